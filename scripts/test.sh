@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Fresh machine to green tests: installs packages, builds the dev preset, runs every test.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$top/scripts/setup.sh"
+bash "$top/scripts/build.sh"
+cd "$top"
+ctest --preset dev -j "${JOBS:-$(nproc)}" "$@"
