@@ -11,9 +11,14 @@
 
 namespace {
 
-
-QColor brandColor() { return QColor(QStringLiteral("#005FFF")); }
-QColor inkColor() { return QColor(QStringLiteral("#06132E")); }
+QColor brandColor()
+{
+    return QColor(QStringLiteral("#005FFF"));
+}
+QColor inkColor()
+{
+    return QColor(QStringLiteral("#06132E"));
+}
 
 // The mark: a brand-coloured rounded square holding a white speech bubble with a sound wave inside.
 void drawMark(QPainter &p, const QRectF &r, const QColor &fill, const QColor &bubble, const QColor &wave)
@@ -59,8 +64,8 @@ QImage mark(int size)
     return image;
 }
 
-QImage logo(const QColor &wordColor, const QColor &markFill, const QColor &bubble, const QColor &wave,
-            const QString &family)
+QImage logo(
+    const QColor &wordColor, const QColor &markFill, const QColor &bubble, const QColor &wave, const QString &family)
 {
     const QSize size(560, 128);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -76,7 +81,7 @@ QImage logo(const QColor &wordColor, const QColor &markFill, const QColor &bubbl
     p.setFont(font);
     p.setPen(wordColor);
     p.drawText(QRectF(140, 0, size.width() - 140, size.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Tervanis"));
+        QStringLiteral("Tervanis"));
     return image;
 }
 

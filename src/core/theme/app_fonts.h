@@ -7,7 +7,7 @@ namespace tervanis {
 // Families of the fonts bundled with the application; an entry is empty when its font could not be loaded.
 struct AppFontFamilies
 {
-    QString text;  // Inter: every text of the interface
+    QString text; // Inter: every text of the interface
     QString icons; // Material Icons: icons by code point
     QString emoji; // Noto Color Emoji: emoji in messages and the emoji picker
 };

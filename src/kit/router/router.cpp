@@ -41,9 +41,7 @@ QString RouteError::message() const
     return {};
 }
 
-Router::Router(RouterConfig config, QWidget *parent)
-    : QStackedWidget(parent)
-    , m_config(std::move(config))
+Router::Router(RouterConfig config, QWidget *parent) : QStackedWidget(parent), m_config(std::move(config))
 {
     if (m_config.redirectLimit < 0) {
         m_config.redirectLimit = 0;
@@ -74,7 +72,7 @@ void Router::refresh()
 
 void Router::navigate(const QString &requested)
 {
-    QStringList chain{requested};
+    QStringList chain {requested};
     QString location = requested;
     std::optional<RouteError::Kind> failure;
 
@@ -102,7 +100,7 @@ void Router::navigate(const QString &requested)
     }
 
     if (failure) {
-        RouteError error{*failure, requested, chain};
+        RouteError error {*failure, requested, chain};
         qWarning().noquote() << "router:" << error.message();
         const bool changed = m_location != requested;
         m_location = requested;

@@ -25,13 +25,13 @@ using Redirect = std::function<std::optional<QString>(const QString &location)>;
 struct RouteError
 {
     enum class Kind {
-        notFound,      // no route answers to the final location
+        notFound, // no route answers to the final location
         redirectLimit, // more redirects than the limit allows
-        redirectLoop,  // a redirect led back to a location already visited in this navigation
+        redirectLoop, // a redirect led back to a location already visited in this navigation
     };
 
     Kind kind = Kind::notFound;
-    QString location;  // the location that was asked for
+    QString location; // the location that was asked for
     QStringList chain; // every location visited, the asked-for one first
     QString message() const;
 };
@@ -54,6 +54,7 @@ struct RouterConfig
 // keeps it, leaves the very same view in place (its state survives). Leaving the route destroys its view
 // (deferred, so a view may trigger the navigation that removes it); coming back builds a fresh one.
 //
+// The initial location is resolved in the constructor, so a new router already shows a view.
 // Navigation requested while one is running (from a factory, a redirect or a locationChanged handler) is
 // queued and runs right after it, so the router is never re-entered.
 class Router : public QStackedWidget

@@ -17,11 +17,7 @@ namespace {
 class NamedView : public QWidget
 {
 public:
-    explicit NamedView(QString name)
-        : m_name(std::move(name))
-    {
-        setObjectName(m_name);
-    }
+    explicit NamedView(QString name) : m_name(std::move(name)) { setObjectName(m_name); }
     QString m_name;
 };
 
@@ -133,23 +129,23 @@ private Q_SLOTS:
         QTest::addColumn<RouteError::Kind>("kind");
 
         const auto ok = RouteError::Kind::notFound; // unused when not failing
-        QTest::newRow("no redirect") << QStringList{"/a"} << 5 << "/a" << false << ok;
-        QTest::newRow("one redirect") << QStringList{"/a", "/b"} << 5 << "/b" << false << ok;
-        QTest::newRow("chain of three") << QStringList{"/a", "/b", "/c", "/d"} << 5 << "/d" << false << ok;
+        QTest::newRow("no redirect") << QStringList {"/a"} << 5 << "/a" << false << ok;
+        QTest::newRow("one redirect") << QStringList {"/a", "/b"} << 5 << "/b" << false << ok;
+        QTest::newRow("chain of three") << QStringList {"/a", "/b", "/c", "/d"} << 5 << "/d" << false << ok;
         QTest::newRow("exactly at the limit")
-            << QStringList{"/a", "/b", "/c", "/d", "/e", "/f"} << 5 << "/f" << false << ok;
-        QTest::newRow("one past the limit") << QStringList{"/a", "/b", "/c", "/d", "/e", "/f", "/g"} << 5 << "/a"
+            << QStringList {"/a", "/b", "/c", "/d", "/e", "/f"} << 5 << "/f" << false << ok;
+        QTest::newRow("one past the limit") << QStringList {"/a", "/b", "/c", "/d", "/e", "/f", "/g"} << 5 << "/a"
                                             << true << RouteError::Kind::redirectLimit;
-        QTest::newRow("smaller limit") << QStringList{"/a", "/b", "/c", "/d"} << 2 << "/a" << true
+        QTest::newRow("smaller limit") << QStringList {"/a", "/b", "/c", "/d"} << 2 << "/a" << true
                                        << RouteError::Kind::redirectLimit;
         QTest::newRow("limit zero forbids redirects")
-            << QStringList{"/a", "/b"} << 0 << "/a" << true << RouteError::Kind::redirectLimit;
-        QTest::newRow("two-step loop") << QStringList{"/a", "/b", "/a"} << 5 << "/a" << true
+            << QStringList {"/a", "/b"} << 0 << "/a" << true << RouteError::Kind::redirectLimit;
+        QTest::newRow("two-step loop") << QStringList {"/a", "/b", "/a"} << 5 << "/a" << true
                                        << RouteError::Kind::redirectLoop;
         QTest::newRow("loop entered later")
-            << QStringList{"/a", "/b", "/c", "/b"} << 5 << "/a" << true << RouteError::Kind::redirectLoop;
+            << QStringList {"/a", "/b", "/c", "/b"} << 5 << "/a" << true << RouteError::Kind::redirectLoop;
         QTest::newRow("redirect to an unknown location")
-            << QStringList{"/a", "/nowhere"} << 5 << "/a" << true << RouteError::Kind::notFound;
+            << QStringList {"/a", "/nowhere"} << 5 << "/a" << true << RouteError::Kind::notFound;
     }
 
     void redirects()
@@ -318,7 +314,7 @@ private Q_SLOTS:
         connect(&router, &Router::locationChanged, &router, [&](const QString &location) { seen << location; });
 
         router.go(QStringLiteral("/bounce"));
-        QCOMPARE(seen, (QStringList{"/bounce", "/c"}));
+        QCOMPARE(seen, (QStringList {"/bounce", "/c"}));
         QCOMPARE(viewName(router), QStringLiteral("/c"));
         QCOMPARE(router.count(), 1);
     }
@@ -371,21 +367,36 @@ private Q_SLOTS:
         const auto out = FakeAuth::unauthenticated;
         const auto tf = FakeAuth::twoFactorPending;
         const auto in = FakeAuth::authenticated;
-        QTest::newRow("unknown: shell goes to splash") << u << "/" << "/splash";
-        QTest::newRow("unknown: login goes to splash") << u << "/login" << "/splash";
-        QTest::newRow("unknown: 2fa goes to splash") << u << "/2fa" << "/splash";
-        QTest::newRow("unknown: splash stays") << u << "/splash" << "/splash";
-        QTest::newRow("signed out: shell goes to login") << out << "/" << "/login";
-        QTest::newRow("signed out: splash goes to login") << out << "/splash" << "/login";
-        QTest::newRow("signed out: 2fa goes to login") << out << "/2fa" << "/login";
-        QTest::newRow("signed out: login stays") << out << "/login" << "/login";
-        QTest::newRow("two-factor: shell goes to 2fa") << tf << "/" << "/2fa";
-        QTest::newRow("two-factor: login goes to 2fa") << tf << "/login" << "/2fa";
-        QTest::newRow("two-factor: 2fa stays") << tf << "/2fa" << "/2fa";
-        QTest::newRow("signed in: login goes to shell") << in << "/login" << "/";
-        QTest::newRow("signed in: 2fa goes to shell") << in << "/2fa" << "/";
-        QTest::newRow("signed in: splash goes to shell") << in << "/splash" << "/";
-        QTest::newRow("signed in: shell stays") << in << "/" << "/";
+        QTest::newRow("unknown: shell goes to splash") << u << "/"
+                                                       << "/splash";
+        QTest::newRow("unknown: login goes to splash") << u << "/login"
+                                                       << "/splash";
+        QTest::newRow("unknown: 2fa goes to splash") << u << "/2fa"
+                                                     << "/splash";
+        QTest::newRow("unknown: splash stays") << u << "/splash"
+                                               << "/splash";
+        QTest::newRow("signed out: shell goes to login") << out << "/"
+                                                         << "/login";
+        QTest::newRow("signed out: splash goes to login") << out << "/splash"
+                                                          << "/login";
+        QTest::newRow("signed out: 2fa goes to login") << out << "/2fa"
+                                                       << "/login";
+        QTest::newRow("signed out: login stays") << out << "/login"
+                                                 << "/login";
+        QTest::newRow("two-factor: shell goes to 2fa") << tf << "/"
+                                                       << "/2fa";
+        QTest::newRow("two-factor: login goes to 2fa") << tf << "/login"
+                                                       << "/2fa";
+        QTest::newRow("two-factor: 2fa stays") << tf << "/2fa"
+                                               << "/2fa";
+        QTest::newRow("signed in: login goes to shell") << in << "/login"
+                                                        << "/";
+        QTest::newRow("signed in: 2fa goes to shell") << in << "/2fa"
+                                                      << "/";
+        QTest::newRow("signed in: splash goes to shell") << in << "/splash"
+                                                         << "/";
+        QTest::newRow("signed in: shell stays") << in << "/"
+                                                << "/";
     }
 
     void authGuard()
@@ -410,17 +421,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lands"); // location after each state, the start state first
 
         using A = FakeAuth;
-        QTest::newRow("restore fails") << QList<A>{A::unknown, A::unauthenticated} << QStringList{"/splash", "/login"};
-        QTest::newRow("restore succeeds") << QList<A>{A::unknown, A::authenticated} << QStringList{"/splash", "/"};
-        QTest::newRow("login with second factor")
-            << QList<A>{A::unauthenticated, A::twoFactorPending, A::authenticated}
-            << QStringList{"/login", "/2fa", "/"};
-        QTest::newRow("second factor abandoned")
-            << QList<A>{A::unauthenticated, A::twoFactorPending, A::unauthenticated}
-            << QStringList{"/login", "/2fa", "/login"};
-        QTest::newRow("logout") << QList<A>{A::authenticated, A::unauthenticated} << QStringList{"/", "/login"};
+        QTest::newRow("restore fails") << QList<A> {A::unknown, A::unauthenticated}
+                                       << QStringList {"/splash", "/login"};
+        QTest::newRow("restore succeeds") << QList<A> {A::unknown, A::authenticated} << QStringList {"/splash", "/"};
+        QTest::newRow("login with second factor") << QList<A> {A::unauthenticated, A::twoFactorPending,
+            A::authenticated} << QStringList {"/login", "/2fa", "/"};
+        QTest::newRow("second factor abandoned") << QList<A> {A::unauthenticated, A::twoFactorPending,
+            A::unauthenticated} << QStringList {"/login", "/2fa", "/login"};
+        QTest::newRow("logout") << QList<A> {A::authenticated, A::unauthenticated} << QStringList {"/", "/login"};
         QTest::newRow("token refresh keeps the shell")
-            << QList<A>{A::authenticated, A::authenticated, A::authenticated} << QStringList{"/", "/", "/"};
+            << QList<A> {A::authenticated, A::authenticated, A::authenticated} << QStringList {"/", "/", "/"};
     }
 
     void authGuardFollowsStateChanges()
