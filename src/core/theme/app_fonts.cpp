@@ -66,6 +66,7 @@ AppFontFamilies registerAppFonts()
     if (!families.text.isEmpty()) {
         QFont::insertSubstitution(themeFamily, families.text);
     }
+    // Emoji missing from the text font are drawn in colour first, before any monochrome emoji of a system font.
     if (!families.text.isEmpty() && !families.emoji.isEmpty()) {
         QFont::insertSubstitution(families.text, families.emoji);
     }

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QApplication>
+#include <QTemporaryDir>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,7 +14,7 @@ using tervanis::AppFontFamilies;
 using tervanis::registerAppFonts;
 
 // The bundled fonts must load from the resources alone: a machine without the font packages shows the same
-// interface, icons included.
+// interface, icons and emoji included.
 class TestAppFonts : public QObject
 {
     Q_OBJECT
@@ -103,5 +106,24 @@ private:
     AppFontFamilies m_families;
 };
 
-QTEST_MAIN(TestAppFonts)
+// Runs with a font configuration that sees no system font at all, so every font the test finds came from the
+// application's resources.
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("fonts.conf")));
+    if (!dir.isValid() || !config.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    config.write(QStringLiteral("<?xml version=\"1.0\"?>\n<fontconfig><dir>%1/none</dir><cachedir>%1/cache</cachedir>"
+                                "</fontconfig>\n")
+                     .arg(dir.path())
+                     .toUtf8());
+    config.close();
+    qputenv("FONTCONFIG_FILE", QFile::encodeName(config.fileName()));
+
+    QApplication app(argc, argv);
+    TestAppFonts test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_app_fonts.moc"
