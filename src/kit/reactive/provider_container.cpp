@@ -323,7 +323,7 @@ void ElementBase::notifyChanged(const void *previous, const void *next)
 {
     const auto dependents = m_dependents;
     for (ElementBase *dependent : dependents) {
-        if (containsItem(m_dependents, dependent)) {
+        if (m_dependentSet.count(dependent)) {
             dependent->dependencyChanged();
         }
     }
@@ -340,13 +340,16 @@ void ElementBase::notifyChanged(const void *previous, const void *next)
 
 void ElementBase::addDependent(ElementBase *dependent)
 {
-    if (!containsItem(m_dependents, dependent)) {
+    if (m_dependentSet.insert(dependent).second) {
         m_dependents.push_back(dependent);
     }
 }
 
 void ElementBase::removeDependent(ElementBase *dependent)
 {
+    if (m_dependentSet.erase(dependent) == 0) {
+        return;
+    }
     eraseItem(m_dependents, dependent);
     m_container.scheduleDisposeCheck(*this);
 }

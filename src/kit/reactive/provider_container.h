@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kit {
@@ -197,7 +198,8 @@ private:
     const ProviderBase &m_provider;
     std::shared_ptr<Ref> m_ref;
     std::vector<ElementBase *> m_dependencies; // what the current computation watches
-    std::vector<ElementBase *> m_dependents;   // who watches this
+    std::vector<ElementBase *> m_dependents;   // who watches this, in the order they started
+    std::unordered_set<ElementBase *> m_dependentSet;
     std::vector<std::shared_ptr<Listener>> m_listeners;
     std::exception_ptr m_error;
     quint64 m_sequence = 0;
