@@ -15,6 +15,8 @@ template<typename T>
 class AsyncValue
 {
 public:
+    using DataType = T;
+
     static AsyncValue loading() { return AsyncValue(true, std::nullopt, nullptr); }
     static AsyncValue data(T value) { return AsyncValue(false, std::move(value), nullptr); }
     static AsyncValue error(std::exception_ptr error) { return AsyncValue(false, std::nullopt, std::move(error)); }

@@ -173,6 +173,11 @@ detail::SleepAwaiter Ref::sleep(std::chrono::milliseconds duration)
     return detail::SleepAwaiter{shared_from_this(), duration};
 }
 
+detail::SleepAwaiter Ref::untilDropped()
+{
+    return detail::SleepAwaiter{shared_from_this(), std::chrono::milliseconds(-1)};
+}
+
 void Ref::kill()
 {
     if (!m_element) {
@@ -215,7 +220,9 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
             QMetaObject::invokeMethod(QCoreApplication::instance(), [s] { s->resumeOnce(); }, Qt::QueuedConnection);
         }
     });
-    state->timer->start(duration);
+    if (duration.count() >= 0) {
+        state->timer->start(duration);
+    }
 }
 
 void SleepAwaiter::await_resume() const
@@ -313,6 +320,9 @@ void ElementBase::killRef()
 
 void ElementBase::setError(std::exception_ptr error)
 {
+    if (error && error == m_error) {
+        return; // the same failure passed on again (a dependency cycle does this): not a change
+    }
     m_error = std::move(error);
     if (m_error) {
         notifyChanged(nullptr, nullptr);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -299,6 +301,10 @@ public:
     // Waits; ends early with ProviderCancelled once this computation is dropped. Streams wait with this so a
     // cancelled stream starts nothing more.
     detail::SleepAwaiter sleep(std::chrono::milliseconds duration);
+    // The data of a loader or stream, awaited: watches it, and while it is loading waits until this
+    // computation is dropped (its arrival rebuilds this provider, which then finds it). An error is thrown.
+    template<typename P>
+    QCoro::Task<typename P::ValueType::DataType> watchFuture(const P &provider);
 
     bool isAlive() const { return m_element != nullptr; }
     ProviderContainer &container() const;
@@ -310,6 +316,7 @@ private:
     friend struct detail::SleepAwaiter;
 
     detail::ElementBase &watchElement(const ProviderBase &provider);
+    detail::SleepAwaiter untilDropped();
     void kill();
 
     detail::ElementBase *m_element;
@@ -392,6 +399,19 @@ template<typename P>
 typename P::ValueType Ref::read(const P &provider)
 {
     return container().read(provider);
+}
+
+template<typename P>
+QCoro::Task<typename P::ValueType::DataType> Ref::watchFuture(const P &provider)
+{
+    const auto value = watch(provider);
+    if (value.isLoading()) {
+        co_await untilDropped(); // always throws ProviderCancelled
+    }
+    if (value.hasError()) {
+        std::rethrow_exception(value.error());
+    }
+    co_return value.value();
 }
 
 template<typename P>

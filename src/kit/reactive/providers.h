@@ -348,9 +348,14 @@ public:
     // The current state (the one being built, during build()).
     const S &state() const
     {
-        if (m_element->isBuilding() && m_building) {
+        if (m_element->isBuilding()) {
+            if (!m_building) {
+                throw ProviderError("Notifier::state() read in build() before any setState()");
+            }
             return *m_building;
         }
+        m_element->ensureBuilt(); // invalidated and not yet rebuilt: rebuild first
+        m_element->rethrowIfError();
         return *m_element->current();
     }
 
@@ -360,17 +365,25 @@ protected:
     {
         if (m_element->isBuilding()) {
             m_building = state;
+        } else {
+            m_element->ensureBuilt(); // an invalidated notifier starts over before it changes
         }
         m_element->publish(std::move(state));
     }
     // The Ref of the current build: read other providers, register onDispose.
-    Ref &ref() const { return *m_ref; }
+    Ref &ref() const
+    {
+        if (!m_element->isBuilding()) {
+            m_element->ensureBuilt();
+        }
+        return *m_ref;
+    }
 
 private:
     template<typename, typename>
     friend class detail::NotifierElement;
     detail::Element<S> *m_element = nullptr;
-    Ref *m_ref = nullptr;
+    std::shared_ptr<Ref> m_ref;
     std::optional<S> m_building;
 };
 
@@ -400,7 +413,7 @@ protected:
             m_notifier = m_create();
             m_notifier->m_element = this;
         }
-        m_notifier->m_ref = &ref;
+        m_notifier->m_ref = ref.shared_from_this();
         m_notifier->m_building.reset();
         S initial = m_notifier->build(ref);
         m_notifier->m_building.reset();

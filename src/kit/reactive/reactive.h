@@ -26,6 +26,14 @@
 //           co_return co_await ref.read(directoryRepositoryProvider)->listContacts();
 //       }};
 //
+//   // A loader built from other loaders awaits their data; it follows them (loading, error) as they reload.
+//   inline const kit::FutureProvider<QList<AgentConversation>> inboxProvider{
+//       "inboxProvider", [](kit::Ref &ref) -> QCoro::Task<QList<AgentConversation>> {
+//           const auto mine = co_await ref.watchFuture(conversationsProvider);
+//           const auto waiting = co_await ref.watchFuture(waitingQueueProvider);
+//           co_return mergeInbox(mine, waiting);
+//       }};
+//
 //   // Families: one member per argument. Keys: kit::KeyByValue (default), kit::KeyById (arg.id or arg->id),
 //   // kit::KeyByIdentity (a pointer-like argument by its object). Auto-disposed variants: AutoDispose….
 //   inline const kit::FutureProviderFamily<CrmCard, QString> crmCardProvider{
@@ -59,8 +67,9 @@
 //   container.notifier(audioLevelsProvider).setMic(0.5);
 //
 // Inside a provider, kit::Ref: watch (records a dependency), read (none), listen(provider, (prev, next)) on
-// changes only, invalidate, invalidateSelf, onDispose, sleep. Provider functions should capture nothing: a
-// running computation can outlive the element that started it. Watchers are notified only when a value
+// changes only, invalidate, invalidateSelf, onDispose, sleep, watchFuture. Provider functions should capture
+// nothing: a running computation can outlive the element that started it. Yield non-const values (co_yield
+// of a const object does not compile with QCoro's generator). Watchers are notified only when a value
 // changes by its operator== (types without one, and shared pointers by identity, count as always new).
 //
 // The container:

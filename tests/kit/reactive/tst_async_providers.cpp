@@ -92,6 +92,13 @@ const kit::AutoDisposeStreamProviderFamily<QString, QString> messagesProvider{
         co_yield text;
     }};
 
+// Awaits two loaders, as a merge of two lists does; fails when the first fails.
+const kit::FutureProvider<int> sumProvider{"sumProvider", [](kit::Ref &ref) -> QCoro::Task<int> {
+                                               const int a = co_await ref.watchFuture(loaderProvider);
+                                               const int b = co_await ref.watchFuture(scopedLoaderProvider);
+                                               co_return a + b;
+                                           }};
+
 int g_familyLoads = 0;
 const kit::AutoDisposeFutureProviderFamily<QString, QString> tagsProvider{
     "tagsProvider", [](kit::Ref &, const QString &conversation) -> QCoro::Task<QString> {
@@ -208,6 +215,30 @@ private slots:
         QTRY_COMPARE(container.read(scopedLoaderProvider).valueOr(0), 205);
         QCoreApplication::processEvents();
         QCOMPARE(container.read(scopedLoaderProvider).value(), 205);
+    }
+
+    void loaderAwaitsOtherLoaders()
+    {
+        kit::ProviderContainer container;
+        auto sub = container.listen(sumProvider, [](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) {});
+        QVERIFY(container.read(sumProvider).isLoading());
+        request(0).answer(1);
+        QTRY_COMPARE(g_fetches, 2);
+        request(1).answer(2);
+        QTRY_COMPARE(container.read(sumProvider).valueOr(0), 103);
+
+        container.invalidate(loaderProvider);
+        QVERIFY(container.read(sumProvider).isRefreshing()); // follows its source, keeping the old sum
+        QCOMPARE(container.read(sumProvider).value(), 103);
+        request(2).fail();
+        QTRY_VERIFY(container.read(sumProvider).hasError());
+        QVERIFY(container.read(sumProvider).errorAs<std::runtime_error>());
+
+        container.invalidate(loaderProvider);
+        request(3).answer(5);
+        QTRY_COMPARE(container.read(sumProvider).valueOr(0), 107);
+        QVERIFY(!container.read(sumProvider).hasError());
+        QCOMPARE(g_fetches, 4); // the second source was not fetched again
     }
 
     void streamDeliversLatestAndStopsWhenUnwatched()

@@ -130,6 +130,10 @@ const kit::AutoDisposeProvider<int> autoProvider{"autoProvider", [](kit::Ref &re
                                                      return ref.watch(counterProvider);
                                                  }};
 
+extern const kit::Provider<int> cycleB;
+const kit::Provider<int> cycleA{"cycleA", [](kit::Ref &ref) { return ref.watch(cycleB) + 1; }};
+const kit::Provider<int> cycleB{"cycleB", [](kit::Ref &ref) { return ref.watch(cycleA) + 1; }};
+
 } // namespace
 
 class TestProviderContainer : public QObject
@@ -305,6 +309,24 @@ private slots:
         auto sub = container.listen(authProvider, [&](const QString &, const QString &n) { seen << n; });
         QCOMPARE(container.read(authProvider), QStringLiteral("unknown"));
         QTRY_COMPARE(seen, QStringList{QStringLiteral("signed in")});
+    }
+
+    void invalidatedNotifierStartsOver()
+    {
+        kit::ProviderContainer container;
+        auto &levels = container.notifier(audioLevelsProvider);
+        levels.setMic(0.5);
+        container.invalidate(audioLevelsProvider); // nobody watches: rebuilt on next use
+        levels.setMic(0.75);                       // the same object, rebuilt first, then changed
+        QCOMPARE(container.read(audioLevelsProvider).mic, 0.75);
+        container.invalidate(audioLevelsProvider);
+        QCOMPARE(container.read(audioLevelsProvider).mic, 1.0);
+    }
+
+    void dependencyCycleIsAnError()
+    {
+        kit::ProviderContainer container;
+        QVERIFY_THROWS_EXCEPTION(kit::ProviderError, container.read(cycleA));
     }
 
     void disposalRunsDependentsFirst()
