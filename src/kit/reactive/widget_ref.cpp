@@ -9,8 +9,7 @@ namespace {
 ProviderContainer *s_current = nullptr;
 } // namespace
 
-ProviderScope::ProviderScope(ProviderContainer &container)
-    : m_previous(s_current)
+ProviderScope::ProviderScope(ProviderContainer &container) : m_previous(s_current)
 {
     s_current = &container;
 }
@@ -26,11 +25,8 @@ ProviderContainer *ProviderScope::current()
 }
 
 WidgetRef::WidgetRef(QWidget *owner, ProviderContainer &container, std::function<void()> refresh)
-    : m_owner(owner)
-    , m_container(&container)
-    , m_refresh(std::move(refresh))
-{
-}
+    : m_owner(owner), m_container(&container), m_refresh(std::move(refresh))
+{ }
 
 WidgetRef::~WidgetRef() = default;
 
@@ -42,8 +38,8 @@ void WidgetRef::keepWatching(const ProviderBase &provider)
     if (m_watches.count(&provider)) {
         return;
     }
-    m_watches[&provider] = m_container->subscribe(m_container->elementFor(provider),
-                                                  [this](const void *, const void *) { scheduleRefresh(); });
+    m_watches[&provider] = m_container->subscribe(
+        m_container->elementFor(provider), [this](const void *, const void *) { scheduleRefresh(); });
 }
 
 void WidgetRef::refreshNow()
@@ -86,8 +82,7 @@ void WidgetRef::scheduleRefresh()
 
 Consumer::Consumer(QWidget *self, ProviderContainer *container)
     : m_ref(self, resolve(container), [this] { refresh(m_ref); })
-{
-}
+{ }
 
 Consumer::~Consumer() = default;
 
