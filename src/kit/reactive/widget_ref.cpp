@@ -1,5 +1,6 @@
 #include "kit/reactive/widget_ref.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -73,8 +74,15 @@ void WidgetRef::scheduleRefresh()
     QMetaObject::invokeMethod(
         m_owner.data(),
         [this] {
-            if (m_refreshQueued) {
+            if (!m_refreshQueued) {
+                return;
+            }
+            // Nothing may escape into the event loop; a view shows its providers' errors itself.
+            try {
                 refreshNow();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "kit::reactive: refresh of" << m_owner->metaObject()->className()
+                                     << "threw:" << e.what();
             }
         },
         Qt::QueuedConnection);
