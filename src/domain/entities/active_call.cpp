@@ -2,7 +2,7 @@
 
 namespace tervanis {
 
-QString toString(CallState state)
+QString toText(CallState state)
 {
     switch (state) {
     case CallState::incoming:
@@ -21,7 +21,7 @@ QString toString(CallState state)
     return {};
 }
 
-QString toString(CallDirection direction)
+QString toText(CallDirection direction)
 {
     switch (direction) {
     case CallDirection::inbound:

@@ -12,8 +12,8 @@ enum class CallState { incoming, outgoing, early, confirmed, held, transferring 
 // History rows add `missed`; a live line is never missed.
 enum class CallDirection { inbound, outbound, missed };
 
-QString toString(CallState state);
-QString toString(CallDirection direction);
+QString toText(CallState state);
+QString toText(CallDirection direction);
 
 // One call line of the telephony engine; a change is a new line.
 struct ActiveCall

@@ -4,7 +4,7 @@
 
 namespace tervanis {
 
-QString toString(TranscriptSpeaker speaker)
+QString toText(TranscriptSpeaker speaker)
 {
     switch (speaker) {
     case TranscriptSpeaker::agent:
@@ -17,7 +17,7 @@ QString toString(TranscriptSpeaker speaker)
     return {};
 }
 
-QString toString(CallSentiment sentiment)
+QString toText(CallSentiment sentiment)
 {
     switch (sentiment) {
     case CallSentiment::positive:

@@ -12,8 +12,8 @@ namespace tervanis {
 enum class TranscriptSpeaker { agent, customer, unknown };
 enum class CallSentiment { positive, neutral, negative, unknown };
 
-QString toString(TranscriptSpeaker speaker); // "TranscriptSpeaker.<name>"
-QString toString(CallSentiment sentiment);   // "CallSentiment.<name>"
+QString toText(TranscriptSpeaker speaker); // "TranscriptSpeaker.<name>"
+QString toText(CallSentiment sentiment);   // "CallSentiment.<name>"
 
 // One line of the live transcript.
 struct TranscriptSegment

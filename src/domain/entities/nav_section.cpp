@@ -65,7 +65,7 @@ QList<NavSection> allNavSections()
             NavSection::queue,    NavSection::agentStatus};
 }
 
-QString toString(NavSection section)
+QString toText(NavSection section)
 {
     return QStringLiteral("NavSection.") + QLatin1String(info(section).name);
 }

@@ -29,7 +29,7 @@ enum class NavSection {
 };
 
 QList<NavSection> allNavSections();
-QString toString(NavSection section); // "NavSection.<name>"
+QString toText(NavSection section); // "NavSection.<name>"
 QString label(NavSection section);
 QChar icon(NavSection section); // a glyph of the Material Icons font
 

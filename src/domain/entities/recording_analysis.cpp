@@ -63,7 +63,7 @@ std::optional<Sentiment> parseSentiment(const QJsonValue &value)
 
 } // namespace
 
-QString toString(Sentiment sentiment)
+QString toText(Sentiment sentiment)
 {
     switch (sentiment) {
     case Sentiment::positive:

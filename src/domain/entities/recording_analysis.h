@@ -10,7 +10,7 @@ namespace tervanis {
 
 enum class Sentiment { positive, neutral, negative };
 
-QString toString(Sentiment sentiment); // "Sentiment.<name>"
+QString toText(Sentiment sentiment); // "Sentiment.<name>"
 
 struct RecordingSentiment
 {
