@@ -36,6 +36,7 @@ QJsonValue deepObject(int depth)
 
 QList<QByteArray> hostileJsonDocuments()
 {
+    static const char nulInside[] = "{\"id\": \"nul\0inside\"}";
     QList<QByteArray> documents = {
         QByteArray(),
         QByteArrayLiteral(" "),
@@ -59,7 +60,7 @@ QList<QByteArray> hostileJsonDocuments()
         QByteArrayLiteral("{\"id\": \"a\", \"id\": 2, \"id\": null}"),
         QByteArray("{\"name\": \"\xff\xfe\xc3\x28 broken\", \"email\": \"\xed\xa0\x80\"}"),
         QByteArray("\xef\xbb\xbf{\"id\": \"bom\"}"),
-        QByteArray("{\"id\": \"nul\0inside\"}", 22),
+        QByteArray(nulInside, sizeof(nulInside) - 1),
         nested("[", "]", 100000),
         nested("{\"a\":", "}", 100000),
         QByteArrayLiteral("[") + QByteArrayLiteral("{\"id\":null},").repeated(5000) + QByteArrayLiteral("{}]"),
