@@ -104,14 +104,29 @@ QJsonArray listUnder(const QByteArray &body, const char *key)
     return QJsonDocument::fromJson(body).object().value(QLatin1String(key)).toArray();
 }
 
+// The floor for any reader over QJsonObject: one value() look-up and one text per key of the row.
+qsizetype lookUpEveryKey(const QJsonArray &list)
+{
+    qsizetype total = 0;
+    for (const QJsonValue value : list) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            total += object.value(it.key()).toString().size();
+        }
+    }
+    return total;
+}
+
 void report(const char *what, const QByteArray &body, const char *key,
             const std::function<qsizetype(const QJsonArray &)> &read)
 {
     qsizetype checksum = 0;
     const double parse = medianMs([&] { return listUnder(body, key).size(); }, &checksum);
+    const double lookups = medianMs([&] { return lookUpEveryKey(listUnder(body, key)); }, &checksum);
     const double full = medianMs([&] { return read(listUnder(body, key)); }, &checksum);
-    std::printf("%-26s %8.1f KiB  parse %7.2f ms  parse+read %7.2f ms  readers +%5.1f%%  (%lld)\n", what,
-                body.size() / 1024.0, parse, full, (full - parse) / parse * 100.0, static_cast<long long>(checksum));
+    std::printf("%-26s %6.0f KiB  parse %6.2f ms  +look-ups %6.2f ms  +readers %6.2f ms  readers/parse %4.2f  "
+                "(%lld)\n",
+                what, body.size() / 1024.0, parse, lookups, full, full / parse, static_cast<long long>(checksum));
 }
 
 } // namespace

@@ -89,13 +89,13 @@ QString ExtensionDto::presence() const
     if (!isActive) {
         return QStringLiteral("offline");
     }
-    const QString status = registrationStatus.toLower();
-    if (status == QLatin1String("registered") || status == QLatin1String("online")
-        || status == QLatin1String("available")) {
+    const auto is = [this](const char *word) {
+        return registrationStatus.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    if (is("registered") || is("online") || is("available")) {
         return QStringLiteral("available");
     }
-    if (status == QLatin1String("busy") || status == QLatin1String("inuse") || status == QLatin1String("in_use")
-        || status == QLatin1String("ringing") || status == QLatin1String("ring")) {
+    if (is("busy") || is("inuse") || is("in_use") || is("ringing") || is("ring")) {
         return QStringLiteral("busy");
     }
     return QStringLiteral("offline");
@@ -136,9 +136,11 @@ CdrDto CdrDto::fromJson(const QJsonObject &json)
 
 bool CdrDto::isMissed() const
 {
-    const QString outcome = disposition.toUpper();
-    return billsec == 0 || outcome.contains(QLatin1String("NO ANSWER")) || outcome == QLatin1String("MISSED")
-        || outcome == QLatin1String("BUSY") || outcome == QLatin1String("FAILED");
+    const auto is = [this](const char *word) {
+        return disposition.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    return billsec == 0 || disposition.contains(QLatin1String("NO ANSWER"), Qt::CaseInsensitive) || is("MISSED")
+        || is("BUSY") || is("FAILED");
 }
 
 RecentCall CdrDto::toRecentCall(const QString &extensionId) const

@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTime>
-#include <QVariant>
 
 #include <cmath>
 #include <limits>
@@ -19,14 +18,21 @@ bool isAbsent(const QJsonValue &value)
 
 namespace {
 
+// Whole numbers that fit 64 bits are kept as integers by the parser, so toInteger gives them exactly.
+constexpr double int64Bound = 9223372036854775808.0;
+
+bool holdsInteger(double number)
+{
+    return number == std::trunc(number) && number > -int64Bound && number < int64Bound;
+}
+
 QString numberText(const QJsonValue &value)
 {
-    // The parser keeps integer literals as 64-bit integers; only those print without a fraction.
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong) {
-        return QString::number(variant.toLongLong());
-    }
     const double number = value.toDouble();
+    if (holdsInteger(number)) {
+        return QString::number(value.toInteger(static_cast<qint64>(number)));
+    }
+    // Whole numbers beyond 64 bits print as reals do on the server, with a fraction.
     if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e21) {
         return QString::number(number, 'f', 0) + QStringLiteral(".0");
     }
@@ -115,11 +121,11 @@ qint64 looseInt(const QJsonValue &value)
     if (!value.isDouble()) {
         return 0;
     }
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong) {
-        return variant.toLongLong();
+    const double number = value.toDouble();
+    if (holdsInteger(number)) {
+        return value.toInteger(static_cast<qint64>(number));
     }
-    return truncateToInt(value.toDouble());
+    return truncateToInt(number);
 }
 
 double looseNumber(const QJsonValue &value)
@@ -182,7 +188,11 @@ QString minutesSeconds(qint64 seconds)
     const qint64 minutes = seconds / 60;
     // Seconds stay in 0..59 even for a negative count, as the server's own formatting does.
     const qint64 rest = ((seconds % 60) + 60) % 60;
-    return QString::number(minutes) + QLatin1Char(':') + QString::number(rest).rightJustified(2, QLatin1Char('0'));
+    QString result = QString::number(minutes);
+    result += QLatin1Char(':');
+    result += QLatin1Char(static_cast<char>('0' + rest / 10));
+    result += QLatin1Char(static_cast<char>('0' + rest % 10));
+    return result;
 }
 
 QString shortWhenFromText(const QString &text)
@@ -190,16 +200,28 @@ QString shortWhenFromText(const QString &text)
     if (text.isEmpty()) {
         return text;
     }
-    const QStringList pieces = text.split(QLatin1Char('T'));
-    if (pieces.size() < 2) {
+    // Pieces as a split at "T" gives them: the time is the start of the second piece.
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    if (t < 0) {
         return text;
     }
-    const QString time = pieces.at(1).left(5);
-    const QStringList date = pieces.at(0).split(QLatin1Char('-'));
-    if (date.size() == 3) {
-        return date.at(2) + QLatin1Char('/') + date.at(1) + QLatin1Char(' ') + time;
+    const qsizetype nextT = text.indexOf(QLatin1Char('T'), t + 1);
+    const QStringView second = QStringView(text).mid(t + 1, nextT < 0 ? -1 : nextT - t - 1);
+    const QStringView time = second.left(5);
+    const QStringView date = QStringView(text).left(t);
+    const qsizetype firstDash = date.indexOf(QLatin1Char('-'));
+    const qsizetype secondDash = firstDash < 0 ? -1 : date.indexOf(QLatin1Char('-'), firstDash + 1);
+    if (secondDash >= 0 && date.indexOf(QLatin1Char('-'), secondDash + 1) < 0) {
+        QString label;
+        label.reserve(6 + time.size() + date.size());
+        label += date.mid(secondDash + 1);
+        label += QLatin1Char('/');
+        label += date.mid(firstDash + 1, secondDash - firstDash - 1);
+        label += QLatin1Char(' ');
+        label += time;
+        return label;
     }
-    return time;
+    return time.toString();
 }
 
 } // namespace tervanis::json
