@@ -26,7 +26,7 @@ QByteArray recentCallsBody()
 {
     QJsonArray cdrs;
     for (int i = 0; i < rows; ++i) {
-        cdrs.append(QJsonObject{
+        cdrs.append(QJsonObject {
             {"id", QString::number(100000 + i)},
             {"uniqueid", QStringLiteral("1710513000.%1").arg(i)},
             {"src", QStringLiteral("+5255%1").arg(i, 8, 10, QLatin1Char('0'))},
@@ -38,20 +38,21 @@ QByteArray recentCallsBody()
             {"disposition", i % 7 == 0 ? QStringLiteral("NO ANSWER") : QStringLiteral("ANSWERED")},
             {"duration", 30 + i % 600},
             {"billsec", i % 7 == 0 ? 0 : 20 + i % 580},
-            {"start", QStringLiteral("2024-03-%1T%2:%3:00Z")
-                          .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                          .arg(i % 24, 2, 10, QLatin1Char('0'))
-                          .arg(i % 60, 2, 10, QLatin1Char('0'))},
+            {"start",
+                QStringLiteral("2024-03-%1T%2:%3:00Z")
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                    .arg(i % 24, 2, 10, QLatin1Char('0'))
+                    .arg(i % 60, 2, 10, QLatin1Char('0'))},
         });
     }
-    return QJsonDocument(QJsonObject{{"cdrs", cdrs}, {"total", rows}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{"cdrs", cdrs}, {"total", rows}}).toJson(QJsonDocument::Compact);
 }
 
 QByteArray contactsBody()
 {
     QJsonArray extensions;
     for (int i = 0; i < rows; ++i) {
-        extensions.append(QJsonObject{
+        extensions.append(QJsonObject {
             {"id", QStringLiteral("ext-%1").arg(i)},
             {"extension", QString::number(1000 + i)},
             {"caller_id_name", i % 5 == 0 ? QStringLiteral("  ") : QStringLiteral("Agente Número %1").arg(i)},
@@ -63,14 +64,14 @@ QByteArray contactsBody()
             {"registration_status", i % 4 == 0 ? QStringLiteral("Ringing") : QStringLiteral("registered")},
         });
     }
-    return QJsonDocument(QJsonObject{{"extensions", extensions}, {"total", rows}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{"extensions", extensions}, {"total", rows}}).toJson(QJsonDocument::Compact);
 }
 
 QByteArray crmDirectoryBody()
 {
     QJsonArray contacts;
     for (int i = 0; i < rows; ++i) {
-        contacts.append(QJsonObject{
+        contacts.append(QJsonObject {
             {"id", i % 10 == 0 ? QString() : QStringLiteral("c-%1").arg(i)},
             {"contact_id", QStringLiteral("cid-%1").arg(i)},
             {"first_name", QStringLiteral(" Nombre%1 ").arg(i)},
@@ -83,7 +84,7 @@ QByteArray crmDirectoryBody()
             {"lifetime_value", i % 2 == 0 ? QJsonValue(i * 12.5) : QJsonValue(QString::number(i))},
         });
     }
-    return QJsonDocument(QJsonObject{{"data", contacts}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{"data", contacts}}).toJson(QJsonDocument::Compact);
 }
 
 double medianMs(const std::function<qsizetype()> &run, qsizetype *checksum)
@@ -117,8 +118,8 @@ qsizetype lookUpEveryKey(const QJsonArray &list)
     return total;
 }
 
-void report(const char *what, const QByteArray &body, const char *key,
-            const std::function<qsizetype(const QJsonArray &)> &read)
+void report(
+    const char *what, const QByteArray &body, const char *key, const std::function<qsizetype(const QJsonArray &)> &read)
 {
     qsizetype checksum = 0;
     const double parse = medianMs([&] { return listUnder(body, key).size(); }, &checksum);
@@ -126,7 +127,7 @@ void report(const char *what, const QByteArray &body, const char *key,
     const double full = medianMs([&] { return read(listUnder(body, key)); }, &checksum);
     std::printf("%-26s %6.0f KiB  parse %6.2f ms  +look-ups %6.2f ms  +readers %6.2f ms  readers/parse %4.2f  "
                 "(%lld)\n",
-                what, body.size() / 1024.0, parse, lookups, full, full / parse, static_cast<long long>(checksum));
+        what, body.size() / 1024.0, parse, lookups, full, full / parse, static_cast<long long>(checksum));
 }
 
 } // namespace

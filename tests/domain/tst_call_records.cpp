@@ -39,21 +39,26 @@ private slots:
         QTest::addColumn<bool>("pending");
         QTest::addColumn<QString>("when");
         QTest::newRow("no status is pending")
-            << R"({"id": 1, "callback_number": "555", "number": "666", "caller_id_name": "Ana"})" << "555" << "Ana"
-            << true << "Sin programar";
+            << R"({"id": 1, "callback_number": "555", "number": "666", "caller_id_name": "Ana"})"
+            << "555"
+            << "Ana" << true << "Sin programar";
         QTest::newRow("null first key falls back")
             << R"({"callback_number": null, "number": 777, "name": null, "caller_id_name": "B", "status": "done"})"
-            << "777" << "B" << false << "Sin programar";
+            << "777"
+            << "B" << false << "Sin programar";
         QTest::newRow("empty first key does not fall back")
-            << R"({"callback_number": "", "number": "666", "name": "", "caller_id_name": "B"})" << "" << "" << true
-            << "Sin programar";
-        QTest::newRow("scheduled iso time")
-            << R"({"status": "scheduled", "scheduled_at": "2024-03-15T14:30:00Z"})" << "" << "" << true
-            << "15/03 14:30";
+            << R"({"callback_number": "", "number": "666", "name": "", "caller_id_name": "B"})"
+            << ""
+            << "" << true << "Sin programar";
+        QTest::newRow("scheduled iso time") << R"({"status": "scheduled", "scheduled_at": "2024-03-15T14:30:00Z"})"
+                                            << ""
+                                            << "" << true << "15/03 14:30";
         QTest::newRow("date only is shown unchanged") << R"({"status": "calling", "scheduled_at": "2024-03-15"})"
-                                                      << "" << "" << true << "2024-03-15";
-        QTest::newRow("odd date keeps the time") << R"({"scheduled_at": "15.03.2024T09:05"})" << "" << "" << true
-                                                 << "09:05";
+                                                      << ""
+                                                      << "" << true << "2024-03-15";
+        QTest::newRow("odd date keeps the time") << R"({"scheduled_at": "15.03.2024T09:05"})"
+                                                 << ""
+                                                 << "" << true << "09:05";
     }
     void callback()
     {
@@ -105,19 +110,27 @@ private slots:
         QTest::addColumn<bool>("unheard");
         // 1710513000 is 2024-03-15 14:30 UTC, 08:30 in Mexico City.
         QTest::newRow("epoch origtime") << R"({"origtime": 1710513000.9, "caller_name": "Ana", "is_read": true})"
-                                        << "15/03 08:30" << "Ana" << false << false;
+                                        << "15/03 08:30"
+                                        << "Ana" << false << false;
         QTest::newRow("origtime 0 uses created_at")
-            << R"({"origtime": 0, "created_at": "2024-03-15T14:30:00Z", "callerid": "555"})" << "15/03 08:30" << "555"
-            << true << true;
+            << R"({"origtime": 0, "created_at": "2024-03-15T14:30:00Z", "callerid": "555"})"
+            << "15/03 08:30"
+            << "555" << true << true;
         QTest::newRow("origtime as text uses created_at")
-            << R"({"origtime": "1710513000", "created_at": "2024-03-15 10:00:00"})" << "15/03 10:00" << "" << true
-            << true;
-        QTest::newRow("date alone is midnight local") << R"({"created_at": "2024-03-15"})" << "15/03 00:00" << ""
-                                                      << true << true;
-        QTest::newRow("neither gives no label") << R"({"caller_name": "  ", "caller_number": "777"})" << "" << "777"
-                                                << true << true;
-        QTest::newRow("absurd origtime is ignored") << R"({"origtime": 1e300})" << "" << "" << true << true;
-        QTest::newRow("is_read as text stays unheard") << R"({"is_read": "true", "caller_name": " Bo "})" << ""
+            << R"({"origtime": "1710513000", "created_at": "2024-03-15 10:00:00"})"
+            << "15/03 10:00"
+            << "" << true << true;
+        QTest::newRow("date alone is midnight local") << R"({"created_at": "2024-03-15"})"
+                                                      << "15/03 00:00"
+                                                      << "" << true << true;
+        QTest::newRow("neither gives no label") << R"({"caller_name": "  ", "caller_number": "777"})"
+                                                << ""
+                                                << "777" << true << true;
+        QTest::newRow("absurd origtime is ignored") << R"({"origtime": 1e300})"
+                                                    << ""
+                                                    << "" << true << true;
+        QTest::newRow("is_read as text stays unheard") << R"({"is_read": "true", "caller_name": " Bo "})"
+                                                       << ""
                                                        << " Bo " << false << true;
     }
     void voicemail()
@@ -145,9 +158,12 @@ private slots:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("callId");
         QTest::addColumn<bool>("hasFormat");
-        QTest::newRow("uniqueid first") << R"({"uniqueid": "u", "call_id": "c", "format": "wav"})" << "u" << true;
-        QTest::newRow("call_id after nulls") << R"({"uniqueid": null, "call_id": 99, "format": ""})" << "99" << false;
-        QTest::newRow("recording_id last") << R"({"recording_id": "r"})" << "r" << false;
+        QTest::newRow("uniqueid first") << R"({"uniqueid": "u", "call_id": "c", "format": "wav"})"
+                                        << "u" << true;
+        QTest::newRow("call_id after nulls") << R"({"uniqueid": null, "call_id": 99, "format": ""})"
+                                             << "99" << false;
+        QTest::newRow("recording_id last") << R"({"recording_id": "r"})"
+                                           << "r" << false;
     }
     void recording()
     {
@@ -161,8 +177,8 @@ private slots:
     {
         QVERIFY(!RecordingAnalysis::fromJob(object(R"({"sentiment": "Mixed"})")));
 
-        const auto transcriptOnly = RecordingAnalysis::fromJob(
-            object(R"({"sentiment": "Mixed", "transcript_text": "  hola  "})"));
+        const auto transcriptOnly
+            = RecordingAnalysis::fromJob(object(R"({"sentiment": "Mixed", "transcript_text": "  hola  "})"));
         QVERIFY(transcriptOnly);
         QCOMPARE(*transcriptOnly->transcript, QStringLiteral("hola"));
         QVERIFY(!transcriptOnly->sentiment);
@@ -180,9 +196,9 @@ private slots:
         QCOMPARE(*full->sentiment->summary, QStringLiteral("Todo bien"));
         QCOMPARE(*full->qaScore, 87);
         QCOMPARE(*full->customerSatisfaction, QStringLiteral("alta"));
-        QCOMPARE(full->keyTopics, (QStringList{"billing", "3"}));
+        QCOMPARE(full->keyTopics, (QStringList {"billing", "3"}));
         QCOMPARE(full->actionItems, QStringList());
-        QCOMPARE(full->customerHandlingTips, QStringList{"  be brief"});
+        QCOMPARE(full->customerHandlingTips, QStringList {"  be brief"});
         QVERIFY(full->hasCoaching());
         QVERIFY(full->hasQa());
         QVERIFY(!full->hasTranscript());
@@ -237,8 +253,8 @@ private slots:
         const LiveCallAi withSentiment = start.copyWith(std::nullopt, CallSentiment::positive);
         QVERIFY(!withSentiment.isEmpty());
         QVERIFY(withSentiment.segments.isEmpty());
-        const LiveCallAi withLine =
-            withSentiment.copyWith(QList<TranscriptSegment>{{TranscriptSpeaker::agent, QStringLiteral("hola"), false}});
+        const LiveCallAi withLine = withSentiment.copyWith(
+            QList<TranscriptSegment> {{TranscriptSpeaker::agent, QStringLiteral("hola"), false}});
         QCOMPARE(withLine.segments.size(), 1);
         QCOMPARE(withLine.sentiment, CallSentiment::positive);
         QCOMPARE(toText(withLine.sentiment), QStringLiteral("CallSentiment.positive"));

@@ -72,12 +72,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("three words") << "ana maría lópez" << "AM";
-        QTest::newRow("padded single word") << "  beto " << "B";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("tabs between words") << "Zoe\t\tRuiz" << "ZR";
-        QTest::newRow("emoji kept whole") << "\U0001F600 Ana" << "\U0001F600A";
+        QTest::newRow("three words") << "ana maría lópez"
+                                     << "AM";
+        QTest::newRow("padded single word") << "  beto "
+                                            << "B";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("tabs between words") << "Zoe\t\tRuiz"
+                                            << "ZR";
+        QTest::newRow("emoji kept whole") << "\U0001F600 Ana"
+                                          << "\U0001F600A";
     }
     void contactInitials()
     {
@@ -91,10 +97,14 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("blank") << "  " << "#";
-        QTest::newRow("one letter") << "x" << "X";
-        QTest::newRow("one word") << "maria" << "MA";
-        QTest::newRow("three words") << "Maria Lopez Diaz" << "ML";
+        QTest::newRow("blank") << "  "
+                               << "#";
+        QTest::newRow("one letter") << "x"
+                                    << "X";
+        QTest::newRow("one word") << "maria"
+                                  << "MA";
+        QTest::newRow("three words") << "Maria Lopez Diaz"
+                                     << "ML";
     }
     void speedDialInitials()
     {
@@ -110,11 +120,16 @@ private slots:
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("hhmm");
         QTest::addColumn<QString>("mmss");
-        QTest::newRow("zero") << qint64(0) << "0h 0m" << "0:00";
-        QTest::newRow("59 s") << qint64(59) << "0h 0m" << "0:59";
-        QTest::newRow("65 s") << qint64(65) << "0h 1m" << "1:05";
-        QTest::newRow("one hour") << qint64(3600) << "1h 0m" << "60:00";
-        QTest::newRow("3725 s") << qint64(3725) << "1h 2m" << "62:05";
+        QTest::newRow("zero") << qint64(0) << "0h 0m"
+                              << "0:00";
+        QTest::newRow("59 s") << qint64(59) << "0h 0m"
+                              << "0:59";
+        QTest::newRow("65 s") << qint64(65) << "0h 1m"
+                              << "1:05";
+        QTest::newRow("one hour") << qint64(3600) << "1h 0m"
+                                  << "60:00";
+        QTest::newRow("3725 s") << qint64(3725) << "1h 2m"
+                                << "62:05";
     }
     void durations()
     {

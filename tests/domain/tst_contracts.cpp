@@ -40,9 +40,9 @@ public:
         calls << QStringLiteral("queueLogout:%1").arg(queueIds.size());
         co_return;
     }
-    QCoro::Task<QStringList> activeQueueIds() override { co_return QStringList{QStringLiteral("q1")}; }
-    QCoro::Task<AgentMetrics> metrics() override { co_return AgentMetrics{3, 60, 0, 3600}; }
-    QCoro::Task<QList<PauseReason>> pauseReasons() override { co_return QList<PauseReason>{}; }
+    QCoro::Task<QStringList> activeQueueIds() override { co_return QStringList {QStringLiteral("q1")}; }
+    QCoro::Task<AgentMetrics> metrics() override { co_return AgentMetrics {3, 60, 0, 3600}; }
+    QCoro::Task<QList<PauseReason>> pauseReasons() override { co_return QList<PauseReason> {}; }
 };
 
 class EmptyWrapUpRepository : public WrapUpRepository
@@ -52,7 +52,7 @@ public:
 
     QCoro::Task<QList<wrapup::Disposition>> dispositions() override
     {
-        co_return QList<wrapup::Disposition>{{QStringLiteral("sold"), QStringLiteral("Venta"), QString()}};
+        co_return QList<wrapup::Disposition> {{QStringLiteral("sold"), QStringLiteral("Venta"), QString()}};
     }
     QCoro::Task<> applyDisposition(QString, QString, QString notes) override
     {
@@ -78,14 +78,14 @@ private slots:
         AgentMetrics metrics;
         QCoro::waitFor([&]() -> QCoro::Task<> {
             status = co_await contract.currentStatus();
-            const QStringList queues{QStringLiteral("q1"), QStringLiteral("q2")};
+            const QStringList queues {QStringLiteral("q1"), QStringLiteral("q2")};
             co_await contract.pause(QStringLiteral("lunch"), queues);
             co_await contract.queueLogout();
             metrics = co_await contract.metrics();
         }());
         QCOMPARE(status, QStringLiteral("available"));
         QCOMPARE(AgentMetrics::hhmm(metrics.onlineTimeSeconds), QStringLiteral("1h 0m"));
-        QCOMPARE(agent->calls, (QStringList{"pause:lunch:q1,q2", "queueLogout:0"}));
+        QCOMPARE(agent->calls, (QStringList {"pause:lunch:q1,q2", "queueLogout:0"}));
 
         EmptyWrapUpRepository wrapUp;
         WrapUpRepository &wrapUpContract = wrapUp;

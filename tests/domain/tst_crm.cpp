@@ -32,20 +32,47 @@ private slots:
         QTest::addColumn<QString>("fullName");
         QTest::addColumn<QString>("initials");
         QTest::newRow("empty id falls to contact_id")
-            << R"({"id": "", "contact_id": "c-7", "first_name": " ana ", "last_name": "maría lópez"})" << "c-7" << ""
-            << "" << false << "ana maría lópez" << "AM";
-        QTest::newRow("only uuid") << R"({"uuid": 42, "mobile": "555", "company_name": " Acme "})" << "42" << "555"
-                                   << "Acme" << false << "555" << "5";
+            << R"({"id": "", "contact_id": "c-7", "first_name": " ana ", "last_name": "maría lópez"})"
+            << "c-7"
+            << ""
+            << "" << false << "ana maría lópez"
+            << "AM";
+        QTest::newRow("only uuid") << R"({"uuid": 42, "mobile": "555", "company_name": " Acme "})"
+                                   << "42"
+                                   << "555"
+                                   << "Acme" << false << "555"
+                                   << "5";
         QTest::newRow("blank phone falls to phone_number")
-            << R"({"id": "x", "phone": "  ", "phone_number": "+52", "company": null})" << "x" << "+52" << "" << false
-            << "+52" << "+";
-        QTest::newRow("vip text with blanks") << R"({"is_vip": " true ", "email": "zoe@x.mx"})" << "" << "" << ""
-                                              << true << "zoe@x.mx" << "Z";
-        QTest::newRow("vip TRUE is not vip") << R"({"is_vip": "TRUE"})" << "" << "" << "" << false << "" << "";
-        QTest::newRow("vip text 1 is not vip") << R"({"is_vip": "1"})" << "" << "" << "" << false << "" << "";
-        QTest::newRow("vip number 1 is not vip") << R"({"is_vip": 1})" << "" << "" << "" << false << "" << "";
-        QTest::newRow("vip boolean") << R"({"is_vip": true, "last_name": "Ruiz"})" << "" << "" << "" << true
-                                     << "Ruiz" << "R";
+            << R"({"id": "x", "phone": "  ", "phone_number": "+52", "company": null})"
+            << "x"
+            << "+52"
+            << "" << false << "+52"
+            << "+";
+        QTest::newRow("vip text with blanks") << R"({"is_vip": " true ", "email": "zoe@x.mx"})"
+                                              << ""
+                                              << ""
+                                              << "" << true << "zoe@x.mx"
+                                              << "Z";
+        QTest::newRow("vip TRUE is not vip") << R"({"is_vip": "TRUE"})"
+                                             << ""
+                                             << ""
+                                             << "" << false << ""
+                                             << "";
+        QTest::newRow("vip text 1 is not vip") << R"({"is_vip": "1"})"
+                                               << ""
+                                               << ""
+                                               << "" << false << ""
+                                               << "";
+        QTest::newRow("vip number 1 is not vip") << R"({"is_vip": 1})"
+                                                 << ""
+                                                 << ""
+                                                 << "" << false << ""
+                                                 << "";
+        QTest::newRow("vip boolean") << R"({"is_vip": true, "last_name": "Ruiz"})"
+                                     << ""
+                                     << ""
+                                     << "" << true << "Ruiz"
+                                     << "R";
     }
     void directoryContact()
     {
@@ -163,12 +190,18 @@ private slots:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("label");
-        QTest::newRow("millions in USD") << R"({"value": 1234567.89, "currency": "USD"})" << "$1,234,567 USD";
-        QTest::newRow("no currency") << R"({"value": 999})" << "$999";
-        QTest::newRow("one thousand") << R"({"value": 1000})" << "$1,000";
-        QTest::newRow("half") << R"({"value": 0.5})" << "$0";
-        QTest::newRow("zero") << R"({"value": 0})" << "—";
-        QTest::newRow("value as text") << R"({"value": "5000"})" << "—";
+        QTest::newRow("millions in USD") << R"({"value": 1234567.89, "currency": "USD"})"
+                                         << "$1,234,567 USD";
+        QTest::newRow("no currency") << R"({"value": 999})"
+                                     << "$999";
+        QTest::newRow("one thousand") << R"({"value": 1000})"
+                                      << "$1,000";
+        QTest::newRow("half") << R"({"value": 0.5})"
+                              << "$0";
+        QTest::newRow("zero") << R"({"value": 0})"
+                              << "—";
+        QTest::newRow("value as text") << R"({"value": "5000"})"
+                                       << "—";
     }
     void kanbanLabel()
     {
@@ -193,10 +226,14 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("label");
-        QTest::newRow("vip 12345") << true << 12345.0 << "CLIENTE · VIP" << "$12.3K";
-        QTest::newRow("999") << false << 999.0 << "CONTACTO" << "$1.0K";
-        QTest::newRow("zero") << false << 0.0 << "CONTACTO" << "—";
-        QTest::newRow("negative") << false << -5.0 << "CONTACTO" << "—";
+        QTest::newRow("vip 12345") << true << 12345.0 << "CLIENTE · VIP"
+                                   << "$12.3K";
+        QTest::newRow("999") << false << 999.0 << "CONTACTO"
+                             << "$1.0K";
+        QTest::newRow("zero") << false << 0.0 << "CONTACTO"
+                              << "—";
+        QTest::newRow("negative") << false << -5.0 << "CONTACTO"
+                                  << "—";
     }
     void crmCard()
     {

@@ -64,7 +64,7 @@ private slots:
 
     void strictIntRefusesOtherTypes()
     {
-        const QJsonObject object{{"n", "12"}, {"b", true}, {"z", QJsonValue::Null}, {"d", 4.6}};
+        const QJsonObject object {{"n", "12"}, {"b", true}, {"z", QJsonValue::Null}, {"d", 4.6}};
         QVERIFY_THROWS_EXCEPTION(json::JsonTypeError, json::strictInt(object, QLatin1StringView("n")));
         QVERIFY_THROWS_EXCEPTION(json::JsonTypeError, json::strictInt(object, QLatin1StringView("b")));
         QCOMPARE(json::strictInt(object, QLatin1StringView("z")), 0);
@@ -77,12 +77,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("utc"); // invalid: no time
         QTest::newRow("zulu") << "2024-03-15T14:30:00Z" << QDateTime(QDate(2024, 3, 15), QTime(14, 30), Qt::UTC);
-        QTest::newRow("lower-case z") << "2024-03-15T14:30:00z" << QDateTime(QDate(2024, 3, 15), QTime(14, 30), Qt::UTC);
+        QTest::newRow("lower-case z") << "2024-03-15T14:30:00z"
+                                      << QDateTime(QDate(2024, 3, 15), QTime(14, 30), Qt::UTC);
         QTest::newRow("offset") << "2024-03-15T16:30:00+02:00" << QDateTime(QDate(2024, 3, 15), QTime(14, 30), Qt::UTC);
-        QTest::newRow("blank for T, local") << "2024-03-15 08:30:00"
-                                            << QDateTime(QDate(2024, 3, 15), QTime(14, 30), Qt::UTC);
-        QTest::newRow("date alone is local midnight") << "2024-03-15"
-                                                      << QDateTime(QDate(2024, 3, 15), QTime(6, 0), Qt::UTC);
+        QTest::newRow("blank for T, local")
+            << "2024-03-15 08:30:00" << QDateTime(QDate(2024, 3, 15), QTime(14, 30), Qt::UTC);
+        QTest::newRow("date alone is local midnight")
+            << "2024-03-15" << QDateTime(QDate(2024, 3, 15), QTime(6, 0), Qt::UTC);
         QTest::newRow("fraction") << "2024-03-15T14:30:00.250Z"
                                   << QDateTime(QDate(2024, 3, 15), QTime(14, 30, 0, 250), Qt::UTC);
         QTest::newRow("month 13") << "2024-13-15T14:30:00Z" << QDateTime();
@@ -104,12 +105,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("label");
-        QTest::newRow("iso") << "2024-03-15T14:30:00Z" << "15/03 14:30";
-        QTest::newRow("no T") << "2024-03-05 09:15:00" << "2024-03-05 09:15:00";
-        QTest::newRow("short time") << "2024-03-15T9" << "15/03 9";
-        QTest::newRow("two dashes only count") << "2024-03T14:30" << "14:30";
-        QTest::newRow("extra T cuts the time") << "2024-03-15T14T30" << "15/03 14";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("iso") << "2024-03-15T14:30:00Z"
+                             << "15/03 14:30";
+        QTest::newRow("no T") << "2024-03-05 09:15:00"
+                              << "2024-03-05 09:15:00";
+        QTest::newRow("short time") << "2024-03-15T9"
+                                    << "15/03 9";
+        QTest::newRow("two dashes only count") << "2024-03T14:30"
+                                               << "14:30";
+        QTest::newRow("extra T cuts the time") << "2024-03-15T14T30"
+                                               << "15/03 14";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void shortWhen()
     {

@@ -30,21 +30,39 @@ private slots:
         QTest::addColumn<QString>("timeLabel");
         QTest::newRow("answered with no billed time is missed")
             << R"({"billsec": 0, "duration": 30, "disposition": "ANSWERED", "src": "555", "start": "2024-03-15T14:30:00Z"})"
-            << int(CallDirection::missed) << "555" << "555" << "-" << "15/03 14:30";
+            << int(CallDirection::missed) << "555"
+            << "555"
+            << "-"
+            << "15/03 14:30";
         QTest::newRow("no answer in any case is missed")
             << R"({"billsec": 12, "disposition": "no answer", "caller_id_name": " Ana ", "src": "555"})"
-            << int(CallDirection::missed) << "Ana" << "555" << "-" << "";
+            << int(CallDirection::missed) << "Ana"
+            << "555"
+            << "-"
+            << "";
         QTest::newRow("own extension is outbound")
             << R"({"billsec": 12, "disposition": "ANSWERED", "source_extension_id": "ext-1", "dst": "777",
                   "dest_display_name": "Bo", "src": "204", "source_display_name": "Me"})"
-            << int(CallDirection::outbound) << "Bo" << "777" << "0:12" << "";
+            << int(CallDirection::outbound) << "Bo"
+            << "777"
+            << "0:12"
+            << "";
         QTest::newRow("inbound without names is the number")
             << R"({"billsec": 75, "source": "999", "source_extension_id": "ext-2", "call_date": "2024-03-05 09:15:00"})"
-            << int(CallDirection::inbound) << "999" << "999" << "1:15" << "2024-03-05 09:15:00";
-        QTest::newRow("nobody at all is unknown") << R"({"billsec": 3, "disposition": "BUSY"})"
-                                                  << int(CallDirection::missed) << "Desconocido" << "" << "-" << "";
-        QTest::newRow("null src falls back to source") << R"({"billsec": 3, "src": null, "source": 42})"
-                                                       << int(CallDirection::inbound) << "42" << "42" << "0:03" << "";
+            << int(CallDirection::inbound) << "999"
+            << "999"
+            << "1:15"
+            << "2024-03-05 09:15:00";
+        QTest::newRow("nobody at all is unknown")
+            << R"({"billsec": 3, "disposition": "BUSY"})" << int(CallDirection::missed) << "Desconocido"
+            << ""
+            << "-"
+            << "";
+        QTest::newRow("null src falls back to source")
+            << R"({"billsec": 3, "src": null, "source": 42})" << int(CallDirection::inbound) << "42"
+            << "42"
+            << "0:03"
+            << "";
     }
     void recentCall()
     {
@@ -68,15 +86,27 @@ private slots:
         QTest::newRow("blank caller id name falls to display name")
             << R"({"caller_id_name": "  ", "display_name": "Ana", "extension": "204", "is_active": true,
                   "registration_status": "Ringing"})"
-            << "Ana" << "Extensión" << "204" << "busy";
+            << "Ana"
+            << "Extensión"
+            << "204"
+            << "busy";
         QTest::newRow("no names") << R"({"extension": 204, "is_active": true, "registration_status": "REGISTERED",
                                          "branch_name": "Norte", "caller_id_number": "+52"})"
-                                  << "Ext. 204" << "Norte" << "+52" << "available";
+                                  << "Ext. 204"
+                                  << "Norte"
+                                  << "+52"
+                                  << "available";
         QTest::newRow("inactive whatever its status")
-            << R"({"user_name": "bo", "is_active": "true", "registration_status": "registered"})" << "bo"
-            << "Extensión" << "" << "offline";
+            << R"({"user_name": "bo", "is_active": "true", "registration_status": "registered"})"
+            << "bo"
+            << "Extensión"
+            << ""
+            << "offline";
         QTest::newRow("unknown status") << R"({"user_name": "cy", "is_active": true, "registration_status": ""})"
-                                        << "cy" << "Extensión" << "" << "offline";
+                                        << "cy"
+                                        << "Extensión"
+                                        << ""
+                                        << "offline";
     }
     void contact()
     {
@@ -105,17 +135,21 @@ private slots:
         QCOMPARE(queue.waiting, 3);
         QVERIFY(queue.waitingCalls.isEmpty());
         QCOMPARE(QueueStatsDto::fromJson(object(R"({"longest_wait_seconds": 187})")).toQueue(0).longestWait,
-                 QStringLiteral("3:07"));
+            QStringLiteral("3:07"));
     }
 
     void wrongNumberTypesRefuseTheRecord_data()
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("billsec as text") << R"({"billsec": "12"})" << "cdr";
-        QTest::newRow("waiting as bool") << R"({"currently_waiting": true})" << "queue";
-        QTest::newRow("service level as text") << R"({"service_level_percentage": "90"})" << "queue";
-        QTest::newRow("lifetime value as text") << R"({"lifetime_value": "100"})" << "crm";
+        QTest::newRow("billsec as text") << R"({"billsec": "12"})"
+                                         << "cdr";
+        QTest::newRow("waiting as bool") << R"({"currently_waiting": true})"
+                                         << "queue";
+        QTest::newRow("service level as text") << R"({"service_level_percentage": "90"})"
+                                               << "queue";
+        QTest::newRow("lifetime value as text") << R"({"lifetime_value": "100"})"
+                                                << "crm";
     }
     void wrongNumberTypesRefuseTheRecord()
     {
@@ -135,8 +169,9 @@ private slots:
 
     void crmCard()
     {
-        const CrmCard card =
-            CrmContactDto::fromJson(object(R"({"is_vip": true, "lifetime_value": 12345, "email": "a@x"})")).toCrmCard();
+        const CrmCard card
+            = CrmContactDto::fromJson(object(R"({"is_vip": true, "lifetime_value": 12345, "email": "a@x"})"))
+                  .toCrmCard();
         QCOMPARE(card.tag, QStringLiteral("CLIENTE · VIP"));
         QCOMPARE(card.lifetimeValue, QStringLiteral("$12.3K"));
         QCOMPARE(card.email, QStringLiteral("a@x"));

@@ -21,17 +21,15 @@ Session sampleSession()
     session.roleCode = QStringLiteral("agent");
     session.permissions = {QStringLiteral("voicemail:view"), QStringLiteral("call:monitor")};
     session.channelCodes = {QStringLiteral("whatsapp"), QStringLiteral("voice")};
-    session.channels = {AgentChannel{QStringLiteral("whatsapp"), QStringLiteral("WA"), 0xFF25D366, true},
-                        AgentChannel{QStringLiteral("sms"), QStringLiteral("SMS"), defaultChannelColor, false}};
-    session.tenant = SessionTenant{QStringLiteral("t-1"), QStringLiteral("Acme"), QStringLiteral("acme.example"),
-                                   QStringLiteral("sip.acme.example")};
-    session.tokens = Tokens{QStringLiteral("access"), QStringLiteral("refresh"),
-                            QDateTime(QDate(2026, 3, 15), QTime(14, 30, 5, 123), Qt::UTC)};
-    session.extension = SessionExtension{QStringLiteral("e-1"),   QStringLiteral("204"),
-                                         QStringLiteral("u204"),  QStringLiteral("s3cret"),
-                                         QStringLiteral("sip.acme.example"), QStringLiteral("Ana"),
-                                         QStringLiteral("+5215550001"),      QStringLiteral("Ana L."),
-                                         true};
+    session.channels = {AgentChannel {QStringLiteral("whatsapp"), QStringLiteral("WA"), 0xFF25D366, true},
+        AgentChannel {QStringLiteral("sms"), QStringLiteral("SMS"), defaultChannelColor, false}};
+    session.tenant = SessionTenant {QStringLiteral("t-1"), QStringLiteral("Acme"), QStringLiteral("acme.example"),
+        QStringLiteral("sip.acme.example")};
+    session.tokens = Tokens {QStringLiteral("access"), QStringLiteral("refresh"),
+        QDateTime(QDate(2026, 3, 15), QTime(14, 30, 5, 123), Qt::UTC)};
+    session.extension = SessionExtension {QStringLiteral("e-1"), QStringLiteral("204"), QStringLiteral("u204"),
+        QStringLiteral("s3cret"), QStringLiteral("sip.acme.example"), QStringLiteral("Ana"),
+        QStringLiteral("+5215550001"), QStringLiteral("Ana L."), true};
     return session;
 }
 
@@ -46,7 +44,7 @@ QJsonObject recordWith(const QJsonObject &changes)
 
 QJsonObject tokensObject(const QJsonValue &refresh, const QJsonValue &expiresAt)
 {
-    QJsonObject tokens{{QStringLiteral("accessToken"), QStringLiteral("a")}};
+    QJsonObject tokens {{QStringLiteral("accessToken"), QStringLiteral("a")}};
     tokens.insert(QStringLiteral("refreshToken"), refresh);
     tokens.insert(QStringLiteral("expiresAt"), expiresAt);
     return tokens;
@@ -104,16 +102,15 @@ private slots:
         QTest::addColumn<QStringList>("permissions");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("no session allows everything") << false << QString() << QStringList() << "outbound:manage"
-                                                      << true;
+        QTest::newRow("no session allows everything")
+            << false << QString() << QStringList() << "outbound:manage" << true;
         QTest::newRow("admin without permissions") << true << "admin" << QStringList() << "call:monitor" << true;
         QTest::newRow("superadmin") << true << "superadmin" << QStringList() << "anything" << true;
-        QTest::newRow("agent with the exact code") << true << "agent" << QStringList{"call:monitor"}
-                                                   << "call:monitor" << true;
-        QTest::newRow("agent with a prefix only") << true << "agent" << QStringList{"call"} << "call:monitor"
-                                                  << false;
-        QTest::newRow("agent codes are case-sensitive") << true << "agent" << QStringList{"CALL:MONITOR"}
-                                                        << "call:monitor" << false;
+        QTest::newRow("agent with the exact code")
+            << true << "agent" << QStringList {"call:monitor"} << "call:monitor" << true;
+        QTest::newRow("agent with a prefix only") << true << "agent" << QStringList {"call"} << "call:monitor" << false;
+        QTest::newRow("agent codes are case-sensitive")
+            << true << "agent" << QStringList {"CALL:MONITOR"} << "call:monitor" << false;
         QTest::newRow("Admin in capitals is not admin") << true << "Admin" << QStringList() << "x" << false;
     }
     void rbacGate()
@@ -125,7 +122,7 @@ private slots:
         QFETCH(bool, allowed);
         std::optional<Session> session;
         if (hasSession) {
-            session = Session{};
+            session = Session {};
             session->roleCode = role;
             session->permissions = permissions;
         }
@@ -143,10 +140,10 @@ private slots:
         QCOMPARE(fromCodes[0].colorValue, 0xFF8A93A1u);
 
         // Records win over codes; inactive, voice and video records are left out, order kept.
-        session.channels = {AgentChannel{QStringLiteral("telegram"), QStringLiteral("TG"), 1, true},
-                            AgentChannel{QStringLiteral("voice"), QStringLiteral("Voz"), 1, true},
-                            AgentChannel{QStringLiteral("email"), QStringLiteral("Mail"), 1, false},
-                            AgentChannel{QStringLiteral("webchat"), QStringLiteral("Web"), 1, true}};
+        session.channels = {AgentChannel {QStringLiteral("telegram"), QStringLiteral("TG"), 1, true},
+            AgentChannel {QStringLiteral("voice"), QStringLiteral("Voz"), 1, true},
+            AgentChannel {QStringLiteral("email"), QStringLiteral("Mail"), 1, false},
+            AgentChannel {QStringLiteral("webchat"), QStringLiteral("Web"), 1, true}};
         const auto fromRecords = session.messagingChannels();
         QCOMPARE(fromRecords.size(), 2);
         QCOMPARE(fromRecords[0].code, QStringLiteral("telegram"));
@@ -157,10 +154,14 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("label");
-        QTest::newRow("web_chat") << "web_chat" << "Chat web";
-        QTest::newRow("messenger") << "messenger" << "Facebook";
-        QTest::newRow("chat") << "chat" << "Chat interno";
-        QTest::newRow("unknown code") << "line" << "line";
+        QTest::newRow("web_chat") << "web_chat"
+                                  << "Chat web";
+        QTest::newRow("messenger") << "messenger"
+                                   << "Facebook";
+        QTest::newRow("chat") << "chat"
+                              << "Chat interno";
+        QTest::newRow("unknown code") << "line"
+                                      << "line";
     }
     void channelLabels()
     {
@@ -182,7 +183,7 @@ private slots:
     void copiesKeepEverythingElse()
     {
         const Session session = sampleSession();
-        const Tokens fresh{QStringLiteral("new-a"), QStringLiteral("new-r"), QDateTime::currentDateTimeUtc()};
+        const Tokens fresh {QStringLiteral("new-a"), QStringLiteral("new-r"), QDateTime::currentDateTimeUtc()};
         Session expected = session;
         expected.tokens = fresh;
         compareSessions(session.withTokens(fresh), expected);
@@ -204,8 +205,11 @@ private slots:
         withoutExtension.extension.reset();
         const QJsonObject record = sessionToJson(withoutExtension);
         QVERIFY(record.value(QStringLiteral("extension")).isNull());
-        QVERIFY(record.value(QStringLiteral("tokens")).toObject().value(QStringLiteral("expiresAt")).toString().endsWith(
-            QLatin1Char('Z')));
+        QVERIFY(record.value(QStringLiteral("tokens"))
+                    .toObject()
+                    .value(QStringLiteral("expiresAt"))
+                    .toString()
+                    .endsWith(QLatin1Char('Z')));
         compareSessions(sessionFromJson(record), withoutExtension);
     }
 
@@ -215,12 +219,12 @@ private slots:
         QTest::addColumn<bool>("formatFailure");
         QTest::newRow("no tokens") << recordWith({{"tokens", QJsonValue::Null}}) << true;
         QTest::newRow("tokens not an object") << recordWith({{"tokens", "refresh"}}) << true;
-        QTest::newRow("empty refresh token") << recordWith({{"tokens", tokensObject("", "2026-01-01T00:00:00Z")}})
-                                             << true;
+        QTest::newRow("empty refresh token")
+            << recordWith({{"tokens", tokensObject("", "2026-01-01T00:00:00Z")}}) << true;
         QTest::newRow("refresh token null") << recordWith({{"tokens", tokensObject(QJsonValue::Null, "")}}) << true;
-        QTest::newRow("channels an object") << recordWith({{"channels", QJsonObject{}}}) << false;
+        QTest::newRow("channels an object") << recordWith({{"channels", QJsonObject {}}}) << false;
         QTest::newRow("channels a text") << recordWith({{"channels", "whatsapp"}}) << false;
-        QTest::newRow("colour a text") << recordWith({{"channels", QJsonArray{QJsonObject{{"colorValue", "red"}}}}})
+        QTest::newRow("colour a text") << recordWith({{"channels", QJsonArray {QJsonObject {{"colorValue", "red"}}}}})
                                        << false;
     }
     void recordRefused()
@@ -240,21 +244,22 @@ private slots:
 
     void recordTolerance()
     {
-        const QJsonObject record{
-            {"permissions", QJsonArray{"a", "", 7, QJsonValue::Null}},
+        const QJsonObject record {
+            {"permissions", QJsonArray {"a", "", 7, QJsonValue::Null}},
             {"channelCodes", "sms"},
-            {"channels", QJsonArray{"whatsapp", QJsonObject{{"code", "sms"}, {"colorValue", 4287271841.9}},
-                                    QJsonObject{{"code", "chat"}, {"isActive", "false"}},
-                                    QJsonObject{{"code", "email"}, {"isActive", false}}}},
-            {"tenant", QJsonArray{}},
+            {"channels",
+                QJsonArray {"whatsapp", QJsonObject {{"code", "sms"}, {"colorValue", 4287271841.9}},
+                    QJsonObject {{"code", "chat"}, {"isActive", "false"}},
+                    QJsonObject {{"code", "email"}, {"isActive", false}}}},
+            {"tenant", QJsonArray {}},
             {"tokens", tokensObject(7, QJsonValue::Undefined)},
-            {"extension", QJsonObject{{"extension", 204}}},
+            {"extension", QJsonObject {{"extension", 204}}},
             {"roleCode", QJsonValue::Null},
         };
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const Session session = sessionFromJson(record);
         QCOMPARE(session.roleCode, QString());
-        QCOMPARE(session.permissions, (QStringList{"a", "7"}));
+        QCOMPARE(session.permissions, (QStringList {"a", "7"}));
         QCOMPARE(session.channelCodes, QStringList());
         QCOMPARE(session.channels.size(), 3);
         QCOMPARE(session.channels[0].colorValue, 0xFF8A93A1u);
@@ -275,10 +280,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("utc with milliseconds") << "2026-03-15T14:30:05.123Z"
-                                               << QDateTime(QDate(2026, 3, 15), QTime(14, 30, 5, 123), Qt::UTC);
-        QTest::newRow("offset converted to utc") << "2026-03-15T08:30:00-06:00"
-                                                 << QDateTime(QDate(2026, 3, 15), QTime(14, 30), Qt::UTC);
+        QTest::newRow("utc with milliseconds")
+            << "2026-03-15T14:30:05.123Z" << QDateTime(QDate(2026, 3, 15), QTime(14, 30, 5, 123), Qt::UTC);
+        QTest::newRow("offset converted to utc")
+            << "2026-03-15T08:30:00-06:00" << QDateTime(QDate(2026, 3, 15), QTime(14, 30), Qt::UTC);
         QTest::newRow("unreadable") << "mañana" << QDateTime();
         QTest::newRow("empty") << "" << QDateTime();
     }
@@ -297,9 +302,9 @@ private slots:
 
     void authResultHoldsEitherShape()
     {
-        AuthResult result = AuthTwoFactorRequired{QStringLiteral("p"), QDateTime::currentDateTimeUtc(), "a@b.c"};
+        AuthResult result = AuthTwoFactorRequired {QStringLiteral("p"), QDateTime::currentDateTimeUtc(), "a@b.c"};
         QVERIFY(std::holds_alternative<AuthTwoFactorRequired>(result));
-        result = AuthSuccess{sampleSession()};
+        result = AuthSuccess {sampleSession()};
         QCOMPARE(std::get<AuthSuccess>(result).session.userId, QStringLiteral("u-1"));
     }
 };

@@ -18,7 +18,7 @@ QJsonValue deepArray(int depth)
 {
     QJsonValue value = QJsonValue(QStringLiteral("bottom"));
     for (int i = 0; i < depth; ++i) {
-        value = QJsonArray{value};
+        value = QJsonArray {value};
     }
     return value;
 }
@@ -27,7 +27,7 @@ QJsonValue deepObject(int depth)
 {
     QJsonValue value = QJsonValue(1);
     for (int i = 0; i < depth; ++i) {
-        value = QJsonObject{{QStringLiteral("id"), value}};
+        value = QJsonObject {{QStringLiteral("id"), value}};
     }
     return value;
 }
@@ -114,9 +114,9 @@ QList<QJsonValue> hostileJsonValues()
         QJsonValue(QStringLiteral("\u202e\U0001F600 ###")),
         QJsonValue(QString(1 << 20, QLatin1Char('x'))),
         QJsonValue(QJsonArray()),
-        QJsonValue(QJsonArray{QJsonValue::Null, 1, QStringLiteral("a"), QJsonObject()}),
+        QJsonValue(QJsonArray {QJsonValue::Null, 1, QStringLiteral("a"), QJsonObject()}),
         QJsonValue(QJsonObject()),
-        QJsonValue(QJsonObject{{QStringLiteral("id"), QJsonValue::Null}}),
+        QJsonValue(QJsonObject {{QStringLiteral("id"), QJsonValue::Null}}),
         deepArray(200),
         deepObject(200),
     };
@@ -129,7 +129,7 @@ QList<QJsonObject> hostileObjectsFor(const QStringList &keys)
     for (const QJsonValue &value : values) {
         QJsonObject all;
         for (const QString &key : keys) {
-            objects.append(QJsonObject{{key, value}});
+            objects.append(QJsonObject {{key, value}});
             all.insert(key, value);
         }
         objects.append(all);

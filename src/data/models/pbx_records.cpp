@@ -123,22 +123,21 @@ CdrDto CdrDto::fromJson(const QJsonObject &json)
     dto.source = firstPresent(json, {QLatin1StringView("src"), QLatin1StringView("source")});
     dto.destination = firstPresent(json, {QLatin1StringView("dst"), QLatin1StringView("destination")});
     dto.sourceExtensionId = str(json, "source_extension_id");
-    dto.sourceName =
-        firstPresent(json, {QLatin1StringView("source_display_name"), QLatin1StringView("caller_id_name")});
+    dto.sourceName
+        = firstPresent(json, {QLatin1StringView("source_display_name"), QLatin1StringView("caller_id_name")});
     dto.destinationName = str(json, "dest_display_name");
     dto.disposition = str(json, "disposition");
     dto.duration = integer(json, "duration");
     dto.billsec = integer(json, "billsec");
-    dto.start = firstPresent(json, {QLatin1StringView("start"), QLatin1StringView("call_date"),
-                                    QLatin1StringView("created_at")});
+    dto.start = firstPresent(
+        json, {QLatin1StringView("start"), QLatin1StringView("call_date"), QLatin1StringView("created_at")});
     return dto;
 }
 
 bool CdrDto::isMissed() const
 {
-    const auto is = [this](const char *word) {
-        return disposition.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    };
+    const auto is
+        = [this](const char *word) { return disposition.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
     return billsec == 0 || disposition.contains(QLatin1String("NO ANSWER"), Qt::CaseInsensitive) || is("MISSED")
         || is("BUSY") || is("FAILED");
 }

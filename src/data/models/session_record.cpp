@@ -19,7 +19,7 @@ QJsonArray stringArray(const QStringList &list)
 
 QJsonObject objectOrEmpty(const QJsonValue &value)
 {
-    return value.isObject() ? value.toObject() : QJsonObject{};
+    return value.isObject() ? value.toObject() : QJsonObject {};
 }
 
 QString str(const QJsonObject &json, const char *key)
@@ -89,7 +89,7 @@ QJsonObject sessionToJson(const Session &session)
 {
     QJsonArray channels;
     for (const AgentChannel &channel : session.channels) {
-        channels.append(QJsonObject{
+        channels.append(QJsonObject {
             {QStringLiteral("code"), channel.code},
             {QStringLiteral("name"), channel.name},
             {QStringLiteral("colorValue"), static_cast<qint64>(channel.colorValue)},
@@ -99,7 +99,7 @@ QJsonObject sessionToJson(const Session &session)
     QJsonValue extension = QJsonValue::Null;
     if (session.extension) {
         const SessionExtension &ext = *session.extension;
-        extension = QJsonObject{
+        extension = QJsonObject {
             {QStringLiteral("id"), ext.id},
             {QStringLiteral("extension"), ext.extension},
             {QStringLiteral("sipUsername"), ext.sipUsername},
@@ -111,7 +111,7 @@ QJsonObject sessionToJson(const Session &session)
             {QStringLiteral("isActive"), ext.isActive},
         };
     }
-    return QJsonObject{
+    return QJsonObject {
         {QStringLiteral("userId"), session.userId},
         {QStringLiteral("email"), session.email},
         {QStringLiteral("fullName"), session.fullName},
@@ -120,18 +120,18 @@ QJsonObject sessionToJson(const Session &session)
         {QStringLiteral("channelCodes"), stringArray(session.channelCodes)},
         {QStringLiteral("channels"), channels},
         {QStringLiteral("tenant"),
-         QJsonObject{
-             {QStringLiteral("id"), session.tenant.id},
-             {QStringLiteral("name"), session.tenant.name},
-             {QStringLiteral("domain"), session.tenant.domain},
-             {QStringLiteral("sipDomain"), session.tenant.sipDomain},
-         }},
+            QJsonObject {
+                {QStringLiteral("id"), session.tenant.id},
+                {QStringLiteral("name"), session.tenant.name},
+                {QStringLiteral("domain"), session.tenant.domain},
+                {QStringLiteral("sipDomain"), session.tenant.sipDomain},
+            }},
         {QStringLiteral("tokens"),
-         QJsonObject{
-             {QStringLiteral("accessToken"), session.tokens.accessToken},
-             {QStringLiteral("refreshToken"), session.tokens.refreshToken},
-             {QStringLiteral("expiresAt"), session.tokens.expiresAt.toUTC().toString(Qt::ISODateWithMs)},
-         }},
+            QJsonObject {
+                {QStringLiteral("accessToken"), session.tokens.accessToken},
+                {QStringLiteral("refreshToken"), session.tokens.refreshToken},
+                {QStringLiteral("expiresAt"), session.tokens.expiresAt.toUTC().toString(Qt::ISODateWithMs)},
+            }},
         {QStringLiteral("extension"), extension},
     };
 }
@@ -154,8 +154,8 @@ Session sessionFromJson(const QJsonObject &json)
     session.channelCodes = strList(json.value(QLatin1StringView("channelCodes")));
     session.channels = readChannels(json.value(QLatin1StringView("channels")));
 
-    session.tenant = SessionTenant{str(tenant, "id"), str(tenant, "name"), str(tenant, "domain"),
-                                   str(tenant, "sipDomain")};
+    session.tenant
+        = SessionTenant {str(tenant, "id"), str(tenant, "name"), str(tenant, "domain"), str(tenant, "sipDomain")};
 
     session.tokens.accessToken = str(tokens, "accessToken");
     session.tokens.refreshToken = refreshToken;
@@ -165,15 +165,9 @@ Session sessionFromJson(const QJsonObject &json)
     const QJsonValue extension = json.value(QLatin1StringView("extension"));
     if (extension.isObject()) {
         const QJsonObject ext = extension.toObject();
-        session.extension = SessionExtension{str(ext, "id"),
-                                             str(ext, "extension"),
-                                             str(ext, "sipUsername"),
-                                             str(ext, "sipPassword"),
-                                             str(ext, "sipDomain"),
-                                             str(ext, "callerIdName"),
-                                             str(ext, "callerIdNumber"),
-                                             str(ext, "displayName"),
-                                             trueUnlessFalse(ext.value(QLatin1StringView("isActive")))};
+        session.extension = SessionExtension {str(ext, "id"), str(ext, "extension"), str(ext, "sipUsername"),
+            str(ext, "sipPassword"), str(ext, "sipDomain"), str(ext, "callerIdName"), str(ext, "callerIdNumber"),
+            str(ext, "displayName"), trueUnlessFalse(ext.value(QLatin1StringView("isActive")))};
     }
     return session;
 }

@@ -75,7 +75,8 @@ public:
     virtual QCoro::Task<QList<PhoneCallback>> list() = 0;
     // scheduledAt: UTC ISO-8601 text, or none for "as soon as possible".
     virtual QCoro::Task<> create(QString callerIdName, QString destinationNumber, QString name, QString number,
-                                 std::optional<QString> scheduledAt) = 0;
+        std::optional<QString> scheduledAt)
+        = 0;
     virtual QCoro::Task<> cancel(QString id) = 0;
 };
 
@@ -127,8 +128,9 @@ public:
     virtual QCoro::Task<QList<ConvMessage>> messages(QString conversationId) = 0;
     virtual QCoro::Task<> reply(QString conversationId, QString content) = 0;
     virtual QCoro::Task<> addNote(QString conversationId, QString content) = 0;
-    virtual QCoro::Task<> sendAttachment(QString conversationId, QString url, QString type, QString name,
-                                         qint64 size, QString content) = 0;
+    virtual QCoro::Task<> sendAttachment(
+        QString conversationId, QString url, QString type, QString name, qint64 size, QString content)
+        = 0;
     // The uploaded file's URL, or "" when none came back.
     virtual QCoro::Task<QString> uploadFile(QString path, QString name) = 0;
     virtual QCoro::Task<> accept(QString conversationId) = 0;
@@ -153,11 +155,13 @@ public:
     // The survey path, or "".
     virtual QCoro::Task<QString> createSurvey(QString conversationId, QString channel, QString customerId) = 0;
     // history: objects with "role", "message" and "timestamp", sent unchanged.
-    virtual QCoro::Task<QList<AiSuggestion>> aiSuggestions(QString channel, QString conversationId,
-                                                           QString customerMessage, QJsonArray history) = 0;
+    virtual QCoro::Task<QList<AiSuggestion>> aiSuggestions(
+        QString channel, QString conversationId, QString customerMessage, QJsonArray history)
+        = 0;
     virtual QCoro::Task<QList<AiKbArticle>> aiKbSuggestions(QString conversationId, QString query) = 0;
-    virtual QCoro::Task<std::optional<AiSentiment>> aiSentiment(QString channel, QString conversationId,
-                                                                QStringList messages) = 0;
+    virtual QCoro::Task<std::optional<AiSentiment>> aiSentiment(
+        QString channel, QString conversationId, QStringList messages)
+        = 0;
     virtual QCoro::Task<std::optional<AiTransferSummary>> aiTransferSummary(QString conversationId) = 0;
 };
 
@@ -196,7 +200,8 @@ public:
     virtual QCoro::Task<> deleteInbox(QString id) = 0;
     virtual QCoro::Task<> sync() = 0;
     virtual QCoro::Task<> send(QList<EmailAttachmentUpload> attachments, QStringList bcc, QStringList cc, QString from,
-                               QString html, QString subject, QString text, QStringList to) = 0;
+        QString html, QString subject, QString text, QStringList to)
+        = 0;
     virtual QCoro::Task<QList<EmailServer>> servers() = 0;
     virtual QCoro::Task<EmailAttachmentDownload> downloadAttachment(QString messageId, QString attachmentId) = 0;
     virtual QCoro::Task<EmailAttachmentDownload> downloadInboxAttachment(QString messageId, qint64 index) = 0;
@@ -213,8 +218,9 @@ public:
     // The first page of the user's messages and the total count.
     virtual QCoro::Task<std::pair<QList<SmsMessage>, qint64>> myMessages(qint64 limit) = 0;
     virtual QCoro::Task<SmsStats> myStats() = 0;
-    virtual QCoro::Task<qint64> count(std::optional<QString> dateFrom = std::nullopt,
-                                      std::optional<QString> status = std::nullopt) = 0;
+    virtual QCoro::Task<qint64> count(
+        std::optional<QString> dateFrom = std::nullopt, std::optional<QString> status = std::nullopt)
+        = 0;
     virtual QCoro::Task<> send(QString message, QString phone) = 0;
     virtual QCoro::Task<> sendBulk(QString message, QStringList phones) = 0;
     virtual QCoro::Task<QList<SmsTemplate>> templates() = 0;

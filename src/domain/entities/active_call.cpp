@@ -34,8 +34,8 @@ QString toText(CallDirection direction)
     return {};
 }
 
-ActiveCall ActiveCall::copyWith(std::optional<bool> newMuted, std::optional<bool> newRecording,
-                                std::optional<CallState> newState) const
+ActiveCall ActiveCall::copyWith(
+    std::optional<bool> newMuted, std::optional<bool> newRecording, std::optional<CallState> newState) const
 {
     ActiveCall copy = *this;
     copy.muted = newMuted.value_or(muted);

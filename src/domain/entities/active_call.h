@@ -28,7 +28,7 @@ struct ActiveCall
     std::optional<QDateTime> startedAt; // local time; absent until the engine sets it
 
     ActiveCall copyWith(std::optional<bool> newMuted = std::nullopt, std::optional<bool> newRecording = std::nullopt,
-                        std::optional<CallState> newState = std::nullopt) const;
+        std::optional<CallState> newState = std::nullopt) const;
 };
 
 } // namespace tervanis

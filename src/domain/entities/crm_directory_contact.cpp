@@ -43,13 +43,13 @@ CrmDirectoryContact CrmDirectoryContact::fromJson(const QJsonObject &json)
 {
     using json::textFirstNonEmpty;
     CrmDirectoryContact contact;
-    contact.id = textFirstNonEmpty(json, {QLatin1StringView("id"), QLatin1StringView("contact_id"),
-                                          QLatin1StringView("uuid")});
+    contact.id = textFirstNonEmpty(
+        json, {QLatin1StringView("id"), QLatin1StringView("contact_id"), QLatin1StringView("uuid")});
     contact.firstName = textFirstNonEmpty(json, {QLatin1StringView("first_name")});
     contact.lastName = textFirstNonEmpty(json, {QLatin1StringView("last_name")});
     contact.email = textFirstNonEmpty(json, {QLatin1StringView("email")});
-    contact.phone = textFirstNonEmpty(json, {QLatin1StringView("phone"), QLatin1StringView("phone_number"),
-                                             QLatin1StringView("mobile")});
+    contact.phone = textFirstNonEmpty(
+        json, {QLatin1StringView("phone"), QLatin1StringView("phone_number"), QLatin1StringView("mobile")});
     contact.company = textFirstNonEmpty(json, {QLatin1StringView("company"), QLatin1StringView("company_name")});
     contact.jobTitle = textFirstNonEmpty(json, {QLatin1StringView("job_title")});
     contact.isVip = textFlag(json.value(QLatin1StringView("is_vip")));
@@ -80,9 +80,8 @@ QString CrmDirectoryContact::valueLabel() const
     return thousandsLabel(lifetimeValue);
 }
 
-CrmDirectoryContact CrmDirectoryContact::copyWith(const QString &newEmail, const QString &newFirstName,
-                                                  bool newIsVip, const QString &newJobTitle,
-                                                  const QString &newLastName, const QString &newPhone) const
+CrmDirectoryContact CrmDirectoryContact::copyWith(const QString &newEmail, const QString &newFirstName, bool newIsVip,
+    const QString &newJobTitle, const QString &newLastName, const QString &newPhone) const
 {
     CrmDirectoryContact copy = *this;
     copy.email = newEmail;

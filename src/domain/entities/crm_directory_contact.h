@@ -26,7 +26,7 @@ struct CrmDirectoryContact
     QString valueLabel() const;
     // The edit dialog's result: the six editable fields replaced, the rest carried over.
     CrmDirectoryContact copyWith(const QString &email, const QString &firstName, bool isVip, const QString &jobTitle,
-                                 const QString &lastName, const QString &phone) const;
+        const QString &lastName, const QString &phone) const;
 };
 
 // "$" and thousands with one decimal and "K" for a positive value, else "—".

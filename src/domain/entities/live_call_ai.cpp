@@ -61,8 +61,7 @@ CallSentiment sentimentFrom(const QJsonValue &value)
 }
 
 LiveCallAi LiveCallAi::copyWith(std::optional<QList<TranscriptSegment>> newSegments,
-                                std::optional<CallSentiment> newSentiment,
-                                std::optional<QStringList> newSuggestions) const
+    std::optional<CallSentiment> newSentiment, std::optional<QStringList> newSuggestions) const
 {
     LiveCallAi copy = *this;
     if (newSegments) {

@@ -13,7 +13,7 @@ enum class TranscriptSpeaker { agent, customer, unknown };
 enum class CallSentiment { positive, neutral, negative, unknown };
 
 QString toText(TranscriptSpeaker speaker); // "TranscriptSpeaker.<name>"
-QString toText(CallSentiment sentiment);   // "CallSentiment.<name>"
+QString toText(CallSentiment sentiment); // "CallSentiment.<name>"
 
 // One line of the live transcript.
 struct TranscriptSegment
@@ -35,8 +35,8 @@ struct LiveCallAi
     CallSentiment sentiment = CallSentiment::unknown;
 
     LiveCallAi copyWith(std::optional<QList<TranscriptSegment>> newSegments = std::nullopt,
-                        std::optional<CallSentiment> newSentiment = std::nullopt,
-                        std::optional<QStringList> newSuggestions = std::nullopt) const;
+        std::optional<CallSentiment> newSentiment = std::nullopt,
+        std::optional<QStringList> newSuggestions = std::nullopt) const;
     bool isEmpty() const;
 };
 

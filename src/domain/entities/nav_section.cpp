@@ -58,11 +58,10 @@ SectionInfo info(NavSection section)
 
 QList<NavSection> allNavSections()
 {
-    return {NavSection::dialer,   NavSection::recents,      NavSection::contacts,      NavSection::voicemail,
-            NavSection::email,    NavSection::sms,          NavSection::chat,          NavSection::video,
-            NavSection::contactCenter, NavSection::supervisor, NavSection::leads,     NavSection::gamification,
-            NavSection::campaign, NavSection::templates,    NavSection::apps,          NavSection::settings,
-            NavSection::queue,    NavSection::agentStatus};
+    return {NavSection::dialer, NavSection::recents, NavSection::contacts, NavSection::voicemail, NavSection::email,
+        NavSection::sms, NavSection::chat, NavSection::video, NavSection::contactCenter, NavSection::supervisor,
+        NavSection::leads, NavSection::gamification, NavSection::campaign, NavSection::templates, NavSection::apps,
+        NavSection::settings, NavSection::queue, NavSection::agentStatus};
 }
 
 QString toText(NavSection section)

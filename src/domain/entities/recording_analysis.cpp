@@ -76,8 +76,8 @@ QString toText(Sentiment sentiment)
     return {};
 }
 
-std::optional<RecordingSentiment> RecordingSentiment::fromJob(const QJsonObject &job,
-                                                              const std::optional<QJsonObject> &analysis)
+std::optional<RecordingSentiment> RecordingSentiment::fromJob(
+    const QJsonObject &job, const std::optional<QJsonObject> &analysis)
 {
     const auto sentiment = parseSentiment(job.value(QLatin1StringView("sentiment")));
     if (!sentiment) {

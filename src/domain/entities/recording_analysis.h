@@ -19,8 +19,8 @@ struct RecordingSentiment
 
     // None unless the job's sentiment is one of the three known words. Throws json::JsonTypeError when the
     // confidence is present but not a number.
-    static std::optional<RecordingSentiment> fromJob(const QJsonObject &job,
-                                                     const std::optional<QJsonObject> &analysis);
+    static std::optional<RecordingSentiment> fromJob(
+        const QJsonObject &job, const std::optional<QJsonObject> &analysis);
 };
 
 // The AI analysis of one recording, read from a completed transcription job.

@@ -36,7 +36,7 @@ QList<AgentChannel> Session::messagingChannels() const
     QList<AgentChannel> source = channels;
     if (source.isEmpty()) {
         for (const QString &code : channelCodes) {
-            source.append(AgentChannel{code, channelLabel(code), defaultChannelColor, true});
+            source.append(AgentChannel {code, channelLabel(code), defaultChannelColor, true});
         }
     }
     QList<AgentChannel> result;

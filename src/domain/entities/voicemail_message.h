@@ -12,7 +12,7 @@ struct VoicemailMessage
     QString callerName;
     QString callerNumber;
     qint64 duration = 0; // seconds
-    QString timeLabel;   // local "dd/MM HH:mm", empty when unknown
+    QString timeLabel; // local "dd/MM HH:mm", empty when unknown
     bool unheard = true;
 
     // Throws json::JsonTypeError when the duration is not a number.
