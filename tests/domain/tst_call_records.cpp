@@ -126,6 +126,9 @@ private slots:
         QTest::newRow("neither gives no label") << R"({"caller_name": "  ", "caller_number": "777"})"
                                                 << ""
                                                 << "777" << true << true;
+        QTest::newRow("origtime below one second is the epoch") << R"({"origtime": 0.5})"
+                                                                << "31/12 18:00"
+                                                                << "" << true << true;
         QTest::newRow("absurd origtime is ignored") << R"({"origtime": 1e300})"
                                                     << ""
                                                     << "" << true << true;

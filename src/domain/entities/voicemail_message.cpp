@@ -17,7 +17,7 @@ std::optional<QDateTime> leftAt(const QJsonObject &json)
     if (origtime.isDouble() && origtime.toDouble() > 0) {
         const qint64 seconds = json::looseInt(origtime);
         // An absurd epoch value is no time at all; the created_at text may still give one.
-        if (seconds > 0 && seconds < maxEpochSeconds) {
+        if (seconds < maxEpochSeconds) {
             return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime();
         }
     }
