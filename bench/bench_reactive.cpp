@@ -9,7 +9,7 @@
 
 namespace {
 
-const kit::StateProvider<int> rootProvider{"rootProvider", 0};
+const kit::StateProvider<int> rootProvider {"rootProvider", 0};
 
 // 1,000 value providers, each watching the root.
 std::deque<kit::Provider<int>> &dependents()
@@ -23,8 +23,8 @@ std::deque<kit::Provider<int>> &dependents()
     return providers;
 }
 
-const kit::ValueProviderFamily<int, int> squareProvider{"squareProvider",
-                                                        [](kit::Ref &, const int &n) { return n * n; }};
+const kit::ValueProviderFamily<int, int> squareProvider {
+    "squareProvider", [](kit::Ref &, const int &n) { return n * n; }};
 
 } // namespace
 
@@ -47,8 +47,7 @@ int main(int argc, char **argv)
             container.set(rootProvider, round); // every dependent recomputes and its listener runs
         }
         const double perRound = double(timer.nsecsElapsed()) / rounds / 1e6;
-        out << "set a cell with 1,000 watched dependents: " << perRound << " ms per change (checksum " << sum
-            << ")\n";
+        out << "set a cell with 1,000 watched dependents: " << perRound << " ms per change (checksum " << sum << ")\n";
 
         timer.restart();
         for (int round = 0; round < rounds; ++round) {
@@ -76,8 +75,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 10000; ++i) {
             sum += container.read(squareProvider(i % 100));
         }
-        out << "10,000 reads of family members (lookup by argument): " << double(timer.nsecsElapsed()) / 1e6
-            << " ms\n";
+        out << "10,000 reads of family members (lookup by argument): " << double(timer.nsecsElapsed()) / 1e6 << " ms\n";
     }
     return 0;
 }

@@ -85,11 +85,8 @@ public:
 
 private:
     AsyncValue(bool loading, std::optional<T> value, std::exception_ptr error)
-        : m_loading(loading)
-        , m_value(std::move(value))
-        , m_error(std::move(error))
-    {
-    }
+        : m_loading(loading), m_value(std::move(value)), m_error(std::move(error))
+    { }
 
     bool m_loading = true;
     std::optional<T> m_value;
@@ -98,7 +95,9 @@ private:
 
 namespace detail {
 template<typename T>
-struct HasValueEquality<AsyncValue<T>> : std::true_type {};
+struct HasValueEquality<AsyncValue<T>> : std::true_type
+{
+};
 } // namespace detail
 
 } // namespace kit

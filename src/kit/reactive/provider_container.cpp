@@ -60,11 +60,8 @@ struct SleepState
 } // namespace
 
 UnimplementedProviderError::UnimplementedProviderError(const char *provider, const QString &message)
-    : ProviderError(std::string(provider) + ": " + message.toStdString())
-    , m_provider(provider)
-    , m_message(message)
-{
-}
+    : ProviderError(std::string(provider) + ": " + message.toStdString()), m_provider(provider), m_message(message)
+{ }
 
 const char *ProviderCancelled::what() const noexcept
 {
@@ -73,10 +70,7 @@ const char *ProviderCancelled::what() const noexcept
 
 // --- Subscription ---
 
-Subscription::Subscription(std::shared_ptr<detail::Listener> listener)
-    : m_listener(std::move(listener))
-{
-}
+Subscription::Subscription(std::shared_ptr<detail::Listener> listener) : m_listener(std::move(listener)) { }
 
 Subscription &Subscription::operator=(Subscription &&other) noexcept
 {
@@ -114,10 +108,7 @@ bool Subscription::isActive() const
 
 // --- Ref ---
 
-Ref::Ref(PrivateTag, detail::ElementBase *element)
-    : m_element(element)
-{
-}
+Ref::Ref(PrivateTag, detail::ElementBase *element) : m_element(element) { }
 
 detail::ElementBase &Ref::owner() const
 {
@@ -170,12 +161,12 @@ void Ref::onDispose(std::function<void()> hook)
 
 detail::SleepAwaiter Ref::sleep(std::chrono::milliseconds duration)
 {
-    return detail::SleepAwaiter{shared_from_this(), duration};
+    return detail::SleepAwaiter {shared_from_this(), duration};
 }
 
 detail::SleepAwaiter Ref::untilDropped()
 {
-    return detail::SleepAwaiter{shared_from_this(), std::chrono::milliseconds(-1)};
+    return detail::SleepAwaiter {shared_from_this(), std::chrono::milliseconds(-1)};
 }
 
 void Ref::kill()
@@ -217,7 +208,8 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
     std::weak_ptr<SleepState> weak = state;
     ref->m_wakeSleepers.push_back([weak] {
         if (auto s = weak.lock(); s && !s->done) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [s] { s->resumeOnce(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [s] { s->resumeOnce(); }, Qt::QueuedConnection);
         }
     });
     if (duration.count() >= 0) {
@@ -232,13 +224,24 @@ void SleepAwaiter::await_resume() const
     }
 }
 
+void ChangeAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    auto resumed = std::make_shared<bool>(false);
+    subscription
+        = container->subscribe(container->elementFor(*provider), [handle, resumed](const void *, const void *) {
+              if (!*resumed) {
+                  *resumed = true;
+                  QMetaObject::invokeMethod(
+                      QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+              }
+          });
+}
+
 // --- ElementBase ---
 
 ElementBase::ElementBase(ProviderContainer &container, const ProviderBase &provider)
-    : m_container(container)
-    , m_provider(provider)
-{
-}
+    : m_container(container), m_provider(provider)
+{ }
 
 ElementBase::~ElementBase()
 {
@@ -269,7 +272,7 @@ void ElementBase::rebuild()
     killRef();
     std::vector<ElementBase *> oldDependencies = std::move(m_dependencies);
     m_dependencies.clear();
-    m_ref = std::make_shared<Ref>(Ref::PrivateTag{}, this);
+    m_ref = std::make_shared<Ref>(Ref::PrivateTag {}, this);
     m_building = true;
     m_dirty = false;
     std::exception_ptr failure;
@@ -391,8 +394,7 @@ struct ProviderContainer::Private
     bool disposed = false;
 };
 
-ProviderContainer::ProviderContainer(std::vector<Override> overrides)
-    : d(std::make_unique<Private>())
+ProviderContainer::ProviderContainer(std::vector<Override> overrides) : d(std::make_unique<Private>())
 {
     for (auto &o : overrides) {
         d->overrides[o.target()] = o.factory();
@@ -413,8 +415,8 @@ detail::ElementBase &ProviderContainer::elementFor(const ProviderBase &provider)
         throw ProviderError(std::string("provider container is disposed: ") + provider.name());
     }
     auto o = d->overrides.find(&provider);
-    std::unique_ptr<detail::ElementBase> element =
-        o != d->overrides.end() ? o->second(*this) : provider.createElement(*this);
+    std::unique_ptr<detail::ElementBase> element
+        = o != d->overrides.end() ? o->second(*this) : provider.createElement(*this);
     element->m_sequence = d->nextSequence++;
     auto &stored = d->elements[&provider];
     stored = std::move(element);
@@ -432,8 +434,8 @@ int ProviderContainer::elementCount() const
     return int(d->elements.size());
 }
 
-Subscription ProviderContainer::subscribe(detail::ElementBase &element,
-                                          std::function<void(const void *, const void *)> onChange)
+Subscription ProviderContainer::subscribe(
+    detail::ElementBase &element, std::function<void(const void *, const void *)> onChange)
 {
     element.ensureBuilt();
     auto listener = std::make_shared<detail::Listener>();
@@ -454,7 +456,8 @@ void ProviderContainer::invalidate(const ProviderBase &provider)
     }
     if (element->isBuilding()) {
         // Invalidated from inside its own build: start over once this build is done.
-        QMetaObject::invokeMethod(&d->context, [this, &provider] { invalidate(provider); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &d->context, [this, &provider] { invalidate(provider); }, Qt::QueuedConnection);
         return;
     }
     element->invalidate();
@@ -532,8 +535,7 @@ void ProviderContainer::dispose()
             return;
         }
         auto dependents = e->m_dependents;
-        std::sort(dependents.begin(), dependents.end(),
-                  [](auto *a, auto *b) { return a->m_sequence > b->m_sequence; });
+        std::sort(dependents.begin(), dependents.end(), [](auto *a, auto *b) { return a->m_sequence > b->m_sequence; });
         for (auto *dependent : dependents) {
             visit(dependent);
         }

@@ -59,10 +59,7 @@ public:
 class FamilyBase
 {
 public:
-    explicit FamilyBase(const char *name)
-        : m_name(name)
-    {
-    }
+    explicit FamilyBase(const char *name) : m_name(name) { }
     FamilyBase(const FamilyBase &) = delete;
     FamilyBase &operator=(const FamilyBase &) = delete;
     virtual ~FamilyBase() = default;
@@ -88,11 +85,8 @@ public:
 
 protected:
     ProviderBase(const char *name, bool autoDispose, const FamilyBase *family)
-        : m_name(name)
-        , m_autoDispose(autoDispose)
-        , m_family(family)
-    {
-    }
+        : m_name(name), m_autoDispose(autoDispose), m_family(family)
+    { }
 
 private:
     const char *m_name;
@@ -105,11 +99,7 @@ class Override
 {
 public:
     using Factory = std::function<std::unique_ptr<detail::ElementBase>(ProviderContainer &)>;
-    Override(const ProviderBase &target, Factory factory)
-        : m_target(&target)
-        , m_factory(std::move(factory))
-    {
-    }
+    Override(const ProviderBase &target, Factory factory) : m_target(&target), m_factory(std::move(factory)) { }
     const ProviderBase *target() const { return m_target; }
     const Factory &factory() const { return m_factory; }
 
@@ -153,6 +143,18 @@ struct SleepAwaiter
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume() const;
+};
+
+// Awaiting the next change of an element's value (ProviderContainer::readFuture). The subscription keeps
+// the provider alive and computing while someone waits.
+struct ChangeAwaiter
+{
+    ProviderContainer *container;
+    const ProviderBase *provider;
+    Subscription subscription;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const noexcept { }
 };
 
 // One provider's state in one container: value (in Element<V>), dependency links and listeners.
@@ -200,7 +202,7 @@ private:
     const ProviderBase &m_provider;
     std::shared_ptr<Ref> m_ref;
     std::vector<ElementBase *> m_dependencies; // what the current computation watches
-    std::vector<ElementBase *> m_dependents;   // who watches this, in the order they started
+    std::vector<ElementBase *> m_dependents; // who watches this, in the order they started
     std::unordered_set<ElementBase *> m_dependentSet;
     std::vector<std::shared_ptr<Listener>> m_listeners;
     std::exception_ptr m_error;
@@ -268,7 +270,9 @@ protected:
 // lives per computation; once its provider is rebuilt or disposed every call on it throws ProviderCancelled.
 class Ref : public std::enable_shared_from_this<Ref>
 {
-    struct PrivateTag {};
+    struct PrivateTag
+    {
+    };
 
 public:
     Ref(PrivateTag, detail::ElementBase *element);
@@ -285,8 +289,8 @@ public:
     typename P::ValueType read(const P &provider);
     // Calls onChange(previous, next) whenever the value changes, never at once; stops with this computation.
     template<typename P>
-    void listen(const P &provider,
-                std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange);
+    void listen(
+        const P &provider, std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange);
     template<typename P>
     auto &notifier(const P &provider);
     template<typename P>
@@ -305,6 +309,9 @@ public:
     // computation is dropped (its arrival rebuilds this provider, which then finds it). An error is thrown.
     template<typename P>
     QCoro::Task<typename P::ValueType::DataType> watchFuture(const P &provider);
+    // The same, without a dependency.
+    template<typename P>
+    QCoro::Task<typename P::ValueType::DataType> readFuture(const P &provider);
 
     bool isAlive() const { return m_element != nullptr; }
     ProviderContainer &container() const;
@@ -345,13 +352,14 @@ public:
     // Calls onChange(previous, next) whenever the value changes by its equality, never at once. The
     // subscription keeps the provider alive and computed.
     template<typename P>
-    Subscription listen(const P &provider,
-                        std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
+    Subscription listen(
+        const P &provider, std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
     {
         using V = typename P::ValueType;
-        return subscribe(elementFor(provider), [onChange = std::move(onChange)](const void *previous, const void *next) {
-            onChange(*static_cast<const V *>(previous), *static_cast<const V *>(next));
-        });
+        return subscribe(
+            elementFor(provider), [onChange = std::move(onChange)](const void *previous, const void *next) {
+                onChange(*static_cast<const V *>(previous), *static_cast<const V *>(next));
+            });
     }
 
     template<typename P>
@@ -364,6 +372,22 @@ public:
     void set(const P &stateProvider, typename P::ValueType value)
     {
         static_cast<typename P::ElementType &>(elementFor(stateProvider)).set(std::move(value));
+    }
+
+    // The data of a loader or stream, awaited without a dependency; an error is thrown.
+    template<typename P>
+    QCoro::Task<typename P::ValueType::DataType> readFuture(const P &provider)
+    {
+        for (;;) {
+            const auto value = read(provider);
+            if (!value.isLoading()) {
+                if (value.hasError()) {
+                    std::rethrow_exception(value.error());
+                }
+                co_return value.value();
+            }
+            co_await detail::ChangeAwaiter {this, &provider, {}};
+        }
     }
 
     // Throws the value away: recomputed now when someone watches it, else at its next read. A state cell
@@ -415,8 +439,14 @@ QCoro::Task<typename P::ValueType::DataType> Ref::watchFuture(const P &provider)
 }
 
 template<typename P>
-void Ref::listen(const P &provider,
-                 std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
+QCoro::Task<typename P::ValueType::DataType> Ref::readFuture(const P &provider)
+{
+    return container().readFuture(provider);
+}
+
+template<typename P>
+void Ref::listen(
+    const P &provider, std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
 {
     auto subscription = container().listen(provider, std::move(onChange));
     m_subscriptions.push_back(std::move(subscription));

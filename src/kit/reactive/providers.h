@@ -25,10 +25,8 @@ class ValueElement : public Element<T>
 {
 public:
     ValueElement(ProviderContainer &container, const ProviderBase &provider, std::function<T(Ref &)> build)
-        : Element<T>(container, provider)
-        , m_build(std::move(build))
-    {
-    }
+        : Element<T>(container, provider), m_build(std::move(build))
+    { }
 
 protected:
     void runBuild(Ref &ref) override { this->publish(m_build(ref)); }
@@ -42,10 +40,8 @@ class StateElement : public Element<T>
 {
 public:
     StateElement(ProviderContainer &container, const ProviderBase &provider, std::function<T(Ref &)> initial)
-        : Element<T>(container, provider)
-        , m_initial(std::move(initial))
-    {
-    }
+        : Element<T>(container, provider), m_initial(std::move(initial))
+    { }
 
     void set(T value)
     {
@@ -64,12 +60,9 @@ template<typename T>
 class FutureElement : public Element<AsyncValue<T>>
 {
 public:
-    FutureElement(ProviderContainer &container, const ProviderBase &provider,
-                  std::function<QCoro::Task<T>(Ref &)> load)
-        : Element<AsyncValue<T>>(container, provider)
-        , m_load(std::move(load))
-    {
-    }
+    FutureElement(ProviderContainer &container, const ProviderBase &provider, std::function<QCoro::Task<T>(Ref &)> load)
+        : Element<AsyncValue<T>>(container, provider), m_load(std::move(load))
+    { }
 
 protected:
     void runBuild(Ref &ref) override
@@ -110,11 +103,9 @@ class StreamElement : public Element<AsyncValue<T>>
 {
 public:
     StreamElement(ProviderContainer &container, const ProviderBase &provider,
-                  std::function<QCoro::AsyncGenerator<T>(Ref &)> start)
-        : Element<AsyncValue<T>>(container, provider)
-        , m_start(std::move(start))
-    {
-    }
+        std::function<QCoro::AsyncGenerator<T>(Ref &)> start)
+        : Element<AsyncValue<T>>(container, provider), m_start(std::move(start))
+    { }
 
 protected:
     void runBuild(Ref &ref) override
@@ -166,16 +157,12 @@ public:
     using Function = std::function<T(Ref &)>;
 
     Provider(const char *name, Function build, bool autoDispose = false, const FamilyBase *family = nullptr)
-        : ProviderBase(name, autoDispose, family)
-        , m_build(std::move(build))
-    {
-    }
+        : ProviderBase(name, autoDispose, family), m_build(std::move(build))
+    { }
     Provider(const char *name, MustOverride mustOverride)
-        : Provider(name, [name, message = mustOverride.message](Ref &) -> T {
-            throw UnimplementedProviderError(name, message);
-        })
-    {
-    }
+        : Provider(name,
+            [name, message = mustOverride.message](Ref &) -> T { throw UnimplementedProviderError(name, message); })
+    { }
 
     Override overrideWithValue(T value) const
     {
@@ -199,8 +186,7 @@ class AutoDisposeProvider : public Provider<T>
 public:
     AutoDisposeProvider(const char *name, typename Provider<T>::Function build, const FamilyBase *family = nullptr)
         : Provider<T>(name, std::move(build), true, family)
-    {
-    }
+    { }
 };
 
 // A mutable value with an initial value; invalidating it puts the initial value back.
@@ -213,14 +199,9 @@ public:
     using Function = std::function<T(Ref &)>;
 
     StateProvider(const char *name, Function initial, bool autoDispose = false)
-        : ProviderBase(name, autoDispose, nullptr)
-        , m_initial(std::move(initial))
-    {
-    }
-    StateProvider(const char *name, T initial)
-        : StateProvider(name, [initial](Ref &) { return initial; })
-    {
-    }
+        : ProviderBase(name, autoDispose, nullptr), m_initial(std::move(initial))
+    { }
+    StateProvider(const char *name, T initial) : StateProvider(name, [initial](Ref &) { return initial; }) { }
 
     // The cell starts (and restarts, on invalidation) from this value in that container.
     Override overrideWithValue(T initial) const
@@ -249,16 +230,13 @@ public:
     using Function = std::function<QCoro::Task<T>(Ref &)>;
 
     FutureProvider(const char *name, Function load, bool autoDispose = false, const FamilyBase *family = nullptr)
-        : ProviderBase(name, autoDispose, family)
-        , m_load(std::move(load))
-    {
-    }
+        : ProviderBase(name, autoDispose, family), m_load(std::move(load))
+    { }
 
     Override overrideWith(Function load) const
     {
-        return Override(*this, [this, load](ProviderContainer &c) {
-            return std::make_unique<ElementType>(c, *this, load);
-        });
+        return Override(
+            *this, [this, load](ProviderContainer &c) { return std::make_unique<ElementType>(c, *this, load); });
     }
 
     std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &c) const override
@@ -274,11 +252,10 @@ template<typename T>
 class AutoDisposeFutureProvider : public FutureProvider<T>
 {
 public:
-    AutoDisposeFutureProvider(const char *name, typename FutureProvider<T>::Function load,
-                              const FamilyBase *family = nullptr)
+    AutoDisposeFutureProvider(
+        const char *name, typename FutureProvider<T>::Function load, const FamilyBase *family = nullptr)
         : FutureProvider<T>(name, std::move(load), true, family)
-    {
-    }
+    { }
 };
 
 // The latest event of a generator as data, a thrown error as error, loading until the first event.
@@ -292,16 +269,13 @@ public:
     using Function = std::function<QCoro::AsyncGenerator<T>(Ref &)>;
 
     StreamProvider(const char *name, Function start, bool autoDispose = false, const FamilyBase *family = nullptr)
-        : ProviderBase(name, autoDispose, family)
-        , m_start(std::move(start))
-    {
-    }
+        : ProviderBase(name, autoDispose, family), m_start(std::move(start))
+    { }
 
     Override overrideWith(Function start) const
     {
-        return Override(*this, [this, start](ProviderContainer &c) {
-            return std::make_unique<ElementType>(c, *this, start);
-        });
+        return Override(
+            *this, [this, start](ProviderContainer &c) { return std::make_unique<ElementType>(c, *this, start); });
     }
 
     std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &c) const override
@@ -318,11 +292,10 @@ template<typename T>
 class AutoDisposeStreamProvider : public StreamProvider<T>
 {
 public:
-    AutoDisposeStreamProvider(const char *name, typename StreamProvider<T>::Function start,
-                              const FamilyBase *family = nullptr)
+    AutoDisposeStreamProvider(
+        const char *name, typename StreamProvider<T>::Function start, const FamilyBase *family = nullptr)
         : StreamProvider<T>(name, std::move(start), true, family)
-    {
-    }
+    { }
 };
 
 // --- Notifiers ---
@@ -393,11 +366,10 @@ template<typename N, typename S>
 class NotifierElement : public Element<S>
 {
 public:
-    NotifierElement(ProviderContainer &container, const ProviderBase &provider, std::function<std::unique_ptr<N>()> create)
-        : Element<S>(container, provider)
-        , m_create(std::move(create))
-    {
-    }
+    NotifierElement(
+        ProviderContainer &container, const ProviderBase &provider, std::function<std::unique_ptr<N>()> create)
+        : Element<S>(container, provider), m_create(std::move(create))
+    { }
 
     N &notifier()
     {
@@ -436,19 +408,16 @@ public:
     using ElementType = detail::NotifierElement<N, S>;
     using Factory = std::function<std::unique_ptr<N>()>;
 
-    explicit NotifierProvider(const char *name, Factory create = [] { return std::make_unique<N>(); },
-                              bool autoDispose = false)
-        : ProviderBase(name, autoDispose, nullptr)
-        , m_create(std::move(create))
-    {
-    }
+    explicit NotifierProvider(
+        const char *name, Factory create = [] { return std::make_unique<N>(); }, bool autoDispose = false)
+        : ProviderBase(name, autoDispose, nullptr), m_create(std::move(create))
+    { }
 
     // Start-up creates the notifier, e.g. with a loaded initial state.
     Override overrideWith(Factory create) const
     {
-        return Override(*this, [this, create](ProviderContainer &c) {
-            return std::make_unique<ElementType>(c, *this, create);
-        });
+        return Override(
+            *this, [this, create](ProviderContainer &c) { return std::make_unique<ElementType>(c, *this, create); });
     }
 
     std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &c) const override
@@ -506,8 +475,8 @@ QCoro::Task<T> callWithArgument(std::function<QCoro::Task<T>(Ref &, const Arg &)
 }
 
 template<typename T, typename Arg>
-QCoro::AsyncGenerator<T> streamWithArgument(std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> function,
-                                            Arg arg, Ref &ref)
+QCoro::AsyncGenerator<T> streamWithArgument(
+    std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> function, Arg arg, Ref &ref)
 {
     auto generator = function(ref, arg);
     auto it = co_await generator.begin();
@@ -518,15 +487,15 @@ QCoro::AsyncGenerator<T> streamWithArgument(std::function<QCoro::AsyncGenerator<
 }
 
 template<typename Arg, typename T>
-std::function<QCoro::Task<T>(Ref &)> bindArgument(const std::function<QCoro::Task<T>(Ref &, const Arg &)> &function,
-                                                  const Arg &arg)
+std::function<QCoro::Task<T>(Ref &)> bindArgument(
+    const std::function<QCoro::Task<T>(Ref &, const Arg &)> &function, const Arg &arg)
 {
     return [function, arg](Ref &ref) { return callWithArgument<T, Arg>(function, arg, ref); };
 }
 
 template<typename Arg, typename T>
-std::function<QCoro::AsyncGenerator<T>(Ref &)>
-bindArgument(const std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> &function, const Arg &arg)
+std::function<QCoro::AsyncGenerator<T>(Ref &)> bindArgument(
+    const std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> &function, const Arg &arg)
 {
     return [function, arg](Ref &ref) { return streamWithArgument<T, Arg>(function, arg, ref); };
 }
@@ -546,11 +515,8 @@ public:
     using Key = std::decay_t<decltype(KeyPolicy::key(std::declval<const Arg &>()))>;
 
     ProviderFamily(const char *name, Function function, bool autoDispose = false)
-        : FamilyBase(name)
-        , m_function(std::move(function))
-        , m_autoDispose(autoDispose)
-    {
-    }
+        : FamilyBase(name), m_function(std::move(function)), m_autoDispose(autoDispose)
+    { }
 
     // The member for this argument; the same object for every argument with the same key.
     const Member &operator()(const Arg &arg) const
@@ -558,8 +524,8 @@ public:
         Key key = KeyPolicy::key(arg);
         auto it = m_members.find(key);
         if (it == m_members.end()) {
-            auto member = std::make_unique<Member>(name(), detail::bindArgument<Arg>(m_function, arg),
-                                                   m_autoDispose, this);
+            auto member
+                = std::make_unique<Member>(name(), detail::bindArgument<Arg>(m_function, arg), m_autoDispose, this);
             it = m_members.emplace(std::move(key), std::move(member)).first;
         }
         return *it->second;
@@ -578,14 +544,12 @@ class FutureProviderFamily
 public:
     FutureProviderFamily(const char *name, std::function<QCoro::Task<T>(Ref &, const Arg &)> load)
         : FutureProviderFamily::ProviderFamily(name, std::move(load), false)
-    {
-    }
+    { }
 
 protected:
     FutureProviderFamily(const char *name, std::function<QCoro::Task<T>(Ref &, const Arg &)> load, bool autoDispose)
         : FutureProviderFamily::ProviderFamily(name, std::move(load), autoDispose)
-    {
-    }
+    { }
 };
 
 template<typename T, typename Arg, typename KeyPolicy = KeyByValue>
@@ -594,26 +558,23 @@ class AutoDisposeFutureProviderFamily : public FutureProviderFamily<T, Arg, KeyP
 public:
     AutoDisposeFutureProviderFamily(const char *name, std::function<QCoro::Task<T>(Ref &, const Arg &)> load)
         : FutureProviderFamily<T, Arg, KeyPolicy>(name, std::move(load), true)
-    {
-    }
+    { }
 };
 
 template<typename T, typename Arg, typename KeyPolicy = KeyByValue>
-class StreamProviderFamily
-    : public ProviderFamily<StreamProvider<T>, Arg, KeyPolicy, std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)>>
+class StreamProviderFamily : public ProviderFamily<StreamProvider<T>, Arg, KeyPolicy,
+                                 std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)>>
 {
 public:
     StreamProviderFamily(const char *name, std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> start)
         : StreamProviderFamily::ProviderFamily(name, std::move(start), false)
-    {
-    }
+    { }
 
 protected:
-    StreamProviderFamily(const char *name, std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> start,
-                         bool autoDispose)
+    StreamProviderFamily(
+        const char *name, std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> start, bool autoDispose)
         : StreamProviderFamily::ProviderFamily(name, std::move(start), autoDispose)
-    {
-    }
+    { }
 };
 
 template<typename T, typename Arg, typename KeyPolicy = KeyByValue>
@@ -622,8 +583,7 @@ class AutoDisposeStreamProviderFamily : public StreamProviderFamily<T, Arg, KeyP
 public:
     AutoDisposeStreamProviderFamily(const char *name, std::function<QCoro::AsyncGenerator<T>(Ref &, const Arg &)> start)
         : StreamProviderFamily<T, Arg, KeyPolicy>(name, std::move(start), true)
-    {
-    }
+    { }
 };
 
 // A family of value providers, e.g. one record picked out of a loaded list by id.
@@ -633,8 +593,7 @@ class ValueProviderFamily : public ProviderFamily<Provider<T>, Arg, KeyPolicy, s
 public:
     ValueProviderFamily(const char *name, std::function<T(Ref &, const Arg &)> build, bool autoDispose = false)
         : ValueProviderFamily::ProviderFamily(name, std::move(build), autoDispose)
-    {
-    }
+    { }
 };
 
 } // namespace kit

@@ -75,7 +75,8 @@
 // The container:
 //   kit::ProviderContainer container({platformServiceProvider.overrideWithValue(service),   // fixed value
 //                                     themeModeProvider.overrideWithValue(mode),            // cell's initial value
-//                                     audioLevelsProvider.overrideWith([=] { return std::make_unique<AudioLevels>(levels); })});
+//                                     audioLevelsProvider.overrideWith([=] { return
+//                                     std::make_unique<AudioLevels>(levels); })});
 //   container.read(p); container.listen(p, [](const V &prev, const V &next) { … }); container.invalidate(p);
 //   container.dispose();  // onDispose hooks, dependents before what they depend on
 //

@@ -1,5 +1,6 @@
 #include "kit/reactive/widget_ref.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QWidget>
 
@@ -9,8 +10,7 @@ namespace {
 ProviderContainer *s_current = nullptr;
 } // namespace
 
-ProviderScope::ProviderScope(ProviderContainer &container)
-    : m_previous(s_current)
+ProviderScope::ProviderScope(ProviderContainer &container) : m_previous(s_current)
 {
     s_current = &container;
 }
@@ -26,11 +26,8 @@ ProviderContainer *ProviderScope::current()
 }
 
 WidgetRef::WidgetRef(QWidget *owner, ProviderContainer &container, std::function<void()> refresh)
-    : m_owner(owner)
-    , m_container(&container)
-    , m_refresh(std::move(refresh))
-{
-}
+    : m_owner(owner), m_container(&container), m_refresh(std::move(refresh))
+{ }
 
 WidgetRef::~WidgetRef() = default;
 
@@ -42,8 +39,8 @@ void WidgetRef::keepWatching(const ProviderBase &provider)
     if (m_watches.count(&provider)) {
         return;
     }
-    m_watches[&provider] = m_container->subscribe(m_container->elementFor(provider),
-                                                  [this](const void *, const void *) { scheduleRefresh(); });
+    m_watches[&provider] = m_container->subscribe(
+        m_container->elementFor(provider), [this](const void *, const void *) { scheduleRefresh(); });
 }
 
 void WidgetRef::refreshNow()
@@ -77,8 +74,15 @@ void WidgetRef::scheduleRefresh()
     QMetaObject::invokeMethod(
         m_owner.data(),
         [this] {
-            if (m_refreshQueued) {
+            if (!m_refreshQueued) {
+                return;
+            }
+            // Nothing may escape into the event loop; a view shows its providers' errors itself.
+            try {
                 refreshNow();
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "kit::reactive: refresh of" << m_owner->metaObject()->className()
+                                     << "threw:" << e.what();
             }
         },
         Qt::QueuedConnection);
@@ -86,8 +90,7 @@ void WidgetRef::scheduleRefresh()
 
 Consumer::Consumer(QWidget *self, ProviderContainer *container)
     : m_ref(self, resolve(container), [this] { refresh(m_ref); })
-{
-}
+{ }
 
 Consumer::~Consumer() = default;
 

@@ -51,8 +51,8 @@ public:
     // Calls onChange(previous, next) on changes for as long as the view lives; a second call for the same
     // provider replaces the first (so it can sit in refresh()).
     template<typename P>
-    void listen(const P &provider,
-                std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
+    void listen(
+        const P &provider, std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
     {
         m_listens[&provider] = m_container->listen(provider, std::move(onChange));
     }

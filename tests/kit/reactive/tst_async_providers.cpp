@@ -57,35 +57,37 @@ struct EndMarker
     ~EndMarker() { g_streamEnded = true; }
 };
 
-const kit::StateProvider<int> scopeProvider{"scopeProvider", 1};
+const kit::StateProvider<int> scopeProvider {"scopeProvider", 1};
 
-const kit::FutureProvider<int> loaderProvider{"loaderProvider",
-                                              [](kit::Ref &) -> QCoro::Task<int> { co_return co_await fetch(); }};
+const kit::FutureProvider<int> loaderProvider {
+    "loaderProvider", [](kit::Ref &) -> QCoro::Task<int> { co_return co_await fetch(); }};
 // Restarts whenever the watched scope changes.
-const kit::FutureProvider<int> scopedLoaderProvider{"scopedLoaderProvider", [](kit::Ref &ref) -> QCoro::Task<int> {
-                                                        const int scope = ref.watch(scopeProvider);
-                                                        co_return scope * 100 + co_await fetch();
-                                                    }};
+const kit::FutureProvider<int> scopedLoaderProvider {"scopedLoaderProvider", [](kit::Ref &ref) -> QCoro::Task<int> {
+                                                         const int scope = ref.watch(scopeProvider);
+                                                         co_return scope * 100 + co_await fetch();
+                                                     }};
 
 // Polls: fetch, yield, wait. Failures of later fetches are skipped, as a live list does.
-const kit::AutoDisposeStreamProvider<int> pollProvider{"pollProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<int> {
-                                                           EndMarker marker;
-                                                           for (;;) {
-                                                               co_yield co_await fetch();
-                                                               co_await ref.sleep(std::chrono::milliseconds(5));
-                                                           }
-                                                       }};
+const kit::AutoDisposeStreamProvider<int> pollProvider {
+    "pollProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<int> {
+        EndMarker marker;
+        for (;;) {
+            co_yield co_await fetch();
+            co_await ref.sleep(std::chrono::milliseconds(5));
+        }
+    }};
 // Counts ticks without waiting on anything but the sleep.
-const kit::AutoDisposeStreamProvider<int> tickProvider{"tickProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<int> {
-                                                           EndMarker marker;
-                                                           for (int tick = 0;; ++tick) {
-                                                               ++g_fetches;
-                                                               co_yield tick;
-                                                               co_await ref.sleep(std::chrono::milliseconds(5));
-                                                           }
-                                                       }};
+const kit::AutoDisposeStreamProvider<int> tickProvider {
+    "tickProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<int> {
+        EndMarker marker;
+        for (int tick = 0;; ++tick) {
+            ++g_fetches;
+            co_yield tick;
+            co_await ref.sleep(std::chrono::milliseconds(5));
+        }
+    }};
 
-const kit::AutoDisposeStreamProviderFamily<QString, QString> messagesProvider{
+const kit::AutoDisposeStreamProviderFamily<QString, QString> messagesProvider {
     "messagesProvider", [](kit::Ref &, const QString &conversation) -> QCoro::AsyncGenerator<QString> {
         const int n = co_await fetch(); // a failure here is the stream's error
         QString text = conversation + QString::number(n);
@@ -93,14 +95,14 @@ const kit::AutoDisposeStreamProviderFamily<QString, QString> messagesProvider{
     }};
 
 // Awaits two loaders, as a merge of two lists does; fails when the first fails.
-const kit::FutureProvider<int> sumProvider{"sumProvider", [](kit::Ref &ref) -> QCoro::Task<int> {
-                                               const int a = co_await ref.watchFuture(loaderProvider);
-                                               const int b = co_await ref.watchFuture(scopedLoaderProvider);
-                                               co_return a + b;
-                                           }};
+const kit::FutureProvider<int> sumProvider {"sumProvider", [](kit::Ref &ref) -> QCoro::Task<int> {
+                                                const int a = co_await ref.watchFuture(loaderProvider);
+                                                const int b = co_await ref.watchFuture(scopedLoaderProvider);
+                                                co_return a + b;
+                                            }};
 
 int g_familyLoads = 0;
-const kit::AutoDisposeFutureProviderFamily<QString, QString> tagsProvider{
+const kit::AutoDisposeFutureProviderFamily<QString, QString> tagsProvider {
     "tagsProvider", [](kit::Ref &, const QString &conversation) -> QCoro::Task<QString> {
         ++g_familyLoads;
         co_return conversation + QStringLiteral(":tags");
@@ -138,8 +140,8 @@ private slots:
     {
         kit::ProviderContainer container;
         QList<kit::AsyncValue<int>> seen;
-        auto sub = container.listen(loaderProvider,
-                                    [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &n) { seen << n; });
+        auto sub = container.listen(
+            loaderProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &n) { seen << n; });
         request(0).answer(7);
         QTRY_COMPARE(seen.size(), 1);
 
@@ -150,8 +152,9 @@ private slots:
         QVERIFY(refreshing.isRefreshing());
         QCOMPARE(refreshing.value(), 7);
         QCOMPARE(refreshing.when([](int v) { return v; }, [](std::exception_ptr) { return -1; }, [] { return 0; }), 7);
-        QCOMPARE(refreshing.when([](int v) { return v; }, [](std::exception_ptr) { return -1; }, [] { return 0; }, false),
-                 0);
+        QCOMPARE(
+            refreshing.when([](int v) { return v; }, [](std::exception_ptr) { return -1; }, [] { return 0; }, false),
+            0);
 
         request(1).fail();
         QTRY_VERIFY(container.read(loaderProvider).hasError());
@@ -191,7 +194,7 @@ private slots:
         QPointer<Pending> old = g_requests.at(0);
         if (oldAnswersLast) {
             request(1).answer(2);
-            QTRY_COMPARE(data, QList<int>{2});
+            QTRY_COMPARE(data, QList<int> {2});
             old->answer(1);
             QTRY_VERIFY(!old); // the old computation has finished...
         } else {
@@ -201,13 +204,14 @@ private slots:
             request(1).answer(2);
         }
         QTRY_COMPARE(container.read(loaderProvider).valueOr(0), 2);
-        QCOMPARE(data, QList<int>{2});
+        QCOMPARE(data, QList<int> {2});
     }
 
     void watchedChangeRestartsRunningLoader()
     {
         kit::ProviderContainer container;
-        auto sub = container.listen(scopedLoaderProvider, [](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) {});
+        auto sub
+            = container.listen(scopedLoaderProvider, [](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) {});
         container.set(scopeProvider, 2);
         QCOMPARE(g_fetches, 2);
         request(1).answer(5);
@@ -241,16 +245,51 @@ private slots:
         QCOMPARE(g_fetches, 4); // the second source was not fetched again
     }
 
+    void readFutureAwaitsDataWithoutDependency()
+    {
+        kit::ProviderContainer container;
+        std::optional<int> got;
+        bool failed = false;
+        auto await = [&]() -> QCoro::Task<> {
+            try {
+                got = co_await container.readFuture(pollProvider); // auto-disposed: kept alive while awaited
+            } catch (const std::runtime_error &) {
+                failed = true;
+            }
+        };
+        await();
+        QCOMPARE(g_fetches, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(container.contains(pollProvider));
+        request(0).answer(4);
+        QTRY_COMPARE(got.value_or(0), 4);
+
+        QTRY_VERIFY(!container.contains(pollProvider)); // nobody waits any more: dropped
+
+        auto awaitLoader = [&]() -> QCoro::Task<> {
+            try {
+                got = co_await container.readFuture(loaderProvider);
+            } catch (const std::runtime_error &) {
+                failed = true;
+            }
+        };
+        got.reset();
+        awaitLoader();
+        QTRY_VERIFY(!g_requests.empty() && g_requests.back());
+        g_requests.back()->fail();
+        QTRY_VERIFY(failed);
+        QVERIFY(!got);
+    }
+
     void streamDeliversLatestAndStopsWhenUnwatched()
     {
         kit::ProviderContainer container;
         QList<int> ticks;
-        auto sub = container.listen(tickProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &n) {
-            ticks << n.value();
-        });
+        auto sub = container.listen(
+            tickProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &n) { ticks << n.value(); });
         QCOMPARE(container.read(tickProvider).value(), 0); // the first event arrives at once
         QTRY_VERIFY(ticks.size() >= 3);
-        QCOMPARE(ticks.mid(0, 3), (QList<int>{1, 2, 3}));
+        QCOMPARE(ticks.mid(0, 3), (QList<int> {1, 2, 3}));
         sub.close();
         QTRY_VERIFY(g_streamEnded); // cancelled: the generator has ended and can fetch nothing more
         const int fetches = g_fetches;
@@ -263,9 +302,8 @@ private slots:
     {
         kit::ProviderContainer container;
         int deliveries = 0;
-        auto sub = container.listen(pollProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) {
-            ++deliveries;
-        });
+        auto sub = container.listen(
+            pollProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) { ++deliveries; });
         QVERIFY(container.read(pollProvider).isLoading()); // loading until the first event
         QCOMPARE(g_fetches, 1);
         sub.close();
@@ -310,16 +348,16 @@ private slots:
         kit::ProviderContainer container;
         {
             auto a = container.listen(tagsProvider(QStringLiteral("a")),
-                                      [](const kit::AsyncValue<QString> &, const kit::AsyncValue<QString> &) {});
+                [](const kit::AsyncValue<QString> &, const kit::AsyncValue<QString> &) {});
             auto b = container.listen(tagsProvider(QStringLiteral("b")),
-                                      [](const kit::AsyncValue<QString> &, const kit::AsyncValue<QString> &) {});
+                [](const kit::AsyncValue<QString> &, const kit::AsyncValue<QString> &) {});
             QCOMPARE(container.read(tagsProvider(QStringLiteral("b"))).value(), QStringLiteral("b:tags"));
             QCOMPARE(g_familyLoads, 2);
         }
         QTRY_VERIFY(!container.contains(tagsProvider(QStringLiteral("a"))));
         QTRY_VERIFY(!container.contains(tagsProvider(QStringLiteral("b"))));
         auto again = container.listen(tagsProvider(QStringLiteral("a")),
-                                      [](const kit::AsyncValue<QString> &, const kit::AsyncValue<QString> &) {});
+            [](const kit::AsyncValue<QString> &, const kit::AsyncValue<QString> &) {});
         QCOMPARE(g_familyLoads, 3); // fetched anew on the next watch
     }
 

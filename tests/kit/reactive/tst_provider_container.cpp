@@ -22,29 +22,29 @@ struct Conversation
     QString title;
 };
 
-const kit::StateProvider<int> counterProvider{"counterProvider", 1};
-const kit::Provider<int> doubledProvider{"doubledProvider", [](kit::Ref &ref) {
-                                             ++g_doubledBuilds;
-                                             return ref.watch(counterProvider) * 2;
-                                         }};
-const kit::Provider<bool> positiveProvider{"positiveProvider",
-                                           [](kit::Ref &ref) { return ref.watch(counterProvider) > 0; }};
-const kit::Provider<QString> leafProvider{"leafProvider", [](kit::Ref &ref) {
-                                              ++g_leafBuilds;
-                                              return ref.watch(positiveProvider) ? QStringLiteral("positive")
-                                                                                 : QStringLiteral("not positive");
+const kit::StateProvider<int> counterProvider {"counterProvider", 1};
+const kit::Provider<int> doubledProvider {"doubledProvider", [](kit::Ref &ref) {
+                                              ++g_doubledBuilds;
+                                              return ref.watch(counterProvider) * 2;
                                           }};
-const kit::Provider<int> readerProvider{"readerProvider", [](kit::Ref &ref) {
-                                            ++g_readerBuilds;
-                                            return ref.read(counterProvider);
-                                        }};
+const kit::Provider<bool> positiveProvider {
+    "positiveProvider", [](kit::Ref &ref) { return ref.watch(counterProvider) > 0; }};
+const kit::Provider<QString> leafProvider {"leafProvider", [](kit::Ref &ref) {
+                                               ++g_leafBuilds;
+                                               return ref.watch(positiveProvider) ? QStringLiteral("positive")
+                                                                                  : QStringLiteral("not positive");
+                                           }};
+const kit::Provider<int> readerProvider {"readerProvider", [](kit::Ref &ref) {
+                                             ++g_readerBuilds;
+                                             return ref.read(counterProvider);
+                                         }};
 
-const kit::StateProvider<Plain> plainProvider{"plainProvider", Plain{}};
-const kit::StateProvider<std::shared_ptr<int>> pointerProvider{"pointerProvider", std::shared_ptr<int>{}};
-const kit::StateProvider<QString> folderProvider{"folderProvider", QStringLiteral("inbox")};
+const kit::StateProvider<Plain> plainProvider {"plainProvider", Plain {}};
+const kit::StateProvider<std::shared_ptr<int>> pointerProvider {"pointerProvider", std::shared_ptr<int> {}};
+const kit::StateProvider<QString> folderProvider {"folderProvider", QStringLiteral("inbox")};
 
-const kit::Provider<QObject *> platformProvider{"platformProvider",
-                                                kit::MustOverride{QStringLiteral("override en main()")}};
+const kit::Provider<QObject *> platformProvider {
+    "platformProvider", kit::MustOverride {QStringLiteral("override en main()")}};
 
 struct Levels
 {
@@ -55,17 +55,14 @@ class AudioLevels : public kit::Notifier<Levels>
 {
 public:
     AudioLevels() = default;
-    explicit AudioLevels(Levels initial)
-        : m_initial(initial)
-    {
-    }
+    explicit AudioLevels(Levels initial) : m_initial(initial) { }
     Levels build(kit::Ref &) override { return m_initial; }
-    void setMic(double mic) { setState(Levels{mic}); }
+    void setMic(double mic) { setState(Levels {mic}); }
 
 private:
     Levels m_initial;
 };
-const kit::NotifierProvider<AudioLevels> audioLevelsProvider{"audioLevelsProvider"};
+const kit::NotifierProvider<AudioLevels> audioLevelsProvider {"audioLevelsProvider"};
 
 // Starts at "unknown" and moves on in a task scheduled from build, as a controller restoring a session does.
 class Auth : public kit::Notifier<QString>
@@ -83,56 +80,56 @@ public:
         return QStringLiteral("unknown");
     }
 };
-const kit::NotifierProvider<Auth> authProvider{"authProvider"};
+const kit::NotifierProvider<Auth> authProvider {"authProvider"};
 
 // A chain for disposal order: top watches middle watches base; lone depends on nothing.
-const kit::Provider<int> baseProvider{"baseProvider", [](kit::Ref &ref) {
-                                          ref.onDispose([] { g_disposals << "base"; });
-                                          return 1;
+const kit::Provider<int> baseProvider {"baseProvider", [](kit::Ref &ref) {
+                                           ref.onDispose([] { g_disposals << "base"; });
+                                           return 1;
+                                       }};
+const kit::Provider<int> middleProvider {"middleProvider", [](kit::Ref &ref) {
+                                             ref.onDispose([] { g_disposals << "middle"; });
+                                             return ref.watch(baseProvider) + 1;
+                                         }};
+const kit::Provider<int> topProvider {"topProvider", [](kit::Ref &ref) {
+                                          ref.onDispose([] { g_disposals << "top"; });
+                                          return ref.watch(middleProvider) + 1;
                                       }};
-const kit::Provider<int> middleProvider{"middleProvider", [](kit::Ref &ref) {
-                                            ref.onDispose([] { g_disposals << "middle"; });
-                                            return ref.watch(baseProvider) + 1;
-                                        }};
-const kit::Provider<int> topProvider{"topProvider", [](kit::Ref &ref) {
-                                         ref.onDispose([] { g_disposals << "top"; });
-                                         return ref.watch(middleProvider) + 1;
-                                     }};
-const kit::Provider<int> loneProvider{"loneProvider", [](kit::Ref &ref) {
-                                          ref.onDispose([] { g_disposals << "lone"; });
-                                          return 0;
-                                      }};
+const kit::Provider<int> loneProvider {"loneProvider", [](kit::Ref &ref) {
+                                           ref.onDispose([] { g_disposals << "lone"; });
+                                           return 0;
+                                       }};
 
 // Watches the counter through listen: the hook records changes only.
 QList<QPair<int, int>> g_heard;
-const kit::Provider<int> listenerProvider{"listenerProvider", [](kit::Ref &ref) {
-                                              ref.listen(counterProvider,
-                                                         [](const int &prev, const int &next) { g_heard << qMakePair(prev, next); });
-                                              return 0;
-                                          }};
+const kit::Provider<int> listenerProvider {
+    "listenerProvider", [](kit::Ref &ref) {
+        ref.listen(counterProvider, [](const int &prev, const int &next) { g_heard << qMakePair(prev, next); });
+        return 0;
+    }};
 
 int g_memberBuilds = 0;
-const kit::ValueProviderFamily<QString, QString> greetingProvider{"greetingProvider",
-                                                                  [](kit::Ref &, const QString &name) {
-                                                                      ++g_memberBuilds;
-                                                                      return QStringLiteral("hola ") + name;
-                                                                  }};
-const kit::ValueProviderFamily<QString, Conversation, kit::KeyById> conversationTitleProvider{
+const kit::ValueProviderFamily<QString, QString> greetingProvider {
+    "greetingProvider", [](kit::Ref &, const QString &name) {
+        ++g_memberBuilds;
+        return QStringLiteral("hola ") + name;
+    }};
+const kit::ValueProviderFamily<QString, Conversation, kit::KeyById> conversationTitleProvider {
     "conversationTitleProvider", [](kit::Ref &, const Conversation &c) { return c.title; }};
-const kit::ValueProviderFamily<int, std::shared_ptr<const Plain>, kit::KeyByIdentity> rowProvider{
+const kit::ValueProviderFamily<int, std::shared_ptr<const Plain>, kit::KeyByIdentity> rowProvider {
     "rowProvider", [](kit::Ref &, const std::shared_ptr<const Plain> &row) { return row->v; }};
 
 int g_autoBuilds = 0;
 bool g_autoDisposed = false;
-const kit::AutoDisposeProvider<int> autoProvider{"autoProvider", [](kit::Ref &ref) {
-                                                     ++g_autoBuilds;
-                                                     ref.onDispose([] { g_autoDisposed = true; });
-                                                     return ref.watch(counterProvider);
-                                                 }};
+const kit::AutoDisposeProvider<int> autoProvider {"autoProvider", [](kit::Ref &ref) {
+                                                      ++g_autoBuilds;
+                                                      ref.onDispose([] { g_autoDisposed = true; });
+                                                      return ref.watch(counterProvider);
+                                                  }};
 
 extern const kit::Provider<int> cycleB;
-const kit::Provider<int> cycleA{"cycleA", [](kit::Ref &ref) { return ref.watch(cycleB) + 1; }};
-const kit::Provider<int> cycleB{"cycleB", [](kit::Ref &ref) { return ref.watch(cycleA) + 1; }};
+const kit::Provider<int> cycleA {"cycleA", [](kit::Ref &ref) { return ref.watch(cycleB) + 1; }};
+const kit::Provider<int> cycleB {"cycleB", [](kit::Ref &ref) { return ref.watch(cycleA) + 1; }};
 
 } // namespace
 
@@ -156,7 +153,7 @@ private slots:
         QCOMPARE(container.read(doubledProvider), 2);
         container.set(counterProvider, 5);
         QCOMPARE(container.read(doubledProvider), 10);
-        QCOMPARE(seen, (QList<QPair<int, int>>{{2, 10}}));
+        QCOMPARE(seen, (QList<QPair<int, int>> {{2, 10}}));
         QCOMPARE(g_doubledBuilds, 2);
     }
 
@@ -196,15 +193,15 @@ private slots:
     {
         kit::ProviderContainer container;
         QList<QPair<QString, QString>> seen;
-        auto sub = container.listen(folderProvider,
-                                    [&](const QString &p, const QString &n) { seen << qMakePair(p, n); });
+        auto sub
+            = container.listen(folderProvider, [&](const QString &p, const QString &n) { seen << qMakePair(p, n); });
         QVERIFY(seen.isEmpty()); // never at start
         container.set(folderProvider, QStringLiteral("inbox"));
         QVERIFY(seen.isEmpty());
         container.set(folderProvider, QStringLiteral("sent"));
         container.set(folderProvider, QStringLiteral("sent"));
         container.set(folderProvider, QStringLiteral("inbox"));
-        QCOMPARE(seen, (QList<QPair<QString, QString>>{{"inbox", "sent"}, {"sent", "inbox"}}));
+        QCOMPARE(seen, (QList<QPair<QString, QString>> {{"inbox", "sent"}, {"sent", "inbox"}}));
         sub.close();
         container.set(folderProvider, QStringLiteral("drafts"));
         QCOMPARE(seen.size(), 2);
@@ -216,9 +213,9 @@ private slots:
         int plainChanges = 0;
         int pointerChanges = 0;
         auto a = container.listen(plainProvider, [&](const Plain &, const Plain &) { ++plainChanges; });
-        auto b = container.listen(pointerProvider,
-                                  [&](const std::shared_ptr<int> &, const std::shared_ptr<int> &) { ++pointerChanges; });
-        container.set(plainProvider, Plain{0}); // same content, but no value equality: a change
+        auto b = container.listen(
+            pointerProvider, [&](const std::shared_ptr<int> &, const std::shared_ptr<int> &) { ++pointerChanges; });
+        container.set(plainProvider, Plain {0}); // same content, but no value equality: a change
         QCOMPARE(plainChanges, 1);
         auto shared = std::make_shared<int>(1);
         container.set(pointerProvider, shared);
@@ -235,11 +232,11 @@ private slots:
         QVERIFY(g_heard.isEmpty());
         container.set(counterProvider, 2);
         container.set(counterProvider, 2);
-        QCOMPARE(g_heard, (QList<QPair<int, int>>{{1, 2}}));
-        container.invalidate(listenerProvider);  // the old computation's listen ends with it
+        QCOMPARE(g_heard, (QList<QPair<int, int>> {{1, 2}}));
+        container.invalidate(listenerProvider); // the old computation's listen ends with it
         QCOMPARE(container.read(listenerProvider), 0);
         container.set(counterProvider, 3);
-        QCOMPARE(g_heard, (QList<QPair<int, int>>{{1, 2}, {2, 3}}));
+        QCOMPARE(g_heard, (QList<QPair<int, int>> {{1, 2}, {2, 3}}));
     }
 
     void stateCellInvalidationRestoresInitial_data()
@@ -265,17 +262,15 @@ private slots:
         auto sub = container.listen(folderProvider, [&](const QString &, const QString &n) { seen << n; });
         container.invalidate(folderProvider);
         QCOMPARE(container.read(folderProvider), initial);
-        QCOMPARE(seen, QStringList{initial});
+        QCOMPARE(seen, QStringList {initial});
     }
 
     void overrides()
     {
         QObject service;
-        kit::ProviderContainer container({platformProvider.overrideWithValue(&service),
-                                          counterProvider.overrideWithValue(40),
-                                          audioLevelsProvider.overrideWith([] {
-                                              return std::make_unique<AudioLevels>(Levels{0.25});
-                                          })});
+        kit::ProviderContainer container(
+            {platformProvider.overrideWithValue(&service), counterProvider.overrideWithValue(40),
+                audioLevelsProvider.overrideWith([] { return std::make_unique<AudioLevels>(Levels {0.25}); })});
         QCOMPARE(container.read(platformProvider), &service);
         QCOMPARE(container.read(doubledProvider), 80);
         QCOMPARE(container.read(audioLevelsProvider).mic, 0.25);
@@ -308,7 +303,7 @@ private slots:
         QStringList seen;
         auto sub = container.listen(authProvider, [&](const QString &, const QString &n) { seen << n; });
         QCOMPARE(container.read(authProvider), QStringLiteral("unknown"));
-        QTRY_COMPARE(seen, QStringList{QStringLiteral("signed in")});
+        QTRY_COMPARE(seen, QStringList {QStringLiteral("signed in")});
     }
 
     void invalidatedNotifierStartsOver()
@@ -317,7 +312,7 @@ private slots:
         auto &levels = container.notifier(audioLevelsProvider);
         levels.setMic(0.5);
         container.invalidate(audioLevelsProvider); // nobody watches: rebuilt on next use
-        levels.setMic(0.75);                       // the same object, rebuilt first, then changed
+        levels.setMic(0.75); // the same object, rebuilt first, then changed
         QCOMPARE(container.read(audioLevelsProvider).mic, 0.75);
         container.invalidate(audioLevelsProvider);
         QCOMPARE(container.read(audioLevelsProvider).mic, 1.0);
@@ -348,11 +343,11 @@ private slots:
         kit::ProviderContainer container;
         container.read(topProvider);
         container.invalidate(baseProvider); // watched by middle: rebuilt at once, to an equal value
-        QCOMPARE(g_disposals, QStringList{"base"});
+        QCOMPARE(g_disposals, QStringList {"base"});
         QCOMPARE(container.read(topProvider), 3); // equal value: nothing above it was rebuilt
-        QCOMPARE(g_disposals, QStringList{"base"});
+        QCOMPARE(g_disposals, QStringList {"base"});
         container.invalidate(topProvider); // nobody watches it: dropped now, recomputed on read
-        QCOMPARE(g_disposals, (QStringList{"base", "top"}));
+        QCOMPARE(g_disposals, (QStringList {"base", "top"}));
         QCOMPARE(container.read(topProvider), 3);
     }
 
@@ -366,14 +361,14 @@ private slots:
         QCOMPARE(container.read(greetingProvider(QStringLiteral("ana"))), QStringLiteral("hola ana"));
         QCOMPARE(g_memberBuilds, 1);
         // by id: same id shares the member, whatever else differs
-        const Conversation first{QStringLiteral("c1"), QStringLiteral("first")};
-        const Conversation renamed{QStringLiteral("c1"), QStringLiteral("renamed")};
+        const Conversation first {QStringLiteral("c1"), QStringLiteral("first")};
+        const Conversation renamed {QStringLiteral("c1"), QStringLiteral("renamed")};
         const auto *member = &conversationTitleProvider(first);
         QCOMPARE(&conversationTitleProvider(renamed), member);
         QCOMPARE(container.read(conversationTitleProvider(renamed)), QStringLiteral("first"));
         // by identity: an equal row read anew is a new member
-        auto row = std::make_shared<const Plain>(Plain{7});
-        auto sameContent = std::make_shared<const Plain>(Plain{7});
+        auto row = std::make_shared<const Plain>(Plain {7});
+        auto sameContent = std::make_shared<const Plain>(Plain {7});
         QCOMPARE(&rowProvider(row), &rowProvider(row));
         QVERIFY(&rowProvider(row) != &rowProvider(sameContent));
         QCOMPARE(container.read(rowProvider(sameContent)), 7);
@@ -383,8 +378,10 @@ private slots:
     {
         kit::ProviderContainer container;
         int changes = 0;
-        auto a = container.listen(greetingProvider(QStringLiteral("a")), [&](const QString &, const QString &) { ++changes; });
-        auto b = container.listen(greetingProvider(QStringLiteral("b")), [&](const QString &, const QString &) { ++changes; });
+        auto a = container.listen(
+            greetingProvider(QStringLiteral("a")), [&](const QString &, const QString &) { ++changes; });
+        auto b = container.listen(
+            greetingProvider(QStringLiteral("b")), [&](const QString &, const QString &) { ++changes; });
         QCOMPARE(g_memberBuilds, 2);
         container.invalidate(greetingProvider);
         QCOMPARE(g_memberBuilds, 4);
@@ -415,8 +412,8 @@ private slots:
     {
         kit::ProviderContainer container;
         const kit::Provider<int> *holder = nullptr;
-        static const kit::Provider<int> watchingAuto{"watchingAuto",
-                                                     [](kit::Ref &ref) { return ref.watch(autoProvider) + 1; }};
+        static const kit::Provider<int> watchingAuto {
+            "watchingAuto", [](kit::Ref &ref) { return ref.watch(autoProvider) + 1; }};
         holder = &watchingAuto;
         {
             auto sub = container.listen(*holder, [](const int &, const int &) {});

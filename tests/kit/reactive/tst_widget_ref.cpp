@@ -8,24 +8,21 @@
 
 namespace {
 
-const kit::StateProvider<QString> nameProvider{"nameProvider", QStringLiteral("Ana")};
-const kit::StateProvider<bool> showDetailProvider{"showDetailProvider", false};
+const kit::StateProvider<QString> nameProvider {"nameProvider", QStringLiteral("Ana")};
+const kit::StateProvider<bool> showDetailProvider {"showDetailProvider", false};
 bool g_detailDisposed = false;
-const kit::AutoDisposeProvider<QString> detailProvider{"detailProvider", [](kit::Ref &ref) {
-                                                           g_detailDisposed = false;
-                                                           ref.onDispose([] { g_detailDisposed = true; });
-                                                           return QStringLiteral("detalle de ") + ref.watch(nameProvider);
-                                                       }};
+const kit::AutoDisposeProvider<QString> detailProvider {"detailProvider", [](kit::Ref &ref) {
+                                                            g_detailDisposed = false;
+                                                            ref.onDispose([] { g_detailDisposed = true; });
+                                                            return QStringLiteral("detalle de ")
+                                                                + ref.watch(nameProvider);
+                                                        }};
 
 // Builds its widgets once and updates their content on refresh, so typed text survives.
 class NameView : public QWidget, public kit::Consumer
 {
 public:
-    NameView()
-        : kit::Consumer(this)
-        , m_label(new QLabel(this))
-        , m_detail(new QLabel(this))
-        , m_edit(new QLineEdit(this))
+    NameView() : kit::Consumer(this), m_label(new QLabel(this)), m_detail(new QLabel(this)), m_edit(new QLineEdit(this))
     {
         auto *layout = new QVBoxLayout(this);
         layout->addWidget(m_label);
@@ -107,7 +104,7 @@ private slots:
         }
         QVERIFY(heard.isEmpty());
         container.set(nameProvider, QStringLiteral("Luis"));
-        QCOMPARE(heard, QStringList{QStringLiteral("Ana>Luis")});
+        QCOMPARE(heard, QStringList {QStringLiteral("Ana>Luis")});
     }
 };
 
