@@ -35,7 +35,7 @@ inline QCoro::Task<> catching(QCoro::Task<> task, std::exception_ptr &error)
 
 // QCoro::waitFor that rethrows the task's exception (QCoro 0.8's own waitFor never returns when the task throws).
 template<typename T>
-T waitFor(QCoro::Task<T> task)
+T awaitTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {

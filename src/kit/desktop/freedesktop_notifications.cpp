@@ -69,8 +69,9 @@ QString FreedesktopNotifications::escapeMarkup(const QString &text)
 
 QCoro::Task<QStringList> FreedesktopNotifications::capabilities()
 {
+    // co_return of an lvalue moves from it in QCoro 0.8, hence the explicit copies.
     if (m_capabilities) {
-        co_return *m_capabilities;
+        co_return QStringList(*m_capabilities);
     }
     const QDBusMessage reply
         = co_await callDBus(QDBusConnection::sessionBus(), QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")));
@@ -78,7 +79,7 @@ QCoro::Task<QStringList> FreedesktopNotifications::capabilities()
         co_return QStringList{};
     }
     m_capabilities = reply.arguments().constFirst().toStringList();
-    co_return *m_capabilities;
+    co_return QStringList(*m_capabilities);
 }
 
 QCoro::Task<uint> FreedesktopNotifications::show(Notification notification)

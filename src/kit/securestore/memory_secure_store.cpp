@@ -16,7 +16,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
     if (it == m_entries.constEnd()) {
         co_return std::nullopt;
     }
-    co_return *it;
+    co_return QString(*it); // a copy: co_return of an lvalue moves from it in QCoro 0.8
 }
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value)

@@ -52,8 +52,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, value);
         auto store = makeStore(kind, QStringLiteral("kit-test"));
-        desktoptest::waitFor(store->write(QStringLiteral("kit.roundtrip"), value));
-        const auto read = desktoptest::waitFor(store->read(QStringLiteral("kit.roundtrip")));
+        desktoptest::awaitTask(store->write(QStringLiteral("kit.roundtrip"), value));
+        const auto read = desktoptest::awaitTask(store->read(QStringLiteral("kit.roundtrip")));
         QVERIFY(read.has_value());
         QCOMPARE(*read, value);
     }
@@ -63,9 +63,9 @@ private slots:
     {
         QFETCH(QString, kind);
         auto store = makeStore(kind, QStringLiteral("kit-test"));
-        QCOMPARE(desktoptest::waitFor(store->read(QStringLiteral("kit.never-written"))), std::nullopt);
+        QCOMPARE(desktoptest::awaitTask(store->read(QStringLiteral("kit.never-written"))), std::nullopt);
         // Deleting what is not there succeeds, so a logout never stops half-way.
-        desktoptest::waitFor(store->remove(QStringLiteral("kit.never-written")));
+        desktoptest::awaitTask(store->remove(QStringLiteral("kit.never-written")));
     }
 
     void overwriteThenRemove_data() { addStores(); }
@@ -74,21 +74,23 @@ private slots:
         QFETCH(QString, kind);
         auto store = makeStore(kind, QStringLiteral("kit-test"));
         const QString key = QStringLiteral("kit.overwrite");
-        desktoptest::waitFor(store->write(key, QStringLiteral("first")));
-        desktoptest::waitFor(store->write(key, QStringLiteral("second")));
-        QCOMPARE(desktoptest::waitFor(store->read(key)), std::optional<QString>(QStringLiteral("second")));
-        desktoptest::waitFor(store->remove(key));
-        QCOMPARE(desktoptest::waitFor(store->read(key)), std::nullopt);
+        desktoptest::awaitTask(store->write(key, QStringLiteral("first")));
+        desktoptest::awaitTask(store->write(key, QStringLiteral("second")));
+        QCOMPARE(desktoptest::awaitTask(store->read(key)), std::optional<QString>(QStringLiteral("second")));
+        // Reading does not consume the value.
+        QCOMPARE(desktoptest::awaitTask(store->read(key)), std::optional<QString>(QStringLiteral("second")));
+        desktoptest::awaitTask(store->remove(key));
+        QCOMPARE(desktoptest::awaitTask(store->read(key)), std::nullopt);
     }
 
     void servicesAreSeparate()
     {
         kit::KeychainSecureStore first(QStringLiteral("kit-test-a"));
         kit::KeychainSecureStore second(QStringLiteral("kit-test-b"));
-        desktoptest::waitFor(first.write(QStringLiteral("kit.shared-key"), QStringLiteral("from a")));
-        QCOMPARE(desktoptest::waitFor(second.read(QStringLiteral("kit.shared-key"))), std::nullopt);
-        desktoptest::waitFor(second.remove(QStringLiteral("kit.shared-key")));
-        QCOMPARE(desktoptest::waitFor(first.read(QStringLiteral("kit.shared-key"))),
+        desktoptest::awaitTask(first.write(QStringLiteral("kit.shared-key"), QStringLiteral("from a")));
+        QCOMPARE(desktoptest::awaitTask(second.read(QStringLiteral("kit.shared-key"))), std::nullopt);
+        desktoptest::awaitTask(second.remove(QStringLiteral("kit.shared-key")));
+        QCOMPARE(desktoptest::awaitTask(first.read(QStringLiteral("kit.shared-key"))),
                  std::optional<QString>(QStringLiteral("from a")));
     }
 
@@ -96,7 +98,7 @@ private slots:
     {
         const QString secret = QStringLiteral("plaintext-canary-7d1f");
         kit::KeychainSecureStore store(QStringLiteral("kit-test"));
-        desktoptest::waitFor(store.write(QStringLiteral("kit.canary"), secret));
+        desktoptest::awaitTask(store.write(QStringLiteral("kit.canary"), secret));
         // The keyring file is encrypted; no file under HOME may hold the secret as it stands.
         QProcess grep;
         grep.start(QStringLiteral("grep"), {QStringLiteral("-rl"), secret, desktoptest::sessionRoot()});
@@ -109,7 +111,7 @@ private slots:
         kit::MemorySecureStore store;
         store.setFailure(kit::SecureStoreFailure::Kind::unavailable);
         try {
-            desktoptest::waitFor(store.read(QStringLiteral("kit.any")));
+            desktoptest::awaitTask(store.read(QStringLiteral("kit.any")));
             QFAIL("read should have failed");
         } catch (const kit::SecureStoreFailure &failure) {
             QCOMPARE(failure.kind(), kit::SecureStoreFailure::Kind::unavailable);

@@ -32,13 +32,13 @@ private slots:
         try {
             switch (operation) {
             case 0:
-                desktoptest::waitFor(store.read(key));
+                desktoptest::awaitTask(store.read(key));
                 break;
             case 1:
-                desktoptest::waitFor(store.write(key, QStringLiteral("secret")));
+                desktoptest::awaitTask(store.write(key, QStringLiteral("secret")));
                 break;
             default:
-                desktoptest::waitFor(store.remove(key));
+                desktoptest::awaitTask(store.remove(key));
                 break;
             }
             QFAIL("the operation should have failed");
