@@ -1,10 +1,10 @@
 #include "kit/desktop/single_instance.h"
 
-#include <QCoroLocalSocket>
+#include <QCoroSignal>
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
+#include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,7 +84,11 @@ QCoro::Task<bool> SingleInstance::forward(const QStringList &arguments)
 {
     QLocalSocket socket;
     socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    if (!co_await qCoro(socket).connectToServer(serverName(), QIODevice::ReadWrite, timeout)) {
+    socket.connectToServer(serverName());
+    if (socket.state() == QLocalSocket::ConnectingState) {
+        co_await qCoro(&socket, &QLocalSocket::connected, timeout);
+    }
+    if (socket.state() != QLocalSocket::ConnectedState) {
         co_return false;
     }
     // The abstract namespace has no permissions: a name held by another user's process is not our instance.
@@ -93,62 +97,58 @@ QCoro::Task<bool> SingleInstance::forward(const QStringList &arguments)
         co_return false;
     }
     socket.write(encode(arguments));
-    while (socket.bytesAvailable() < 1) {
-        if (!co_await qCoro(socket).waitForReadyRead(timeout)) {
-            co_return false;
+    socket.flush();
+    while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState) {
+        if (!co_await qCoro(&socket, &QLocalSocket::readyRead, timeout)) {
+            break;
         }
     }
     co_return socket.read(1) == QByteArray(1, ack);
 }
 
-QCoro::Task<> SingleInstance::serve(QLocalSocket *socket)
-{
-    QPointer<QLocalSocket> guard(socket);
-    auto readExactly = [&guard](qint64 size) -> QCoro::Task<std::optional<QByteArray>> {
-        while (guard && guard->bytesAvailable() < size) {
-            if (!co_await qCoro(guard.data()).waitForReadyRead(timeout)) {
-                co_return std::nullopt;
-            }
-        }
-        if (!guard) {
-            co_return std::nullopt;
-        }
-        co_return guard->read(size);
-    };
-
-    const auto header = co_await readExactly(4);
-    if (header) {
-        QDataStream headerStream(*header);
-        quint32 size = 0;
-        headerStream >> size;
-        const auto payload = size <= maxMessageBytes ? co_await readExactly(size) : std::nullopt;
-        if (payload) {
-            QDataStream stream(*payload);
-            QStringList arguments;
-            stream >> arguments;
-            if (stream.status() == QDataStream::Ok && guard) {
-                guard->write(QByteArray(1, ack));
-                guard->flush();
-                emit argumentsReceived(arguments);
-            }
-        }
-    }
-    if (guard) {
-        guard->disconnectFromServer();
-        guard->deleteLater();
-    }
-}
-
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsSameUser(*socket)) {
             socket->abort();
-            socket->deleteLater();
             continue;
         }
-        serve(socket);
+        // A peer that never finishes its message is dropped.
+        QTimer::singleShot(timeout, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readHandOff(socket); });
+        readHandOff(socket);
     }
+}
+
+void SingleInstance::readHandOff(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < 4) {
+        return;
+    }
+    QDataStream header(socket->peek(4));
+    quint32 size = 0;
+    header >> size;
+    if (size > maxMessageBytes) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < 4 + qint64(size)) {
+        return;
+    }
+    socket->read(4);
+    QDataStream stream(socket->read(size));
+    QStringList arguments;
+    stream >> arguments;
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    if (stream.status() != QDataStream::Ok) {
+        socket->abort();
+        return;
+    }
+    socket->write(QByteArray(1, ack));
+    socket->flush();
+    socket->disconnectFromServer();
+    emit argumentsReceived(arguments);
 }
 
 } // namespace kit

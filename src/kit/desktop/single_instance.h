@@ -36,7 +36,7 @@ signals:
 
 private:
     QCoro::Task<bool> forward(const QStringList &arguments);
-    QCoro::Task<> serve(QLocalSocket *socket);
+    void readHandOff(QLocalSocket *socket);
     void onNewConnection();
 
     QString m_applicationId;
