@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace kit {
+
+// One running instance per user: a later process hands its arguments (e.g. a tel: link) to the first and exits.
+// The first instance listens on an abstract-namespace local socket named after the application and the user id:
+// a real lock while it runs, nothing stale after a crash. Peers of another user are refused.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role {
+        primary, // this process is the instance; later arguments arrive through argumentsReceived
+        secondary, // another instance took the arguments; this process should exit
+        standalone, // neither could be established; run on without hand-off
+    };
+
+    explicit SingleInstance(QString applicationId, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Becomes the instance or hands the arguments to the running one.
+    QCoro::Task<Role> start(QStringList arguments);
+
+    QString serverName() const;
+
+signals:
+    // A later process's arguments (without its program path).
+    void argumentsReceived(const QStringList &arguments);
+
+private:
+    QCoro::Task<bool> forward(const QStringList &arguments);
+    void readHandOff(QLocalSocket *socket);
+    void onNewConnection();
+
+    QString m_applicationId;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace kit
