@@ -182,11 +182,12 @@ VideoChatMessage VideoChatMessage::fromJson(const QJsonObject &object)
 VideoChatMessage VideoChatMessage::composed(const QString &displayName, const QString &fallbackName,
                                             const QString &input, const QDateTime &now)
 {
-    // The offset travels with the time so that peers in other zones read the same instant.
+    // Local time with its offset, so that peers in other zones read the same instant.
+    const QDateTime local = now.toLocalTime();
     return VideoChatMessage{
         .sender = displayName.isEmpty() ? fallbackName : displayName,
         .text = input.trimmed(),
-        .sentAt = now.toLocalTime().toString(Qt::ISODateWithMs),
+        .sentAt = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs),
         .mine = true,
     };
 }
