@@ -102,7 +102,8 @@ std::optional<QDateTime> AgentConversation::windowExpiresAt() const
 
 bool AgentConversation::windowClosedAt(const QDateTime &now) const
 {
-    const std::optional<QDateTime> expiry = windowExpiresAt();
+    // Instants compare the same in any zone; skipping the local conversion keeps the inbox redraw cheap.
+    const std::optional<QDateTime> expiry = parseIsoDateTime(pick("window_expires_at"_L1));
     return expiry && now > *expiry;
 }
 

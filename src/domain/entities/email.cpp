@@ -82,7 +82,7 @@ QString EmailMessage::whenShort() const
 {
     const std::optional<QDateTime> when = parseIsoDateTime(date);
     if (when) {
-        return when->toLocalTime().toString(u"dd/MM HH:mm"_s);
+        return localDayMonthHourMinute(*when);
     }
     return date.section(u'T', 0, 0);
 }

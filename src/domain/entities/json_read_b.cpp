@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace tervanis::jsonb {
@@ -148,13 +149,59 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     return parsed.toUTC();
 }
 
+namespace {
+
+// The operating system's local calendar time of an instant. QDateTime::toLocalTime costs some microseconds per
+// call, which adds up to a visible pause over a long thread; the C library answers the same question at once.
+std::optional<std::tm> localCalendarTime(const QDateTime &instant)
+{
+    const std::time_t seconds = static_cast<std::time_t>(instant.toSecsSinceEpoch());
+    std::tm local{};
+#ifdef Q_OS_WIN
+    if (localtime_s(&local, &seconds) != 0) {
+        return std::nullopt;
+    }
+#else
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return std::nullopt;
+    }
+#endif
+    return local;
+}
+
+QString twoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+} // namespace
+
 QString localHourMinute(const QString &isoText)
 {
     const std::optional<QDateTime> when = parseIsoDateTime(isoText);
     if (!when) {
         return {};
     }
-    return when->toLocalTime().toString(QStringLiteral("HH:mm"));
+    return localHourMinute(*when);
+}
+
+QString localHourMinute(const QDateTime &instant)
+{
+    const std::optional<std::tm> local = localCalendarTime(instant);
+    if (!local) {
+        return instant.toLocalTime().toString(QStringLiteral("HH:mm"));
+    }
+    return twoDigits(local->tm_hour) + u':' + twoDigits(local->tm_min);
+}
+
+QString localDayMonthHourMinute(const QDateTime &instant)
+{
+    const std::optional<std::tm> local = localCalendarTime(instant);
+    if (!local) {
+        return instant.toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
+    }
+    return twoDigits(local->tm_mday) + u'/' + twoDigits(local->tm_mon + 1) + u' ' + twoDigits(local->tm_hour) + u':'
+        + twoDigits(local->tm_min);
 }
 
 } // namespace tervanis::jsonb

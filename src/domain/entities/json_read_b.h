@@ -74,5 +74,8 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text);
 
 // The local two-digit hour and minute ("09:05") of an ISO-8601 text; "" when empty or unparsable.
 QString localHourMinute(const QString &isoText);
+QString localHourMinute(const QDateTime &instant);
+// The local "dd/MM HH:mm" of an instant.
+QString localDayMonthHourMinute(const QDateTime &instant);
 
 } // namespace tervanis::jsonb
