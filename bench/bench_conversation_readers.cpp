@@ -37,7 +37,7 @@ QByteArray conversationsDocument()
                                                    R"("2024-05-01T12:00:00Z", "contact_phone": "+3460000%1"})")
                                         .arg(i)
                                         .arg(i % 7);
-        list.append(QJsonObject{
+        list.append(QJsonObject {
             {u"id"_qs, QString::number(i)},
             {u"channel"_qs, i % 2 ? u"telegram"_qs : u"whatsapp_cloud"_qs},
             {u"status"_qs, i % 5 ? u"active"_qs : u"waiting"_qs},
@@ -50,19 +50,19 @@ QByteArray conversationsDocument()
             {u"started_at"_qs, u"2024-05-01T08:03:00.123456Z"_qs},
             {u"origin_id"_qs, QStringLiteral("o-%1").arg(i)},
             {u"channel_id"_qs, channelData},
-            {u"metadata"_qs, QJsonObject{{u"handoff_reason"_qs, u"bot"_qs}, {u"tags"_qs, QJsonArray{1, 2, 3}}}},
+            {u"metadata"_qs, QJsonObject {{u"handoff_reason"_qs, u"bot"_qs}, {u"tags"_qs, QJsonArray {1, 2, 3}}}},
             {u"assigned_team_id"_qs, u"team-1"_qs},
         });
     }
-    return QJsonDocument(QJsonObject{{u"data"_qs, list}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{u"data"_qs, list}}).toJson(QJsonDocument::Compact);
 }
 
 QByteArray messagesDocument()
 {
-    static const QStringList types{u"text"_qs, u"image"_qs, u"document"_qs, u"template"_qs, u"sticker"_qs};
+    static const QStringList types {u"text"_qs, u"image"_qs, u"document"_qs, u"template"_qs, u"sticker"_qs};
     QJsonArray list;
     for (int i = 0; i < messageCount; ++i) {
-        list.append(QJsonObject{
+        list.append(QJsonObject {
             {u"id"_qs, i % 3 ? QJsonValue(QString()) : QJsonValue(i)},
             {u"message_id"_qs, QStringLiteral("wamid.%1").arg(i)},
             {u"direction"_qs, i % 2 ? u"INBOUND"_qs : u"outbound"_qs},
@@ -73,12 +73,12 @@ QByteArray messagesDocument()
             {u"type"_qs, types.at(i % types.size())},
             {u"status"_qs, i % 13 ? u"delivered"_qs : u"FAILED"_qs},
             {u"media_url"_qs, i % 4 ? QString() : u"/media/file.jpg"_qs},
-            {u"attachments"_qs, QJsonArray{QJsonObject{{u"url"_qs, u"/a/1.png"_qs}}}},
+            {u"attachments"_qs, QJsonArray {QJsonObject {{u"url"_qs, u"/a/1.png"_qs}}}},
             {u"sender_name"_qs, u"Cliente"_qs},
             {u"timestamp"_qs, u"2024-05-01T08:03:00Z"_qs},
         });
     }
-    return QJsonDocument(QJsonObject{{u"data"_qs, list}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{u"data"_qs, list}}).toJson(QJsonDocument::Compact);
 }
 
 QJsonArray decodeList(const QByteArray &document)

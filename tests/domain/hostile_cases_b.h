@@ -11,7 +11,7 @@
 // anything but their own format error on any of them.
 inline QList<QByteArray> hostileJsonDocumentsB()
 {
-    QList<QByteArray> documents{
+    QList<QByteArray> documents {
         QByteArray(),
         "null",
         "true",
@@ -44,9 +44,9 @@ inline QList<QByteArray> hostileJsonDocumentsB()
 
 inline QJsonValue deeplyNestedB(int depth)
 {
-    QJsonValue value = QJsonArray{1};
+    QJsonValue value = QJsonArray {1};
     for (int i = 0; i < depth; ++i) {
-        value = (i % 2 == 0) ? QJsonValue(QJsonArray{value}) : QJsonValue(QJsonObject{{QStringLiteral("x"), value}});
+        value = (i % 2 == 0) ? QJsonValue(QJsonArray {value}) : QJsonValue(QJsonObject {{QStringLiteral("x"), value}});
     }
     return value;
 }
@@ -99,9 +99,9 @@ inline QList<QJsonValue> hostileJsonValuesB()
         QStringLiteral("{{1}}").repeated(20000),
         QJsonArray(),
         QJsonObject(),
-        QJsonArray{QJsonValue(QJsonValue::Null), 1, QStringLiteral("x"), QJsonArray(), QJsonObject()},
-        QJsonArray{QJsonObject{{QStringLiteral("url"), QJsonValue(QJsonValue::Null)}}},
-        QJsonObject{{QStringLiteral("text"), QJsonArray{1}}, {QStringLiteral("name"), QJsonObject()}},
+        QJsonArray {QJsonValue(QJsonValue::Null), 1, QStringLiteral("x"), QJsonArray(), QJsonObject()},
+        QJsonArray {QJsonObject {{QStringLiteral("url"), QJsonValue(QJsonValue::Null)}}},
+        QJsonObject {{QStringLiteral("text"), QJsonArray {1}}, {QStringLiteral("name"), QJsonObject()}},
         deeplyNestedB(500),
     };
 }

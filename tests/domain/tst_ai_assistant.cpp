@@ -39,7 +39,7 @@ private slots:
         QCOMPARE(bare.trend, QStringLiteral("stable"));
 
         const auto mixed = AiSentiment::fromJson(jsonObject(R"({"emotions": ["anger", "", 5], "emotions_x": 1})"));
-        QCOMPARE(mixed.emotions, (QStringList{u"anger"_qs, u"5"_qs}));
+        QCOMPARE(mixed.emotions, (QStringList {u"anger"_qs, u"5"_qs}));
         QVERIFY(AiSentiment::fromJson(jsonObject(R"({"emotions": null})")).emotions.isEmpty());
         QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, AiSentiment::fromJson(jsonObject(R"({"emotions": "anger"})")));
         QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, AiSentiment::fromJson(jsonObject(R"({"emotions": {}})")));
@@ -53,17 +53,17 @@ private slots:
 
         const auto summary = AiTransferSummary::fromJson(
             jsonObject(R"({"summary": "S", "topics": ["a", "", 2], "key_facts_extracted": "not a list"})"));
-        QCOMPARE(summary.topics, (QStringList{u"a"_qs, u"2"_qs}));
+        QCOMPARE(summary.topics, (QStringList {u"a"_qs, u"2"_qs}));
         QVERIFY(summary.keyFacts.isEmpty());
         QCOMPARE(summary.sentiment, QString());
     }
 
     void insightsEmptiness()
     {
-        QVERIFY(AiInsights{}.isEmpty());
-        QVERIFY(!AiInsights{.suggestions = {AiSuggestion{}}}.isEmpty());
-        QVERIFY(!AiInsights{.sentiment = AiSentiment{}}.isEmpty());
-        QVERIFY(!AiInsights{.articles = {AiKbArticle{}}}.isEmpty());
+        QVERIFY(AiInsights {}.isEmpty());
+        QVERIFY(!AiInsights {.suggestions = {AiSuggestion {}}}.isEmpty());
+        QVERIFY(!AiInsights {.sentiment = AiSentiment {}}.isEmpty());
+        QVERIFY(!AiInsights {.articles = {AiKbArticle {}}}.isEmpty());
     }
 };
 

@@ -25,8 +25,8 @@ private slots:
         QCOMPARE(wa.text, QStringLiteral("hola"));
         QCOMPARE(WaCloudMessage::fromJson(jsonObject(R"({"id": "", "message_id": 77})")).id, QStringLiteral("77"));
         QCOMPARE(MetaChannelMessage::fromJson(jsonObject(R"({"message_id": 77})")).id, QStringLiteral("77"));
-        QCOMPARE(TelegramChannelMessage::fromJson(jsonObject(R"({"id": null, "message_id": 7})")).id,
-                 QStringLiteral("7"));
+        QCOMPARE(
+            TelegramChannelMessage::fromJson(jsonObject(R"({"id": null, "message_id": 7})")).id, QStringLiteral("7"));
     }
 
     void whatsappFromMe_data()
@@ -52,7 +52,8 @@ private slots:
     {
         const ChannelMsg in = WaChannelMessage::fromJson(jsonObject(R"({
             "msg_id": "m", "message_type": "Document", "media_url": "/media/1", "caption": "factura.pdf",
-            "push_name": "Ana", "created_at": "2024-05-01T08:03:00Z"})")).toChannelMsg();
+            "push_name": "Ana", "created_at": "2024-05-01T08:03:00Z"})"))
+                                  .toChannelMsg();
         QCOMPARE(in.id, QStringLiteral("m"));
         QCOMPARE(in.kind, ChannelMsgKind::file);
         QCOMPARE(in.mediaUrl, QStringLiteral("/media/1"));
@@ -61,8 +62,8 @@ private slots:
         QCOMPARE(in.time, QStringLiteral("10:03"));
         QVERIFY(in.badge.isEmpty() && !in.failed);
 
-        const ChannelMsg out = WaChannelMessage::fromJson(jsonObject(R"({"from_me": true, "sender_name": "Yo"})"))
-                                   .toChannelMsg();
+        const ChannelMsg out
+            = WaChannelMessage::fromJson(jsonObject(R"({"from_me": true, "sender_name": "Yo"})")).toChannelMsg();
         QCOMPARE(out.senderName, QString());
     }
 
@@ -94,7 +95,7 @@ private slots:
         QFETCH(ChannelMsgKind, cloud);
         QFETCH(ChannelMsgKind, meta);
         QFETCH(ChannelMsgKind, telegram);
-        const QJsonObject message{{u"type"_qs, type}};
+        const QJsonObject message {{u"type"_qs, type}};
         QCOMPARE(WaChannelMessage::fromJson(message).toChannelMsg().kind, wa);
         QCOMPARE(WaCloudMessage::fromJson(message).toChannelMsg(QString()).kind, cloud);
         QCOMPARE(MetaChannelMessage::fromJson(message).toChannelMsg().kind, meta);
@@ -123,8 +124,9 @@ private slots:
 
     void cloudTemplateBadgeAndFailure()
     {
-        const ChannelMsg msg = WaCloudMessage::fromJson(jsonObject(
-            R"({"type": "TEMPLATE", "status": "Failed", "body": "Hola", "timestamp": "2024-01-01T23:59:00Z"})"))
+        const ChannelMsg msg = WaCloudMessage::fromJson(
+            jsonObject(
+                R"({"type": "TEMPLATE", "status": "Failed", "body": "Hola", "timestamp": "2024-01-01T23:59:00Z"})"))
                                    .toChannelMsg(u"+1"_qs);
         QCOMPARE(msg.kind, ChannelMsgKind::templateMessage);
         QCOMPARE(msg.badge, QStringLiteral("Plantilla"));
@@ -135,14 +137,17 @@ private slots:
 
     void metaAttachments()
     {
-        const ChannelMsg image = MetaChannelMessage::fromJson(jsonObject(
-            R"({"type": "image", "attachments": [{"type": "image"}, {"url": "/x/2.png"}]})")).toChannelMsg();
+        const ChannelMsg image = MetaChannelMessage::fromJson(
+            jsonObject(R"({"type": "image", "attachments": [{"type": "image"}, {"url": "/x/2.png"}]})"))
+                                     .toChannelMsg();
         QCOMPARE(image.mediaUrl, QString()); // only the first attachment counts
-        const ChannelMsg audio = MetaChannelMessage::fromJson(jsonObject(
-            R"({"message_type": "audio", "attachments": ["x", {"url": "/x/a.mp3"}]})")).toChannelMsg();
+        const ChannelMsg audio = MetaChannelMessage::fromJson(
+            jsonObject(R"({"message_type": "audio", "attachments": ["x", {"url": "/x/a.mp3"}]})"))
+                                     .toChannelMsg();
         QCOMPARE(audio.mediaUrl, QStringLiteral("/x/a.mp3")); // non-objects are not attachments
-        const ChannelMsg text = MetaChannelMessage::fromJson(jsonObject(
-            R"({"type": "text", "attachments": [{"url": "/x/1"}], "status": "FAILED", "direction": "outbound"})"))
+        const ChannelMsg text = MetaChannelMessage::fromJson(
+            jsonObject(
+                R"({"type": "text", "attachments": [{"url": "/x/1"}], "status": "FAILED", "direction": "outbound"})"))
                                     .toChannelMsg();
         QCOMPARE(text.mediaUrl, QString());
         QVERIFY(text.failed && text.outbound);
@@ -161,8 +166,9 @@ private slots:
 
     void telegramPhoto()
     {
-        const ChannelMsg photo = TelegramChannelMessage::fromJson(jsonObject(
-            R"({"type": "photo", "media_caption": "foto.jpg", "from_username": "ana", "timestamp": "no es fecha"})"))
+        const ChannelMsg photo = TelegramChannelMessage::fromJson(
+            jsonObject(
+                R"({"type": "photo", "media_caption": "foto.jpg", "from_username": "ana", "timestamp": "no es fecha"})"))
                                      .toChannelMsg();
         QCOMPARE(photo.kind, ChannelMsgKind::image);
         QVERIFY(photo.isImage());
@@ -179,9 +185,9 @@ private slots:
 
     void stickerIsImageOnlyWithMedia()
     {
-        QVERIFY(!ChannelMsg{.kind = ChannelMsgKind::sticker}.isImage());
-        QVERIFY((ChannelMsg{.kind = ChannelMsgKind::sticker, .mediaUrl = u"/s.webp"_qs}.isImage()));
-        QVERIFY(!(ChannelMsg{.kind = ChannelMsgKind::file, .mediaUrl = u"/a.png"_qs}.isImage()));
+        QVERIFY(!ChannelMsg {.kind = ChannelMsgKind::sticker}.isImage());
+        QVERIFY((ChannelMsg {.kind = ChannelMsgKind::sticker, .mediaUrl = u"/s.webp"_qs}.isImage()));
+        QVERIFY(!(ChannelMsg {.kind = ChannelMsgKind::file, .mediaUrl = u"/a.png"_qs}.isImage()));
     }
 
     void cloudTemplatesListing()

@@ -42,17 +42,25 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("untitled dm") << "" << "dm" << "Mensaje directo";
-        QTest::newRow("untitled direct") << "" << "direct" << "Mensaje directo";
-        QTest::newRow("untitled channel") << "" << "channel" << "Sala sin nombre";
-        QTest::newRow("titled direct") << "Ana" << "direct" << "Ana";
+        QTest::newRow("untitled dm") << ""
+                                     << "dm"
+                                     << "Mensaje directo";
+        QTest::newRow("untitled direct") << ""
+                                         << "direct"
+                                         << "Mensaje directo";
+        QTest::newRow("untitled channel") << ""
+                                          << "channel"
+                                          << "Sala sin nombre";
+        QTest::newRow("titled direct") << "Ana"
+                                       << "direct"
+                                       << "Ana";
     }
     void displayName()
     {
         QFETCH(QString, title);
         QFETCH(QString, type);
         QFETCH(QString, shown);
-        QCOMPARE((ChatRoom{.title = title, .type = type}.displayName()), shown);
+        QCOMPARE((ChatRoom {.title = title, .type = type}.displayName()), shown);
     }
 
     void userName_data()
@@ -60,7 +68,8 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("role");
-        QTest::newRow("full name trimmed") << QByteArray(R"({"full_name": "  Ana Ruiz "})") << "Ana Ruiz" << "";
+        QTest::newRow("full name trimmed") << QByteArray(R"({"full_name": "  Ana Ruiz "})") << "Ana Ruiz"
+                                           << "";
         QTest::newRow("only last name") << QByteArray(R"({"last_name": "Ruiz", "role_code": "agent"})") << "Ruiz"
                                         << "agent";
         QTest::newRow("parts joined") << QByteArray(R"({"first_name": "Ana", "last_name": "Ruiz"})") << "Ana Ruiz"

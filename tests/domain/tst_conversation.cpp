@@ -37,16 +37,20 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unknown shows the identifier") << "unknown" << "+34600";
-        QTest::newRow("Unknown is a real name") << "Unknown" << "Unknown";
-        QTest::newRow("empty name shows the identifier") << "" << "+34600";
-        QTest::newRow("named") << "Ana" << "Ana";
+        QTest::newRow("unknown shows the identifier") << "unknown"
+                                                      << "+34600";
+        QTest::newRow("Unknown is a real name") << "Unknown"
+                                                << "Unknown";
+        QTest::newRow("empty name shows the identifier") << ""
+                                                         << "+34600";
+        QTest::newRow("named") << "Ana"
+                               << "Ana";
     }
     void displayName()
     {
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        const AgentConversation c{.customerName = name, .customerIdentifier = u"+34600"_qs};
+        const AgentConversation c {.customerName = name, .customerIdentifier = u"+34600"_qs};
         QCOMPARE(c.displayName(), expected);
     }
 
@@ -56,14 +60,18 @@ private slots:
         QTest::addColumn<QByteArray>("metadata");
         QTest::addColumn<QString>("chatId");
         QTest::addColumn<QString>("chatJid");
-        QTest::newRow("number in channel data") << R"({"chat_id": 55})" << QByteArray("{}") << "55" << "+34600";
-        QTest::newRow("plain text falls back to metadata")
-            << "chat-55" << QByteArray(R"({"chat_id": "m1"})") << "m1" << "+34600";
+        QTest::newRow("number in channel data") << R"({"chat_id": 55})" << QByteArray("{}") << "55"
+                                                << "+34600";
+        QTest::newRow("plain text falls back to metadata") << "chat-55" << QByteArray(R"({"chat_id": "m1"})") << "m1"
+                                                           << "+34600";
         QTest::newRow("broken JSON falls back to metadata")
-            << "{chat_id: 5" << QByteArray(R"({"chat_id": "m1"})") << "m1" << "+34600";
-        QTest::newRow("JSON list is no channel data") << "  [1]" << QByteArray(R"({"chat_id": 3})") << "3" << "+34600";
+            << "{chat_id: 5" << QByteArray(R"({"chat_id": "m1"})") << "m1"
+            << "+34600";
+        QTest::newRow("JSON list is no channel data") << "  [1]" << QByteArray(R"({"chat_id": 3})") << "3"
+                                                      << "+34600";
         QTest::newRow("empty channel value falls back, empty metadata value stays")
-            << R"({"chat_id": "", "chat_jid": ""})" << QByteArray(R"({"chat_id": ""})") << "" << "+34600";
+            << R"({"chat_id": "", "chat_jid": ""})" << QByteArray(R"({"chat_id": ""})") << ""
+            << "+34600";
         QTest::newRow("blanks around the object") << R"(  {"chat_jid": "j@s"}  )" << QByteArray("{}") << ""
                                                   << "j@s";
     }
@@ -73,7 +81,7 @@ private slots:
         QFETCH(QByteArray, metadata);
         QFETCH(QString, chatId);
         QFETCH(QString, chatJid);
-        const AgentConversation c{
+        const AgentConversation c {
             .customerIdentifier = u"+34600"_qs, .channelId = channelId, .metadata = jsonObject(metadata)};
         QCOMPARE(c.tgChatId(), chatId);
         QCOMPARE(c.waChatJid(), chatJid);
@@ -81,7 +89,7 @@ private slots:
 
     void metaPlatformAndPhoneDefaults()
     {
-        AgentConversation c{.channel = u"instagram"_qs, .customerIdentifier = u"+1"_qs};
+        AgentConversation c {.channel = u"instagram"_qs, .customerIdentifier = u"+1"_qs};
         QCOMPARE(c.metaPlatform(), QStringLiteral("instagram"));
         QCOMPARE(c.waCloudPhone(), QStringLiteral("+1"));
         c.channel = u"facebook"_qs;
@@ -97,12 +105,12 @@ private slots:
         const QDateTime before = QDateTime::fromString(u"2024-05-01T09:59:59Z"_qs, Qt::ISODate);
         const QDateTime after = QDateTime::fromString(u"2024-05-01T10:00:01Z"_qs, Qt::ISODate);
 
-        const AgentConversation none{};
+        const AgentConversation none {};
         QVERIFY(!none.windowExpiresAt());
         QVERIFY(!none.windowClosedAt(before));
         QVERIFY(!none.windowClosedAt(after));
 
-        const AgentConversation open{.channelId = uR"({"window_expires_at": "2024-05-01T12:00:00+02:00"})"_qs};
+        const AgentConversation open {.channelId = uR"({"window_expires_at": "2024-05-01T12:00:00+02:00"})"_qs};
         QVERIFY(open.windowExpiresAt());
         QCOMPARE(open.windowExpiresAt()->toUTC(), QDateTime::fromString(u"2024-05-01T10:00:00Z"_qs, Qt::ISODate));
         QCOMPARE(open.windowExpiresAt()->toString(u"HH:mm"_qs), QStringLiteral("12:00")); // local time
@@ -110,24 +118,24 @@ private slots:
         QVERIFY(!open.windowClosedAt(*open.windowExpiresAt())); // strictly after
         QVERIFY(open.windowClosedAt(after));
 
-        const AgentConversation garbage{.metadata = jsonObject(R"({"window_expires_at": "mañana"})")};
+        const AgentConversation garbage {.metadata = jsonObject(R"({"window_expires_at": "mañana"})")};
         QVERIFY(!garbage.windowExpiresAt());
     }
 
     void botCapturedDataOnlyFromMetadata()
     {
-        const AgentConversation c{.channelId = uR"({"bot_captured_data": {"a": 1}})"_qs,
-                                  .metadata = jsonObject(R"({"bot_captured_data": {"b": 2}})")};
+        const AgentConversation c {.channelId = uR"({"bot_captured_data": {"a": 1}})"_qs,
+            .metadata = jsonObject(R"({"bot_captured_data": {"b": 2}})")};
         QCOMPARE(c.botCapturedData(), jsonObject(R"({"b": 2})"));
-        const AgentConversation notObject{.metadata = jsonObject(R"({"bot_captured_data": "x"})")};
+        const AgentConversation notObject {.metadata = jsonObject(R"({"bot_captured_data": "x"})")};
         QVERIFY(notObject.botCapturedData().isEmpty());
     }
 
     void equalityIsById()
     {
-        const AgentConversation a{.id = u"1"_qs, .status = u"waiting"_qs};
-        const AgentConversation b{.id = u"1"_qs, .status = u"closed"_qs, .customerName = u"Otro"_qs};
-        const AgentConversation c{.id = u"2"_qs, .status = u"waiting"_qs};
+        const AgentConversation a {.id = u"1"_qs, .status = u"waiting"_qs};
+        const AgentConversation b {.id = u"1"_qs, .status = u"closed"_qs, .customerName = u"Otro"_qs};
+        const AgentConversation c {.id = u"2"_qs, .status = u"waiting"_qs};
         QVERIFY(a == b);
         QVERIFY(!(a == c));
         QCOMPARE(qHash(a), qHash(b));
@@ -140,14 +148,34 @@ private slots:
         QTest::addColumn<QString>("mediaUrl");
         QTest::addColumn<QString>("display");
         QTest::addColumn<bool>("isImage");
-        QTest::newRow("file without content") << "" << "file" << "" << "📎 File" << false;
-        QTest::newRow("mime type capitalised") << "" << "image/png" << "/m/x" << "📎 Image/png" << true;
-        QTest::newRow("empty text stays empty") << "" << "text" << "" << "" << false;
-        QTest::newRow("content wins") << "hola" << "document" << "" << "hola" << false;
-        QTest::newRow("image type without media is no image") << "x" << "image" << "" << "x" << false;
-        QTest::newRow("url with query and capital extension")
-            << "x" << "text" << "https://h/photo.JPG?sig=1.pdf" << "x" << true;
-        QTest::newRow("extension only in the query") << "x" << "text" << "https://h/doc?f=a.png" << "x" << false;
+        QTest::newRow("file without content") << ""
+                                              << "file"
+                                              << ""
+                                              << "📎 File" << false;
+        QTest::newRow("mime type capitalised") << ""
+                                               << "image/png"
+                                               << "/m/x"
+                                               << "📎 Image/png" << true;
+        QTest::newRow("empty text stays empty") << ""
+                                                << "text"
+                                                << ""
+                                                << "" << false;
+        QTest::newRow("content wins") << "hola"
+                                      << "document"
+                                      << ""
+                                      << "hola" << false;
+        QTest::newRow("image type without media is no image") << "x"
+                                                              << "image"
+                                                              << ""
+                                                              << "x" << false;
+        QTest::newRow("url with query and capital extension") << "x"
+                                                              << "text"
+                                                              << "https://h/photo.JPG?sig=1.pdf"
+                                                              << "x" << true;
+        QTest::newRow("extension only in the query") << "x"
+                                                     << "text"
+                                                     << "https://h/doc?f=a.png"
+                                                     << "x" << false;
     }
     void messageDisplayAndImage()
     {
@@ -156,7 +184,7 @@ private slots:
         QFETCH(QString, mediaUrl);
         QFETCH(QString, display);
         QFETCH(bool, isImage);
-        const ConvMessage m{.content = content, .type = type, .mediaUrl = mediaUrl};
+        const ConvMessage m {.content = content, .type = type, .mediaUrl = mediaUrl};
         QCOMPARE(m.display(), display);
         QCOMPARE(m.isImage(), isImage);
     }
@@ -164,16 +192,16 @@ private slots:
     void messageSidesAndStatus()
     {
         for (const QString &side : {u"agent"_qs, u"bot"_qs, u"system"_qs}) {
-            QVERIFY(ConvMessage{.senderType = side}.mine());
+            QVERIFY(ConvMessage {.senderType = side}.mine());
         }
-        QVERIFY(!ConvMessage{.senderType = u"customer"_qs}.mine());
-        QVERIFY(!ConvMessage{.senderType = u"Agent"_qs}.mine());
+        QVERIFY(!ConvMessage {.senderType = u"customer"_qs}.mine());
+        QVERIFY(!ConvMessage {.senderType = u"Agent"_qs}.mine());
 
         QCOMPARE(ConvMessage::normalizedStatus(u"failed"_qs), QStringLiteral("sent"));
         QCOMPARE(ConvMessage::normalizedStatus(QString()), QStringLiteral("sent"));
         QCOMPARE(ConvMessage::normalizedStatus(u"read"_qs), QStringLiteral("read"));
 
-        const ConvMessage sent{.id = u"m1"_qs, .content = u"hola"_qs, .status = u"sent"_qs};
+        const ConvMessage sent {.id = u"m1"_qs, .content = u"hola"_qs, .status = u"sent"_qs};
         const ConvMessage read = sent.copyWith(u"read"_qs);
         QVERIFY(read.isRead() && !read.isSent());
         QCOMPARE(read.content, sent.content);
@@ -192,7 +220,8 @@ private slots:
         const auto agent = TransferAgent::fromJson(jsonObject(R"({"id": "u", "channels_enabled": ["voice", "chat"]})"));
         QCOMPARE(agent.name, QStringLiteral("Agente"));
         QVERIFY(agent.handlesChat());
-        const auto mailOnly = TransferAgent::fromJson(jsonObject(R"({"user_email": "a@b", "channels_enabled": "email"})"));
+        const auto mailOnly
+            = TransferAgent::fromJson(jsonObject(R"({"user_email": "a@b", "channels_enabled": "email"})"));
         QCOMPARE(mailOnly.name, QStringLiteral("a@b"));
         QVERIFY(!mailOnly.handlesChat());
     }
@@ -203,7 +232,8 @@ private slots:
         QCOMPARE(nested.id, QStringLiteral("t1"));
         QCOMPARE(nested.name, QStringLiteral("VIP"));
         QCOMPARE(nested.color, QStringLiteral("#6B7280"));
-        const auto inner = ConvTag::fromJson(jsonObject("{\"tag_id\": \"t1\", \"tag\": {\"id\": 5, \"color\": \"#fff000\"}}"));
+        const auto inner
+            = ConvTag::fromJson(jsonObject("{\"tag_id\": \"t1\", \"tag\": {\"id\": 5, \"color\": \"#fff000\"}}"));
         QCOMPARE(inner.id, QStringLiteral("5"));
         const auto flat = ConvTag::fromJson(jsonObject(R"({"id": "x", "name": "n", "definition": null})"));
         QCOMPARE(flat.id, QStringLiteral("x"));
@@ -229,7 +259,7 @@ private slots:
     {
         QFETCH(QString, color);
         QFETCH(quint32, argb);
-        QCOMPARE(ConvTag{.color = color}.colorValue(), argb);
+        QCOMPARE(ConvTag {.color = color}.colorValue(), argb);
     }
 
     void cannedResponses()
@@ -242,7 +272,7 @@ private slots:
         QVERIFY(everywhere.channels.isEmpty());
         QVERIFY(everywhere.appliesTo(u"sms"_qs));
         const auto mixed = CannedResponse::fromJson(jsonObject(R"({"channels": ["", 3, "sms"]})"));
-        QCOMPARE(mixed.channels, (QStringList{u""_qs, u"3"_qs, u"sms"_qs})); // empty texts stay
+        QCOMPARE(mixed.channels, (QStringList {u""_qs, u"3"_qs, u"sms"_qs})); // empty texts stay
     }
 };
 

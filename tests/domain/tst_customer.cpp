@@ -72,13 +72,13 @@ private slots:
         QTest::newRow("bytes") << QByteArray(R"({"file_size": 512})") << qint64(512) << "512 B";
         QTest::newRow("one byte") << QByteArray(R"({"file_size": 1})") << qint64(1) << "1 B";
         QTest::newRow("1536 rounds to 2 KB") << QByteArray(R"({"file_size": 1536})") << qint64(1536) << "2 KB";
-        QTest::newRow("just under a mebibyte") << QByteArray(R"({"file_size": 1048575})") << qint64(1048575)
-                                               << "1024 KB";
-        QTest::newRow("mebibytes with one decimal") << QByteArray(R"({"file_size": 1572864})") << qint64(1572864)
-                                                    << "1.5 MB";
+        QTest::newRow("just under a mebibyte")
+            << QByteArray(R"({"file_size": 1048575})") << qint64(1048575) << "1024 KB";
+        QTest::newRow("mebibytes with one decimal")
+            << QByteArray(R"({"file_size": 1572864})") << qint64(1572864) << "1.5 MB";
         QTest::newRow("negative") << QByteArray(R"({"file_size": -5})") << qint64(-5) << "";
-        QTest::newRow("huge real saturates") << QByteArray(R"({"file_size": 1e300})")
-                                             << std::numeric_limits<qint64>::max() << "8796093022208.0 MB";
+        QTest::newRow("huge real saturates")
+            << QByteArray(R"({"file_size": 1e300})") << std::numeric_limits<qint64>::max() << "8796093022208.0 MB";
     }
     void documentSize()
     {
@@ -96,15 +96,28 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("mime");
         QTest::addColumn<DocumentIcon>("icon");
-        QTest::newRow("pdf by name in capitals") << "informe.PDF" << "" << "" << DocumentIcon::pdf;
+        QTest::newRow("pdf by name in capitals") << "informe.PDF"
+                                                 << ""
+                                                 << "" << DocumentIcon::pdf;
         QTest::newRow("sheet before document")
-            << "x" << "" << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
-            << DocumentIcon::spreadsheet;
-        QTest::newRow("image mime") << "x" << "" << "image/heic" << DocumentIcon::image;
-        QTest::newRow("word") << "carta.docx" << "" << "" << DocumentIcon::textDocument;
-        QTest::newRow("archive") << "a.rar" << "" << "" << DocumentIcon::archive;
-        QTest::newRow("csv by type") << "datos" << "csv" << "" << DocumentIcon::spreadsheet;
-        QTest::newRow("anything else") << "notas.txt" << "txt" << "text/plain" << DocumentIcon::file;
+            << "x"
+            << ""
+            << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" << DocumentIcon::spreadsheet;
+        QTest::newRow("image mime") << "x"
+                                    << ""
+                                    << "image/heic" << DocumentIcon::image;
+        QTest::newRow("word") << "carta.docx"
+                              << ""
+                              << "" << DocumentIcon::textDocument;
+        QTest::newRow("archive") << "a.rar"
+                                 << ""
+                                 << "" << DocumentIcon::archive;
+        QTest::newRow("csv by type") << "datos"
+                                     << "csv"
+                                     << "" << DocumentIcon::spreadsheet;
+        QTest::newRow("anything else") << "notas.txt"
+                                       << "txt"
+                                       << "text/plain" << DocumentIcon::file;
     }
     void documentIcon()
     {
@@ -112,19 +125,19 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, mime);
         QFETCH(DocumentIcon, icon);
-        QCOMPARE((CustomerDocument{.name = name, .type = type, .mimeType = mime}.icon()), icon);
+        QCOMPARE((CustomerDocument {.name = name, .type = type, .mimeType = mime}.icon()), icon);
     }
 
     void articleSnippet()
     {
         const QString exact(160, u'a');
-        QCOMPARE(KbArticle{.content = exact}.snippet(), exact);
+        QCOMPARE(KbArticle {.content = exact}.snippet(), exact);
         const QString longer(161, u'b');
-        QCOMPARE(KbArticle{.content = longer}.snippet(), QString(160, u'b') + u"…"_qs);
-        QCOMPARE(KbArticle{.content = u"  uno\n\n dos\t tres  "_qs}.snippet(), QStringLiteral("uno dos tres"));
+        QCOMPARE(KbArticle {.content = longer}.snippet(), QString(160, u'b') + u"…"_qs);
+        QCOMPARE(KbArticle {.content = u"  uno\n\n dos\t tres  "_qs}.snippet(), QStringLiteral("uno dos tres"));
         // An emoji straddling the cut is dropped whole rather than split in half.
         const QString straddling = QString(159, u'c') + u"😀"_qs + u"tail"_qs;
-        const QString snippet = KbArticle{.content = straddling}.snippet();
+        const QString snippet = KbArticle {.content = straddling}.snippet();
         QCOMPARE(snippet, QString(159, u'c') + u"…"_qs);
         QCOMPARE(KbArticle::fromJson(jsonObject(R"({"id": 3, "title": null})")).id, QStringLiteral("3"));
     }
@@ -139,13 +152,13 @@ private slots:
         for (const FormField &field : form.fields) {
             order.append(field.name);
         }
-        QCOMPARE(order, (QStringList{u"z"_qs, u"a"_qs, u"b"_qs, u"c"_qs})); // text "2" counts as 0
+        QCOMPARE(order, (QStringList {u"z"_qs, u"a"_qs, u"b"_qs, u"c"_qs})); // text "2" counts as 0
         QVERIFY(form.isRequired);
         QCOMPARE(form.fields.first().type, QStringLiteral("text"));
 
-        const auto field = FormField::fromJson(jsonObject(
-            R"({"options": [" a", "", 3, null], "type": "select", "required": 1, "default_value": 5})"));
-        QCOMPARE(field.options, (QStringList{u" a"_qs, u"3"_qs}));
+        const auto field = FormField::fromJson(
+            jsonObject(R"({"options": [" a", "", 3, null], "type": "select", "required": 1, "default_value": 5})"));
+        QCOMPARE(field.options, (QStringList {u" a"_qs, u"3"_qs}));
         QVERIFY(!field.required);
         QCOMPARE(field.defaultValue, QStringLiteral("5"));
         QVERIFY(ConversationForm::fromJson(jsonObject(R"({"fields": {"a": {}}})")).fields.isEmpty());
@@ -153,7 +166,8 @@ private slots:
 
     void formResponses()
     {
-        const auto textForm = ConversationFormResponse::fromJson(jsonObject(R"({"form": "Encuesta", "response_data": 1})"));
+        const auto textForm
+            = ConversationFormResponse::fromJson(jsonObject(R"({"form": "Encuesta", "response_data": 1})"));
         QCOMPARE(textForm.formName, QString());
         QVERIFY(textForm.responseData.isEmpty());
         const auto full = ConversationFormResponse::fromJson(

@@ -25,8 +25,8 @@ private slots:
 
     void senderAndSubject()
     {
-        const auto m = EmailMessage::fromJson(jsonObject(
-            R"({"from_email": "", "from": "b@x", "from_name": "  ", "subject": null, "is_read": true})"));
+        const auto m = EmailMessage::fromJson(
+            jsonObject(R"({"from_email": "", "from": "b@x", "from_name": "  ", "subject": null, "is_read": true})"));
         QCOMPARE(m.fromEmail, QString()); // only absence or null falls through
         QCOMPARE(m.senderLabel(), QString());
         QCOMPARE(m.subject, QStringLiteral("(sin asunto)"));
@@ -40,13 +40,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QStringList>("to");
-        QTest::newRow("empty list falls back to single") << QByteArray(R"({"to_emails": [], "to_email": "a@x"})")
-                                                         << QStringList{u"a@x"_qs};
-        QTest::newRow("empty texts dropped") << QByteArray(R"({"to_emails": ["", "b@x"], "to_email": "a@x"})")
-                                             << QStringList{u"b@x"_qs};
+        QTest::newRow("empty list falls back to single")
+            << QByteArray(R"({"to_emails": [], "to_email": "a@x"})") << QStringList {u"a@x"_qs};
+        QTest::newRow("empty texts dropped")
+            << QByteArray(R"({"to_emails": ["", "b@x"], "to_email": "a@x"})") << QStringList {u"b@x"_qs};
         QTest::newRow("not a list, no single") << QByteArray(R"({"to_emails": "a@x"})") << QStringList();
-        QTest::newRow("only empty texts") << QByteArray(R"({"to_emails": ["", null], "to_email": ""})")
-                                          << QStringList();
+        QTest::newRow("only empty texts")
+            << QByteArray(R"({"to_emails": ["", null], "to_email": ""})") << QStringList();
     }
     void recipients()
     {
@@ -72,7 +72,7 @@ private slots:
         for (const EmailInboxAttachment &a : m.attachments) {
             QVERIFY(a.isDownloadable());
         }
-        QVERIFY(!EmailInboxAttachment{.index = -1}.isDownloadable());
+        QVERIFY(!EmailInboxAttachment {.index = -1}.isDownloadable());
         QVERIFY(EmailMessage::fromJson(jsonObject(R"({"attachments": {"id": 1}})")).attachments.isEmpty());
         QCOMPARE(EmailInboxAttachment::fromJson(jsonObject(R"({"size": "2 KB"})"), 0).size, 0);
     }
@@ -81,12 +81,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("label");
-        QTest::newRow("UTC shown in local time") << QByteArray(R"({"received_at": "2024-03-07T07:05:00Z"})")
-                                                 << "07/03 09:05";
-        QTest::newRow("sent_at when no received_at") << QByteArray(R"({"sent_at": "2024-12-31T23:30:00+00:00"})")
-                                                     << "01/01 01:30";
-        QTest::newRow("without zone is local") << QByteArray(R"({"created_at": "2024-03-07 09:05:00"})")
-                                               << "07/03 09:05";
+        QTest::newRow("UTC shown in local time")
+            << QByteArray(R"({"received_at": "2024-03-07T07:05:00Z"})") << "07/03 09:05";
+        QTest::newRow("sent_at when no received_at")
+            << QByteArray(R"({"sent_at": "2024-12-31T23:30:00+00:00"})") << "01/01 01:30";
+        QTest::newRow("without zone is local")
+            << QByteArray(R"({"created_at": "2024-03-07 09:05:00"})") << "07/03 09:05";
         QTest::newRow("date alone") << QByteArray(R"({"created_at": "2024-03-07"})") << "07/03 00:00";
         QTest::newRow("unparsable word") << QByteArray(R"({"received_at": "ayer"})") << "ayer";
         QTest::newRow("cut before T") << QByteArray(R"({"received_at": "hoyT10:00"})") << "hoy";
@@ -104,30 +104,39 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("label");
-        QTest::newRow("both") << " Ventas " << "v@x" << "Ventas · v@x";
-        QTest::newRow("address only") << "  " << "v@x" << "v@x";
-        QTest::newRow("name only") << " Ventas" << "" << "Ventas";
-        QTest::newRow("neither") << "" << "" << "";
+        QTest::newRow("both") << " Ventas "
+                              << "v@x"
+                              << "Ventas · v@x";
+        QTest::newRow("address only") << "  "
+                                      << "v@x"
+                                      << "v@x";
+        QTest::newRow("name only") << " Ventas"
+                                   << ""
+                                   << "Ventas";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "";
     }
     void serverLabel()
     {
         QFETCH(QString, name);
         QFETCH(QString, from);
         QFETCH(QString, label);
-        QCOMPARE((EmailServer{.name = name, .fromEmail = from}.label()), label);
+        QCOMPARE((EmailServer {.name = name, .fromEmail = from}.label()), label);
     }
 
     void serverContactListAndUpload()
     {
-        const auto server = EmailServer::fromJson(jsonObject(R"({"id": 1, "smtp_from_email": "a@x", "is_default": true})"));
+        const auto server
+            = EmailServer::fromJson(jsonObject(R"({"id": 1, "smtp_from_email": "a@x", "is_default": true})"));
         QCOMPARE(server.fromEmail, QStringLiteral("a@x"));
         QVERIFY(server.isDefault);
         QCOMPARE(EmailContactList::fromJson(jsonObject(R"({"id": 12, "name": "n"})")).id, QStringLiteral("12"));
 
-        const EmailAttachmentUpload upload{.filename = u"a.pdf"_qs, .contentBase64 = u"QUJD"_qs,
-                                           .contentType = u"application/pdf"_qs};
+        const EmailAttachmentUpload upload {
+            .filename = u"a.pdf"_qs, .contentBase64 = u"QUJD"_qs, .contentType = u"application/pdf"_qs};
         QCOMPARE(QJsonDocument(upload.toJson()).toJson(QJsonDocument::Compact),
-                 QByteArray(R"({"content_base64":"QUJD","content_type":"application/pdf","filename":"a.pdf"})"));
+            QByteArray(R"({"content_base64":"QUJD","content_type":"application/pdf","filename":"a.pdf"})"));
     }
 };
 

@@ -16,8 +16,8 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<qint64>("points");
         QTest::addColumn<double>("csat");
-        QTest::newRow("numeric texts read 0") << QByteArray(R"({"total_points": "120", "avg_csat": "4.5"})")
-                                              << qint64(0) << 0.0;
+        QTest::newRow("numeric texts read 0")
+            << QByteArray(R"({"total_points": "120", "avg_csat": "4.5"})") << qint64(0) << 0.0;
         QTest::newRow("reals") << QByteArray(R"({"total_points": 12.9, "avg_csat": 4.6})") << qint64(12) << 4.6;
         QTest::newRow("integers") << QByteArray(R"({"total_points": 7, "avg_csat": 5})") << qint64(7) << 5.0;
         QTest::newRow("nulls") << QByteArray(R"({"total_points": null, "avg_csat": null})") << qint64(0) << 0.0;
@@ -63,15 +63,15 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(BadgeIcon, icon);
-        QCOMPARE(GamBadge{.iconName = name}.icon(), icon);
+        QCOMPARE(GamBadge {.iconName = name}.icon(), icon);
     }
 
     void rarityColours()
     {
-        QCOMPARE(GamBadge{.rarity = u"common"_qs}.rarityColor(), 0xFF6B7280u);
-        QCOMPARE(GamBadge{.rarity = u"RARE"_qs}.rarityColor(), 0xFF3B82F6u);
-        QCOMPARE(GamBadge{.rarity = u"epic"_qs}.rarityColor(), 0xFF8B5CF6u);
-        QCOMPARE(GamBadge{.rarity = u"mythic"_qs}.rarityColor(), 0xFF6B7280u);
+        QCOMPARE(GamBadge {.rarity = u"common"_qs}.rarityColor(), 0xFF6B7280u);
+        QCOMPARE(GamBadge {.rarity = u"RARE"_qs}.rarityColor(), 0xFF3B82F6u);
+        QCOMPARE(GamBadge {.rarity = u"epic"_qs}.rarityColor(), 0xFF8B5CF6u);
+        QCOMPARE(GamBadge {.rarity = u"mythic"_qs}.rarityColor(), 0xFF6B7280u);
     }
 };
 

@@ -40,7 +40,7 @@ private slots:
     void keyRules()
     {
         const QJsonObject o = jsonObject(R"({"a": null, "b": "", "c": 0, "d": "x"})");
-        QCOMPARE(jsonb::firstPresent(o, {"a"_L1, "b"_L1, "d"_L1}), QString());  // "" is present
+        QCOMPARE(jsonb::firstPresent(o, {"a"_L1, "b"_L1, "d"_L1}), QString()); // "" is present
         QCOMPARE(jsonb::firstNonEmpty(o, {"a"_L1, "b"_L1, "c"_L1}), QStringLiteral("0"));
         QCOMPARE(jsonb::firstPresent(o, {"a"_L1, "z"_L1}, u"def"_qs), QStringLiteral("def"));
         QCOMPARE(jsonb::str(o, "a"_L1, u"def"_qs), QStringLiteral("def"));
@@ -62,8 +62,8 @@ private slots:
         QCOMPARE(jsonb::parseWholeNumber(u" 12 "_qs), 12);
         QCOMPARE(jsonb::parseWholeNumber(u"-7"_qs), -7);
         QCOMPARE(jsonb::parseWholeNumber(u"+7"_qs), 7);
-        for (const QString &bad : {u""_qs, u"-"_qs, u"12.5"_qs, u"1e3"_qs, u"0x10"_qs, u"99999999999999999999"_qs,
-                                   u"1 2"_qs, u"٣"_qs}) {
+        for (const QString &bad :
+            {u""_qs, u"-"_qs, u"12.5"_qs, u"1e3"_qs, u"0x10"_qs, u"99999999999999999999"_qs, u"1 2"_qs, u"٣"_qs}) {
             QVERIFY2(!jsonb::parseWholeNumber(bad), qPrintable(bad));
         }
         QCOMPARE(jsonb::parseReal(u" 0.5 "_qs), 0.5);
@@ -76,17 +76,28 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("utc"); // empty: no time
-        QTest::newRow("zulu") << "2024-05-01T08:03:00Z" << "2024-05-01T08:03:00.000Z";
-        QTest::newRow("offset") << "2024-05-01T08:03:00+02:00" << "2024-05-01T06:03:00.000Z";
-        QTest::newRow("compact offset") << "2024-05-01T08:03:00-0130" << "2024-05-01T09:33:00.000Z";
-        QTest::newRow("microseconds") << "2024-05-01T08:03:00.123456Z" << "2024-05-01T08:03:00.123Z";
-        QTest::newRow("no zone is local") << "2024-05-01T08:03:00" << "2024-05-01T06:03:00.000Z";
-        QTest::newRow("blank separator") << "2024-05-01 08:03:00" << "2024-05-01T06:03:00.000Z";
-        QTest::newRow("date alone") << "2024-05-01" << "2024-04-30T22:00:00.000Z";
-        QTest::newRow("word") << "ayer" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("impossible date") << "2024-13-45T99:99:99Z" << "";
-        QTest::newRow("epoch number") << "1714550580" << "";
+        QTest::newRow("zulu") << "2024-05-01T08:03:00Z"
+                              << "2024-05-01T08:03:00.000Z";
+        QTest::newRow("offset") << "2024-05-01T08:03:00+02:00"
+                                << "2024-05-01T06:03:00.000Z";
+        QTest::newRow("compact offset") << "2024-05-01T08:03:00-0130"
+                                        << "2024-05-01T09:33:00.000Z";
+        QTest::newRow("microseconds") << "2024-05-01T08:03:00.123456Z"
+                                      << "2024-05-01T08:03:00.123Z";
+        QTest::newRow("no zone is local") << "2024-05-01T08:03:00"
+                                          << "2024-05-01T06:03:00.000Z";
+        QTest::newRow("blank separator") << "2024-05-01 08:03:00"
+                                         << "2024-05-01T06:03:00.000Z";
+        QTest::newRow("date alone") << "2024-05-01"
+                                    << "2024-04-30T22:00:00.000Z";
+        QTest::newRow("word") << "ayer"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("impossible date") << "2024-13-45T99:99:99Z"
+                                         << "";
+        QTest::newRow("epoch number") << "1714550580"
+                                      << "";
     }
     void isoTimes()
     {

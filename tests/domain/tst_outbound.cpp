@@ -84,8 +84,7 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("shown");
         QTest::newRow("first name alone") << QByteArray(R"({"first_name": "Ana", "name": "X"})") << "Ana";
-        QTest::newRow("padded name") << QByteArray(R"({"name": "  Ana Ruiz  ", "phone_number": "600"})")
-                                     << "Ana Ruiz";
+        QTest::newRow("padded name") << QByteArray(R"({"name": "  Ana Ruiz  ", "phone_number": "600"})") << "Ana Ruiz";
         QTest::newRow("phone only") << QByteArray(R"({"name": " ", "phone_number": 600})") << "600";
         QTest::newRow("both names") << QByteArray(R"({"first_name": "Ana", "last_name": "Ruiz"})") << "Ana Ruiz";
     }

@@ -33,7 +33,7 @@ struct Reader
 {
     const char *name;
     std::function<void(const QJsonObject &)> read; // reads and exercises every derived value
-    bool mayRefuse;                                // its rules fail the read on a wrong kind
+    bool mayRefuse; // its rules fail the read on a wrong kind
 };
 
 // Every reader of these records, each followed by the derived values a screen would ask for.
@@ -42,39 +42,39 @@ QList<Reader> readers()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     return {
         {"AgentConversation",
-         [now](const QJsonObject &o) {
-             const auto c = AgentConversation::fromJson(o);
-             (void)c.displayName(), (void)c.realId(), (void)c.channelData(), (void)c.tgBotId(), (void)c.tgChatId();
-             (void)c.tgUsername(), (void)c.waCloudAccountId(), (void)c.waSessionId(), (void)c.handoffReason();
-             (void)c.handoffRequestedAt(), (void)c.waCloudPhone(), (void)c.waChatJid(), (void)c.metaPlatform();
-             (void)c.windowClosedAt(now), (void)c.botCapturedData(), (void)qHash(c);
-             const AgentConversation fromChannel{.channelId = jsonb::text(o.value(u"channel_id"_qs)),
-                                                 .metadata = o};
-             (void)fromChannel.windowClosedAt(now), (void)fromChannel.metaPlatform();
-         },
-         false},
+            [now](const QJsonObject &o) {
+                const auto c = AgentConversation::fromJson(o);
+                (void)c.displayName(), (void)c.realId(), (void)c.channelData(), (void)c.tgBotId(), (void)c.tgChatId();
+                (void)c.tgUsername(), (void)c.waCloudAccountId(), (void)c.waSessionId(), (void)c.handoffReason();
+                (void)c.handoffRequestedAt(), (void)c.waCloudPhone(), (void)c.waChatJid(), (void)c.metaPlatform();
+                (void)c.windowClosedAt(now), (void)c.botCapturedData(), (void)qHash(c);
+                const AgentConversation fromChannel {
+                    .channelId = jsonb::text(o.value(u"channel_id"_qs)), .metadata = o};
+                (void)fromChannel.windowClosedAt(now), (void)fromChannel.metaPlatform();
+            },
+            false},
         {"ConvMessage",
-         [](const QJsonObject &o) {
-             const ConvMessage m{.content = jsonb::text(o.value(u"content"_qs)),
-                                 .type = jsonb::text(o.value(u"type"_qs)),
-                                 .mediaUrl = jsonb::text(o.value(u"media_url"_qs)),
-                                 .status = ConvMessage::normalizedStatus(jsonb::text(o.value(u"status"_qs)))};
-             (void)m.display(), (void)m.isImage(), (void)m.mine(), (void)m.copyWith(u"read"_qs);
-         },
-         false},
+            [](const QJsonObject &o) {
+                const ConvMessage m {.content = jsonb::text(o.value(u"content"_qs)),
+                    .type = jsonb::text(o.value(u"type"_qs)),
+                    .mediaUrl = jsonb::text(o.value(u"media_url"_qs)),
+                    .status = ConvMessage::normalizedStatus(jsonb::text(o.value(u"status"_qs)))};
+                (void)m.display(), (void)m.isImage(), (void)m.mine(), (void)m.copyWith(u"read"_qs);
+            },
+            false},
         {"TransferTeam", [](const QJsonObject &o) { (void)TransferTeam::fromJson(o); }, false},
         {"TransferAgent", [](const QJsonObject &o) { (void)TransferAgent::fromJson(o).handlesChat(); }, false},
         {"ConvTag", [](const QJsonObject &o) { (void)ConvTag::fromJson(o).colorValue(); }, true},
         {"CannedResponse", [](const QJsonObject &o) { (void)CannedResponse::fromJson(o).appliesTo(u"web_chat"_qs); },
-         false},
+            false},
         {"CustomerCard", [](const QJsonObject &o) { (void)CustomerCard::fromJson(o); }, false},
         {"CustomerInteraction", [](const QJsonObject &o) { (void)CustomerInteraction::fromJson(o); }, false},
         {"CustomerDocument",
-         [](const QJsonObject &o) {
-             const auto d = CustomerDocument::fromJson(o);
-             (void)d.sizeLabel(), (void)d.icon();
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto d = CustomerDocument::fromJson(o);
+                (void)d.sizeLabel(), (void)d.icon();
+            },
+            false},
         {"KbArticle", [](const QJsonObject &o) { (void)KbArticle::fromJson(o).snippet(); }, false},
         {"ConversationForm", [](const QJsonObject &o) { (void)ConversationForm::fromJson(o); }, false},
         {"FormField", [](const QJsonObject &o) { (void)FormField::fromJson(o); }, false},
@@ -86,90 +86,94 @@ QList<Reader> readers()
         {"ChatRoom", [](const QJsonObject &o) { (void)ChatRoom::fromJson(o).displayName(); }, true},
         {"ChatUser", [](const QJsonObject &o) { (void)ChatUser::fromJson(o); }, false},
         {"EmailMessage",
-         [](const QJsonObject &o) {
-             const auto m = EmailMessage::fromJson(o);
-             (void)m.senderLabel(), (void)m.whenShort();
-             for (const auto &a : m.attachments) {
-                 (void)a.isImage(), (void)a.isDownloadable();
-             }
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto m = EmailMessage::fromJson(o);
+                (void)m.senderLabel(), (void)m.whenShort();
+                for (const auto &a : m.attachments) {
+                    (void)a.isImage(), (void)a.isDownloadable();
+                }
+            },
+            false},
         {"EmailInboxAttachment", [](const QJsonObject &o) { (void)EmailInboxAttachment::fromJson(o, 0); }, false},
         {"EmailServer", [](const QJsonObject &o) { (void)EmailServer::fromJson(o).label(); }, false},
         {"EmailContactList", [](const QJsonObject &o) { (void)EmailContactList::fromJson(o); }, false},
         {"SmsMessage", [](const QJsonObject &o) { (void)SmsMessage::fromJson(o); }, false},
         {"SmsTemplate", [](const QJsonObject &o) { (void)SmsTemplate::fromJson(o); }, false},
         {"WaChannelMessage", [](const QJsonObject &o) { (void)WaChannelMessage::fromJson(o).toChannelMsg().isImage(); },
-         false},
+            false},
         {"WaCloudMessage",
-         [](const QJsonObject &o) { (void)WaCloudMessage::fromJson(o).toChannelMsg(jsonb::text(o.value(u"from"_qs))); },
-         false},
+            [](const QJsonObject &o) {
+                (void)WaCloudMessage::fromJson(o).toChannelMsg(jsonb::text(o.value(u"from"_qs)));
+            },
+            false},
         {"WaCloudTemplate", [](const QJsonObject &o) { (void)WaCloudTemplate::fromJson(o).isApproved(); }, false},
         {"MetaChannelMessage", [](const QJsonObject &o) { (void)MetaChannelMessage::fromJson(o).toChannelMsg(); },
-         false},
+            false},
         {"TelegramChannelMessage",
-         [](const QJsonObject &o) { (void)TelegramChannelMessage::fromJson(o).toChannelMsg(); }, false},
+            [](const QJsonObject &o) { (void)TelegramChannelMessage::fromJson(o).toChannelMsg(); }, false},
         {"WhatsappTemplate",
-         [](const QJsonObject &o) {
-             const auto t = WhatsappTemplate::fromJson(o);
-             const TemplateValues values{{1, u"A"_qs}, {2, QString()}};
-             (void)t.variableCount(), (void)t.isApproved(), (void)t.renderHeader(values), (void)t.renderBody(values);
-             (void)WhatsappTemplate::render(jsonb::text(o.value(u"text"_qs)), values);
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto t = WhatsappTemplate::fromJson(o);
+                const TemplateValues values {{1, u"A"_qs}, {2, QString()}};
+                (void)t.variableCount(), (void)t.isApproved(), (void)t.renderHeader(values), (void)t.renderBody(values);
+                (void)WhatsappTemplate::render(jsonb::text(o.value(u"text"_qs)), values);
+            },
+            false},
         {"SupActiveCall", [](const QJsonObject &o) { (void)SupActiveCall::fromJson(o); }, false},
         {"SupAgent",
-         [](const QJsonObject &o) {
-             const auto a = SupAgent::fromJson(o);
-             (void)a.displayName(), (void)fmtDuration(a.statusSeconds);
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto a = SupAgent::fromJson(o);
+                (void)a.displayName(), (void)fmtDuration(a.statusSeconds);
+            },
+            false},
         {"SupDashboard", [](const QJsonObject &o) { (void)SupDashboard::fromJson(o); }, false},
         {"AbandonmentHour", [](const QJsonObject &o) { (void)AbandonmentHour::fromJson(o); }, false},
         {"SlaReport",
-         [](const QJsonObject &o) { (void)fmtDuration(jsonb::truncateToInt64(SlaReport::fromJson(o).avgWaitSeconds)); },
-         false},
+            [](const QJsonObject &o) {
+                (void)fmtDuration(jsonb::truncateToInt64(SlaReport::fromJson(o).avgWaitSeconds));
+            },
+            false},
         {"OutboundCampaign", [](const QJsonObject &o) { (void)OutboundCampaign::fromJson(o); }, false},
         {"OutboundSession", [](const QJsonObject &o) { (void)OutboundSession::fromJson(o); }, false},
         {"CampaignContact", [](const QJsonObject &o) { (void)CampaignContact::fromJson(o).displayName(); }, false},
         {"CampaignScript", [](const QJsonObject &o) { (void)CampaignScript::fromJson(o); }, false},
         {"outbound::Disposition", [](const QJsonObject &o) { (void)outbound::Disposition::fromJson(o).label(); },
-         false},
+            false},
         {"GamStats", [](const QJsonObject &o) { (void)GamStats::fromJson(o); }, false},
         {"GamBadge",
-         [](const QJsonObject &o) {
-             const auto b = GamBadge::fromJson(o);
-             (void)b.icon(), (void)b.rarityColor();
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto b = GamBadge::fromJson(o);
+                (void)b.icon(), (void)b.rarityColor();
+            },
+            false},
         {"GamLeaderRow", [](const QJsonObject &o) { (void)GamLeaderRow::fromJson(o); }, false},
         {"VideoRoom",
-         [](const QJsonObject &o) {
-             const auto r = VideoRoom::fromJson(o);
-             (void)r.isLive(), (void)r.scheduledStartAt(), (void)r.scheduledEndAt();
-         },
-         true},
+            [](const QJsonObject &o) {
+                const auto r = VideoRoom::fromJson(o);
+                (void)r.isLive(), (void)r.scheduledStartAt(), (void)r.scheduledEndAt();
+            },
+            true},
         {"VideoJoinInfo", [](const QJsonObject &o) { (void)VideoJoinInfo::fromJson(o).canConnect(); }, true},
         {"LobbyStatus",
-         [](const QJsonObject &o) {
-             const auto l = LobbyStatus::fromJson(o);
-             (void)l.isApproved(), (void)l.isRejected();
-         },
-         true},
+            [](const QJsonObject &o) {
+                const auto l = LobbyStatus::fromJson(o);
+                (void)l.isApproved(), (void)l.isRejected();
+            },
+            true},
         {"VideoParticipant", [](const QJsonObject &o) { (void)VideoParticipant::fromJson(o); }, false},
         {"VideoPending", [](const QJsonObject &o) { (void)VideoPending::fromJson(o); }, false},
         {"VideoChatMessage",
-         [](const QJsonObject &o) {
-             const auto m = VideoChatMessage::fromJson(o);
-             (void)VideoChatMessage::fromPacket(m.toPacket());
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto m = VideoChatMessage::fromJson(o);
+                (void)VideoChatMessage::fromPacket(m.toPacket());
+            },
+            false},
         {"VideoRecording",
-         [](const QJsonObject &o) {
-             const auto r = VideoRecording::fromJson(o);
-             (void)r.isRecording(), (void)r.isProcessing(), (void)r.isFailed();
-         },
-         false},
+            [](const QJsonObject &o) {
+                const auto r = VideoRecording::fromJson(o);
+                (void)r.isRecording(), (void)r.isProcessing(), (void)r.isFailed();
+            },
+            false},
         {"VideoInvitation", [](const QJsonObject &o) { (void)VideoInvitation::fromJson(o).isPending(); }, false},
         {"VideoSession", [](const QJsonObject &o) { (void)VideoSession::fromJson(o); }, false},
         {"SessionStats", [](const QJsonObject &o) { (void)SessionStats::fromJson(o); }, false},
@@ -208,7 +212,8 @@ const QStringList &allKeys()
         "is_muted sender ts recording_id egress_id EgressID size_bytes file_name room room_title room_name "
         "invitee_name session_code ended_at duration_minutes total_participants was_recorded total_sessions "
         "total_duration unique_users avg_duration count total_recordings total_duration_seconds total_size_bytes "
-        "total_size duration").split(u' ');
+        "total_size duration")
+                                        .split(u' ');
     return keys;
 }
 
@@ -230,14 +235,14 @@ private:
                 reader.read(object);
             } catch (const jsonb::JsonFormatError &) {
                 if (!reader.mayRefuse) {
-                    QFAIL(qPrintable(QStringLiteral("%1 refused %2").arg(QLatin1String(reader.name),
-                                                                           QString::fromUtf8(what.left(120)))));
+                    QFAIL(qPrintable(QStringLiteral("%1 refused %2")
+                                         .arg(QLatin1String(reader.name), QString::fromUtf8(what.left(120)))));
                 }
                 ++m_refusals;
             } catch (const std::exception &error) {
                 QFAIL(qPrintable(QStringLiteral("%1 threw %2 on %3")
                                      .arg(QLatin1String(reader.name), QString::fromUtf8(error.what()),
-                                          QString::fromUtf8(what.left(120)))));
+                                         QString::fromUtf8(what.left(120)))));
             }
         }
     }
@@ -258,7 +263,7 @@ private slots:
             (void)VideoChatMessage::fromPacket(document);
             (void)WhatsappTemplate::parseComponents(QString::fromUtf8(document));
             (void)CampaignContact::fromJson({{u"custom_fields"_qs, QString::fromUtf8(document)}});
-            (void)AgentConversation{.channelId = QString::fromUtf8(document)}.tgChatId();
+            (void)AgentConversation {.channelId = QString::fromUtf8(document)}.tgChatId();
         }
     }
 
@@ -270,7 +275,7 @@ private slots:
             QJsonObject everyKey;
             for (const QString &key : allKeys()) {
                 everyKey.insert(key, values.at(v));
-                runAll(QJsonObject{{key, values.at(v)}}, what + " under " + key.toUtf8());
+                runAll(QJsonObject {{key, values.at(v)}}, what + " under " + key.toUtf8());
             }
             runAll(everyKey, what + " under every key");
             // Nesting a megabyte under every key of every key only multiplies the text forms; small values suffice.

@@ -26,10 +26,9 @@ private slots:
         QTest::addColumn<double>("cost");
         QTest::newRow("integers") << QByteArray(R"({"segment_count": 2, "cost": 1})") << qint64(2) << 1.0;
         QTest::newRow("texts") << QByteArray(R"({"segment_count": "3", "cost": "0.05"})") << qint64(3) << 0.05;
-        QTest::newRow("real count is none") << QByteArray(R"({"segment_count": 2.5, "cost": " 0.5 "})") << qint64(0)
-                                            << 0.5;
-        QTest::newRow("empty and bad texts") << QByteArray(R"({"segment_count": "x", "cost": ""})") << qint64(0)
-                                             << 0.0;
+        QTest::newRow("real count is none")
+            << QByteArray(R"({"segment_count": 2.5, "cost": " 0.5 "})") << qint64(0) << 0.5;
+        QTest::newRow("empty and bad texts") << QByteArray(R"({"segment_count": "x", "cost": ""})") << qint64(0) << 0.0;
         QTest::newRow("bool and list") << QByteArray(R"({"segment_count": true, "cost": [1]})") << qint64(0) << 0.0;
     }
     void numbers()
@@ -44,8 +43,8 @@ private slots:
 
     void sentAt()
     {
-        const auto fallback = SmsMessage::fromJson(
-            jsonObject(R"({"sent_at": "nunca", "created_at": "2024-05-01T08:03:00+02:00"})"));
+        const auto fallback
+            = SmsMessage::fromJson(jsonObject(R"({"sent_at": "nunca", "created_at": "2024-05-01T08:03:00+02:00"})"));
         QVERIFY(fallback.sentAt);
         QCOMPARE(*fallback.sentAt, QDateTime(QDate(2024, 5, 1), QTime(6, 3), Qt::UTC));
         const auto sent = SmsMessage::fromJson(

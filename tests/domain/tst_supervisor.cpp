@@ -40,8 +40,8 @@ private slots:
         QTest::newRow("true") << QByteArray("true") << qint64(0) << 0.0 << "true";
         QTest::newRow("null") << QByteArray("null") << qint64(0) << 0.0 << "";
         QTest::newRow("list") << QByteArray("[1]") << qint64(0) << 0.0 << "[1]";
-        QTest::newRow("beyond 64 bits saturates") << QByteArray("1e300") << std::numeric_limits<qint64>::max()
-                                                  << 1e300 << "1e+300";
+        QTest::newRow("beyond 64 bits saturates")
+            << QByteArray("1e300") << std::numeric_limits<qint64>::max() << 1e300 << "1e+300";
     }
     void valueReaders()
     {
@@ -49,7 +49,8 @@ private slots:
         QFETCH(qint64, asInt);
         QFETCH(double, asNum);
         QFETCH(QString, asText);
-        const auto call = SupActiveCall::fromJson(jsonObject("{\"wait_time_seconds\": " + value + ", \"id\": " + value + "}"));
+        const auto call
+            = SupActiveCall::fromJson(jsonObject("{\"wait_time_seconds\": " + value + ", \"id\": " + value + "}"));
         QCOMPARE(call.waitSeconds, asInt);
         QCOMPARE(call.id, asText);
         const auto hour = AbandonmentHour::fromJson(jsonObject("{\"abandonment_rate\": " + value + "}"));
@@ -86,7 +87,8 @@ private slots:
         QCOMPARE(nested.currentConversations, 2);
         QCOMPARE(nested.sessionCalls, 9);
 
-        const auto flat = SupAgent::fromJson(jsonObject(R"({"user_id": "u2", "agent_state": "idle", "status": "dnd"})"));
+        const auto flat
+            = SupAgent::fromJson(jsonObject(R"({"user_id": "u2", "agent_state": "idle", "status": "dnd"})"));
         QCOMPARE(flat.userId, QStringLiteral("u2"));
         QCOMPARE(flat.status, QStringLiteral("dnd"));
     }
@@ -96,16 +98,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("name kept untrimmed") << " Ana " << "a@x" << " Ana ";
-        QTest::newRow("blank name gives e-mail") << "  " << "a@x" << "a@x";
-        QTest::newRow("both blank give id") << " " << "\t" << "u9";
+        QTest::newRow("name kept untrimmed") << " Ana "
+                                             << "a@x"
+                                             << " Ana ";
+        QTest::newRow("blank name gives e-mail") << "  "
+                                                 << "a@x"
+                                                 << "a@x";
+        QTest::newRow("both blank give id") << " "
+                                            << "\t"
+                                            << "u9";
     }
     void agentDisplayName()
     {
         QFETCH(QString, name);
         QFETCH(QString, email);
         QFETCH(QString, shown);
-        QCOMPARE((SupAgent{.userId = u"u9"_qs, .userName = name, .userEmail = email}.displayName()), shown);
+        QCOMPARE((SupAgent {.userId = u"u9"_qs, .userName = name, .userEmail = email}.displayName()), shown);
     }
 
     void dashboard()
@@ -119,7 +127,7 @@ private slots:
         QCOMPARE(d.summary.waiting, 3);
         QCOMPARE(d.summary.avgWaitSeconds, 12.5);
         QCOMPARE(d.summary.slaPercent, 95.5);
-        const QList<QPair<QString, qint64>> statuses{{u"available"_qs, 4}, {u"busy"_qs, 2}, {u"paused"_qs, 0}};
+        const QList<QPair<QString, qint64>> statuses {{u"available"_qs, 4}, {u"busy"_qs, 2}, {u"paused"_qs, 0}};
         QCOMPARE(d.agentsByStatus, statuses);
         QCOMPARE(d.queues.size(), 1);
         QCOMPARE(d.queues.first().channel, QStringLiteral("whatsapp"));
@@ -133,7 +141,8 @@ private slots:
 
     void slaReport()
     {
-        const auto r = SlaReport::fromJson(jsonObject(R"({"sla_response_percentage": 90, "sla_resolution_percentage": "80.5",
+        const auto r
+            = SlaReport::fromJson(jsonObject(R"({"sla_response_percentage": 90, "sla_resolution_percentage": "80.5",
             "total_conversations": 12.7, "resolution_rate": 0.5, "abandonment_rate": "0.1", "avg_wait_time": 61.4})"));
         QCOMPARE(r.responsePercent, 90.0);
         QCOMPARE(r.resolutionPercent, 80.5);

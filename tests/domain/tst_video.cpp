@@ -21,9 +21,9 @@ private slots:
         QCOMPARE(room.code, QStringLiteral("abc"));
         QCOMPARE(room.participantCount, 4);
         QCOMPARE(VideoRoom::fromJson({}).participantCount, 0);
-        QCOMPARE(VideoRoom::fromJson(jsonObject(R"({"current_participants": 2, "participant_count": 9})"))
-                     .participantCount,
-                 2);
+        QCOMPARE(
+            VideoRoom::fromJson(jsonObject(R"({"current_participants": 2, "participant_count": 9})")).participantCount,
+            2);
     }
 
     void roomStrictCounts_data()
@@ -56,17 +56,17 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, active);
         QFETCH(bool, live);
-        QCOMPARE((VideoRoom{.status = status, .isActive = active}.isLive()), live);
+        QCOMPARE((VideoRoom {.status = status, .isActive = active}.isLive()), live);
     }
 
     void roomSchedule()
     {
-        const VideoRoom room{.scheduledStart = u"2024-06-01T08:00:00Z"_qs, .scheduledEnd = u"luego"_qs};
+        const VideoRoom room {.scheduledStart = u"2024-06-01T08:00:00Z"_qs, .scheduledEnd = u"luego"_qs};
         QVERIFY(room.scheduledStartAt());
         QCOMPARE(room.scheduledStartAt()->toString(u"HH:mm"_qs), QStringLiteral("10:00"));
         QCOMPARE(room.scheduledStartAt()->toUTC(), QDateTime(QDate(2024, 6, 1), QTime(8, 0), Qt::UTC));
         QVERIFY(!room.scheduledEndAt());
-        QVERIFY(!VideoRoom{}.scheduledStartAt());
+        QVERIFY(!VideoRoom {}.scheduledStartAt());
     }
 
     void joinInfo()
@@ -78,18 +78,19 @@ private slots:
         QCOMPARE(info.displayName, QStringLiteral("Ana"));
         QVERIFY(info.isModerator && info.inLobby);
         QCOMPARE(info.participantId, QStringLiteral("u1"));
-        const auto outerId = VideoJoinInfo::fromJson(jsonObject(
-            R"({"participant_id": "p0", "livekit_config": {"user_info": {"participant_id": "p1"}}})"));
+        const auto outerId = VideoJoinInfo::fromJson(
+            jsonObject(R"({"participant_id": "p0", "livekit_config": {"user_info": {"participant_id": "p1"}}})"));
         QCOMPARE(outerId.participantId, QStringLiteral("p0"));
 
         const auto missing = VideoJoinInfo::fromJson({});
         QVERIFY(!missing.canConnect());
         QVERIFY(missing.serverUrl.isEmpty() && missing.token.isEmpty());
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": "x"})")));
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError,
-                                 VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"user_info": [1]}})")));
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError,
-                                 VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"settings": 1}})")));
+        QVERIFY_THROWS_EXCEPTION(
+            jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": "x"})")));
+        QVERIFY_THROWS_EXCEPTION(
+            jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"user_info": [1]}})")));
+        QVERIFY_THROWS_EXCEPTION(
+            jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"settings": 1}})")));
     }
 
     void lobby_data()
@@ -101,8 +102,8 @@ private slots:
         QTest::addColumn<bool>("rejected");
         QTest::newRow("token only") << QByteArray(R"({"token": "t"})") << "approved" << true << true << false;
         QTest::newRow("waiting with full config")
-            << QByteArray(R"({"status": "waiting", "livekit_config": {"server_url": "u", "token": "t"}})")
-            << "waiting" << true << true << false;
+            << QByteArray(R"({"status": "waiting", "livekit_config": {"server_url": "u", "token": "t"}})") << "waiting"
+            << true << true << false;
         QTest::newRow("nothing") << QByteArray("{}") << "waiting" << false << false << false;
         QTest::newRow("admitted") << QByteArray(R"({"status": "admitted"})") << "admitted" << false << true << false;
         QTest::newRow("denied") << QByteArray(R"({"status": "denied"})") << "denied" << false << false << true;
@@ -132,15 +133,17 @@ private slots:
 
     void peopleInRooms()
     {
-        const auto p = VideoParticipant::fromJson(jsonObject(R"({"identity": "ana", "role": "moderator", "is_muted": true})"));
+        const auto p
+            = VideoParticipant::fromJson(jsonObject(R"({"identity": "ana", "role": "moderator", "is_muted": true})"));
         QCOMPARE(p.id, QStringLiteral("ana"));
         QCOMPARE(p.name, QStringLiteral("ana"));
         QVERIFY(p.isModerator && p.audioMuted);
-        QVERIFY(!VideoParticipant::fromJson(jsonObject(R"({"role": "Moderator", "is_moderator": "true"})")).isModerator);
+        QVERIFY(
+            !VideoParticipant::fromJson(jsonObject(R"({"role": "Moderator", "is_moderator": "true"})")).isModerator);
 
         QCOMPARE(VideoPending::fromJson({}).name, QStringLiteral("Invitado"));
         QCOMPARE(VideoPending::fromJson(jsonObject(R"({"name": null, "display_name": "Bea", "participant_id": 3})")).id,
-                 QStringLiteral("3"));
+            QStringLiteral("3"));
     }
 
     void chatWireForm()
@@ -195,9 +198,9 @@ private slots:
         QCOMPARE(r.sizeBytes, 2048);
         QCOMPARE(r.roomName, QStringLiteral("Daily"));
         QVERIFY(!r.isRecording()); // case-sensitive
-        QVERIFY(VideoRecording{.status = u"active"_qs}.isRecording());
-        QVERIFY(VideoRecording{.status = u"uploading"_qs}.isProcessing());
-        QVERIFY(VideoRecording{.status = u"failed"_qs}.isFailed());
+        QVERIFY(VideoRecording {.status = u"active"_qs}.isRecording());
+        QVERIFY(VideoRecording {.status = u"uploading"_qs}.isProcessing());
+        QVERIFY(VideoRecording {.status = u"failed"_qs}.isFailed());
 
         QVERIFY(VideoInvitation::fromJson(jsonObject(R"({"invitee_name": "Bea"})")).isPending());
         QVERIFY(!VideoInvitation::fromJson(jsonObject(R"({"status": "accepted"})")).isPending());
@@ -209,12 +212,13 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<qint64>("minutes");
         QTest::newRow("seconds only") << QByteArray(R"({"duration_seconds": 125})") << qint64(2);
-        QTest::newRow("null minutes use seconds") << QByteArray(R"({"duration_minutes": null, "duration_seconds": 125})")
-                                                  << qint64(2);
+        QTest::newRow("null minutes use seconds")
+            << QByteArray(R"({"duration_minutes": null, "duration_seconds": 125})") << qint64(2);
         QTest::newRow("seconds as text") << QByteArray(R"({"duration_seconds": "125"})") << qint64(0);
-        QTest::newRow("minutes win") << QByteArray(R"({"duration_minutes": "7", "duration_seconds": 125})") << qint64(7);
-        QTest::newRow("minutes unreadable") << QByteArray(R"({"duration_minutes": "x", "duration_seconds": 125})")
-                                            << qint64(0);
+        QTest::newRow("minutes win") << QByteArray(R"({"duration_minutes": "7", "duration_seconds": 125})")
+                                     << qint64(7);
+        QTest::newRow("minutes unreadable")
+            << QByteArray(R"({"duration_minutes": "x", "duration_seconds": 125})") << qint64(0);
     }
     void sessionDuration()
     {
@@ -237,7 +241,7 @@ private slots:
         QCOMPARE(r.totalSizeBytes, 100);
         QCOMPARE(r.totalDurationSeconds, 60);
         QCOMPARE(VideoSession::fromJson(jsonObject(R"({"room_name": "Daily", "total_participants": 3})")).title,
-                 QStringLiteral("Daily"));
+            QStringLiteral("Daily"));
     }
 };
 

@@ -22,7 +22,7 @@ double toDouble(const QJsonValue &value)
 
 AiSuggestion AiSuggestion::fromJson(const QJsonObject &map)
 {
-    return AiSuggestion{
+    return AiSuggestion {
         .text = str(map, "text"_L1),
         .confidence = toDouble(map.value("confidence"_L1)),
     };
@@ -34,7 +34,7 @@ AiSentiment AiSentiment::fromJson(const QJsonObject &map)
     if (!isAbsent(emotions) && !emotions.isArray()) {
         throw JsonFormatError("sentiment: \"emotions\" is not a list");
     }
-    return AiSentiment{
+    return AiSentiment {
         .score = toDouble(map.value("score"_L1)),
         .label = str(map, "label"_L1, u"neutral"_s),
         .emotions = nonEmptyTexts(emotions),
@@ -44,7 +44,7 @@ AiSentiment AiSentiment::fromJson(const QJsonObject &map)
 
 AiKbArticle AiKbArticle::fromJson(const QJsonObject &map)
 {
-    return AiKbArticle{
+    return AiKbArticle {
         .title = str(map, "title"_L1),
         .excerpt = str(map, "excerpt"_L1),
         .relevanceScore = toDouble(map.value("relevance_score"_L1)),
@@ -53,7 +53,7 @@ AiKbArticle AiKbArticle::fromJson(const QJsonObject &map)
 
 AiTransferSummary AiTransferSummary::fromJson(const QJsonObject &map)
 {
-    return AiTransferSummary{
+    return AiTransferSummary {
         .summary = str(map, "summary"_L1),
         .topics = nonEmptyTexts(map.value("topics"_L1)),
         .sentiment = str(map, "sentiment"_L1),

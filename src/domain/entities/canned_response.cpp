@@ -18,7 +18,7 @@ CannedResponse CannedResponse::fromJson(const QJsonObject &map)
             channels.append(text(element));
         }
     }
-    return CannedResponse{
+    return CannedResponse {
         .id = str(map, "id"_L1),
         .title = str(map, "title"_L1),
         .content = str(map, "content"_L1),

@@ -15,7 +15,7 @@ struct ChannelMsg
     bool outbound = false; // the contact-centre side
     ChannelMsgKind kind = ChannelMsgKind::text;
     QString mediaUrl; // absolute URL or server path
-    QString caption;  // file label: shown in place of an empty text, and the download's file name
+    QString caption; // file label: shown in place of an empty text, and the download's file name
     QString senderName;
     QString time; // display label made by the producer
     QString badge;

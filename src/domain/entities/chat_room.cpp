@@ -26,7 +26,7 @@ qint64 strictCount(const QJsonObject &map, QLatin1StringView key)
 
 ChatRoom ChatRoom::fromJson(const QJsonObject &map)
 {
-    return ChatRoom{
+    return ChatRoom {
         .id = firstPresent(map, {"room_id"_L1, "id"_L1}),
         .title = str(map, "title"_L1),
         .type = str(map, "type"_L1, u"group"_s),
@@ -54,9 +54,9 @@ QString ChatRoom::displayName() const
 ChatUser ChatUser::fromJson(const QJsonObject &map)
 {
     const QJsonValue fullName = map.value("full_name"_L1);
-    const QString name = isAbsent(fullName) ? str(map, "first_name"_L1) + u' ' + str(map, "last_name"_L1)
-                                            : text(fullName);
-    return ChatUser{
+    const QString name
+        = isAbsent(fullName) ? str(map, "first_name"_L1) + u' ' + str(map, "last_name"_L1) : text(fullName);
+    return ChatUser {
         .id = str(map, "id"_L1),
         .name = name.trimmed(),
         .email = str(map, "email"_L1),

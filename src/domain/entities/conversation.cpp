@@ -13,7 +13,7 @@ using namespace jsonb;
 AgentConversation AgentConversation::fromJson(const QJsonObject &map)
 {
     const QJsonValue metadata = map.value("metadata"_L1);
-    return AgentConversation{
+    return AgentConversation {
         .id = str(map, "id"_L1),
         .channel = str(map, "channel"_L1),
         .status = str(map, "status"_L1),
@@ -62,13 +62,34 @@ QString AgentConversation::pick(QLatin1StringView key) const
     return text(metadata.value(key));
 }
 
-QString AgentConversation::tgBotId() const { return pick("bot_id"_L1); }
-QString AgentConversation::tgChatId() const { return pick("chat_id"_L1); }
-QString AgentConversation::tgUsername() const { return pick("contact_username"_L1); }
-QString AgentConversation::waCloudAccountId() const { return pick("account_id"_L1); }
-QString AgentConversation::waSessionId() const { return pick("session_id"_L1); }
-QString AgentConversation::handoffReason() const { return pick("handoff_reason"_L1); }
-QString AgentConversation::handoffRequestedAt() const { return pick("handoff_requested_at"_L1); }
+QString AgentConversation::tgBotId() const
+{
+    return pick("bot_id"_L1);
+}
+QString AgentConversation::tgChatId() const
+{
+    return pick("chat_id"_L1);
+}
+QString AgentConversation::tgUsername() const
+{
+    return pick("contact_username"_L1);
+}
+QString AgentConversation::waCloudAccountId() const
+{
+    return pick("account_id"_L1);
+}
+QString AgentConversation::waSessionId() const
+{
+    return pick("session_id"_L1);
+}
+QString AgentConversation::handoffReason() const
+{
+    return pick("handoff_reason"_L1);
+}
+QString AgentConversation::handoffRequestedAt() const
+{
+    return pick("handoff_requested_at"_L1);
+}
 
 QString AgentConversation::waCloudPhone() const
 {
@@ -172,7 +193,7 @@ ConvMessage ConvMessage::copyWith(const QString &newStatus) const
 
 TransferTeam TransferTeam::fromJson(const QJsonObject &map)
 {
-    return TransferTeam{
+    return TransferTeam {
         .id = firstPresent(map, {"id"_L1, "team_id"_L1}),
         .name = firstPresent(map, {"name"_L1, "team_name"_L1}, u"Equipo"_s),
     };
@@ -180,7 +201,7 @@ TransferTeam TransferTeam::fromJson(const QJsonObject &map)
 
 TransferAgent TransferAgent::fromJson(const QJsonObject &map)
 {
-    return TransferAgent{
+    return TransferAgent {
         .id = firstPresent(map, {"user_id"_L1, "id"_L1}),
         .name = firstPresent(map, {"user_name"_L1, "name"_L1, "user_email"_L1}, u"Agente"_s),
         .channelsEnabled = str(map, "channels_enabled"_L1),

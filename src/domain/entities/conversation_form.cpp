@@ -13,7 +13,7 @@ using namespace jsonb;
 FormField FormField::fromJson(const QJsonObject &map)
 {
     const QJsonValue sortOrder = map.value("sort_order"_L1);
-    return FormField{
+    return FormField {
         .name = str(map, "name"_L1),
         .label = str(map, "label"_L1),
         .type = str(map, "type"_L1, u"text"_s),
@@ -37,9 +37,9 @@ ConversationForm ConversationForm::fromJson(const QJsonObject &map)
             }
         }
         std::stable_sort(fields.begin(), fields.end(),
-                         [](const FormField &a, const FormField &b) { return a.sortOrder < b.sortOrder; });
+            [](const FormField &a, const FormField &b) { return a.sortOrder < b.sortOrder; });
     }
-    return ConversationForm{
+    return ConversationForm {
         .id = str(map, "id"_L1),
         .name = str(map, "name"_L1),
         .description = str(map, "description"_L1),
@@ -52,7 +52,7 @@ ConversationFormResponse ConversationFormResponse::fromJson(const QJsonObject &m
 {
     const QJsonValue form = map.value("form"_L1);
     const QJsonValue data = map.value("response_data"_L1);
-    return ConversationFormResponse{
+    return ConversationFormResponse {
         .formName = form.isObject() ? str(form.toObject(), "name"_L1) : QString(),
         .responseData = data.isObject() ? data.toObject() : QJsonObject(),
     };

@@ -23,7 +23,7 @@ ConvTag ConvTag::fromJson(const QJsonObject &map)
         break;
     }
     const QJsonValue innerId = inner.value("id"_L1);
-    return ConvTag{
+    return ConvTag {
         .id = isAbsent(innerId) ? str(map, "tag_id"_L1) : text(innerId),
         .name = str(inner, "name"_L1),
         .color = str(inner, "color"_L1, u"#6B7280"_s),

@@ -17,7 +17,7 @@ CustomerCard CustomerCard::fromJson(const QJsonObject &map)
     } else {
         name = text(named);
     }
-    return CustomerCard{
+    return CustomerCard {
         .found = true,
         .name = name.trimmed(),
         .email = str(map, "email"_L1),
@@ -30,7 +30,7 @@ CustomerCard CustomerCard::fromJson(const QJsonObject &map)
 
 CustomerInteraction CustomerInteraction::fromJson(const QJsonObject &map)
 {
-    return CustomerInteraction{
+    return CustomerInteraction {
         .channel = str(map, "channel"_L1),
         .type = firstPresent(map, {"type"_L1, "interaction_type"_L1}),
         .summary = firstPresent(map, {"summary"_L1, "subject"_L1, "description"_L1}),

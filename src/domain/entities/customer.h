@@ -17,7 +17,7 @@ struct CustomerCard
     bool vip = false;
 
     static CustomerCard fromJson(const QJsonObject &map);
-    static CustomerCard notFound() { return CustomerCard{.found = false}; }
+    static CustomerCard notFound() { return CustomerCard {.found = false}; }
 };
 
 // One past contact of the customer.

@@ -13,7 +13,7 @@ using namespace jsonb;
 CustomerDocument CustomerDocument::fromJson(const QJsonObject &map)
 {
     const QJsonValue size = map.value("file_size"_L1);
-    return CustomerDocument{
+    return CustomerDocument {
         .name = str(map, "name"_L1),
         .type = str(map, "type"_L1),
         .mimeType = str(map, "mime_type"_L1),

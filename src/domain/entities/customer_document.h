@@ -14,7 +14,7 @@ struct CustomerDocument
     QString type;
     QString mimeType;
     qint64 fileSize = 0; // bytes
-    QString filePath;    // storage reference used to ask for a signed download URL
+    QString filePath; // storage reference used to ask for a signed download URL
 
     static CustomerDocument fromJson(const QJsonObject &map);
     QString sizeLabel() const;

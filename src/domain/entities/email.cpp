@@ -17,7 +17,7 @@ EmailInboxAttachment EmailInboxAttachment::fromJson(const QJsonObject &map, qint
     } else if (!size.isUndefined()) {
         bytes = parseWholeNumber(text(size)).value_or(0);
     }
-    return EmailInboxAttachment{
+    return EmailInboxAttachment {
         .id = str(map, "id"_L1),
         .index = index,
         .filename = firstPresent(map, {"filename"_L1, "name"_L1}, u"adjunto"_s),
@@ -35,7 +35,7 @@ QStringList recipients(const QJsonObject &map)
         return listed;
     }
     const QString single = str(map, "to_email"_L1);
-    return single.isEmpty() ? QStringList() : QStringList{single};
+    return single.isEmpty() ? QStringList() : QStringList {single};
 }
 
 QList<EmailInboxAttachment> attachmentsOf(const QJsonValue &value)
@@ -57,7 +57,7 @@ QList<EmailInboxAttachment> attachmentsOf(const QJsonValue &value)
 
 EmailMessage EmailMessage::fromJson(const QJsonObject &map)
 {
-    return EmailMessage{
+    return EmailMessage {
         .id = str(map, "id"_L1),
         .fromEmail = firstPresent(map, {"from_email"_L1, "from"_L1}),
         .fromName = str(map, "from_name"_L1),
@@ -89,7 +89,7 @@ QString EmailMessage::whenShort() const
 
 EmailServer EmailServer::fromJson(const QJsonObject &map)
 {
-    return EmailServer{
+    return EmailServer {
         .id = str(map, "id"_L1),
         .name = str(map, "name"_L1),
         .fromEmail = str(map, "smtp_from_email"_L1),
@@ -108,7 +108,7 @@ QString EmailServer::label() const
 
 QJsonObject EmailAttachmentUpload::toJson() const
 {
-    return QJsonObject{
+    return QJsonObject {
         {u"filename"_s, filename},
         {u"content_base64"_s, contentBase64},
         {u"content_type"_s, contentType},
@@ -117,7 +117,7 @@ QJsonObject EmailAttachmentUpload::toJson() const
 
 EmailContactList EmailContactList::fromJson(const QJsonObject &map)
 {
-    return EmailContactList{.id = str(map, "id"_L1)};
+    return EmailContactList {.id = str(map, "id"_L1)};
 }
 
 } // namespace tervanis

@@ -28,7 +28,7 @@ double readCsat(const QJsonValue &value)
 
 GamStats GamStats::fromJson(const QJsonObject &object)
 {
-    return GamStats{
+    return GamStats {
         .totalPoints = readInt(object.value("total_points"_L1)),
         .monthPoints = readInt(object.value("month_points"_L1)),
         .badgeCount = readInt(object.value("badge_count"_L1)),
@@ -41,7 +41,7 @@ GamBadge GamBadge::fromJson(const QJsonObject &object)
 {
     const QJsonValue definition = object.value("badge_definition"_L1);
     const QJsonObject source = definition.isObject() ? definition.toObject() : object;
-    return GamBadge{
+    return GamBadge {
         .name = str(source, "name"_L1),
         .description = str(source, "description"_L1),
         .iconName = str(source, "icon_name"_L1),
@@ -84,7 +84,7 @@ quint32 GamBadge::rarityColor() const
 
 GamLeaderRow GamLeaderRow::fromJson(const QJsonObject &object)
 {
-    return GamLeaderRow{
+    return GamLeaderRow {
         .rank = readInt(object.value("rank"_L1)),
         .totalPoints = readInt(object.value("total_points"_L1)),
         .badgeCount = readInt(object.value("badge_count"_L1)),

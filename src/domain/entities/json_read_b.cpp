@@ -44,8 +44,7 @@ QString str(const QJsonObject &object, QLatin1StringView key, const QString &fal
     return isAbsent(value) ? fallback : text(value);
 }
 
-QString firstPresent(const QJsonObject &object, std::initializer_list<QLatin1StringView> keys,
-                     const QString &fallback)
+QString firstPresent(const QJsonObject &object, std::initializer_list<QLatin1StringView> keys, const QString &fallback)
 {
     const QJsonValue value = firstPresentValue(object, keys);
     return isAbsent(value) ? fallback : text(value);
@@ -156,7 +155,7 @@ namespace {
 std::optional<std::tm> localCalendarTime(const QDateTime &instant)
 {
     const std::time_t seconds = static_cast<std::time_t>(instant.toSecsSinceEpoch());
-    std::tm local{};
+    std::tm local {};
 #ifdef Q_OS_WIN
     if (localtime_s(&local, &seconds) != 0) {
         return std::nullopt;

@@ -41,8 +41,8 @@ QString text(const QJsonValue &value);
 QString str(const QJsonObject &object, QLatin1StringView key, const QString &fallback = {});
 
 // The first of the keys that is present and not null gives its text form; none gives the fallback.
-QString firstPresent(const QJsonObject &object, std::initializer_list<QLatin1StringView> keys,
-                     const QString &fallback = {});
+QString firstPresent(
+    const QJsonObject &object, std::initializer_list<QLatin1StringView> keys, const QString &fallback = {});
 
 // The first of the keys whose value is present, not null and has a non-empty text form; none gives "".
 QString firstNonEmpty(const QJsonObject &object, std::initializer_list<QLatin1StringView> keys);

@@ -10,7 +10,7 @@ using namespace jsonb;
 
 KbArticle KbArticle::fromJson(const QJsonObject &map)
 {
-    return KbArticle{
+    return KbArticle {
         .id = str(map, "id"_L1),
         .title = str(map, "title"_L1),
         .content = str(map, "content"_L1),

@@ -38,7 +38,7 @@ MetaChannelMessage MetaChannelMessage::fromJson(const QJsonObject &map)
             }
         }
     }
-    return MetaChannelMessage{
+    return MetaChannelMessage {
         .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
         .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
         .type = firstNonEmpty(map, {"message_type"_L1, "type"_L1}).toLower(),
@@ -67,7 +67,7 @@ QString MetaChannelMessage::mediaUrl() const
 
 ChannelMsg MetaChannelMessage::toChannelMsg() const
 {
-    return ChannelMsg{
+    return ChannelMsg {
         .id = id,
         .text = text,
         .outbound = outbound(),

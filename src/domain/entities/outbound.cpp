@@ -54,7 +54,7 @@ QJsonObject readFields(const QJsonValue &value)
 
 OutboundCampaign OutboundCampaign::fromJson(const QJsonObject &object)
 {
-    return OutboundCampaign{
+    return OutboundCampaign {
         .id = readStr(object, "id"_L1),
         .name = readStr(object, "name"_L1),
         .status = readStr(object, "status"_L1),
@@ -63,7 +63,7 @@ OutboundCampaign OutboundCampaign::fromJson(const QJsonObject &object)
 
 OutboundSession OutboundSession::fromJson(const QJsonObject &object)
 {
-    return OutboundSession{
+    return OutboundSession {
         .agentStatus = readStr(object, "agent_status"_L1),
         .currentContactId = readStr(object, "current_contact_id"_L1),
         .currentAttemptId = readStr(object, "current_attempt_id"_L1),
@@ -72,7 +72,7 @@ OutboundSession OutboundSession::fromJson(const QJsonObject &object)
 
 CampaignContact CampaignContact::fromJson(const QJsonObject &object)
 {
-    return CampaignContact{
+    return CampaignContact {
         .id = readStr(object, "id"_L1),
         .phoneNumber = readStr(object, "phone_number"_L1),
         .firstName = readStr(object, "first_name"_L1),
@@ -98,7 +98,7 @@ QString CampaignContact::displayName() const
 
 CampaignScript CampaignScript::fromJson(const QJsonObject &object)
 {
-    return CampaignScript{
+    return CampaignScript {
         .name = readStr(object, "name"_L1),
         .content = readStr(object, "content"_L1),
         .isDefault = readBool(object.value("is_default"_L1)),
@@ -110,7 +110,7 @@ namespace outbound {
 
 Disposition Disposition::fromJson(const QJsonObject &object)
 {
-    return Disposition{
+    return Disposition {
         .code = readStr(object, "code"_L1),
         .name = readStr(object, "name"_L1),
         .category = readStr(object, "category"_L1),

@@ -43,7 +43,7 @@ SmsMessage SmsMessage::fromJson(const QJsonObject &map)
     if (!sentAt) {
         sentAt = readDate(map.value("created_at"_L1));
     }
-    return SmsMessage{
+    return SmsMessage {
         .id = str(map, "id"_L1),
         .phoneNumber = str(map, "phone_number"_L1),
         .message = str(map, "message"_L1),
@@ -57,7 +57,7 @@ SmsMessage SmsMessage::fromJson(const QJsonObject &map)
 SmsTemplate SmsTemplate::fromJson(const QJsonObject &map)
 {
     const QJsonValue active = map.value("is_active"_L1);
-    return SmsTemplate{
+    return SmsTemplate {
         .name = str(map, "name"_L1),
         .content = str(map, "content"_L1),
         .category = str(map, "category"_L1),

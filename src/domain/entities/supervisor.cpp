@@ -46,7 +46,7 @@ double readNum(const QJsonValue &value)
 
 SupActiveCall SupActiveCall::fromJson(const QJsonObject &object)
 {
-    return SupActiveCall{
+    return SupActiveCall {
         .id = readStr(object.value("id"_L1)),
         .channel = readStr(object.value("channel"_L1)),
         .status = readStr(object.value("status"_L1)),
@@ -62,7 +62,7 @@ SupAgent SupAgent::fromJson(const QJsonObject &object)
 {
     const QJsonValue nested = object.value("agent_state"_L1);
     const QJsonObject state = nested.isObject() ? nested.toObject() : object;
-    return SupAgent{
+    return SupAgent {
         .userId = readStr(state.value("user_id"_L1)),
         .userName = readStr(state.value("user_name"_L1)),
         .userEmail = readStr(state.value("user_email"_L1)),
@@ -88,7 +88,7 @@ QString SupAgent::displayName() const
 
 SupSummary SupSummary::fromJson(const QJsonObject &object)
 {
-    return SupSummary{
+    return SupSummary {
         .conversationsToday = readInt(object.value("total_conversations_today"_L1)),
         .resolvedToday = readInt(object.value("resolved_today"_L1)),
         .abandonedToday = readInt(object.value("abandoned_today"_L1)),
@@ -102,7 +102,7 @@ SupSummary SupSummary::fromJson(const QJsonObject &object)
 
 SupQueueStat SupQueueStat::fromJson(const QJsonObject &object)
 {
-    return SupQueueStat{
+    return SupQueueStat {
         .channel = readStr(object.value("channel"_L1)),
         .waiting = readInt(object.value("waiting"_L1)),
         .availableAgents = readInt(object.value("available_agents"_L1)),
@@ -138,7 +138,7 @@ SupDashboard SupDashboard::fromJson(const QJsonObject &object)
 
 AbandonmentHour AbandonmentHour::fromJson(const QJsonObject &object)
 {
-    return AbandonmentHour{
+    return AbandonmentHour {
         .hour = readInt(object.value("hour"_L1)),
         .total = readInt(object.value("total"_L1)),
         .abandoned = readInt(object.value("abandoned"_L1)),
@@ -148,7 +148,7 @@ AbandonmentHour AbandonmentHour::fromJson(const QJsonObject &object)
 
 SlaReport SlaReport::fromJson(const QJsonObject &object)
 {
-    return SlaReport{
+    return SlaReport {
         .responsePercent = readNum(object.value("sla_response_percentage"_L1)),
         .resolutionPercent = readNum(object.value("sla_resolution_percentage"_L1)),
         .totalConversations = readInt(object.value("total_conversations"_L1)),

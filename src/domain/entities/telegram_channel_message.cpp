@@ -31,7 +31,7 @@ ChannelMsgKind kindOf(const QString &type)
 
 TelegramChannelMessage TelegramChannelMessage::fromJson(const QJsonObject &map)
 {
-    return TelegramChannelMessage{
+    return TelegramChannelMessage {
         .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
         .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
         .type = firstNonEmpty(map, {"type"_L1}).toLower(),
@@ -45,7 +45,7 @@ TelegramChannelMessage TelegramChannelMessage::fromJson(const QJsonObject &map)
 ChannelMsg TelegramChannelMessage::toChannelMsg() const
 {
     const bool own = outbound();
-    return ChannelMsg{
+    return ChannelMsg {
         .id = id,
         .text = text,
         .outbound = own,

@@ -69,14 +69,14 @@ std::optional<QDateTime> localTimeOf(const QString &isoText)
 
 VideoRoom VideoRoom::fromJson(const QJsonObject &object)
 {
-    return VideoRoom{
+    return VideoRoom {
         .id = str(object, "id"_L1),
         .name = str(object, "name"_L1),
         .code = firstPresent(object, {"room_code"_L1, "code"_L1}),
         .roomType = str(object, "room_type"_L1, u"instant"_s),
         .status = str(object, "status"_L1),
-        .participantCount = strictInt(firstPresentValue(object, {"current_participants"_L1, "participant_count"_L1}),
-                                      "participant count"),
+        .participantCount = strictInt(
+            firstPresentValue(object, {"current_participants"_L1, "participant_count"_L1}), "participant count"),
         .maxParticipants = strictInt(object.value("max_participants"_L1), "max_participants"),
         .isActive = isTrue(object.value("is_active"_L1)),
         .audioOnly = isTrue(object.value("audio_only"_L1)),
@@ -120,7 +120,7 @@ VideoJoinInfo VideoJoinInfo::fromJson(const QJsonObject &object)
     if (isAbsent(object.value("participant_id"_L1))) {
         participantId = firstPresent(user, {"participant_id"_L1, "id"_L1});
     }
-    return VideoJoinInfo{
+    return VideoJoinInfo {
         .serverUrl = str(config, "server_url"_L1),
         .token = str(config, "token"_L1),
         .displayName = firstPresent(user, {"display_name"_L1, "name"_L1}),
@@ -134,7 +134,7 @@ LobbyStatus LobbyStatus::fromJson(const QJsonObject &object)
 {
     const bool carries = carriesJoinInfo(object);
     const QJsonValue status = object.value("status"_L1);
-    return LobbyStatus{
+    return LobbyStatus {
         .status = isAbsent(status) ? (carries ? u"approved"_s : u"waiting"_s) : text(status),
         .joinInfo = carries ? std::optional<VideoJoinInfo>(VideoJoinInfo::fromJson(object)) : std::nullopt,
     };
@@ -152,7 +152,7 @@ bool LobbyStatus::isRejected() const
 
 VideoParticipant VideoParticipant::fromJson(const QJsonObject &object)
 {
-    return VideoParticipant{
+    return VideoParticipant {
         .id = firstPresent(object, {"id"_L1, "participant_id"_L1, "identity"_L1}),
         .name = firstPresent(object, {"name"_L1, "display_name"_L1, "identity"_L1}),
         .isModerator = isTrue(object.value("is_moderator"_L1)) || str(object, "role"_L1) == "moderator"_L1,
@@ -162,7 +162,7 @@ VideoParticipant VideoParticipant::fromJson(const QJsonObject &object)
 
 VideoPending VideoPending::fromJson(const QJsonObject &object)
 {
-    return VideoPending{
+    return VideoPending {
         .id = firstPresent(object, {"id"_L1, "participant_id"_L1}),
         .name = firstPresent(object, {"name"_L1, "display_name"_L1}, u"Invitado"_s),
         .email = str(object, "email"_L1),
@@ -171,7 +171,7 @@ VideoPending VideoPending::fromJson(const QJsonObject &object)
 
 VideoChatMessage VideoChatMessage::fromJson(const QJsonObject &object)
 {
-    return VideoChatMessage{
+    return VideoChatMessage {
         .sender = firstPresent(object, {"sender"_L1, "sender_name"_L1, "from"_L1}),
         .text = firstPresent(object, {"text"_L1, "message"_L1, "content"_L1}),
         .sentAt = firstPresent(object, {"sent_at"_L1, "created_at"_L1, "ts"_L1}),
@@ -179,12 +179,12 @@ VideoChatMessage VideoChatMessage::fromJson(const QJsonObject &object)
     };
 }
 
-VideoChatMessage VideoChatMessage::composed(const QString &displayName, const QString &fallbackName,
-                                            const QString &input, const QDateTime &now)
+VideoChatMessage VideoChatMessage::composed(
+    const QString &displayName, const QString &fallbackName, const QString &input, const QDateTime &now)
 {
     // Local time with its offset, so that peers in other zones read the same instant.
     const QDateTime local = now.toLocalTime();
-    return VideoChatMessage{
+    return VideoChatMessage {
         .sender = displayName.isEmpty() ? fallbackName : displayName,
         .text = input.trimmed(),
         .sentAt = local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs),
@@ -212,7 +212,7 @@ std::optional<VideoChatMessage> VideoChatMessage::fromPacket(const QByteArray &p
 
 QJsonObject VideoChatMessage::toWire() const
 {
-    return QJsonObject{{u"sender"_s, sender}, {u"text"_s, text}, {u"ts"_s, sentAt}};
+    return QJsonObject {{u"sender"_s, sender}, {u"text"_s, text}, {u"ts"_s, sentAt}};
 }
 
 QByteArray VideoChatMessage::toPacket() const
@@ -222,7 +222,7 @@ QByteArray VideoChatMessage::toPacket() const
 
 VideoRecording VideoRecording::fromJson(const QJsonObject &object)
 {
-    return VideoRecording{
+    return VideoRecording {
         .id = firstPresent(object, {"id"_L1, "recording_id"_L1, "egress_id"_L1, "EgressID"_L1}),
         .status = str(object, "status"_L1),
         .startedAt = firstPresent(object, {"started_at"_L1, "created_at"_L1}),
@@ -245,7 +245,7 @@ bool VideoRecording::isProcessing() const
 
 VideoInvitation VideoInvitation::fromJson(const QJsonObject &object)
 {
-    return VideoInvitation{
+    return VideoInvitation {
         .id = str(object, "id"_L1),
         .email = str(object, "email"_L1),
         .name = firstPresent(object, {"name"_L1, "invitee_name"_L1}),
@@ -263,7 +263,7 @@ VideoSession VideoSession::fromJson(const QJsonObject &object)
     } else if (durationSeconds.isDouble()) {
         minutes = truncateToInt64(durationSeconds.toDouble()) / 60;
     }
-    return VideoSession{
+    return VideoSession {
         .title = firstPresent(object, {"title"_L1, "room_name"_L1}),
         .sessionCode = str(object, "session_code"_L1),
         .startedAt = str(object, "started_at"_L1),
@@ -276,7 +276,7 @@ VideoSession VideoSession::fromJson(const QJsonObject &object)
 
 SessionStats SessionStats::fromJson(const QJsonObject &object)
 {
-    return SessionStats{
+    return SessionStats {
         .totalSessions = readInt(object.value("total_sessions"_L1)),
         .totalDurationSeconds = readInt(object.value("total_duration"_L1)),
         .uniqueUsers = readInt(object.value("unique_users"_L1)),
@@ -286,10 +286,10 @@ SessionStats SessionStats::fromJson(const QJsonObject &object)
 
 RecordingsStats RecordingsStats::fromJson(const QJsonObject &object)
 {
-    return RecordingsStats{
+    return RecordingsStats {
         .count = readInt(firstPresentValue(object, {"total"_L1, "count"_L1, "total_recordings"_L1})),
-        .totalDurationSeconds =
-            readInt(firstPresentValue(object, {"total_duration_seconds"_L1, "total_duration"_L1, "duration"_L1})),
+        .totalDurationSeconds
+        = readInt(firstPresentValue(object, {"total_duration_seconds"_L1, "total_duration"_L1, "duration"_L1})),
         .totalSizeBytes = readInt(firstPresentValue(object, {"total_size_bytes"_L1, "total_size"_L1, "size"_L1})),
     };
 }

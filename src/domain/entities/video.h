@@ -97,8 +97,8 @@ struct VideoChatMessage
 
     static VideoChatMessage fromJson(const QJsonObject &object);
     // A message the user typed: sender is the join name (the fallback when that is empty), text trimmed.
-    static VideoChatMessage composed(const QString &displayName, const QString &fallbackName, const QString &input,
-                                     const QDateTime &now);
+    static VideoChatMessage composed(
+        const QString &displayName, const QString &fallbackName, const QString &input, const QDateTime &now);
     // A received data packet; nothing for packets that are no JSON object, raised-hand signals and empty texts.
     static std::optional<VideoChatMessage> fromPacket(const QByteArray &packet);
 

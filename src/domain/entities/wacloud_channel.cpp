@@ -34,7 +34,7 @@ ChannelMsgKind kindOf(const QString &type)
 
 WaCloudMessage WaCloudMessage::fromJson(const QJsonObject &map)
 {
-    return WaCloudMessage{
+    return WaCloudMessage {
         .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
         .fromPhone = firstNonEmpty(map, {"from_phone"_L1, "from"_L1}),
         .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
@@ -55,7 +55,7 @@ ChannelMsg WaCloudMessage::toChannelMsg(const QString &customerPhone) const
         outbound = fromPhone != customerPhone;
     }
     const bool isTemplate = type == "template"_L1;
-    return ChannelMsg{
+    return ChannelMsg {
         .id = id,
         .text = text,
         .outbound = outbound,
@@ -71,7 +71,7 @@ ChannelMsg WaCloudMessage::toChannelMsg(const QString &customerPhone) const
 
 WaCloudTemplate WaCloudTemplate::fromJson(const QJsonObject &map)
 {
-    return WaCloudTemplate{
+    return WaCloudTemplate {
         .name = firstNonEmpty(map, {"name"_L1}),
         .language = firstNonEmpty(map, {"language"_L1}),
         .category = firstNonEmpty(map, {"category"_L1}).toUpper(),

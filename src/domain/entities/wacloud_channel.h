@@ -31,7 +31,7 @@ struct WaCloudTemplate
     QString name;
     QString language;
     QString category; // upper-cased when read
-    QString status;   // upper-cased when read
+    QString status; // upper-cased when read
 
     static WaCloudTemplate fromJson(const QJsonObject &map);
     bool isApproved() const { return status == QLatin1String("APPROVED"); }

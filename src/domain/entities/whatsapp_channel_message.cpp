@@ -42,7 +42,7 @@ ChannelMsgKind kindOf(const QString &type)
 
 WaChannelMessage WaChannelMessage::fromJson(const QJsonObject &map)
 {
-    return WaChannelMessage{
+    return WaChannelMessage {
         .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1, "msg_id"_L1}),
         .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
         .fromMe = readFromMe(map.value("from_me"_L1)),
@@ -58,7 +58,7 @@ WaChannelMessage WaChannelMessage::fromJson(const QJsonObject &map)
 ChannelMsg WaChannelMessage::toChannelMsg() const
 {
     const bool own = outbound();
-    return ChannelMsg{
+    return ChannelMsg {
         .id = id,
         .text = text,
         .outbound = own,

@@ -41,7 +41,7 @@ WhatsappTemplate WhatsappTemplate::fromJson(const QJsonObject &map)
         name = str(map, "template_name"_L1);
     }
     const Components components = parseComponents(map.value("components"_L1));
-    return WhatsappTemplate{
+    return WhatsappTemplate {
         .id = str(map, "id"_L1),
         .accountId = str(map, "account_id"_L1),
         .name = name,
