@@ -1,0 +1,82 @@
+#include "domain/entities/wacloud_channel.h"
+
+#include "domain/entities/json_read_b.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tervanis {
+
+using namespace jsonb;
+
+namespace {
+
+ChannelMsgKind kindOf(const QString &type)
+{
+    if (type == "image"_L1) {
+        return ChannelMsgKind::image;
+    }
+    if (type == "sticker"_L1) {
+        return ChannelMsgKind::sticker;
+    }
+    if (type == "document"_L1) {
+        return ChannelMsgKind::file;
+    }
+    if (type == "location"_L1) {
+        return ChannelMsgKind::location;
+    }
+    if (type == "template"_L1) {
+        return ChannelMsgKind::templateMessage;
+    }
+    return ChannelMsgKind::text;
+}
+
+} // namespace
+
+WaCloudMessage WaCloudMessage::fromJson(const QJsonObject &map)
+{
+    return WaCloudMessage {
+        .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
+        .fromPhone = firstNonEmpty(map, {"from_phone"_L1, "from"_L1}),
+        .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
+        .text = firstNonEmpty(map, {"body"_L1, "text"_L1}),
+        .type = firstNonEmpty(map, {"type"_L1}).toLower(),
+        .status = firstNonEmpty(map, {"status"_L1}).toLower(),
+        .timestamp = firstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
+        .mediaUrl = firstNonEmpty(map, {"media_url"_L1}),
+    };
+}
+
+ChannelMsg WaCloudMessage::toChannelMsg(const QString &customerPhone) const
+{
+    bool outbound = true;
+    if (direction == "inbound"_L1) {
+        outbound = false;
+    } else if (direction != "outbound"_L1) {
+        outbound = fromPhone != customerPhone;
+    }
+    const bool isTemplate = type == "template"_L1;
+    return ChannelMsg {
+        .id = id,
+        .text = text,
+        .outbound = outbound,
+        .kind = kindOf(type),
+        .mediaUrl = mediaUrl,
+        .caption = {},
+        .senderName = {},
+        .time = localHourMinute(timestamp),
+        .badge = isTemplate ? u"Plantilla"_s : QString(),
+        .failed = status == "failed"_L1,
+    };
+}
+
+WaCloudTemplate WaCloudTemplate::fromJson(const QJsonObject &map)
+{
+    return WaCloudTemplate {
+        .name = firstNonEmpty(map, {"name"_L1}),
+        .language = firstNonEmpty(map, {"language"_L1}),
+        .category = firstNonEmpty(map, {"category"_L1}).toUpper(),
+        .status = firstNonEmpty(map, {"status"_L1}).toUpper(),
+    };
+}
+
+} // namespace tervanis
