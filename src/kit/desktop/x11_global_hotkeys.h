@@ -27,7 +27,8 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    struct Grab {
+    struct Grab
+    {
         QList<quint8> keycodes;
         quint16 modifiers = 0;
     };

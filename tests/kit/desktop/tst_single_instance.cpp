@@ -64,11 +64,10 @@ private slots:
     void secondProcessHandsItsArgumentsToTheFirst_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("tel link") << QStringList{QStringLiteral("tel:+34%20600%20100")};
-        QTest::newRow("several arguments with blanks and accents")
-            << QStringList{QStringLiteral("--minimized"), QStringLiteral("sip:Ñandú Pérez@example.org"),
-                           QStringLiteral("")};
-        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("tel link") << QStringList {QStringLiteral("tel:+34%20600%20100")};
+        QTest::newRow("several arguments with blanks and accents") << QStringList {
+            QStringLiteral("--minimized"), QStringLiteral("sip:Ñandú Pérez@example.org"), QStringLiteral("")};
+        QTest::newRow("no arguments") << QStringList {};
     }
     void secondProcessHandsItsArgumentsToTheFirst()
     {
@@ -105,7 +104,7 @@ private slots:
         env.insert(QString::fromLatin1(childMode), QStringLiteral("hold"));
         env.insert(QStringLiteral("KIT_SINGLE_INSTANCE_APP"), m_appId);
         holder.setProcessEnvironment(env);
-        holder.start(QCoreApplication::applicationFilePath(), QStringList{});
+        holder.start(QCoreApplication::applicationFilePath(), QStringList {});
         QVERIFY(holder.waitForReadyRead(10000));
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished(5000));

@@ -56,7 +56,7 @@ private slots:
         actions.at(0)->trigger();
         actions.at(2)->trigger();
         actions.at(3)->trigger();
-        QCOMPARE(log, (QStringList{QStringLiteral("show"), QStringLiteral("quit")}));
+        QCOMPARE(log, (QStringList {QStringLiteral("show"), QStringLiteral("quit")}));
         QCOMPARE(triggered.size(), 3);
         QCOMPARE(triggered.at(1).constFirst().toString(), QStringLiteral("mute"));
 
@@ -74,7 +74,7 @@ private slots:
         QVERIFY(tray.trigger(QStringLiteral("quit")));
         QVERIFY(!tray.trigger(QStringLiteral("missing")));
         QVERIFY(!tray.trigger(QString())); // a separator is not clickable
-        QCOMPARE(log, QStringList{QStringLiteral("quit")});
+        QCOMPARE(log, QStringList {QStringLiteral("quit")});
         QCOMPARE(triggered.size(), 1);
     }
 
@@ -96,9 +96,9 @@ private slots:
         QSignalSpy activated(&tray, &kit::Tray::activated);
         const QPoint centre = tray.icon()->geometry().center();
         QCOMPARE(DesktopEnv::run(QStringLiteral("xdotool"),
-                                 {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                                  QStringLiteral("click"), QStringLiteral("1")}),
-                 0);
+                     {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}),
+            0);
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.constFirst().constFirst().value<kit::TrayActivation>(), kit::TrayActivation::leftClick);
     }
