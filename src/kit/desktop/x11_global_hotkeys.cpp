@@ -182,6 +182,12 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
         m_numLockKnown = false;
         return false;
     }
+    if (type == XCB_KEY_RELEASE) {
+        const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
+        m_lastReleaseKeycode = release->detail;
+        m_lastReleaseTime = release->time;
+        return false;
+    }
     if (type != XCB_KEY_PRESS) {
         return false;
     }
@@ -189,10 +195,14 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
     if (press->event != m_root) {
         return false;
     }
+    // Autorepeat sends release and press with the same timestamp; a held combination acts once.
+    const bool repeat = press->detail == m_lastReleaseKeycode && press->time == m_lastReleaseTime;
     const quint16 state = press->state & relevantModifiers;
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it) {
         if (it->modifiers == state && it->keycodes.contains(press->detail)) {
-            emit activated(it.key());
+            if (!repeat) {
+                emit activated(it.key());
+            }
             return true;
         }
     }

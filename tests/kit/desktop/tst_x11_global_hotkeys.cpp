@@ -105,6 +105,23 @@ private slots:
         QCOMPARE(activated.constFirst().constFirst().toString(), QStringLiteral("mute"));
     }
 
+    void holdingTheKeysActsOnce()
+    {
+        QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("mute"), 0x70010, ctrlAlt).ok());
+        QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
+        QSignalSpy activated(m_hotkeys.get(), &kit::GlobalHotkeys::activated);
+        // Held past the autorepeat delay, then a different hotkey as a marker: events arrive in order.
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+m"), QStringLiteral("sleep"),
+            QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("ctrl+alt+m"), QStringLiteral("key"),
+            QStringLiteral("ctrl+alt+h")}));
+        QTRY_VERIFY(!activated.isEmpty() && activated.constLast().constFirst() == QStringLiteral("hangup"));
+        QStringList ids;
+        for (const auto &arguments : std::as_const(activated)) {
+            ids << arguments.constFirst().toString();
+        }
+        QCOMPARE(ids, (QStringList {QStringLiteral("mute"), QStringLiteral("hangup")}));
+    }
+
     void combinationHeldElsewhereIsRefused()
     {
         OtherClient other;
