@@ -53,7 +53,7 @@ pid_t startXvfb()
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char *>(nullptr));
+            static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -123,7 +123,7 @@ int runInPrivateSession(int argc, char **argv, const SessionOptions &options)
 
     const pid_t child = ::fork();
     if (child == 0) {
-        std::vector<const char *> args{"dbus-run-session"};
+        std::vector<const char *> args {"dbus-run-session"};
         const QByteArray configArg = "--config-file=" + bareConfig;
         if (options.bareBus) {
             args.push_back(configArg.constData());
@@ -200,15 +200,15 @@ bool DesktopEnv::waitForBusName(const QString &busName, bool systemBus)
 {
     return run(QStringLiteral("gdbus"),
                {QStringLiteral("wait"), systemBus ? QStringLiteral("--system") : QStringLiteral("--session"),
-                QStringLiteral("--timeout"), QStringLiteral("10"), busName})
+                   QStringLiteral("--timeout"), QStringLiteral("10"), busName})
         == 0;
 }
 
 QString DesktopEnv::gdbusCall(const QStringList &arguments, bool systemBus)
 {
     QString output;
-    const QStringList args = QStringList{QStringLiteral("call"), systemBus ? QStringLiteral("--system")
-                                                                            : QStringLiteral("--session")}
+    const QStringList args
+        = QStringList {QStringLiteral("call"), systemBus ? QStringLiteral("--system") : QStringLiteral("--session")}
         + arguments;
     if (run(QStringLiteral("gdbus"), args, &output) != 0) {
         return {};
@@ -218,7 +218,7 @@ QString DesktopEnv::gdbusCall(const QStringList &arguments, bool systemBus)
 
 QProcess *DesktopEnv::startDbusMock(const QStringList &arguments, const QString &busName, bool systemBus)
 {
-    QStringList args{QStringLiteral("-m"), QStringLiteral("dbusmock")};
+    QStringList args {QStringLiteral("-m"), QStringLiteral("dbusmock")};
     if (systemBus) {
         args << QStringLiteral("--system");
     }
@@ -235,9 +235,8 @@ bool DesktopEnv::startSystemBus()
     const QString config = qEnvironmentVariable("KIT_DESKTOP_BARE_BUS_CONFIG");
     const QString socket = sessionRoot() + QStringLiteral("/system-bus.sock");
     QProcess *process = startOwned(QStringLiteral("dbus-daemon"),
-                                   {QStringLiteral("--config-file=") + config,
-                                    QStringLiteral("--address=unix:path=") + socket, QStringLiteral("--nofork"),
-                                    QStringLiteral("--print-address=1")});
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--address=unix:path=") + socket,
+            QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (process == nullptr || !process->waitForReadyRead(5000)) {
         return false;
     }
@@ -250,8 +249,8 @@ bool DesktopEnv::startKeyring(const QString &password)
 {
     QProcess unlock;
     unlock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    unlock.start(QStringLiteral("gnome-keyring-daemon"),
-                 {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    unlock.start(
+        QStringLiteral("gnome-keyring-daemon"), {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
     if (!unlock.waitForStarted(5000)) {
         return false;
     }
@@ -264,8 +263,8 @@ bool DesktopEnv::startKeyring(const QString &password)
     if (!waitForBusName(QStringLiteral("org.freedesktop.secrets"))) {
         return false;
     }
-    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(
-        QStringLiteral("org.freedesktop.secrets"));
+    const QDBusReply<uint> pid
+        = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
     if (pid.isValid()) {
         // It normally ends with the bus, but not always; stop it ourselves.
         m_daemonPids.append(pid.value());
@@ -276,10 +275,9 @@ bool DesktopEnv::startKeyring(const QString &password)
 QProcess *DesktopEnv::startTrayer()
 {
     return startOwned(QStringLiteral("trayer"),
-                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                       QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                       QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
-                       QStringLiteral("false")});
+        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+            QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+            QStringLiteral("--transparent"), QStringLiteral("false")});
 }
 
 } // namespace desktoptest

@@ -20,7 +20,7 @@ QCoro::Task<T> catching(QCoro::Task<T> task, std::exception_ptr &error)
     } catch (...) {
         error = std::current_exception();
     }
-    co_return T{};
+    co_return T {};
 }
 
 inline QCoro::Task<> catching(QCoro::Task<> task, std::exception_ptr &error)
@@ -52,7 +52,8 @@ T awaitTask(QCoro::Task<T> task)
     }
 }
 
-struct SessionOptions {
+struct SessionOptions
+{
     bool xvfb = false; // start an Xvfb of our own and run with QT_QPA_PLATFORM=xcb
     bool bareBus = false; // a session bus that activates no services (no Secret Service, no a11y)
 };

@@ -39,8 +39,8 @@ QString quoteArgument(const QString &argument)
     for (const QChar c : argument) {
         if (c == QLatin1Char('%')) {
             out += QLatin1String("%%"); // field codes start with %
-        } else if (needsQuotes && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
-                                   || c == QLatin1Char('\\'))) {
+        } else if (needsQuotes
+            && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))) {
             out += QLatin1Char('\\') + c;
         } else {
             out += c;
@@ -52,11 +52,8 @@ QString quoteArgument(const QString &argument)
 } // namespace
 
 AutostartEntry::AutostartEntry(QString name, QString program, QStringList arguments)
-    : m_name(std::move(name))
-    , m_program(std::move(program))
-    , m_arguments(std::move(arguments))
-{
-}
+    : m_name(std::move(name)), m_program(std::move(program)), m_arguments(std::move(arguments))
+{ }
 
 QString AutostartEntry::filePath() const
 {
@@ -66,7 +63,7 @@ QString AutostartEntry::filePath() const
 
 QString AutostartEntry::execLine(const QString &program, const QStringList &arguments)
 {
-    QStringList parts{quoteArgument(program)};
+    QStringList parts {quoteArgument(program)};
     for (const QString &argument : arguments) {
         parts << quoteArgument(argument);
     }

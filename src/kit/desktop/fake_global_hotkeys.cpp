@@ -14,9 +14,9 @@ HotkeyResult FakeGlobalHotkeys::registerHotkey(const QString &id, quint32 hidUsa
     if (m_registered.contains(id)) {
         return {Refusal::duplicateId, QStringLiteral("id already registered")};
     }
-    const Combination combination{hidUsage, modifiers};
-    if (m_taken.contains(combination) || std::find(m_registered.cbegin(), m_registered.cend(), combination)
-            != m_registered.cend()) {
+    const Combination combination {hidUsage, modifiers};
+    if (m_taken.contains(combination)
+        || std::find(m_registered.cbegin(), m_registered.cend(), combination) != m_registered.cend()) {
         return {Refusal::taken, QStringLiteral("combination already grabbed")};
     }
     m_registered.insert(id, combination);
@@ -26,7 +26,7 @@ HotkeyResult FakeGlobalHotkeys::registerHotkey(const QString &id, quint32 hidUsa
 bool FakeGlobalHotkeys::press(quint32 hidUsage, HotkeyModifiers modifiers)
 {
     for (auto it = m_registered.cbegin(); it != m_registered.cend(); ++it) {
-        if (it.value() == Combination{hidUsage, modifiers}) {
+        if (it.value() == Combination {hidUsage, modifiers}) {
             emit activated(it.key());
             return true;
         }

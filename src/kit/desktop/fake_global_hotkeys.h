@@ -12,7 +12,8 @@ class FakeGlobalHotkeys : public GlobalHotkeys
 {
     Q_OBJECT
 public:
-    struct Combination {
+    struct Combination
+    {
         quint32 hidUsage = 0;
         HotkeyModifiers modifiers;
         bool operator==(const Combination &other) const = default;

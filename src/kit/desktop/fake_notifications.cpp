@@ -27,7 +27,7 @@ QCoro::Task<> FakeNotifications::close(uint id)
 
 QCoro::Task<QStringList> FakeNotifications::capabilities()
 {
-    co_return m_available ? QStringList(m_capabilities) : QStringList{};
+    co_return m_available ? QStringList(m_capabilities) : QStringList {};
 }
 
 bool FakeNotifications::invoke(uint id, const QString &actionKey)

@@ -34,7 +34,7 @@ public:
 
 private:
     bool m_available = true;
-    QStringList m_capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    QStringList m_capabilities {QStringLiteral("actions"), QStringLiteral("body")};
     QMap<uint, Notification> m_visible;
     QList<Notification> m_history;
     QList<uint> m_closedIds;

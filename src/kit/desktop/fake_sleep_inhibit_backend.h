@@ -8,7 +8,8 @@ namespace kit {
 class FakeSleepInhibitBackend : public SleepInhibitBackend
 {
 public:
-    struct Counters {
+    struct Counters
+    {
         int inhibits = 0;
         int releases = 0;
         bool held = false;
@@ -16,8 +17,7 @@ public:
 
     explicit FakeSleepInhibitBackend(std::shared_ptr<Counters> counters = std::make_shared<Counters>())
         : m_counters(std::move(counters))
-    {
-    }
+    { }
 
     QCoro::Task<bool> inhibit() override
     {

@@ -12,7 +12,8 @@ class FakeTray : public Tray
 {
     Q_OBJECT
 public:
-    struct Message {
+    struct Message
+    {
         QString title;
         QString body;
     };

@@ -22,16 +22,14 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 } // namespace
 
 FreedesktopNotifications::FreedesktopNotifications(QString appName, Tray *fallbackTray, QObject *parent)
-    : Notifications(parent)
-    , m_appName(std::move(appName))
-    , m_tray(fallbackTray)
+    : Notifications(parent), m_appName(std::move(appName)), m_tray(fallbackTray)
 {
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(onActionInvoked(uint, QString)));
+        bus.connect(
+            service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
         bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                    SLOT(onNotificationClosed(uint, uint)));
+            SLOT(onNotificationClosed(uint, uint)));
         // A different server may offer different capabilities.
         auto *watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { m_capabilities.reset(); });
@@ -73,10 +71,10 @@ QCoro::Task<QStringList> FreedesktopNotifications::capabilities()
     if (m_capabilities) {
         co_return QStringList(*m_capabilities);
     }
-    const QDBusMessage reply
-        = co_await callDBus(QDBusConnection::sessionBus(), QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await callDBus(QDBusConnection::sessionBus(),
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        co_return QStringList{};
+        co_return QStringList {};
     }
     m_capabilities = reply.arguments().constFirst().toStringList();
     co_return QStringList(*m_capabilities);
@@ -107,8 +105,8 @@ QCoro::Task<uint> FreedesktopNotifications::show(Notification notification)
         hints.insert(QStringLiteral("category"), notification.category);
     }
     // Bodies carry outside text (caller names, message previews); a markup server must show it literally.
-    const QString body = caps.contains(QLatin1String("body-markup")) ? escapeMarkup(notification.body)
-                                                                      : notification.body;
+    const QString body
+        = caps.contains(QLatin1String("body-markup")) ? escapeMarkup(notification.body) : notification.body;
 
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << m_appName << notification.replacesId << notification.appIcon << notification.title << body << actions

@@ -11,7 +11,8 @@ Q_DECLARE_FLAGS(HotkeyModifiers, HotkeyModifier)
 Q_DECLARE_OPERATORS_FOR_FLAGS(HotkeyModifiers)
 
 // The outcome of a registration: ok, or why the system refused it.
-struct HotkeyResult {
+struct HotkeyResult
+{
     enum class Refusal {
         none,
         unsupported, // no global hotkeys on this session (no X11 connection, e.g. Wayland or offscreen)

@@ -8,14 +8,16 @@
 
 namespace kit {
 
-struct NotificationAction {
+struct NotificationAction
+{
     QString key; // "default" is the click on the notification itself
     QString label;
 };
 
 enum class NotificationUrgency { low = 0, normal = 1, critical = 2 };
 
-struct Notification {
+struct Notification
+{
     QString title;
     QString body; // plain text; never interpreted as markup
     QString appIcon; // icon name or absolute file path

@@ -33,7 +33,7 @@ QByteArray encode(const QStringList &arguments)
 
 bool peerIsSameUser(const QLocalSocket &socket)
 {
-    ucred credentials{};
+    ucred credentials {};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
         return false;
@@ -44,10 +44,8 @@ bool peerIsSameUser(const QLocalSocket &socket)
 } // namespace
 
 SingleInstance::SingleInstance(QString applicationId, QObject *parent)
-    : QObject(parent)
-    , m_applicationId(std::move(applicationId))
-{
-}
+    : QObject(parent), m_applicationId(std::move(applicationId))
+{ }
 
 SingleInstance::~SingleInstance() = default;
 

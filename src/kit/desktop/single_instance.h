@@ -31,7 +31,7 @@ public:
     QString serverName() const;
 
 signals:
-    // A later process's arguments (without its program path).
+    // The arguments a later process passed to start().
     void argumentsReceived(const QStringList &arguments);
 
 private:

@@ -6,7 +6,8 @@
 
 namespace kit {
 
-struct DBusSleepInhibitBackend::State {
+struct DBusSleepInhibitBackend::State
+{
     QString applicationName;
     QString reason;
     Mechanism mechanism = Mechanism::none;
@@ -31,8 +32,8 @@ DBusSleepInhibitBackend::DBusSleepInhibitBackend(QString applicationName, QStrin
 DBusSleepInhibitBackend::~DBusSleepInhibitBackend()
 {
     if (m_state->mechanism == Mechanism::screenSaver) {
-        QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverService,
-                                                           QStringLiteral("UnInhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            screenSaverService, screenSaverPath, screenSaverService, QStringLiteral("UnInhibit"));
         call << m_state->screenSaverCookie;
         QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
     }
@@ -49,9 +50,9 @@ QCoro::Task<bool> DBusSleepInhibitBackend::inhibit()
     if (state->mechanism != Mechanism::none) {
         co_return true;
     }
-    QDBusMessage logind = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+    QDBusMessage logind = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("Inhibit"));
     logind << QStringLiteral("sleep:idle") << state->applicationName << state->reason << QStringLiteral("block");
     const QDBusMessage logindReply = co_await callDBus(QDBusConnection::systemBus(), logind);
     if (logindReply.type() == QDBusMessage::ReplyMessage && !logindReply.arguments().isEmpty()) {
@@ -63,8 +64,8 @@ QCoro::Task<bool> DBusSleepInhibitBackend::inhibit()
         }
     }
 
-    QDBusMessage screenSaver = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath,
-                                                              screenSaverService, QStringLiteral("Inhibit"));
+    QDBusMessage screenSaver = QDBusMessage::createMethodCall(
+        screenSaverService, screenSaverPath, screenSaverService, QStringLiteral("Inhibit"));
     screenSaver << state->applicationName << state->reason;
     const QDBusMessage screenSaverReply = co_await callDBus(QDBusConnection::sessionBus(), screenSaver);
     if (screenSaverReply.type() == QDBusMessage::ReplyMessage && !screenSaverReply.arguments().isEmpty()) {
@@ -73,7 +74,7 @@ QCoro::Task<bool> DBusSleepInhibitBackend::inhibit()
         co_return true;
     }
     qInfo("sleep inhibit unavailable: logind: %s; screensaver: %s", qPrintable(logindReply.errorMessage()),
-          qPrintable(screenSaverReply.errorMessage()));
+        qPrintable(screenSaverReply.errorMessage()));
     co_return false;
 }
 
@@ -87,8 +88,8 @@ QCoro::Task<> DBusSleepInhibitBackend::release()
         state->logindLock = QDBusUnixFileDescriptor(); // closing our copy ends the inhibition
         break;
     case Mechanism::screenSaver: {
-        QDBusMessage call = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverService,
-                                                           QStringLiteral("UnInhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            screenSaverService, screenSaverPath, screenSaverService, QStringLiteral("UnInhibit"));
         call << state->screenSaverCookie;
         state->screenSaverCookie = 0;
         state->mechanism = Mechanism::none;
@@ -99,15 +100,9 @@ QCoro::Task<> DBusSleepInhibitBackend::release()
     state->mechanism = Mechanism::none;
 }
 
-SleepInhibitor::Lock::Lock(SleepInhibitor *owner)
-    : m_owner(owner)
-{
-}
+SleepInhibitor::Lock::Lock(SleepInhibitor *owner) : m_owner(owner) { }
 
-SleepInhibitor::Lock::Lock(Lock &&other) noexcept
-    : m_owner(std::exchange(other.m_owner, nullptr))
-{
-}
+SleepInhibitor::Lock::Lock(Lock &&other) noexcept : m_owner(std::exchange(other.m_owner, nullptr)) { }
 
 SleepInhibitor::Lock &SleepInhibitor::Lock::operator=(Lock &&other) noexcept
 {
@@ -137,10 +132,8 @@ void SleepInhibitor::Lock::release()
 }
 
 SleepInhibitor::SleepInhibitor(std::unique_ptr<SleepInhibitBackend> backend, QObject *parent)
-    : QObject(parent)
-    , m_backend(std::move(backend))
-{
-}
+    : QObject(parent), m_backend(std::move(backend))
+{ }
 
 SleepInhibitor::~SleepInhibitor() = default;
 

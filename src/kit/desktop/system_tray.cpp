@@ -6,10 +6,7 @@
 
 namespace kit {
 
-SystemTray::SystemTray(QObject *parent)
-    : Tray(parent)
-    , m_icon(new QSystemTrayIcon(this))
-    , m_menu(new QMenu)
+SystemTray::SystemTray(QObject *parent) : Tray(parent), m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu)
 {
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -10,7 +10,8 @@ class QIcon;
 namespace kit {
 
 // One item of the tray's context menu. An entry with neither key nor label is a separator.
-struct TrayMenuEntry {
+struct TrayMenuEntry
+{
     QString key;
     QString label;
     std::function<void()> onTriggered; // optional; menuTriggered(key) is emitted either way

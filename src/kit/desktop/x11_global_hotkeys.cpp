@@ -13,8 +13,7 @@ namespace kit {
 namespace {
 
 constexpr quint8 badAccess = 10;
-constexpr quint16 relevantModifiers
-    = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+constexpr quint16 relevantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
 quint16 x11Modifiers(HotkeyModifiers modifiers)
 {
@@ -37,9 +36,7 @@ quint16 x11Modifiers(HotkeyModifiers modifiers)
 } // namespace
 
 X11GlobalHotkeys::X11GlobalHotkeys(xcb_connection_t *connection, QObject *parent)
-    : GlobalHotkeys(parent)
-    , m_connection(connection)
-    , m_keySymbols(xcb_key_symbols_alloc(connection))
+    : GlobalHotkeys(parent), m_connection(connection), m_keySymbols(xcb_key_symbols_alloc(connection))
 {
     m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -119,8 +116,8 @@ HotkeyResult X11GlobalHotkeys::registerHotkey(const QString &id, quint32 hidUsag
     QList<xcb_void_cookie_t> cookies;
     for (const quint8 keycode : std::as_const(grab.keycodes)) {
         for (const quint16 variant : lockVariants()) {
-            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, grab.modifiers | variant, keycode,
-                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.append(xcb_grab_key_checked(
+                m_connection, 1, m_root, grab.modifiers | variant, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
     }
     int errorCode = 0;
@@ -180,9 +177,15 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & ~0x80;
     if (type == XCB_MAPPING_NOTIFY) {
-        xcb_refresh_keyboard_mapping(m_keySymbols, reinterpret_cast<xcb_mapping_notify_event_t *>(
-                                                       const_cast<xcb_generic_event_t *>(event)));
+        xcb_refresh_keyboard_mapping(
+            m_keySymbols, reinterpret_cast<xcb_mapping_notify_event_t *>(const_cast<xcb_generic_event_t *>(event)));
         m_numLockKnown = false;
+        return false;
+    }
+    if (type == XCB_KEY_RELEASE) {
+        const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
+        m_lastReleaseKeycode = release->detail;
+        m_lastReleaseTime = release->time;
         return false;
     }
     if (type != XCB_KEY_PRESS) {
@@ -192,10 +195,14 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
     if (press->event != m_root) {
         return false;
     }
+    // Autorepeat sends release and press with the same timestamp; a held combination acts once.
+    const bool repeat = press->detail == m_lastReleaseKeycode && press->time == m_lastReleaseTime;
     const quint16 state = press->state & relevantModifiers;
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it) {
         if (it->modifiers == state && it->keycodes.contains(press->detail)) {
-            emit activated(it.key());
+            if (!repeat) {
+                emit activated(it.key());
+            }
             return true;
         }
     }
@@ -204,8 +211,8 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
 
 HotkeyResult UnsupportedGlobalHotkeys::registerHotkey(const QString &, quint32, HotkeyModifiers)
 {
-    return {HotkeyResult::Refusal::unsupported,
-            QStringLiteral("global hotkeys need an X11 session; this one has none")};
+    return {
+        HotkeyResult::Refusal::unsupported, QStringLiteral("global hotkeys need an X11 session; this one has none")};
 }
 
 } // namespace kit

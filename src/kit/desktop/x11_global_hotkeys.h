@@ -27,7 +27,8 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    struct Grab {
+    struct Grab
+    {
         QList<quint8> keycodes;
         quint16 modifiers = 0;
     };
@@ -41,6 +42,8 @@ private:
     _XCBKeySymbols *m_keySymbols = nullptr;
     quint16 m_numLockMask = 0;
     bool m_numLockKnown = false;
+    quint8 m_lastReleaseKeycode = 0;
+    quint32 m_lastReleaseTime = 0;
     QHash<QString, Grab> m_grabs;
 };
 

@@ -9,7 +9,8 @@ namespace kit {
 
 namespace {
 
-struct JobDeleter {
+struct JobDeleter
+{
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
 
@@ -58,10 +59,7 @@ QCoro::Task<> run(JobT *job)
 
 } // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service)
-    : m_service(std::move(service))
-{
-}
+KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) { }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

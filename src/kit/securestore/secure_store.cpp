@@ -3,10 +3,7 @@
 namespace kit {
 
 SecureStoreFailure::SecureStoreFailure(Kind kind, QString message)
-    : m_kind(kind)
-    , m_message(std::move(message))
-    , m_what(m_message.toUtf8())
-{
-}
+    : m_kind(kind), m_message(std::move(message)), m_what(m_message.toUtf8())
+{ }
 
 } // namespace kit

@@ -85,16 +85,17 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain path") << QStringLiteral("/usr/bin/kit") << QStringList{} << QStringLiteral("/usr/bin/kit");
-        QTest::newRow("blank in path") << QStringLiteral("/home/a b/kit") << QStringList{}
+        QTest::newRow("plain path") << QStringLiteral("/usr/bin/kit") << QStringList {}
+                                    << QStringLiteral("/usr/bin/kit");
+        QTest::newRow("blank in path") << QStringLiteral("/home/a b/kit") << QStringList {}
                                        << QStringLiteral("\"/home/a b/kit\"");
-        QTest::newRow("percent is not a field code") << QStringLiteral("/opt/100%/kit") << QStringList{}
-                                                     << QStringLiteral("/opt/100%%/kit");
+        QTest::newRow("percent is not a field code")
+            << QStringLiteral("/opt/100%/kit") << QStringList {} << QStringLiteral("/opt/100%%/kit");
         QTest::newRow("shell characters are quoted and escaped")
-            << QStringLiteral("/opt/kit") << QStringList{QStringLiteral("$(rm -rf ~)"), QStringLiteral("a\"b")}
+            << QStringLiteral("/opt/kit") << QStringList {QStringLiteral("$(rm -rf ~)"), QStringLiteral("a\"b")}
             << QStringLiteral("/opt/kit \"\\$(rm -rf ~)\" \"a\\\"b\"");
-        QTest::newRow("empty argument kept") << QStringLiteral("/opt/kit") << QStringList{QString()}
-                                             << QStringLiteral("/opt/kit \"\"");
+        QTest::newRow("empty argument kept")
+            << QStringLiteral("/opt/kit") << QStringList {QString()} << QStringLiteral("/opt/kit \"\"");
     }
     void execLineQuoting()
     {

@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using desktoptest::DesktopEnv;
 using desktoptest::awaitTask;
+using desktoptest::DesktopEnv;
 
 namespace {
 
@@ -17,9 +17,9 @@ const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
 QString mockCall(const QString &method, const QStringList &arguments)
 {
-    return DesktopEnv::gdbusCall(QStringList{QStringLiteral("-d"), busName, QStringLiteral("-o"), objectPath,
-                                             QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
-                                 + arguments);
+    return DesktopEnv::gdbusCall(QStringList {QStringLiteral("-d"), busName, QStringLiteral("-o"), objectPath,
+                                     QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
+        + arguments);
 }
 
 kit::Notification callToast(const QString &caller)
@@ -33,7 +33,7 @@ kit::Notification callToast(const QString &caller)
     toast.urgency = kit::NotificationUrgency::critical;
     toast.timeoutMs = 0;
     toast.actions = {{QStringLiteral("call:accept"), QStringLiteral("Accept")},
-                     {QStringLiteral("call:reject"), QStringLiteral("Reject")}};
+        {QStringLiteral("call:reject"), QStringLiteral("Reject")}};
     return toast;
 }
 
@@ -53,21 +53,21 @@ private:
         if (m_server) {
             m_server->terminate();
             m_server->waitForFinished(3000);
-            QTRY_VERIFY(!DesktopEnv::gdbusCall({QStringLiteral("-d"), QStringLiteral("org.freedesktop.DBus"),
-                                                QStringLiteral("-o"), QStringLiteral("/org/freedesktop/DBus"),
-                                                QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                                                busName})
+            QTRY_VERIFY(!DesktopEnv::gdbusCall(
+                {QStringLiteral("-d"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"),
+                    QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("-m"),
+                    QStringLiteral("org.freedesktop.DBus.NameHasOwner"), busName})
                              .contains(QLatin1String("true")));
         }
-        m_server = m_env.startDbusMock({QStringLiteral("--template"), QStringLiteral("notification_daemon"),
-                                        QStringLiteral("-p"),
-                                        QStringLiteral(R"({"capabilities": "%1"})").arg(capabilities)},
-                                       busName);
+        m_server = m_env.startDbusMock(
+            {QStringLiteral("--template"), QStringLiteral("notification_daemon"), QStringLiteral("-p"),
+                QStringLiteral(R"({"capabilities": "%1"})").arg(capabilities)},
+            busName);
         QVERIFY(m_server);
         // The template's CloseNotification takes a signed id; the protocol says unsigned, which is what we send.
         QVERIFY(!mockCall(QStringLiteral("AddMethod"),
-                          {busName, QStringLiteral("CloseNotification"), QStringLiteral("u"), QString(),
-                           QStringLiteral(R"(self.EmitSignal("", "NotificationClosed", "uu", [args[0], 3]))")})
+            {busName, QStringLiteral("CloseNotification"), QStringLiteral("u"), QString(),
+                QStringLiteral(R"(self.EmitSignal("", "NotificationClosed", "uu", [args[0], 3]))")})
                      .isNull());
     }
 
@@ -141,10 +141,12 @@ private slots:
         QVERIFY(id != 0);
 
         // Another application's notification: not ours to report.
-        mockCall(QStringLiteral("EmitSignal"), {busName, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                                                QStringLiteral("[<uint32 %1>, <'call:accept'>]").arg(id + 100)});
-        mockCall(QStringLiteral("EmitSignal"), {busName, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                                                QStringLiteral("[<uint32 %1>, <'call:reject'>]").arg(id)});
+        mockCall(QStringLiteral("EmitSignal"),
+            {busName, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                QStringLiteral("[<uint32 %1>, <'call:accept'>]").arg(id + 100)});
+        mockCall(QStringLiteral("EmitSignal"),
+            {busName, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                QStringLiteral("[<uint32 %1>, <'call:reject'>]").arg(id)});
         QVERIFY(invoked.wait(5000));
         QCOMPARE(invoked.size(), 1);
         QCOMPARE(invoked.constFirst().at(0).toUInt(), id);
@@ -160,8 +162,9 @@ private slots:
         QCOMPARE(closed.constFirst().at(1).toUInt(), 3u);
 
         // Once closed, a late action for that id is ignored.
-        mockCall(QStringLiteral("EmitSignal"), {busName, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                                                QStringLiteral("[<uint32 %1>, <'call:accept'>]").arg(id)});
+        mockCall(QStringLiteral("EmitSignal"),
+            {busName, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                QStringLiteral("[<uint32 %1>, <'call:accept'>]").arg(id)});
         QTest::qWait(0);
         QVERIFY(!invoked.wait(300));
         QCOMPARE(invoked.size(), 1);

@@ -45,8 +45,8 @@ private slots:
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
         std::unique_ptr<kit::GlobalHotkeys> hotkeys(kit::createGlobalHotkeys());
-        const auto result = hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004,
-                                                    HotkeyModifier::control | HotkeyModifier::alt);
+        const auto result
+            = hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control | HotkeyModifier::alt);
         QCOMPARE(result.refusal, Refusal::unsupported);
         QVERIFY(!result.message.isEmpty());
         hotkeys->unregisterAll();

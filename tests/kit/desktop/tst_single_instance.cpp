@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using desktoptest::awaitTask;
 using Role = kit::SingleInstance::Role;
@@ -19,10 +21,38 @@ namespace {
 
 constexpr auto childMode = "KIT_SINGLE_INSTANCE_CHILD";
 
+// Another user's process holding the name: prints whatever a client sends it.
+int squatterMain(int argc, char **argv)
+{
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server.listen(qEnvironmentVariable("KIT_SINGLE_INSTANCE_NAME"))) {
+        return 3;
+    }
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
+        QLocalSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            std::printf("got:%s\n", socket->readAll().toHex().constData());
+            std::fflush(stdout);
+            socket->write("\x06");
+        });
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
 // A second process of the "application": tries to start with the arguments it was given; its exit code is the role.
 // In "hold" mode it stays primary until killed.
 int childMain(int argc, char **argv)
 {
+    if (qEnvironmentVariable(childMode) == QLatin1String("squat")) {
+        return squatterMain(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     kit::SingleInstance instance(qEnvironmentVariable("KIT_SINGLE_INSTANCE_APP"));
     const QStringList arguments = app.arguments().mid(1);
@@ -64,11 +94,10 @@ private slots:
     void secondProcessHandsItsArgumentsToTheFirst_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("tel link") << QStringList{QStringLiteral("tel:+34%20600%20100")};
-        QTest::newRow("several arguments with blanks and accents")
-            << QStringList{QStringLiteral("--minimized"), QStringLiteral("sip:Ñandú Pérez@example.org"),
-                           QStringLiteral("")};
-        QTest::newRow("no arguments") << QStringList{};
+        QTest::newRow("tel link") << QStringList {QStringLiteral("tel:+34%20600%20100")};
+        QTest::newRow("several arguments with blanks and accents") << QStringList {
+            QStringLiteral("--minimized"), QStringLiteral("sip:Ñandú Pérez@example.org"), QStringLiteral("")};
+        QTest::newRow("no arguments") << QStringList {};
     }
     void secondProcessHandsItsArgumentsToTheFirst()
     {
@@ -105,13 +134,35 @@ private slots:
         env.insert(QString::fromLatin1(childMode), QStringLiteral("hold"));
         env.insert(QStringLiteral("KIT_SINGLE_INSTANCE_APP"), m_appId);
         holder.setProcessEnvironment(env);
-        holder.start(QCoreApplication::applicationFilePath(), QStringList{});
+        holder.start(QCoreApplication::applicationFilePath(), QStringList {});
         QVERIFY(holder.waitForReadyRead(10000));
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished(5000));
 
         kit::SingleInstance next(m_appId);
         QCOMPARE(awaitTask(next.start({})), Role::primary);
+    }
+
+    void nameHeldByAnotherUserIsNotTrusted()
+    {
+        if (::getuid() != 0) {
+            QSKIP("needs root to run a process as another user");
+        }
+        kit::SingleInstance instance(m_appId);
+        QProcess squatter;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childMode), QStringLiteral("squat"));
+        env.insert(QStringLiteral("KIT_SINGLE_INSTANCE_NAME"), instance.serverName());
+        squatter.setProcessEnvironment(env);
+        squatter.start(QCoreApplication::applicationFilePath(), QStringList {});
+        QVERIFY(squatter.waitForReadyRead(10000));
+        QCOMPARE(squatter.readLine(), QByteArray("ready\n"));
+
+        // Neither hands the link over nor claims to be the instance.
+        QCOMPARE(awaitTask(instance.start({QStringLiteral("tel:600100200")})), Role::standalone);
+        squatter.terminate();
+        QVERIFY(squatter.waitForFinished(5000));
+        QCOMPARE(squatter.readAllStandardOutput(), QByteArray());
     }
 
     void oversizedHandOffIsDropped()

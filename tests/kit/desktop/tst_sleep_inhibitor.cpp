@@ -13,23 +13,24 @@ namespace {
 
 QString logindInhibitors()
 {
-    return DesktopEnv::gdbusCall({QStringLiteral("-d"), QStringLiteral("org.freedesktop.login1"),
-                                  QStringLiteral("-o"), QStringLiteral("/org/freedesktop/login1"),
-                                  QStringLiteral("-m"), QStringLiteral("org.freedesktop.login1.Manager.ListInhibitors")},
-                                 true);
+    return DesktopEnv::gdbusCall({QStringLiteral("-d"), QStringLiteral("org.freedesktop.login1"), QStringLiteral("-o"),
+                                     QStringLiteral("/org/freedesktop/login1"), QStringLiteral("-m"),
+                                     QStringLiteral("org.freedesktop.login1.Manager.ListInhibitors")},
+        true);
 }
 
 QString screenSaverMock(const QString &method, const QStringList &arguments)
 {
-    return DesktopEnv::gdbusCall(QStringList{QStringLiteral("-d"), QStringLiteral("org.freedesktop.ScreenSaver"),
-                                             QStringLiteral("-o"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                             QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
-                                 + arguments);
+    return DesktopEnv::gdbusCall(QStringList {QStringLiteral("-d"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                                     QStringLiteral("-o"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                     QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
+        + arguments);
 }
 
 std::unique_ptr<kit::SleepInhibitBackend> dbusBackend()
 {
-    return std::make_unique<kit::DBusSleepInhibitBackend>(QStringLiteral("kit-test"), QStringLiteral("call in progress"));
+    return std::make_unique<kit::DBusSleepInhibitBackend>(
+        QStringLiteral("kit-test"), QStringLiteral("call in progress"));
 }
 
 } // namespace
@@ -113,16 +114,17 @@ private slots:
 
     void screenSaverWhenThereIsNoLogind()
     {
-        QProcess *mock = m_env.startDbusMock({QStringLiteral("org.freedesktop.ScreenSaver"),
-                                              QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                              QStringLiteral("org.freedesktop.ScreenSaver")},
-                                             QStringLiteral("org.freedesktop.ScreenSaver"));
+        QProcess *mock = m_env.startDbusMock(
+            {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver")},
+            QStringLiteral("org.freedesktop.ScreenSaver"));
         QVERIFY(mock);
-        QVERIFY(!screenSaverMock(QStringLiteral("AddMethod"), {QString(), QStringLiteral("Inhibit"), QStringLiteral("ss"),
-                                                               QStringLiteral("u"), QStringLiteral("ret = 42")})
+        QVERIFY(!screenSaverMock(QStringLiteral("AddMethod"),
+            {QString(), QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"),
+                QStringLiteral("ret = 42")})
                      .isNull());
-        QVERIFY(!screenSaverMock(QStringLiteral("AddMethod"), {QString(), QStringLiteral("UnInhibit"), QStringLiteral("u"),
-                                                               QString(), QString()})
+        QVERIFY(!screenSaverMock(QStringLiteral("AddMethod"),
+            {QString(), QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(), QString()})
                      .isNull());
 
         kit::SleepInhibitor inhibitor(dbusBackend());
@@ -141,15 +143,16 @@ private slots:
 
     void logindHoldsTheLockWhileInUse()
     {
-        QVERIFY(m_env.startDbusMock({QStringLiteral("--template"), QStringLiteral("logind")},
-                                    QStringLiteral("org.freedesktop.login1"), true));
+        QVERIFY(m_env.startDbusMock(
+            {QStringLiteral("--template"), QStringLiteral("logind")}, QStringLiteral("org.freedesktop.login1"), true));
         QVERIFY(!logindInhibitors().contains(QLatin1String("sleep:idle")));
 
         kit::SleepInhibitor inhibitor(dbusBackend());
         auto lock = inhibitor.acquire();
         QTRY_VERIFY(inhibitor.isInhibiting());
         const QString held = logindInhibitors();
-        QVERIFY2(held.contains(QLatin1String("'sleep:idle', 'kit-test', 'call in progress', 'block'")), qPrintable(held));
+        QVERIFY2(
+            held.contains(QLatin1String("'sleep:idle', 'kit-test', 'call in progress', 'block'")), qPrintable(held));
 
         lock.release();
         QTRY_VERIFY(!inhibitor.isInhibiting());

@@ -33,8 +33,7 @@ public:
         : m_connection(xcb_connect(nullptr, nullptr))
         , m_symbols(xcb_key_symbols_alloc(m_connection))
         , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
-    {
-    }
+    { }
     ~OtherClient()
     {
         xcb_key_symbols_free(m_symbols);
@@ -47,8 +46,8 @@ public:
         xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
         const xcb_keycode_t code = codes ? codes[0] : 0;
         std::free(codes);
-        auto cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, code, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC);
+        auto cookie
+            = xcb_grab_key_checked(m_connection, 1, m_root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t *error = xcb_request_check(m_connection, cookie);
         std::free(error);
         return error == nullptr;
@@ -101,9 +100,26 @@ private slots:
         QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("mute"), 0x70010, ctrlAlt).ok());
         QSignalSpy activated(m_hotkeys.get(), &kit::GlobalHotkeys::activated);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+alt+m"),
-                         QStringLiteral("Caps_Lock")}));
+            QStringLiteral("Caps_Lock")}));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.constFirst().constFirst().toString(), QStringLiteral("mute"));
+    }
+
+    void holdingTheKeysActsOnce()
+    {
+        QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("mute"), 0x70010, ctrlAlt).ok());
+        QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
+        QSignalSpy activated(m_hotkeys.get(), &kit::GlobalHotkeys::activated);
+        // Held past the autorepeat delay, then a different hotkey as a marker: events arrive in order.
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+m"), QStringLiteral("sleep"),
+            QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("ctrl+alt+m"), QStringLiteral("key"),
+            QStringLiteral("ctrl+alt+h")}));
+        QTRY_VERIFY(!activated.isEmpty() && activated.constLast().constFirst() == QStringLiteral("hangup"));
+        QStringList ids;
+        for (const auto &arguments : std::as_const(activated)) {
+            ids << arguments.constFirst().toString();
+        }
+        QCOMPARE(ids, (QStringList {QStringLiteral("mute"), QStringLiteral("hangup")}));
     }
 
     void combinationHeldElsewhereIsRefused()
@@ -122,8 +138,7 @@ private slots:
     {
         QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, ctrlAlt).ok());
         QCOMPARE(m_hotkeys->registerHotkey(QStringLiteral("other"), 0x70004, ctrlAlt).refusal, Refusal::taken);
-        QCOMPARE(m_hotkeys->registerHotkey(QStringLiteral("answer"), 0x70005, ctrlAlt).refusal,
-                 Refusal::duplicateId);
+        QCOMPARE(m_hotkeys->registerHotkey(QStringLiteral("answer"), 0x70005, ctrlAlt).refusal, Refusal::duplicateId);
         QCOMPARE(m_hotkeys->registerHotkey(QStringLiteral("odd"), 0x70000, ctrlAlt).refusal, Refusal::unknownKey);
     }
 

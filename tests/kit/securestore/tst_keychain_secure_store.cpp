@@ -2,8 +2,8 @@
 #include "kit/securestore/memory_secure_store.h"
 #include "support/desktop_env.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QProcess>
 #include <QTest>
 
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(desktoptest::awaitTask(second.read(QStringLiteral("kit.shared-key"))), std::nullopt);
         desktoptest::awaitTask(second.remove(QStringLiteral("kit.shared-key")));
         QCOMPARE(desktoptest::awaitTask(first.read(QStringLiteral("kit.shared-key"))),
-                 std::optional<QString>(QStringLiteral("from a")));
+            std::optional<QString>(QStringLiteral("from a")));
     }
 
     void nothingWrittenInTheClear()

@@ -1,8 +1,8 @@
 #include "kit/securestore/keychain_secure_store.h"
 #include "support/desktop_env.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QProcess>
 #include <QTest>
 
@@ -47,8 +47,8 @@ private slots:
             QVERIFY(!failure.message().isEmpty());
         }
         QProcess grep;
-        grep.start(QStringLiteral("grep"), {QStringLiteral("-rl"), QStringLiteral("secret"),
-                                            desktoptest::sessionRoot() + QStringLiteral("/home")});
+        grep.start(QStringLiteral("grep"),
+            {QStringLiteral("-rl"), QStringLiteral("secret"), desktoptest::sessionRoot() + QStringLiteral("/home")});
         QVERIFY(grep.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(grep.readAllStandardOutput()), QString());
     }
