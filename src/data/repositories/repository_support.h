@@ -1,0 +1,56 @@
+#pragma once
+
+// What every API repository shares: one request through the shared client with its failures turned into
+// AppFailure, path segments escaped, and the tolerant envelope readers that pick the payload out of an answer.
+
+#include "core/network/app_failure.h"
+#include "kit/http/http_types.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+
+#include <QCoroTask>
+
+namespace kit {
+class HttpClient;
+}
+
+namespace tervanis::api {
+
+// Sends the request and returns the answer's body (an absent body reads as {}). Errors of the HTTP client are
+// thrown as AppFailure; anything else passes through unchanged.
+QCoro::Task<QJsonValue> send(kit::HttpClient &client, kit::HttpRequest request);
+QCoro::Task<QJsonValue> get(kit::HttpClient &client, const QString &path, const kit::HttpQuery &query = {});
+QCoro::Task<QJsonValue> post(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
+QCoro::Task<QJsonValue> put(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
+QCoro::Task<QJsonValue> patch(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
+QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path);
+
+// One path segment, percent-encoded so that an identifier can never change the path's shape.
+QString seg(const QString &identifier);
+QString seg(qint64 identifier);
+
+// Envelope rules.
+// The object elements of a list, in order; anything else gives an empty list.
+QList<QJsonObject> asList(const QJsonValue &value);
+// First non-empty list among body[key], body.data[key], body.data.
+QList<QJsonObject> unwrap(const QJsonValue &body, const QString &key);
+// body[key], then body.data, each only when a list (even empty).
+QList<QJsonObject> unwrapKeyThenData(const QJsonValue &body, const QString &key);
+// body.data when a list (even empty), else body[key] when a list, else body.data[key]; a top-level list as is.
+QList<QJsonObject> unwrapList(const QJsonValue &body, const QString &key);
+// body.data when a non-empty list, else empty.
+QList<QJsonObject> unwrapDataList(const QJsonValue &body);
+// body.data when an object, else body itself when it has no "data"; otherwise nothing.
+std::optional<QJsonObject> unwrapMap(const QJsonValue &body);
+// body.data when an object, else the body (an empty object when it is not one).
+QJsonObject data(const QJsonValue &body);
+// Message lists: body.data.messages, body.data, body.messages; with acceptTopLevelList a bare list first.
+QList<QJsonObject> extract(const QJsonValue &body, bool acceptTopLevelList = false);
+
+// True when a failure is the given kind (for the "not found is empty" style of deviation).
+bool isKind(const std::exception_ptr &error, FailureKind kind);
+
+} // namespace tervanis::api

@@ -1,0 +1,145 @@
+#include <QtTest>
+
+#include "core/env/app_env.h"
+#include "core/network/api_client.h"
+#include "data/repositories/repository_support.h"
+#include "kit/http/http_client.h"
+#include "support/platform_standin.h"
+#include "support/standin_wait.h"
+
+#include <QJsonDocument>
+
+using namespace tervanis;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+QJsonValue parse(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).isArray()
+               ? QJsonValue(QJsonDocument::fromJson(QByteArray(json)).array())
+               : QJsonValue(QJsonDocument::fromJson(QByteArray(json)).object());
+}
+
+QStringList ids(const QList<QJsonObject> &objects)
+{
+    QStringList out;
+    for (const QJsonObject &o : objects) {
+        out << o.value("id").toVariant().toString();
+    }
+    return out;
+}
+} // namespace
+
+class TestRepositorySupport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void envelopes_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList ab{"a", "b"};
+        QTest::newRow("asList keeps only objects") << "asList" << R"([{"id":"a"},1,"x",null,{"id":"b"}])" << ab;
+        QTest::newRow("asList of an object") << "asList" << R"({"id":"a"})" << QStringList{};
+        QTest::newRow("unwrap named key") << "unwrap" << R"({"items":[{"id":"a"},{"id":"b"}],"data":[]})" << ab;
+        QTest::newRow("unwrap data.key") << "unwrap" << R"({"data":{"items":[{"id":"a"},{"id":"b"}]}})" << ab;
+        QTest::newRow("unwrap data list") << "unwrap" << R"({"items":[],"data":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("unwrap nothing") << "unwrap" << R"({"items":{}})" << QStringList{};
+        QTest::newRow("unwrapList empty data wins") << "unwrapList" << R"({"data":[],"items":[{"id":"a"}]})"
+                                                     << QStringList{};
+        QTest::newRow("unwrapList named key") << "unwrapList" << R"({"items":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("unwrapList data.key") << "unwrapList" << R"({"data":{"items":[{"id":"a"},{"id":"b"}]}})" << ab;
+        QTest::newRow("unwrapList top-level list") << "unwrapList" << R"([{"id":"a"},{"id":"b"}])" << ab;
+        QTest::newRow("extract data.messages") << "extract" << R"({"data":{"messages":[{"id":"a"},{"id":"b"}]}})" << ab;
+        QTest::newRow("extract data list") << "extract" << R"({"data":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("extract messages") << "extract" << R"({"messages":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("extract top-level list refused") << "extract" << R"([{"id":"a"}])" << QStringList{};
+        QTest::newRow("extract top-level list accepted") << "extractList" << R"([{"id":"a"},{"id":"b"}])" << ab;
+    }
+    void envelopes()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, body);
+        QFETCH(QStringList, expected);
+        const QJsonValue value = parse(body.toUtf8().constData());
+        QList<QJsonObject> got;
+        if (rule == "asList") {
+            got = api::asList(value);
+        } else if (rule == "unwrap") {
+            got = api::unwrap(value, "items");
+        } else if (rule == "unwrapList") {
+            got = api::unwrapList(value, "items");
+        } else if (rule == "extract") {
+            got = api::extract(value);
+        } else {
+            got = api::extract(value, true);
+        }
+        QCOMPARE(ids(got), expected);
+    }
+
+    void maps()
+    {
+        QCOMPARE(api::unwrapMap(parse(R"({"data":{"id":"a"}})"))->value("id").toString(), QString("a"));
+        QCOMPARE(api::unwrapMap(parse(R"({"id":"b"})"))->value("id").toString(), QString("b"));
+        QVERIFY(!api::unwrapMap(parse(R"({"data":[1]})")));
+        QVERIFY(!api::unwrapMap(parse(R"([1])")));
+        QCOMPARE(api::data(parse(R"({"data":{"id":"a"}})")).value("id").toString(), QString("a"));
+        QCOMPARE(api::data(parse(R"({"data":5,"id":"c"})")).value("id").toString(), QString("c"));
+        QVERIFY(api::data(parse(R"([1])")).isEmpty());
+    }
+
+    void segmentsCannotChangeThePath_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("slash") << "../../admin";
+        QTest::newRow("query") << "x?y=1";
+        QTest::newRow("fragment") << "x#y";
+        QTest::newRow("plus and space") << "+34 600";
+        QTest::newRow("accents") << "José";
+    }
+    void segmentsCannotChangeThePath()
+    {
+        QFETCH(QString, id);
+        PlatformStandIn standIn;
+        QVERIFY(standIn.start());
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        kit::HttpClient client(apiClientOptions());
+        standIn.on("GET", "/api/v1/things/:id").json(QJsonObject{{"ok", true}});
+
+        const auto outcome = waitForTask(api::get(client, "/things/" + api::seg(id)));
+        QVERIFY(!outcome.error);
+        QCOMPARE(standIn.lastRequest().params.value("id"), id);
+        QVERIFY(standIn.lastRequest().rawQuery.isEmpty());
+        AppEnv::resetSettings();
+    }
+
+    void absentBodyAndFailures()
+    {
+        PlatformStandIn standIn;
+        QVERIFY(standIn.start());
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        kit::HttpClient client(apiClientOptions());
+        standIn.on("DELETE", "/api/v1/empty").status(204);
+        standIn.on("GET", "/api/v1/missing").status(404).json(QJsonObject{});
+
+        auto empty = waitForTask(api::del(client, "/empty"));
+        QVERIFY(!empty.error);
+        QCOMPARE(empty.value->toObject(), QJsonObject{});
+        QVERIFY(api::asList(*empty.value).isEmpty());
+
+        auto missing = waitForTask(api::get(client, "/missing"));
+        QVERIFY(api::isKind(missing.error, FailureKind::notFound));
+        AppEnv::resetSettings();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepositorySupport)
+#include "tst_repository_support.moc"
