@@ -5,13 +5,18 @@
 #include <QSslConfiguration>
 #include <QWebSocket>
 
+#include "kit/http/http_client.h"
+#include "support/platform_demo.h"
 #include "support/platform_standin.h"
+#include "support/standin_wait.h"
 
+using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::waitForTask;
 
-// The realtime channel is tested against the stand-in's WebSocket side, so that side must do what a
-// real platform does: authenticate on the upgrade, push frames, and end connections in both ways.
-class TestStandInWebSocket : public QObject
+// The realtime channel and the sign-in are tested against the stand-in, so it must do what a real platform
+// does: authenticate on the upgrade, push frames, end connections in both ways, and answer sign-in requests.
+class TestPlatformStandIn : public QObject
 {
     Q_OBJECT
 
@@ -100,6 +105,66 @@ private slots:
         QTRY_COMPARE(m_standIn->webSocketCount(), 0);
     }
 
+    void demoSignIn_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("role");
+        QTest::newRow("agent") << "agente@demo.tervanis.test" << "Demo-1234" << 200 << "agent";
+        QTest::newRow("supervisor, e-mail in capitals") << "SUPERVISOR@demo.tervanis.test" << "Demo-1234" << 200
+                                                         << "supervisor";
+        QTest::newRow("second factor") << "dosfactores@demo.tervanis.test" << "Demo-1234" << 200 << "";
+        QTest::newRow("wrong password") << "agente@demo.tervanis.test" << "demo-1234" << 401 << "";
+        QTest::newRow("unknown account") << "nadie@demo.tervanis.test" << "Demo-1234" << 401 << "";
+    }
+
+    // The demo accounts answer in the platform's login shape, with tokens a client can read and renew.
+    void demoSignIn()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        QFETCH(QString, role);
+        PlatformDemo::install(*m_standIn);
+        kit::HttpClientOptions options;
+        options.baseUrl = m_standIn->apiBaseUrl();
+        options.extraCaCertificates = m_standIn->caCertificates();
+        kit::HttpClient client(options);
+
+        const auto login = waitForTask(client.post("/auth/login", QJsonObject{{"email", email}, {"password", password}}));
+        if (status != 200) {
+            const auto error = login.errorAs<kit::HttpError>();
+            QVERIFY(error);
+            QCOMPARE(error->statusCode().value_or(0), status);
+            return;
+        }
+        QVERIFY(login.value);
+        const QJsonObject body = login.value->json.toObject();
+        if (role.isEmpty()) {
+            QCOMPARE(body.value("requires_2fa").toBool(), true);
+            const auto verified = waitForTask(client.post(
+                "/auth/verify-2fa", QJsonObject{{"pending_token", body.value("pending_token")},
+                                                {"code", PlatformDemo::twoFactorCode()},
+                                                {"is_backup_code", false}}));
+            QVERIFY(verified.value);
+            QCOMPARE(verified.value->json["user"]["role_code"].toString(), QStringLiteral("agent"));
+            return;
+        }
+        QCOMPARE(body.value("user").toObject().value("role_code").toString(), role);
+        QVERIFY(body.value("phone_extension").isObject());
+        const QJsonObject tokens = body.value("tokens").toObject();
+        QCOMPARE(tokens.value("access_token").toString().split('.').size(), 3);
+        QVERIFY(QDateTime::fromString(tokens.value("expires_at").toString(), Qt::ISODate)
+                > QDateTime::currentDateTimeUtc());
+
+        const auto refreshed = waitForTask(
+            client.post("/auth/refresh", QJsonObject{{"refresh_token", tokens.value("refresh_token")}}));
+        QVERIFY(refreshed.value);
+        QVERIFY(!refreshed.value->json["tokens"]["access_token"].toString().isEmpty());
+        QVERIFY(refreshed.value->json["tokens"]["access_token"] != tokens.value("access_token"));
+    }
+
     // Plain HTTP routes keep working beside WebSocket upgrades on the same port.
     void httpAndWebSocketShareThePort()
     {
@@ -111,5 +176,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandInWebSocket)
-#include "tst_standin_websocket.moc"
+QTEST_GUILESS_MAIN(TestPlatformStandIn)
+#include "tst_platform_standin.moc"
