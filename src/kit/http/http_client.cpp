@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -86,13 +87,9 @@ public:
         restartTimer(connectTimeout);
 
         connect(reply, &QNetworkReply::encrypted, this, [this] { leaveConnecting(); });
-        // Emitted once the whole request, body included, is on the wire.
-        connect(reply, &QNetworkReply::requestSent, this, [this] {
-            leaveConnecting();
-            if (m_phase != Phase::receiving) {
-                enterReceiving();
-            }
-        });
+        // Emitted after the first write on a connected socket, usually before the body has gone out; the
+        // sending phase ends with the last upload progress, which Qt always reports.
+        connect(reply, &QNetworkReply::requestSent, this, [this] { leaveConnecting(); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0) {
                 leaveConnecting();
@@ -233,17 +230,32 @@ private:
     int m_cancelId = 0;
 };
 
-// Drops a reply without letting its late signals reach a coroutine frame that is gone.
-struct ReplyDeleter
+// Drops a reply without letting its late signals reach a coroutine frame that is gone. The reply may
+// already be gone itself when its manager was destroyed first.
+class ReplyGuard
 {
-    void operator()(QNetworkReply *reply) const
+public:
+    ReplyGuard() = default;
+    ReplyGuard(const ReplyGuard &) = delete;
+    ReplyGuard &operator=(const ReplyGuard &) = delete;
+    ~ReplyGuard()
     {
-        reply->disconnect();
-        if (!reply->isFinished()) {
-            reply->abort();
+        if (!m_reply) {
+            return;
         }
-        reply->deleteLater();
+        m_reply->disconnect();
+        if (!m_reply->isFinished()) {
+            m_reply->abort();
+        }
+        m_reply->deleteLater();
     }
+
+    void reset(QNetworkReply *reply) { m_reply = reply; }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
 
 HttpErrorType transportErrorType(QNetworkReply::NetworkError error, bool certificateRejected, Phase phase)
@@ -461,6 +473,9 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1 only: a multiplexed stream reports neither connection nor request-sent progress, which the
+    // connect and receive time-outs are measured by.
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -479,7 +494,7 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
         }
     }
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    ReplyGuard reply;
     bool hasBody = false;
     if (const auto *json = std::get_if<QJsonValue>(&request.body)) {
         const QByteArray data = json->isUndefined() ? QByteArray() : encodeJson(*json);

@@ -72,6 +72,10 @@ private slots:
         QTest::newRow("refused connection") << "refused" << HttpErrorType::connectionError << 0;
         QTest::newRow("tls handshake never completes") << "silent" << HttpErrorType::connectTimeout << 0;
         QTest::newRow("answer never comes") << "stall" << HttpErrorType::receiveTimeout << 0;
+        QTest::newRow("answer to a JSON post never comes") << "stallPost" << HttpErrorType::receiveTimeout << 0;
+        QTest::newRow("answer to a multipart post never comes")
+            << "stallMultipart" << HttpErrorType::receiveTimeout << 0;
+        QTest::newRow("upload stalls") << "uploadStalls" << HttpErrorType::sendTimeout << 0;
         QTest::newRow("connection dropped before answer") << "drop" << HttpErrorType::connectionError << 0;
         QTest::newRow("connection dropped mid body") << "dropMidBody" << HttpErrorType::connectionError << 0;
         QTest::newRow("cancelled while waiting") << "cancel" << HttpErrorType::cancel << 0;
@@ -108,6 +112,23 @@ private slots:
         } else if (scenario == "stall") {
             m_standIn->on("GET", "/api/v1/thing").json(QJsonObject{}).delay(5s);
             request.receiveTimeout = 300ms;
+        } else if (scenario == "stallPost" || scenario == "stallMultipart") {
+            m_standIn->on("POST", "/api/v1/thing").json(QJsonObject{}).delay(5s);
+            request.method = "POST";
+            if (scenario == "stallPost") {
+                request.setJson(QJsonObject{{"a", 1}});
+            } else {
+                request.setMultipart(kit::HttpMultipart().addBytes("file", patternBytes(200000), "a.bin"));
+            }
+            request.receiveTimeout = 300ms;
+        } else if (scenario == "uploadStalls") {
+            // Plain TCP that is never read: once the socket buffers are full the upload stops moving.
+            QVERIFY(silent.start());
+            options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+            request.method = "PUT";
+            request.setBytes(QByteArray(64 * 1024 * 1024, 'x'));
+            request.sendTimeout = 500ms;
+            request.receiveTimeout = 60s;
         } else if (scenario == "drop") {
             m_standIn->on("GET", "/api/v1/thing").drop();
         } else if (scenario == "dropMidBody") {
@@ -149,7 +170,8 @@ private slots:
         if (status >= 400) {
             QCOMPARE(error->response()->json.toObject().value("message").toString(), QStringLiteral("nope"));
         }
-        if (scenario == "silent" || scenario == "stall" || scenario == "cancel") {
+        if (scenario.startsWith("stall") || scenario == "silent" || scenario == "cancel"
+            || scenario == "uploadStalls") {
             QVERIFY2(elapsed.elapsed() < 4000, "the time-out or cancellation must end the wait early");
         }
         if (scenario == "cancelEarly" || scenario == "unknownCa" || scenario == "wrongHost") {
