@@ -22,8 +22,9 @@ const QString kPendingPrefix = QStringLiteral("demo-pending-");
 
 QByteArray base64Url(const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding
-                                                                          | QByteArray::OmitTrailingEquals);
+    return QJsonDocument(object)
+        .toJson(QJsonDocument::Compact)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 // Unsigned look-alike of the platform's tokens: the client reads the claims but never verifies them.
@@ -31,35 +32,34 @@ QJsonObject freshTokens(const QJsonObject &user)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime expiry = now.addSecs(3600);
-    const QJsonObject header{{"alg", "HS256"}, {"typ", "JWT"}};
-    const QJsonObject claims{{"sub", user.value("id")},
-                             {"email", user.value("email")},
-                             {"role", user.value("role_code")},
-                             {"permissions", user.value("permissions")},
-                             {"iat", now.toSecsSinceEpoch()},
-                             {"exp", expiry.toSecsSinceEpoch()}};
+    const QJsonObject header {{"alg", "HS256"}, {"typ", "JWT"}};
+    const QJsonObject claims {{"sub", user.value("id")}, {"email", user.value("email")},
+        {"role", user.value("role_code")}, {"permissions", user.value("permissions")}, {"iat", now.toSecsSinceEpoch()},
+        {"exp", expiry.toSecsSinceEpoch()}};
     const QByteArray token = base64Url(header) + '.' + base64Url(claims) + '.'
-                             + QUuid::createUuid().toByteArray(QUuid::Id128).toBase64(QByteArray::Base64UrlEncoding
-                                                                                      | QByteArray::OmitTrailingEquals);
-    return QJsonObject{{"access_token", QString::fromLatin1(token)},
-                       {"refresh_token", kRefreshPrefix + user.value("id").toString() + QLatin1Char('-')
-                                             + QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                       {"expires_at", expiry.toString(Qt::ISODate)}};
+        + QUuid::createUuid()
+              .toByteArray(QUuid::Id128)
+              .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QJsonObject {{"access_token", QString::fromLatin1(token)},
+        {"refresh_token",
+            kRefreshPrefix + user.value("id").toString() + QLatin1Char('-')
+                + QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {"expires_at", expiry.toString(Qt::ISODate)}};
 }
 
 QJsonObject sessionFor(const QString &email)
 {
-    QJsonObject session =
-        PlatformStandIn::fixture(email == kSupervisorEmail ? QStringLiteral("auth/login_supervisor.json")
-                                                           : QStringLiteral("auth/login_agent.json"))
-            .toObject();
+    QJsonObject session
+        = PlatformStandIn::fixture(email == kSupervisorEmail ? QStringLiteral("auth/login_supervisor.json")
+                                                             : QStringLiteral("auth/login_agent.json"))
+              .toObject();
     session.insert("tokens", freshTokens(session.value("user").toObject()));
     return session;
 }
 
 StandInResponse invalidCredentials()
 {
-    return StandInResponse::json(QJsonObject{{"message", "Credenciales inválidas"}}, 401);
+    return StandInResponse::json(QJsonObject {{"message", "Credenciales inválidas"}}, 401);
 }
 
 } // namespace
@@ -67,8 +67,8 @@ StandInResponse invalidCredentials()
 QList<DemoAccount> PlatformDemo::accounts()
 {
     return {{kAgentEmail, kPassword, QStringLiteral("agent")},
-            {kSupervisorEmail, kPassword, QStringLiteral("supervisor")},
-            {kTwoFactorEmail, kPassword, QStringLiteral("agent with a second factor, code ") + kTwoFactorCode}};
+        {kSupervisorEmail, kPassword, QStringLiteral("supervisor")},
+        {kTwoFactorEmail, kPassword, QStringLiteral("agent with a second factor, code ") + kTwoFactorCode}};
 }
 
 QString PlatformDemo::twoFactorCode()
@@ -86,8 +86,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
             return invalidCredentials();
         }
         if (email == kTwoFactorEmail) {
-            return StandInResponse::json(QJsonObject{
-                {"requires_2fa", true},
+            return StandInResponse::json(QJsonObject {{"requires_2fa", true},
                 {"pending_token", kPendingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces)},
                 {"pending_token_expires_at", QDateTime::currentDateTimeUtc().addSecs(300).toString(Qt::ISODate)},
                 {"user_email", kTwoFactorEmail}});
@@ -99,7 +98,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
         const QJsonObject body = request.json().toObject();
         if (!body.value("pending_token").toString().startsWith(kPendingPrefix)
             || body.value("code").toString() != kTwoFactorCode) {
-            return StandInResponse::json(QJsonObject{{"message", "Código inválido"}}, 401);
+            return StandInResponse::json(QJsonObject {{"message", "Código inválido"}}, 401);
         }
         return StandInResponse::json(sessionFor(kAgentEmail));
     });
@@ -107,17 +106,17 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     standIn.on("POST", "/api/v1/auth/refresh").handler([](const StandInRequest &request) {
         const QString refreshToken = request.json().toObject().value("refresh_token").toString();
         if (!refreshToken.startsWith(kRefreshPrefix)) {
-            return StandInResponse::json(QJsonObject{{"message", "Sesión expirada"}}, 401);
+            return StandInResponse::json(QJsonObject {{"message", "Sesión expirada"}}, 401);
         }
         const bool supervisor = refreshToken.startsWith(kRefreshPrefix + QStringLiteral("usr-demo-supervisor"));
         const QJsonObject user = sessionFor(supervisor ? kSupervisorEmail : kAgentEmail).value("user").toObject();
-        return StandInResponse::json(QJsonObject{{"tokens", freshTokens(user)}});
+        return StandInResponse::json(QJsonObject {{"tokens", freshTokens(user)}});
     });
 
-    standIn.on("POST", "/api/v1/auth/forgot-password").json(QJsonObject{{"ok", true}});
-    standIn.on("GET", "/api/v1/sso/check/:domain").json(QJsonObject{{"sso_enabled", false}, {"login_url", ""}});
-    standIn.on("POST", "/api/v1/telemetry/checkin").json(QJsonObject{{"ok", true}});
-    standIn.on("POST", "/error-reports").status(202).json(QJsonObject{});
+    standIn.on("POST", "/api/v1/auth/forgot-password").json(QJsonObject {{"ok", true}});
+    standIn.on("GET", "/api/v1/sso/check/:domain").json(QJsonObject {{"sso_enabled", false}, {"login_url", ""}});
+    standIn.on("POST", "/api/v1/telemetry/checkin").json(QJsonObject {{"ok", true}});
+    standIn.on("POST", "/error-reports").status(202).json(QJsonObject {});
 }
 
 } // namespace tervanis::testsupport

@@ -57,8 +57,8 @@ struct StandInResponse
     QByteArray body;
 
     static StandInResponse json(const QJsonValue &json, int status = 200);
-    static StandInResponse bytes(const QByteArray &data, const QByteArray &contentType = "application/octet-stream",
-                                 int status = 200);
+    static StandInResponse bytes(
+        const QByteArray &data, const QByteArray &contentType = "application/octet-stream", int status = 200);
     static StandInResponse empty(int status = 204);
 };
 
@@ -90,9 +90,9 @@ private:
     QString m_pattern;
     StandInResponse m_response;
     StandInHandler m_handler;
-    std::chrono::milliseconds m_delay{0};
+    std::chrono::milliseconds m_delay {0};
     int m_chunks = 1;
-    std::chrono::milliseconds m_interval{0};
+    std::chrono::milliseconds m_interval {0};
     Drop m_drop = Drop::none;
     int m_remaining = -1;
 };

@@ -19,11 +19,10 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Local stand-in of the Tervanis platform (demo data)."));
     parser.addHelpOption();
     const QString defaultPort = qEnvironmentVariable("TERVANIS_STANDIN_PORT", QStringLiteral("8787"));
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."), QStringLiteral("port"),
-                                  defaultPort);
+    QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1."), QStringLiteral("port"), defaultPort);
     QCommandLineOption tlsOption(QStringLiteral("tls-dir"),
-                                 QStringLiteral("Folder made by scripts/gen_ca.sh (default: the build tree's)."),
-                                 QStringLiteral("dir"));
+        QStringLiteral("Folder made by scripts/gen_ca.sh (default: the build tree's)."), QStringLiteral("dir"));
     QCommandLineOption plainOption(QStringLiteral("plain"), QStringLiteral("Serve plain HTTP and WS instead of TLS."));
     QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
     parser.addOptions({portOption, tlsOption, plainOption, quietOption});
@@ -51,14 +50,14 @@ int main(int argc, char *argv[])
     std::printf("Platform stand-in ready\n");
     std::printf("  REST base URL : %s\n", qPrintable(standIn.apiBaseUrl().toString()));
     std::printf("  web host      : %s (realtime %s://%s/ws)\n", qPrintable(standIn.webHost()), qPrintable(wsScheme),
-                qPrintable(standIn.webHost()));
+        qPrintable(standIn.webHost()));
     if (options.tls) {
         std::printf("  trusted CA    : %s\n", qPrintable(standIn.caFile()));
     }
     std::printf("Demo sign-in:\n");
     for (const auto &account : PlatformDemo::accounts()) {
         std::printf("  %-32s password %-10s (%s)\n", qPrintable(account.email), qPrintable(account.password),
-                    qPrintable(account.description));
+            qPrintable(account.description));
     }
     std::fflush(stdout);
 
@@ -74,5 +73,7 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         });
     }
+    // A demo session polls all day and nobody reads the record here, so it must not grow.
+    QObject::connect(&standIn, &PlatformStandIn::requestReceived, &standIn, [&standIn] { standIn.clearRequests(); });
     return app.exec();
 }

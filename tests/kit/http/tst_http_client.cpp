@@ -103,20 +103,20 @@ private slots:
         std::unique_ptr<PlatformStandIn> otherStandIn;
 
         if (scenario == "refused") {
-            options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1")
-                                       .arg(tervanis::testsupport::closedLocalPort()));
+            options.baseUrl
+                = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(tervanis::testsupport::closedLocalPort()));
         } else if (scenario == "silent") {
             QVERIFY(silent.start());
             options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
             request.connectTimeout = 300ms;
         } else if (scenario == "stall") {
-            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject{}).delay(5s);
+            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {}).delay(5s);
             request.receiveTimeout = 300ms;
         } else if (scenario == "stallPost" || scenario == "stallMultipart") {
-            m_standIn->on("POST", "/api/v1/thing").json(QJsonObject{}).delay(5s);
+            m_standIn->on("POST", "/api/v1/thing").json(QJsonObject {}).delay(5s);
             request.method = "POST";
             if (scenario == "stallPost") {
-                request.setJson(QJsonObject{{"a", 1}});
+                request.setJson(QJsonObject {{"a", 1}});
             } else {
                 request.setMultipart(kit::HttpMultipart().addBytes("file", patternBytes(200000), "a.bin"));
             }
@@ -134,20 +134,20 @@ private slots:
         } else if (scenario == "dropMidBody") {
             m_standIn->on("GET", "/api/v1/thing").bytes(patternBytes(4096)).drop(StandInRoute::Drop::midBody);
         } else if (scenario == "cancel") {
-            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject{}).delay(5s);
+            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {}).delay(5s);
             auto token = request.cancelToken;
             connect(m_standIn.get(), &PlatformStandIn::requestReceived, this, [token]() mutable { token.cancel(); });
         } else if (scenario == "cancelEarly") {
             request.cancelToken.cancel();
         } else if (scenario == "status") {
-            m_standIn->on("GET", "/api/v1/thing").status(status).json(QJsonObject{{"message", "nope"}});
+            m_standIn->on("GET", "/api/v1/thing").status(status).json(QJsonObject {{"message", "nope"}});
         } else if (scenario == "unknownCa" || scenario == "wrongHost") {
             PlatformStandIn::Options standInOptions;
             standInOptions.certificate = scenario == "unknownCa" ? PlatformStandIn::Certificate::unknownAuthority
                                                                  : PlatformStandIn::Certificate::wrongHost;
             otherStandIn = std::make_unique<PlatformStandIn>(standInOptions);
             QVERIFY(otherStandIn->start());
-            otherStandIn->on("GET", "/api/v1/thing").json(QJsonObject{});
+            otherStandIn->on("GET", "/api/v1/thing").json(QJsonObject {});
             options.baseUrl = otherStandIn->apiBaseUrl();
         } else if (scenario == "notJson") {
             m_standIn->on("GET", "/api/v1/thing").bytes("<html>", "text/html");
@@ -197,7 +197,7 @@ private slots:
 
     void clientTimeoutAppliesWhenRequestHasNone()
     {
-        m_standIn->on("GET", "/api/v1/stall").json(QJsonObject{}).delay(5s);
+        m_standIn->on("GET", "/api/v1/stall").json(QJsonObject {}).delay(5s);
         auto options = optionsFor(*m_standIn);
         options.receiveTimeout = 300ms;
         HttpClient client(options);
@@ -211,7 +211,7 @@ private slots:
     {
         m_standIn->on("POST", "/api/v1/items/:id").handler([](const auto &request) {
             return tervanis::testsupport::StandInResponse::json(
-                QJsonObject{{"id", request.params.value("id")}, {"echo", request.json()}}, 201);
+                QJsonObject {{"id", request.params.value("id")}, {"echo", request.json()}}, 201);
         });
         auto options = optionsFor(*m_standIn);
         options.headers.emplaceBack("X-Default", "client");
@@ -221,7 +221,7 @@ private slots:
         HttpRequest request("POST", "/items/a%2Fb");
         request.query = {{"z", "1"}, {"a", "x+y&z=w"}, {"z", "2"}, {"empty", ""}, {"ñ", "é ü"}};
         request.setHeader("x-overridden", "request");
-        request.setJson(QJsonObject{{"name", "Ana"}, {"n", 3}});
+        request.setJson(QJsonObject {{"name", "Ana"}, {"n", 3}});
         const auto outcome = waitForTask(client.send(request));
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->statusCode, 201);
@@ -230,8 +230,8 @@ private slots:
 
         const auto received = m_standIn->lastRequest();
         QCOMPARE(received.method, QByteArray("POST"));
-        const QList<QPair<QString, QString>> expectedQuery = {
-            {"z", "1"}, {"a", "x+y&z=w"}, {"z", "2"}, {"empty", ""}, {"ñ", "é ü"}};
+        const QList<QPair<QString, QString>> expectedQuery
+            = {{"z", "1"}, {"a", "x+y&z=w"}, {"z", "2"}, {"empty", ""}, {"ñ", "é ü"}};
         QCOMPARE(received.query, expectedQuery);
         QCOMPARE(received.header("Accept"), QByteArray("application/json"));
         QCOMPARE(received.header("Content-Type"), QByteArray("application/json"));
@@ -245,8 +245,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QJsonValue>("json");
 
-        QTest::newRow("object") << QByteArray(R"({"a":1})") << QJsonValue(QJsonObject{{"a", 1}});
-        QTest::newRow("list") << QByteArray("[1,2]") << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("object") << QByteArray(R"({"a":1})") << QJsonValue(QJsonObject {{"a", 1}});
+        QTest::newRow("list") << QByteArray("[1,2]") << QJsonValue(QJsonArray {1, 2});
         QTest::newRow("bare string") << QByteArray(R"("hola")") << QJsonValue("hola");
         QTest::newRow("bare number") << QByteArray("42") << QJsonValue(42);
         QTest::newRow("null") << QByteArray("null") << QJsonValue(QJsonValue::Null);
@@ -268,7 +268,7 @@ private slots:
 
     void absoluteUrlIgnoresBase()
     {
-        m_standIn->on("GET", "/elsewhere").json(QJsonObject{{"ok", true}});
+        m_standIn->on("GET", "/elsewhere").json(QJsonObject {{"ok", true}});
         auto options = optionsFor(*m_standIn);
         options.baseUrl = QUrl("https://127.0.0.1:1/api/v1");
         HttpClient client(options);
@@ -287,7 +287,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        m_standIn->on("POST", "/api/v1/import").json(QJsonObject{{"imported", 3}});
+        m_standIn->on("POST", "/api/v1/import").json(QJsonObject {{"imported", 3}});
         HttpClient client(optionsFor(*m_standIn));
 
         HttpRequest request("POST", "/import");
@@ -364,7 +364,7 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == data);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.bin"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"saved.bin"});
     }
 
     // A failed download leaves nothing under the final name (and no temporary file behind), so a later

@@ -29,8 +29,8 @@ class TestPlatformStandIn : public QObject
         ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_standIn->caCertificates());
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
         socket->setSslConfiguration(ssl);
-        QNetworkRequest request(QUrl("wss://" + m_standIn->webHost() + "/ws?token="
-                                     + QString::fromLatin1(QUrl::toPercentEncoding(token))));
+        QNetworkRequest request(
+            QUrl("wss://" + m_standIn->webHost() + "/ws?token=" + QString::fromLatin1(QUrl::toPercentEncoding(token))));
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         socket->open(request);
         return socket;
@@ -58,13 +58,13 @@ private slots:
         QCOMPARE(handshake.header("Authorization"), QByteArray("Bearer a+b/c="));
 
         QSignalSpy received(socket.get(), &QWebSocket::textMessageReceived);
-        m_standIn->pushJson(QJsonObject{{"type", "conversation.updated"}, {"payload", QJsonObject{{"id", "7"}}}});
+        m_standIn->pushJson(QJsonObject {{"type", "conversation.updated"}, {"payload", QJsonObject {{"id", "7"}}}});
         QVERIFY(received.wait());
         QCOMPARE(received.first().first().toString(),
-                 QStringLiteral(R"({"payload":{"id":"7"},"type":"conversation.updated"})"));
+            QStringLiteral(R"({"payload":{"id":"7"},"type":"conversation.updated"})"));
 
         socket->sendTextMessage(R"({"type":"typing"})");
-        QTRY_COMPARE(m_standIn->webSocketMessages(), QStringList{R"({"type":"typing"})"});
+        QTRY_COMPARE(m_standIn->webSocketMessages(), QStringList {R"({"type":"typing"})"});
     }
 
     void refusedUpgradeReportsTheStatus()
@@ -111,12 +111,16 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("role");
-        QTest::newRow("agent") << "agente@demo.tervanis.test" << "Demo-1234" << 200 << "agent";
-        QTest::newRow("supervisor, e-mail in capitals") << "SUPERVISOR@demo.tervanis.test" << "Demo-1234" << 200
-                                                         << "supervisor";
-        QTest::newRow("second factor") << "dosfactores@demo.tervanis.test" << "Demo-1234" << 200 << "";
-        QTest::newRow("wrong password") << "agente@demo.tervanis.test" << "demo-1234" << 401 << "";
-        QTest::newRow("unknown account") << "nadie@demo.tervanis.test" << "Demo-1234" << 401 << "";
+        QTest::newRow("agent") << "agente@demo.tervanis.test"
+                               << "Demo-1234" << 200 << "agent";
+        QTest::newRow("supervisor, e-mail in capitals") << "SUPERVISOR@demo.tervanis.test"
+                                                        << "Demo-1234" << 200 << "supervisor";
+        QTest::newRow("second factor") << "dosfactores@demo.tervanis.test"
+                                       << "Demo-1234" << 200 << "";
+        QTest::newRow("wrong password") << "agente@demo.tervanis.test"
+                                        << "demo-1234" << 401 << "";
+        QTest::newRow("unknown account") << "nadie@demo.tervanis.test"
+                                         << "Demo-1234" << 401 << "";
     }
 
     // The demo accounts answer in the platform's login shape, with tokens a client can read and renew.
@@ -132,7 +136,8 @@ private slots:
         options.extraCaCertificates = m_standIn->caCertificates();
         kit::HttpClient client(options);
 
-        const auto login = waitForTask(client.post("/auth/login", QJsonObject{{"email", email}, {"password", password}}));
+        const auto login
+            = waitForTask(client.post("/auth/login", QJsonObject {{"email", email}, {"password", password}}));
         if (status != 200) {
             const auto error = login.errorAs<kit::HttpError>();
             QVERIFY(error);
@@ -143,10 +148,9 @@ private slots:
         const QJsonObject body = login.value->json.toObject();
         if (role.isEmpty()) {
             QCOMPARE(body.value("requires_2fa").toBool(), true);
-            const auto verified = waitForTask(client.post(
-                "/auth/verify-2fa", QJsonObject{{"pending_token", body.value("pending_token")},
-                                                {"code", PlatformDemo::twoFactorCode()},
-                                                {"is_backup_code", false}}));
+            const auto verified = waitForTask(client.post("/auth/verify-2fa",
+                QJsonObject {{"pending_token", body.value("pending_token")}, {"code", PlatformDemo::twoFactorCode()},
+                    {"is_backup_code", false}}));
             QVERIFY(verified.value);
             QCOMPARE(verified.value->json["user"]["role_code"].toString(), QStringLiteral("agent"));
             return;
@@ -156,10 +160,10 @@ private slots:
         const QJsonObject tokens = body.value("tokens").toObject();
         QCOMPARE(tokens.value("access_token").toString().split('.').size(), 3);
         QVERIFY(QDateTime::fromString(tokens.value("expires_at").toString(), Qt::ISODate)
-                > QDateTime::currentDateTimeUtc());
+            > QDateTime::currentDateTimeUtc());
 
-        const auto refreshed = waitForTask(
-            client.post("/auth/refresh", QJsonObject{{"refresh_token", tokens.value("refresh_token")}}));
+        const auto refreshed
+            = waitForTask(client.post("/auth/refresh", QJsonObject {{"refresh_token", tokens.value("refresh_token")}}));
         QVERIFY(refreshed.value);
         QVERIFY(!refreshed.value->json["tokens"]["access_token"].toString().isEmpty());
         QVERIFY(refreshed.value->json["tokens"]["access_token"] != tokens.value("access_token"));
@@ -168,7 +172,7 @@ private slots:
     // Plain HTTP routes keep working beside WebSocket upgrades on the same port.
     void httpAndWebSocketShareThePort()
     {
-        m_standIn->on("GET", "/ws").json(QJsonObject{});
+        m_standIn->on("GET", "/ws").json(QJsonObject {});
         auto socket = openSocket("t");
         QSignalSpy connected(socket.get(), &QWebSocket::connected);
         QVERIFY(connected.wait());
