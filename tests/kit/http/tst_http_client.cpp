@@ -412,6 +412,69 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
+    void helpersUseTheirMethod_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("get") << QByteArray("GET");
+        QTest::newRow("post") << QByteArray("POST");
+        QTest::newRow("put") << QByteArray("PUT");
+        QTest::newRow("patch") << QByteArray("PATCH");
+        QTest::newRow("delete") << QByteArray("DELETE");
+    }
+
+    void helpersUseTheirMethod()
+    {
+        QFETCH(QByteArray, method);
+        m_standIn->on(method, "/api/v1/r").json(QJsonObject {{"ok", true}});
+        HttpClient client(optionsFor(*m_standIn));
+        const QJsonObject body {{"k", "v"}};
+        auto task = method == "GET" ? client.get("/r")
+            : method == "POST"      ? client.post("/r", body)
+            : method == "PUT"       ? client.put("/r", body)
+            : method == "PATCH"     ? client.patch("/r", body)
+                                    : client.deleteResource("/r");
+        const auto outcome = waitForTask(std::move(task));
+        QVERIFY(outcome.value);
+        QCOMPARE(m_standIn->lastRequest().method, method);
+        const bool hasBody = method != "GET" && method != "DELETE";
+        QCOMPARE(m_standIn->lastRequest().json(), hasBody ? QJsonValue(body) : QJsonValue(QJsonValue::Undefined));
+    }
+
+    // The bearer token travels in a header, so a redirect may be followed only within the same origin.
+    void redirectsStayOnTheSameOrigin_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("same origin is followed") << true;
+        QTest::newRow("other origin is not followed") << false;
+    }
+
+    void redirectsStayOnTheSameOrigin()
+    {
+        QFETCH(bool, sameOrigin);
+        PlatformStandIn other;
+        QVERIFY(other.start());
+        other.on("GET", "/api/v1/target").json(QJsonObject {{"at", "other"}});
+        m_standIn->on("GET", "/api/v1/target").json(QJsonObject {{"at", "same"}});
+        const PlatformStandIn &target = sameOrigin ? *m_standIn : other;
+        m_standIn->on("GET", "/api/v1/moved")
+            .status(302)
+            .header("Location", (target.apiBaseUrl().toString() + "/target").toUtf8())
+            .bytes({}, "text/plain");
+        HttpClient client(optionsFor(*m_standIn));
+        HttpRequest request("GET", "/moved");
+        request.setHeader("Authorization", "Bearer secret");
+        const auto outcome = waitForTask(client.send(request));
+        if (sameOrigin) {
+            QVERIFY(outcome.value);
+            QCOMPARE(outcome.value->json["at"].toString(), QStringLiteral("same"));
+        } else {
+            const auto error = outcome.errorAs<HttpError>();
+            QVERIFY(error);
+            QCOMPARE(error->type(), HttpErrorType::unknown);
+            QCOMPARE(other.requestCount(), 0);
+        }
+    }
+
     void extraCaFileIsLoaded()
     {
         const auto certificates = HttpClientOptions::loadCaFile(m_standIn->caFile());
