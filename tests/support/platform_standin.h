@@ -98,7 +98,14 @@ private:
 };
 
 // A local stand-in of the remote platform: HTTPS (or HTTP) and WSS on 127.0.0.1, scripted per route,
-// recording every request.
+// recording every request. In a test:
+//   PlatformStandIn standIn;
+//   QVERIFY(standIn.start());
+//   standIn.on("GET", "/api/v1/contacts").fixture("contacts/list.json");     // tests/support/fixtures/...
+//   standIn.on("POST", "/api/v1/calls/:id/hold").status(503).json({}).times(2); // then older routes answer
+//   options.baseUrl = standIn.apiBaseUrl(); options.extraCaCertificates = standIn.caCertificates();
+//   ... standIn.lastRequest().json(), standIn.requestsTo("/api/v1/contacts") ...
+// Unmatched requests get 404 {"message":"no route"}.
 class PlatformStandIn : public QObject
 {
     Q_OBJECT
