@@ -1,0 +1,73 @@
+#include "retry_interceptor.h"
+
+#include "kit/http/http_client.h"
+
+#include <QCoroTimer>
+
+namespace tervanis {
+
+RetryInterceptor::RetryInterceptor(kit::HttpClient *client, int maxRetries, std::chrono::milliseconds baseDelay)
+    : m_client(client)
+    , m_maxRetries(maxRetries)
+    , m_baseDelay(baseDelay)
+    , m_random(QRandomGenerator::securelySeeded())
+{
+}
+
+bool RetryInterceptor::isIdempotent(const kit::HttpRequest &request)
+{
+    if (request.extra.value(QString::fromLatin1(kRetryableKey)) == QVariant(true)) {
+        return true;
+    }
+    const QByteArray method = request.method.toUpper();
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "PUT" || method == "DELETE";
+}
+
+bool RetryInterceptor::isTransient(const kit::HttpError &error)
+{
+    const std::optional<int> status = error.statusCode();
+    if (status && (*status == 502 || *status == 503 || *status == 504)) {
+        return true;
+    }
+    switch (error.type()) {
+    case kit::HttpErrorType::connectTimeout:
+    case kit::HttpErrorType::sendTimeout:
+    case kit::HttpErrorType::receiveTimeout:
+    case kit::HttpErrorType::connectionError:
+        return true;
+    case kit::HttpErrorType::badResponse:
+    case kit::HttpErrorType::cancel:
+    case kit::HttpErrorType::badCertificate:
+    case kit::HttpErrorType::unknown:
+        return false;
+    }
+    return false;
+}
+
+QCoro::Task<kit::HttpStep> RetryInterceptor::onError(kit::HttpError error)
+{
+    const QString attemptKey = QString::fromLatin1(kAttemptKey);
+    const int attempt = error.request().extra.value(attemptKey, 0).toInt();
+    if (!isIdempotent(error.request()) || !isTransient(error) || attempt >= m_maxRetries) {
+        co_return kit::HttpStep::next(std::move(error));
+    }
+
+    const auto delay = m_baseDelay * (1 << attempt) + std::chrono::milliseconds(m_random.bounded(150));
+    co_await QCoro::sleepFor(delay);
+
+    kit::HttpRequest again = error.request();
+    again.extra.insert(attemptKey, attempt + 1);
+    std::optional<kit::HttpResponse> response;
+    std::optional<kit::HttpError> newer;
+    try {
+        response = co_await m_client->send(std::move(again));
+    } catch (kit::HttpError &failure) {
+        newer = std::move(failure);
+    }
+    if (newer) {
+        co_return kit::HttpStep::next(std::move(*newer));
+    }
+    co_return kit::HttpStep::resolve(std::move(*response));
+}
+
+} // namespace tervanis

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "kit/http/http_interceptor.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+
+namespace kit {
+class HttpClient;
+}
+
+namespace tervanis {
+
+// Repeats requests that are safe to repeat after a transient failure, with exponential back-off and jitter.
+// Its bookkeeping travels in the request's extra map, so a re-sent request is itself retried while it may.
+class RetryInterceptor : public kit::HttpInterceptor
+{
+public:
+    static constexpr auto kAttemptKey = "__retry_attempt__";
+    static constexpr auto kRetryableKey = "retryable";
+
+    RetryInterceptor(kit::HttpClient *client, int maxRetries = 3,
+                     std::chrono::milliseconds baseDelay = std::chrono::milliseconds(400));
+
+    QCoro::Task<kit::HttpStep> onError(kit::HttpError error) override;
+
+    static bool isIdempotent(const kit::HttpRequest &request);
+    static bool isTransient(const kit::HttpError &error);
+
+private:
+    kit::HttpClient *m_client;
+    int m_maxRetries;
+    std::chrono::milliseconds m_baseDelay;
+    QRandomGenerator m_random;
+};
+
+} // namespace tervanis

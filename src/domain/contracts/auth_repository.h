@@ -1,0 +1,23 @@
+#pragma once
+
+#include "domain/entities/auth_result.h"
+
+#include <QCoro/QCoroTask>
+
+namespace tervanis {
+
+// The sign-in back-end. Every operation fails with AppFailure when the server or the network fails.
+class AuthRepository
+{
+public:
+    virtual ~AuthRepository() = default;
+
+    virtual QCoro::Task<AuthResult> login(QString email, QString password) = 0;
+    // A result other than a session is a failure.
+    virtual QCoro::Task<Session> verifyTwoFactor(QString pendingToken, QString code, bool isBackupCode) = 0;
+    virtual QCoro::Task<Tokens> refresh(QString refreshToken) = 0;
+    virtual QCoro::Task<> forgotPassword(QString email) = 0;
+    virtual QCoro::Task<SsoCheck> ssoCheck(QString domain) = 0;
+};
+
+} // namespace tervanis

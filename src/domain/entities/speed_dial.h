@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace tervanis {
+
+struct SpeedDial
+{
+    qint64 id = 0;
+    QString label;
+    QString number;
+    QString extensionId; // empty for an outside number
+
+    bool isExtension() const { return !extensionId.isEmpty(); }
+    QString initials() const;
+};
+
+} // namespace tervanis

@@ -1,0 +1,566 @@
+#include "kit/reactive/provider_container.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kit {
+
+namespace {
+
+template<typename T>
+bool containsItem(const std::vector<T> &items, const T &item)
+{
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+template<typename T>
+void eraseItem(std::vector<T> &items, const T &item)
+{
+    items.erase(std::remove(items.begin(), items.end(), item), items.end());
+}
+
+// Hooks and listeners are other people's code: one that throws must not leave the graph half updated.
+void runGuarded(const char *provider, const char *what, const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "kit::reactive:" << what << "of" << provider << "threw:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "kit::reactive:" << what << "of" << provider << "threw";
+    }
+}
+
+struct SleepState
+{
+    std::coroutine_handle<> handle;
+    QTimer *timer = nullptr;
+    bool done = false;
+
+    void resumeOnce()
+    {
+        if (done) {
+            return;
+        }
+        done = true;
+        timer->stop();
+        timer->deleteLater();
+        handle.resume();
+    }
+};
+
+} // namespace
+
+UnimplementedProviderError::UnimplementedProviderError(const char *provider, const QString &message)
+    : ProviderError(std::string(provider) + ": " + message.toStdString()), m_provider(provider), m_message(message)
+{ }
+
+const char *ProviderCancelled::what() const noexcept
+{
+    return "provider computation was cancelled";
+}
+
+// --- Subscription ---
+
+Subscription::Subscription(std::shared_ptr<detail::Listener> listener) : m_listener(std::move(listener)) { }
+
+Subscription &Subscription::operator=(Subscription &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_listener = std::move(other.m_listener);
+    }
+    return *this;
+}
+
+Subscription::~Subscription()
+{
+    close();
+}
+
+void Subscription::close()
+{
+    if (!m_listener) {
+        return;
+    }
+    auto listener = std::move(m_listener);
+    detail::ElementBase *element = listener->element;
+    if (!element) {
+        return;
+    }
+    listener->element = nullptr;
+    eraseItem(element->m_listeners, listener);
+    element->container().scheduleDisposeCheck(*element);
+}
+
+bool Subscription::isActive() const
+{
+    return m_listener && m_listener->element;
+}
+
+// --- Ref ---
+
+Ref::Ref(PrivateTag, detail::ElementBase *element) : m_element(element) { }
+
+detail::ElementBase &Ref::owner() const
+{
+    if (!m_element) {
+        throw ProviderCancelled();
+    }
+    return *m_element;
+}
+
+ProviderContainer &Ref::container() const
+{
+    return owner().container();
+}
+
+detail::ElementBase &Ref::watchElement(const ProviderBase &provider)
+{
+    detail::ElementBase &self = owner();
+    detail::ElementBase &target = self.container().elementFor(provider);
+    if (&target == &self) {
+        throw ProviderError(std::string("a provider cannot watch itself: ") + provider.name());
+    }
+    if (!containsItem(self.m_dependencies, &target)) {
+        self.m_dependencies.push_back(&target);
+    }
+    target.addDependent(&self);
+    return target;
+}
+
+void Ref::invalidate(const ProviderBase &provider)
+{
+    container().invalidate(provider);
+}
+
+void Ref::invalidate(const FamilyBase &family)
+{
+    container().invalidate(family);
+}
+
+void Ref::invalidateSelf()
+{
+    detail::ElementBase &self = owner();
+    self.container().invalidate(self.provider());
+}
+
+void Ref::onDispose(std::function<void()> hook)
+{
+    owner();
+    m_onDispose.push_back(std::move(hook));
+}
+
+detail::SleepAwaiter Ref::sleep(std::chrono::milliseconds duration)
+{
+    return detail::SleepAwaiter {shared_from_this(), duration};
+}
+
+detail::SleepAwaiter Ref::untilDropped()
+{
+    return detail::SleepAwaiter {shared_from_this(), std::chrono::milliseconds(-1)};
+}
+
+void Ref::kill()
+{
+    if (!m_element) {
+        return;
+    }
+    const char *name = m_element->provider().name();
+    m_element = nullptr;
+    auto subscriptions = std::move(m_subscriptions);
+    subscriptions.clear();
+    auto hooks = std::move(m_onDispose);
+    for (const auto &hook : hooks) {
+        runGuarded(name, "onDispose", hook);
+    }
+    auto wake = std::move(m_wakeSleepers);
+    for (const auto &w : wake) {
+        w();
+    }
+}
+
+// --- SleepAwaiter ---
+
+namespace detail {
+
+bool SleepAwaiter::await_ready() const noexcept
+{
+    return !ref->isAlive();
+}
+
+void SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    auto state = std::make_shared<SleepState>();
+    state->handle = handle;
+    state->timer = new QTimer();
+    state->timer->setSingleShot(true);
+    QObject::connect(state->timer, &QTimer::timeout, state->timer, [state] { state->resumeOnce(); });
+    // Woken on the next turn of the loop, never inside the disposal that dropped the computation.
+    std::weak_ptr<SleepState> weak = state;
+    ref->m_wakeSleepers.push_back([weak] {
+        if (auto s = weak.lock(); s && !s->done) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [s] { s->resumeOnce(); }, Qt::QueuedConnection);
+        }
+    });
+    if (duration.count() >= 0) {
+        state->timer->start(duration);
+    }
+}
+
+void SleepAwaiter::await_resume() const
+{
+    if (!ref->isAlive()) {
+        throw ProviderCancelled();
+    }
+}
+
+void ChangeAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    auto resumed = std::make_shared<bool>(false);
+    subscription
+        = container->subscribe(container->elementFor(*provider), [handle, resumed](const void *, const void *) {
+              if (!*resumed) {
+                  *resumed = true;
+                  QMetaObject::invokeMethod(
+                      QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+              }
+          });
+}
+
+// --- ElementBase ---
+
+ElementBase::ElementBase(ProviderContainer &container, const ProviderBase &provider)
+    : m_container(container), m_provider(provider)
+{ }
+
+ElementBase::~ElementBase()
+{
+    if (m_ref) {
+        m_ref->m_element = nullptr;
+    }
+}
+
+void ElementBase::ensureBuilt()
+{
+    if (!m_built || m_dirty) {
+        rebuild();
+    }
+}
+
+void ElementBase::rethrowIfError() const
+{
+    if (m_error) {
+        std::rethrow_exception(m_error);
+    }
+}
+
+void ElementBase::rebuild()
+{
+    if (m_building) {
+        throw ProviderError(std::string("dependency cycle through ") + m_provider.name());
+    }
+    killRef();
+    std::vector<ElementBase *> oldDependencies = std::move(m_dependencies);
+    m_dependencies.clear();
+    m_ref = std::make_shared<Ref>(Ref::PrivateTag {}, this);
+    m_building = true;
+    m_dirty = false;
+    std::exception_ptr failure;
+    try {
+        runBuild(*m_ref);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_building = false;
+    m_built = true;
+    for (ElementBase *dependency : oldDependencies) {
+        if (!containsItem(m_dependencies, dependency)) {
+            dependency->removeDependent(this);
+        }
+    }
+    if (failure) {
+        setError(failure);
+    } else {
+        commitBuild();
+    }
+}
+
+void ElementBase::invalidate()
+{
+    if (hasWatchers()) {
+        rebuild();
+    } else {
+        killRef();
+        m_dirty = true;
+    }
+}
+
+void ElementBase::dependencyChanged()
+{
+    if (m_building) {
+        return; // it is reading the new value right now
+    }
+    invalidate();
+}
+
+void ElementBase::killRef()
+{
+    if (m_ref) {
+        auto ref = std::move(m_ref);
+        ref->kill();
+    }
+}
+
+void ElementBase::setError(std::exception_ptr error)
+{
+    if (error && error == m_error) {
+        return; // the same failure passed on again (a dependency cycle does this): not a change
+    }
+    m_error = std::move(error);
+    if (m_error) {
+        notifyChanged(nullptr, nullptr);
+    }
+}
+
+void ElementBase::notifyChanged(const void *previous, const void *next)
+{
+    const auto dependents = m_dependents;
+    for (ElementBase *dependent : dependents) {
+        if (m_dependentSet.count(dependent)) {
+            dependent->dependencyChanged();
+        }
+    }
+    if (!previous || !next) {
+        return;
+    }
+    const auto listeners = m_listeners;
+    for (const auto &listener : listeners) {
+        if (listener->element == this) {
+            runGuarded(m_provider.name(), "listener", [&] { listener->onChange(previous, next); });
+        }
+    }
+}
+
+void ElementBase::addDependent(ElementBase *dependent)
+{
+    if (m_dependentSet.insert(dependent).second) {
+        m_dependents.push_back(dependent);
+    }
+}
+
+void ElementBase::removeDependent(ElementBase *dependent)
+{
+    if (m_dependentSet.erase(dependent) == 0) {
+        return;
+    }
+    eraseItem(m_dependents, dependent);
+    m_container.scheduleDisposeCheck(*this);
+}
+
+void ElementBase::detachAll()
+{
+    for (ElementBase *dependency : m_dependencies) {
+        dependency->removeDependent(this);
+    }
+    m_dependencies.clear();
+    for (const auto &listener : m_listeners) {
+        listener->element = nullptr;
+    }
+    m_listeners.clear();
+}
+
+} // namespace detail
+
+// --- ProviderContainer ---
+
+struct ProviderContainer::Private
+{
+    std::unordered_map<const ProviderBase *, std::unique_ptr<detail::ElementBase>> elements;
+    std::unordered_map<const ProviderBase *, Override::Factory> overrides;
+    QObject context; // queued work dies with the container
+    std::vector<const ProviderBase *> disposeChecks;
+    quint64 nextSequence = 0;
+    bool disposing = false;
+    bool disposed = false;
+};
+
+ProviderContainer::ProviderContainer(std::vector<Override> overrides) : d(std::make_unique<Private>())
+{
+    for (auto &o : overrides) {
+        d->overrides[o.target()] = o.factory();
+    }
+}
+
+ProviderContainer::~ProviderContainer()
+{
+    dispose();
+}
+
+detail::ElementBase &ProviderContainer::elementFor(const ProviderBase &provider)
+{
+    if (auto it = d->elements.find(&provider); it != d->elements.end()) {
+        return *it->second;
+    }
+    if (d->disposing || d->disposed) {
+        throw ProviderError(std::string("provider container is disposed: ") + provider.name());
+    }
+    auto o = d->overrides.find(&provider);
+    std::unique_ptr<detail::ElementBase> element
+        = o != d->overrides.end() ? o->second(*this) : provider.createElement(*this);
+    element->m_sequence = d->nextSequence++;
+    auto &stored = d->elements[&provider];
+    stored = std::move(element);
+    return *stored;
+}
+
+detail::ElementBase *ProviderContainer::existingElement(const ProviderBase &provider) const
+{
+    auto it = d->elements.find(&provider);
+    return it == d->elements.end() ? nullptr : it->second.get();
+}
+
+int ProviderContainer::elementCount() const
+{
+    return int(d->elements.size());
+}
+
+Subscription ProviderContainer::subscribe(
+    detail::ElementBase &element, std::function<void(const void *, const void *)> onChange)
+{
+    element.ensureBuilt();
+    auto listener = std::make_shared<detail::Listener>();
+    listener->element = &element;
+    listener->onChange = std::move(onChange);
+    element.m_listeners.push_back(listener);
+    return Subscription(std::move(listener));
+}
+
+void ProviderContainer::invalidate(const ProviderBase &provider)
+{
+    if (d->disposing || d->disposed) {
+        return;
+    }
+    detail::ElementBase *element = existingElement(provider);
+    if (!element) {
+        return;
+    }
+    if (element->isBuilding()) {
+        // Invalidated from inside its own build: start over once this build is done.
+        QMetaObject::invokeMethod(
+            &d->context, [this, &provider] { invalidate(provider); }, Qt::QueuedConnection);
+        return;
+    }
+    element->invalidate();
+}
+
+void ProviderContainer::invalidate(const FamilyBase &family)
+{
+    std::vector<detail::ElementBase *> members;
+    for (const auto &[provider, element] : d->elements) {
+        if (provider->family() == &family) {
+            members.push_back(element.get());
+        }
+    }
+    std::sort(members.begin(), members.end(), [](auto *a, auto *b) { return a->m_sequence < b->m_sequence; });
+    std::vector<const ProviderBase *> providers;
+    for (auto *member : members) {
+        providers.push_back(&member->provider());
+    }
+    for (const ProviderBase *provider : providers) {
+        invalidate(*provider);
+    }
+}
+
+void ProviderContainer::scheduleDisposeCheck(detail::ElementBase &element)
+{
+    if (!element.provider().isAutoDispose() || element.hasWatchers() || d->disposing || d->disposed) {
+        return;
+    }
+    // Deferred so a view that stops and starts watching in one go (a rebuild) keeps the same element.
+    const bool queued = !d->disposeChecks.empty();
+    d->disposeChecks.push_back(&element.provider());
+    if (queued) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &d->context,
+        [this] {
+            auto checks = std::move(d->disposeChecks);
+            d->disposeChecks.clear();
+            for (const ProviderBase *provider : checks) {
+                detail::ElementBase *e = existingElement(*provider);
+                if (e && !e->hasWatchers()) {
+                    disposeElement(*e);
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void ProviderContainer::disposeElement(detail::ElementBase &element)
+{
+    const ProviderBase *provider = &element.provider();
+    element.killRef();
+    element.detachAll();
+    d->elements.erase(provider);
+}
+
+void ProviderContainer::dispose()
+{
+    if (d->disposing || d->disposed) {
+        return;
+    }
+    d->disposing = true;
+    std::vector<detail::ElementBase *> all;
+    for (const auto &[provider, element] : d->elements) {
+        all.push_back(element.get());
+    }
+    std::sort(all.begin(), all.end(), [](auto *a, auto *b) { return a->m_sequence < b->m_sequence; });
+
+    // Dependents go before what they depend on: a service's hook may still use what it was built from.
+    std::vector<detail::ElementBase *> order;
+    std::unordered_set<detail::ElementBase *> seen;
+    std::function<void(detail::ElementBase *)> visit = [&](detail::ElementBase *e) {
+        if (!seen.insert(e).second) {
+            return;
+        }
+        auto dependents = e->m_dependents;
+        std::sort(dependents.begin(), dependents.end(), [](auto *a, auto *b) { return a->m_sequence > b->m_sequence; });
+        for (auto *dependent : dependents) {
+            visit(dependent);
+        }
+        order.push_back(e);
+    };
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        visit(*it);
+    }
+    for (auto *element : order) {
+        element->killRef();
+    }
+    for (auto *element : order) {
+        for (const auto &listener : element->m_listeners) {
+            listener->element = nullptr;
+        }
+        element->m_listeners.clear();
+    }
+    d->elements.clear();
+    d->disposeChecks.clear();
+    d->disposed = true;
+}
+
+bool ProviderContainer::isDisposed() const
+{
+    return d->disposed;
+}
+
+} // namespace kit

@@ -1,0 +1,50 @@
+#include <QtTest>
+
+#include "core/env/app_env.h"
+
+using tervanis::AppEnv;
+
+class TestAppEnv : public QObject
+{
+    Q_OBJECT
+private slots:
+    void webHost_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("explicit port kept") << "https://app.example.test:8443" << "d" << "app.example.test:8443";
+        QTest::newRow("no port, bare host") << "https://app.example.test" << "d" << "app.example.test";
+        QTest::newRow("unparsable uses default") << "::not a url::" << "fallback.test" << "fallback.test";
+        QTest::newRow("empty uses default") << "" << "fallback.test" << "fallback.test";
+    }
+    void webHost()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, fallback);
+        QFETCH(QString, expected);
+        QCOMPARE(AppEnv::webHostOf(base, fallback), expected);
+
+        AppEnv::Settings s = AppEnv::settings();
+        s.webBaseUrl = base;
+        s.defaultWebHost = fallback;
+        AppEnv::overrideSettings(s);
+        QCOMPARE(AppEnv::webHost(), expected);
+        AppEnv::resetSettings();
+    }
+
+    void derivedAddresses()
+    {
+        QCOMPARE(AppEnv::sipWssUrl(QStringLiteral("pbx.example.test")), QStringLiteral("wss://pbx.example.test:8443/ws"));
+        QCOMPARE(AppEnv::sipWssUrl(QString()), QStringLiteral("wss://:8443/ws"));
+        AppEnv::Settings s = AppEnv::settings();
+        s.webBaseUrl = QStringLiteral("https://app.example.test");
+        AppEnv::overrideSettings(s);
+        QCOMPARE(AppEnv::meetingUrl(QStringLiteral("abc-123")), QStringLiteral("https://app.example.test/meeting/abc-123"));
+        AppEnv::resetSettings();
+        QCOMPARE(AppEnv::settings().release, QStringLiteral("tervanis-softphone@1.0.50"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppEnv)
+#include "tst_app_env.moc"
