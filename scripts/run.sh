@@ -4,7 +4,7 @@
 # Without platform URLs the application is built against the local platform stand-in, which this script
 # starts (HTTPS and WSS on 127.0.0.1, demo data, a CA made for this build) and stops when the application
 # exits. With real URLs, given as environment variables or earlier at configure time, e.g.
-#   TERVANIS_API_BASE_URL=https://api.example.com/api/v1 TERVANIS_WEB_HOST=app.example.com bash scripts/run.sh
+#   TERVANIS_API_BASE_URL=https://api.example.com/api/v1 TERVANIS_WEB_BASE_URL=https://app.example.com bash scripts/run.sh
 # the application starts alone.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,12 +27,14 @@ if [ -z "$api" ] || [[ "$api" == https://127.0.0.1:*/api/v1 && "$(cached TERVANI
     use_standin=1
     bash "$top/scripts/gen_ca.sh" "$tls_dir"
     settings+=("-DTERVANIS_API_BASE_URL=$standin_api"
-               "-DTERVANIS_WEB_HOST=127.0.0.1:$port"
+               "-DTERVANIS_WEB_BASE_URL=https://127.0.0.1:$port"
+               "-DTERVANIS_DEFAULT_WEB_HOST=127.0.0.1:$port"
                "-DTERVANIS_ERROR_REPORT_URL=https://127.0.0.1:$port/error-reports"
                "-DTERVANIS_EXTRA_CA_FILE=$tls_dir/ca.pem"
                "-DTERVANIS_BUILD_TESTS=ON")
 else
-    for name in TERVANIS_API_BASE_URL TERVANIS_WEB_HOST TERVANIS_ERROR_REPORT_URL TERVANIS_EXTRA_CA_FILE; do
+    for name in TERVANIS_API_BASE_URL TERVANIS_WEB_BASE_URL TERVANIS_DEFAULT_WEB_HOST TERVANIS_ERROR_REPORT_URL \
+        TERVANIS_EXTRA_CA_FILE; do
         if [ -n "${!name+set}" ]; then
             settings+=("-D$name=${!name}")
         fi
