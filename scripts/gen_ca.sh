@@ -6,7 +6,7 @@
 #   untrusted.pem/.key            127.0.0.1 signed by another, unknown CA (tests)
 # Usage: gen_ca.sh DIR. Does nothing when DIR already holds them; safe to run concurrently.
 set -euo pipefail
-dir="${1:?usage: gen_ca.sh DIR}"
+dir="$(realpath -m "${1:?usage: gen_ca.sh DIR}")"
 if [ -s "$dir/ca.pem" ] && [ -s "$dir/server.pem" ] && [ -s "$dir/untrusted.pem" ] && [ -s "$dir/wronghost.pem" ]; then
     exit 0
 fi
@@ -38,8 +38,11 @@ make_leaf untrusted other-ca "IP:127.0.0.1,DNS:localhost"
 rm -f ./*.srl other-ca.key
 chmod 644 ./*.pem
 
-# Another process may have won the race; its files are as good as ours.
-if ! mv -T "$work" "$dir" 2>/dev/null; then
-    [ -s "$dir/ca.pem" ] || { echo "gen_ca: cannot create $dir" >&2; exit 1; }
+# Another process may have won the race; its files are as good as ours (the trap removes ours).
+cd /
+if mv -T "$work" "$dir" 2>/dev/null; then
+    trap - EXIT
+elif [ ! -s "$dir/ca.pem" ]; then
+    echo "gen_ca: cannot create $dir" >&2
+    exit 1
 fi
-trap - EXIT

@@ -99,10 +99,7 @@ QString dispositionParameter(const QByteArray &disposition, const QByteArray &na
 class StandInTcpServer : public QTcpServer
 {
 public:
-    explicit StandInTcpServer(std::function<void(qintptr)> accept)
-        : m_accept(std::move(accept))
-    {
-    }
+    explicit StandInTcpServer(std::function<void(qintptr)> accept) : m_accept(std::move(accept)) { }
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_accept(descriptor); }
@@ -117,10 +114,7 @@ private:
 class StandInConnection : public QObject
 {
 public:
-    StandInConnection(PlatformStandIn *owner, QTcpSocket *socket)
-        : QObject(socket)
-        , m_owner(owner)
-        , m_socket(socket)
+    StandInConnection(PlatformStandIn *owner, QTcpSocket *socket) : QObject(socket), m_owner(owner), m_socket(socket)
     {
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -211,8 +205,8 @@ private:
                     return;
                 }
                 bool ok = false;
-                const qsizetype size = m_buffer.mid(position, lineEnd - position).split(';').value(0).trimmed().toLongLong(
-                    &ok, 16);
+                const qsizetype size
+                    = m_buffer.mid(position, lineEnd - position).split(';').value(0).trimmed().toLongLong(&ok, 16);
                 if (!ok) {
                     m_socket->abort();
                     return;
@@ -328,7 +322,7 @@ StandInResponse StandInResponse::json(const QJsonValue &json, int status)
     StandInResponse response;
     response.status = status;
     response.headers.emplaceBack("Content-Type", "application/json; charset=utf-8");
-    const QByteArray wrapped = QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray {json}).toJson(QJsonDocument::Compact);
     response.body = wrapped.mid(1, wrapped.size() - 2);
     return response;
 }
@@ -376,7 +370,8 @@ StandInRoute &StandInRoute::fixture(const QString &relativePath)
 StandInRoute &StandInRoute::bytes(const QByteArray &data, const QByteArray &contentType)
 {
     m_response.body = data;
-    m_response.headers.removeIf([](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
+    m_response.headers.removeIf(
+        [](const auto &h) { return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0; });
     m_response.headers.emplaceBack("Content-Type", contentType);
     return *this;
 }
@@ -448,16 +443,9 @@ bool StandInRoute::matches(const QByteArray &method, const QByteArray &rawPath, 
     return true;
 }
 
-PlatformStandIn::PlatformStandIn(QObject *parent)
-    : PlatformStandIn(Options{}, parent)
-{
-}
+PlatformStandIn::PlatformStandIn(QObject *parent) : PlatformStandIn(Options {}, parent) { }
 
-PlatformStandIn::PlatformStandIn(Options options, QObject *parent)
-    : QObject(parent)
-    , m_options(std::move(options))
-{
-}
+PlatformStandIn::PlatformStandIn(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) { }
 
 PlatformStandIn::~PlatformStandIn()
 {
@@ -469,8 +457,7 @@ QString PlatformStandIn::defaultTlsDirectory()
     static const QString directory = [] {
         const QString dir = QStringLiteral(TERVANIS_TEST_BINARY_DIR "/standin-tls");
         if (!QFileInfo::exists(dir + QStringLiteral("/untrusted.pem"))) {
-            QProcess::execute(QStringLiteral("bash"),
-                              {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/gen_ca.sh"), dir});
+            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/gen_ca.sh"), dir});
         }
         return dir;
     }();
@@ -520,7 +507,7 @@ bool PlatformStandIn::start()
             name = QStringLiteral("wronghost");
         }
         const auto certificates = QSslCertificate::fromPath(dir + QLatin1Char('/') + name + QStringLiteral(".pem"),
-                                                            QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+            QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
         QFile keyFile(dir + QLatin1Char('/') + name + QStringLiteral(".key"));
         if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
             m_error = QStringLiteral("no certificate in %1").arg(dir);
@@ -622,7 +609,7 @@ QList<StandInRequest> PlatformStandIn::requestsTo(const QString &path) const
 
 StandInRequest PlatformStandIn::lastRequest() const
 {
-    return m_requests.isEmpty() ? StandInRequest{} : m_requests.last();
+    return m_requests.isEmpty() ? StandInRequest {} : m_requests.last();
 }
 
 void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest request)
@@ -641,7 +628,7 @@ void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest req
 
     StandInResponse response;
     if (!route) {
-        response = StandInResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("no route")}}, 404);
+        response = StandInResponse::json(QJsonObject {{QStringLiteral("message"), QStringLiteral("no route")}}, 404);
     } else {
         if (route->m_remaining > 0) {
             --route->m_remaining;
@@ -663,8 +650,8 @@ void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest req
             socket->deleteLater();
             return;
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-                          + "\r\n";
+        QByteArray head
+            = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto &[name, value] : response.headers) {
             head += name + ": " + value + "\r\n";
         }
@@ -706,8 +693,8 @@ bool PlatformStandIn::upgradeWebSocket(StandInConnection *connection, const Stan
         socket->readAll();
         const QByteArray body = "{\"message\":\"refused\"}";
         socket->write("HTTP/1.1 " + QByteArray::number(m_webSocketRefusal) + ' ' + reasonPhrase(m_webSocketRefusal)
-                      + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-                      + "\r\nConnection: close\r\n\r\n" + body);
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
         return true;
     }
@@ -741,7 +728,7 @@ void PlatformStandIn::pushText(const QString &text)
 
 void PlatformStandIn::pushJson(const QJsonValue &json)
 {
-    const QByteArray wrapped = QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray {json}).toJson(QJsonDocument::Compact);
     pushText(QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2)));
 }
 

@@ -57,8 +57,8 @@ struct StandInResponse
     QByteArray body;
 
     static StandInResponse json(const QJsonValue &json, int status = 200);
-    static StandInResponse bytes(const QByteArray &data, const QByteArray &contentType = "application/octet-stream",
-                                 int status = 200);
+    static StandInResponse bytes(
+        const QByteArray &data, const QByteArray &contentType = "application/octet-stream", int status = 200);
     static StandInResponse empty(int status = 204);
 };
 
@@ -90,15 +90,22 @@ private:
     QString m_pattern;
     StandInResponse m_response;
     StandInHandler m_handler;
-    std::chrono::milliseconds m_delay{0};
+    std::chrono::milliseconds m_delay {0};
     int m_chunks = 1;
-    std::chrono::milliseconds m_interval{0};
+    std::chrono::milliseconds m_interval {0};
     Drop m_drop = Drop::none;
     int m_remaining = -1;
 };
 
 // A local stand-in of the remote platform: HTTPS (or HTTP) and WSS on 127.0.0.1, scripted per route,
-// recording every request.
+// recording every request. In a test:
+//   PlatformStandIn standIn;
+//   QVERIFY(standIn.start());
+//   standIn.on("GET", "/api/v1/contacts").fixture("contacts/list.json");     // tests/support/fixtures/...
+//   standIn.on("POST", "/api/v1/calls/:id/hold").status(503).json({}).times(2); // then older routes answer
+//   options.baseUrl = standIn.apiBaseUrl(); options.extraCaCertificates = standIn.caCertificates();
+//   ... standIn.lastRequest().json(), standIn.requestsTo("/api/v1/contacts") ...
+// Unmatched requests get 404 {"message":"no route"}.
 class PlatformStandIn : public QObject
 {
     Q_OBJECT

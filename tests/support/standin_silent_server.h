@@ -1,30 +1,33 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QTcpServer>
-#include <QTcpSocket>
+
+#include <unistd.h>
 
 namespace tervanis::testsupport {
 
-// Accepts TCP connections on 127.0.0.1 and never says a word: a TLS client waits for the handshake forever,
-// which is how a connect time-out is produced on loopback.
+// Accepts TCP connections on 127.0.0.1 and never reads or writes: a TLS client waits for the handshake
+// forever (a connect time-out on loopback), and an upload stops once the kernel buffers are full.
 class SilentServer : public QTcpServer
 {
 public:
-    bool start() { return listen(QHostAddress::LocalHost, 0); }
-    int acceptedCount() const { return m_accepted; }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
+    ~SilentServer() override
     {
-        auto *socket = new QTcpSocket(this);
-        socket->setSocketDescriptor(descriptor);
-        ++m_accepted;
+        for (const qintptr descriptor : std::as_const(m_descriptors)) {
+            ::close(int(descriptor));
+        }
     }
 
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+    int acceptedCount() const { return int(m_descriptors.size()); }
+
+protected:
+    // The bare descriptor is kept: a QTcpSocket would drain the kernel buffer into memory.
+    void incomingConnection(qintptr descriptor) override { m_descriptors.append(descriptor); }
+
 private:
-    int m_accepted = 0;
+    QList<qintptr> m_descriptors;
 };
 
 // A port on 127.0.0.1 that nobody listens on, for refused connections.

@@ -4,10 +4,11 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -44,7 +45,7 @@ QByteArray encodeJson(const QJsonValue &value)
     if (value.isArray()) {
         return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     }
-    const auto wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const auto wrapped = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
@@ -72,7 +73,7 @@ class ReplyWatch : public QObject
 {
 public:
     ReplyWatch(QNetworkReply *reply, const HttpRequest &request, bool hasBody, milliseconds connectTimeout,
-               milliseconds sendTimeout, milliseconds receiveTimeout, QSaveFile *saveFile)
+        milliseconds sendTimeout, milliseconds receiveTimeout, QSaveFile *saveFile)
         : QObject(reply)
         , m_reply(reply)
         , m_request(request)
@@ -86,13 +87,9 @@ public:
         restartTimer(connectTimeout);
 
         connect(reply, &QNetworkReply::encrypted, this, [this] { leaveConnecting(); });
-        // Emitted once the whole request, body included, is on the wire.
-        connect(reply, &QNetworkReply::requestSent, this, [this] {
-            leaveConnecting();
-            if (m_phase != Phase::receiving) {
-                enterReceiving();
-            }
-        });
+        // Emitted after the first write on a connected socket, usually before the body has gone out; the
+        // sending phase ends with the last upload progress, which Qt always reports.
+        connect(reply, &QNetworkReply::requestSent, this, [this] { leaveConnecting(); });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0) {
                 leaveConnecting();
@@ -233,17 +230,32 @@ private:
     int m_cancelId = 0;
 };
 
-// Drops a reply without letting its late signals reach a coroutine frame that is gone.
-struct ReplyDeleter
+// Drops a reply without letting its late signals reach a coroutine frame that is gone. The reply may
+// already be gone itself when its manager was destroyed first.
+class ReplyGuard
 {
-    void operator()(QNetworkReply *reply) const
+public:
+    ReplyGuard() = default;
+    ReplyGuard(const ReplyGuard &) = delete;
+    ReplyGuard &operator=(const ReplyGuard &) = delete;
+    ~ReplyGuard()
     {
-        reply->disconnect();
-        if (!reply->isFinished()) {
-            reply->abort();
+        if (!m_reply) {
+            return;
         }
-        reply->deleteLater();
+        m_reply->disconnect();
+        if (!m_reply->isFinished()) {
+            m_reply->abort();
+        }
+        m_reply->deleteLater();
     }
+
+    void reset(QNetworkReply *reply) { m_reply = reply; }
+    QNetworkReply *get() const { return m_reply.data(); }
+    QNetworkReply *operator->() const { return m_reply.data(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
 };
 
 HttpErrorType transportErrorType(QNetworkReply::NetworkError error, bool certificateRejected, Phase phase)
@@ -307,11 +319,16 @@ QList<QSslCertificate> HttpClientOptions::loadCaFile(const QString &path)
 }
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : m_options(std::move(options))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+    : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>())
 {
     // Authorization must never follow a redirect to another origin.
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // Built once: reading the system store is slow. Extra CAs add to it; verification stays on.
+    m_ssl = std::make_unique<QSslConfiguration>(QSslConfiguration::defaultConfiguration());
+    m_ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_options.extraCaCertificates.isEmpty()) {
+        m_ssl->setCaCertificates(QSslConfiguration::systemCaCertificates() + m_options.extraCaCertificates);
+    }
 }
 
 HttpClient::~HttpClient() = default;
@@ -333,8 +350,8 @@ QUrl HttpClient::resolveUrl(const HttpRequest &request) const
             base.chop(1);
         }
         const QString path = request.path.startsWith(QLatin1Char('/')) || request.path.isEmpty()
-                                 ? request.path
-                                 : QLatin1Char('/') + request.path;
+            ? request.path
+            : QLatin1Char('/') + request.path;
         url = base.isEmpty() ? QUrl() : QUrl(base + path);
     }
     if (!request.query.isEmpty() && url.isValid()) {
@@ -437,8 +454,8 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     }
     const QUrl url = resolveUrl(request);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        throw HttpError(HttpErrorType::unknown, QStringLiteral("invalid URL for path \"%1\"").arg(request.path),
-                        request);
+        throw HttpError(
+            HttpErrorType::unknown, QStringLiteral("invalid URL for path \"%1\"").arg(request.path), request);
     }
 
     QNetworkRequest networkRequest(url);
@@ -461,25 +478,22 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1 only: a multiplexed stream reports neither connection nor request-sent progress, which the
+    // connect and receive time-outs are measured by.
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!m_options.extraCaCertificates.isEmpty()) {
-        ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_options.extraCaCertificates);
-    }
-    networkRequest.setSslConfiguration(ssl);
+    networkRequest.setSslConfiguration(*m_ssl);
 
     std::unique_ptr<QSaveFile> saveFile;
     if (!request.saveToFile.isEmpty()) {
         saveFile = std::make_unique<QSaveFile>(request.saveToFile);
         if (!saveFile->open(QIODevice::WriteOnly)) {
             throw HttpError(HttpErrorType::unknown,
-                            QStringLiteral("cannot write %1: %2").arg(request.saveToFile, saveFile->errorString()),
-                            request);
+                QStringLiteral("cannot write %1: %2").arg(request.saveToFile, saveFile->errorString()), request);
         }
     }
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    ReplyGuard reply;
     bool hasBody = false;
     if (const auto *json = std::get_if<QJsonValue>(&request.body)) {
         const QByteArray data = json->isUndefined() ? QByteArray() : encodeJson(*json);
@@ -504,8 +518,7 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
                 auto *file = new QFile(part.filePath, form.get());
                 if (!file->open(QIODevice::ReadOnly)) {
                     throw HttpError(HttpErrorType::unknown,
-                                    QStringLiteral("cannot read %1: %2").arg(part.filePath, file->errorString()),
-                                    request);
+                        QStringLiteral("cannot read %1: %2").arg(part.filePath, file->errorString()), request);
                 }
                 httpPart.setBodyDevice(file);
             } else {
@@ -521,8 +534,8 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     }
 
     auto *watch = new ReplyWatch(reply.get(), request, hasBody, pick(request.connectTimeout, m_options.connectTimeout),
-                                 pick(request.sendTimeout, m_options.sendTimeout),
-                                 pick(request.receiveTimeout, m_options.receiveTimeout), saveFile.get());
+        pick(request.sendTimeout, m_options.sendTimeout), pick(request.receiveTimeout, m_options.receiveTimeout),
+        saveFile.get());
 
     if (!reply->isFinished()) {
         co_await qCoro(reply.get()).waitForFinished();
@@ -543,8 +556,7 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     }
     if (watch->writeFailed()) {
         throw HttpError(HttpErrorType::unknown,
-                        QStringLiteral("cannot write %1: %2").arg(request.saveToFile, saveFile->errorString()),
-                        request);
+            QStringLiteral("cannot write %1: %2").arg(request.saveToFile, saveFile->errorString()), request);
     }
     const auto networkError = reply->error();
     if (response.statusCode <= 0 || isTransportError(networkError)) {
@@ -552,8 +564,8 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
         if (!watch->sslErrors().isEmpty()) {
             message += QStringLiteral(" (") + watch->sslErrors().join(QStringLiteral("; ")) + QLatin1Char(')');
         }
-        throw HttpError(transportErrorType(networkError, !watch->sslErrors().isEmpty(), watch->phase()), message,
-                        request);
+        throw HttpError(
+            transportErrorType(networkError, !watch->sslErrors().isEmpty(), watch->phase()), message, request);
     }
 
     bool jsonOk = true;
@@ -562,17 +574,15 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     }
     if (!response.isSuccess()) {
         throw HttpError(HttpErrorType::badResponse,
-                        QStringLiteral("HTTP %1 %2").arg(response.statusCode).arg(
-                            QString::fromUtf8(response.reasonPhrase)),
-                        request, response);
+            QStringLiteral("HTTP %1 %2").arg(response.statusCode).arg(QString::fromUtf8(response.reasonPhrase)),
+            request, response);
     }
     if (!jsonOk) {
         throw HttpError(HttpErrorType::unknown, QStringLiteral("answer is not valid JSON"), request, response);
     }
     if (saveFile && !saveFile->commit()) {
         throw HttpError(HttpErrorType::unknown,
-                        QStringLiteral("cannot save %1: %2").arg(request.saveToFile, saveFile->errorString()),
-                        request, response);
+            QStringLiteral("cannot save %1: %2").arg(request.saveToFile, saveFile->errorString()), request, response);
     }
     co_return response;
 }

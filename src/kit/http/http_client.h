@@ -9,15 +9,16 @@
 #include <QCoroTask>
 
 class QNetworkAccessManager;
+class QSslConfiguration;
 
 namespace kit {
 
 struct HttpClientOptions
 {
     QUrl baseUrl; // empty: every request path must be an absolute URL
-    std::chrono::milliseconds connectTimeout{0}; // zero: none
-    std::chrono::milliseconds sendTimeout{0};
-    std::chrono::milliseconds receiveTimeout{0}; // longest silence while waiting for or reading the answer
+    std::chrono::milliseconds connectTimeout {0}; // until the connection, TLS included, is up; zero: none
+    std::chrono::milliseconds sendTimeout {0}; // longest stall of the upload
+    std::chrono::milliseconds receiveTimeout {0}; // longest silence while waiting for or reading the answer
     HttpHeaders headers;
     // Trusted besides the system store. Verification itself is never switched off.
     QList<QSslCertificate> extraCaCertificates;
@@ -58,6 +59,7 @@ private:
 
     HttpClientOptions m_options;
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::unique_ptr<QSslConfiguration> m_ssl;
     QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };
 

@@ -26,11 +26,7 @@ public:
     std::optional<HttpError> &error() { return m_error; }
 
 private:
-    explicit HttpStep(Kind kind, bool followOn = false)
-        : m_kind(kind)
-        , m_followOn(followOn)
-    {
-    }
+    explicit HttpStep(Kind kind, bool followOn = false) : m_kind(kind), m_followOn(followOn) { }
 
     Kind m_kind;
     bool m_followOn = false;

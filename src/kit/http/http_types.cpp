@@ -60,10 +60,7 @@ void removeHeaderValue(HttpHeaders &headers, const QByteArray &name)
     headers.removeIf([&name](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-HttpCancelToken::HttpCancelToken()
-    : m_state(std::make_shared<detail::CancelState>())
-{
-}
+HttpCancelToken::HttpCancelToken() : m_state(std::make_shared<detail::CancelState>()) { }
 
 void HttpCancelToken::cancel(const QString &reason)
 {
@@ -107,36 +104,29 @@ void HttpCancelToken::unsubscribe(int id) const
 
 HttpMultipart &HttpMultipart::addField(const QString &name, const QString &value)
 {
-    m_parts.append(Part{name, value.toUtf8(), {}, {}, {}});
+    m_parts.append(Part {name, value.toUtf8(), {}, {}, {}});
     return *this;
 }
 
-HttpMultipart &HttpMultipart::addBytes(const QString &name, const QByteArray &data, const QString &fileName,
-                                       const QByteArray &contentType)
+HttpMultipart &HttpMultipart::addBytes(
+    const QString &name, const QByteArray &data, const QString &fileName, const QByteArray &contentType)
 {
-    m_parts.append(Part{name, data, {}, fileName, contentType});
+    m_parts.append(Part {name, data, {}, fileName, contentType});
     return *this;
 }
 
-HttpMultipart &HttpMultipart::addFile(const QString &name, const QString &filePath, const QString &fileName,
-                                      const QByteArray &contentType)
+HttpMultipart &HttpMultipart::addFile(
+    const QString &name, const QString &filePath, const QString &fileName, const QByteArray &contentType)
 {
     m_parts.append(
-        Part{name, {}, filePath, fileName.isEmpty() ? QFileInfo(filePath).fileName() : fileName, contentType});
+        Part {name, {}, filePath, fileName.isEmpty() ? QFileInfo(filePath).fileName() : fileName, contentType});
     return *this;
 }
 
-HttpRequest::HttpRequest(QByteArray method, QString path)
-    : method(std::move(method))
-    , path(std::move(path))
-{
-}
+HttpRequest::HttpRequest(QByteArray method, QString path) : method(std::move(method)), path(std::move(path)) { }
 
 HttpError::HttpError(HttpErrorType type, QString message, HttpRequest request, std::optional<HttpResponse> response)
-    : m_type(type)
-    , m_message(std::move(message))
-    , m_request(std::move(request))
-    , m_response(std::move(response))
+    : m_type(type), m_message(std::move(message)), m_request(std::move(request)), m_response(std::move(response))
 {
     m_what = (httpErrorTypeName(m_type) + QStringLiteral(": ") + m_message).toUtf8();
 }

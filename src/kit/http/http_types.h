@@ -22,8 +22,16 @@ using HttpProgress = std::function<void(qint64 done, qint64 total)>;
 
 enum class HttpResponseType { json, bytes };
 
-enum class HttpErrorType { connectionError, connectTimeout, sendTimeout, receiveTimeout, badResponse, cancel,
-                           badCertificate, unknown };
+enum class HttpErrorType {
+    connectionError,
+    connectTimeout,
+    sendTimeout,
+    receiveTimeout,
+    badResponse,
+    cancel,
+    badCertificate,
+    unknown
+};
 
 QString httpErrorTypeName(HttpErrorType type);
 
@@ -69,9 +77,9 @@ public:
 
     HttpMultipart &addField(const QString &name, const QString &value);
     HttpMultipart &addBytes(const QString &name, const QByteArray &data, const QString &fileName,
-                            const QByteArray &contentType = "application/octet-stream");
+        const QByteArray &contentType = "application/octet-stream");
     HttpMultipart &addFile(const QString &name, const QString &filePath, const QString &fileName = {},
-                           const QByteArray &contentType = "application/octet-stream");
+        const QByteArray &contentType = "application/octet-stream");
 
     const QList<Part> &parts() const { return m_parts; }
 
@@ -116,7 +124,7 @@ struct HttpRequest
     void setJson(const QJsonValue &json) { body = json; }
     void setBytes(const QByteArray &data, const QByteArray &contentType = "application/octet-stream")
     {
-        body = HttpBytesBody{data, contentType};
+        body = HttpBytesBody {data, contentType};
     }
     void setMultipart(const HttpMultipart &multipart) { body = multipart; }
 };
@@ -138,8 +146,8 @@ struct HttpResponse
 class HttpError : public std::exception
 {
 public:
-    HttpError(HttpErrorType type, QString message, HttpRequest request,
-              std::optional<HttpResponse> response = std::nullopt);
+    HttpError(
+        HttpErrorType type, QString message, HttpRequest request, std::optional<HttpResponse> response = std::nullopt);
 
     HttpErrorType type() const { return m_type; }
     const QString &message() const { return m_message; }

@@ -72,6 +72,10 @@ private slots:
         QTest::newRow("refused connection") << "refused" << HttpErrorType::connectionError << 0;
         QTest::newRow("tls handshake never completes") << "silent" << HttpErrorType::connectTimeout << 0;
         QTest::newRow("answer never comes") << "stall" << HttpErrorType::receiveTimeout << 0;
+        QTest::newRow("answer to a JSON post never comes") << "stallPost" << HttpErrorType::receiveTimeout << 0;
+        QTest::newRow("answer to a multipart post never comes")
+            << "stallMultipart" << HttpErrorType::receiveTimeout << 0;
+        QTest::newRow("upload stalls") << "uploadStalls" << HttpErrorType::sendTimeout << 0;
         QTest::newRow("connection dropped before answer") << "drop" << HttpErrorType::connectionError << 0;
         QTest::newRow("connection dropped mid body") << "dropMidBody" << HttpErrorType::connectionError << 0;
         QTest::newRow("cancelled while waiting") << "cancel" << HttpErrorType::cancel << 0;
@@ -99,34 +103,51 @@ private slots:
         std::unique_ptr<PlatformStandIn> otherStandIn;
 
         if (scenario == "refused") {
-            options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1")
-                                       .arg(tervanis::testsupport::closedLocalPort()));
+            options.baseUrl
+                = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(tervanis::testsupport::closedLocalPort()));
         } else if (scenario == "silent") {
             QVERIFY(silent.start());
             options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
             request.connectTimeout = 300ms;
         } else if (scenario == "stall") {
-            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject{}).delay(5s);
+            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {}).delay(5s);
             request.receiveTimeout = 300ms;
+        } else if (scenario == "stallPost" || scenario == "stallMultipart") {
+            m_standIn->on("POST", "/api/v1/thing").json(QJsonObject {}).delay(5s);
+            request.method = "POST";
+            if (scenario == "stallPost") {
+                request.setJson(QJsonObject {{"a", 1}});
+            } else {
+                request.setMultipart(kit::HttpMultipart().addBytes("file", patternBytes(200000), "a.bin"));
+            }
+            request.receiveTimeout = 300ms;
+        } else if (scenario == "uploadStalls") {
+            // Plain TCP that is never read: once the socket buffers are full the upload stops moving.
+            QVERIFY(silent.start());
+            options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+            request.method = "PUT";
+            request.setBytes(QByteArray(64 * 1024 * 1024, 'x'));
+            request.sendTimeout = 500ms;
+            request.receiveTimeout = 60s;
         } else if (scenario == "drop") {
             m_standIn->on("GET", "/api/v1/thing").drop();
         } else if (scenario == "dropMidBody") {
             m_standIn->on("GET", "/api/v1/thing").bytes(patternBytes(4096)).drop(StandInRoute::Drop::midBody);
         } else if (scenario == "cancel") {
-            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject{}).delay(5s);
+            m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {}).delay(5s);
             auto token = request.cancelToken;
             connect(m_standIn.get(), &PlatformStandIn::requestReceived, this, [token]() mutable { token.cancel(); });
         } else if (scenario == "cancelEarly") {
             request.cancelToken.cancel();
         } else if (scenario == "status") {
-            m_standIn->on("GET", "/api/v1/thing").status(status).json(QJsonObject{{"message", "nope"}});
+            m_standIn->on("GET", "/api/v1/thing").status(status).json(QJsonObject {{"message", "nope"}});
         } else if (scenario == "unknownCa" || scenario == "wrongHost") {
             PlatformStandIn::Options standInOptions;
             standInOptions.certificate = scenario == "unknownCa" ? PlatformStandIn::Certificate::unknownAuthority
                                                                  : PlatformStandIn::Certificate::wrongHost;
             otherStandIn = std::make_unique<PlatformStandIn>(standInOptions);
             QVERIFY(otherStandIn->start());
-            otherStandIn->on("GET", "/api/v1/thing").json(QJsonObject{});
+            otherStandIn->on("GET", "/api/v1/thing").json(QJsonObject {});
             options.baseUrl = otherStandIn->apiBaseUrl();
         } else if (scenario == "notJson") {
             m_standIn->on("GET", "/api/v1/thing").bytes("<html>", "text/html");
@@ -149,7 +170,8 @@ private slots:
         if (status >= 400) {
             QCOMPARE(error->response()->json.toObject().value("message").toString(), QStringLiteral("nope"));
         }
-        if (scenario == "silent" || scenario == "stall" || scenario == "cancel") {
+        if (scenario.startsWith("stall") || scenario == "silent" || scenario == "cancel"
+            || scenario == "uploadStalls") {
             QVERIFY2(elapsed.elapsed() < 4000, "the time-out or cancellation must end the wait early");
         }
         if (scenario == "cancelEarly" || scenario == "unknownCa" || scenario == "wrongHost") {
@@ -175,7 +197,7 @@ private slots:
 
     void clientTimeoutAppliesWhenRequestHasNone()
     {
-        m_standIn->on("GET", "/api/v1/stall").json(QJsonObject{}).delay(5s);
+        m_standIn->on("GET", "/api/v1/stall").json(QJsonObject {}).delay(5s);
         auto options = optionsFor(*m_standIn);
         options.receiveTimeout = 300ms;
         HttpClient client(options);
@@ -189,7 +211,7 @@ private slots:
     {
         m_standIn->on("POST", "/api/v1/items/:id").handler([](const auto &request) {
             return tervanis::testsupport::StandInResponse::json(
-                QJsonObject{{"id", request.params.value("id")}, {"echo", request.json()}}, 201);
+                QJsonObject {{"id", request.params.value("id")}, {"echo", request.json()}}, 201);
         });
         auto options = optionsFor(*m_standIn);
         options.headers.emplaceBack("X-Default", "client");
@@ -199,7 +221,7 @@ private slots:
         HttpRequest request("POST", "/items/a%2Fb");
         request.query = {{"z", "1"}, {"a", "x+y&z=w"}, {"z", "2"}, {"empty", ""}, {"ñ", "é ü"}};
         request.setHeader("x-overridden", "request");
-        request.setJson(QJsonObject{{"name", "Ana"}, {"n", 3}});
+        request.setJson(QJsonObject {{"name", "Ana"}, {"n", 3}});
         const auto outcome = waitForTask(client.send(request));
         QVERIFY(outcome.value);
         QCOMPARE(outcome.value->statusCode, 201);
@@ -208,8 +230,8 @@ private slots:
 
         const auto received = m_standIn->lastRequest();
         QCOMPARE(received.method, QByteArray("POST"));
-        const QList<QPair<QString, QString>> expectedQuery = {
-            {"z", "1"}, {"a", "x+y&z=w"}, {"z", "2"}, {"empty", ""}, {"ñ", "é ü"}};
+        const QList<QPair<QString, QString>> expectedQuery
+            = {{"z", "1"}, {"a", "x+y&z=w"}, {"z", "2"}, {"empty", ""}, {"ñ", "é ü"}};
         QCOMPARE(received.query, expectedQuery);
         QCOMPARE(received.header("Accept"), QByteArray("application/json"));
         QCOMPARE(received.header("Content-Type"), QByteArray("application/json"));
@@ -223,8 +245,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QJsonValue>("json");
 
-        QTest::newRow("object") << QByteArray(R"({"a":1})") << QJsonValue(QJsonObject{{"a", 1}});
-        QTest::newRow("list") << QByteArray("[1,2]") << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("object") << QByteArray(R"({"a":1})") << QJsonValue(QJsonObject {{"a", 1}});
+        QTest::newRow("list") << QByteArray("[1,2]") << QJsonValue(QJsonArray {1, 2});
         QTest::newRow("bare string") << QByteArray(R"("hola")") << QJsonValue("hola");
         QTest::newRow("bare number") << QByteArray("42") << QJsonValue(42);
         QTest::newRow("null") << QByteArray("null") << QJsonValue(QJsonValue::Null);
@@ -246,7 +268,7 @@ private slots:
 
     void absoluteUrlIgnoresBase()
     {
-        m_standIn->on("GET", "/elsewhere").json(QJsonObject{{"ok", true}});
+        m_standIn->on("GET", "/elsewhere").json(QJsonObject {{"ok", true}});
         auto options = optionsFor(*m_standIn);
         options.baseUrl = QUrl("https://127.0.0.1:1/api/v1");
         HttpClient client(options);
@@ -265,7 +287,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        m_standIn->on("POST", "/api/v1/import").json(QJsonObject{{"imported", 3}});
+        m_standIn->on("POST", "/api/v1/import").json(QJsonObject {{"imported", 3}});
         HttpClient client(optionsFor(*m_standIn));
 
         HttpRequest request("POST", "/import");
@@ -342,7 +364,7 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == data);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"saved.bin"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"saved.bin"});
     }
 
     // A failed download leaves nothing under the final name (and no temporary file behind), so a later
@@ -388,6 +410,69 @@ private slots:
         QCOMPARE(httpErrorTypeName(error->type()), httpErrorTypeName(type));
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void helpersUseTheirMethod_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("get") << QByteArray("GET");
+        QTest::newRow("post") << QByteArray("POST");
+        QTest::newRow("put") << QByteArray("PUT");
+        QTest::newRow("patch") << QByteArray("PATCH");
+        QTest::newRow("delete") << QByteArray("DELETE");
+    }
+
+    void helpersUseTheirMethod()
+    {
+        QFETCH(QByteArray, method);
+        m_standIn->on(method, "/api/v1/r").json(QJsonObject {{"ok", true}});
+        HttpClient client(optionsFor(*m_standIn));
+        const QJsonObject body {{"k", "v"}};
+        auto task = method == "GET" ? client.get("/r")
+            : method == "POST"      ? client.post("/r", body)
+            : method == "PUT"       ? client.put("/r", body)
+            : method == "PATCH"     ? client.patch("/r", body)
+                                    : client.deleteResource("/r");
+        const auto outcome = waitForTask(std::move(task));
+        QVERIFY(outcome.value);
+        QCOMPARE(m_standIn->lastRequest().method, method);
+        const bool hasBody = method != "GET" && method != "DELETE";
+        QCOMPARE(m_standIn->lastRequest().json(), hasBody ? QJsonValue(body) : QJsonValue(QJsonValue::Undefined));
+    }
+
+    // The bearer token travels in a header, so a redirect may be followed only within the same origin.
+    void redirectsStayOnTheSameOrigin_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("same origin is followed") << true;
+        QTest::newRow("other origin is not followed") << false;
+    }
+
+    void redirectsStayOnTheSameOrigin()
+    {
+        QFETCH(bool, sameOrigin);
+        PlatformStandIn other;
+        QVERIFY(other.start());
+        other.on("GET", "/api/v1/target").json(QJsonObject {{"at", "other"}});
+        m_standIn->on("GET", "/api/v1/target").json(QJsonObject {{"at", "same"}});
+        const PlatformStandIn &target = sameOrigin ? *m_standIn : other;
+        m_standIn->on("GET", "/api/v1/moved")
+            .status(302)
+            .header("Location", (target.apiBaseUrl().toString() + "/target").toUtf8())
+            .bytes({}, "text/plain");
+        HttpClient client(optionsFor(*m_standIn));
+        HttpRequest request("GET", "/moved");
+        request.setHeader("Authorization", "Bearer secret");
+        const auto outcome = waitForTask(client.send(request));
+        if (sameOrigin) {
+            QVERIFY(outcome.value);
+            QCOMPARE(outcome.value->json["at"].toString(), QStringLiteral("same"));
+        } else {
+            const auto error = outcome.errorAs<HttpError>();
+            QVERIFY(error);
+            QCOMPARE(error->type(), HttpErrorType::unknown);
+            QCOMPARE(other.requestCount(), 0);
+        }
     }
 
     void extraCaFileIsLoaded()

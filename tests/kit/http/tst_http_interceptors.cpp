@@ -23,11 +23,7 @@ namespace {
 class ScriptedInterceptor : public kit::HttpInterceptor
 {
 public:
-    ScriptedInterceptor(QString name, QStringList *log)
-        : m_name(std::move(name))
-        , m_log(log)
-    {
-    }
+    ScriptedInterceptor(QString name, QStringList *log) : m_name(std::move(name)), m_log(log) { }
 
     std::function<std::optional<HttpStep>(HttpRequest &)> requestScript;
     std::function<std::optional<HttpStep>(HttpResponse &)> responseScript;
@@ -76,11 +72,7 @@ private:
 class ResendOn503 : public kit::HttpInterceptor
 {
 public:
-    ResendOn503(HttpClient *client, int limit)
-        : m_client(client)
-        , m_limit(limit)
-    {
-    }
+    ResendOn503(HttpClient *client, int limit) : m_client(client), m_limit(limit) { }
 
     QCoro::Task<HttpStep> onError(HttpError error) override
     {
@@ -112,7 +104,7 @@ HttpResponse madeUpResponse(const HttpRequest &request, int status, const QStrin
 {
     HttpResponse response;
     response.statusCode = status;
-    response.json = QJsonObject{{"from", from}};
+    response.json = QJsonObject {{"from", from}};
     response.request = request;
     return response;
 }
@@ -162,17 +154,19 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("success") << 200 << QStringList{"i1.request", "i2.request", "i3.request", "i1.response",
-                                                       "i2.response", "i3.response"};
-        QTest::newRow("failure") << 500 << QStringList{"i1.request", "i2.request", "i3.request", "i1.error",
-                                                       "i2.error", "i3.error"};
+        QTest::newRow("success") << 200
+                                 << QStringList {"i1.request", "i2.request", "i3.request", "i1.response", "i2.response",
+                                        "i3.response"};
+        QTest::newRow("failure") << 500
+                                 << QStringList {
+                                        "i1.request", "i2.request", "i3.request", "i1.error", "i2.error", "i3.error"};
     }
 
     void handlersRunInOrder()
     {
         QFETCH(int, status);
         QFETCH(QStringList, expected);
-        m_standIn->on("GET", "/api/v1/x").status(status).json(QJsonObject{});
+        m_standIn->on("GET", "/api/v1/x").status(status).json(QJsonObject {});
         addInterceptors(3);
         // Each request handler adds its mark to a header, so the server sees the order too.
         for (const auto &interceptor : m_interceptors) {
@@ -197,30 +191,30 @@ private slots:
         QTest::addColumn<QString>("outcome"); // "response:<from>" or "error:<type>"
 
         QTest::newRow("request handler resolves")
-            << "requestResolve" << 200 << QStringList{"i1.request"} << 0 << "response:i1";
+            << "requestResolve" << 200 << QStringList {"i1.request"} << 0 << "response:i1";
         QTest::newRow("request handler resolves, response handlers follow")
-            << "requestResolveFollow" << 200 << QStringList{"i1.request", "i1.response", "i2.response"} << 0
+            << "requestResolveFollow" << 200 << QStringList {"i1.request", "i1.response", "i2.response"} << 0
             << "response:i1";
         QTest::newRow("request handler rejects")
-            << "requestReject" << 200 << QStringList{"i1.request"} << 0 << "error:cancel";
+            << "requestReject" << 200 << QStringList {"i1.request"} << 0 << "error:cancel";
         QTest::newRow("request handler rejects, error handlers follow")
-            << "requestRejectFollow" << 200 << QStringList{"i1.request", "i1.error", "i2.error"} << 0
+            << "requestRejectFollow" << 200 << QStringList {"i1.request", "i1.error", "i2.error"} << 0
             << "error:cancel";
         QTest::newRow("response handler resolves, the rest are skipped")
-            << "responseResolve" << 200
-            << QStringList{"i1.request", "i2.request", "i1.response"} << 1 << "response:i1";
+            << "responseResolve" << 200 << QStringList {"i1.request", "i2.request", "i1.response"} << 1
+            << "response:i1";
         QTest::newRow("response handler rejects a 2xx")
-            << "responseReject" << 200 << QStringList{"i1.request", "i2.request", "i1.response"} << 1
+            << "responseReject" << 200 << QStringList {"i1.request", "i2.request", "i1.response"} << 1
             << "error:badResponse";
         QTest::newRow("error handler resolves a failure")
-            << "errorResolve" << 500 << QStringList{"i1.request", "i2.request", "i1.error"} << 1 << "response:i1";
+            << "errorResolve" << 500 << QStringList {"i1.request", "i2.request", "i1.error"} << 1 << "response:i1";
         QTest::newRow("error handler passes on, the next resolves")
-            << "errorNextThenResolve" << 500 << QStringList{"i1.request", "i2.request", "i1.error", "i2.error"} << 1
+            << "errorNextThenResolve" << 500 << QStringList {"i1.request", "i2.request", "i1.error", "i2.error"} << 1
             << "response:i2";
         QTest::newRow("error handler rejects, the rest are skipped")
-            << "errorReject" << 500 << QStringList{"i1.request", "i2.request", "i1.error"} << 1 << "error:unknown";
+            << "errorReject" << 500 << QStringList {"i1.request", "i2.request", "i1.error"} << 1 << "error:unknown";
         QTest::newRow("error handler replaces the error and passes it on")
-            << "errorReplace" << 500 << QStringList{"i1.request", "i2.request", "i1.error", "i2.error"} << 1
+            << "errorReplace" << 500 << QStringList {"i1.request", "i2.request", "i1.error", "i2.error"} << 1
             << "error:receiveTimeout";
     }
 
@@ -232,7 +226,7 @@ private slots:
         QFETCH(int, requestsSent);
         QFETCH(QString, outcome);
 
-        m_standIn->on("GET", "/api/v1/x").status(serverStatus).json(QJsonObject{{"from", "server"}});
+        m_standIn->on("GET", "/api/v1/x").status(serverStatus).json(QJsonObject {{"from", "server"}});
         addInterceptors(2);
         auto &first = m_interceptors[0];
         auto &second = m_interceptors[1];
@@ -289,8 +283,8 @@ private slots:
     // A re-send runs the whole chain again, request handlers included, and the extra map travels with it.
     void resendRunsWholeChainWithExtra()
     {
-        m_standIn->on("GET", "/api/v1/flaky").json(QJsonObject{{"ok", true}});
-        m_standIn->on("GET", "/api/v1/flaky").status(503).json(QJsonObject{}).times(2);
+        m_standIn->on("GET", "/api/v1/flaky").json(QJsonObject {{"ok", true}});
+        m_standIn->on("GET", "/api/v1/flaky").status(503).json(QJsonObject {}).times(2);
 
         auto stamp = std::make_shared<ScriptedInterceptor>("stamp", &m_log);
         stamp->requestScript = [](HttpRequest &request) -> std::optional<HttpStep> {
@@ -321,8 +315,8 @@ private slots:
     // When the re-send fails too, the caller sees the newer failure, not the first one.
     void failedResendPassesNewerErrorOn()
     {
-        m_standIn->on("GET", "/api/v1/flaky").status(404).json(QJsonObject{{"message", "gone"}});
-        m_standIn->on("GET", "/api/v1/flaky").status(503).json(QJsonObject{}).times(1);
+        m_standIn->on("GET", "/api/v1/flaky").status(404).json(QJsonObject {{"message", "gone"}});
+        m_standIn->on("GET", "/api/v1/flaky").status(503).json(QJsonObject {}).times(1);
         m_client->addInterceptor(std::make_shared<ResendOn503>(m_client.get(), 3));
 
         const auto error = waitForTask(m_client->get("/flaky")).errorAs<HttpError>();
@@ -334,11 +328,10 @@ private slots:
 
     void foreignExceptionPropagatesUnchanged()
     {
-        m_standIn->on("GET", "/api/v1/x").json(QJsonObject{});
+        m_standIn->on("GET", "/api/v1/x").json(QJsonObject {});
         addInterceptors(1);
-        m_interceptors[0]->responseScript = [](HttpResponse &) -> std::optional<HttpStep> {
-            throw std::runtime_error("parser broke");
-        };
+        m_interceptors[0]->responseScript
+            = [](HttpResponse &) -> std::optional<HttpStep> { throw std::runtime_error("parser broke"); };
         const auto result = waitForTask(m_client->get("/x"));
         QVERIFY(result.error);
         QVERIFY(!result.errorAs<HttpError>());
@@ -347,7 +340,7 @@ private slots:
 
     void cancelTokenStopsResends()
     {
-        m_standIn->on("GET", "/api/v1/flaky").status(503).json(QJsonObject{});
+        m_standIn->on("GET", "/api/v1/flaky").status(503).json(QJsonObject {});
         HttpRequest request("GET", "/flaky");
         // The user gives up between the failure and the re-send.
         addInterceptors(1);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace tervanis::testsupport {
+
+class PlatformStandIn;
+
+struct DemoAccount
+{
+    QString email;
+    QString password;
+    QString description;
+};
+
+// The demo platform that a hand-started stand-in serves: sign-in accounts and the routes later screens need.
+// Add a route here (and its JSON under fixtures/) when a screen needs data to show.
+class PlatformDemo
+{
+public:
+    static QList<DemoAccount> accounts();
+    static QString twoFactorCode();
+    static void install(PlatformStandIn &standIn);
+};
+
+} // namespace tervanis::testsupport
