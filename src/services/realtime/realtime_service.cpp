@@ -22,6 +22,8 @@ namespace {
 
 const QString kLogTag = QStringLiteral("Realtime");
 constexpr int kLastStep = 4;
+constexpr int kShortestDelaySeconds = 2;
+constexpr int kLongestDelaySeconds = 30;
 constexpr std::chrono::seconds kCloseGrace {5};
 
 // The text form of a JSON value as the frame's `type`: numbers and flags spelled out, "" for null.
@@ -210,7 +212,8 @@ void RealtimeService::scheduleReconnect()
         return;
     }
     m_reconnectTimer.stop();
-    const std::chrono::seconds delay(std::clamp(2 << m_attempt, 2, 30));
+    const std::chrono::seconds delay(
+        std::clamp(kShortestDelaySeconds << m_attempt, kShortestDelaySeconds, kLongestDelaySeconds));
     advanceSchedule();
     m_reconnectDelay = delay;
     const auto scaled = std::llround(double(std::chrono::milliseconds(delay).count()) * m_options.delayScale);

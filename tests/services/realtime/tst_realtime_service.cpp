@@ -332,13 +332,14 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(trace.delays().size() >= 4, 10000);
         QCOMPARE(trace.delays().mid(0, 4), (QList<int> {4, 16, 30, 30}));
-        // The timer really waits the (scaled) delay before the next attempt.
+        // The timer really waits the (scaled) delay before the next attempt; event-loop timers may fire up to 5 %
+        // early.
         const auto attempts = trace.attemptTimes();
         QVERIFY(attempts.size() >= 4);
         QVERIFY2(
-            attempts[1] - attempts[0] >= 4000 * kScale - 5, qPrintable(QString::number(attempts[1] - attempts[0])));
-        QVERIFY(attempts[2] - attempts[1] >= 16000 * kScale - 5);
-        QVERIFY(attempts[3] - attempts[2] >= 30000 * kScale - 5);
+            attempts[1] - attempts[0] >= 4000 * kScale * 0.94, qPrintable(QString::number(attempts[1] - attempts[0])));
+        QVERIFY(attempts[2] - attempts[1] >= 16000 * kScale * 0.94);
+        QVERIFY(attempts[3] - attempts[2] >= 30000 * kScale * 0.94);
 
         QCOMPARE(m_unauthorized, trace.delays().size());
         const QString line = QStringLiteral("(Realtime) WS no conectó (401: token rechazado); reintento programado");
