@@ -117,6 +117,12 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     standIn.on("GET", "/api/v1/sso/check/:domain").json(QJsonObject {{"sso_enabled", false}, {"login_url", ""}});
     standIn.on("POST", "/api/v1/telemetry/checkin").json(QJsonObject {{"ok", true}});
     standIn.on("POST", "/error-reports").status(202).json(QJsonObject {});
+
+    installAgentDemo(standIn);
+    installCallsDemo(standIn);
+    installConversationsDemo(standIn);
+    installWorkspaceDemo(standIn);
+    installDesktopDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -24,4 +24,11 @@ public:
     static void install(PlatformStandIn &standIn);
 };
 
+// Demo routes per area, each in its own demo_<area>.cpp; install() calls them all.
+void installAgentDemo(PlatformStandIn &standIn);
+void installCallsDemo(PlatformStandIn &standIn);
+void installConversationsDemo(PlatformStandIn &standIn);
+void installWorkspaceDemo(PlatformStandIn &standIn);
+void installDesktopDemo(PlatformStandIn &standIn);
+
 } // namespace tervanis::testsupport
