@@ -27,8 +27,7 @@ FailureKind failureKindOf(const std::exception_ptr &error)
         }
     } catch (const AppFailure &failure) {
         return failure.kind();
-    } catch (...) {
-    }
+    } catch (...) { }
     return FailureKind::unknown;
 }
 
@@ -55,11 +54,17 @@ AsyncView::AsyncView(QWidget *content, QWidget *parent)
     m_message->setProperty("tvRole", QStringLiteral("muted"));
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(messageWidth);
     m_retry->setProperty("tvRole", QStringLiteral("outlined"));
     m_retry->setCursor(Qt::PointingHandCursor);
     failure->addWidget(m_icon, 0, Qt::AlignHCenter);
-    failure->addWidget(m_message, 0, Qt::AlignHCenter);
+    // Between two stretches, so its height follows its own wrapped width (see EmptyDetail).
+    m_message->setMaximumWidth(messageWidth);
+    m_message->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *messageLine = new QHBoxLayout;
+    messageLine->addStretch(1);
+    messageLine->addWidget(m_message, 1000);
+    messageLine->addStretch(1);
+    failure->addLayout(messageLine);
     failure->addWidget(m_retry, 0, Qt::AlignHCenter);
     failure->addStretch(1);
 

@@ -38,9 +38,7 @@ QFont sized(qreal pixelSize, int weight)
 
 } // namespace
 
-AuthCard::AuthCard(QWidget *parent)
-    : QFrame(parent)
-    , m_layout(new QVBoxLayout(this))
+AuthCard::AuthCard(QWidget *parent) : QFrame(parent), m_layout(new QVBoxLayout(this))
 {
     setProperty("tvRole", QStringLiteral("card"));
     setFixedWidth(cardWidth);
@@ -49,15 +47,13 @@ AuthCard::AuthCard(QWidget *parent)
 }
 
 AuthBrandHeader::AuthBrandHeader(const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent)
-    , m_title(plainLabel(title, this))
-    , m_subtitle(plainLabel(subtitle, this))
+    : QWidget(parent), m_title(plainLabel(title, this)), m_subtitle(plainLabel(subtitle, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 44, 44, 11, this), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(
+        new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 44, 44, 11, this), 0, Qt::AlignHCenter);
     column->addSpacing(8);
     m_title->setFont(sized(20, 600));
     m_title->setAlignment(Qt::AlignHCenter);
@@ -80,10 +76,7 @@ void AuthBrandHeader::setSubtitle(const QString &subtitle)
 }
 
 AuthField::AuthField(const QString &label, QWidget *parent)
-    : QWidget(parent)
-    , m_label(plainLabel({}, this))
-    , m_input(new QLineEdit(this))
-    , m_message(plainLabel({}, this))
+    : QWidget(parent), m_label(plainLabel({}, this)), m_input(new QLineEdit(this)), m_message(plainLabel({}, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -207,18 +200,16 @@ void AuthField::placeTrailing()
     }
     const QSize size = m_trailing->sizeHint();
     m_trailing->setGeometry(m_input->width() - size.width() - trailingInset, (m_input->height() - size.height()) / 2,
-                            size.width(), size.height());
+        size.width(), size.height());
 }
 
-AuthError::AuthError(const QString &message, QWidget *parent)
-    : QFrame(parent)
-    , m_message(plainLabel(message, this))
+AuthError::AuthError(const QString &message, QWidget *parent) : QFrame(parent), m_message(plainLabel(message, this))
 {
     setProperty("tvRole", QStringLiteral("authError"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    auto *icon = new QLabel(AppIcons::glyph(AppIcons::errorOutline), this);
+    auto *icon = plainLabel(AppIcons::glyph(AppIcons::errorOutline), this);
     icon->setFont(AppIcons::font(18));
     m_message->setWordWrap(true);
     m_message->setFont(sized(13, 400));
@@ -238,9 +229,7 @@ QString AuthError::message() const
 }
 
 AuthPrimaryButton::AuthPrimaryButton(const QString &label, QWidget *parent)
-    : QPushButton(label, parent)
-    , m_label(label)
-    , m_ring(new ProgressRing(ringSize, this))
+    : QPushButton(label, parent), m_label(label), m_ring(new ProgressRing(ringSize, this))
 {
     setProperty("tvRole", QStringLiteral("primary"));
     setCursor(Qt::PointingHandCursor);
@@ -281,8 +270,7 @@ void AuthPrimaryButton::resizeEvent(QResizeEvent *event)
     m_ring->move((width() - m_ring->width()) / 2, (height() - m_ring->height()) / 2);
 }
 
-BrevaltFooter::BrevaltFooter(QWidget *parent)
-    : QWidget(parent)
+BrevaltFooter::BrevaltFooter(QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

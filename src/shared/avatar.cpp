@@ -17,8 +17,8 @@ constexpr qreal dotRing = 2;
 
 const QList<quint32> &AvatarPalette::colors()
 {
-    static const QList<quint32> palette = {0xFF0A6B72, 0xFF10A76D, 0xFF0F8F6B, 0xFF7C4DBF,
-                                           0xFFE8A33D, 0xFF2E5BD8, 0xFF005FFF, 0xFF00419D};
+    static const QList<quint32> palette
+        = {0xFF0A6B72, 0xFF10A76D, 0xFF0F8F6B, 0xFF7C4DBF, 0xFFE8A33D, 0xFF2E5BD8, 0xFF005FFF, 0xFF00419D};
     return palette;
 }
 
@@ -32,11 +32,7 @@ quint32 AvatarPalette::colorFor(const QString &key)
 }
 
 Avatar::Avatar(const QString &initials, quint32 argb, qreal size, const QString &status, QWidget *parent)
-    : QWidget(parent)
-    , m_initials(initials)
-    , m_argb(argb)
-    , m_size(size)
-    , m_status(status)
+    : QWidget(parent), m_initials(initials), m_argb(argb), m_size(size), m_status(status)
 {
     const int extent = qCeil(size + dotOverhang);
     setFixedSize(extent, extent);

@@ -8,10 +8,8 @@
 namespace tervanis {
 
 BrandImage::BrandImage(const QString &assetPath, std::optional<int> width, std::optional<int> height,
-                       std::optional<qreal> radius, QWidget *parent)
-    : QWidget(parent)
-    , m_pixmap(QStringLiteral(":/") + assetPath)
-    , m_radius(radius)
+    std::optional<qreal> radius, QWidget *parent)
+    : QWidget(parent), m_pixmap(QStringLiteral(":/") + assetPath), m_radius(radius)
 {
     QSize size(width.value_or(0), height.value_or(0));
     if (!m_pixmap.isNull()) {

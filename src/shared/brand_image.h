@@ -14,7 +14,7 @@ class BrandImage : public QWidget
     Q_OBJECT
 public:
     BrandImage(const QString &assetPath, std::optional<int> width = {}, std::optional<int> height = {},
-               std::optional<qreal> radius = {}, QWidget *parent = nullptr);
+        std::optional<qreal> radius = {}, QWidget *parent = nullptr);
 
     bool isPlaceholder() const { return m_pixmap.isNull(); }
     // The corner radius of the placeholder box: the given one, or 4.

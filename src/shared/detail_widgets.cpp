@@ -48,11 +48,9 @@ QString kindName(BtnKind kind)
 
 } // namespace
 
-MiniButton::MiniButton(const QString &label, std::optional<char16_t> icon, BtnKind kind, std::function<void()> onTap,
-                       QWidget *parent)
-    : QPushButton(label, parent)
-    , m_icon(icon)
-    , m_kind(kind)
+MiniButton::MiniButton(
+    const QString &label, std::optional<char16_t> icon, BtnKind kind, std::function<void()> onTap, QWidget *parent)
+    : QPushButton(label, parent), m_icon(icon), m_kind(kind)
 {
     setProperty("tvRole", QStringLiteral("mini"));
     setProperty("tvKind", kindName(kind));
@@ -97,7 +95,7 @@ void MiniButton::refreshIcon()
 }
 
 DetailHero::DetailHero(const QString &title, const QString &subtitle, const QString &tag, QWidget *leading,
-                       MiniButton *trailing, QWidget *parent)
+    MiniButton *trailing, QWidget *parent)
     : QFrame(parent)
 {
     auto *row = new QHBoxLayout(this);
@@ -140,10 +138,8 @@ void DetailHero::paintEvent(QPaintEvent *)
 }
 
 KpiTile::KpiTile(const QString &caption, const QString &value, const QString &hint, std::optional<QColor> valueColour,
-                 QWidget *parent)
-    : QFrame(parent)
-    , m_caption(plainLabel(caption.toUpper(), this))
-    , m_value(plainLabel(value, this))
+    QWidget *parent)
+    : QFrame(parent), m_caption(plainLabel(caption.toUpper(), this)), m_value(plainLabel(value, this))
 {
     setProperty("tvRole", QStringLiteral("tile"));
     auto *column = new QVBoxLayout(this);
@@ -170,9 +166,7 @@ void KpiTile::setValue(const QString &value)
     m_value->setText(value);
 }
 
-InfoRow::InfoRow(const Parts &parts, QWidget *parent)
-    : QFrame(parent)
-    , m_value(plainLabel(parts.value, this))
+InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(plainLabel(parts.value, this))
 {
     setProperty("tvRole", QStringLiteral("infoRow"));
     setProperty("tvDivider", parts.divider);
@@ -212,9 +206,7 @@ void InfoRow::setValue(const QString &value)
     m_value->setText(value);
 }
 
-InfoCard::InfoCard(const QList<QWidget *> &rows, QWidget *parent)
-    : QFrame(parent)
-    , m_rows(new QVBoxLayout(this))
+InfoCard::InfoCard(const QList<QWidget *> &rows, QWidget *parent) : QFrame(parent), m_rows(new QVBoxLayout(this))
 {
     setProperty("tvRole", QStringLiteral("tile"));
     m_rows->setContentsMargins(1, 1, 1, 1);

@@ -19,7 +19,7 @@ class MiniButton : public QPushButton
     Q_OBJECT
 public:
     MiniButton(const QString &label, std::optional<char16_t> icon, BtnKind kind, std::function<void()> onTap = {},
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     BtnKind kind() const { return m_kind; }
     // The fill of this kind in the current mode.
@@ -41,7 +41,7 @@ class DetailHero : public QFrame
     Q_OBJECT
 public:
     DetailHero(const QString &title, const QString &subtitle, const QString &tag, QWidget *leading,
-               MiniButton *trailing, QWidget *parent = nullptr);
+        MiniButton *trailing, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,7 +53,7 @@ class KpiTile : public QFrame
     Q_OBJECT
 public:
     KpiTile(const QString &caption, const QString &value, const QString &hint,
-            std::optional<QColor> valueColour = std::nullopt, QWidget *parent = nullptr);
+        std::optional<QColor> valueColour = std::nullopt, QWidget *parent = nullptr);
 
     void setValue(const QString &value);
     QLabel *valueLabel() const { return m_value; }

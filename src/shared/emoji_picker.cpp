@@ -24,8 +24,8 @@ template<typename Edit>
 void insertIntoTextEdit(Edit *input, const QString &emoji)
 {
     QTextCursor cursor = input->textCursor();
-    const EmojiInsertion result =
-        insertEmoji(input->toPlainText(), cursor.selectionStart(), cursor.selectionEnd(), emoji);
+    const EmojiInsertion result
+        = insertEmoji(input->toPlainText(), cursor.selectionStart(), cursor.selectionEnd(), emoji);
     cursor.beginEditBlock();
     if (cursor.selectionStart() < 0) {
         cursor.movePosition(QTextCursor::End);
@@ -74,8 +74,7 @@ void insertEmoji(QPlainTextEdit *input, const QString &emoji)
 }
 
 EmojiButton::EmojiButton(std::function<void(const QString &)> onPick, const QString &tooltip, QWidget *parent)
-    : QToolButton(parent)
-    , m_onPick(std::move(onPick))
+    : QToolButton(parent), m_onPick(std::move(onPick))
 {
     setProperty("tvRole", QStringLiteral("iconButton"));
     setFont(AppIcons::font(buttonIconSize));
@@ -88,9 +87,10 @@ EmojiButton::EmojiButton(std::function<void(const QString &)> onPick, const QStr
 
 const QStringList &EmojiButton::emojis()
 {
-    static const QStringList list = QStringLiteral(
-        "😀 😁 😂 🤣 😊 😇 🙂 😉 😍 😘 😜 🤔 🤗 🤩 😎 😴 😢 😭 😅 😳 👍 👎 👌 🙏 👏 🙌 💪 🤝 👋 ✌️ ❤️ 🧡 💛 💚 💙 💜 "
-        "🔥 ⭐ ✨ 🎉 ✅ ❌ ⚠️ ❓ ❗ 💯 📌 📎 📞 📱 💬 📩 🕐 ⏰ 📅 💡 🚀 🎯 💰 🛒")
+    static const QStringList list = QStringLiteral("😀 😁 😂 🤣 😊 😇 🙂 😉 😍 😘 😜 🤔 🤗 🤩 😎 😴 😢 😭 😅 😳 👍 👎 👌 🙏 👏 🙌 "
+                                                   "💪 🤝 👋 ✌️ ❤️ 🧡 💛 💚 💙 💜 "
+                                                   "🔥 ⭐ ✨ 🎉 ✅ ❌ ⚠️ ❓ ❗ 💯 📌 📎 📞 📱 💬 📩 🕐 ⏰ 📅 💡 🚀 🎯 💰 "
+                                                   "🛒")
                                         .split(QLatin1Char(' '));
     return list;
 }

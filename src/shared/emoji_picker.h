@@ -32,8 +32,8 @@ class EmojiButton : public QToolButton
 {
     Q_OBJECT
 public:
-    explicit EmojiButton(std::function<void(const QString &)> onPick, const QString &tooltip,
-                         QWidget *parent = nullptr);
+    explicit EmojiButton(
+        std::function<void(const QString &)> onPick, const QString &tooltip, QWidget *parent = nullptr);
 
     // The 60 emoji of the grid, in order.
     static const QStringList &emojis();

@@ -12,9 +12,7 @@ constexpr int frameMs = 16;
 constexpr int degreesPerFrame = 6;
 } // namespace
 
-ProgressRing::ProgressRing(int diameter, QWidget *parent)
-    : QWidget(parent)
-    , m_timer(new QTimer(this))
+ProgressRing::ProgressRing(int diameter, QWidget *parent) : QWidget(parent), m_timer(new QTimer(this))
 {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -12,8 +12,7 @@ constexpr int iconInset = 9;
 } // namespace
 
 SearchField::SearchField(const QString &hint, std::function<void(const QString &)> onChanged, QWidget *parent)
-    : QLineEdit(parent)
-    , m_icon(new QLabel(AppIcons::glyph(AppIcons::search), this))
+    : QLineEdit(parent), m_icon(new QLabel(AppIcons::glyph(AppIcons::search), this))
 {
     setProperty("tvRole", QStringLiteral("search"));
     setPlaceholderText(hint);
@@ -23,9 +22,8 @@ SearchField::SearchField(const QString &hint, std::function<void(const QString &
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_icon->setFixedSize(iconSize, iconSize);
     if (onChanged) {
-        connect(this, &QLineEdit::textChanged, this, [onChanged = std::move(onChanged)](const QString &text) {
-            onChanged(text);
-        });
+        connect(this, &QLineEdit::textChanged, this,
+            [onChanged = std::move(onChanged)](const QString &text) { onChanged(text); });
     }
 }
 

@@ -13,8 +13,8 @@ class SearchField : public QLineEdit
 {
     Q_OBJECT
 public:
-    explicit SearchField(const QString &hint, std::function<void(const QString &)> onChanged = {},
-                         QWidget *parent = nullptr);
+    explicit SearchField(
+        const QString &hint, std::function<void(const QString &)> onChanged = {}, QWidget *parent = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tervanis {
 
@@ -18,6 +18,7 @@ namespace {
 constexpr int tileSize = 56;
 constexpr int tileIconSize = 28;
 constexpr int subtitleWidth = 260;
+constexpr int sideMargin = 12;
 constexpr int headerHeight = 52;
 constexpr int animationMs = 200;
 
@@ -29,20 +30,33 @@ QFont sized(int pixelSize, int weight)
     return f;
 }
 
+// Centres a wrapped label narrower than its pane. Centring it by layout alignment would size its height for
+// the pane's width, cutting lines off; between two stretches it keeps the height for its own width.
+QHBoxLayout *centredWrapped(QLabel *label, int maxWidth)
+{
+    label->setMaximumWidth(maxWidth);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addStretch(1);
+    line->addWidget(label, 1000);
+    line->addStretch(1);
+    return line;
+}
+
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+        a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
 } // namespace
 
 EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent)
-    , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
+    : QWidget(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this))
 {
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(sideMargin, sideMargin, sideMargin, sideMargin);
     column->setSpacing(10);
     column->addStretch(1);
     auto *tile = new QLabel(AppIcons::glyph(icon), this);
@@ -59,10 +73,10 @@ EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &sub
     m_subtitle->setFont(sized(13, 400));
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setMaximumWidth(subtitleWidth);
+
     column->addWidget(tile, 0, Qt::AlignHCenter);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
-    column->addWidget(m_subtitle, 0, Qt::AlignHCenter);
+    column->addLayout(centredWrapped(m_subtitle, subtitleWidth));
     column->addStretch(1);
     setTitle(title);
     setSubtitle(subtitle);
@@ -79,14 +93,11 @@ void EmptyDetail::setSubtitle(const QString &subtitle)
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-ListEmpty::ListEmpty(char16_t icon, const QString &title, QWidget *parent)
-    : EmptyDetail(icon, title, QString(), parent)
-{
-}
+ListEmpty::ListEmpty(char16_t icon, const QString &title, QWidget *parent) : EmptyDetail(icon, title, QString(), parent)
+{ }
 
 PanelHeader::PanelHeader(const QString &title, QWidget *trailing, QWidget *parent)
-    : QFrame(parent)
-    , m_title(new ElidedLabel(title, this))
+    : QFrame(parent), m_title(new ElidedLabel(title, this))
 {
     setProperty("tvRole", QStringLiteral("panelHeader"));
     setFixedHeight(headerHeight);
@@ -105,8 +116,7 @@ void PanelHeader::setTitle(const QString &title)
     m_title->setFullText(title);
 }
 
-Eyebrow::Eyebrow(const QString &caption, QWidget *parent)
-    : QLabel(parent)
+Eyebrow::Eyebrow(const QString &caption, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setProperty("tvRole", QStringLiteral("muted"));
@@ -119,8 +129,7 @@ void Eyebrow::setCaption(const QString &caption)
     setText(caption.toUpper());
 }
 
-GroupLabel::GroupLabel(const QString &caption, QWidget *parent)
-    : QLabel(parent)
+GroupLabel::GroupLabel(const QString &caption, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setProperty("tvRole", QStringLiteral("faint"));
@@ -197,8 +206,13 @@ void SectionRow::setSelected(bool selected)
         return;
     }
     m_selected = selected;
+    if (!isVisible()) {
+        m_selection->stop();
+        update();
+        return;
+    }
     const qreal from = m_selection->state() == QAbstractAnimation::Running ? m_selection->currentValue().toReal()
-                                                                            : (selected ? 0.0 : 1.0);
+                                                                           : (selected ? 0.0 : 1.0);
     m_selection->stop();
     m_selection->setStartValue(from);
     m_selection->setEndValue(selected ? 1.0 : 0.0);
@@ -209,7 +223,7 @@ void SectionRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const qreal amount = m_selection->state() == QAbstractAnimation::Running ? m_selection->currentValue().toReal()
-                                                                              : (m_selected ? 1.0 : 0.0);
+                                                                             : (m_selected ? 1.0 : 0.0);
     QColor resting = AppColors::brandSoft();
     resting.setAlpha(0);
     const QColor base = m_hovered ? AppColors::surfaceSunken() : resting;

@@ -8,9 +8,7 @@
 
 namespace tervanis {
 
-WindowCaptionBar::WindowCaptionBar(QWidget *parent)
-    : QWidget(parent)
-    , m_controls(new WindowControls(this))
+WindowCaptionBar::WindowCaptionBar(QWidget *parent) : QWidget(parent), m_controls(new WindowControls(this))
 {
     setFixedHeight(barHeight);
     auto *row = new QHBoxLayout(this);

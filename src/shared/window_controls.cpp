@@ -18,8 +18,7 @@ constexpr int iconSize = 16;
 constexpr int tooltipDelayMs = 400;
 } // namespace
 
-WindowControls::WindowControls(QWidget *parent)
-    : QWidget(parent)
+WindowControls::WindowControls(QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -49,8 +49,8 @@ bool AppLocalizations::isSupported(const QLocale &locale)
 AppLocalizations AppLocalizations::lookup(const QLocale &locale)
 {
     if (!isSupported(locale)) {
-        throw std::invalid_argument("AppLocalizations.lookup() called for unsupported locale \""
-                                    + locale.name().toStdString() + "\"");
+        throw std::invalid_argument(
+            "AppLocalizations.lookup() called for unsupported locale \"" + locale.name().toStdString() + "\"");
     }
     return AppLocalizations(languageCode(locale));
 }

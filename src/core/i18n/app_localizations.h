@@ -92,10 +92,7 @@ public:
     QString invalidCode() const;
 
 private:
-    explicit AppLocalizations(QString localeName)
-        : m_localeName(std::move(localeName))
-    {
-    }
+    explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
     QString pick(QStringView spanish, QStringView english) const
     {
         return (isSpanish() ? spanish : english).toString();

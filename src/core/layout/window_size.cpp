@@ -16,10 +16,7 @@ WindowSize windowSizeFor(qreal width)
     return WindowSize::large;
 }
 
-WindowSizeScope::WindowSizeScope(QObject *parent)
-    : QObject(parent)
-{
-}
+WindowSizeScope::WindowSizeScope(QObject *parent) : QObject(parent) { }
 
 void WindowSizeScope::updateWidth(qreal width)
 {

@@ -29,9 +29,7 @@ QColor withAlpha(QColor colour, qreal alpha)
 QPalette buildPalette()
 {
     QPalette p;
-    const auto set = [&p](QPalette::ColorRole role, const QColor &colour) {
-        p.setColor(QPalette::All, role, colour);
-    };
+    const auto set = [&p](QPalette::ColorRole role, const QColor &colour) { p.setColor(QPalette::All, role, colour); };
     set(QPalette::Window, AppColors::bg());
     set(QPalette::WindowText, AppColors::text());
     set(QPalette::Base, AppColors::surface());

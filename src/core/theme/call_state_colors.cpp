@@ -9,8 +9,7 @@ namespace {
 QColor lerpColor(const QColor &a, const QColor &b, double t)
 {
     const auto mix = [t](int x, int y) { return qBound(0, qRound(x + (y - x) * t), 255); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
-                  mix(a.alpha(), b.alpha()));
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
 }
 
 } // namespace
@@ -38,8 +37,8 @@ QColor CallStateColors::forPresence(const QString &status) const
 CallStateColors CallStateColors::lerp(const CallStateColors &other, double t) const
 {
     return {lerpColor(available, other.available, t), lerpColor(busy, other.busy, t),
-            lerpColor(paused, other.paused, t), lerpColor(offline, other.offline, t),
-            lerpColor(recording, other.recording, t)};
+        lerpColor(paused, other.paused, t), lerpColor(offline, other.offline, t),
+        lerpColor(recording, other.recording, t)};
 }
 
 const CallStateColors &callColors()
