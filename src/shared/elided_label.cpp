@@ -15,7 +15,6 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
 void ElidedLabel::setFullText(const QString &text)
 {
     m_fullText = text;
-    setToolTip({});
     elide();
 }
 

@@ -26,12 +26,8 @@ void insertIntoTextEdit(Edit *input, const QString &emoji)
     QTextCursor cursor = input->textCursor();
     const EmojiInsertion result
         = insertEmoji(input->toPlainText(), cursor.selectionStart(), cursor.selectionEnd(), emoji);
-    cursor.beginEditBlock();
-    if (cursor.selectionStart() < 0) {
-        cursor.movePosition(QTextCursor::End);
-    }
+    // Inserting through the cursor keeps the editor's undo history and formatting.
     cursor.insertText(emoji);
-    cursor.endEditBlock();
     cursor.setPosition(result.caret);
     input->setTextCursor(cursor);
 }
@@ -87,10 +83,12 @@ EmojiButton::EmojiButton(std::function<void(const QString &)> onPick, const QStr
 
 const QStringList &EmojiButton::emojis()
 {
-    static const QStringList list = QStringLiteral("😀 😁 😂 🤣 😊 😇 🙂 😉 😍 😘 😜 🤔 🤗 🤩 😎 😴 😢 😭 😅 😳 👍 👎 👌 🙏 👏 🙌 "
-                                                   "💪 🤝 👋 ✌️ ❤️ 🧡 💛 💚 💙 💜 "
-                                                   "🔥 ⭐ ✨ 🎉 ✅ ❌ ⚠️ ❓ ❗ 💯 📌 📎 📞 📱 💬 📩 🕐 ⏰ 📅 💡 🚀 🎯 💰 "
-                                                   "🛒")
+    static const QStringList list = QStringLiteral(
+        "😀 😁 😂 🤣 😊 😇 🙂 😉 😍 😘 😜 🤔 🤗 🤩 😎 😴 😢 😭 😅 😳 👍 👎 👌 🙏 👏 "
+        "🙌 "
+        "💪 🤝 👋 ✌️ ❤️ 🧡 💛 💚 💙 💜 "
+        "🔥 ⭐ ✨ 🎉 ✅ ❌ ⚠️ ❓ ❗ 💯 📌 📎 📞 📱 💬 📩 🕐 ⏰ 📅 💡 🚀 🎯 💰 "
+        "🛒")
                                         .split(QLatin1Char(' '));
     return list;
 }

@@ -184,6 +184,29 @@ private Q_SLOTS:
         }
     }
 
+    // The icon is a pixmap drawn in the text colour: it must be redrawn in the new mode's colour.
+    void miniButtonIconFollowsTheMode()
+    {
+        MiniButton normal(QStringLiteral("Copiar"), AppIcons::call, BtnKind::normal);
+        normal.show();
+        const auto strongestPixel = [&normal] {
+            const QImage image = normal.icon().pixmap(14).toImage();
+            QColor best(Qt::transparent);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixelColor(x, y).alpha() > best.alpha()) {
+                        best = image.pixelColor(x, y);
+                    }
+                }
+            }
+            return best.rgb();
+        };
+        QCOMPARE(strongestPixel(), AppColors::text().rgb());
+        AppTheme::apply(AppBrightness::dark);
+        QCOMPARE(strongestPixel(), AppColors::text().rgb());
+        QCOMPARE(AppColors::text().rgba(), 0xFFE6EAF0u);
+    }
+
     void infoRowLeadingWinsOverIcon()
     {
         InfoRow both({QStringLiteral("Teléfono"), QStringLiteral("+34 600"), AppIcons::phone,

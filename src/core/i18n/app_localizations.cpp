@@ -8,7 +8,7 @@ namespace {
 
 AppLocalizations &active()
 {
-    static AppLocalizations set = AppLocalizations::lookup(QLocale(QLocale::Spanish));
+    static AppLocalizations set = lookupAppLocalizations(QLocale(QLocale::Spanish));
     return set;
 }
 
@@ -26,7 +26,7 @@ const AppLocalizations &AppLocalizations::current()
 
 void AppLocalizations::setLocale(const QLocale &locale)
 {
-    AppLocalizations next = lookup(locale);
+    AppLocalizations next = lookupAppLocalizations(locale);
     if (next.m_localeName == active().m_localeName) {
         return;
     }
@@ -46,11 +46,11 @@ bool AppLocalizations::isSupported(const QLocale &locale)
     return code == u"en" || code == u"es";
 }
 
-AppLocalizations AppLocalizations::lookup(const QLocale &locale)
+AppLocalizations lookupAppLocalizations(const QLocale &locale)
 {
-    if (!isSupported(locale)) {
+    if (!AppLocalizations::isSupported(locale)) {
         throw std::invalid_argument(
-            "AppLocalizations.lookup() called for unsupported locale \"" + locale.name().toStdString() + "\"");
+            "lookupAppLocalizations() called for unsupported locale \"" + locale.name().toStdString() + "\"");
     }
     return AppLocalizations(languageCode(locale));
 }

@@ -30,8 +30,6 @@ public:
 
     // True for the languages the interface speaks: "en" and "es", whatever the country or script.
     static bool isSupported(const QLocale &locale);
-    // The set of a supported locale; throws std::invalid_argument naming any other locale.
-    static AppLocalizations lookup(const QLocale &locale);
 
     QString localeName() const { return m_localeName; }
     bool isSpanish() const { return m_localeName == u"es"; }
@@ -92,6 +90,7 @@ public:
     QString invalidCode() const;
 
 private:
+    friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
     QString pick(QStringView spanish, QStringView english) const
     {
@@ -100,5 +99,8 @@ private:
 
     QString m_localeName;
 };
+
+// The set of a supported locale; throws std::invalid_argument naming any other locale.
+AppLocalizations lookupAppLocalizations(const QLocale &locale);
 
 } // namespace tervanis

@@ -198,11 +198,16 @@ void AppTheme::apply(AppBrightness brightness)
     if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     }
-    const AppThemeData data = build(brightness);
+    // The mode changes first: widgets that draw their own pixmaps read it while the new sheet polishes them.
+    const bool changed = AppColors::s_mode != brightness;
+    AppColors::s_mode = brightness;
+    const AppThemeData data = construct(brightness);
     QApplication::setFont(bodyMedium().font());
     QApplication::setPalette(data.palette);
     qApp->setStyleSheet(data.styleSheet);
-    AppColors::setMode(brightness);
+    if (changed) {
+        Q_EMIT AppColors::notifier()->modeChanged(brightness);
+    }
 }
 
 AppBrightness AppTheme::resolve(AppThemeMode mode, AppBrightness platform)

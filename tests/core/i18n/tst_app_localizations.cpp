@@ -37,7 +37,7 @@ private Q_SLOTS:
         QFETCH(QString, language);
         const QLocale locale = LocalePrefsStore::parse(stored);
         QCOMPARE(LocalePrefsStore::format(locale), language);
-        QCOMPARE(AppLocalizations::lookup(locale).localeName(), language);
+        QCOMPARE(lookupAppLocalizations(locale).localeName(), language);
     }
 
     void supportedLocales_data()
@@ -57,9 +57,9 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QCOMPARE(AppLocalizations::isSupported(locale), supported);
         if (supported) {
-            QCOMPARE(AppLocalizations::lookup(locale).localeName(), name);
+            QCOMPARE(lookupAppLocalizations(locale).localeName(), name);
         } else {
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, AppLocalizations::lookup(locale));
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, lookupAppLocalizations(locale));
         }
     }
 
@@ -79,8 +79,8 @@ private Q_SLOTS:
 
     void pairsKeepBothForms()
     {
-        const AppLocalizations es = AppLocalizations::lookup(QLocale(QLocale::Spanish));
-        const AppLocalizations en = AppLocalizations::lookup(QLocale(QLocale::English));
+        const AppLocalizations es = lookupAppLocalizations(QLocale(QLocale::Spanish));
+        const AppLocalizations en = lookupAppLocalizations(QLocale(QLocale::English));
         QCOMPARE(es.retry(), QStringLiteral("Reintentar"));
         QCOMPARE(en.retry(), QStringLiteral("Retry"));
         QCOMPARE(es.expiresIn(), QStringLiteral("Expira en "));
