@@ -36,6 +36,8 @@ PlatformBrightness::PlatformBrightness(QObject *parent)
     if (!bus.isConnected()) {
         return;
     }
+    // The slot's QDBusVariant must be known by name before the connection can match it to the signal.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 

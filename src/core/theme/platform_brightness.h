@@ -2,12 +2,11 @@
 
 #include "core/theme/app_colors.h"
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
 
 #include <optional>
-
-class QDBusVariant;
 
 namespace tervanis {
 
