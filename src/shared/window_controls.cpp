@@ -60,11 +60,9 @@ QToolButton *WindowControls::button(char16_t icon, const QString &tooltip, bool 
     auto *timer = new QTimer(b);
     timer->setSingleShot(true);
     timer->setInterval(tooltipDelayMs);
-    connect(timer, &QTimer::timeout, b, [b, tooltip] {
-        if (b->underMouse()) {
-            QToolTip::showText(b->mapToGlobal(QPoint(0, b->height())), tooltip, b);
-        }
-    });
+    // Leaving the button stops the timer, so it only fires while the pointer is still over it.
+    connect(timer, &QTimer::timeout, b,
+        [b, tooltip] { QToolTip::showText(b->mapToGlobal(QPoint(0, b->height())), tooltip, b); });
     b->setProperty("tvTooltipTimer", QVariant::fromValue(static_cast<QObject *>(timer)));
     return b;
 }

@@ -15,6 +15,9 @@
 #include "shared/window_controls.h"
 
 #include <QToolButton>
+#include <QToolTip>
+
+#include "shared/search_field.h"
 
 using namespace tervanis;
 
@@ -223,6 +226,29 @@ private Q_SLOTS:
         header.show();
         QVERIFY(QTest::qWaitForWindowExposed(&header));
         QVERIFY(header.titleLabel()->text().endsWith(QChar(0x2026)));
+    }
+
+    void searchFieldHandsOnTheWholeText()
+    {
+        QStringList seen;
+        SearchField field(QStringLiteral("Buscar"), [&seen](const QString &text) { seen << text; });
+        field.show();
+        QTest::keyClicks(&field, QStringLiteral("Ñu"));
+        QCOMPARE(seen, (QStringList {QStringLiteral("Ñ"), QStringLiteral("Ñu")}));
+        QCOMPARE(field.placeholderText(), QStringLiteral("Buscar"));
+    }
+
+    void windowButtonTooltipAfterHover()
+    {
+        WindowControls controls;
+        controls.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&controls));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), controls.closeButton()->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(controls.closeButton(), &enter);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("Cerrar"));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(controls.closeButton(), &leave);
+        QTRY_VERIFY(QToolTip::text().isEmpty());
     }
 
     void windowButtonsAndCaption()

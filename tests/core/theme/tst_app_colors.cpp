@@ -177,6 +177,14 @@ private Q_SLOTS:
         QCOMPARE(PlatformBrightness::fromPalette(darkPalette), AppBrightness::light);
     }
 
+    // No font named Poppins is installed: the theme's family must land on the bundled text font, not on
+    // whatever the system picks.
+    void themeFontFallsBackToTheBundledFont()
+    {
+        AppTheme::apply(AppBrightness::light);
+        QCOMPARE(QFontInfo(AppTheme::bodyMedium().font()).family(), QStringLiteral("Inter"));
+    }
+
     void textStyles()
     {
         QCOMPARE(AppTheme::displaySmall().font().pixelSize(), 28);
