@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <optional>
+
+namespace tervanis {
+
+// An image of the application's assets ("assets/images/logo.png"), fitted into its box and optionally
+// clipped to rounded corners; a soft brand box stands in when the image cannot be loaded.
+class BrandImage : public QWidget
+{
+    Q_OBJECT
+public:
+    BrandImage(const QString &assetPath, std::optional<int> width = {}, std::optional<int> height = {},
+        std::optional<qreal> radius = {}, QWidget *parent = nullptr);
+
+    bool isPlaceholder() const { return m_pixmap.isNull(); }
+    // The corner radius of the placeholder box: the given one, or 4.
+    qreal placeholderRadius() const { return m_radius.value_or(4); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_pixmap;
+    std::optional<qreal> m_radius;
+};
+
+} // namespace tervanis
