@@ -59,7 +59,7 @@ private slots:
 
     void outboundCallCarriesAudioBothWays()
     {
-        startBob(true);
+        QVERIFY(startBob(true));
         const int id = m_lib->call(QStringLiteral("bob"));
         QVERIFY(id >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
@@ -81,7 +81,7 @@ private slots:
 
     void inboundCallIsAnsweredAndEndedByTheFarEnd()
     {
-        startBob(true);
+        QVERIFY(startBob(true));
         m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
         const int id = m_lib->incomingCallIds().constFirst();
@@ -104,7 +104,7 @@ private slots:
 
     void inboundCallCanBeRejected()
     {
-        startBob(true);
+        QVERIFY(startBob(true));
         m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
         const int id = m_lib->incomingCallIds().constFirst();
@@ -119,6 +119,7 @@ private slots:
     void holdAndResumeAreSeenByTheFarEnd()
     {
         const int id = establishOutbound();
+        QVERIFY(id >= 0 && !QTest::currentTestFailed());
         QCOMPARE(m_lib->hold(id, true), 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_bob->log().count(QStringLiteral("a=sendonly")) >= 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(m_bob->eventCount(QStringLiteral("CALL_REMOTE_SDP")), 2, 5000);
@@ -134,6 +135,7 @@ private slots:
     void mutedCallSendsSilence()
     {
         const int id = establishOutbound();
+        QVERIFY(id >= 0 && !QTest::currentTestFailed());
         waitForHeardSeconds(2.0);
         QCOMPARE(m_lib->mute(id, true), 0);
         const double mutedAt = heardSeconds();
@@ -153,6 +155,7 @@ private slots:
     void dtmfDigitsReachTheFarEnd()
     {
         const int id = establishOutbound();
+        QVERIFY(id >= 0 && !QTest::currentTestFailed());
         QCOMPARE(m_lib->dtmf(id, QStringLiteral("159#*")), 0);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_DTMF_START"), 10000, 5));
         QCOMPARE(m_bob->eventParams(QStringLiteral("CALL_DTMF_START")),
@@ -163,16 +166,21 @@ private slots:
     }
 
 private:
-    void startBob(bool autoAnswer)
+    bool startBob(bool autoAnswer)
     {
         QString error;
         m_bob = m_bed->startFarEnd(QStringLiteral("bob"), kFarTone, autoAnswer, &error);
-        QVERIFY2(m_bob, qPrintable(error));
+        if (!m_bob) {
+            qWarning().noquote() << error << "\nkamailio log:\n" << m_bed->kamailio().log().right(4000);
+        }
+        return bool(m_bob);
     }
 
     int establishOutbound()
     {
-        startBob(true);
+        if (!startBob(true)) {
+            return -1;
+        }
         const int id = m_lib->call(QStringLiteral("bob"));
         [&] {
             QVERIFY(id >= 0);
