@@ -34,6 +34,7 @@ private slots:
 
     void init()
     {
+        m_lib->shutdown();   // in case an earlier init stopped half-way
         m_bed = std::make_unique<SipTestbed>();
         QString error;
         QVERIFY2(m_bed->startRegistrar(&error), qPrintable(error));
@@ -46,6 +47,8 @@ private slots:
         m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), m_bed->domain());
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), 2, 15000);
     }
+
+    void cleanupTestCase() { m_lib->shutdown(); }
 
     void cleanup()
     {

@@ -27,6 +27,8 @@ private slots:
         qputenv("PJW_AUDIO_SINK", "null");
     }
 
+    void cleanupTestCase() { m_lib->shutdown(); }
+
     void cleanup()
     {
         m_lib->shutdown();

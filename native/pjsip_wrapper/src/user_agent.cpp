@@ -167,6 +167,8 @@ struct Call
     std::string localTag;
     std::string remoteTag;
     int transferPartner = -1;   // consultation call ended together with this one after an attended transfer
+    uint64_t offerSentAt = 0;   // our re-INVITE awaiting its answer (0 = none)
+    int queuedDirection = -1;   // direction to offer once that answer is in
     sipsess *session = nullptr;
     sipsub *refer = nullptr;
     CallMedia media;
@@ -230,6 +232,8 @@ void onRegisterResponse(int err, const sip_msg *msg, void *arg)
     core->setRegState(msg->scode < 300 ? RegRegistered : RegFailed);
 }
 
+int renegotiate(Call *call, sdp_dir direction);
+
 int onOffer(mbuf **descp, const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
@@ -246,7 +250,35 @@ int onAnswer(const sip_msg *msg, void *arg)
     if (!msg || mbuf_get_left(msg->mb) == 0) {
         return 0;
     }
-    return call->media.acceptAnswer(msg->mb) ? 0 : EPROTO;
+    const bool accepted = call->media.acceptAnswer(msg->mb);
+    if (call->offerSentAt != 0) {
+        call->offerSentAt = 0;
+        if (call->queuedDirection >= 0 && call->session) {
+            (void)renegotiate(call, sdp_dir(call->queuedDirection));
+        }
+    }
+    return accepted ? 0 : EPROTO;
+}
+
+// Offers the given direction in a re-INVITE, or queues it while an earlier one is still unanswered.
+int renegotiate(Call *call, sdp_dir direction)
+{
+    if (call->offerSentAt != 0 && tmr_jiffies() - call->offerSentAt < 10000) {
+        call->queuedDirection = direction;
+        return 0;
+    }
+    call->media.setLocalDirection(direction);
+    mbuf *offer = nullptr;
+    int err = call->media.encode(&offer, true);
+    if (!err) {
+        err = sipsess_modify(call->session, offer);
+    }
+    mem_deref(offer);
+    if (!err) {
+        call->offerSentAt = tmr_jiffies();
+        call->queuedDirection = -1;
+    }
+    return err;
 }
 
 void onProgress(const sip_msg *msg, void *arg)
@@ -895,14 +927,7 @@ int32_t UserAgent::hold(int32_t id, bool on)
             if (!call || !call->established || !call->session) {
                 return -1;
             }
-            call->media.setLocalDirection(on ? SDP_SENDONLY : SDP_SENDRECV);
-            mbuf *offer = nullptr;
-            int err = call->media.encode(&offer, true);
-            if (!err) {
-                err = sipsess_modify(call->session, offer);
-            }
-            mem_deref(offer);
-            if (err) {
+            if (renegotiate(call, on ? SDP_SENDONLY : SDP_SENDRECV) != 0) {
                 call->media.setLocalDirection(call->held ? SDP_SENDONLY : SDP_SENDRECV);
                 return -2;
             }
@@ -993,13 +1018,8 @@ int32_t UserAgent::merge(int32_t id, int32_t other)
             }
             for (Call *call : {first, second}) {
                 call->conference = true;
-                if (call->held && call->session) {
-                    call->media.setLocalDirection(SDP_SENDRECV);
-                    mbuf *offer = nullptr;
-                    if (call->media.encode(&offer, true) == 0 && sipsess_modify(call->session, offer) == 0) {
-                        call->held = false;
-                    }
-                    mem_deref(offer);
+                if (call->held && call->session && renegotiate(call, SDP_SENDRECV) == 0) {
+                    call->held = false;
                 }
             }
             return 0;

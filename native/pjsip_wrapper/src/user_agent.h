@@ -57,6 +57,14 @@ public:
 
 private:
     UserAgent() = default;
+    // A host that exits without pjw_shutdown: at this point the crypto library may already be gone, so the SIP
+    // thread is left to the process exit instead of being stopped (or terminating the process).
+    ~UserAgent()
+    {
+        if (m_thread.joinable()) {
+            m_thread.detach();
+        }
+    }
     // Runs fn on the SIP thread and returns its result; fallback when the stack is not running or stalls.
     int32_t runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_t fallback);
     void refreshDevices();

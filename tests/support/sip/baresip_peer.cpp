@@ -93,7 +93,17 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
         }
         return false;
     }
-    if (!waitForEvent(QStringLiteral("REGISTER_OK"), 10000)) {
+    // The registration may finish before we connect and its event is then not sent to us: ask as well.
+    const bool registered = QTest::qWaitFor(
+        [this] {
+            return eventCount(QStringLiteral("REGISTER_OK")) > 0 ||
+                   command(QStringLiteral("reginfo"), QString(), 1000)
+                       .value(QStringLiteral("data"))
+                       .toString()
+                       .contains(QStringLiteral("OK"));
+        },
+        10000);
+    if (!registered) {
         if (error) {
             *error = QStringLiteral("baresip did not register:\n") + m_process.log().right(3000);
         }

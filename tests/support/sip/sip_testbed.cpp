@@ -8,6 +8,13 @@ SipTestbed::SipTestbed() : m_pki(m_dir.path())
                                 QStringLiteral("dave")}) {
         m_options.users.insert(user, password(user));
     }
+    m_sippPort = findFreePorts(1);
+    m_options.staticRoutes.insert(QStringLiteral("sipp"), QStringLiteral("sip:127.0.0.1:%1").arg(m_sippPort));
+}
+
+QString SipTestbed::udpUri(const QString &user) const
+{
+    return QStringLiteral("sip:%1@127.0.0.1:%2").arg(user).arg(m_kamailio.udpPort());
 }
 
 bool SipTestbed::startRegistrar(QString *error, Certificate certificate)
@@ -43,6 +50,9 @@ std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(const QString &user, int to
     options.toneHz = toneHz;
     options.autoAnswer = autoAnswer;
     if (!peer->start(m_dir.path(), options, error)) {
+        if (error) {
+            *error += QStringLiteral("\nkamailio log:\n") + m_kamailio.log().right(4000);
+        }
         return nullptr;
     }
     return peer;

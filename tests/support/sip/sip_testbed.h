@@ -31,12 +31,17 @@ public:
     KamailioPeer &kamailio() { return m_kamailio; }
     KamailioOptions &options() { return m_options; }
     static QString password(const QString &user) { return user + QStringLiteral("pw"); }
+    // Calls to the user "sipp" go to this UDP port on 127.0.0.1 (a SIPp scenario), without registration.
+    quint16 sippPort() const { return m_sippPort; }
+    // The far end's address for a user, as a UDP peer dials it.
+    QString udpUri(const QString &user) const;
 
 private:
     QTemporaryDir m_dir;
     TestPki m_pki;
     KamailioOptions m_options;
     KamailioPeer m_kamailio;
+    quint16 m_sippPort = 0;
 };
 
 } // namespace tervanis::test
