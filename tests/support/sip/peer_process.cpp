@@ -94,9 +94,20 @@ QString PeerProcess::log() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+bool waitForUdpPortTaken(quint16 port, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [port] {
+            QUdpSocket probe;
+            return !probe.bind(QHostAddress::LocalHost, port);
+        },
+        timeoutMs);
+}
+
 int PeerProcess::waitForExit(int timeoutMs)
 {
-    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs)) {
+    // Keep the event loop turning meanwhile: the library's events are delivered through it.
+    if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs)) {
         return -1;
     }
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;

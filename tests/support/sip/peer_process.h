@@ -10,6 +10,8 @@ namespace tervanis::test {
 quint16 findFreePorts(int count);
 // True once something accepts TCP connections on 127.0.0.1:port (waits up to timeoutMs).
 bool waitForTcpPort(quint16 port, int timeoutMs);
+// True once something has bound UDP 127.0.0.1:port (waits up to timeoutMs).
+bool waitForUdpPortTaken(quint16 port, int timeoutMs);
 
 // A helper program started for a test: killed with the test process if that dies, stopped (SIGTERM, then
 // SIGKILL) when this object goes away, its output kept in a log file.
