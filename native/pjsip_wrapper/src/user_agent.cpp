@@ -827,6 +827,9 @@ int32_t UserAgent::runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_
     if (!m_running || !m_core) {
         return fallback;
     }
+    if (std::this_thread::get_id() == m_thread.get_id()) {
+        return fn(*m_core);   // called back from within an event hand-off
+    }
     auto job = std::make_shared<Job>();
     job->fn = std::move(fn);
     auto result = job->result.get_future();

@@ -41,7 +41,6 @@ alias="localhost:%2"
 enable_tls=yes
 tcp_accept_no_cl=yes
 tcp_connection_lifetime=3605
-%5
 mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
 loadmodule "kex.so"
 loadmodule "corex.so"
@@ -70,6 +69,7 @@ modparam("nathelper", "received_avp", "$avp(RECEIVED)")
 modparam("htable", "htable", "users=>size=4;autoexpire=0;")
 modparam("htable", "htable", "static=>size=4;autoexpire=0;")
 modparam("ctl", "binrpc", "unix:%4/kamailio_ctl")
+%5
 
 event_route[htable:mod-init] {
 %6%7}
@@ -157,7 +157,8 @@ onreply_route[NATREPLY] {
     }
 }
 )KAM")
-        .arg(udp, tls, tlsConfigFile, runDir, options.extraGlobals, users, routes, options.extraRequestRoute);
+               .arg(udp, tls, tlsConfigFile, runDir, options.extraGlobals, users, routes, options.extraRequestRoute) +
+           options.extraRouteBlocks;
 }
 
 bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options, QString *error)

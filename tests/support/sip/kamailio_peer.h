@@ -15,8 +15,12 @@ struct KamailioOptions
     quint16 udpPort = 0;                    // 0 = pick free ports
     quint16 tlsPort = 0;
     QMap<QString, QString> staticRoutes;    // user -> "sip:127.0.0.1:<port>" for peers that do not register
-    QString extraGlobals;                   // more core/module lines (e.g. a WebSocket listener)
+    // Hooks for more listeners (e.g. WSS on 8443 "/ws"): extraGlobals comes after the module parameters, so it
+    // may hold listen=, loadmodule and modparam lines; extraRouteBlocks holds whole blocks such as
+    // event_route[xhttp:request].
+    QString extraGlobals;
     QString extraRequestRoute;              // lines run first in request_route
+    QString extraRouteBlocks;
 };
 
 // kamailio as registrar and proxy on 127.0.0.1: TLS for the client under test, UDP for far ends, locations in
