@@ -105,6 +105,35 @@ private slots:
         QVERIFY(m_lib->hangup(id) != 0);   // already gone
     }
 
+    void inboundSecureCallCarriesAudioBothWays()
+    {
+        QString error;
+        m_bob = m_bed->startFarEnd(QStringLiteral("bob"), kFarTone, true, &error, QStringLiteral("srtp-mand"));
+        QVERIFY2(m_bob, qPrintable(error));
+        m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
+        const int id = m_lib->incomingCallIds().constFirst();
+        QCOMPARE(m_lib->answer(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+        waitForHeardSeconds(2.5);
+        QCOMPARE(m_lib->hangup(id), 0);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+
+        // Our answer took the secure profile with a key of our own, and the keys worked both ways.
+        QString answer;
+        for (const QString &message : m_bob->log().split(QStringLiteral("\nUDP "))) {
+            if (message.contains(QStringLiteral("SIP/2.0 200 OK")) && message.contains(QStringLiteral(" INVITE")) &&
+                message.contains(QStringLiteral("m=audio"))) {
+                answer = message;
+            }
+        }
+        QVERIFY2(answer.contains(QStringLiteral("RTP/SAVP")), qPrintable(answer));
+        QVERIFY(answer.contains(QStringLiteral("a=crypto:")));
+        QVERIFY(toneShare(sliceSeconds(readRawSamples(m_heard), 1.0, 2.5), kFarTone) > 0.5);
+        QVERIFY(toneShare(sliceSeconds(bobRecording(), 1.0, 2.0), kOurTone) > 0.5);
+    }
+
     void inboundCallCanBeRejected()
     {
         QVERIFY(startBob(true));

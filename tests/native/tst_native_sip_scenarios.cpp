@@ -106,10 +106,19 @@ private slots:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("display");
-        QTest::newRow("secure profile only")
+        QTest::newRow("secure profile, unsupported crypto suite")
             << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
-                              "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz")
+                              "a=crypto:1 AEAD_AES_256_GCM inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz")
+            << QStringLiteral("Mallory");
+        QTest::newRow("secure profile, key of the wrong length")
+            << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                              "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+                              "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:c2hvcnQ=")
+            << QStringLiteral("Mallory");
+        QTest::newRow("secure profile without keys")
+            << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                              "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000")
             << QStringLiteral("Mallory");
         QTest::newRow("no codec in common")
             << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"

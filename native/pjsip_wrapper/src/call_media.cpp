@@ -21,6 +21,56 @@ void onRtpPacket(const sa *, const rtp_header *header, mbuf *mb, void *arg)
     static_cast<CallMedia *>(arg)->onRtp(header, mb);
 }
 
+bool onSrtpSend(int *err, sa *, mbuf *mb, void *arg)
+{
+    if (!static_cast<CallMedia *>(arg)->protect(mb)) {
+        *err = EPROTO;
+        return true;
+    }
+    return false;
+}
+
+bool onSrtpReceive(sa *, mbuf *mb, void *arg)
+{
+    // A packet that does not authenticate is dropped here.
+    return !static_cast<CallMedia *>(arg)->unprotect(mb);
+}
+
+struct CryptoChoice
+{
+    std::string tag;
+    std::string suite;
+    std::string key;
+    std::string line;
+};
+
+bool pickCrypto(const char *, const char *value, void *arg)
+{
+    auto *choice = static_cast<CryptoChoice *>(arg);
+    // "<tag> <suite> inline:<base64 key and salt>[|lifetime][|mki] [session params]"
+    const std::string line = value ? value : "";
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    const std::string suite = line.substr(first + 1, second - first - 1);
+    if (suite != "AES_CM_128_HMAC_SHA1_80" && suite != "AES_CM_128_HMAC_SHA1_32") {
+        return false;
+    }
+    std::string params = line.substr(second + 1);
+    if (params.rfind("inline:", 0) != 0) {
+        return false;
+    }
+    params = params.substr(7);
+    const size_t end = params.find_first_of("| ");
+    choice->tag = line.substr(0, first);
+    choice->suite = suite;
+    choice->key = params.substr(0, end);
+    choice->line = line;
+    return true;
+}
+
 } // namespace
 
 void applyGain(Frame &frame, float gain)
@@ -43,6 +93,9 @@ void addInto(Frame &frame, const Frame &other)
 CallMedia::~CallMedia()
 {
     stop();
+    m_srtpHelper = static_cast<udp_helper *>(mem_deref(m_srtpHelper));
+    m_srtpTx = static_cast<struct srtp *>(mem_deref(m_srtpTx));
+    m_srtpRx = static_cast<struct srtp *>(mem_deref(m_srtpRx));
     m_rtp = static_cast<struct rtp_sock *>(mem_deref(m_rtp));
     m_media = nullptr;
     m_sdp = static_cast<sdp_session *>(mem_deref(m_sdp));
@@ -59,6 +112,8 @@ int CallMedia::open(const sa &localAddress)
     if (err) {
         return err;
     }
+    // We offer plain RTP and answer SDES-keyed SRTP when that is what the caller offers.
+    err = sdp_media_set_alt_protos(m_media, 2, "RTP/AVP", "RTP/SAVP");
     err |= sdp_format_add(nullptr, m_media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
     err |= sdp_format_add(nullptr, m_media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
     err |= sdp_format_add(nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr, nullptr,
@@ -81,7 +136,86 @@ bool CallMedia::acceptOffer(mbuf *mb)
         return false;
     }
     m_hasRemote = true;
+    const char *proto = sdp_media_proto(m_media);
+    if (proto && !std::strcmp(proto, "RTP/SAVP") && !setupSrtp()) {
+        return false;
+    }
     return applyRemote();
+}
+
+bool CallMedia::setupSrtp()
+{
+    CryptoChoice choice;
+    if (!sdp_media_rattr_apply(m_media, "crypto", pickCrypto, &choice)) {
+        return false;
+    }
+    if (choice.line == m_remoteCrypto && m_srtpRx) {
+        return true;   // a re-offer with the same keys
+    }
+    uint8_t remoteKey[64];
+    size_t remoteLength = sizeof remoteKey;
+    if (base64_decode(choice.key.c_str(), choice.key.size(), remoteKey, &remoteLength) != 0 || remoteLength != 30) {
+        return false;
+    }
+    const srtp_suite suite =
+        choice.suite == "AES_CM_128_HMAC_SHA1_80" ? SRTP_AES_CM_128_HMAC_SHA1_80 : SRTP_AES_CM_128_HMAC_SHA1_32;
+    uint8_t localKey[30];
+    if (m_localKey.empty()) {
+        rand_bytes(localKey, sizeof localKey);
+        char encoded[64];
+        size_t encodedLength = sizeof encoded;
+        if (base64_encode(localKey, sizeof localKey, encoded, &encodedLength) != 0) {
+            return false;
+        }
+        m_localKey.assign(encoded, encodedLength);
+    } else {
+        size_t length = sizeof localKey;
+        if (base64_decode(m_localKey.c_str(), m_localKey.size(), localKey, &length) != 0 || length != 30) {
+            return false;
+        }
+    }
+    struct srtp *tx = nullptr;
+    struct srtp *rx = nullptr;
+    if (srtp_alloc(&tx, suite, localKey, sizeof localKey, 0) != 0 ||
+        srtp_alloc(&rx, suite, remoteKey, remoteLength, 0) != 0) {
+        mem_deref(tx);
+        mem_deref(rx);
+        return false;
+    }
+    mem_deref(m_srtpTx);
+    mem_deref(m_srtpRx);
+    m_srtpTx = tx;
+    m_srtpRx = rx;
+    m_remoteCrypto = choice.line;
+    sdp_media_set_lattr(m_media, true, "crypto", "%s %s inline:%s", choice.tag.c_str(), choice.suite.c_str(),
+                        m_localKey.c_str());
+    if (!m_srtpHelper) {
+        udp_register_helper(&m_srtpHelper, static_cast<udp_sock *>(rtp_sock(m_rtp)), 20, onSrtpSend, onSrtpReceive,
+                            this);
+    }
+    return m_srtpHelper != nullptr;
+}
+
+bool CallMedia::protect(mbuf *mb)
+{
+    if (!m_srtpTx) {
+        return true;
+    }
+    const size_t start = mb->pos;
+    const bool ok = srtp_encrypt(m_srtpTx, mb) == 0;
+    mb->pos = start;
+    return ok;
+}
+
+bool CallMedia::unprotect(mbuf *mb)
+{
+    if (!m_srtpRx) {
+        return true;
+    }
+    const size_t start = mb->pos;
+    const bool ok = srtp_decrypt(m_srtpRx, mb) == 0;
+    mb->pos = start;
+    return ok;
 }
 
 bool CallMedia::acceptAnswer(mbuf *mb)

@@ -47,9 +47,15 @@ public:
     char takeInfoDigit();
 
     void onRtp(const rtp_header *header, mbuf *mb);
+    bool secure() const { return m_srtpTx != nullptr; }
+    // SRTP hooks on the RTP socket (SDES keys from the offer).
+    bool protect(mbuf *mb);
+    bool unprotect(mbuf *mb);
 
 private:
     bool applyRemote();
+    // Keys for an offer on the secure profile; false when it carries no crypto line we support.
+    bool setupSrtp();
     bool sendTelephoneEvent();
 
     struct rtp_sock *m_rtp = nullptr;
@@ -58,6 +64,11 @@ private:
     jbuf *m_jitter = nullptr;
     telev *m_telev = nullptr;
     mbuf *m_packet = nullptr;
+    struct srtp *m_srtpTx = nullptr;
+    struct srtp *m_srtpRx = nullptr;
+    udp_helper *m_srtpHelper = nullptr;
+    std::string m_remoteCrypto;
+    std::string m_localKey;   // base64 of our master key and salt
 
     int m_pt = -1;
     bool m_ulaw = true;

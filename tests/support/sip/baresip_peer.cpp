@@ -52,6 +52,7 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
                                "module\tausine.so\n"
                                "module\talsa.so\n"
                                "module\tsndfile.so\n"
+                               "module\tsrtp.so\n"
                                "module_tmp\taccount.so\n"
                                "module_app\tmenu.so\n"
                                "module_app\tctrl_tcp.so\n"
@@ -63,10 +64,14 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
                                .arg(rtpPort + 19)
                                .arg(controlPort)
                                .arg(m_recordings);
-    const QString account = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
-                                           "audio_codecs=pcmu,pcma\n")
-                                .arg(aor(), options.password,
-                                     options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
+    QString account = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
+                                     "audio_codecs=pcmu,pcma")
+                          .arg(aor(), options.password,
+                               options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
+    if (!options.mediaEncryption.isEmpty()) {
+        account += QStringLiteral(";mediaenc=") + options.mediaEncryption;
+    }
+    account += QLatin1Char('\n');
     if (!writeFile(dir + QStringLiteral("/config"), config) || !writeFile(dir + QStringLiteral("/accounts"), account) ||
         !writeFile(dir + QStringLiteral("/contacts"), QString())) {
         if (error) {

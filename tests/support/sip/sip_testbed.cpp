@@ -40,7 +40,8 @@ bool SipTestbed::restartRegistrar(QString *error)
     return m_kamailio.start(m_dir.path(), m_options, error);
 }
 
-std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(const QString &user, int toneHz, bool autoAnswer, QString *error)
+std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(const QString &user, int toneHz, bool autoAnswer, QString *error,
+                                                     const QString &mediaEncryption)
 {
     auto peer = std::make_unique<BaresipPeer>();
     BaresipOptions options;
@@ -49,6 +50,7 @@ std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(const QString &user, int to
     options.registrarUdpPort = m_kamailio.udpPort();
     options.toneHz = toneHz;
     options.autoAnswer = autoAnswer;
+    options.mediaEncryption = mediaEncryption;
     if (!peer->start(m_dir.path(), options, error)) {
         if (error) {
             *error += QStringLiteral("\nkamailio log:\n") + m_kamailio.log().right(4000);
