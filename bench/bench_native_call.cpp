@@ -25,7 +25,7 @@ namespace {
 
 double selfCpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -52,7 +52,7 @@ void printStats(const char *label, QList<double> values)
     std::sort(values.begin(), values.end());
     const double mean = std::accumulate(values.begin(), values.end(), 0.0) / values.size();
     std::printf("%-38s n=%lld  min %.1f  median %.1f  mean %.1f  max %.1f ms\n", label, qlonglong(values.size()),
-                values.first(), values.at(values.size() / 2), mean, values.last());
+        values.first(), values.at(values.size() / 2), mean, values.last());
 }
 
 bool fail(const QString &why)
@@ -137,7 +137,8 @@ bool run(int callSeconds, int rounds)
     const double bobCpu = processCpuSeconds(bob->pid()) - bobStart;
     const double heardSeconds = QFileInfo(heard).size() / 16000.0 - heardBefore;
     const QVector<qint16> samples = readRawSamples(heard);
-    const double share = toneShare(sliceSeconds(samples, samples.size() / 8000.0 - 3.0, samples.size() / 8000.0 - 1.0), 1000);
+    const double share
+        = toneShare(sliceSeconds(samples, samples.size() / 8000.0 - 3.0, samples.size() / 8000.0 - 1.0), 1000);
     lib->hangup(id);
     (void)bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, rounds + 1);
     lib->shutdown();
@@ -146,7 +147,7 @@ bool run(int callSeconds, int rounds)
     printStats("set-up, library -> baresip (TLS)", ours);
     printStats("set-up, baresip -> baresip (UDP)", theirs);
     std::printf("%-38s %.1f s wall, %.1f s of audio played out (1 kHz share %.2f)\n", "long call", elapsed,
-                heardSeconds, share);
+        heardSeconds, share);
     std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, this process", ourCpu, 100.0 * ourCpu / elapsed);
     std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, baresip far end", bobCpu, 100.0 * bobCpu / elapsed);
     return true;

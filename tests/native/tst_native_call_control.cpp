@@ -15,7 +15,7 @@ constexpr int kDisconnected = 6;
 constexpr int kOurTone = 440;
 constexpr int kBobTone = 1000;
 constexpr int kCarolTone = 2000;
-}
+} // namespace
 
 // Two-party call control against baresip far ends: blind transfer, the local three-way conference and
 // shutting the library down while calls are up.
@@ -32,7 +32,7 @@ private slots:
 
     void init()
     {
-        m_lib->shutdown();   // in case an earlier init stopped half-way
+        m_lib->shutdown(); // in case an earlier init stopped half-way
         m_bed = std::make_unique<SipTestbed>();
         QString error;
         QVERIFY2(m_bed->startRegistrar(&error), qPrintable(error));
@@ -82,7 +82,8 @@ private slots:
         // Bob calls carol; once carol answers our leg is over.
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 15000));
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 10000);
-        QVERIFY(m_bob->log().contains(QStringLiteral("REFER sip:")) || m_bob->eventCount(QStringLiteral("CALL_ESTABLISHED")) >= 2);
+        QVERIFY(m_bob->log().contains(QStringLiteral("REFER sip:"))
+            || m_bob->eventCount(QStringLiteral("CALL_ESTABLISHED")) >= 2);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000, 2));
 
         // Bob and carol now hear each other.
@@ -91,10 +92,12 @@ private slots:
         m_carol->command(QStringLiteral("hangup"));
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
         QVector<qint16> carolHeard;
-        QVERIFY(QTest::qWaitFor([&] {
-            carolHeard = readWavSamples(m_carol->latestRecording());
-            return carolHeard.size() > 8000;
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                carolHeard = readWavSamples(m_carol->latestRecording());
+                return carolHeard.size() > 8000;
+            },
+            5000));
         QVERIFY(toneShare(sliceSeconds(carolHeard, 0.5, carolHeard.size() / 8000.0), kBobTone) > 0.5);
     }
 
@@ -141,11 +144,11 @@ private slots:
         const int carolCall = establish(QStringLiteral("carol"), m_carol.get());
         QVERIFY(bobCall >= 0 && carolCall >= 0);
         QCOMPARE(m_lib->hold(bobCall, true), 0);
-        QCOMPARE(m_lib->merge(bobCall, carolCall), 0);   // right away: the resume waits for the hold's answer
-        QTRY_VERIFY_WITH_TIMEOUT(m_bob->log().count(QStringLiteral("a=sendonly")) >= 1 &&
-                                     m_bob->log().lastIndexOf(QStringLiteral("a=sendrecv")) >
-                                         m_bob->log().lastIndexOf(QStringLiteral("a=sendonly")),
-                                 5000);
+        QCOMPARE(m_lib->merge(bobCall, carolCall), 0); // right away: the resume waits for the hold's answer
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->log().count(QStringLiteral("a=sendonly")) >= 1
+                && m_bob->log().lastIndexOf(QStringLiteral("a=sendrecv"))
+                    > m_bob->log().lastIndexOf(QStringLiteral("a=sendonly")),
+            5000);
         QVERIFY(m_lib->merge(bobCall, 99) != 0);
     }
 
@@ -179,8 +182,8 @@ private:
     {
         const int before = peer->eventCount(QStringLiteral("CALL_ESTABLISHED"));
         const int id = m_lib->call(user);
-        if (id < 0 || !QTest::qWaitFor([&] { return m_lib->hasEvent(kCallState, id, kConfirmed); }, 10000) ||
-            !peer->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000, before + 1)) {
+        if (id < 0 || !QTest::qWaitFor([&] { return m_lib->hasEvent(kCallState, id, kConfirmed); }, 10000)
+            || !peer->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000, before + 1)) {
             return -1;
         }
         return id;
@@ -191,10 +194,12 @@ private:
     static QVector<qint16> tail(BaresipPeer *peer, double seconds)
     {
         QVector<qint16> samples;
-        (void)QTest::qWaitFor([&] {
-            samples = readWavSamples(peer->latestRecording());
-            return !samples.isEmpty();
-        }, 5000);
+        (void)QTest::qWaitFor(
+            [&] {
+                samples = readWavSamples(peer->latestRecording());
+                return !samples.isEmpty();
+            },
+            5000);
         const double length = samples.size() / 8000.0;
         return sliceSeconds(samples, length - seconds, length - 0.3);
     }

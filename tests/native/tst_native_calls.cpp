@@ -16,7 +16,7 @@ constexpr int kConfirmed = 5;
 constexpr int kDisconnected = 6;
 constexpr int kOurTone = 440;
 constexpr int kFarTone = 1000;
-}
+} // namespace
 
 // Calls between the library (registered over TLS, "saying" 440 Hz) and baresip (UDP, 1000 Hz) through kamailio:
 // both directions of set-up, hang-up from either side, audio checked by frequency at both ends, hold, mute and
@@ -34,7 +34,7 @@ private slots:
 
     void init()
     {
-        m_lib->shutdown();   // in case an earlier init stopped half-way
+        m_lib->shutdown(); // in case an earlier init stopped half-way
         m_bed = std::make_unique<SipTestbed>();
         QString error;
         QVERIFY2(m_bed->startRegistrar(&error), qPrintable(error));
@@ -85,11 +85,12 @@ private slots:
     void inboundCallIsAnsweredAndEndedByTheFarEnd()
     {
         QVERIFY(startBob(true));
-        m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
         const int id = m_lib->incomingCallIds().constFirst();
-        const PjwEvent incoming = *std::find_if(m_lib->events().cbegin(), m_lib->events().cend(),
-                                                [](const PjwEvent &e) { return e.type == kIncoming; });
+        const PjwEvent incoming = *std::find_if(
+            m_lib->events().cbegin(), m_lib->events().cend(), [](const PjwEvent &e) { return e.type == kIncoming; });
         QVERIFY2(incoming.remote.contains(QStringLiteral("<sip:bob@")), qPrintable(incoming.remote));
 
         QCOMPARE(m_lib->answer(id), 0);
@@ -102,7 +103,7 @@ private slots:
         QVERIFY(toneShare(sliceSeconds(readRawSamples(m_heard), 1.0, 2.5), kFarTone) > 0.5);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
         QVERIFY(toneShare(sliceSeconds(bobRecording(), 1.0, 2.0), kOurTone) > 0.5);
-        QVERIFY(m_lib->hangup(id) != 0);   // already gone
+        QVERIFY(m_lib->hangup(id) != 0); // already gone
     }
 
     void inboundSecureCallCarriesAudioBothWays()
@@ -110,7 +111,8 @@ private slots:
         QString error;
         m_bob = m_bed->startFarEnd(QStringLiteral("bob"), kFarTone, true, &error, QStringLiteral("srtp-mand"));
         QVERIFY2(m_bob, qPrintable(error));
-        m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
         const int id = m_lib->incomingCallIds().constFirst();
         QCOMPARE(m_lib->answer(id), 0);
@@ -123,8 +125,8 @@ private slots:
         // Our answer took the secure profile with a key of our own, and the keys worked both ways.
         QString answer;
         for (const QString &message : m_bob->log().split(QStringLiteral("\nUDP "))) {
-            if (message.contains(QStringLiteral("SIP/2.0 200 OK")) && message.contains(QStringLiteral(" INVITE")) &&
-                message.contains(QStringLiteral("m=audio"))) {
+            if (message.contains(QStringLiteral("SIP/2.0 200 OK")) && message.contains(QStringLiteral(" INVITE"))
+                && message.contains(QStringLiteral("m=audio"))) {
                 answer = message;
             }
         }
@@ -137,7 +139,8 @@ private slots:
     void inboundCallCanBeRejected()
     {
         QVERIFY(startBob(true));
-        m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
         const int id = m_lib->incomingCallIds().constFirst();
 
@@ -180,7 +183,8 @@ private slots:
 
         const QVector<qint16> bobHeard = bobRecording();
         QVERIFY(toneShare(sliceSeconds(bobHeard, 0.5, mutedAt - 0.5), kOurTone) > 0.5);
-        QVERIFY2(rmsLevel(sliceSeconds(bobHeard, mutedAt + 0.5, unmutedAt - 0.5)) < 50, "muted audio reached the far end");
+        QVERIFY2(
+            rmsLevel(sliceSeconds(bobHeard, mutedAt + 0.5, unmutedAt - 0.5)) < 50, "muted audio reached the far end");
         QVERIFY(toneShare(sliceSeconds(bobHeard, unmutedAt + 0.5, unmutedAt + 1.5), kOurTone) > 0.5);
     }
 
@@ -191,9 +195,9 @@ private slots:
         QCOMPARE(m_lib->dtmf(id, QStringLiteral("159#*")), 0);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_DTMF_START"), 10000, 5));
         QCOMPARE(m_bob->eventParams(QStringLiteral("CALL_DTMF_START")),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("#"),
-                              QStringLiteral("*")}));
-        QVERIFY(m_lib->dtmf(id, QStringLiteral("xyz")) != 0);   // nothing sendable
+            (QStringList {QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("#"),
+                QStringLiteral("*")}));
+        QVERIFY(m_lib->dtmf(id, QStringLiteral("xyz")) != 0); // nothing sendable
         QCOMPARE(m_lib->hangup(id), 0);
     }
 

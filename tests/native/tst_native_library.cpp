@@ -30,12 +30,11 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         for (const char *name :
-             {"pjw_init_vorn_api", "pjw_set_event_port", "pjw_init", "pjw_register", "pjw_unregister",
-              "pjw_reregister", "pjw_call", "pjw_answer", "pjw_hangup", "pjw_hold", "pjw_mute", "pjw_dtmf",
-              "pjw_blind_transfer", "pjw_attended_transfer", "pjw_merge", "pjw_set_capture_dev",
-              "pjw_set_playback_dev", "pjw_set_mic_level", "pjw_set_speaker_level", "pjw_enum_aud_devs",
-              "pjw_set_capture_dev_by_name", "pjw_set_playback_dev_by_name", "pjw_use_shared_capture",
-              "pjw_shutdown"}) {
+            {"pjw_init_vorn_api", "pjw_set_event_port", "pjw_init", "pjw_register", "pjw_unregister", "pjw_reregister",
+                "pjw_call", "pjw_answer", "pjw_hangup", "pjw_hold", "pjw_mute", "pjw_dtmf", "pjw_blind_transfer",
+                "pjw_attended_transfer", "pjw_merge", "pjw_set_capture_dev", "pjw_set_playback_dev",
+                "pjw_set_mic_level", "pjw_set_speaker_level", "pjw_enum_aud_devs", "pjw_set_capture_dev_by_name",
+                "pjw_set_playback_dev_by_name", "pjw_use_shared_capture", "pjw_shutdown"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
@@ -53,7 +52,7 @@ private slots:
             uint32_t version;
             void *context;
             void *post;
-        } wrongVersion{99u, nullptr, reinterpret_cast<void *>(+[] {})}, noPost{1u, nullptr, nullptr};
+        } wrongVersion {99u, nullptr, reinterpret_cast<void *>(+[] {})}, noPost {1u, nullptr, nullptr};
         QVERIFY(m_lib->initVornApi(&wrongVersion) != 0);
         QVERIFY(m_lib->initVornApi(&noPost) != 0);
     }
@@ -62,7 +61,7 @@ private slots:
     {
         for (int round = 0; round < 3; ++round) {
             QCOMPARE(m_lib->startWithEvents(), 0);
-            QCOMPARE(m_lib->init(), 0);   // a second start is harmless
+            QCOMPARE(m_lib->init(), 0); // a second start is harmless
             m_lib->shutdown();
         }
     }
@@ -88,14 +87,15 @@ private slots:
         QVERIFY(m_lib->blindTransfer(42, QStringLiteral("200")) != 0);
         QVERIFY(m_lib->attendedTransfer(42, 43) != 0);
         QVERIFY(m_lib->merge(42, 42) != 0);
-        QVERIFY(m_lib->reregister() != 0);   // nothing registered yet
+        QVERIFY(m_lib->reregister() != 0); // nothing registered yet
     }
 
     void reportsRegistrationInputItCannotUse_data()
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("domain");
-        QTest::newRow("header injection in the user") << QStringLiteral("alice\r\nX-Evil: 1") << QStringLiteral("127.0.0.1");
+        QTest::newRow("header injection in the user")
+            << QStringLiteral("alice\r\nX-Evil: 1") << QStringLiteral("127.0.0.1");
         QTest::newRow("user with an at sign") << QStringLiteral("alice@evil") << QStringLiteral("127.0.0.1");
         QTest::newRow("empty user") << QString() << QStringLiteral("127.0.0.1");
         QTest::newRow("domain with blanks") << QStringLiteral("alice") << QStringLiteral("pbx example.com");
@@ -115,8 +115,9 @@ private slots:
     void refusesTransportsOtherThanTls()
     {
         QCOMPARE(m_lib->startWithEvents(), 0);
-        QVERIFY(m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("udp")) != 0);
+        QVERIFY(m_lib->registerAccount(
+                    QStringLiteral("alice"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"), QStringLiteral("udp"))
+            != 0);
     }
 
     void listsDevicesAsIndexChannelsName()
@@ -144,7 +145,9 @@ private slots:
         m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("pw"), QStringLiteral("no-such-host.invalid"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_lib->events().isEmpty(), 10000);
         QCOMPARE(m_lib->events().constFirst().port, 4242);
-        QCOMPARE(m_lib->events().constFirst().text, QStringLiteral("1\x1f-1\x1f" "1\x1f"));
+        QCOMPARE(m_lib->events().constFirst().text,
+            QStringLiteral("1\x1f-1\x1f"
+                           "1\x1f"));
     }
 
 private:

@@ -10,7 +10,7 @@ namespace {
 constexpr int kRegistering = 1;
 constexpr int kRegistered = 2;
 constexpr int kFailed = 3;
-}
+} // namespace
 
 // Registration over TLS against kamailio: digest passwords, the registrar's certificate chain and name, and a
 // registrar that goes away and comes back.
@@ -99,12 +99,12 @@ private slots:
 
         bed.stopRegistrar();
         m_lib->clearEvents();
-        m_lib->reregister();   // its result is not part of the contract; the outcome arrives as events
+        m_lib->reregister(); // its result is not part of the contract; the outcome arrives as events
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kFailed, 15000);
 
         QVERIFY2(bed.restartRegistrar(&error), qPrintable(error));
         m_lib->clearEvents();
-        m_lib->reregister();   // its result is not part of the contract; the outcome arrives as events
+        m_lib->reregister(); // its result is not part of the contract; the outcome arrives as events
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kRegistered, 15000);
     }
 

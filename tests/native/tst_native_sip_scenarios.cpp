@@ -16,7 +16,7 @@ constexpr int kDisconnected = 6;
 
 const char *const kGoodOffer = "v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                                "m=audio 6000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000";
-}
+} // namespace
 
 // Scripted peers (SIPp behind kamailio) for what baresip cannot play: the transferee of an attended transfer and
 // callers whose offers cannot be answered.
@@ -65,8 +65,8 @@ private slots:
         m_carol = m_bed->startFarEnd(QStringLiteral("carol"), 2000, true, &error);
         QVERIFY2(m_carol, qPrintable(error));
         QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_attended_transferee.xml"), m_bed->sippPort(),
-                              QString(), {}, &error),
-                 qPrintable(error));
+                     QString(), {}, &error),
+            qPrintable(error));
         QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
 
         const int transferee = m_lib->call(QStringLiteral("sipp"));
@@ -88,8 +88,8 @@ private slots:
         static const QRegularExpression referTo(QStringLiteral("Refer-To:\\s*<([^>]+)>"));
         const QRegularExpressionMatch match = referTo.match(messages);
         QVERIFY2(match.hasMatch(), qPrintable(messages.right(3000)));
-        const QString replaces = QUrl::fromPercentEncoding(
-            match.captured(1).section(QStringLiteral("?Replaces="), 1).toUtf8());
+        const QString replaces
+            = QUrl::fromPercentEncoding(match.captured(1).section(QStringLiteral("?Replaces="), 1).toUtf8());
         const QString carolCallId = m_carol->events().constLast().value(QStringLiteral("id")).toString();
         QVERIFY(!carolCallId.isEmpty());
         QVERIFY2(replaces.startsWith(carolCallId + QLatin1Char(';')), qPrintable(replaces + " / " + carolCallId));
@@ -111,11 +111,10 @@ private slots:
                               "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
                               "a=crypto:1 AEAD_AES_256_GCM inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz")
             << QStringLiteral("Mallory");
-        QTest::newRow("secure profile, key of the wrong length")
-            << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                              "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
-                              "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:c2hvcnQ=")
-            << QStringLiteral("Mallory");
+        QTest::newRow("secure profile, key of the wrong length") << QStringLiteral(
+            "v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+            "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+            "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:c2hvcnQ=") << QStringLiteral("Mallory");
         QTest::newRow("secure profile without keys")
             << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 6000 RTP/SAVP 0\r\na=rtpmap:0 PCMU/8000")
@@ -124,14 +123,15 @@ private slots:
             << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                               "m=audio 6000 RTP/AVP 96\r\na=rtpmap:96 opus/48000/2")
             << QStringLiteral("Mallory");
-        QTest::newRow("video only")
-            << QStringLiteral("v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                              "m=video 6000 RTP/AVP 96\r\na=rtpmap:96 H264/90000")
-            << QStringLiteral("Mallory");
+        QTest::newRow("video only") << QStringLiteral(
+            "v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+            "m=video 6000 RTP/AVP 96\r\na=rtpmap:96 H264/90000")
+                                    << QStringLiteral("Mallory");
         QTest::newRow("not SDP at all") << QStringLiteral("this is not a session description\r\n\x01\x02 at all")
                                         << QStringLiteral("Mallory");
-        QTest::newRow("port zero") << QString::fromLatin1(kGoodOffer).replace(QStringLiteral("6000"), QStringLiteral("0"))
-                                   << QStringLiteral("Mallory");
+        QTest::newRow("port zero")
+            << QString::fromLatin1(kGoodOffer).replace(QStringLiteral("6000"), QStringLiteral("0"))
+            << QStringLiteral("Mallory");
     }
     void offersThatCannotBeAnsweredAreRefused()
     {
@@ -139,14 +139,13 @@ private slots:
         QFETCH(QString, display);
         QString error;
         QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uac_offer_template.xml"), m_bed->sippPort(),
-                              QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
-                              {{QStringLiteral("BODY"), body}, {QStringLiteral("EXPECT"), QStringLiteral("488")},
-                               {QStringLiteral("CALLEE"), QStringLiteral("alice")},
-                               {QStringLiteral("DISPLAY"), display}},
-                              &error),
-                 qPrintable(error));
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("BODY"), body}, {QStringLiteral("EXPECT"), QStringLiteral("488")},
+                         {QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("DISPLAY"), display}},
+                     &error),
+            qPrintable(error));
         QCOMPARE(m_sipp.waitForExit(20000), 0);
-        QVERIFY(m_lib->incomingCallIds().isEmpty());   // nothing rang
+        QVERIFY(m_lib->incomingCallIds().isEmpty()); // nothing rang
 
         // And the library goes on working.
         QString farEndError;
@@ -162,13 +161,16 @@ private slots:
         QString error;
         // A display name with the event separator and quotes in it still gives four fields and one line.
         QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uac_offer_template.xml"), m_bed->sippPort(),
-                              QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
-                              {{QStringLiteral("BODY"), QString::fromLatin1(kGoodOffer)},
-                               {QStringLiteral("EXPECT"), QStringLiteral("603")},
-                               {QStringLiteral("CALLEE"), QStringLiteral("alice")},
-                               {QStringLiteral("DISPLAY"), QStringLiteral("Eve\x1f" "2\x1f" "9\\\" <sip:x@y>")}},
-                              &error),
-                 qPrintable(error));
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("BODY"), QString::fromLatin1(kGoodOffer)},
+                         {QStringLiteral("EXPECT"), QStringLiteral("603")},
+                         {QStringLiteral("CALLEE"), QStringLiteral("alice")},
+                         {QStringLiteral("DISPLAY"),
+                             QStringLiteral("Eve\x1f"
+                                            "2\x1f"
+                                            "9\\\" <sip:x@y>")}},
+                     &error),
+            qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
         const int id = m_lib->incomingCallIds().constFirst();
         for (const PjwEvent &event : m_lib->events()) {
@@ -177,7 +179,7 @@ private slots:
                 QVERIFY2(event.remote.endsWith(QStringLiteral("<sip:sipp@sipp.invalid>")), qPrintable(event.remote));
             }
         }
-        QCOMPARE(m_lib->hangup(id), 0);   // declined: 603
+        QCOMPARE(m_lib->hangup(id), 0); // declined: 603
         QCOMPARE(m_sipp.waitForExit(20000), 0);
     }
 

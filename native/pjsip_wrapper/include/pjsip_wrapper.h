@@ -43,7 +43,7 @@ extern "C" {
 typedef struct PjwHostApi
 {
     uint32_t version; /* PJW_HOST_API_VERSION */
-    void *context;    /* passed back to post unchanged */
+    void *context; /* passed back to post unchanged */
     void (*post)(void *context, int64_t port, const char *text);
 } PjwHostApi;
 

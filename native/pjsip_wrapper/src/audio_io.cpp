@@ -86,9 +86,8 @@ AudioDeviceList listAudioDevices()
     pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "pjsip_wrapper");
     ListingState state;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    auto spin = [&] {
-        return std::chrono::steady_clock::now() < deadline && pa_mainloop_iterate(loop, 0, nullptr) >= 0;
-    };
+    auto spin
+        = [&] { return std::chrono::steady_clock::now() < deadline && pa_mainloop_iterate(loop, 0, nullptr) >= 0; };
     bool ready = false;
     if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         while (spin()) {
@@ -140,7 +139,7 @@ public:
 class ToneSource : public AudioSource
 {
 public:
-    explicit ToneSource(double hz) : m_step(2.0 * M_PI * hz / kSampleRate) {}
+    explicit ToneSource(double hz) : m_step(2.0 * M_PI * hz / kSampleRate) { }
     void read(Frame &frame) override
     {
         for (auto &sample : frame) {
@@ -182,13 +181,13 @@ private:
 class NullSink : public AudioSink
 {
 public:
-    void write(const Frame &) override {}
+    void write(const Frame &) override { }
 };
 
 class FileSink : public AudioSink
 {
 public:
-    explicit FileSink(const std::string &path) : m_file(std::fopen(path.c_str(), "ab")) {}
+    explicit FileSink(const std::string &path) : m_file(std::fopen(path.c_str(), "ab")) { }
     ~FileSink() override
     {
         if (m_file) {
@@ -209,8 +208,8 @@ private:
 
 pa_simple *openStream(pa_stream_direction_t direction, const std::string &device)
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 1};
-    pa_buffer_attr attr{};
+    const pa_sample_spec spec {PA_SAMPLE_S16LE, kSampleRate, 1};
+    pa_buffer_attr attr {};
     attr.maxlength = uint32_t(-1);
     attr.tlength = kFrameSamples * 2 * 4;
     attr.prebuf = uint32_t(-1);
@@ -218,8 +217,7 @@ pa_simple *openStream(pa_stream_direction_t direction, const std::string &device
     attr.fragsize = kFrameSamples * 2;
     int error = 0;
     return pa_simple_new(nullptr, "Tervanis", direction, device.empty() ? nullptr : device.c_str(),
-                         direction == PA_STREAM_RECORD ? "call capture" : "call playback", &spec, nullptr, &attr,
-                         &error);
+        direction == PA_STREAM_RECORD ? "call capture" : "call playback", &spec, nullptr, &attr, &error);
 }
 
 // The sound server's blocking calls run on a thread of their own; frames cross through a short queue so the
@@ -264,7 +262,7 @@ public:
     }
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
     std::mutex m_mutex;
     std::deque<Frame> m_frames;
     std::thread m_thread;

@@ -15,9 +15,9 @@ using Frame = std::array<int16_t, kFrameSamples>;
 
 struct AudioDevice
 {
-    std::string name;         // what the user sees; the list is ordered by it
-    std::string sourceName;   // sound-server name of the capture side, empty when none
-    std::string sinkName;     // sound-server name of the playback side, empty when none
+    std::string name; // what the user sees; the list is ordered by it
+    std::string sourceName; // sound-server name of the capture side, empty when none
+    std::string sinkName; // sound-server name of the playback side, empty when none
     int inChannels = 0;
     int outChannels = 0;
 };
@@ -25,7 +25,7 @@ struct AudioDevice
 struct AudioDeviceList
 {
     std::vector<AudioDevice> devices;
-    int defaultSource = -1;   // index into devices of the server's default capture device
+    int defaultSource = -1; // index into devices of the server's default capture device
 };
 
 // Asks the sound server (PulseAudio protocol) for its devices; empty when none answers within a second.

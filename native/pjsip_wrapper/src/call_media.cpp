@@ -11,8 +11,8 @@ namespace pjw {
 
 namespace {
 
-constexpr int kDigitFrames = 5;   // 100 ms per tone
-constexpr int kGapFrames = 4;     // 80 ms between tones
+constexpr int kDigitFrames = 5; // 100 ms per tone
+constexpr int kGapFrames = 4; // 80 ms between tones
 constexpr size_t kMaxBuffered = kSampleRate / 5;
 constexpr size_t kPacketHeadroom = RTP_HEADER_SIZE;
 
@@ -116,8 +116,8 @@ int CallMedia::open(const sa &localAddress)
     err = sdp_media_set_alt_protos(m_media, 2, "RTP/AVP", "RTP/SAVP");
     err |= sdp_format_add(nullptr, m_media, false, "0", "PCMU", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
     err |= sdp_format_add(nullptr, m_media, false, "8", "PCMA", 8000, 1, nullptr, nullptr, nullptr, false, nullptr);
-    err |= sdp_format_add(nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr, nullptr,
-                          false, "0-15");
+    err |= sdp_format_add(
+        nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
     err |= sdp_media_set_lattr(m_media, true, "ptime", "20");
     err |= jbuf_alloc(&m_jitter, 1, 10);
     err |= telev_alloc(&m_telev, 20);
@@ -150,15 +150,15 @@ bool CallMedia::setupSrtp()
         return false;
     }
     if (choice.line == m_remoteCrypto && m_srtpRx) {
-        return true;   // a re-offer with the same keys
+        return true; // a re-offer with the same keys
     }
     uint8_t remoteKey[64];
     size_t remoteLength = sizeof remoteKey;
     if (base64_decode(choice.key.c_str(), choice.key.size(), remoteKey, &remoteLength) != 0 || remoteLength != 30) {
         return false;
     }
-    const srtp_suite suite =
-        choice.suite == "AES_CM_128_HMAC_SHA1_80" ? SRTP_AES_CM_128_HMAC_SHA1_80 : SRTP_AES_CM_128_HMAC_SHA1_32;
+    const srtp_suite suite
+        = choice.suite == "AES_CM_128_HMAC_SHA1_80" ? SRTP_AES_CM_128_HMAC_SHA1_80 : SRTP_AES_CM_128_HMAC_SHA1_32;
     uint8_t localKey[30];
     if (m_localKey.empty()) {
         rand_bytes(localKey, sizeof localKey);
@@ -176,8 +176,8 @@ bool CallMedia::setupSrtp()
     }
     struct srtp *tx = nullptr;
     struct srtp *rx = nullptr;
-    if (srtp_alloc(&tx, suite, localKey, sizeof localKey, 0) != 0 ||
-        srtp_alloc(&rx, suite, remoteKey, remoteLength, 0) != 0) {
+    if (srtp_alloc(&tx, suite, localKey, sizeof localKey, 0) != 0
+        || srtp_alloc(&rx, suite, remoteKey, remoteLength, 0) != 0) {
         mem_deref(tx);
         mem_deref(rx);
         return false;
@@ -187,11 +187,11 @@ bool CallMedia::setupSrtp()
     m_srtpTx = tx;
     m_srtpRx = rx;
     m_remoteCrypto = choice.line;
-    sdp_media_set_lattr(m_media, true, "crypto", "%s %s inline:%s", choice.tag.c_str(), choice.suite.c_str(),
-                        m_localKey.c_str());
+    sdp_media_set_lattr(
+        m_media, true, "crypto", "%s %s inline:%s", choice.tag.c_str(), choice.suite.c_str(), m_localKey.c_str());
     if (!m_srtpHelper) {
-        udp_register_helper(&m_srtpHelper, static_cast<udp_sock *>(rtp_sock(m_rtp)), 20, onSrtpSend, onSrtpReceive,
-                            this);
+        udp_register_helper(
+            &m_srtpHelper, static_cast<udp_sock *>(rtp_sock(m_rtp)), 20, onSrtpSend, onSrtpReceive, this);
     }
     return m_srtpHelper != nullptr;
 }

@@ -68,12 +68,12 @@ private:
     struct srtp *m_srtpRx = nullptr;
     udp_helper *m_srtpHelper = nullptr;
     std::string m_remoteCrypto;
-    std::string m_localKey;   // base64 of our master key and salt
+    std::string m_localKey; // base64 of our master key and salt
 
     int m_pt = -1;
     bool m_ulaw = true;
     int m_televPt = -1;
-    sa m_remote{};
+    sa m_remote {};
     bool m_canSend = false;
     bool m_canReceive = false;
     bool m_hasRemote = false;
@@ -85,8 +85,8 @@ private:
     bool m_marker = true;
     std::deque<int16_t> m_received;
 
-    std::deque<char> m_digits;       // waiting for RFC 4733
-    std::deque<char> m_infoDigits;   // waiting for SIP INFO
+    std::deque<char> m_digits; // waiting for RFC 4733
+    std::deque<char> m_infoDigits; // waiting for SIP INFO
     char m_currentDigit = 0;
     int m_digitTicks = 0;
     int m_digitGap = 0;

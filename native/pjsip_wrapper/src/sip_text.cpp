@@ -144,12 +144,12 @@ std::string remotePartyText(const std::string &displayName, const std::string &u
     return name.empty() ? address : "\"" + name + "\" " + address;
 }
 
-std::string replacesReferTo(const std::string &targetUri, const std::string &callId, const std::string &toTag,
-                            const std::string &fromTag)
+std::string replacesReferTo(
+    const std::string &targetUri, const std::string &callId, const std::string &toTag, const std::string &fromTag)
 {
     const std::string base = targetUri.substr(0, targetUri.find('?'));
-    return base + "?Replaces=" + percentEncode(callId) + "%3Bto-tag%3D" + percentEncode(toTag) +
-           "%3Bfrom-tag%3D" + percentEncode(fromTag);
+    return base + "?Replaces=" + percentEncode(callId) + "%3Bto-tag%3D" + percentEncode(toTag) + "%3Bfrom-tag%3D"
+        + percentEncode(fromTag);
 }
 
 int sipfragStatus(const std::string &body)

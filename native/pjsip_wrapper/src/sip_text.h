@@ -21,8 +21,8 @@ bool isSafeSipUri(const std::string &text);
 // "Display Name" <uri> (just <uri> without a name), stripped of quotes and control characters.
 std::string remotePartyText(const std::string &displayName, const std::string &uri);
 // Refer-To value that asks the transferee to replace the given dialog at the target.
-std::string replacesReferTo(const std::string &targetUri, const std::string &callId, const std::string &toTag,
-                            const std::string &fromTag);
+std::string replacesReferTo(
+    const std::string &targetUri, const std::string &callId, const std::string &toTag, const std::string &fromTag);
 // Status code of a message/sipfrag body ("SIP/2.0 200 OK"); 0 when there is none.
 int sipfragStatus(const std::string &body);
 // A SIP message with its authorisation header values masked, fit for a log.

@@ -111,18 +111,18 @@ struct UserAgentCore
     std::string domain;
     std::string aor;
     std::string outboundProxy;
-    sa registrar{};
-    sa localAddress{};
+    sa registrar {};
+    sa localAddress {};
     sipreg *registration = nullptr;
     int regState = 0;
 
     std::map<int, std::unique_ptr<Call>> calls;
-    std::vector<std::unique_ptr<Call>> finished;   // closed calls, freed on the next turn of the loop
+    std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
     int nextCallId = 0;
-    tmr reapTimer{};
+    tmr reapTimer {};
 
     // audio
-    tmr tickTimer{};
+    tmr tickTimer {};
     uint64_t nextTick = 0;
     bool ticking = false;
     std::unique_ptr<AudioSource> source;
@@ -132,7 +132,7 @@ struct UserAgentCore
     float micGain = 1.0f;
     float speakerGain = 1.0f;
 
-    tmr stopTimer{};
+    tmr stopTimer {};
     bool stopping = false;
 
     int32_t setup();
@@ -166,9 +166,9 @@ struct Call
     std::string callId;
     std::string localTag;
     std::string remoteTag;
-    int transferPartner = -1;   // consultation call ended together with this one after an attended transfer
-    uint64_t offerSentAt = 0;   // our re-INVITE awaiting its answer (0 = none)
-    int queuedDirection = -1;   // direction to offer once that answer is in
+    int transferPartner = -1; // consultation call ended together with this one after an attended transfer
+    uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
+    int queuedDirection = -1; // direction to offer once that answer is in
     sipsess *session = nullptr;
     sipsub *refer = nullptr;
     CallMedia media;
@@ -193,7 +193,7 @@ int authHandler(char **username, char **password, const char *, void *arg)
 void traceHandler(bool tx, enum sip_transp, const sa *, const sa *, const uint8_t *pkt, size_t len, void *)
 {
     std::fprintf(stderr, "[pjw sip %s]\n%s\n", tx ? "send" : "recv",
-                 maskCredentials(std::string(reinterpret_cast<const char *>(pkt), len)).c_str());
+        maskCredentials(std::string(reinterpret_cast<const char *>(pkt), len)).c_str());
 }
 
 void onJob(int, void *data, void *arg)
@@ -330,8 +330,8 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
     (void)sip_treply(nullptr, stack, msg, 200, "OK");
-    const int status = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)),
-                                                 mbuf_get_left(msg->mb)));
+    const int status
+        = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
     if (status >= 200 && status < 300 && !call->ended) {
         // The far end reached the transfer target: our leg (and the replaced consultation leg) are done.
         UserAgentCore *core = call->core;
@@ -343,9 +343,7 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
     }
 }
 
-void onReferClosed(int, const sip_msg *, const sipevent_substate *, void *)
-{
-}
+void onReferClosed(int, const sip_msg *, const sipevent_substate *, void *) { }
 
 void onIncoming(const sip_msg *msg, void *arg)
 {
@@ -372,8 +370,8 @@ void onIncoming(const sip_msg *msg, void *arg)
     }
     Call *raw = call.get();
     const int err = sipsess_accept(&raw->session, core->sessionSocket, msg, 180, "Ringing", core->user.c_str(),
-                                   "application/sdp", nullptr, authHandler, core, false, onOffer, onAnswer,
-                                   onEstablished, onInfo, onIncomingRefer, onClosed, raw, kAllow);
+        "application/sdp", nullptr, authHandler, core, false, onOffer, onAnswer, onEstablished, onInfo, onIncomingRefer,
+        onClosed, raw, kAllow);
     if (err) {
         (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
         return;
@@ -462,7 +460,7 @@ int32_t UserAgentCore::startRegistration()
     }
     // Resolve the registrar once; requests are routed to that address while the certificate is checked
     // against the domain name.
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
     if (getaddrinfo(target.host.c_str(), nullptr, &hints, &found) != 0 || !found) {
@@ -502,8 +500,8 @@ int32_t UserAgentCore::startRegistration()
     const std::string registrarUri = "sip:" + domain + ";transport=tls";
     const char *routes[] = {outboundProxy.c_str()};
     const int err = sipreg_register(&registration, stack, registrarUri.c_str(), aor.c_str(), nullptr, aor.c_str(),
-                                    kRegisterExpires, user.c_str(), routes, 1, 0, authHandler, this, false,
-                                    onRegisterResponse, this, nullptr, nullptr);
+        kRegisterExpires, user.c_str(), routes, 1, 0, authHandler, this, false, onRegisterResponse, this, nullptr,
+        nullptr);
     if (err) {
         if (sipTrace) {
             std::fprintf(stderr, "[pjw] registration not sent: %s\n", std::strerror(err));
@@ -549,9 +547,8 @@ int32_t UserAgentCore::placeCall(const std::string &target)
     Call *raw = call.get();
     const char *routes[] = {outboundProxy.c_str()};
     const int err = sipsess_connect(&raw->session, sessionSocket, uri.c_str(), nullptr, aor.c_str(), user.c_str(),
-                                    routes, 1, "application/sdp", offer, authHandler, this, false, onOffer,
-                                    onAnswer, onProgress, onEstablished, onInfo, onIncomingRefer, onClosed, raw,
-                                    kAllow);
+        routes, 1, "application/sdp", offer, authHandler, this, false, onOffer, onAnswer, onProgress, onEstablished,
+        onInfo, onIncomingRefer, onClosed, raw, kAllow);
     mem_deref(offer);
     if (err) {
         return -5;
@@ -637,7 +634,7 @@ void UserAgentCore::onTick()
 
 void UserAgentCore::mixFrame()
 {
-    Frame mic{};
+    Frame mic {};
     source->read(mic);
     applyGain(mic, micGain);
 
@@ -647,7 +644,7 @@ void UserAgentCore::mixFrame()
         if (!call->media.running()) {
             continue;
         }
-        Frame rx{};
+        Frame rx {};
         call->media.receive(rx);
         if (call->held) {
             rx.fill(0);
@@ -655,10 +652,10 @@ void UserAgentCore::mixFrame()
         heard.emplace_back(call, rx);
     }
 
-    Frame out{};
+    Frame out {};
     for (auto &[call, rx] : heard) {
         addInto(out, rx);
-        Frame tx{};
+        Frame tx {};
         if (!call->media.muted()) {
             tx = mic;
         }
@@ -749,8 +746,8 @@ void UserAgent::setEventPort(int64_t port)
 
 void UserAgent::post(int type, int id, int code, const std::string &remote)
 {
-    const std::string text = std::to_string(type) + '\x1f' + std::to_string(id) + '\x1f' + std::to_string(code) +
-                             '\x1f' + remote;
+    const std::string text
+        = std::to_string(type) + '\x1f' + std::to_string(id) + '\x1f' + std::to_string(code) + '\x1f' + remote;
     std::lock_guard lock(m_postMutex);
     if (m_host.post) {
         m_host.post(m_host.context, m_port, text.c_str());
@@ -828,7 +825,7 @@ int32_t UserAgent::runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_
         return fallback;
     }
     if (std::this_thread::get_id() == m_thread.get_id()) {
-        return fn(*m_core);   // called back from within an event hand-off
+        return fn(*m_core); // called back from within an event hand-off
     }
     auto job = std::make_shared<Job>();
     job->fn = std::move(fn);
@@ -844,8 +841,8 @@ int32_t UserAgent::runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_
     return result.get();
 }
 
-int32_t UserAgent::registerAccount(const std::string &user, const std::string &password, const std::string &domain,
-                                   const std::string &transport)
+int32_t UserAgent::registerAccount(
+    const std::string &user, const std::string &password, const std::string &domain, const std::string &transport)
 {
     if (transport != "tls") {
         return -1;
@@ -980,9 +977,8 @@ int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)
                 return -3;
             }
             const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session),
-                                            core.user.c_str(), authHandler, &core, false, onReferNotify,
-                                            onReferClosed, call, "Refer-To: <%s>\r\nReferred-By: <%s>\r\n",
-                                            uri.c_str(), core.aor.c_str());
+                core.user.c_str(), authHandler, &core, false, onReferNotify, onReferClosed, call,
+                "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", uri.c_str(), core.aor.c_str());
             return err ? -2 : 0;
         },
         -1);
@@ -994,17 +990,16 @@ int32_t UserAgent::attendedTransfer(int32_t id, int32_t other)
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
             Call *consult = core.find(other);
-            if (!call || !consult || call == consult || !call->established || !consult->established ||
-                !call->session || call->refer || consult->callId.empty()) {
+            if (!call || !consult || call == consult || !call->established || !consult->established || !call->session
+                || call->refer || consult->callId.empty()) {
                 return -1;
             }
-            const std::string referTo =
-                replacesReferTo(consult->remoteUri, consult->callId, consult->remoteTag, consult->localTag);
+            const std::string referTo
+                = replacesReferTo(consult->remoteUri, consult->callId, consult->remoteTag, consult->localTag);
             call->transferPartner = other;
             const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session),
-                                            core.user.c_str(), authHandler, &core, false, onReferNotify,
-                                            onReferClosed, call, "Refer-To: <%s>\r\nReferred-By: <%s>\r\n",
-                                            referTo.c_str(), core.aor.c_str());
+                core.user.c_str(), authHandler, &core, false, onReferNotify, onReferClosed, call,
+                "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", referTo.c_str(), core.aor.c_str());
             return err ? -2 : 0;
         },
         -1);
@@ -1036,8 +1031,8 @@ void UserAgent::refreshDevices()
     std::string text;
     for (size_t i = 0; i < list.devices.size(); ++i) {
         const AudioDevice &device = list.devices[i];
-        text += std::to_string(i) + "|" + std::to_string(device.inChannels) + "|" +
-                std::to_string(device.outChannels) + "|" + device.name + "\n";
+        text += std::to_string(i) + "|" + std::to_string(device.inChannels) + "|" + std::to_string(device.outChannels)
+            + "|" + device.name + "\n";
     }
     std::lock_guard lock(m_deviceMutex);
     m_deviceText = text;

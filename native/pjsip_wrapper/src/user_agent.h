@@ -28,8 +28,8 @@ public:
     int32_t start();
     void shutdown();
 
-    int32_t registerAccount(const std::string &user, const std::string &password, const std::string &domain,
-                            const std::string &transport);
+    int32_t registerAccount(
+        const std::string &user, const std::string &password, const std::string &domain, const std::string &transport);
     int32_t unregisterAccount();
     int32_t reregister();
 
@@ -69,13 +69,13 @@ private:
     int32_t runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_t fallback);
     void refreshDevices();
 
-    std::mutex m_lifecycle;   // start and shutdown
+    std::mutex m_lifecycle; // start and shutdown
     std::thread m_thread;
     UserAgentCore *m_core = nullptr;
-    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_running {false};
 
     std::mutex m_postMutex;
-    PjwHostApi m_host{};
+    PjwHostApi m_host {};
     int64_t m_port = 0;
 
     std::mutex m_deviceMutex;

@@ -37,51 +37,50 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     const quint16 sipPort = findFreePorts(2);
     const quint16 controlPort = findFreePorts(1);
     const quint16 rtpPort = findFreePorts(20);
-    const QString config = QStringLiteral(
-                               "poll_method\tepoll\n"
-                               "sip_listen\t127.0.0.1:%1\n"
-                               "net_interface\t127.0.0.1\n"
-                               "audio_player\talsa,null\n"
-                               "audio_alert\talsa,null\n"
-                               "audio_source\tausine,%2\n"
-                               "ausrc_srate\t48000\n"
-                               "ausrc_channels\t2\n"
-                               "rtp_ports\t%3-%4\n"
-                               "module_path\t/usr/lib/baresip/modules\n"
-                               "module\tg711.so\n"
-                               "module\tausine.so\n"
-                               "module\talsa.so\n"
-                               "module\tsndfile.so\n"
-                               "module\tsrtp.so\n"
-                               "module_tmp\taccount.so\n"
-                               "module_app\tmenu.so\n"
-                               "module_app\tctrl_tcp.so\n"
-                               "ctrl_tcp_listen\t127.0.0.1:%5\n"
-                               "snd_path\t%6\n")
+    const QString config = QStringLiteral("poll_method\tepoll\n"
+                                          "sip_listen\t127.0.0.1:%1\n"
+                                          "net_interface\t127.0.0.1\n"
+                                          "audio_player\talsa,null\n"
+                                          "audio_alert\talsa,null\n"
+                                          "audio_source\tausine,%2\n"
+                                          "ausrc_srate\t48000\n"
+                                          "ausrc_channels\t2\n"
+                                          "rtp_ports\t%3-%4\n"
+                                          "module_path\t/usr/lib/baresip/modules\n"
+                                          "module\tg711.so\n"
+                                          "module\tausine.so\n"
+                                          "module\talsa.so\n"
+                                          "module\tsndfile.so\n"
+                                          "module\tsrtp.so\n"
+                                          "module_tmp\taccount.so\n"
+                                          "module_app\tmenu.so\n"
+                                          "module_app\tctrl_tcp.so\n"
+                                          "ctrl_tcp_listen\t127.0.0.1:%5\n"
+                                          "snd_path\t%6\n")
                                .arg(sipPort)
                                .arg(options.toneHz)
                                .arg(rtpPort)
                                .arg(rtpPort + 19)
                                .arg(controlPort)
                                .arg(m_recordings);
-    QString account = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
-                                     "audio_codecs=pcmu,pcma")
-                          .arg(aor(), options.password,
-                               options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
+    QString account
+        = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
+                         "audio_codecs=pcmu,pcma")
+              .arg(aor(), options.password, options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
     if (!options.mediaEncryption.isEmpty()) {
         account += QStringLiteral(";mediaenc=") + options.mediaEncryption;
     }
     account += QLatin1Char('\n');
-    if (!writeFile(dir + QStringLiteral("/config"), config) || !writeFile(dir + QStringLiteral("/accounts"), account) ||
-        !writeFile(dir + QStringLiteral("/contacts"), QString())) {
+    if (!writeFile(dir + QStringLiteral("/config"), config) || !writeFile(dir + QStringLiteral("/accounts"), account)
+        || !writeFile(dir + QStringLiteral("/contacts"), QString())) {
         if (error) {
             *error = QStringLiteral("cannot write baresip config in ") + dir;
         }
         return false;
     }
-    if (!m_process.start(QStringLiteral("baresip"), {QStringLiteral("-4"), QStringLiteral("-f"), dir,
-                                                     QStringLiteral("-s")},
-                         dir + QStringLiteral("/baresip.log"), error)) {
+    if (!m_process.start(QStringLiteral("baresip"),
+            {QStringLiteral("-4"), QStringLiteral("-f"), dir, QStringLiteral("-s")},
+            dir + QStringLiteral("/baresip.log"), error)) {
         return false;
     }
     if (!waitForTcpPort(controlPort, 10000)) {
@@ -101,8 +100,8 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     // The registration may finish before we connect and its event is then not sent to us: ask as well.
     const bool registered = QTest::qWaitFor(
         [this] {
-            return eventCount(QStringLiteral("REGISTER_OK")) > 0 ||
-                   command(QStringLiteral("reginfo"), QString(), 1000)
+            return eventCount(QStringLiteral("REGISTER_OK")) > 0
+                || command(QStringLiteral("reginfo"), QString(), 1000)
                        .value(QStringLiteral("data"))
                        .toString()
                        .contains(QStringLiteral("OK"));
@@ -158,7 +157,7 @@ void BaresipPeer::onReadyRead()
 QJsonObject BaresipPeer::command(const QString &name, const QString &params, int timeoutMs)
 {
     const QString token = QStringLiteral("t%1").arg(++m_token);
-    QJsonObject request{{QStringLiteral("command"), name}, {QStringLiteral("token"), token}};
+    QJsonObject request {{QStringLiteral("command"), name}, {QStringLiteral("token"), token}};
     if (!params.isEmpty()) {
         request.insert(QStringLiteral("params"), params);
     }
@@ -207,8 +206,8 @@ bool BaresipPeer::waitForEvent(const QString &type, int timeoutMs, int occurrenc
 
 QStringList BaresipPeer::recordings(const QString &kind) const
 {
-    const QStringList files = QDir(m_recordings).entryList({QStringLiteral("dump-*-%1.wav").arg(kind)}, QDir::Files,
-                                                           QDir::Name);
+    const QStringList files
+        = QDir(m_recordings).entryList({QStringLiteral("dump-*-%1.wav").arg(kind)}, QDir::Files, QDir::Name);
     QStringList paths;
     for (const QString &file : files) {
         paths.append(m_recordings + QLatin1Char('/') + file);

@@ -14,10 +14,10 @@ struct BaresipOptions
 {
     QString user;
     QString password;
-    quint16 registrarUdpPort = 0;   // kamailio's UDP port on 127.0.0.1
-    int toneHz = 1000;              // what this party "says"
+    quint16 registrarUdpPort = 0; // kamailio's UDP port on 127.0.0.1
+    int toneHz = 1000; // what this party "says"
     bool autoAnswer = true;
-    QString mediaEncryption;        // e.g. "srtp-mand": offer SDES-keyed SRTP only
+    QString mediaEncryption; // e.g. "srtp-mand": offer SDES-keyed SRTP only
 };
 
 // baresip as a far-end user agent: registers over UDP, plays a sine tone, records what it sends and hears

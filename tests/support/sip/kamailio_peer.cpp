@@ -157,8 +157,8 @@ onreply_route[NATREPLY] {
     }
 }
 )KAM")
-               .arg(udp, tls, tlsConfigFile, runDir, options.extraGlobals, users, routes, options.extraRequestRoute) +
-           options.extraRouteBlocks;
+               .arg(udp, tls, tlsConfigFile, runDir, options.extraGlobals, users, routes, options.extraRequestRoute)
+        + options.extraRouteBlocks;
 }
 
 bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options, QString *error)
@@ -183,9 +183,9 @@ bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options,
         }
         return false;
     }
-    const QStringList args{QStringLiteral("-f"), cfg, QStringLiteral("-P"), runDir + QStringLiteral("/k.pid"),
-                           QStringLiteral("-Y"), runDir, QStringLiteral("-DD"), QStringLiteral("-E"),
-                           QStringLiteral("-m"), QStringLiteral("64"), QStringLiteral("-M"), QStringLiteral("8")};
+    const QStringList args {QStringLiteral("-f"), cfg, QStringLiteral("-P"), runDir + QStringLiteral("/k.pid"),
+        QStringLiteral("-Y"), runDir, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-m"),
+        QStringLiteral("64"), QStringLiteral("-M"), QStringLiteral("8")};
     if (!m_process.start(QStringLiteral("kamailio"), args, workDir + QStringLiteral("/kamailio.log"), error)) {
         return false;
     }

@@ -9,17 +9,17 @@ namespace tervanis::test {
 
 struct KamailioOptions
 {
-    QMap<QString, QString> users;           // user name -> password (digest auth, no database)
-    QString certFile;                       // TLS server certificate and key (PEM)
+    QMap<QString, QString> users; // user name -> password (digest auth, no database)
+    QString certFile; // TLS server certificate and key (PEM)
     QString keyFile;
-    quint16 udpPort = 0;                    // 0 = pick free ports
+    quint16 udpPort = 0; // 0 = pick free ports
     quint16 tlsPort = 0;
-    QMap<QString, QString> staticRoutes;    // user -> "sip:127.0.0.1:<port>" for peers that do not register
+    QMap<QString, QString> staticRoutes; // user -> "sip:127.0.0.1:<port>" for peers that do not register
     // Hooks for more listeners (e.g. WSS on 8443 "/ws"): extraGlobals comes after the module parameters, so it
     // may hold listen=, loadmodule and modparam lines; extraRouteBlocks holds whole blocks such as
     // event_route[xhttp:request].
     QString extraGlobals;
-    QString extraRequestRoute;              // lines run first in request_route
+    QString extraRequestRoute; // lines run first in request_route
     QString extraRouteBlocks;
 };
 

@@ -45,8 +45,7 @@ PeerProcess::~PeerProcess()
     stop(3000);
 }
 
-bool PeerProcess::start(const QString &program, const QStringList &arguments, const QString &logFile,
-                        QString *error)
+bool PeerProcess::start(const QString &program, const QStringList &arguments, const QString &logFile, QString *error)
 {
     m_logFile = logFile;
     m_process.setProgram(program);

@@ -23,8 +23,7 @@ public:
     PeerProcess &operator=(const PeerProcess &) = delete;
     ~PeerProcess();
 
-    bool start(const QString &program, const QStringList &arguments, const QString &logFile,
-               QString *error = nullptr);
+    bool start(const QString &program, const QStringList &arguments, const QString &logFile, QString *error = nullptr);
     void stop(int graceMs = 4000);
     bool isRunning() const;
     qint64 pid() const;

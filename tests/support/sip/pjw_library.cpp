@@ -82,7 +82,8 @@ void PjwLibrary::postFromLibrary(void *context, int64_t port, const char *text)
 {
     auto *self = static_cast<PjwLibrary *>(context);
     const QString copy = QString::fromUtf8(text);
-    QMetaObject::invokeMethod(self, [self, port, copy] { self->deliver(port, copy); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self, port, copy] { self->deliver(port, copy); }, Qt::QueuedConnection);
 }
 
 void PjwLibrary::deliver(qint64 port, const QString &text)
@@ -134,7 +135,7 @@ QList<int> PjwLibrary::incomingCallIds() const
 
 int32_t PjwLibrary::startWithEvents(qint64 port)
 {
-    static HostApi api{1u, nullptr, &PjwLibrary::postFromLibrary};
+    static HostApi api {1u, nullptr, &PjwLibrary::postFromLibrary};
     api.context = this;
     if (initVornApi(&api) != 0) {
         return -100;
@@ -148,7 +149,7 @@ namespace {
 // Text arguments travel as NUL-terminated UTF-8 kept alive for the duration of the call.
 struct Utf8
 {
-    explicit Utf8(const QString &text) : bytes(text.toUtf8()) {}
+    explicit Utf8(const QString &text) : bytes(text.toUtf8()) { }
     const char *get() const { return bytes.constData(); }
     QByteArray bytes;
 };
@@ -170,8 +171,8 @@ int32_t PjwLibrary::init()
     return reinterpret_cast<int32_t (*)()>(symbol("pjw_init"))();
 }
 
-int32_t PjwLibrary::registerAccount(const QString &user, const QString &password, const QString &domain,
-                                    const QString &transport)
+int32_t PjwLibrary::registerAccount(
+    const QString &user, const QString &password, const QString &domain, const QString &transport)
 {
     const Utf8 u(user), p(password), d(domain), t(transport);
     return reinterpret_cast<int32_t (*)(const char *, const char *, const char *, const char *)>(

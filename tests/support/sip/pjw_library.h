@@ -43,7 +43,7 @@ public:
     void setEventPort(qint64 port);
     int32_t init();
     int32_t registerAccount(const QString &user, const QString &password, const QString &domain,
-                            const QString &transport = QStringLiteral("tls"));
+        const QString &transport = QStringLiteral("tls"));
     int32_t unregisterAccount();
     int32_t reregister();
     int32_t call(const QString &target);

@@ -4,8 +4,8 @@ namespace tervanis::test {
 
 SipTestbed::SipTestbed() : m_pki(m_dir.path())
 {
-    for (const QString &user : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
-                                QStringLiteral("dave")}) {
+    for (const QString &user :
+        {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"), QStringLiteral("dave")}) {
         m_options.users.insert(user, password(user));
     }
     m_sippPort = findFreePorts(1);
@@ -23,8 +23,8 @@ bool SipTestbed::startRegistrar(QString *error, Certificate certificate)
         return false;
     }
     const QStringList names = certificate == Certificate::WrongName
-                                  ? QStringList{QStringLiteral("DNS:sip.elsewhere.invalid")}
-                                  : QStringList{QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")};
+        ? QStringList {QStringLiteral("DNS:sip.elsewhere.invalid")}
+        : QStringList {QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")};
     if (!m_pki.createServer(QStringLiteral("registrar"), names, certificate == Certificate::SelfSigned, error)) {
         return false;
     }
@@ -40,8 +40,8 @@ bool SipTestbed::restartRegistrar(QString *error)
     return m_kamailio.start(m_dir.path(), m_options, error);
 }
 
-std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(const QString &user, int toneHz, bool autoAnswer, QString *error,
-                                                     const QString &mediaEncryption)
+std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(
+    const QString &user, int toneHz, bool autoAnswer, QString *error, const QString &mediaEncryption)
 {
     auto peer = std::make_unique<BaresipPeer>();
     BaresipOptions options;

@@ -22,8 +22,8 @@ public:
     void stopRegistrar() { m_kamailio.stop(); }
     // Starts the registrar again on the same ports.
     bool restartRegistrar(QString *error);
-    std::unique_ptr<BaresipPeer> startFarEnd(const QString &user, int toneHz, bool autoAnswer, QString *error,
-                                             const QString &mediaEncryption = QString());
+    std::unique_ptr<BaresipPeer> startFarEnd(
+        const QString &user, int toneHz, bool autoAnswer, QString *error, const QString &mediaEncryption = QString());
 
     // What the client passes as its domain: the registrar's TLS address.
     QString domain() const;

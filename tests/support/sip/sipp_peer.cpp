@@ -21,7 +21,7 @@ QString SippPeer::scenarioPath(const QString &name)
 }
 
 bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 port, const QString &remote,
-                     const QMap<QString, QString> &substitutions, QString *error)
+    const QMap<QString, QString> &substitutions, QString *error)
 {
     m_dir = workDir + QStringLiteral("/sipp-") + QString::number(port);
     QDir().mkpath(m_dir);
@@ -41,17 +41,13 @@ bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 po
         return false;
     }
     out.close();
-    QStringList args{QStringLiteral("-sf"), file,
-                     QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                     QStringLiteral("-p"), QString::number(port),
-                     QStringLiteral("-mp"), QString::number(findFreePorts(4)),
-                     QStringLiteral("-m"), QStringLiteral("1"),
-                     QStringLiteral("-nostdin"),
-                     QStringLiteral("-timeout"), QStringLiteral("30s"),
-                     QStringLiteral("-timeout_error"),
-                     QStringLiteral("-trace_msg"), QStringLiteral("-message_file"), m_dir + QStringLiteral("/messages.log"),
-                     QStringLiteral("-trace_logs"), QStringLiteral("-log_file"), m_dir + QStringLiteral("/actions.log"),
-                     QStringLiteral("-trace_err"), QStringLiteral("-error_file"), m_dir + QStringLiteral("/errors.log")};
+    QStringList args {QStringLiteral("-sf"), file, QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+        QStringLiteral("-p"), QString::number(port), QStringLiteral("-mp"), QString::number(findFreePorts(4)),
+        QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
+        QStringLiteral("30s"), QStringLiteral("-timeout_error"), QStringLiteral("-trace_msg"),
+        QStringLiteral("-message_file"), m_dir + QStringLiteral("/messages.log"), QStringLiteral("-trace_logs"),
+        QStringLiteral("-log_file"), m_dir + QStringLiteral("/actions.log"), QStringLiteral("-trace_err"),
+        QStringLiteral("-error_file"), m_dir + QStringLiteral("/errors.log")};
     if (!remote.isEmpty()) {
         args.append(remote);
     }
@@ -65,8 +61,8 @@ QString SippPeer::messages() const
 
 QString SippPeer::log() const
 {
-    return readText(m_dir + QStringLiteral("/actions.log")) + readText(m_dir + QStringLiteral("/errors.log")) +
-           m_process.log().right(3000);
+    return readText(m_dir + QStringLiteral("/actions.log")) + readText(m_dir + QStringLiteral("/errors.log"))
+        + m_process.log().right(3000);
 }
 
 } // namespace tervanis::test

@@ -17,7 +17,7 @@ public:
 
     // remote empty = wait for the call (server side); else "127.0.0.1:<port>" to call.
     bool start(const QString &workDir, const QString &scenario, quint16 port, const QString &remote = QString(),
-               const QMap<QString, QString> &substitutions = {}, QString *error = nullptr);
+        const QMap<QString, QString> &substitutions = {}, QString *error = nullptr);
     int waitForExit(int timeoutMs) { return m_process.waitForExit(timeoutMs); }
     void stop() { m_process.stop(); }
     // Messages SIPp sent and received, and what it printed (log actions included).
