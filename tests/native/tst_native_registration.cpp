@@ -108,6 +108,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kRegistered, 15000);
     }
 
+    void noticesTheLossOfTheRegistrarAndRegistersWhenItReturns()
+    {
+        SipTestbed bed;
+        QString error;
+        QVERIFY2(bed.startRegistrar(&error), qPrintable(error));
+        qputenv("PJW_CA_FILE", bed.caFile().toUtf8());
+        QCOMPARE(m_lib->startWithEvents(), 0);
+        m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), bed.domain());
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kRegistered, 15000);
+
+        // No call from the host: the library watches its connection to the registrar.
+        bed.stopRegistrar();
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kFailed, 10000);
+        QVERIFY2(bed.restartRegistrar(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kRegistered, 30000);
+    }
+
 private:
     PjwLibrary *m_lib = nullptr;
 };

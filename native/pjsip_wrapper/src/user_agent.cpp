@@ -115,6 +115,9 @@ struct UserAgentCore
     sa localAddress {};
     sipreg *registration = nullptr;
     int regState = 0;
+    sip_keepalive *keepalive = nullptr; // watches the registrar connection
+    tmr retryTimer {};
+    uint32_t retryDelay = 0;
 
     std::map<int, std::unique_ptr<Call>> calls;
     std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
@@ -140,7 +143,7 @@ struct UserAgentCore
     void release();
 
     int32_t registerAccount(const std::string &u, const std::string &p, const std::string &d);
-    int32_t startRegistration();
+    int32_t startRegistration(bool announce = true);
     int32_t placeCall(const std::string &target);
     Call *find(int id);
     void endCall(Call *call, bool notify);
@@ -216,6 +219,28 @@ void onSipExit(void *arg)
     }
 }
 
+void onRetryRegistration(void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (core->registration && core->regState == RegFailed && core->startRegistration(false) != 0) {
+        core->retryDelay = std::min<uint32_t>(core->retryDelay * 2, 60000);
+        tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+    }
+}
+
+void onKeepalive(int err, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (!err) {
+        return;
+    }
+    // The registrar's connection is gone: incoming calls cannot reach us until we register again.
+    core->keepalive = static_cast<sip_keepalive *>(mem_deref(core->keepalive));
+    core->setRegState(RegFailed);
+    core->retryDelay = 2000;
+    tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+}
+
 void onRegisterResponse(int err, const sip_msg *msg, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
@@ -224,12 +249,25 @@ void onRegisterResponse(int err, const sip_msg *msg, void *arg)
             std::fprintf(stderr, "[pjw] registration failed: %s\n", std::strerror(err));
         }
         core->setRegState(RegFailed);
+        if (core->retryDelay != 0) {
+            core->retryDelay = std::min<uint32_t>(core->retryDelay * 2, 60000);
+            tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+        }
         return;
     }
     if (msg->scode < 200) {
         return;
     }
-    core->setRegState(msg->scode < 300 ? RegRegistered : RegFailed);
+    if (msg->scode < 300) {
+        core->retryDelay = 0;
+        tmr_cancel(&core->retryTimer);
+        if (!core->keepalive) {
+            (void)sip_keepalive_start(&core->keepalive, core->stack, msg, 0, onKeepalive, core);
+        }
+        core->setRegState(RegRegistered);
+        return;
+    }
+    core->setRegState(RegFailed);
 }
 
 int renegotiate(Call *call, sdp_dir direction);
@@ -447,11 +485,16 @@ int32_t UserAgentCore::registerAccount(const std::string &u, const std::string &
     return startRegistration();
 }
 
-int32_t UserAgentCore::startRegistration()
+int32_t UserAgentCore::startRegistration(bool announce)
 {
+    keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
     registration = static_cast<sipreg *>(mem_deref(registration));
-    regState = 0;
-    setRegState(RegRegistering);
+    if (announce) {
+        tmr_cancel(&retryTimer);
+        retryDelay = 0;
+        regState = 0;
+        setRegState(RegRegistering);
+    }
 
     HostPort target;
     if (user.empty() || !isSafeSipToken(user) || !parseHostPort(domain, &target)) {
@@ -696,6 +739,8 @@ void UserAgentCore::teardownSessions()
         endCall(call, true);
     }
     finished.clear();
+    tmr_cancel(&retryTimer);
+    keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
     registration = static_cast<sipreg *>(mem_deref(registration));
 }
 
@@ -704,6 +749,8 @@ void UserAgentCore::release()
     tmr_cancel(&tickTimer);
     tmr_cancel(&reapTimer);
     tmr_cancel(&stopTimer);
+    tmr_cancel(&retryTimer);
+    keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
     calls.clear();
     finished.clear();
     source.reset();
@@ -854,6 +901,9 @@ int32_t UserAgent::unregisterAccount()
 {
     return runOnStack(
         [](UserAgentCore &core) {
+            tmr_cancel(&core.retryTimer);
+            core.retryDelay = 0;
+            core.keepalive = static_cast<sip_keepalive *>(mem_deref(core.keepalive));
             core.registration = static_cast<sipreg *>(mem_deref(core.registration));
             core.regState = 0;
             return 0;
