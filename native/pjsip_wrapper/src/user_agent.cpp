@@ -325,6 +325,11 @@ void onProgress(const sip_msg *msg, void *arg)
     if (msg && (msg->scode == 180 || msg->scode == 183)) {
         call->core->owner->post(EventCallState, call->id, StateEarly, call->remoteText);
     }
+    // Early media (ringback or announcements from the network) is played as soon as its answer is in; the
+    // media event waits for the call to be answered, since the host takes it as "connected".
+    if (msg && msg->scode == 183 && call->media.hasRemote() && !call->media.running() && call->media.start()) {
+        call->core->ensureTicking();
+    }
 }
 
 void onEstablished(const sip_msg *msg, void *arg)
