@@ -15,7 +15,9 @@ namespace tervanis::test {
 quint16 findFreePorts(int count)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto first = quint16(QRandomGenerator::global()->bounded(20000, 40000));
+        // Below the library's RTP range (16384-32767) and the kernel's ephemeral ports (32768 and up), so that
+        // sockets opened later by a parallel test are unlikely to take a port chosen here.
+        const auto first = quint16(QRandomGenerator::global()->bounded(10000, 16300 - count));
         bool free = true;
         for (int i = 0; i < count && free; ++i) {
             QUdpSocket udp;
