@@ -1,0 +1,164 @@
+// Call benchmark of the native SIP library against baresip on loopback, through kamailio:
+//   - call set-up time (dial to confirmed) of the library, against baresip calling baresip;
+//   - CPU time of this process against the far end's during one long call (default 60 s).
+// Usage: bench_native_call [call seconds] [set-up rounds]
+#include "support/sip/pjw_library.h"
+#include "support/sip/sip_testbed.h"
+#include "support/sip/tone_analysis.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+using namespace tervanis::test;
+
+namespace {
+
+double selfCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0.0;
+    }
+    const QString text = QString::fromLatin1(stat.readAll());
+    // Fields after the command name (which may hold blanks) start after the last ')'.
+    const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void printStats(const char *label, QList<double> values)
+{
+    if (values.isEmpty()) {
+        std::printf("%-38s no samples\n", label);
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    const double mean = std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+    std::printf("%-38s n=%lld  min %.1f  median %.1f  mean %.1f  max %.1f ms\n", label, qlonglong(values.size()),
+        values.first(), values.at(values.size() / 2), mean, values.last());
+}
+
+bool fail(const QString &why)
+{
+    std::fprintf(stderr, "bench_native_call: %s\n", qPrintable(why));
+    return false;
+}
+
+bool run(int callSeconds, int rounds)
+{
+    SipTestbed bed;
+    QString error;
+    if (!bed.startRegistrar(&error)) {
+        return fail(error);
+    }
+    const QString heard = bed.path() + QStringLiteral("/heard.raw");
+    qputenv("PJW_CA_FILE", bed.caFile().toUtf8());
+    qputenv("PJW_AUDIO_SOURCE", "tone:440");
+    qputenv("PJW_AUDIO_SINK", QByteArray("file:") + heard.toUtf8());
+    PjwLibrary *lib = PjwLibrary::shared(&error);
+    if (!lib) {
+        return fail(error);
+    }
+    if (lib->startWithEvents() != 0) {
+        return fail(QStringLiteral("the library did not start"));
+    }
+    lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), bed.domain());
+    if (!QTest::qWaitFor([&] { return lib->lastRegistrationCode() == 2; }, 15000)) {
+        return fail(QStringLiteral("no registration"));
+    }
+    auto bob = bed.startFarEnd(QStringLiteral("bob"), 1000, true, &error);
+    auto carol = bob ? bed.startFarEnd(QStringLiteral("carol"), 2000, true, &error) : nullptr;
+    if (!bob || !carol) {
+        return fail(error);
+    }
+
+    // Set-up: the library dialling bob.
+    QList<double> ours;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const int id = lib->call(QStringLiteral("bob"));
+        if (id < 0 || !QTest::qWaitFor([&] { return lib->hasEvent(2, id, 5); }, 10000)) {
+            return fail(QStringLiteral("call %1 not confirmed").arg(round));
+        }
+        ours.append(timer.nsecsElapsed() / 1e6);
+        lib->hangup(id);
+        if (!bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, round + 1)) {
+            return fail(QStringLiteral("bob did not see the hang-up"));
+        }
+    }
+    // Set-up: baresip (carol) dialling baresip (bob), both over UDP through the same proxy.
+    QList<double> theirs;
+    for (int round = 0; round < rounds; ++round) {
+        const int before = carol->eventCount(QStringLiteral("CALL_ESTABLISHED"));
+        QElapsedTimer timer;
+        timer.start();
+        carol->command(QStringLiteral("dial"), bed.udpUri(QStringLiteral("bob")));
+        if (!carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, before + 1)) {
+            return fail(QStringLiteral("baresip call %1 not established").arg(round));
+        }
+        theirs.append(timer.nsecsElapsed() / 1e6);
+        carol->command(QStringLiteral("hangup"));
+        if (!carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, round + 1)) {
+            return fail(QStringLiteral("carol did not close"));
+        }
+    }
+
+    // One long call: CPU of this process (library plus the idle harness) against bob's.
+    const int id = lib->call(QStringLiteral("bob"));
+    if (id < 0 || !QTest::qWaitFor([&] { return lib->hasEvent(2, id, 5); }, 10000)) {
+        return fail(QStringLiteral("long call not confirmed"));
+    }
+    const double heardBefore = QFileInfo(heard).size() / 16000.0;
+    const double ourStart = selfCpuSeconds();
+    const double bobStart = processCpuSeconds(bob->pid());
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(callSeconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    const double ourCpu = selfCpuSeconds() - ourStart;
+    const double bobCpu = processCpuSeconds(bob->pid()) - bobStart;
+    const double heardSeconds = QFileInfo(heard).size() / 16000.0 - heardBefore;
+    const QVector<qint16> samples = readRawSamples(heard);
+    const double share
+        = toneShare(sliceSeconds(samples, samples.size() / 8000.0 - 3.0, samples.size() / 8000.0 - 1.0), 1000);
+    lib->hangup(id);
+    (void)bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, rounds + 1);
+    lib->shutdown();
+
+    std::printf("\nNative SIP library against baresip 1.0 on loopback (kamailio in between)\n");
+    printStats("set-up, library -> baresip (TLS)", ours);
+    printStats("set-up, baresip -> baresip (UDP)", theirs);
+    std::printf("%-38s %.1f s wall, %.1f s of audio played out (1 kHz share %.2f)\n", "long call", elapsed,
+        heardSeconds, share);
+    std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, this process", ourCpu, 100.0 * ourCpu / elapsed);
+    std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, baresip far end", bobCpu, 100.0 * bobCpu / elapsed);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    return run(seconds, rounds) ? 0 : 1;
+}

@@ -1,0 +1,355 @@
+#include "audio_io.h"
+
+#include <pulse/pulseaudio.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace pjw {
+
+namespace {
+
+struct ListingState
+{
+    bool failed = false;
+    int pending = 0;
+    std::string defaultSourceName;
+    std::map<std::string, AudioDevice> byName;
+};
+
+void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *userdata)
+{
+    auto *state = static_cast<ListingState *>(userdata);
+    if (eol) {
+        --state->pending;
+        return;
+    }
+    // Monitors of playback devices are not microphones.
+    if (!info || info->monitor_of_sink != PA_INVALID_INDEX) {
+        return;
+    }
+    const std::string name = info->description ? info->description : info->name;
+    AudioDevice &device = state->byName[name];
+    device.name = name;
+    if (device.sourceName.empty()) {
+        device.sourceName = info->name;
+        device.inChannels = info->channel_map.channels;
+    }
+}
+
+void onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *userdata)
+{
+    auto *state = static_cast<ListingState *>(userdata);
+    if (eol) {
+        --state->pending;
+        return;
+    }
+    if (!info) {
+        return;
+    }
+    const std::string name = info->description ? info->description : info->name;
+    AudioDevice &device = state->byName[name];
+    device.name = name;
+    if (device.sinkName.empty()) {
+        device.sinkName = info->name;
+        device.outChannels = info->channel_map.channels;
+    }
+}
+
+void onServerInfo(pa_context *, const pa_server_info *info, void *userdata)
+{
+    auto *state = static_cast<ListingState *>(userdata);
+    if (info && info->default_source_name) {
+        state->defaultSourceName = info->default_source_name;
+    }
+    --state->pending;
+}
+
+} // namespace
+
+AudioDeviceList listAudioDevices()
+{
+    AudioDeviceList result;
+    pa_mainloop *loop = pa_mainloop_new();
+    if (!loop) {
+        return result;
+    }
+    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "pjsip_wrapper");
+    ListingState state;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    auto spin
+        = [&] { return std::chrono::steady_clock::now() < deadline && pa_mainloop_iterate(loop, 0, nullptr) >= 0; };
+    bool ready = false;
+    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        while (spin()) {
+            const pa_context_state_t s = pa_context_get_state(context);
+            if (s == PA_CONTEXT_READY) {
+                ready = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(s)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (ready) {
+        state.pending = 3;
+        pa_operation_unref(pa_context_get_source_info_list(context, onSourceInfo, &state));
+        pa_operation_unref(pa_context_get_sink_info_list(context, onSinkInfo, &state));
+        pa_operation_unref(pa_context_get_server_info(context, onServerInfo, &state));
+        while (state.pending > 0 && spin()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (state.pending <= 0) {
+            // std::map keeps the names ordered, so indexes stay the same between runs for the same devices.
+            for (auto &entry : state.byName) {
+                if (!state.defaultSourceName.empty() && entry.second.sourceName == state.defaultSourceName) {
+                    result.defaultSource = int(result.devices.size());
+                }
+                result.devices.push_back(entry.second);
+            }
+        }
+    }
+    if (context) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    pa_mainloop_free(loop);
+    return result;
+}
+
+namespace {
+
+class SilenceSource : public AudioSource
+{
+public:
+    void read(Frame &frame) override { frame.fill(0); }
+};
+
+class ToneSource : public AudioSource
+{
+public:
+    explicit ToneSource(double hz) : m_step(2.0 * M_PI * hz / kSampleRate) { }
+    void read(Frame &frame) override
+    {
+        for (auto &sample : frame) {
+            sample = int16_t(8000.0 * std::sin(m_phase));
+            m_phase = std::fmod(m_phase + m_step, 2.0 * M_PI);
+        }
+    }
+
+private:
+    double m_step;
+    double m_phase = 0.0;
+};
+
+class FileSource : public AudioSource
+{
+public:
+    explicit FileSource(const std::string &path)
+    {
+        if (FILE *file = std::fopen(path.c_str(), "rb")) {
+            int16_t sample;
+            while (std::fread(&sample, sizeof sample, 1, file) == 1) {
+                m_samples.push_back(sample);
+            }
+            std::fclose(file);
+        }
+    }
+    void read(Frame &frame) override
+    {
+        for (auto &sample : frame) {
+            sample = m_samples.empty() ? 0 : m_samples[m_pos++ % m_samples.size()];
+        }
+    }
+
+private:
+    std::vector<int16_t> m_samples;
+    size_t m_pos = 0;
+};
+
+class NullSink : public AudioSink
+{
+public:
+    void write(const Frame &) override { }
+};
+
+class FileSink : public AudioSink
+{
+public:
+    explicit FileSink(const std::string &path) : m_file(std::fopen(path.c_str(), "ab")) { }
+    ~FileSink() override
+    {
+        if (m_file) {
+            std::fclose(m_file);
+        }
+    }
+    void write(const Frame &frame) override
+    {
+        if (m_file) {
+            std::fwrite(frame.data(), sizeof(int16_t), frame.size(), m_file);
+            std::fflush(m_file);
+        }
+    }
+
+private:
+    FILE *m_file;
+};
+
+pa_simple *openStream(pa_stream_direction_t direction, const std::string &device)
+{
+    const pa_sample_spec spec {PA_SAMPLE_S16LE, kSampleRate, 1};
+    pa_buffer_attr attr {};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = kFrameSamples * 2 * 4;
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = kFrameSamples * 2;
+    int error = 0;
+    return pa_simple_new(nullptr, "Tervanis", direction, device.empty() ? nullptr : device.c_str(),
+        direction == PA_STREAM_RECORD ? "call capture" : "call playback", &spec, nullptr, &attr, &error);
+}
+
+// The sound server's blocking calls run on a thread of their own; frames cross through a short queue so the
+// call clock never waits for the device.
+class PulseSource : public AudioSource
+{
+public:
+    explicit PulseSource(const std::string &device)
+    {
+        m_thread = std::thread([this, device] {
+            pa_simple *stream = openStream(PA_STREAM_RECORD, device);
+            while (stream && !m_stop) {
+                Frame frame;
+                if (pa_simple_read(stream, frame.data(), sizeof frame, nullptr) < 0) {
+                    break;
+                }
+                std::lock_guard lock(m_mutex);
+                m_frames.push_back(frame);
+                while (m_frames.size() > 10) {
+                    m_frames.pop_front();
+                }
+            }
+            if (stream) {
+                pa_simple_free(stream);
+            }
+        });
+    }
+    ~PulseSource() override
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    void read(Frame &frame) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_frames.empty()) {
+            frame.fill(0);
+            return;
+        }
+        frame = m_frames.front();
+        m_frames.pop_front();
+    }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::mutex m_mutex;
+    std::deque<Frame> m_frames;
+    std::thread m_thread;
+};
+
+class PulseSink : public AudioSink
+{
+public:
+    explicit PulseSink(const std::string &device)
+    {
+        m_thread = std::thread([this, device] {
+            pa_simple *stream = openStream(PA_STREAM_PLAYBACK, device);
+            while (!m_stop) {
+                Frame frame;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_ready.wait(lock, [this] { return m_stop || !m_frames.empty(); });
+                    if (m_stop) {
+                        break;
+                    }
+                    frame = m_frames.front();
+                    m_frames.pop_front();
+                }
+                if (stream && pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
+                    pa_simple_free(stream);
+                    stream = nullptr;
+                }
+            }
+            if (stream) {
+                pa_simple_free(stream);
+            }
+        });
+    }
+    ~PulseSink() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_ready.notify_all();
+        m_thread.join();
+    }
+    void write(const Frame &frame) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_frames.push_back(frame);
+            while (m_frames.size() > 10) {
+                m_frames.pop_front();
+            }
+        }
+        m_ready.notify_one();
+    }
+
+private:
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Frame> m_frames;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::unique_ptr<AudioSource> makeAudioSource(const std::string &spec, const std::string &device)
+{
+    if (spec.rfind("tone:", 0) == 0) {
+        return std::make_unique<ToneSource>(std::atof(spec.c_str() + 5));
+    }
+    if (spec.rfind("file:", 0) == 0) {
+        return std::make_unique<FileSource>(spec.substr(5));
+    }
+    if (!spec.empty()) {
+        return std::make_unique<SilenceSource>();
+    }
+    return std::make_unique<PulseSource>(device);
+}
+
+std::unique_ptr<AudioSink> makeAudioSink(const std::string &spec, const std::string &device)
+{
+    if (spec.rfind("file:", 0) == 0) {
+        return std::make_unique<FileSink>(spec.substr(5));
+    }
+    if (!spec.empty()) {
+        return std::make_unique<NullSink>();
+    }
+    return std::make_unique<PulseSink>(device);
+}
+
+} // namespace pjw

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "audio_io.h"
+
+#include <re.h>
+
+#include <deque>
+#include <string>
+
+namespace pjw {
+
+void applyGain(Frame &frame, float gain);
+// Adds other into frame, saturating.
+void addInto(Frame &frame, const Frame &other);
+
+// The audio leg of one call: SDP offer/answer, RTP with G.711 (PCMU/PCMA), a jitter buffer on receive and RFC 4733
+// telephone events (SIP INFO when the peer offers none). Lives on the SIP thread.
+class CallMedia
+{
+public:
+    CallMedia() = default;
+    CallMedia(const CallMedia &) = delete;
+    CallMedia &operator=(const CallMedia &) = delete;
+    ~CallMedia();
+
+    int open(const sa &localAddress);
+    int encode(mbuf **desc, bool offer);
+    // false when the offer holds no audio we can answer (malformed, unknown codecs, secure profile only).
+    bool acceptOffer(mbuf *mb);
+    bool acceptAnswer(mbuf *mb);
+    bool hasRemote() const { return m_hasRemote; }
+    void setLocalDirection(sdp_dir direction);
+
+    bool start();
+    void stop();
+    bool running() const { return m_running; }
+
+    // One frame of what the far end said (silence when nothing arrived in time).
+    void receive(Frame &frame);
+    // One frame to the far end; sendAudio false keeps the clock running without sending audio.
+    void send(const Frame &frame, bool sendAudio);
+
+    void setMuted(bool muted) { m_muted = muted; }
+    bool muted() const { return m_muted; }
+    bool queueDigits(const std::string &digits);
+    bool needsInfoDtmf() const { return !m_infoDigits.empty() && m_digitGap == 0; }
+    char takeInfoDigit();
+
+    void onRtp(const rtp_header *header, mbuf *mb);
+    bool secure() const { return m_srtpTx != nullptr; }
+    // SRTP hooks on the RTP socket (SDES keys from the offer).
+    bool protect(mbuf *mb);
+    bool unprotect(mbuf *mb);
+
+private:
+    bool applyRemote();
+    // Keys for an offer on the secure profile; false when it carries no crypto line we support.
+    bool setupSrtp();
+    bool sendTelephoneEvent();
+
+    struct rtp_sock *m_rtp = nullptr;
+    sdp_session *m_sdp = nullptr;
+    sdp_media *m_media = nullptr;
+    jbuf *m_jitter = nullptr;
+    telev *m_telev = nullptr;
+    mbuf *m_packet = nullptr;
+    struct srtp *m_srtpTx = nullptr;
+    struct srtp *m_srtpRx = nullptr;
+    udp_helper *m_srtpHelper = nullptr;
+    std::string m_remoteCrypto;
+    std::string m_localKey; // base64 of our master key and salt
+
+    int m_pt = -1;
+    bool m_ulaw = true;
+    int m_televPt = -1;
+    sa m_remote {};
+    bool m_canSend = false;
+    bool m_canReceive = false;
+    bool m_hasRemote = false;
+    bool m_running = false;
+    bool m_muted = false;
+
+    uint32_t m_timestamp = 0;
+    uint32_t m_eventTimestamp = 0;
+    bool m_marker = true;
+    std::deque<int16_t> m_received;
+
+    std::deque<char> m_digits; // waiting for RFC 4733
+    std::deque<char> m_infoDigits; // waiting for SIP INFO
+    char m_currentDigit = 0;
+    int m_digitTicks = 0;
+    int m_digitGap = 0;
+};
+
+} // namespace pjw

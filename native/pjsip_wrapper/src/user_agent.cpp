@@ -1,0 +1,1212 @@
+#include "user_agent.h"
+
+#include "audio_io.h"
+#include "call_media.h"
+#include "sip_text.h"
+
+#include <re.h>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <vector>
+
+namespace pjw {
+
+namespace {
+
+enum EventType { EventRegistration = 1, EventCallState = 2, EventIncoming = 3, EventMedia = 4 };
+enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
+enum CallCode {
+    StateCalling = 1,
+    StateIncoming = 2,
+    StateEarly = 3,
+    StateConnecting = 4,
+    StateConfirmed = 5,
+    StateDisconnected = 6
+};
+
+constexpr uint32_t kRegisterExpires = 300;
+constexpr int kJobTimeoutMs = 5000;
+constexpr const char *kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO, REFER, NOTIFY\r\n";
+
+std::string envOr(const char *name, const char *fallback = "")
+{
+    const char *value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+std::string plText(const pl &value)
+{
+    return std::string(value.p ? value.p : "", value.p ? value.l : 0);
+}
+
+// Source address the kernel would use towards dst (no packet is sent).
+bool sourceAddressFor(const sa &dst, sa *out)
+{
+    const int fd = socket(sa_af(&dst), SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = false;
+    sa probe = dst;
+    if (sa_port(&probe) == 0) {
+        sa_set_port(&probe, 9);
+    }
+    if (connect(fd, &probe.u.sa, probe.len) == 0) {
+        sa_init(out, sa_af(&dst));
+        socklen_t len = sizeof(out->u);
+        if (getsockname(fd, &out->u.sa, &len) == 0) {
+            out->len = len;
+            sa_set_port(out, 0);
+            ok = true;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+struct Job
+{
+    std::function<int32_t(UserAgentCore &)> fn;
+    std::promise<int32_t> result;
+};
+
+} // namespace
+
+struct Call;
+
+// Everything that lives on the SIP thread.
+struct UserAgentCore
+{
+    UserAgent *owner = nullptr;
+    std::string caFile;
+    std::string sourceSpec;
+    std::string sinkSpec;
+    bool sipTrace = false;
+
+    dnsc *dns = nullptr;
+    sip *stack = nullptr;
+    tls *tlsContext = nullptr;
+    sipsess_sock *sessionSocket = nullptr;
+    sipevent_sock *eventSocket = nullptr;
+    mqueue *jobs = nullptr;
+    bool transportAdded = false;
+
+    // account
+    std::string user;
+    std::string password;
+    std::string domain;
+    std::string aor;
+    std::string outboundProxy;
+    sa registrar {};
+    sa localAddress {};
+    sipreg *registration = nullptr;
+    int regState = 0;
+    sip_keepalive *keepalive = nullptr; // watches the registrar connection
+    tmr retryTimer {};
+    uint32_t retryDelay = 0;
+
+    std::map<int, std::unique_ptr<Call>> calls;
+    std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
+    int nextCallId = 0;
+    tmr reapTimer {};
+
+    // audio
+    tmr tickTimer {};
+    uint64_t nextTick = 0;
+    bool ticking = false;
+    std::unique_ptr<AudioSource> source;
+    std::unique_ptr<AudioSink> sink;
+    std::string captureDevice;
+    std::string playbackDevice;
+    float micGain = 1.0f;
+    float speakerGain = 1.0f;
+
+    tmr stopTimer {};
+    bool stopping = false;
+
+    int32_t setup();
+    void teardownSessions();
+    void release();
+
+    int32_t registerAccount(const std::string &u, const std::string &p, const std::string &d);
+    int32_t startRegistration(bool announce = true);
+    int32_t placeCall(const std::string &target);
+    Call *find(int id);
+    void endCall(Call *call, bool notify);
+    void scheduleReap();
+    void ensureTicking();
+    void onTick();
+    void mixFrame();
+    std::string targetUri(const std::string &target) const;
+    void setRegState(int code);
+};
+
+struct Call
+{
+    UserAgentCore *core = nullptr;
+    int id = 0;
+    bool incoming = false;
+    bool established = false;
+    bool ended = false;
+    bool held = false;
+    bool conference = false;
+    std::string remoteText;
+    std::string remoteUri;
+    std::string callId;
+    std::string localTag;
+    std::string remoteTag;
+    int transferPartner = -1; // consultation call ended together with this one after an attended transfer
+    uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
+    int queuedDirection = -1; // direction to offer once that answer is in
+    sipsess *session = nullptr;
+    sipsub *refer = nullptr;
+    CallMedia media;
+
+    ~Call()
+    {
+        refer = static_cast<sipsub *>(mem_deref(refer));
+        session = static_cast<sipsess *>(mem_deref(session));
+    }
+};
+
+namespace {
+
+int authHandler(char **username, char **password, const char *, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    int err = str_dup(username, core->user.c_str());
+    err |= str_dup(password, core->password.c_str());
+    return err;
+}
+
+void traceHandler(bool tx, enum sip_transp, const sa *, const sa *, const uint8_t *pkt, size_t len, void *)
+{
+    std::fprintf(stderr, "[pjw sip %s]\n%s\n", tx ? "send" : "recv",
+        maskCredentials(std::string(reinterpret_cast<const char *>(pkt), len)).c_str());
+}
+
+void onJob(int, void *data, void *arg)
+{
+    auto *job = static_cast<std::shared_ptr<Job> *>(data);
+    (*job)->result.set_value((*job)->fn(*static_cast<UserAgentCore *>(arg)));
+    delete job;
+}
+
+void onStopTimer(void *)
+{
+    re_cancel();
+}
+
+void onSipExit(void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (core->stopping) {
+        re_cancel();
+    }
+}
+
+void onRetryRegistration(void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (core->registration && core->regState == RegFailed && core->startRegistration(false) != 0) {
+        core->retryDelay = std::min<uint32_t>(core->retryDelay * 2, 60000);
+        tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+    }
+}
+
+void onKeepalive(int err, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (!err) {
+        return;
+    }
+    // The registrar's connection is gone: incoming calls cannot reach us until we register again.
+    core->keepalive = static_cast<sip_keepalive *>(mem_deref(core->keepalive));
+    core->setRegState(RegFailed);
+    core->retryDelay = 2000;
+    tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+}
+
+void onRegisterResponse(int err, const sip_msg *msg, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (err || !msg) {
+        if (core->sipTrace) {
+            std::fprintf(stderr, "[pjw] registration failed: %s\n", std::strerror(err));
+        }
+        core->setRegState(RegFailed);
+        if (core->retryDelay != 0) {
+            core->retryDelay = std::min<uint32_t>(core->retryDelay * 2, 60000);
+            tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+        }
+        return;
+    }
+    if (msg->scode < 200) {
+        return;
+    }
+    if (msg->scode < 300) {
+        core->retryDelay = 0;
+        tmr_cancel(&core->retryTimer);
+        if (!core->keepalive) {
+            (void)sip_keepalive_start(&core->keepalive, core->stack, msg, 0, onKeepalive, core);
+        }
+        core->setRegState(RegRegistered);
+        return;
+    }
+    core->setRegState(RegFailed);
+}
+
+int renegotiate(Call *call, sdp_dir direction);
+
+int onOffer(mbuf **descp, const sip_msg *msg, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    const bool hasBody = msg && mbuf_get_left(msg->mb) > 0;
+    if (hasBody && !call->media.acceptOffer(msg->mb)) {
+        return EPROTO;
+    }
+    return call->media.encode(descp, !hasBody);
+}
+
+int onAnswer(const sip_msg *msg, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    if (!msg || mbuf_get_left(msg->mb) == 0) {
+        return 0;
+    }
+    const bool accepted = call->media.acceptAnswer(msg->mb);
+    if (call->offerSentAt != 0) {
+        call->offerSentAt = 0;
+        if (call->queuedDirection >= 0 && call->session) {
+            (void)renegotiate(call, sdp_dir(call->queuedDirection));
+        }
+    }
+    return accepted ? 0 : EPROTO;
+}
+
+// Offers the given direction in a re-INVITE, or queues it while an earlier one is still unanswered.
+int renegotiate(Call *call, sdp_dir direction)
+{
+    if (call->offerSentAt != 0 && tmr_jiffies() - call->offerSentAt < 10000) {
+        call->queuedDirection = direction;
+        return 0;
+    }
+    call->media.setLocalDirection(direction);
+    mbuf *offer = nullptr;
+    int err = call->media.encode(&offer, true);
+    if (!err) {
+        err = sipsess_modify(call->session, offer);
+    }
+    mem_deref(offer);
+    if (!err) {
+        call->offerSentAt = tmr_jiffies();
+        call->queuedDirection = -1;
+    }
+    return err;
+}
+
+void onProgress(const sip_msg *msg, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    if (msg && (msg->scode == 180 || msg->scode == 183)) {
+        call->core->owner->post(EventCallState, call->id, StateEarly, call->remoteText);
+    }
+    // Early media (ringback or announcements from the network) is played as soon as its answer is in; the
+    // media event waits for the call to be answered, since the host takes it as "connected".
+    if (msg && msg->scode == 183 && call->media.hasRemote() && !call->media.running() && call->media.start()) {
+        call->core->ensureTicking();
+    }
+}
+
+void onEstablished(const sip_msg *msg, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    if (msg) {
+        call->callId = plText(msg->callid);
+        // On a 200 (our call) From carries our tag; on the ACK (their call) it carries theirs.
+        const bool response = !msg->req;
+        call->localTag = plText(response ? msg->from.tag : msg->to.tag);
+        call->remoteTag = plText(response ? msg->to.tag : msg->from.tag);
+    }
+    call->established = true;
+    call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
+    if (call->media.start()) {
+        call->core->ensureTicking();
+        call->core->owner->post(EventMedia, call->id, 0, call->remoteText);
+    }
+}
+
+void onInfo(struct sip *stack, const sip_msg *msg, void *)
+{
+    (void)sip_treply(nullptr, stack, msg, 200, "OK");
+}
+
+void onIncomingRefer(struct sip *stack, const sip_msg *msg, void *)
+{
+    // This client transfers calls but does not act on transfer requests from the far end.
+    (void)sip_treply(nullptr, stack, msg, 603, "Decline");
+}
+
+void onClosed(int err, const sip_msg *msg, void *arg)
+{
+    (void)err;
+    (void)msg;
+    auto *call = static_cast<Call *>(arg);
+    call->core->endCall(call, true);
+}
+
+void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    (void)sip_treply(nullptr, stack, msg, 200, "OK");
+    const int status
+        = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
+    if (status >= 200 && status < 300 && !call->ended) {
+        // The far end reached the transfer target: our leg (and the replaced consultation leg) are done.
+        UserAgentCore *core = call->core;
+        const int partner = call->transferPartner;
+        core->endCall(call, true);
+        if (Call *other = core->find(partner)) {
+            core->endCall(other, true);
+        }
+    }
+}
+
+void onReferClosed(int, const sip_msg *, const sipevent_substate *, void *) { }
+
+void onIncoming(const sip_msg *msg, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    // Calls only come through the registrar whose certificate was verified; anything else is refused.
+    if (!core->registration || !sa_cmp(&msg->src, &core->registrar, SA_ADDR)) {
+        (void)sip_treply(nullptr, core->stack, msg, 403, "Forbidden");
+        return;
+    }
+    auto call = std::make_unique<Call>();
+    call->core = core;
+    call->id = core->nextCallId;
+    call->incoming = true;
+    call->remoteUri = plText(msg->from.auri);
+    call->remoteText = remotePartyText(plText(msg->from.dname), call->remoteUri);
+    if (call->media.open(core->localAddress) != 0) {
+        (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
+        return;
+    }
+    const bool offered = mbuf_get_left(msg->mb) > 0;
+    if (offered && !call->media.acceptOffer(msg->mb)) {
+        (void)sip_treply(nullptr, core->stack, msg, 488, "Not Acceptable Here");
+        return;
+    }
+    Call *raw = call.get();
+    const int err = sipsess_accept(&raw->session, core->sessionSocket, msg, 180, "Ringing", core->user.c_str(),
+        "application/sdp", nullptr, authHandler, core, false, onOffer, onAnswer, onEstablished, onInfo, onIncomingRefer,
+        onClosed, raw, kAllow);
+    if (err) {
+        (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
+        return;
+    }
+    ++core->nextCallId;
+    core->calls.emplace(raw->id, std::move(call));
+    core->owner->post(EventIncoming, raw->id, 0, raw->remoteText);
+    core->owner->post(EventCallState, raw->id, StateIncoming, raw->remoteText);
+}
+
+void onReap(void *arg)
+{
+    static_cast<UserAgentCore *>(arg)->finished.clear();
+}
+
+void onTickTimer(void *arg)
+{
+    static_cast<UserAgentCore *>(arg)->onTick();
+}
+
+} // namespace
+
+int32_t UserAgentCore::setup()
+{
+    int err = mqueue_alloc(&jobs, onJob, this);
+    sa servers[4];
+    uint32_t serverCount = 4;
+    char resolverDomain[64] = "";
+    if (dns_srv_get(resolverDomain, sizeof resolverDomain, servers, &serverCount) || serverCount == 0) {
+        sa_set_str(&servers[0], "127.0.0.1", 53);
+        serverCount = 1;
+    }
+    err |= dnsc_alloc(&dns, nullptr, servers, serverCount);
+    err |= sip_alloc(&stack, dns, 32, 32, 32, "Tervanis Softphone", onSipExit, this);
+    if (err) {
+        return err;
+    }
+    if (sipTrace) {
+        sip_set_trace_handler(stack, traceHandler);
+    }
+    err = tls_alloc(&tlsContext, TLS_METHOD_SSLV23, nullptr, nullptr);
+    if (err) {
+        return err;
+    }
+    // libre's SIP transport checks neither the chain nor the name by itself: both are enforced on the context
+    // that every connection is made from.
+    SSL_CTX *ssl = tls_openssl_context(tlsContext);
+    SSL_CTX_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(ssl);
+    SSL_CTX_set_min_proto_version(ssl, TLS1_2_VERSION);
+    if (!caFile.empty() && tls_add_ca(tlsContext, caFile.c_str()) != 0) {
+        std::fprintf(stderr, "pjsip_wrapper: could not load the CA file %s\n", caFile.c_str());
+    }
+    err = sipsess_listen(&sessionSocket, stack, 32, onIncoming, this);
+    err |= sipevent_listen(&eventSocket, stack, 32, 32, nullptr, nullptr);
+    return err;
+}
+
+void UserAgentCore::setRegState(int code)
+{
+    if (code == regState) {
+        return;
+    }
+    regState = code;
+    owner->post(EventRegistration, -1, code, std::string());
+}
+
+int32_t UserAgentCore::registerAccount(const std::string &u, const std::string &p, const std::string &d)
+{
+    user = u;
+    password = p;
+    domain = d;
+    return startRegistration();
+}
+
+int32_t UserAgentCore::startRegistration(bool announce)
+{
+    keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
+    registration = static_cast<sipreg *>(mem_deref(registration));
+    if (announce) {
+        tmr_cancel(&retryTimer);
+        retryDelay = 0;
+        regState = 0;
+        setRegState(RegRegistering);
+    }
+
+    HostPort target;
+    if (user.empty() || !isSafeSipToken(user) || !parseHostPort(domain, &target)) {
+        setRegState(RegFailed);
+        return -1;
+    }
+    // Resolve the registrar once; requests are routed to that address while the certificate is checked
+    // against the domain name.
+    addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(target.host.c_str(), nullptr, &hints, &found) != 0 || !found) {
+        setRegState(RegFailed);
+        return -1;
+    }
+    sa_set_sa(&registrar, found->ai_addr);
+    freeaddrinfo(found);
+    sa_set_port(&registrar, target.port);
+
+    X509_VERIFY_PARAM *param = SSL_CTX_get0_param(tls_openssl_context(tlsContext));
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (target.isIp) {
+        X509_VERIFY_PARAM_set1_host(param, nullptr, 0);
+        X509_VERIFY_PARAM_set1_ip_asc(param, target.host.c_str());
+    } else {
+        X509_VERIFY_PARAM_set1_ip(param, nullptr, 0);
+        X509_VERIFY_PARAM_set1_host(param, target.host.c_str(), 0);
+    }
+
+    if (!transportAdded) {
+        if (!sourceAddressFor(registrar, &localAddress)) {
+            setRegState(RegFailed);
+            return -1;
+        }
+        if (sip_transp_add(stack, SIP_TRANSP_TLS, &localAddress, tlsContext) != 0) {
+            setRegState(RegFailed);
+            return -1;
+        }
+        transportAdded = true;
+    }
+
+    char proxy[128];
+    re_snprintf(proxy, sizeof proxy, "sip:%J;transport=tls", &registrar);
+    outboundProxy = proxy;
+    aor = "sip:" + user + "@" + domain;
+    const std::string registrarUri = "sip:" + domain + ";transport=tls";
+    const char *routes[] = {outboundProxy.c_str()};
+    const int err = sipreg_register(&registration, stack, registrarUri.c_str(), aor.c_str(), nullptr, aor.c_str(),
+        kRegisterExpires, user.c_str(), routes, 1, 0, authHandler, this, false, onRegisterResponse, this, nullptr,
+        nullptr);
+    if (err) {
+        if (sipTrace) {
+            std::fprintf(stderr, "[pjw] registration not sent: %s\n", std::strerror(err));
+        }
+        setRegState(RegFailed);
+        return -1;
+    }
+    return 0;
+}
+
+std::string UserAgentCore::targetUri(const std::string &target) const
+{
+    if (target.rfind("sip:", 0) == 0) {
+        return target;
+    }
+    if (target.find('@') != std::string::npos) {
+        return "sip:" + target;
+    }
+    return "sip:" + target + "@" + domain;
+}
+
+int32_t UserAgentCore::placeCall(const std::string &target)
+{
+    if (!registration || regState != RegRegistered) {
+        return -2;
+    }
+    const std::string uri = targetUri(target);
+    if (!isSafeSipUri(uri)) {
+        return -3;
+    }
+    auto call = std::make_unique<Call>();
+    call->core = this;
+    call->id = nextCallId;
+    call->remoteUri = uri;
+    call->remoteText = "<" + uri + ">";
+    if (call->media.open(localAddress) != 0) {
+        return -4;
+    }
+    mbuf *offer = nullptr;
+    if (call->media.encode(&offer, true) != 0) {
+        return -4;
+    }
+    Call *raw = call.get();
+    const char *routes[] = {outboundProxy.c_str()};
+    const int err = sipsess_connect(&raw->session, sessionSocket, uri.c_str(), nullptr, aor.c_str(), user.c_str(),
+        routes, 1, "application/sdp", offer, authHandler, this, false, onOffer, onAnswer, onProgress, onEstablished,
+        onInfo, onIncomingRefer, onClosed, raw, kAllow);
+    mem_deref(offer);
+    if (err) {
+        return -5;
+    }
+    ++nextCallId;
+    calls.emplace(raw->id, std::move(call));
+    owner->post(EventCallState, raw->id, StateCalling, raw->remoteText);
+    return raw->id;
+}
+
+Call *UserAgentCore::find(int id)
+{
+    const auto it = calls.find(id);
+    return it == calls.end() || it->second->ended ? nullptr : it->second.get();
+}
+
+void UserAgentCore::endCall(Call *call, bool notify)
+{
+    if (call->ended) {
+        return;
+    }
+    call->ended = true;
+    call->media.stop();
+    // Dropping the session sends BYE or CANCEL as its state requires; the object itself goes on the next turn,
+    // since this may run inside one of its own handlers.
+    const int id = call->id;
+    const std::string remote = call->remoteText;
+    const auto it = calls.find(id);
+    if (it != calls.end()) {
+        finished.push_back(std::move(it->second));
+        calls.erase(it);
+    }
+    scheduleReap();
+    if (notify) {
+        owner->post(EventCallState, id, StateDisconnected, remote);
+    }
+}
+
+void UserAgentCore::scheduleReap()
+{
+    tmr_start(&reapTimer, 0, onReap, this);
+}
+
+void UserAgentCore::ensureTicking()
+{
+    if (ticking) {
+        return;
+    }
+    if (!source) {
+        source = makeAudioSource(sourceSpec, captureDevice);
+    }
+    if (!sink) {
+        sink = makeAudioSink(sinkSpec, playbackDevice);
+    }
+    ticking = true;
+    nextTick = tmr_jiffies();
+    tmr_start(&tickTimer, 0, onTickTimer, this);
+}
+
+void UserAgentCore::onTick()
+{
+    const uint64_t now = tmr_jiffies();
+    // After a stall, skip ahead rather than bursting a backlog of frames.
+    if (now > nextTick + 200) {
+        nextTick = now;
+    }
+    while (nextTick <= now) {
+        mixFrame();
+        nextTick += 20;
+    }
+    bool active = false;
+    for (const auto &entry : calls) {
+        active = active || entry.second->media.running();
+    }
+    if (!active) {
+        ticking = false;
+        source.reset();
+        sink.reset();
+        return;
+    }
+    tmr_start(&tickTimer, nextTick - now, onTickTimer, this);
+}
+
+void UserAgentCore::mixFrame()
+{
+    Frame mic {};
+    source->read(mic);
+    applyGain(mic, micGain);
+
+    std::vector<std::pair<Call *, Frame>> heard;
+    for (auto &entry : calls) {
+        Call *call = entry.second.get();
+        if (!call->media.running()) {
+            continue;
+        }
+        Frame rx {};
+        call->media.receive(rx);
+        if (call->held) {
+            rx.fill(0);
+        }
+        heard.emplace_back(call, rx);
+    }
+
+    Frame out {};
+    for (auto &[call, rx] : heard) {
+        addInto(out, rx);
+        Frame tx {};
+        if (!call->media.muted()) {
+            tx = mic;
+        }
+        if (call->conference) {
+            // Local three-way mix: each conference party also hears the other.
+            for (auto &[other, otherRx] : heard) {
+                if (other != call && other->conference) {
+                    addInto(tx, otherRx);
+                }
+            }
+        }
+        call->media.send(tx, !call->held);
+        if (call->media.needsInfoDtmf() && call->session) {
+            const char digit = call->media.takeInfoDigit();
+            mbuf *body = mbuf_alloc(64);
+            mbuf_printf(body, "Signal=%c\r\nDuration=160\r\n", digit);
+            mbuf_set_pos(body, 0);
+            (void)sipsess_info(call->session, "application/dtmf-relay", body, nullptr, nullptr);
+            mem_deref(body);
+        }
+    }
+    if (!heard.empty()) {
+        applyGain(out, speakerGain);
+        sink->write(out);
+    }
+}
+
+void UserAgentCore::teardownSessions()
+{
+    std::vector<Call *> live;
+    for (auto &entry : calls) {
+        live.push_back(entry.second.get());
+    }
+    for (Call *call : live) {
+        if (call->incoming && !call->established && call->session) {
+            (void)sipsess_reject(call->session, 486, "Busy Here", nullptr);
+        }
+        endCall(call, true);
+    }
+    finished.clear();
+    tmr_cancel(&retryTimer);
+    keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
+    registration = static_cast<sipreg *>(mem_deref(registration));
+}
+
+void UserAgentCore::release()
+{
+    tmr_cancel(&tickTimer);
+    tmr_cancel(&reapTimer);
+    tmr_cancel(&stopTimer);
+    tmr_cancel(&retryTimer);
+    keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
+    calls.clear();
+    finished.clear();
+    source.reset();
+    sink.reset();
+    registration = static_cast<sipreg *>(mem_deref(registration));
+    sessionSocket = static_cast<sipsess_sock *>(mem_deref(sessionSocket));
+    eventSocket = static_cast<sipevent_sock *>(mem_deref(eventSocket));
+    if (stack) {
+        sip_close(stack, true);
+    }
+    stack = static_cast<sip *>(mem_deref(stack));
+    tlsContext = static_cast<tls *>(mem_deref(tlsContext));
+    dns = static_cast<dnsc *>(mem_deref(dns));
+    jobs = static_cast<mqueue *>(mem_deref(jobs));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+UserAgent &UserAgent::instance()
+{
+    static UserAgent agent;
+    return agent;
+}
+
+bool UserAgent::setHostApi(const PjwHostApi *api)
+{
+    if (!api || api->version != PJW_HOST_API_VERSION || !api->post) {
+        return false;
+    }
+    std::lock_guard lock(m_postMutex);
+    m_host = *api;
+    return true;
+}
+
+void UserAgent::setEventPort(int64_t port)
+{
+    std::lock_guard lock(m_postMutex);
+    m_port = port;
+}
+
+void UserAgent::post(int type, int id, int code, const std::string &remote)
+{
+    const std::string text
+        = std::to_string(type) + '\x1f' + std::to_string(id) + '\x1f' + std::to_string(code) + '\x1f' + remote;
+    std::lock_guard lock(m_postMutex);
+    if (m_host.post) {
+        m_host.post(m_host.context, m_port, text.c_str());
+    }
+}
+
+int32_t UserAgent::start()
+{
+    std::lock_guard lock(m_lifecycle);
+    if (m_running) {
+        return 0;
+    }
+    std::promise<int32_t> started;
+    auto startedFuture = started.get_future();
+    m_thread = std::thread([this, &started] {
+        if (libre_init() != 0) {
+            started.set_value(-1);
+            return;
+        }
+        auto *core = new UserAgentCore;
+        core->owner = this;
+        core->caFile = envOr("PJW_CA_FILE");
+        core->sourceSpec = envOr("PJW_AUDIO_SOURCE");
+        core->sinkSpec = envOr("PJW_AUDIO_SINK");
+        core->sipTrace = envOr("PJW_SIP_TRACE") == "1";
+        const int32_t err = core->setup();
+        if (err) {
+            core->release();
+            delete core;
+            libre_close();
+            started.set_value(-2);
+            return;
+        }
+        m_core = core;
+        started.set_value(0);
+        re_main(nullptr);
+        core->release();
+        delete core;
+        libre_close();
+    });
+    const int32_t rc = startedFuture.get();
+    if (rc != 0) {
+        m_thread.join();
+        m_core = nullptr;
+        return rc;
+    }
+    m_running = true;
+    return 0;
+}
+
+void UserAgent::shutdown()
+{
+    std::lock_guard lock(m_lifecycle);
+    if (!m_running) {
+        return;
+    }
+    runOnStack(
+        [](UserAgentCore &core) {
+            core.teardownSessions();
+            core.stopping = true;
+            // Give the BYEs and the de-registration a moment to be answered, then stop either way.
+            sip_close(core.stack, false);
+            tmr_start(&core.stopTimer, 1500, onStopTimer, nullptr);
+            return 0;
+        },
+        -1);
+    m_thread.join();
+    m_running = false;
+    m_core = nullptr;
+}
+
+int32_t UserAgent::runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_t fallback)
+{
+    if (!m_running || !m_core) {
+        return fallback;
+    }
+    if (std::this_thread::get_id() == m_thread.get_id()) {
+        return fn(*m_core); // called back from within an event hand-off
+    }
+    auto job = std::make_shared<Job>();
+    job->fn = std::move(fn);
+    auto result = job->result.get_future();
+    auto *handle = new std::shared_ptr<Job>(job);
+    if (mqueue_push(m_core->jobs, 0, handle) != 0) {
+        delete handle;
+        return fallback;
+    }
+    if (result.wait_for(std::chrono::milliseconds(kJobTimeoutMs)) != std::future_status::ready) {
+        return fallback;
+    }
+    return result.get();
+}
+
+int32_t UserAgent::registerAccount(
+    const std::string &user, const std::string &password, const std::string &domain, const std::string &transport)
+{
+    if (transport != "tls") {
+        return -1;
+    }
+    return runOnStack([=](UserAgentCore &core) { return core.registerAccount(user, password, domain); }, -1);
+}
+
+int32_t UserAgent::unregisterAccount()
+{
+    return runOnStack(
+        [](UserAgentCore &core) {
+            tmr_cancel(&core.retryTimer);
+            core.retryDelay = 0;
+            core.keepalive = static_cast<sip_keepalive *>(mem_deref(core.keepalive));
+            core.registration = static_cast<sipreg *>(mem_deref(core.registration));
+            core.regState = 0;
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::reregister()
+{
+    return runOnStack(
+        [](UserAgentCore &core) {
+            if (core.user.empty()) {
+                return -1;
+            }
+            return core.startRegistration();
+        },
+        -1);
+}
+
+int32_t UserAgent::call(const std::string &target)
+{
+    return runOnStack([=](UserAgentCore &core) { return core.placeCall(target); }, -1);
+}
+
+int32_t UserAgent::answer(int32_t id)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call || !call->incoming || call->established || !call->session) {
+                return -1;
+            }
+            mbuf *desc = nullptr;
+            // Without an offer in the INVITE, ours goes in the 200 and the answer comes in the ACK.
+            if (call->media.encode(&desc, !call->media.hasRemote()) != 0) {
+                return -1;
+            }
+            const int err = sipsess_answer(call->session, 200, "OK", desc, kAllow);
+            mem_deref(desc);
+            if (err) {
+                return -1;
+            }
+            core.owner->post(EventCallState, id, StateConnecting, call->remoteText);
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::hangup(int32_t id)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call) {
+                return -1;
+            }
+            if (call->incoming && !call->established && call->session) {
+                (void)sipsess_reject(call->session, 603, "Decline", nullptr);
+            }
+            core.endCall(call, true);
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::hold(int32_t id, bool on)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call || !call->established || !call->session) {
+                return -1;
+            }
+            if (renegotiate(call, on ? SDP_SENDONLY : SDP_SENDRECV) != 0) {
+                call->media.setLocalDirection(call->held ? SDP_SENDONLY : SDP_SENDRECV);
+                return -2;
+            }
+            call->held = on;
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::mute(int32_t id, bool on)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call) {
+                return -1;
+            }
+            call->media.setMuted(on);
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::dtmf(int32_t id, const std::string &digits)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call || !call->established) {
+                return -1;
+            }
+            return call->media.queueDigits(digits) ? 0 : -2;
+        },
+        -1);
+}
+
+int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call || !call->established || !call->session || call->refer) {
+                return -1;
+            }
+            const std::string uri = core.targetUri(target);
+            if (!isSafeSipUri(uri)) {
+                return -3;
+            }
+            const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session),
+                core.user.c_str(), authHandler, &core, false, onReferNotify, onReferClosed, call,
+                "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", uri.c_str(), core.aor.c_str());
+            return err ? -2 : 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::attendedTransfer(int32_t id, int32_t other)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            Call *consult = core.find(other);
+            if (!call || !consult || call == consult || !call->established || !consult->established || !call->session
+                || call->refer || consult->callId.empty()) {
+                return -1;
+            }
+            const std::string referTo
+                = replacesReferTo(consult->remoteUri, consult->callId, consult->remoteTag, consult->localTag);
+            call->transferPartner = other;
+            const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session),
+                core.user.c_str(), authHandler, &core, false, onReferNotify, onReferClosed, call,
+                "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", referTo.c_str(), core.aor.c_str());
+            return err ? -2 : 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::merge(int32_t id, int32_t other)
+{
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            Call *first = core.find(id);
+            Call *second = core.find(other);
+            if (!first || !second || first == second) {
+                return -1;
+            }
+            for (Call *call : {first, second}) {
+                call->conference = true;
+                if (call->held && call->session && renegotiate(call, SDP_SENDRECV) == 0) {
+                    call->held = false;
+                }
+            }
+            return 0;
+        },
+        -1);
+}
+
+void UserAgent::refreshDevices()
+{
+    const AudioDeviceList list = listAudioDevices();
+    std::string text;
+    for (size_t i = 0; i < list.devices.size(); ++i) {
+        const AudioDevice &device = list.devices[i];
+        text += std::to_string(i) + "|" + std::to_string(device.inChannels) + "|" + std::to_string(device.outChannels)
+            + "|" + device.name + "\n";
+    }
+    std::lock_guard lock(m_deviceMutex);
+    m_deviceText = text;
+}
+
+const char *UserAgent::audioDeviceText()
+{
+    refreshDevices();
+    std::lock_guard lock(m_deviceMutex);
+    return m_deviceText.c_str();
+}
+
+namespace {
+
+int32_t matchDevice(const std::vector<AudioDevice> &devices, const std::string &name, bool capture)
+{
+    auto usable = [capture](const AudioDevice &d) { return capture ? d.inChannels > 0 : d.outChannels > 0; };
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (usable(devices[i]) && devices[i].name == name) {
+            return int32_t(i);
+        }
+    }
+    std::string wanted = name;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), ::tolower);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        std::string candidate = devices[i].name;
+        std::transform(candidate.begin(), candidate.end(), candidate.begin(), ::tolower);
+        if (usable(devices[i]) && !wanted.empty() && candidate.find(wanted) != std::string::npos) {
+            return int32_t(i);
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t UserAgent::setCaptureDevice(int32_t index)
+{
+    const AudioDeviceList list = listAudioDevices();
+    if (index >= int32_t(list.devices.size()) || (index >= 0 && list.devices[index].inChannels == 0)) {
+        return -1;
+    }
+    const std::string device = index < 0 ? std::string() : list.devices[index].sourceName;
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            core.captureDevice = device;
+            if (core.source && core.sourceSpec.empty()) {
+                core.source = makeAudioSource(core.sourceSpec, device);
+            }
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::setPlaybackDevice(int32_t index)
+{
+    const AudioDeviceList list = listAudioDevices();
+    if (index >= int32_t(list.devices.size()) || (index >= 0 && list.devices[index].outChannels == 0)) {
+        return -1;
+    }
+    const std::string device = index < 0 ? std::string() : list.devices[index].sinkName;
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            core.playbackDevice = device;
+            if (core.sink && core.sinkSpec.empty()) {
+                core.sink = makeAudioSink(core.sinkSpec, device);
+            }
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::setCaptureDeviceByName(const std::string &name)
+{
+    const int32_t index = matchDevice(listAudioDevices().devices, name, true);
+    if (index < 0 || setCaptureDevice(index) != 0) {
+        return -1;
+    }
+    return index;
+}
+
+int32_t UserAgent::setPlaybackDeviceByName(const std::string &name)
+{
+    const int32_t index = matchDevice(listAudioDevices().devices, name, false);
+    if (index < 0 || setPlaybackDevice(index) != 0) {
+        return -1;
+    }
+    return index;
+}
+
+int32_t UserAgent::useSharedCapture()
+{
+    const int32_t index = listAudioDevices().defaultSource;
+    if (index < 0 || setCaptureDevice(index) != 0) {
+        return -1;
+    }
+    return index;
+}
+
+int32_t UserAgent::setMicLevel(float gain)
+{
+    const float clamped = std::clamp(gain, 0.0f, 2.0f);
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            core.micGain = clamped;
+            return 0;
+        },
+        -1);
+}
+
+int32_t UserAgent::setSpeakerLevel(float gain)
+{
+    const float clamped = std::clamp(gain, 0.0f, 2.0f);
+    return runOnStack(
+        [=](UserAgentCore &core) {
+            core.speakerGain = clamped;
+            return 0;
+        },
+        -1);
+}
+
+} // namespace pjw

@@ -1,0 +1,256 @@
+#include "support/sip/pjw_library.h"
+#include "support/sip/sip_testbed.h"
+#include "support/sip/tone_analysis.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace tervanis::test;
+
+namespace {
+constexpr int kCallState = 2;
+constexpr int kIncoming = 3;
+constexpr int kMedia = 4;
+constexpr int kConfirmed = 5;
+constexpr int kDisconnected = 6;
+constexpr int kOurTone = 440;
+constexpr int kFarTone = 1000;
+} // namespace
+
+// Calls between the library (registered over TLS, "saying" 440 Hz) and baresip (UDP, 1000 Hz) through kamailio:
+// both directions of set-up, hang-up from either side, audio checked by frequency at both ends, hold, mute and
+// DTMF as the far end sees them.
+class TestNativeCalls : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_lib = PjwLibrary::shared(&error);
+        QVERIFY2(m_lib, qPrintable(error));
+    }
+
+    void init()
+    {
+        m_lib->shutdown(); // in case an earlier init stopped half-way
+        m_bed = std::make_unique<SipTestbed>();
+        QString error;
+        QVERIFY2(m_bed->startRegistrar(&error), qPrintable(error));
+        m_heard = m_bed->path() + QStringLiteral("/heard.raw");
+        qputenv("PJW_CA_FILE", m_bed->caFile().toUtf8());
+        qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:") + QByteArray::number(kOurTone));
+        qputenv("PJW_AUDIO_SINK", QByteArray("file:") + m_heard.toUtf8());
+        QCOMPARE(m_lib->startWithEvents(), 0);
+        m_lib->clearEvents();
+        m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), m_bed->domain());
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), 2, 15000);
+    }
+
+    void cleanupTestCase() { m_lib->shutdown(); }
+
+    void cleanup()
+    {
+        m_lib->shutdown();
+        if (QTest::currentTestFailed() && m_bob) {
+            qWarning().noquote() << "baresip log:\n" << m_bob->log().right(6000);
+        }
+        m_bob.reset();
+        m_bed.reset();
+    }
+
+    void outboundCallCarriesAudioBothWays()
+    {
+        QVERIFY(startBob(true));
+        const int id = m_lib->call(QStringLiteral("bob"));
+        QVERIFY(id >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kMedia, id, 0), 5000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+        waitForHeardSeconds(3.0);
+
+        QCOMPARE(m_lib->hangup(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+
+        const QVector<qint16> heard = readRawSamples(m_heard);
+        QVERIFY2(toneShare(sliceSeconds(heard, 1.0, 3.0), kFarTone) > 0.5, "far end's tone not heard here");
+        QVERIFY(toneShare(sliceSeconds(heard, 1.0, 3.0), kOurTone) < 0.1);
+        const QVector<qint16> bobHeard = bobRecording();
+        QVERIFY2(toneShare(sliceSeconds(bobHeard, 1.0, 2.5), kOurTone) > 0.5, "our tone not heard by the far end");
+        QVERIFY(toneShare(sliceSeconds(bobHeard, 1.0, 2.5), kFarTone) < 0.1);
+    }
+
+    void inboundCallIsAnsweredAndEndedByTheFarEnd()
+    {
+        QVERIFY(startBob(true));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
+        const int id = m_lib->incomingCallIds().constFirst();
+        const PjwEvent incoming = *std::find_if(
+            m_lib->events().cbegin(), m_lib->events().cend(), [](const PjwEvent &e) { return e.type == kIncoming; });
+        QVERIFY2(incoming.remote.contains(QStringLiteral("<sip:bob@")), qPrintable(incoming.remote));
+
+        QCOMPARE(m_lib->answer(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+        waitForHeardSeconds(2.5);
+
+        m_bob->command(QStringLiteral("hangup"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        QVERIFY(toneShare(sliceSeconds(readRawSamples(m_heard), 1.0, 2.5), kFarTone) > 0.5);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+        QVERIFY(toneShare(sliceSeconds(bobRecording(), 1.0, 2.0), kOurTone) > 0.5);
+        QVERIFY(m_lib->hangup(id) != 0); // already gone
+    }
+
+    void inboundSecureCallCarriesAudioBothWays()
+    {
+        QString error;
+        m_bob = m_bed->startFarEnd(QStringLiteral("bob"), kFarTone, true, &error, QStringLiteral("srtp-mand"));
+        QVERIFY2(m_bob, qPrintable(error));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
+        const int id = m_lib->incomingCallIds().constFirst();
+        QCOMPARE(m_lib->answer(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+        waitForHeardSeconds(2.5);
+        QCOMPARE(m_lib->hangup(id), 0);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+
+        // Our answer took the secure profile with a key of our own, and the keys worked both ways.
+        QString answer;
+        for (const QString &message : m_bob->log().split(QStringLiteral("\nUDP "))) {
+            if (message.contains(QStringLiteral("SIP/2.0 200 OK")) && message.contains(QStringLiteral(" INVITE"))
+                && message.contains(QStringLiteral("m=audio"))) {
+                answer = message;
+            }
+        }
+        QVERIFY2(answer.contains(QStringLiteral("RTP/SAVP")), qPrintable(answer));
+        QVERIFY(answer.contains(QStringLiteral("a=crypto:")));
+        QVERIFY(toneShare(sliceSeconds(readRawSamples(m_heard), 1.0, 2.5), kFarTone) > 0.5);
+        QVERIFY(toneShare(sliceSeconds(bobRecording(), 1.0, 2.0), kOurTone) > 0.5);
+    }
+
+    void inboundCallCanBeRejected()
+    {
+        QVERIFY(startBob(true));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
+        const int id = m_lib->incomingCallIds().constFirst();
+
+        QCOMPARE(m_lib->hangup(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+        QVERIFY(m_bob->eventCount(QStringLiteral("CALL_ESTABLISHED")) == 0);
+        QVERIFY(m_bob->log().contains(QStringLiteral("603 Decline")));
+    }
+
+    void holdAndResumeAreSeenByTheFarEnd()
+    {
+        const int id = establishOutbound();
+        QVERIFY(id >= 0 && !QTest::currentTestFailed());
+        QCOMPARE(m_lib->hold(id, true), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_bob->log().count(QStringLiteral("a=sendonly")) >= 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->eventCount(QStringLiteral("CALL_REMOTE_SDP")), 2, 5000);
+        QCOMPARE(m_lib->hold(id, false), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_bob->eventCount(QStringLiteral("CALL_REMOTE_SDP")), 3, 5000);
+        const QString log = m_bob->log();
+        QVERIFY(log.lastIndexOf(QStringLiteral("a=sendrecv")) > log.lastIndexOf(QStringLiteral("a=sendonly")));
+        // Holding does not end the call and sends no state change that would undo the hold on screen.
+        QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+        QCOMPARE(m_lib->hangup(id), 0);
+    }
+
+    void mutedCallSendsSilence()
+    {
+        const int id = establishOutbound();
+        QVERIFY(id >= 0 && !QTest::currentTestFailed());
+        waitForHeardSeconds(2.0);
+        QCOMPARE(m_lib->mute(id, true), 0);
+        const double mutedAt = heardSeconds();
+        waitForHeardSeconds(mutedAt + 2.0);
+        QCOMPARE(m_lib->mute(id, false), 0);
+        const double unmutedAt = heardSeconds();
+        waitForHeardSeconds(unmutedAt + 2.0);
+        QCOMPARE(m_lib->hangup(id), 0);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+
+        const QVector<qint16> bobHeard = bobRecording();
+        QVERIFY(toneShare(sliceSeconds(bobHeard, 0.5, mutedAt - 0.5), kOurTone) > 0.5);
+        QVERIFY2(
+            rmsLevel(sliceSeconds(bobHeard, mutedAt + 0.5, unmutedAt - 0.5)) < 50, "muted audio reached the far end");
+        QVERIFY(toneShare(sliceSeconds(bobHeard, unmutedAt + 0.5, unmutedAt + 1.5), kOurTone) > 0.5);
+    }
+
+    void dtmfDigitsReachTheFarEnd()
+    {
+        const int id = establishOutbound();
+        QVERIFY(id >= 0 && !QTest::currentTestFailed());
+        QCOMPARE(m_lib->dtmf(id, QStringLiteral("159#*")), 0);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_DTMF_START"), 10000, 5));
+        QCOMPARE(m_bob->eventParams(QStringLiteral("CALL_DTMF_START")),
+            (QStringList {QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("#"),
+                QStringLiteral("*")}));
+        QVERIFY(m_lib->dtmf(id, QStringLiteral("xyz")) != 0); // nothing sendable
+        QCOMPARE(m_lib->hangup(id), 0);
+    }
+
+private:
+    bool startBob(bool autoAnswer)
+    {
+        QString error;
+        m_bob = m_bed->startFarEnd(QStringLiteral("bob"), kFarTone, autoAnswer, &error);
+        if (!m_bob) {
+            qWarning().noquote() << error << "\nkamailio log:\n" << m_bed->kamailio().log().right(4000);
+        }
+        return bool(m_bob);
+    }
+
+    int establishOutbound()
+    {
+        if (!startBob(true)) {
+            return -1;
+        }
+        const int id = m_lib->call(QStringLiteral("bob"));
+        [&] {
+            QVERIFY(id >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+            QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+        }();
+        return id;
+    }
+
+    double heardSeconds() const { return QFileInfo(m_heard).size() / 2.0 / 8000.0; }
+
+    void waitForHeardSeconds(double seconds)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(heardSeconds() >= seconds, int(seconds * 1000) + 10000);
+    }
+
+    // What bob heard in the last call (the recording is complete once the call closed).
+    QVector<qint16> bobRecording()
+    {
+        QVector<qint16> samples;
+        (void)QTest::qWaitFor(
+            [&] {
+                samples = readWavSamples(m_bob->latestRecording(QStringLiteral("dec")));
+                return !samples.isEmpty();
+            },
+            5000);
+        return samples;
+    }
+
+    PjwLibrary *m_lib = nullptr;
+    std::unique_ptr<SipTestbed> m_bed;
+    std::unique_ptr<BaresipPeer> m_bob;
+    QString m_heard;
+};
+
+QTEST_GUILESS_MAIN(TestNativeCalls)
+#include "tst_native_calls.moc"

@@ -1,0 +1,117 @@
+#include "support/sip/peer_process.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace tervanis::test {
+
+quint16 findFreePorts(int count)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        // Below the library's RTP range (16384-32767) and the kernel's ephemeral ports (32768 and up), so that
+        // sockets opened later by a parallel test are unlikely to take a port chosen here.
+        const auto first = quint16(QRandomGenerator::global()->bounded(10000, 16300 - count));
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            QUdpSocket udp;
+            QTcpServer tcp;
+            free = udp.bind(QHostAddress::LocalHost, first + i) && tcp.listen(QHostAddress::LocalHost, first + i);
+        }
+        if (free) {
+            return first;
+        }
+    }
+    return 0;
+}
+
+bool waitForTcpPort(quint16 port, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [port] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(100);
+        },
+        timeoutMs);
+}
+
+PeerProcess::~PeerProcess()
+{
+    stop(3000);
+}
+
+bool PeerProcess::start(const QString &program, const QStringList &arguments, const QString &logFile, QString *error)
+{
+    m_logFile = logFile;
+    m_process.setProgram(program);
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(logFile);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    // Take the peer down with us even if the test process dies without cleaning up.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        if (error) {
+            *error = program + QStringLiteral(": ") + m_process.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+void PeerProcess::stop(int graceMs)
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_process.terminate();
+    if (!m_process.waitForFinished(graceMs)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+bool PeerProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+qint64 PeerProcess::pid() const
+{
+    return m_process.processId();
+}
+
+QString PeerProcess::log() const
+{
+    QFile file(m_logFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool waitForUdpPortTaken(quint16 port, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [port] {
+            QUdpSocket probe;
+            return !probe.bind(QHostAddress::LocalHost, port);
+        },
+        timeoutMs);
+}
+
+int PeerProcess::waitForExit(int timeoutMs)
+{
+    // Keep the event loop turning meanwhile: the library's events are delivered through it.
+    if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs)) {
+        return -1;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+} // namespace tervanis::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tervanis::test {
+
+// A first port of count consecutive ports free for both UDP and TCP on 127.0.0.1.
+quint16 findFreePorts(int count);
+// True once something accepts TCP connections on 127.0.0.1:port (waits up to timeoutMs).
+bool waitForTcpPort(quint16 port, int timeoutMs);
+// True once something has bound UDP 127.0.0.1:port (waits up to timeoutMs).
+bool waitForUdpPortTaken(quint16 port, int timeoutMs);
+
+// A helper program started for a test: killed with the test process if that dies, stopped (SIGTERM, then
+// SIGKILL) when this object goes away, its output kept in a log file.
+class PeerProcess
+{
+public:
+    PeerProcess() = default;
+    PeerProcess(const PeerProcess &) = delete;
+    PeerProcess &operator=(const PeerProcess &) = delete;
+    ~PeerProcess();
+
+    bool start(const QString &program, const QStringList &arguments, const QString &logFile, QString *error = nullptr);
+    void stop(int graceMs = 4000);
+    bool isRunning() const;
+    qint64 pid() const;
+    QString log() const;
+    // Waits until the program exits by itself; its exit code, or -1.
+    int waitForExit(int timeoutMs);
+
+private:
+    QProcess m_process;
+    QString m_logFile;
+};
+
+} // namespace tervanis::test

@@ -1,0 +1,68 @@
+#include "support/sip/sipp_peer.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tervanis::test {
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+QString SippPeer::scenarioPath(const QString &name)
+{
+    return QStringLiteral(TERVANIS_SOURCE_DIR "/tests/support/sip/scenarios/") + name;
+}
+
+bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 port, const QString &remote,
+    const QMap<QString, QString> &substitutions, QString *error)
+{
+    m_dir = workDir + QStringLiteral("/sipp-") + QString::number(port);
+    QDir().mkpath(m_dir);
+    QString text = readText(scenarioPath(scenario));
+    if (text.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("no scenario ") + scenario;
+        }
+        return false;
+    }
+    for (auto it = substitutions.cbegin(); it != substitutions.cend(); ++it) {
+        text.replace(QLatin1Char('@') + it.key() + QLatin1Char('@'), it.value());
+    }
+    const QString file = m_dir + QStringLiteral("/scenario.xml");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0) {
+        return false;
+    }
+    out.close();
+    QStringList args {QStringLiteral("-sf"), file, QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+        QStringLiteral("-p"), QString::number(port), QStringLiteral("-mp"), QString::number(findFreePorts(4)),
+        QStringLiteral("-m"), QStringLiteral("1"), QStringLiteral("-nostdin"), QStringLiteral("-timeout"),
+        QStringLiteral("30s"), QStringLiteral("-timeout_error"), QStringLiteral("-trace_msg"),
+        QStringLiteral("-message_file"), m_dir + QStringLiteral("/messages.log"), QStringLiteral("-trace_logs"),
+        QStringLiteral("-log_file"), m_dir + QStringLiteral("/actions.log"), QStringLiteral("-trace_err"),
+        QStringLiteral("-error_file"), m_dir + QStringLiteral("/errors.log")};
+    if (!remote.isEmpty()) {
+        args.append(remote);
+    }
+    return m_process.start(QStringLiteral("sipp"), args, m_dir + QStringLiteral("/sipp.out"), error);
+}
+
+QString SippPeer::messages() const
+{
+    return readText(m_dir + QStringLiteral("/messages.log"));
+}
+
+QString SippPeer::log() const
+{
+    return readText(m_dir + QStringLiteral("/actions.log")) + readText(m_dir + QStringLiteral("/errors.log"))
+        + m_process.log().right(3000);
+}
+
+} // namespace tervanis::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "support/sip/peer_process.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace tervanis::test {
+
+// One SIPp run over UDP on 127.0.0.1 with a scenario from tests/support/sip/scenarios/ (placeholders "@NAME@"
+// filled from substitutions). It plays one call and exits: 0 when the scenario passed.
+class SippPeer
+{
+public:
+    static QString scenarioPath(const QString &name);
+
+    // remote empty = wait for the call (server side); else "127.0.0.1:<port>" to call.
+    bool start(const QString &workDir, const QString &scenario, quint16 port, const QString &remote = QString(),
+        const QMap<QString, QString> &substitutions = {}, QString *error = nullptr);
+    int waitForExit(int timeoutMs) { return m_process.waitForExit(timeoutMs); }
+    void stop() { m_process.stop(); }
+    // Messages SIPp sent and received, and what it printed (log actions included).
+    QString messages() const;
+    QString log() const;
+
+private:
+    PeerProcess m_process;
+    QString m_dir;
+};
+
+} // namespace tervanis::test

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace tervanis::test {
+
+// 16-bit mono samples of a WAV file (the data chunk, read to the end of the file when its size is unset) or
+// of a raw s16le file.
+QVector<qint16> readWavSamples(const QString &path, int *sampleRate = nullptr);
+QVector<qint16> readRawSamples(const QString &path);
+
+// Share of the signal's power at hz (Goertzel), 0..1: about 1 for a pure tone at hz, near 0 without it.
+double toneShare(const QVector<qint16> &samples, double hz, int sampleRate = 8000);
+// The samples between from and to seconds (clamped to what exists).
+QVector<qint16> sliceSeconds(const QVector<qint16> &samples, double from, double to, int sampleRate = 8000);
+// Root mean square level.
+double rmsLevel(const QVector<qint16> &samples);
+
+} // namespace tervanis::test
