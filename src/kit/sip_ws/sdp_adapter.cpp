@@ -295,6 +295,45 @@ std::optional<Codec> telephoneEvent(const QByteArray &sdp, int clockRate)
     return std::nullopt;
 }
 
+QByteArray withPayloadTypes(const QByteArray &sdp, const QList<int> &payloadTypes)
+{
+    Lines l(sdp);
+    const auto [begin, end] = l.firstAudio();
+    if (begin < 0) {
+        return sdp;
+    }
+    QList<QByteArray> m = l.lines[begin].split(' ');
+    QList<QByteArray> kept = m.mid(0, 3);
+    for (qsizetype k = 3; k < m.size(); ++k) {
+        if (payloadTypes.contains(m[k].toInt())) {
+            kept << m[k];
+        }
+    }
+    l.lines[begin] = kept.join(' ');
+    for (qsizetype i = end - 1; i > begin; --i) {
+        const QByteArray &line = l.lines[i];
+        if (line.startsWith("a=rtpmap:") || line.startsWith("a=fmtp:") || line.startsWith("a=rtcp-fb:")) {
+            const int pt = line.mid(line.indexOf(':') + 1).split(' ').value(0).toInt();
+            if (!payloadTypes.contains(pt)) {
+                l.lines.removeAt(i);
+            }
+        }
+    }
+    return l.text();
+}
+
+QString transportKey(const QByteArray &sdp)
+{
+    QStringList parts;
+    for (const QByteArray &line : Lines(sdp).lines) {
+        if (line.startsWith("a=ice-ufrag:") || line.startsWith("a=fingerprint:")) {
+            parts << QString::fromUtf8(line);
+        }
+    }
+    parts.removeDuplicates();
+    return parts.join('|');
+}
+
 bool hasAudio(const QByteArray &sdp)
 {
     return Lines(sdp).firstAudio().first >= 0 && sdp.startsWith("v=0");

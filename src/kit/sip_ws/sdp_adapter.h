@@ -38,5 +38,9 @@ QByteArray withTelephoneEvent(const QByteArray &sdp, int payloadType, int clockR
 QList<Codec> codecs(const QByteArray &sdp);
 std::optional<Codec> telephoneEvent(const QByteArray &sdp, int clockRate);
 bool hasAudio(const QByteArray &sdp);
+// Keeps only these payload types (and their rtpmap/fmtp lines) in the first audio section.
+QByteArray withPayloadTypes(const QByteArray &sdp, const QList<int> &payloadTypes);
+// a=ice-ufrag and a=fingerprint values: equal when the transport underneath is the same.
+QString transportKey(const QByteArray &sdp);
 
 } // namespace kit::sip::sdp

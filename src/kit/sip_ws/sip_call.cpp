@@ -8,9 +8,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <qcoro/qcorosignal.h>
+#include "kit/sip_ws/signal_wait.h"
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 
 namespace kit::sip {
@@ -169,10 +170,11 @@ QString SipCall::replacesValue() const
 
 sdp::Direction SipCall::sipDirection() const
 {
-    if (m_localHold && m_remoteHold) {
+    const bool localHold = m_holdWanted.value_or(m_localHold);
+    if (localHold && m_remoteHold) {
         return sdp::Direction::Inactive;
     }
-    if (m_localHold) {
+    if (localHold) {
         return sdp::Direction::SendOnly;
     }
     if (m_remoteHold) {
@@ -250,27 +252,26 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
         cancel.addHeader("CSeq", QStringLiteral("%1 CANCEL").arg(m_inviteSent->cseq()));
         m_agent->send(cancel);
     };
+    const std::function<void(const SipMessage &)> onProvisional = [&, self](const SipMessage &provisional) {
+        if (!self) {
+            return;
+        }
+        provisionalSeen = true;
+        if (m_cancelRequested) {
+            sendCancel();
+        } else if (provisional.status() > 100 && m_state != State::Ended) {
+            setState(State::Progress, provisional.status(), provisional.reason());
+        }
+    };
+    const std::function<void(const SipMessage &)> onSent = [this, self](const SipMessage &sent) {
+        if (self) {
+            m_inviteSent = std::make_unique<SipMessage>(sent);
+            m_localCSeq = std::max(m_localCSeq, sent.cseq());
+        }
+    };
     SipMessage response;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        response = co_await m_agent->request(
-            invite,
-            [&, self](const SipMessage &provisional) {
-                if (!self) {
-                    return;
-                }
-                provisionalSeen = true;
-                if (m_cancelRequested) {
-                    sendCancel();
-                } else if (provisional.status() > 100 && m_state != State::Ended) {
-                    setState(State::Progress, provisional.status(), provisional.reason());
-                }
-            },
-            [this, self](const SipMessage &sent) {
-                if (self) {
-                    m_inviteSent = std::make_unique<SipMessage>(sent);
-                    m_localCSeq = std::max(m_localCSeq, sent.cseq());
-                }
-            });
+        response = co_await m_agent->request(invite, onProvisional, onSent);
         if (!self) {
             co_return;
         }
@@ -310,7 +311,8 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
         end(487, QStringLiteral("Request Terminated"));
         co_return;
     }
-    const bool accepted = co_await m_media->acceptAnswer(response.body());
+    const QByteArray answer = response.body();
+    const bool accepted = co_await m_media->acceptAnswer(answer);
     if (!self) {
         co_return;
     }
@@ -361,11 +363,13 @@ QCoro::Task<SipMessage> SipCall::inDialog(const QString &method, QByteArray body
         request.setBody(body, contentType);
     }
     QPointer<SipUserAgent> agent(m_agent);
-    const SipMessage response = co_await agent->request(request, {}, [this, self](const SipMessage &sent) {
+    const std::function<void(const SipMessage &)> onProvisional;
+    const std::function<void(const SipMessage &)> onSent = [this, self](const SipMessage &sent) {
         if (self) {
             m_localCSeq = std::max(m_localCSeq, sent.cseq());
         }
-    });
+    };
+    const SipMessage response = co_await agent->request(request, onProvisional, onSent);
     co_return response;
 }
 
@@ -552,15 +556,20 @@ QCoro::Task<void> SipCall::handleReinvite(SipMessage invite)
     }
     QByteArray answer;
     if (invite.body().isEmpty()) {
-        // A refresh without an offer: our offer goes in the 200 and the ACK would carry the answer; we keep
-        // the media as it is and answer with our current description.
-        answer = m_lastLocalSdp;
+        // A refresh without an offer: our offer goes in the 200 and the ACK carries the answer; we keep
+        // the media as it is.
+        answer = sdp::withDirection(m_media->currentDescription(), sipDirection());
     } else {
         const sdp::Direction offered = sdp::direction(invite.body());
         const bool remoteHold = offered == sdp::Direction::SendOnly || offered == sdp::Direction::Inactive;
-        answer = co_await m_media->answerOffer(invite.body());
-        if (!self) {
-            co_return;
+        const QByteArray offer = invite.body();
+        if (m_media->sameTransport(offer)) {
+            answer = m_media->currentDescription();
+        } else {
+            answer = co_await m_media->answerOffer(offer);
+            if (!self) {
+                co_return;
+            }
         }
         if (answer.isEmpty()) {
             m_reinviteRunning = false;
@@ -595,10 +604,7 @@ QCoro::Task<bool> SipCall::reinvite()
         co_return false;
     }
     m_reinviteRunning = true;
-    QByteArray offer = co_await m_media->createOffer();
-    if (!self) {
-        co_return false;
-    }
+    QByteArray offer = m_media->currentDescription();
     if (offer.isEmpty()) {
         m_reinviteRunning = false;
         co_return false;
@@ -622,10 +628,8 @@ QCoro::Task<bool> SipCall::reinvite()
         co_return false;
     }
     sendAck(response);
-    const bool accepted = co_await m_media->acceptAnswer(response.body());
-    if (!self) {
-        co_return false;
-    }
+    // The media keeps running as negotiated; an answer that moves the transport cannot be followed.
+    const bool accepted = m_media->sameTransport(response.body());
     m_lastLocalSdp = offer;
     if (m_sessionExpires > 0) {
         startSessionTimer(response, true);
@@ -639,15 +643,17 @@ QCoro::Task<bool> SipCall::setHold(bool held)
     if (m_state != State::Confirmed || m_localHold == held) {
         co_return m_localHold == held && m_state == State::Confirmed;
     }
-    m_localHold = held;
+    // The hold shows only once the far end accepted it.
+    m_holdWanted = held;
     const bool ok = co_await reinvite();
     if (!self) {
         co_return false;
     }
+    m_holdWanted.reset();
     if (!ok) {
-        m_localHold = !held;
         co_return false;
     }
+    m_localHold = held;
     applyHold();
     Q_EMIT holdChanged(m_localHold, m_remoteHold);
     co_return true;
@@ -777,7 +783,8 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
         transferred->runOutgoing(target.toString(), replaces, refer.header("Referred-By"));
     }
     while (transferred && transferred->state() != State::Confirmed && transferred->state() != State::Ended) {
-        co_await qCoro(transferred.data(), &SipCall::stateChanged);
+        auto changed = detail::waitForSignal(transferred.data(), &SipCall::stateChanged);
+        co_await changed;
     }
     if (!self) {
         co_return;
@@ -785,9 +792,9 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
     const int status = transferred ? transferred->status() : 503;
     const QString reason = transferred ? transferred->reason() : QStringLiteral("Service Unavailable");
     const bool ok = transferred && transferred->state() == State::Confirmed;
-    co_await sendNotify(ok ? QStringLiteral("SIP/2.0 200 OK")
-                           : QStringLiteral("SIP/2.0 %1 %2").arg(status >= 300 ? status : 503).arg(reason),
-                        true);
+    const QString finalFrag = ok ? QStringLiteral("SIP/2.0 200 OK")
+                               : QStringLiteral("SIP/2.0 %1 %2").arg(status >= 300 ? status : 503).arg(reason);
+    co_await sendNotify(finalFrag, true);
     if (self) {
         m_subscription.reset();
     }
@@ -799,8 +806,9 @@ QCoro::Task<void> SipCall::sendNotify(QString sipfrag, bool final)
     headers.append({QStringLiteral("Event"), QStringLiteral("refer")});
     headers.append({QStringLiteral("Subscription-State"),
                     final ? QStringLiteral("terminated;reason=noresource") : QStringLiteral("active;expires=60")});
-    co_await inDialog(QStringLiteral("NOTIFY"), (sipfrag + "\r\n").toUtf8(),
-                      QStringLiteral("message/sipfrag;version=2.0"), headers);
+    const QByteArray body = (sipfrag + "\r\n").toUtf8();
+    const QString contentType = QStringLiteral("message/sipfrag;version=2.0");
+    co_await inDialog(QStringLiteral("NOTIFY"), body, contentType, headers);
 }
 
 void SipCall::handleNotify(const SipMessage &notify)

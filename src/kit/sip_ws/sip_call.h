@@ -116,6 +116,7 @@ private:
     QString m_reason;
     QDateTime m_confirmedAt;
     bool m_localHold = false;
+    std::optional<bool> m_holdWanted; // hold being negotiated
     bool m_remoteHold = false;
     bool m_muted = false;
     bool m_cancelRequested = false;

@@ -6,6 +6,7 @@
 #include "kit/sip_ws/sip_message.h"
 
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -13,13 +14,15 @@
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
-#include <qcoro/qcorosignal.h>
+#include "kit/sip_ws/signal_wait.h"
 
 #include <chrono>
 
 namespace kit::sip {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSip, "kit.sip", QtWarningMsg)
 
 constexpr int transactionTimeoutMs = 32000; // RFC 3261 timers B and F (64 * T1)
 constexpr auto allowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
@@ -203,9 +206,11 @@ QCoro::Task<void> SipUserAgent::registerOnce(int expires)
     reg.addHeader("Expires", QString::number(expires));
     reg.addHeader("Allow", allowedMethods);
     reg.addHeader("User-Agent", m_settings.userAgent);
-    SipMessage response = co_await request(reg, {}, [this](const SipMessage &sent) {
+    const std::function<void(const SipMessage &)> onProvisional;
+    const std::function<void(const SipMessage &)> onSent = [this](const SipMessage &sent) {
         m_registerCSeq = qMax(m_registerCSeq, sent.cseq());
-    });
+    };
+    SipMessage response = co_await request(reg, onProvisional, onSent);
     if (!self) {
         co_return;
     }
@@ -263,7 +268,9 @@ bool SipUserAgent::send(const SipMessage &message)
     if (!isConnected()) {
         return false;
     }
-    m_socket->sendTextMessage(QString::fromUtf8(message.toBytes()));
+    const QByteArray bytes = message.toBytes();
+    qCDebug(lcSip).noquote() << "sent:\n" << bytes;
+    m_socket->sendTextMessage(QString::fromUtf8(bytes));
     return true;
 }
 
@@ -299,6 +306,7 @@ void SipUserAgent::reply(const SipMessage &request, int status, const QString &r
 void SipUserAgent::onFrame(const QByteArray &frame)
 {
     const auto message = SipMessage::parse(frame);
+    qCDebug(lcSip).noquote() << "received:\n" << frame.left(frame.indexOf("\r\n\r\n"));
     if (!message) {
         // Without a parsable Via there is nobody to answer; RFC 3261 lets us drop it.
         return;
@@ -416,8 +424,9 @@ QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
             final = transaction->localResponse(408, QStringLiteral("Request Timeout"));
             break;
         }
-        co_await qCoro(transaction.data(), &ClientTransaction::arrived,
-                       std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        auto arrived = detail::waitForSignal(transaction.data(), &ClientTransaction::arrived,
+                                             std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        co_await arrived;
     }
     if (!self) {
         co_return *final;

@@ -7,12 +7,14 @@
 
 #include "kit/sip_ws/webrtc_media.h"
 
+#include "kit/sip_ws/signal_wait.h"
+
 #include <QFuture>
+#include <QLoggingCategory>
 #include <QPromise>
 #include <QRandomGenerator>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -22,6 +24,8 @@ using namespace std::chrono_literals;
 namespace kit::sip {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMedia, "kit.sip.media", QtWarningMsg)
 
 // Carries one webrtcbin promise reply back to the Qt side; the future yields the SDP text or "ok", empty on error.
 struct PromiseBridge
@@ -287,6 +291,7 @@ void WebRtcMedia::onPadAdded(GstPad *pad)
     }
     const GstStructure *s = gst_caps_get_structure(caps, 0);
     const QByteArray encoding = QByteArray(gst_structure_get_string(s, "encoding-name")).toUpper();
+    qCDebug(lcMedia) << "receiving" << encoding << GST_PAD_NAME(pad);
     gst_caps_unref(caps);
 
     QList<GstElement *> chain;
@@ -384,8 +389,9 @@ QCoro::Task<QByteArray> WebRtcMedia::localSdpForSip(bool waitForGathering)
         g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
         if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
             // Non-trickle SIP: the SDP leaves with whatever was gathered when the time is up.
-            co_await qCoro(this, &WebRtcMedia::gatheringCompleted,
-                           std::chrono::milliseconds(m_settings.gatheringTimeoutMs));
+            auto gathered = detail::waitForSignal(this, &WebRtcMedia::gatheringCompleted,
+                                                  std::chrono::milliseconds(m_settings.gatheringTimeoutMs));
+            co_await gathered;
             if (!self) {
                 co_return {};
             }
@@ -405,7 +411,10 @@ QCoro::Task<QByteArray> WebRtcMedia::localSdpForSip(bool waitForGathering)
         m_candidates = gathered;
     }
     sdp = sdp::withCandidates(sdp, m_candidates);
-    co_return sdp::withOrigin(sdp, m_sessionId, ++m_version);
+    m_lastLocal = sdp::withOrigin(sdp, m_sessionId, ++m_version);
+    // Returned through a local: GCC 12 moves from a member named in co_return.
+    const QByteArray result = m_lastLocal;
+    co_return result;
 }
 
 QByteArray WebRtcMedia::withOurTelephoneEvents(const QByteArray &sdp, bool answer) const
@@ -451,7 +460,13 @@ QCoro::Task<QByteArray> WebRtcMedia::createOffer()
         gst_caps_unref(preferences);
         gst_object_unref(transceiver);
     }
-    const auto offer = co_await runPromise("create-offer", 0, {});
+    if (!first) {
+        // Offers are built from the preferences intersected with what flows; telephone events never flow
+        // continuously, so they stay out while webrtcbin writes the offer (the SDP gets them back below).
+        setCodecPreferences(false);
+    }
+    const QByteArray none;
+    const auto offer = co_await runPromise("create-offer", 0, none);
     if (!self || !offer.ok) {
         if (self) {
             m_error = "webrtcbin made no offer";
@@ -459,7 +474,11 @@ QCoro::Task<QByteArray> WebRtcMedia::createOffer()
         co_return {};
     }
     const QByteArray local = withOurTelephoneEvents(offer.sdp, false);
-    if (!co_await setDescription(true, GST_WEBRTC_SDP_TYPE_OFFER, local)) {
+    const bool localSet = co_await setDescription(true, GST_WEBRTC_SDP_TYPE_OFFER, local);
+    if (self && !first) {
+        setCodecPreferences(true);
+    }
+    if (!localSet) {
         if (self) {
             m_error = "local offer refused";
         }
@@ -468,7 +487,8 @@ QCoro::Task<QByteArray> WebRtcMedia::createOffer()
     if (!self) {
         co_return {};
     }
-    co_return co_await localSdpForSip(first);
+    const QByteArray sdp = co_await localSdpForSip(first);
+    co_return sdp;
 }
 
 bool WebRtcMedia::chooseCodec(const QByteArray &remoteSdp)
@@ -501,6 +521,7 @@ QCoro::Task<QByteArray> WebRtcMedia::answerOffer(QByteArray offer)
     }
     // webrtcbin cannot change direction; the SIP direction is handled by the caller.
     offer = sdp::withDirection(sdp::withMids(offer), sdp::Direction::SendRecv);
+    m_remoteTransport = sdp::transportKey(offer);
     if (!co_await setDescription(false, GST_WEBRTC_SDP_TYPE_OFFER, offer)) {
         if (self) {
             m_error = "remote offer refused";
@@ -524,14 +545,23 @@ QCoro::Task<QByteArray> WebRtcMedia::answerOffer(QByteArray offer)
         gst_caps_unref(preferences);
         gst_object_unref(transceiver);
     }
-    const auto answer = co_await runPromise("create-answer", 0, {});
+    if (!first) {
+        setCodecPreferences(false);
+    }
+    const QByteArray none;
+    const auto answer = co_await runPromise("create-answer", 0, none);
     if (!self || !answer.ok) {
         if (self) {
             m_error = "webrtcbin made no answer";
         }
         co_return {};
     }
-    if (!co_await setDescription(true, GST_WEBRTC_SDP_TYPE_ANSWER, withOurTelephoneEvents(answer.sdp, true))) {
+    const QByteArray local = withOurTelephoneEvents(answer.sdp, true);
+    const bool localSet = co_await setDescription(true, GST_WEBRTC_SDP_TYPE_ANSWER, local);
+    if (self && !first) {
+        setCodecPreferences(true);
+    }
+    if (!localSet) {
         if (self) {
             m_error = "local answer refused";
         }
@@ -559,6 +589,7 @@ QCoro::Task<bool> WebRtcMedia::acceptAnswer(QByteArray answer)
         co_return false;
     }
     answer = sdp::withDirection(sdp::withMids(answer), sdp::Direction::SendRecv);
+    m_remoteTransport = sdp::transportKey(answer);
     if (!co_await setDescription(false, GST_WEBRTC_SDP_TYPE_ANSWER, answer)) {
         if (self) {
             m_error = "remote answer refused";
@@ -571,8 +602,33 @@ QCoro::Task<bool> WebRtcMedia::acceptAnswer(QByteArray answer)
     co_return bool(self);
 }
 
+void WebRtcMedia::setCodecPreferences(bool withTelephoneEvent)
+{
+    // webrtcbin accepts on its sink pad only what the transceiver prefers: narrow that to what was negotiated,
+    // telephone events included, so the DTMF mux can switch caps and rtpdtmfsrc picks the right clock rate.
+    QByteArray preferred = capsFor(*m_codec);
+    if (m_telephoneEvent && withTelephoneEvent) {
+        preferred += ";application/x-rtp,media=audio,encoding-name=TELEPHONE-EVENT,clock-rate="
+            + QByteArray::number(m_telephoneEvent->clockRate) + ",payload="
+            + QByteArray::number(m_telephoneEvent->payloadType);
+    }
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(m_sinkPad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        GstCaps *preferences = gst_caps_from_string(preferred.constData());
+        g_object_set(transceiver, "codec-preferences", preferences, nullptr);
+        gst_caps_unref(preferences);
+        gst_object_unref(transceiver);
+    }
+    m_negotiating = !withTelephoneEvent;
+    if (!m_negotiating && !m_dtmfQueue.isEmpty()) {
+        sendDtmf({}); // digits asked for while negotiating
+    }
+}
+
 void WebRtcMedia::linkSendChain()
 {
+    setCodecPreferences(true);
     GstElement *source = nullptr;
     if (!m_settings.sourceDescription.isEmpty()) {
         GError *error = nullptr;
@@ -638,6 +694,24 @@ void WebRtcMedia::linkSendChain()
     }
 }
 
+QByteArray WebRtcMedia::currentDescription()
+{
+    if (m_lastLocal.isEmpty() || !m_codec) {
+        return {};
+    }
+    QList<int> payloadTypes{m_codec->payloadType};
+    if (m_telephoneEvent) {
+        payloadTypes << m_telephoneEvent->payloadType;
+    }
+    m_lastLocal = sdp::withOrigin(sdp::withPayloadTypes(m_lastLocal, payloadTypes), m_sessionId, ++m_version);
+    return m_lastLocal;
+}
+
+bool WebRtcMedia::sameTransport(const QByteArray &remoteSdp) const
+{
+    return !m_remoteTransport.isEmpty() && sdp::transportKey(remoteSdp) == m_remoteTransport;
+}
+
 void WebRtcMedia::setSending(bool sending)
 {
     m_sending = sending;
@@ -663,7 +737,7 @@ QCoro::Task<void> WebRtcMedia::sendDtmf(QString digits)
 {
     QPointer<WebRtcMedia> self(this);
     m_dtmfQueue += digits;
-    if (m_dtmfBusy || !m_dtmfSource) {
+    if (m_dtmfBusy || !m_dtmfSource || m_negotiating) {
         co_return; // a running sequence sends the queued digits
     }
     m_dtmfBusy = true;

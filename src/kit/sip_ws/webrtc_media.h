@@ -29,6 +29,12 @@ public:
     QCoro::Task<QByteArray> answerOffer(QByteArray offer);
     QCoro::Task<bool> acceptAnswer(QByteArray answer);
 
+    // Our current description again (new version, negotiated codec only) for re-INVITEs: webrtcbin cannot
+    // change direction, so hold and refreshes leave it alone. Empty before the first negotiation.
+    QByteArray currentDescription();
+    // Whether a new remote description keeps the ICE credentials and DTLS fingerprint we run on.
+    bool sameTransport(const QByteArray &remoteSdp) const;
+
     void setSending(bool sending);
     void setMuted(bool muted);
     bool canSendDtmf() const;
@@ -55,6 +61,7 @@ private:
     void configureIce();
     bool chooseCodec(const QByteArray &remoteSdp);
     void linkSendChain();
+    void setCodecPreferences(bool withTelephoneEvent);
     QByteArray withOurTelephoneEvents(const QByteArray &sdp, bool answer) const;
     void onPadAdded(GstPad *pad);
     void onBusMessage(GstMessage *message);
@@ -70,11 +77,14 @@ private:
     std::optional<sdp::Codec> m_codec;
     std::optional<sdp::Codec> m_telephoneEvent;
     QStringList m_candidates;
+    QByteArray m_lastLocal;
+    QString m_remoteTransport;
     quint64 m_sessionId = 0;
     quint64 m_version = 0;
     bool m_sending = true;
     bool m_muted = false;
     bool m_dtmfBusy = false;
+    bool m_negotiating = false;
     QString m_dtmfQueue;
     QString m_error;
 };

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace tervanis::test {
 
@@ -96,6 +97,17 @@ bool KamailioWss::restart()
 bool KamailioWss::launch()
 {
     const QString dir = m_dir->path();
+    {
+        // A server left from an earlier run would answer in our place.
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), m_options.port);
+        if (probe.waitForConnected(300)) {
+            m_error = QStringLiteral("port %1 is already in use").arg(m_options.port);
+            return false;
+        }
+    }
+    // kamailio follows the test process when it dies without cleaning up.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(dir + "/kamailio.log", QIODevice::Append);
     m_process.start("kamailio", {"-f", dir + "/kamailio.cfg", "-P", dir + "/kamailio.pid", "-Y", dir, "-DD", "-E",
