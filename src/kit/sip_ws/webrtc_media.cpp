@@ -190,6 +190,16 @@ bool WebRtcMedia::ensurePipeline()
     if (!m_settings.stunServer.isEmpty()) {
         g_object_set(m_webrtc, "stun-server", m_settings.stunServer.toUtf8().constData(), nullptr);
     }
+    // We never negotiate FEC, but webrtcbin still puts an rtpulpfecdec on the receive path whose payload type
+    // defaults to 0: it would take PCMU packets for FEC packets.
+    g_signal_connect(m_pipeline, "deep-element-added",
+                     G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) {
+                         GstElementFactory *factory = gst_element_get_factory(element);
+                         if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpulpfecdec")) {
+                             g_object_set(element, "passthrough", TRUE, nullptr);
+                         }
+                     }),
+                     nullptr);
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     configureIce();
 

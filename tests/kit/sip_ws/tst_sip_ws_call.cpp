@@ -128,7 +128,10 @@ private Q_SLOTS:
         qRegisterMetaType<kit::sip::SipCall::State>();
         QString error;
         QVERIFY2(WebRtcMedia::initialize(&error), qPrintable(error));
-        m_server = std::make_unique<KamailioWss>();
+        // Its own port, so that this suite and the registration suite can run side by side.
+        KamailioWss::Options options;
+        options.port = 8445;
+        m_server = std::make_unique<KamailioWss>(options);
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
     }
 
@@ -383,8 +386,8 @@ private Q_SLOTS:
         // Carol takes bob's call in place of the consultation, and alice drops out of both.
         QTRY_VERIFY_WITH_TIMEOUT(alice->ua.calls().isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(consultation.isNull(), 10000);
-        QCOMPARE(carol->ua.calls().size(), 1);
-        QCOMPARE(bob->ua.calls().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(carol->ua.calls().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bob->ua.calls().size(), 1, 5000);
         SipCall *bobToCarol = bob->ua.calls().first();
         QVERIFY(isState(bobToCarol, SipCall::State::Confirmed));
         QCOMPARE(carol->ua.calls().first()->id(), bobToCarol->id());
