@@ -68,7 +68,7 @@ SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId
         }
         if (m_sessionRefresher) {
             // The refresh is a body-less UPDATE when the peer allows it, else a re-INVITE.
-            const bool update = m_invite && m_invite->header("Allow").contains("UPDATE", Qt::CaseInsensitive);
+            const bool update = m_remoteAllow.contains("UPDATE", Qt::CaseInsensitive);
             if (update) {
                 [](QPointer<SipCall> self) -> QCoro::Task<void> {
                     QList<std::pair<QString, QString>> headers;
@@ -236,27 +236,11 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
     invite.setBody(offer, "application/sdp");
     m_invite = std::make_unique<SipMessage>(invite);
 
-    bool provisionalSeen = false;
-    bool cancelSent = false;
-    const auto sendCancel = [this, &cancelSent] {
-        if (cancelSent || !m_inviteSent) {
-            return;
-        }
-        cancelSent = true;
-        SipMessage cancel = SipMessage::request("CANCEL", m_inviteSent->uri());
-        cancel.addHeader("Via", m_inviteSent->headerValues("Via").value(0));
-        cancel.addHeader("Max-Forwards", "70");
-        cancel.addHeader("From", m_inviteSent->header("From"));
-        cancel.addHeader("To", m_inviteSent->header("To"));
-        cancel.addHeader("Call-ID", m_callId);
-        cancel.addHeader("CSeq", QStringLiteral("%1 CANCEL").arg(m_inviteSent->cseq()));
-        m_agent->send(cancel);
-    };
     const std::function<void(const SipMessage &)> onProvisional = [&, self](const SipMessage &provisional) {
         if (!self) {
             return;
         }
-        provisionalSeen = true;
+        m_provisionalSeen = true;
         if (m_cancelRequested) {
             sendCancel();
         } else if (provisional.status() > 100 && m_state != State::Ended) {
@@ -288,7 +272,6 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
         }
         break;
     }
-    Q_UNUSED(provisionalSeen);
     const int status = response.status();
     if (status < 200 || status >= 300) {
         end(status, response.reason());
@@ -305,6 +288,7 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
     }
     m_routeSet = response.headerValues("Record-Route");
     std::reverse(m_routeSet.begin(), m_routeSet.end());
+    m_remoteAllow = response.header("Allow");
     sendAck(response);
     if (m_cancelRequested) {
         sendBye();
@@ -323,6 +307,25 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
     }
     startSessionTimer(response, true);
     setState(State::Confirmed, status, response.reason());
+}
+
+void SipCall::sendCancel()
+{
+    if (m_cancelSent || !m_inviteSent) {
+        return;
+    }
+    m_cancelSent = true;
+    SipMessage cancel = SipMessage::request("CANCEL", m_inviteSent->uri());
+    cancel.addHeader("Via", m_inviteSent->headerValues("Via").value(0));
+    for (const QString &route : m_inviteSent->headerValues("Route")) {
+        cancel.addHeader("Route", route);
+    }
+    cancel.addHeader("Max-Forwards", "70");
+    cancel.addHeader("From", m_inviteSent->header("From"));
+    cancel.addHeader("To", m_inviteSent->header("To"));
+    cancel.addHeader("Call-ID", m_callId);
+    cancel.addHeader("CSeq", QStringLiteral("%1 CANCEL").arg(m_inviteSent->cseq()));
+    m_agent->send(cancel);
 }
 
 void SipCall::sendAck(const SipMessage &okResponse)
@@ -393,6 +396,7 @@ void SipCall::handleInvite(const SipMessage &invite)
     m_remoteTarget = NameAddr::parse(invite.headerValues("Contact").value(0)).uri;
     m_routeSet = invite.headerValues("Record-Route");
     m_remoteCSeq = invite.cseq();
+    m_remoteAllow = invite.header("Allow");
     if (m_remoteTarget.isEmpty() || !sdp::hasAudio(invite.body())) {
         // We only answer offers made in the INVITE.
         m_agent->reply(invite, 488, QStringLiteral("Not Acceptable Here"), m_localTag);
@@ -425,9 +429,12 @@ void SipCall::handleInvite(const SipMessage &invite)
     });
 }
 
-void SipCall::answer()
+void SipCall::answer(const QString &inputDevice)
 {
     if (m_direction == Direction::Incoming && m_state == State::Ringing) {
+        if (!inputDevice.isEmpty()) {
+            m_media->setInputDevice(inputDevice);
+        }
         runAnswer();
     }
 }
@@ -686,17 +693,11 @@ void SipCall::hangup()
         return;
     case State::Calling:
     case State::Progress:
-        // runOutgoing sends the CANCEL once the INVITE has a provisional response, and ends the call.
+        // A CANCEL may only follow a provisional response; runOutgoing sends it then, and ends the call with
+        // the INVITE's final response.
         m_cancelRequested = true;
-        if (m_inviteSent && m_state == State::Progress) {
-            SipMessage cancel = SipMessage::request("CANCEL", m_inviteSent->uri());
-            cancel.addHeader("Via", m_inviteSent->headerValues("Via").value(0));
-            cancel.addHeader("Max-Forwards", "70");
-            cancel.addHeader("From", m_inviteSent->header("From"));
-            cancel.addHeader("To", m_inviteSent->header("To"));
-            cancel.addHeader("Call-ID", m_callId);
-            cancel.addHeader("CSeq", QStringLiteral("%1 CANCEL").arg(m_inviteSent->cseq()));
-            m_agent->send(cancel);
+        if (m_provisionalSeen) {
+            sendCancel();
         }
         return;
     case State::Confirmed:

@@ -53,7 +53,8 @@ public:
     QDateTime confirmedAt() const { return m_confirmedAt; }
     QString mediaError() const;
 
-    void answer();
+    // Answers a ringing incoming call; inputDevice overrides the microphone for this call.
+    void answer(const QString &inputDevice = {});
     void hangup();
     QCoro::Task<bool> setHold(bool held);
     void setMuted(bool muted);
@@ -98,6 +99,7 @@ private:
     void startSessionTimer(const SipMessage &message, bool weAreUac);
     void learnRemote(const QString &nameAddr);
     void sendBye();
+    void sendCancel();
 
     SipUserAgent *m_agent;
     Direction m_direction;
@@ -120,6 +122,9 @@ private:
     bool m_remoteHold = false;
     bool m_muted = false;
     bool m_cancelRequested = false;
+    bool m_cancelSent = false;
+    bool m_provisionalSeen = false;
+    QString m_remoteAllow;
     bool m_reinviteRunning = false;
     std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)
     std::unique_ptr<SipMessage> m_inviteSent;   // our INVITE as it last went out (for CANCEL)

@@ -37,7 +37,7 @@ SipUserAgent::SipUserAgent(QObject *parent)
 {
     m_refreshTimer->setSingleShot(true);
     m_reconnectTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, [this] { registerOnce(m_settings.registerExpires); });
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] { registerOnce(m_settings.registerExpires, true); });
     connect(m_reconnectTimer, &QTimer::timeout, this, &SipUserAgent::openSocket);
 }
 
@@ -91,6 +91,8 @@ void SipUserAgent::openSocket()
         ssl.setCaCertificates(cas);
     }
     m_socket->setSslConfiguration(ssl);
+    m_socket->setMaxAllowedIncomingMessageSize(4 * SipMessage::maxSize);
+    m_socket->setMaxAllowedIncomingFrameSize(4 * SipMessage::maxSize);
     connect(m_socket, &QWebSocket::connected, this, &SipUserAgent::onConnected);
     connect(m_socket, &QWebSocket::disconnected, this, &SipUserAgent::onDisconnected);
     connect(m_socket, &QWebSocket::textMessageReceived, this,
@@ -182,14 +184,15 @@ void SipUserAgent::setRegistrationState(RegistrationState state, int status, con
     Q_EMIT registrationStateChanged(state, status, reason);
 }
 
-QCoro::Task<void> SipUserAgent::registerOnce(int expires)
+QCoro::Task<void> SipUserAgent::registerOnce(int expires, bool refresh)
 {
     QPointer<SipUserAgent> self(this);
     if (m_registering && expires > 0) {
         co_return;
     }
     m_registering = true;
-    if (expires > 0) {
+    // A timed refresh of a working registration is not news.
+    if (expires > 0 && !(refresh && m_registrationState == RegistrationState::Registered)) {
         setRegistrationState(RegistrationState::Registering, 0, {});
     }
     const QString registrar = "sip:" + domain();

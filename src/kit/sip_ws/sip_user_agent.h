@@ -84,7 +84,7 @@ private:
     void onFrame(const QByteArray &frame);
     void handleRequest(const SipMessage &request);
     void handleResponse(const SipMessage &response);
-    QCoro::Task<void> registerOnce(int expires);
+    QCoro::Task<void> registerOnce(int expires, bool refresh = false);
     void setRegistrationState(RegistrationState state, int status, const QString &reason);
     void scheduleReconnect();
 

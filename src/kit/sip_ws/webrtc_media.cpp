@@ -348,8 +348,8 @@ void WebRtcMedia::onPadAdded(GstPad *pad)
     for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
         gst_element_link(chain[i], chain[i + 1]);
     }
-    for (GstElement *element : chain) {
-        gst_element_sync_state_with_parent(element);
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        gst_element_sync_state_with_parent(*it);
     }
     GstPad *sinkPad = gst_element_get_static_pad(chain.first(), "sink");
     gst_pad_link(pad, sinkPad);
@@ -682,22 +682,12 @@ void WebRtcMedia::linkSendChain()
     GstPad *valveSrc = gst_element_get_static_pad(m_valve, "src");
     linked = linked && gst_pad_link(valveSrc, m_sinkPad) == GST_PAD_LINK_OK;
     gst_object_unref(valveSrc);
-    if (m_telephoneEvent) {
-        m_dtmfSource = makeElement("rtpdtmfsrc");
-        g_object_set(m_dtmfSource, "pt", guint(m_telephoneEvent->payloadType), "clock-rate",
-                     guint(m_telephoneEvent->clockRate), nullptr);
-        gst_bin_add(GST_BIN(m_pipeline), m_dtmfSource);
-        GstPad *dtmfSrc = gst_element_get_static_pad(m_dtmfSource, "src");
-        GstPad *muxSink = gst_element_request_pad_simple(mux, "priority_sink_%u");
-        linked = linked && gst_pad_link(dtmfSrc, muxSink) == GST_PAD_LINK_OK;
-        gst_object_unref(dtmfSrc);
-        gst_object_unref(muxSink);
-        gst_element_sync_state_with_parent(m_dtmfSource);
-    }
+    m_mux = mux;
     g_object_set(m_valve, "drop", !m_sending, nullptr);
     g_object_set(m_volume, "mute", m_muted, nullptr);
-    for (GstElement *element : chain) {
-        gst_element_sync_state_with_parent(element);
+    // Downstream first: a source that starts before its peers are playing meets a flushing pad and stops.
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        gst_element_sync_state_with_parent(*it);
     }
     if (!linked) {
         fail("the audio send chain did not link");
@@ -740,14 +730,37 @@ void WebRtcMedia::setMuted(bool muted)
 
 bool WebRtcMedia::canSendDtmf() const
 {
-    return m_dtmfSource != nullptr;
+    return m_mux && m_telephoneEvent;
+}
+
+bool WebRtcMedia::ensureDtmfSource()
+{
+    // Started on first use: a DTMF source running from the start races the codec for the mux's caps.
+    if (m_dtmfSource || !canSendDtmf()) {
+        return m_dtmfSource != nullptr;
+    }
+    GstElement *source = makeElement("rtpdtmfsrc");
+    if (!source) {
+        return false;
+    }
+    g_object_set(source, "pt", guint(m_telephoneEvent->payloadType), "clock-rate", guint(m_telephoneEvent->clockRate),
+                 nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), source);
+    GstPad *dtmfSrc = gst_element_get_static_pad(source, "src");
+    GstPad *muxSink = gst_element_request_pad_simple(m_mux, "priority_sink_%u");
+    const bool linked = gst_pad_link(dtmfSrc, muxSink) == GST_PAD_LINK_OK;
+    gst_object_unref(dtmfSrc);
+    gst_object_unref(muxSink);
+    gst_element_sync_state_with_parent(source);
+    m_dtmfSource = source;
+    return linked;
 }
 
 QCoro::Task<void> WebRtcMedia::sendDtmf(QString digits)
 {
     QPointer<WebRtcMedia> self(this);
     m_dtmfQueue += digits;
-    if (m_dtmfBusy || !m_dtmfSource || m_negotiating) {
+    if (m_dtmfBusy || m_negotiating || !ensureDtmfSource()) {
         co_return; // a running sequence sends the queued digits
     }
     m_dtmfBusy = true;

@@ -36,6 +36,8 @@ public:
     bool sameTransport(const QByteArray &remoteSdp) const;
 
     void setSending(bool sending);
+    // Takes effect when the send chain is built (after the first negotiation).
+    void setInputDevice(const QString &device) { m_settings.inputDevice = device; }
     void setMuted(bool muted);
     bool canSendDtmf() const;
     QCoro::Task<void> sendDtmf(QString digits);
@@ -61,6 +63,7 @@ private:
     void configureIce();
     bool chooseCodec(const QByteArray &remoteSdp);
     void linkSendChain();
+    bool ensureDtmfSource();
     void setCodecPreferences(bool withTelephoneEvent);
     QByteArray withOurTelephoneEvents(const QByteArray &sdp, bool answer) const;
     void onPadAdded(GstPad *pad);
@@ -73,6 +76,7 @@ private:
     GstElement *m_valve = nullptr;
     GstElement *m_volume = nullptr;
     GstElement *m_dtmfSource = nullptr;
+    GstElement *m_mux = nullptr;
     GstPad *m_sinkPad = nullptr;
     std::optional<sdp::Codec> m_codec;
     std::optional<sdp::Codec> m_telephoneEvent;
