@@ -24,6 +24,19 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSip, "kit.sip", QtWarningMsg)
 
+// Frames for the debug log, with credentials (digest answers allow offline guessing) blanked out.
+QByteArray forLog(const QByteArray &frame)
+{
+    QList<QByteArray> lines = frame.split('\n');
+    for (QByteArray &line : lines) {
+        const QByteArray lower = line.toLower();
+        if (lower.startsWith("authorization:") || lower.startsWith("proxy-authorization:")) {
+            line = line.left(line.indexOf(':') + 1) + " <redacted>\r";
+        }
+    }
+    return lines.join('\n');
+}
+
 constexpr int transactionTimeoutMs = 32000; // RFC 3261 timers B and F (64 * T1)
 constexpr auto allowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
 
@@ -75,12 +88,21 @@ void SipUserAgent::start(const UserAgentSettings &settings)
     openSocket();
 }
 
+void SipUserAgent::failTransactions()
+{
+    const auto transactions = m_transactions.values();
+    for (ClientTransaction *transaction : transactions) {
+        transaction->deliver(transaction->localResponse(503, QStringLiteral("Transport closed")));
+    }
+}
+
 void SipUserAgent::openSocket()
 {
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
         m_socket->deleteLater();
+        failTransactions();
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -121,10 +143,7 @@ void SipUserAgent::onDisconnected()
 {
     const QString reason = m_socket->errorString().isEmpty() ? m_socket->closeReason() : m_socket->errorString();
     // Nothing more can arrive for the requests in flight.
-    const auto transactions = m_transactions.values();
-    for (ClientTransaction *transaction : transactions) {
-        transaction->deliver(transaction->localResponse(503, QStringLiteral("Transport closed")));
-    }
+    failTransactions();
     m_refreshTimer->stop();
     Q_EMIT connectedChanged(false);
     if (m_wantRegistered) {
@@ -272,7 +291,7 @@ bool SipUserAgent::send(const SipMessage &message)
         return false;
     }
     const QByteArray bytes = message.toBytes();
-    qCDebug(lcSip).noquote() << "sent:\n" << bytes;
+    qCDebug(lcSip).noquote() << "sent:\n" << forLog(bytes);
     m_socket->sendTextMessage(QString::fromUtf8(bytes));
     return true;
 }
@@ -309,7 +328,7 @@ void SipUserAgent::reply(const SipMessage &request, int status, const QString &r
 void SipUserAgent::onFrame(const QByteArray &frame)
 {
     const auto message = SipMessage::parse(frame);
-    qCDebug(lcSip).noquote() << "received:\n" << frame.left(frame.indexOf("\r\n\r\n"));
+    qCDebug(lcSip).noquote() << "received:\n" << forLog(frame);
     if (!message) {
         // Without a parsable Via there is nobody to answer; RFC 3261 lets us drop it.
         return;

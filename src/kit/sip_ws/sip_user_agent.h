@@ -87,6 +87,7 @@ private:
     QCoro::Task<void> registerOnce(int expires, bool refresh = false);
     void setRegistrationState(RegistrationState state, int status, const QString &reason);
     void scheduleReconnect();
+    void failTransactions();
 
     // Transaction layer used by calls.
     QString viaHeader(const QString &branch) const;
