@@ -269,13 +269,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(outgoing->isHeld(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(incoming->isRemoteHeld(), 5000);
         QCOMPARE(bobHold.last().at(1).toBool(), true);
-        // Neither side sends while held: after in-flight packets, no tone arrives on either side.
-        QTest::qWait(300);
+        // Neither side sends while held: beyond the packets in flight, no tone arrives on either side.
         const qint64 aliceMark = alice->mark();
         const qint64 bobMark = bob->mark();
-        QTest::qWait(1200);
-        QVERIFY(!bob->hears(440, bobMark));
-        QVERIFY(!alice->hears(880, aliceMark));
+        QVERIFY(!QTest::qWaitFor([&] { return bob->hears(440, bobMark) || alice->hears(880, aliceMark); }, 1500));
 
         auto resume = outgoing->setHold(false);
         QTRY_VERIFY_WITH_TIMEOUT(!outgoing->isHeld(), 10000);
@@ -308,7 +305,6 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(bob->hears(440, bobMark2), bob->describe(bobMark2).constData(), 10000);
         outgoing->setMuted(true);
         QVERIFY(outgoing->isMuted());
-        QTest::qWait(300);
         const qint64 bobMark = bob->mark();
         const qint64 aliceMark = alice->mark();
         QTRY_VERIFY_WITH_TIMEOUT(recordedSince(bob->recording, bobMark).size() >= probeSampleRate * 2, 5000);
