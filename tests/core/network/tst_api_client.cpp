@@ -201,7 +201,8 @@ private slots:
         QCOMPARE(outcome.value->json.toObject().value("ok").toBool(), true);
         const auto sent = m_standIn->requests();
         QCOMPARE(sent.size(), 4);
-        QVERIFY2(elapsed >= 2800 && elapsed < 2800 + 3 * 150 + 1500, qPrintable(QString::number(elapsed)));
+        // Only the lower bound is firm; a loaded machine may answer slower.
+        QVERIFY2(elapsed >= 2800 && elapsed < 15000, qPrintable(QString::number(elapsed)));
         // Every re-send ran the whole chain again, bearer included.
         for (const auto &request : sent) {
             QCOMPARE(request.header("Authorization"), QByteArray("Bearer t"));

@@ -1,0 +1,833 @@
+#include "kit/sip_ws/sip_call.h"
+
+#include "kit/sip_ws/sdp_adapter.h"
+#include "kit/sip_ws/sip_message.h"
+#include "kit/sip_ws/sip_user_agent.h"
+#include "kit/sip_ws/webrtc_media.h"
+
+#include <QTimer>
+#include <QUrl>
+
+#include "kit/sip_ws/signal_wait.h"
+
+#include <algorithm>
+#include <functional>
+#include <chrono>
+
+namespace kit::sip {
+
+namespace {
+
+constexpr auto allowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
+constexpr int minSessionExpires = 90;
+
+QString withoutTag(const QString &nameAddr)
+{
+    NameAddr parsed = NameAddr::parse(nameAddr);
+    parsed.params.removeIf([](const auto &p) { return p.first.compare("tag", Qt::CaseInsensitive) == 0; });
+    return parsed.toString();
+}
+
+QString withTag(const QString &nameAddr, const QString &tag)
+{
+    NameAddr parsed = NameAddr::parse(nameAddr);
+    if (!tag.isEmpty()) {
+        parsed.setParam("tag", tag);
+    }
+    return parsed.toString();
+}
+
+// "SIP/2.0 200 OK" of a message/sipfrag body.
+std::pair<int, QString> sipfragStatus(const QByteArray &body)
+{
+    const QString line = QString::fromUtf8(body).section('\n', 0, 0).trimmed();
+    const QStringList parts = line.split(' ');
+    if (parts.size() < 2 || parts[0] != "SIP/2.0") {
+        return {0, {}};
+    }
+    return {parts[1].toInt(), line.section(' ', 2)};
+}
+
+} // namespace
+
+SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId, const MediaSettings &media)
+    : QObject(nullptr)
+    , m_agent(agent)
+    , m_direction(direction)
+    , m_state(direction == Direction::Incoming ? State::Ringing : State::Calling)
+    , m_callId(callId)
+    , m_localTag(randomToken(10))
+    , m_media(new WebRtcMedia(media, this))
+    , m_sessionTimer(new QTimer(this))
+{
+    m_sessionTimer->setSingleShot(true);
+    connect(m_media, &WebRtcMedia::dtmfReceived, this, &SipCall::dtmfReceived);
+    connect(m_sessionTimer, &QTimer::timeout, this, [this] {
+        if (m_state != State::Confirmed) {
+            return;
+        }
+        if (m_sessionRefresher) {
+            // The refresh is a body-less UPDATE when the peer allows it, else a re-INVITE.
+            const bool update = m_remoteAllow.contains("UPDATE", Qt::CaseInsensitive);
+            if (update) {
+                [](QPointer<SipCall> self) -> QCoro::Task<void> {
+                    QList<std::pair<QString, QString>> headers;
+                    headers.append({QStringLiteral("Session-Expires"),
+                                    QString::number(self->m_sessionExpires) + QStringLiteral(";refresher=uac")});
+                    headers.append({QStringLiteral("Supported"), QStringLiteral("timer")});
+                    const SipMessage response = co_await self->inDialog(QStringLiteral("UPDATE"), {}, {}, headers);
+                    if (self && response.status() >= 200 && response.status() < 300) {
+                        self->m_sessionTimer->start(std::chrono::seconds(self->m_sessionExpires / 2));
+                    }
+                }(this);
+            } else {
+                reinvite();
+            }
+        } else {
+            sendBye();
+            end(408, QStringLiteral("Session expired"));
+        }
+    });
+}
+
+SipCall::~SipCall() = default;
+
+QString SipCall::remoteUser() const
+{
+    const auto uri = SipUri::parse(NameAddr::parse(m_remoteUri).uri);
+    return uri ? QUrl::fromPercentEncoding(uri->user.toUtf8()) : QString();
+}
+
+QString SipCall::mediaError() const
+{
+    return m_media ? m_media->errorText() : QString();
+}
+
+void SipCall::setState(State state, int status, const QString &reason)
+{
+    m_state = state;
+    m_status = status;
+    m_reason = reason;
+    if (state == State::Confirmed && !m_confirmedAt.isValid()) {
+        m_confirmedAt = QDateTime::currentDateTimeUtc();
+    }
+    Q_EMIT stateChanged(state, status, reason);
+}
+
+void SipCall::end(int status, const QString &reason)
+{
+    if (m_state == State::Ended) {
+        return;
+    }
+    m_sessionTimer->stop();
+    if (m_media) {
+        m_media->setSending(false);
+    }
+    setState(State::Ended, status, reason);
+    // Media goes with the call; the agent deletes the call once the signal handlers ran.
+    QMetaObject::invokeMethod(
+        m_agent, [agent = QPointer(m_agent), self = QPointer(this)] {
+            if (agent && self) {
+                agent->removeCall(self);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SipCall::learnRemote(const QString &nameAddr)
+{
+    m_remoteUri = withoutTag(nameAddr);
+    m_remoteDisplayName = NameAddr::parse(nameAddr).displayName;
+}
+
+bool SipCall::matchesDialog(const SipMessage &message) const
+{
+    if (message.callId() != m_callId) {
+        return false;
+    }
+    const QString fromTag = NameAddr::parse(message.header("From")).param("tag");
+    const QString toTag = NameAddr::parse(message.header("To")).param("tag");
+    return toTag == m_localTag && (m_remoteTag.isEmpty() || fromTag == m_remoteTag);
+}
+
+bool SipCall::matchesReplaces(const QString &replaces) const
+{
+    const QString callId = replaces.section(';', 0, 0).trimmed();
+    const QString toTag = headerParam(replaces, "to-tag");
+    const QString fromTag = headerParam(replaces, "from-tag");
+    if (callId != m_callId || toTag.isEmpty() || fromTag.isEmpty()) {
+        return false;
+    }
+    // RFC 3891 names the tags from the receiver's side; accept the reversed form that some transferors write.
+    return (toTag == m_localTag && fromTag == m_remoteTag) || (toTag == m_remoteTag && fromTag == m_localTag);
+}
+
+QString SipCall::replacesValue() const
+{
+    // Seen from the far end of this dialog: its tag is our remote tag.
+    return m_callId + ";to-tag=" + m_remoteTag + ";from-tag=" + m_localTag;
+}
+
+sdp::Direction SipCall::sipDirection() const
+{
+    const bool localHold = m_holdWanted.value_or(m_localHold);
+    if (localHold && m_remoteHold) {
+        return sdp::Direction::Inactive;
+    }
+    if (localHold) {
+        return sdp::Direction::SendOnly;
+    }
+    if (m_remoteHold) {
+        return sdp::Direction::RecvOnly;
+    }
+    return sdp::Direction::SendRecv;
+}
+
+void SipCall::applyHold()
+{
+    m_media->setSending(!m_localHold && !m_remoteHold);
+}
+
+// ---- outgoing -------------------------------------------------------------------------------------------------
+
+QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString referredBy)
+{
+    QPointer<SipCall> self(this);
+    const UserAgentSettings &settings = m_agent->settings();
+    NameAddr local = NameAddr::parse('<' + settings.aor + '>');
+    local.displayName = settings.displayName;
+    m_localUri = local.toString();
+    m_remoteUri = '<' + target + '>';
+
+    QByteArray offer = co_await m_media->createOffer();
+    if (!self) {
+        co_return;
+    }
+    if (m_cancelRequested) {
+        end(487, QStringLiteral("Request Terminated"));
+        co_return;
+    }
+    if (offer.isEmpty()) {
+        end(500, QStringLiteral("Media failed: ") + m_media->errorText());
+        co_return;
+    }
+    offer = sdp::withDirection(offer, sdp::Direction::SendRecv);
+    SipMessage invite = SipMessage::request("INVITE", target);
+    invite.addHeader("Max-Forwards", "70");
+    invite.addHeader("From", withTag(m_localUri, m_localTag));
+    invite.addHeader("To", m_remoteUri);
+    invite.addHeader("Call-ID", m_callId);
+    invite.addHeader("CSeq", QStringLiteral("%1 INVITE").arg(++m_localCSeq));
+    invite.addHeader("Contact", '<' + m_agent->contactUri() + '>');
+    invite.addHeader("Allow", allowedMethods);
+    invite.addHeader("Supported", "replaces, timer");
+    invite.addHeader("User-Agent", settings.userAgent);
+    int sessionExpires = settings.sessionExpires;
+    if (sessionExpires > 0) {
+        invite.addHeader("Session-Expires", QString::number(sessionExpires) + ";refresher=uac");
+        invite.addHeader("Min-SE", QString::number(minSessionExpires));
+    }
+    if (!replaces.isEmpty()) {
+        invite.addHeader("Replaces", replaces);
+    }
+    if (!referredBy.isEmpty()) {
+        invite.addHeader("Referred-By", referredBy);
+    }
+    invite.setBody(offer, "application/sdp");
+    m_invite = std::make_unique<SipMessage>(invite);
+
+    const std::function<void(const SipMessage &)> onProvisional = [&, self](const SipMessage &provisional) {
+        if (!self) {
+            return;
+        }
+        m_provisionalSeen = true;
+        if (m_cancelRequested) {
+            sendCancel();
+        } else if (provisional.status() > 100 && m_state != State::Ended) {
+            setState(State::Progress, provisional.status(), provisional.reason());
+        }
+    };
+    const std::function<void(const SipMessage &)> onSent = [this, self](const SipMessage &sent) {
+        if (self) {
+            m_inviteSent = std::make_unique<SipMessage>(sent);
+            m_localCSeq = std::max(m_localCSeq, sent.cseq());
+        }
+    };
+    SipMessage response;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        response = co_await m_agent->request(invite, onProvisional, onSent);
+        if (!self) {
+            co_return;
+        }
+        if (response.status() == 422 && sessionExpires > 0) {
+            // Session interval too small: retry with the peer's minimum.
+            const int minimum = response.header("Min-SE").section(';', 0, 0).trimmed().toInt();
+            if (minimum > sessionExpires && minimum <= 86400) {
+                sessionExpires = minimum;
+                invite.setHeader("Session-Expires", QString::number(sessionExpires) + ";refresher=uac");
+                invite.setHeader("Min-SE", QString::number(minimum));
+                invite.setHeader("CSeq", QStringLiteral("%1 INVITE").arg(++m_localCSeq));
+                continue;
+            }
+        }
+        break;
+    }
+    const int status = response.status();
+    if (status < 200 || status >= 300) {
+        end(status, response.reason());
+        co_return;
+    }
+    m_remoteTag = NameAddr::parse(response.header("To")).param("tag");
+    learnRemote(response.header("To"));
+    if (m_remoteDisplayName.isEmpty()) {
+        m_remoteDisplayName = NameAddr::parse(invite.header("To")).displayName;
+    }
+    m_remoteTarget = NameAddr::parse(response.headerValues("Contact").value(0)).uri;
+    if (m_remoteTarget.isEmpty()) {
+        m_remoteTarget = target;
+    }
+    m_routeSet = response.headerValues("Record-Route");
+    std::reverse(m_routeSet.begin(), m_routeSet.end());
+    m_remoteAllow = response.header("Allow");
+    sendAck(response);
+    if (m_cancelRequested) {
+        sendBye();
+        end(487, QStringLiteral("Request Terminated"));
+        co_return;
+    }
+    const QByteArray answer = response.body();
+    const bool accepted = co_await m_media->acceptAnswer(answer);
+    if (!self) {
+        co_return;
+    }
+    if (!accepted) {
+        sendBye();
+        end(488, QStringLiteral("Not Acceptable Here: ") + m_media->errorText());
+        co_return;
+    }
+    startSessionTimer(response, true);
+    setState(State::Confirmed, status, response.reason());
+}
+
+void SipCall::sendCancel()
+{
+    if (m_cancelSent || !m_inviteSent) {
+        return;
+    }
+    m_cancelSent = true;
+    SipMessage cancel = SipMessage::request("CANCEL", m_inviteSent->uri());
+    cancel.addHeader("Via", m_inviteSent->headerValues("Via").value(0));
+    for (const QString &route : m_inviteSent->headerValues("Route")) {
+        cancel.addHeader("Route", route);
+    }
+    cancel.addHeader("Max-Forwards", "70");
+    cancel.addHeader("From", m_inviteSent->header("From"));
+    cancel.addHeader("To", m_inviteSent->header("To"));
+    cancel.addHeader("Call-ID", m_callId);
+    cancel.addHeader("CSeq", QStringLiteral("%1 CANCEL").arg(m_inviteSent->cseq()));
+    m_agent->send(cancel);
+}
+
+void SipCall::sendAck(const SipMessage &okResponse)
+{
+    SipMessage ack = SipMessage::request("ACK", m_remoteTarget);
+    ack.addHeader("Via", m_agent->viaHeader(m_agent->newBranch()));
+    for (const QString &route : std::as_const(m_routeSet)) {
+        ack.addHeader("Route", route);
+    }
+    ack.addHeader("Max-Forwards", "70");
+    ack.addHeader("From", withTag(m_localUri, m_localTag));
+    ack.addHeader("To", withTag(m_remoteUri, m_remoteTag));
+    ack.addHeader("Call-ID", m_callId);
+    ack.addHeader("CSeq", QStringLiteral("%1 ACK").arg(okResponse.cseq()));
+    ack.addHeader("User-Agent", m_agent->settings().userAgent);
+    m_agent->send(ack);
+}
+
+QCoro::Task<SipMessage> SipCall::inDialog(const QString &method, QByteArray body, QString contentType,
+                                          QList<std::pair<QString, QString>> headers)
+{
+    QPointer<SipCall> self(this);
+    SipMessage request = SipMessage::request(method, m_remoteTarget);
+    for (const QString &route : std::as_const(m_routeSet)) {
+        request.addHeader("Route", route);
+    }
+    request.addHeader("Max-Forwards", "70");
+    request.addHeader("From", withTag(m_localUri, m_localTag));
+    request.addHeader("To", withTag(m_remoteUri, m_remoteTag));
+    request.addHeader("Call-ID", m_callId);
+    request.addHeader("CSeq", QStringLiteral("%1 %2").arg(++m_localCSeq).arg(method));
+    request.addHeader("Contact", '<' + m_agent->contactUri() + '>');
+    request.addHeader("User-Agent", m_agent->settings().userAgent);
+    for (const auto &[name, value] : headers) {
+        request.addHeader(name, value);
+    }
+    if (!body.isEmpty()) {
+        request.setBody(body, contentType);
+    }
+    QPointer<SipUserAgent> agent(m_agent);
+    const std::function<void(const SipMessage &)> onProvisional;
+    const std::function<void(const SipMessage &)> onSent = [this, self](const SipMessage &sent) {
+        if (self) {
+            m_localCSeq = std::max(m_localCSeq, sent.cseq());
+        }
+    };
+    const SipMessage response = co_await agent->request(request, onProvisional, onSent);
+    co_return response;
+}
+
+void SipCall::sendBye()
+{
+    if (m_remoteTag.isEmpty()) {
+        return;
+    }
+    // The BYE outlives the call object: it runs in the agent.
+    [](QPointer<SipCall> self) -> QCoro::Task<void> { co_await self->inDialog(QStringLiteral("BYE")); }(this);
+}
+
+// ---- incoming -------------------------------------------------------------------------------------------------
+
+void SipCall::handleInvite(const SipMessage &invite)
+{
+    m_invite = std::make_unique<SipMessage>(invite);
+    m_remoteTag = NameAddr::parse(invite.header("From")).param("tag");
+    learnRemote(invite.header("From"));
+    m_localUri = withoutTag(invite.header("To"));
+    m_remoteTarget = NameAddr::parse(invite.headerValues("Contact").value(0)).uri;
+    m_routeSet = invite.headerValues("Record-Route");
+    m_remoteCSeq = invite.cseq();
+    m_remoteAllow = invite.header("Allow");
+    if (m_remoteTarget.isEmpty() || !sdp::hasAudio(invite.body())) {
+        // We only answer offers made in the INVITE.
+        m_agent->reply(invite, 488, QStringLiteral("Not Acceptable Here"), m_localTag);
+        end(488, QStringLiteral("Not Acceptable Here"));
+        return;
+    }
+    const QString replaces = invite.header("Replaces");
+    if (!replaces.isEmpty()) {
+        SipCall *replaced = nullptr;
+        for (SipCall *call : m_agent->calls()) {
+            if (call != this && call->m_state != State::Ended && call->matchesReplaces(replaces)) {
+                replaced = call;
+            }
+        }
+        if (!replaced) {
+            m_agent->reply(invite, 481, QStringLiteral("Call/Transaction Does Not Exist"), m_localTag);
+            end(481, QStringLiteral("Call/Transaction Does Not Exist"));
+            return;
+        }
+        // The replacing call takes over at once (RFC 3891); the old dialog ends when it is answered.
+        m_replacesOnAnswer = replaced->id();
+        runAnswer();
+        return;
+    }
+    m_agent->reply(invite, 180, QStringLiteral("Ringing"), m_localTag, [this](SipMessage &response) {
+        for (const QString &route : std::as_const(m_routeSet)) {
+            response.addHeader("Record-Route", route);
+        }
+        response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
+    });
+}
+
+void SipCall::answer(const QString &inputDevice)
+{
+    if (m_direction == Direction::Incoming && m_state == State::Ringing) {
+        if (!inputDevice.isEmpty()) {
+            m_media->setInputDevice(inputDevice);
+        }
+        runAnswer();
+    }
+}
+
+QCoro::Task<void> SipCall::runAnswer()
+{
+    QPointer<SipCall> self(this);
+    setState(State::Answering, 0, {});
+    const QByteArray offer = m_invite->body();
+    const sdp::Direction offered = sdp::direction(offer);
+    m_remoteHold = offered == sdp::Direction::SendOnly || offered == sdp::Direction::Inactive;
+    QByteArray answer = co_await m_media->answerOffer(offer);
+    if (!self || m_state == State::Ended) {
+        co_return;
+    }
+    if (answer.isEmpty()) {
+        m_agent->reply(*m_invite, 488, QStringLiteral("Not Acceptable Here"), m_localTag);
+        end(488, QStringLiteral("Not Acceptable Here: ") + m_media->errorText());
+        co_return;
+    }
+    answer = sdp::withDirection(answer, sipDirection());
+    m_lastLocalSdp = answer;
+    applyHold();
+    startSessionTimer(*m_invite, false);
+    m_agent->reply(*m_invite, 200, QStringLiteral("OK"), m_localTag, [&](SipMessage &response) {
+        for (const QString &route : std::as_const(m_routeSet)) {
+            response.addHeader("Record-Route", route);
+        }
+        response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
+        response.addHeader("Allow", allowedMethods);
+        response.addHeader("Supported", "replaces, timer");
+        if (m_sessionExpires > 0) {
+            response.addHeader("Session-Expires", QString::number(m_sessionExpires)
+                                                      + (m_sessionRefresher ? ";refresher=uas" : ";refresher=uac"));
+            response.addHeader("Require", "timer");
+        }
+        response.setBody(answer, "application/sdp");
+    });
+    setState(State::Confirmed, 200, QStringLiteral("OK"));
+    if (!m_replacesOnAnswer.isEmpty()) {
+        if (SipCall *replaced = m_agent->call(m_replacesOnAnswer)) {
+            replaced->hangup();
+        }
+    }
+}
+
+void SipCall::startSessionTimer(const SipMessage &message, bool weAreUac)
+{
+    const QString value = message.header("Session-Expires");
+    const int interval = value.section(';', 0, 0).trimmed().toInt();
+    if (interval < minSessionExpires) {
+        m_sessionExpires = 0;
+        return;
+    }
+    const QString refresher = headerParam(value, "refresher").toLower();
+    m_sessionExpires = interval;
+    // No refresher named in the request: the UAC refreshes (we answer so).
+    m_sessionRefresher = weAreUac ? refresher != "uas" : refresher == "uas";
+    const int seconds = m_sessionRefresher ? interval / 2 : interval - std::min(32, interval / 3);
+    m_sessionTimer->start(std::chrono::seconds(seconds));
+}
+
+// ---- in-dialog requests ---------------------------------------------------------------------------------------
+
+void SipCall::handleRequest(const SipMessage &request)
+{
+    const QString method = request.method();
+    if (method == "ACK") {
+        return;
+    }
+    if (method == "CANCEL") {
+        m_agent->reply(request, 200, QStringLiteral("OK"));
+        if (m_state == State::Ringing || m_state == State::Answering) {
+            m_agent->reply(*m_invite, 487, QStringLiteral("Request Terminated"), m_localTag);
+            end(487, QStringLiteral("Request Terminated"));
+        }
+        return;
+    }
+    if (request.cseq() < m_remoteCSeq && method != "ACK") {
+        m_agent->reply(request, 500, QStringLiteral("Server Internal Error"));
+        return;
+    }
+    m_remoteCSeq = request.cseq();
+    if (method == "BYE") {
+        m_agent->reply(request, 200, QStringLiteral("OK"));
+        end(200, QStringLiteral("Remote hangup"));
+    } else if (method == "INVITE") {
+        handleReinvite(request);
+    } else if (method == "UPDATE") {
+        if (request.body().isEmpty()) {
+            startSessionTimer(request, false);
+            m_agent->reply(request, 200, QStringLiteral("OK"), {}, [this](SipMessage &response) {
+                response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
+                if (m_sessionExpires > 0) {
+                    response.addHeader("Session-Expires", QString::number(m_sessionExpires) + ";refresher=uac");
+                    response.addHeader("Require", "timer");
+                }
+            });
+        } else {
+            m_agent->reply(request, 488, QStringLiteral("Not Acceptable Here"));
+        }
+    } else if (method == "REFER") {
+        handleRefer(request);
+    } else if (method == "NOTIFY") {
+        handleNotify(request);
+    } else if (method == "OPTIONS") {
+        m_agent->reply(request, 200, QStringLiteral("OK"), {},
+                       [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
+    } else {
+        m_agent->reply(request, 405, QStringLiteral("Method Not Allowed"), {},
+                       [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
+    }
+}
+
+QCoro::Task<void> SipCall::handleReinvite(SipMessage invite)
+{
+    QPointer<SipCall> self(this);
+    if (m_reinviteRunning || m_state != State::Confirmed) {
+        m_agent->reply(invite, 491, QStringLiteral("Request Pending"));
+        co_return;
+    }
+    m_reinviteRunning = true;
+    const QString contact = NameAddr::parse(invite.headerValues("Contact").value(0)).uri;
+    if (!contact.isEmpty()) {
+        m_remoteTarget = contact;
+    }
+    QByteArray answer;
+    if (invite.body().isEmpty()) {
+        // A refresh without an offer: our offer goes in the 200 and the ACK carries the answer; we keep
+        // the media as it is.
+        answer = sdp::withDirection(m_media->currentDescription(), sipDirection());
+    } else {
+        const sdp::Direction offered = sdp::direction(invite.body());
+        const bool remoteHold = offered == sdp::Direction::SendOnly || offered == sdp::Direction::Inactive;
+        const QByteArray offer = invite.body();
+        if (m_media->sameTransport(offer)) {
+            answer = m_media->currentDescription();
+        } else {
+            answer = co_await m_media->answerOffer(offer);
+            if (!self) {
+                co_return;
+            }
+        }
+        if (answer.isEmpty()) {
+            m_reinviteRunning = false;
+            m_agent->reply(invite, 488, QStringLiteral("Not Acceptable Here"));
+            co_return;
+        }
+        if (remoteHold != m_remoteHold) {
+            m_remoteHold = remoteHold;
+            applyHold();
+            Q_EMIT holdChanged(m_localHold, m_remoteHold);
+        }
+        answer = sdp::withDirection(answer, sipDirection());
+        m_lastLocalSdp = answer;
+    }
+    startSessionTimer(invite, false);
+    m_agent->reply(invite, 200, QStringLiteral("OK"), {}, [&](SipMessage &response) {
+        response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
+        response.addHeader("Allow", allowedMethods);
+        if (m_sessionExpires > 0) {
+            response.addHeader("Session-Expires", QString::number(m_sessionExpires) + ";refresher=uac");
+            response.addHeader("Require", "timer");
+        }
+        response.setBody(answer, "application/sdp");
+    });
+    m_reinviteRunning = false;
+}
+
+QCoro::Task<bool> SipCall::reinvite()
+{
+    QPointer<SipCall> self(this);
+    if (m_reinviteRunning || m_state != State::Confirmed) {
+        co_return false;
+    }
+    m_reinviteRunning = true;
+    QByteArray offer = m_media->currentDescription();
+    if (offer.isEmpty()) {
+        m_reinviteRunning = false;
+        co_return false;
+    }
+    offer = sdp::withDirection(offer, sipDirection());
+    QList<std::pair<QString, QString>> headers;
+    headers.append({QStringLiteral("Supported"), QStringLiteral("replaces, timer")});
+    if (m_sessionExpires > 0) {
+        headers.append({QStringLiteral("Session-Expires"), QString::number(m_sessionExpires) + ";refresher=uac"});
+    }
+    const SipMessage response
+        = co_await inDialog(QStringLiteral("INVITE"), offer, QStringLiteral("application/sdp"), headers);
+    if (!self) {
+        co_return false;
+    }
+    m_reinviteRunning = false;
+    if (response.status() < 200 || response.status() >= 300) {
+        if (response.status() == 481 || response.status() == 408) {
+            end(response.status(), response.reason());
+        }
+        co_return false;
+    }
+    sendAck(response);
+    // The media keeps running as negotiated; an answer that moves the transport cannot be followed.
+    const bool accepted = m_media->sameTransport(response.body());
+    m_lastLocalSdp = offer;
+    if (m_sessionExpires > 0) {
+        startSessionTimer(response, true);
+    }
+    co_return accepted;
+}
+
+QCoro::Task<bool> SipCall::setHold(bool held)
+{
+    QPointer<SipCall> self(this);
+    if (m_state != State::Confirmed || m_localHold == held) {
+        co_return m_localHold == held && m_state == State::Confirmed;
+    }
+    // The hold shows only once the far end accepted it.
+    m_holdWanted = held;
+    const bool ok = co_await reinvite();
+    if (!self) {
+        co_return false;
+    }
+    m_holdWanted.reset();
+    if (!ok) {
+        co_return false;
+    }
+    m_localHold = held;
+    applyHold();
+    Q_EMIT holdChanged(m_localHold, m_remoteHold);
+    co_return true;
+}
+
+void SipCall::setMuted(bool muted)
+{
+    if (m_muted == muted) {
+        return;
+    }
+    m_muted = muted;
+    m_media->setMuted(muted);
+    Q_EMIT mutedChanged(muted);
+}
+
+void SipCall::sendDtmf(const QString &digits)
+{
+    if (m_state == State::Confirmed) {
+        m_media->sendDtmf(digits);
+    }
+}
+
+void SipCall::hangup()
+{
+    switch (m_state) {
+    case State::Ringing:
+    case State::Answering:
+        m_agent->reply(*m_invite, 486, QStringLiteral("Busy Here"), m_localTag);
+        end(486, QStringLiteral("Busy Here"));
+        return;
+    case State::Calling:
+    case State::Progress:
+        // A CANCEL may only follow a provisional response; runOutgoing sends it then, and ends the call with
+        // the INVITE's final response.
+        m_cancelRequested = true;
+        if (m_provisionalSeen) {
+            sendCancel();
+        }
+        return;
+    case State::Confirmed:
+        sendBye();
+        end(200, QStringLiteral("Hangup"));
+        return;
+    case State::Ended:
+        return;
+    }
+}
+
+// ---- transfer -------------------------------------------------------------------------------------------------
+
+QCoro::Task<bool> SipCall::refer(const QString &targetUri)
+{
+    QPointer<SipCall> self(this);
+    if (m_state != State::Confirmed || !SipUri::parse(targetUri)) {
+        co_return false;
+    }
+    QList<std::pair<QString, QString>> headers;
+    headers.append({QStringLiteral("Refer-To"), '<' + targetUri + '>'});
+    headers.append({QStringLiteral("Referred-By"), '<' + m_agent->settings().aor + '>'});
+    const SipMessage response = co_await inDialog(QStringLiteral("REFER"), {}, {}, headers);
+    co_return self && response.status() >= 200 && response.status() < 300;
+}
+
+QCoro::Task<bool> SipCall::referReplacing(SipCall *other)
+{
+    QPointer<SipCall> self(this);
+    if (!other || other->m_state != State::Confirmed || m_state != State::Confirmed) {
+        co_return false;
+    }
+    auto target = SipUri::parse(NameAddr::parse(other->m_remoteUri).uri);
+    if (!target) {
+        co_return false;
+    }
+    target->headers = "Replaces=" + QString::fromUtf8(QUrl::toPercentEncoding(other->replacesValue()));
+    QList<std::pair<QString, QString>> headers;
+    headers.append({QStringLiteral("Refer-To"), '<' + target->toString() + '>'});
+    headers.append({QStringLiteral("Referred-By"), '<' + m_agent->settings().aor + '>'});
+    const SipMessage response = co_await inDialog(QStringLiteral("REFER"), {}, {}, headers);
+    co_return self && response.status() >= 200 && response.status() < 300;
+}
+
+void SipCall::handleRefer(const SipMessage &refer)
+{
+    const NameAddr referTo = NameAddr::parse(refer.header("Refer-To"));
+    const auto target = SipUri::parse(referTo.uri);
+    if (!target || m_state != State::Confirmed) {
+        m_agent->reply(refer, 400, QStringLiteral("Bad Request"));
+        return;
+    }
+    if (m_subscription) {
+        m_agent->reply(refer, 491, QStringLiteral("Request Pending"));
+        return;
+    }
+    m_agent->reply(refer, 202, QStringLiteral("Accepted"), {},
+                   [this](SipMessage &response) { response.addHeader("Contact", '<' + m_agent->contactUri() + '>'); });
+    runTransferee(refer);
+}
+
+QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
+{
+    QPointer<SipCall> self(this);
+    m_subscription = std::make_unique<SipMessage>(refer);
+    co_await sendNotify(QStringLiteral("SIP/2.0 100 Trying"), false);
+    if (!self) {
+        co_return;
+    }
+    auto target = *SipUri::parse(NameAddr::parse(refer.header("Refer-To")).uri);
+    QString replaces;
+    for (const QString &header : target.headers.split('&', Qt::SkipEmptyParts)) {
+        if (header.section('=', 0, 0).compare("Replaces", Qt::CaseInsensitive) == 0) {
+            replaces = QUrl::fromPercentEncoding(header.section('=', 1).toUtf8());
+        }
+    }
+    target.headers.clear();
+    QPointer<SipCall> transferred;
+    if (m_agent->isConnected()) {
+        MediaSettings media = m_agent->settings().media;
+        transferred = m_agent->addCall(std::unique_ptr<SipCall>(
+            new SipCall(m_agent, Direction::Outgoing, randomToken(24), media)));
+        Q_EMIT m_agent->callAdded(transferred);
+        transferred->runOutgoing(target.toString(), replaces, refer.header("Referred-By"));
+    }
+    while (transferred && transferred->state() != State::Confirmed && transferred->state() != State::Ended) {
+        auto changed = detail::waitForSignal(transferred.data(), &SipCall::stateChanged);
+        co_await changed;
+    }
+    if (!self) {
+        co_return;
+    }
+    const int status = transferred ? transferred->status() : 503;
+    const QString reason = transferred ? transferred->reason() : QStringLiteral("Service Unavailable");
+    const bool ok = transferred && transferred->state() == State::Confirmed;
+    const QString finalFrag = ok ? QStringLiteral("SIP/2.0 200 OK")
+                               : QStringLiteral("SIP/2.0 %1 %2").arg(status >= 300 ? status : 503).arg(reason);
+    co_await sendNotify(finalFrag, true);
+    if (self) {
+        m_subscription.reset();
+    }
+}
+
+QCoro::Task<void> SipCall::sendNotify(QString sipfrag, bool final)
+{
+    QList<std::pair<QString, QString>> headers;
+    headers.append({QStringLiteral("Event"), QStringLiteral("refer")});
+    headers.append({QStringLiteral("Subscription-State"),
+                    final ? QStringLiteral("terminated;reason=noresource") : QStringLiteral("active;expires=60")});
+    const QByteArray body = (sipfrag + "\r\n").toUtf8();
+    const QString contentType = QStringLiteral("message/sipfrag;version=2.0");
+    co_await inDialog(QStringLiteral("NOTIFY"), body, contentType, headers);
+}
+
+void SipCall::handleNotify(const SipMessage &notify)
+{
+    m_agent->reply(notify, 200, QStringLiteral("OK"));
+    if (!notify.header("Event").trimmed().startsWith("refer", Qt::CaseInsensitive)) {
+        return;
+    }
+    const auto [status, reason] = sipfragStatus(notify.body());
+    if (status == 0) {
+        return;
+    }
+    Q_EMIT transferProgress(status);
+    // The transfer went through: our leg has nothing left to do.
+    if (status >= 200 && status < 300 && m_state == State::Confirmed) {
+        sendBye();
+        end(200, QStringLiteral("Transferred"));
+    }
+}
+
+} // namespace kit::sip

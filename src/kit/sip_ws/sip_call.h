@@ -1,0 +1,140 @@
+#pragma once
+
+#include "kit/sip_ws/media_settings.h"
+#include "kit/sip_ws/sdp_adapter.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QTimer;
+
+namespace kit::sip {
+
+class SipMessage;
+class SipUserAgent;
+class WebRtcMedia;
+
+// One call leg and its dialog. Created by SipUserAgent (dial, incoming INVITE, transfer); the agent deletes it
+// after it ended.
+class SipCall : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Direction { Incoming, Outgoing };
+    enum class State {
+        Calling,    // outgoing INVITE sent, no answer yet
+        Progress,   // outgoing, the far end is ringing (1xx)
+        Ringing,    // incoming, waiting for answer()
+        Answering,  // incoming, answer() is preparing media
+        Confirmed,  // dialog established
+        Ended,      // terminated; status() says why
+    };
+    Q_ENUM(State)
+
+    ~SipCall() override;
+
+    QString id() const { return m_callId; }
+    Direction direction() const { return m_direction; }
+    State state() const { return m_state; }
+    QString remoteUri() const { return m_remoteUri; }
+    QString remoteDisplayName() const { return m_remoteDisplayName; }
+    QString remoteUser() const; // user part of the remote URI
+    bool isHeld() const { return m_localHold; }
+    bool isRemoteHeld() const { return m_remoteHold; }
+    bool isMuted() const { return m_muted; }
+    int status() const { return m_status; }       // last SIP status that moved the call (0 = none)
+    QString reason() const { return m_reason; }
+    QDateTime confirmedAt() const { return m_confirmedAt; }
+    QString mediaError() const;
+
+    // Answers a ringing incoming call; inputDevice overrides the microphone for this call.
+    void answer(const QString &inputDevice = {});
+    void hangup();
+    QCoro::Task<bool> setHold(bool held);
+    void setMuted(bool muted);
+    void sendDtmf(const QString &digits);
+    // Blind transfer: REFER to target. True when the far end accepted the REFER (2xx).
+    QCoro::Task<bool> refer(const QString &targetUri);
+    // Attended transfer: REFER whose Refer-To replaces other's dialog at the far end of other.
+    QCoro::Task<bool> referReplacing(SipCall *other);
+
+Q_SIGNALS:
+    void stateChanged(kit::sip::SipCall::State state, int status, const QString &reason);
+    void holdChanged(bool localHold, bool remoteHold);
+    void mutedChanged(bool muted);
+    void dtmfReceived(QChar digit);
+    // Progress of a transfer we asked for, from the NOTIFY sipfrag (100, 180, 200, 486...).
+    void transferProgress(int status);
+
+private:
+    friend class SipUserAgent;
+    SipCall(SipUserAgent *agent, Direction direction, const QString &callId, const MediaSettings &media);
+
+    QCoro::Task<void> runOutgoing(QString target, QString replaces, QString referredBy);
+    QCoro::Task<void> runAnswer();
+    QCoro::Task<bool> reinvite();
+    void handleRequest(const SipMessage &request);
+    void handleInvite(const SipMessage &invite);
+    QCoro::Task<void> handleReinvite(SipMessage invite);
+    void handleRefer(const SipMessage &refer);
+    QCoro::Task<void> runTransferee(SipMessage refer);
+    void handleNotify(const SipMessage &notify);
+    QCoro::Task<void> sendNotify(QString sipfrag, bool final);
+    QCoro::Task<SipMessage> inDialog(const QString &method, QByteArray body = {}, QString contentType = {},
+                                     QList<std::pair<QString, QString>> headers = {});
+    void sendAck(const SipMessage &okResponse);
+    void setState(State state, int status, const QString &reason);
+    void end(int status, const QString &reason);
+    void applyHold();
+    sdp::Direction sipDirection() const;
+    bool matchesDialog(const SipMessage &message) const;
+    bool matchesReplaces(const QString &replaces) const;
+    QString replacesValue() const;
+    void startSessionTimer(const SipMessage &message, bool weAreUac);
+    void learnRemote(const QString &nameAddr);
+    void sendBye();
+    void sendCancel();
+
+    SipUserAgent *m_agent;
+    Direction m_direction;
+    State m_state;
+    QString m_callId;
+    QString m_localTag;
+    QString m_remoteTag;
+    QString m_localUri;
+    QString m_remoteUri;
+    QString m_remoteDisplayName;
+    QString m_remoteTarget;
+    QStringList m_routeSet;
+    quint32 m_localCSeq = 0;
+    quint32 m_remoteCSeq = 0;
+    int m_status = 0;
+    QString m_reason;
+    QDateTime m_confirmedAt;
+    bool m_localHold = false;
+    std::optional<bool> m_holdWanted; // hold being negotiated
+    bool m_remoteHold = false;
+    bool m_muted = false;
+    bool m_cancelRequested = false;
+    bool m_cancelSent = false;
+    bool m_provisionalSeen = false;
+    QString m_remoteAllow;
+    bool m_reinviteRunning = false;
+    std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)
+    std::unique_ptr<SipMessage> m_inviteSent;   // our INVITE as it last went out (for CANCEL)
+    std::unique_ptr<SipMessage> m_subscription; // the REFER we are reporting on (transferee)
+    WebRtcMedia *m_media = nullptr;
+    QTimer *m_sessionTimer = nullptr;
+    QString m_replacesOnAnswer; // call id of a call this one replaces (attended transfer target)
+    QByteArray m_lastLocalSdp;
+    int m_sessionExpires = 0;
+    bool m_sessionRefresher = false;
+};
+
+} // namespace kit::sip

@@ -1,0 +1,434 @@
+#include "kit/sip_ws/sip_message.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace kit::sip {
+
+namespace {
+
+QString canonicalName(const QString &name)
+{
+    static const QList<std::pair<QString, QString>> compact{
+        {"i", "Call-ID"}, {"m", "Contact"},       {"e", "Content-Encoding"}, {"l", "Content-Length"},
+        {"c", "Content-Type"}, {"f", "From"},     {"s", "Subject"},          {"k", "Supported"},
+        {"t", "To"},      {"v", "Via"},           {"r", "Refer-To"},         {"b", "Referred-By"},
+        {"o", "Event"},   {"x", "Session-Expires"}, {"u", "Allow-Events"}};
+    if (name.size() == 1) {
+        for (const auto &[shortName, longName] : compact) {
+            if (name.compare(shortName, Qt::CaseInsensitive) == 0) {
+                return longName;
+            }
+        }
+    }
+    return name;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return canonicalName(a).compare(canonicalName(b), Qt::CaseInsensitive) == 0;
+}
+
+bool isToken(const QString &text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !QStringLiteral("-.!%*_+`'~").contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList splitList(const QString &value, QChar separator)
+{
+    QStringList parts;
+    QString current;
+    bool quoted = false;
+    int angle = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (quoted && c == '\\' && i + 1 < value.size()) {
+            current += c;
+            current += value.at(++i);
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '<') {
+            ++angle;
+        } else if (!quoted && c == '>' && angle > 0) {
+            --angle;
+        } else if (!quoted && angle == 0 && c == separator) {
+            parts << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty() || !parts.isEmpty()) {
+        parts << current.trimmed();
+    }
+    return parts;
+}
+
+QString unquote(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() >= 2 && t.startsWith('"') && t.endsWith('"')) {
+        QString out;
+        for (qsizetype i = 1; i + 1 < t.size(); ++i) {
+            if (t.at(i) == '\\' && i + 2 < t.size()) {
+                ++i;
+            }
+            out += t.at(i);
+        }
+        return out;
+    }
+    return t;
+}
+
+QString headerParam(const QString &value, const QString &name)
+{
+    const QStringList parts = splitList(value, ';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts[i].indexOf('=');
+        const QString key = (eq < 0 ? parts[i] : parts[i].left(eq)).trimmed();
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return eq < 0 ? QString() : unquote(parts[i].mid(eq + 1));
+        }
+    }
+    return {};
+}
+
+QString randomToken(int length)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    out.reserve(length);
+    auto *random = QRandomGenerator::system();
+    for (int i = 0; i < length; ++i) {
+        out += QLatin1Char(alphabet[random->bounded(int(sizeof(alphabet) - 1))]);
+    }
+    return out;
+}
+
+std::optional<SipMessage> SipMessage::parse(const QByteArray &data)
+{
+    if (data.size() > maxSize) {
+        return std::nullopt;
+    }
+    qsizetype headerEnd = data.indexOf("\r\n\r\n");
+    qsizetype bodyStart = headerEnd + 4;
+    if (headerEnd < 0) {
+        headerEnd = data.indexOf("\n\n");
+        bodyStart = headerEnd + 2;
+    }
+    if (headerEnd < 0) {
+        return std::nullopt;
+    }
+    const QString head = QString::fromUtf8(data.left(headerEnd));
+    QStringList lines;
+    for (QString line : head.split('\n')) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        // Folded continuation lines belong to the previous header.
+        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t'))) {
+            lines.last() += ' ' + line.trimmed();
+        } else {
+            lines << line;
+        }
+    }
+    if (lines.isEmpty()) {
+        return std::nullopt;
+    }
+    SipMessage message;
+    const QStringList start = lines.first().split(' ');
+    if (start.size() >= 3 && start[0] == QLatin1String("SIP/2.0")) {
+        bool ok = false;
+        message.m_status = start[1].toInt(&ok);
+        if (!ok || start[1].size() != 3 || message.m_status < 100 || message.m_status > 699) {
+            return std::nullopt;
+        }
+        message.m_reason = lines.first().section(' ', 2);
+    } else if (start.size() == 3 && start[2] == QLatin1String("SIP/2.0") && isToken(start[0])
+               && !start[1].isEmpty()) {
+        message.m_method = start[0];
+        message.m_uri = start[1];
+    } else {
+        return std::nullopt;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon <= 0) {
+            return std::nullopt;
+        }
+        const QString name = lines[i].left(colon).trimmed();
+        if (!isToken(name)) {
+            return std::nullopt;
+        }
+        message.m_headers.append({canonicalName(name), lines[i].mid(colon + 1).trimmed()});
+    }
+    message.m_body = data.mid(bodyStart);
+    if (message.hasHeader("Content-Length")) {
+        bool ok = false;
+        const qsizetype length = message.header("Content-Length").toLongLong(&ok);
+        if (!ok || length < 0 || length > message.m_body.size()) {
+            return std::nullopt;
+        }
+        message.m_body.truncate(length);
+    }
+    // The headers every transaction and dialog lookup relies on.
+    const QString cseq = message.header("CSeq");
+    bool cseqOk = false;
+    cseq.section(' ', 0, 0).toUInt(&cseqOk);
+    if (message.callId().isEmpty() || message.header("From").isEmpty() || message.header("To").isEmpty()
+        || message.header("Via").isEmpty() || !cseqOk || message.cseqMethod().isEmpty()) {
+        return std::nullopt;
+    }
+    if (message.isRequest() && message.cseqMethod() != message.m_method && message.m_method != "ACK"
+        && message.m_method != "CANCEL") {
+        return std::nullopt;
+    }
+    return message;
+}
+
+SipMessage SipMessage::request(const QString &method, const QString &uri)
+{
+    SipMessage message;
+    message.m_method = method;
+    message.m_uri = uri;
+    return message;
+}
+
+SipMessage SipMessage::response(int status, const QString &reason)
+{
+    SipMessage message;
+    message.m_status = status;
+    message.m_reason = reason;
+    return message;
+}
+
+QByteArray SipMessage::toBytes() const
+{
+    QByteArray out;
+    if (isRequest()) {
+        out += m_method.toUtf8() + ' ' + m_uri.toUtf8() + " SIP/2.0\r\n";
+    } else {
+        out += "SIP/2.0 " + QByteArray::number(m_status) + ' ' + m_reason.toUtf8() + "\r\n";
+    }
+    for (const auto &[name, value] : m_headers) {
+        if (!sameName(name, "Content-Length")) {
+            out += name.toUtf8() + ": " + value.toUtf8() + "\r\n";
+        }
+    }
+    out += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n";
+    out += m_body;
+    return out;
+}
+
+QString SipMessage::header(const QString &name) const
+{
+    for (const auto &[key, value] : m_headers) {
+        if (sameName(key, name)) {
+            return value;
+        }
+    }
+    return {};
+}
+
+QStringList SipMessage::headerValues(const QString &name) const
+{
+    QStringList values;
+    for (const auto &[key, value] : m_headers) {
+        if (sameName(key, name)) {
+            values += splitList(value, ',');
+        }
+    }
+    return values;
+}
+
+bool SipMessage::hasHeader(const QString &name) const
+{
+    for (const auto &header : m_headers) {
+        if (sameName(header.first, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SipMessage::setHeader(const QString &name, const QString &value)
+{
+    removeHeader(name);
+    addHeader(name, value);
+}
+
+void SipMessage::addHeader(const QString &name, const QString &value)
+{
+    m_headers.append({name, value});
+}
+
+void SipMessage::prependHeader(const QString &name, const QString &value)
+{
+    m_headers.prepend({name, value});
+}
+
+void SipMessage::removeHeader(const QString &name)
+{
+    m_headers.removeIf([&](const auto &header) { return sameName(header.first, name); });
+}
+
+void SipMessage::setBody(const QByteArray &body, const QString &contentType)
+{
+    m_body = body;
+    removeHeader("Content-Type");
+    if (!body.isEmpty()) {
+        addHeader("Content-Type", contentType);
+    }
+}
+
+quint32 SipMessage::cseq() const
+{
+    return header("CSeq").section(' ', 0, 0, QString::SectionSkipEmpty).toUInt();
+}
+
+QString SipMessage::cseqMethod() const
+{
+    return header("CSeq").section(' ', 1, 1, QString::SectionSkipEmpty).trimmed();
+}
+
+QString SipMessage::topViaBranch() const
+{
+    const QStringList vias = headerValues("Via");
+    return vias.isEmpty() ? QString() : headerParam(vias.first(), "branch");
+}
+
+NameAddr NameAddr::parse(const QString &text)
+{
+    NameAddr result;
+    QString rest = text.trimmed();
+    const qsizetype open = rest.indexOf('<');
+    QString paramText;
+    if (open >= 0) {
+        const qsizetype close = rest.indexOf('>', open);
+        if (close < 0) {
+            result.uri = rest.mid(open + 1).trimmed();
+            return result;
+        }
+        result.displayName = unquote(rest.left(open));
+        result.uri = rest.mid(open + 1, close - open - 1).trimmed();
+        paramText = rest.mid(close + 1);
+    } else {
+        // addr-spec form: header parameters follow the URI, and the URI has none of its own.
+        const qsizetype semi = rest.indexOf(';');
+        result.uri = semi < 0 ? rest : rest.left(semi);
+        paramText = semi < 0 ? QString() : rest.mid(semi);
+    }
+    for (const QString &part : splitList(paramText, ';')) {
+        if (part.isEmpty()) {
+            continue;
+        }
+        const qsizetype eq = part.indexOf('=');
+        result.params.append({(eq < 0 ? part : part.left(eq)).trimmed(), eq < 0 ? QString() : part.mid(eq + 1).trimmed()});
+    }
+    return result;
+}
+
+QString NameAddr::param(const QString &name) const
+{
+    for (const auto &[key, value] : params) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return unquote(value);
+        }
+    }
+    return {};
+}
+
+void NameAddr::setParam(const QString &name, const QString &value)
+{
+    params.removeIf([&](const auto &p) { return p.first.compare(name, Qt::CaseInsensitive) == 0; });
+    params.append({name, value});
+}
+
+QString NameAddr::toString() const
+{
+    QString out;
+    if (!displayName.isEmpty()) {
+        QString escaped = displayName;
+        escaped.replace('\\', "\\\\").replace('"', "\\\"");
+        out += '"' + escaped + "\" ";
+    }
+    out += '<' + uri + '>';
+    for (const auto &[key, value] : params) {
+        out += ';' + key + (value.isEmpty() ? QString() : '=' + value);
+    }
+    return out;
+}
+
+std::optional<SipUri> SipUri::parse(const QString &text)
+{
+    SipUri uri;
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0) {
+        return std::nullopt;
+    }
+    uri.scheme = text.left(colon).toLower();
+    if (uri.scheme != "sip" && uri.scheme != "sips") {
+        return std::nullopt;
+    }
+    QString rest = text.mid(colon + 1);
+    const qsizetype question = rest.indexOf('?');
+    if (question >= 0) {
+        uri.headers = rest.mid(question + 1);
+        rest.truncate(question);
+    }
+    const qsizetype at = rest.lastIndexOf('@');
+    if (at >= 0) {
+        uri.user = rest.left(at);
+        rest = rest.mid(at + 1);
+    }
+    const qsizetype semi = rest.indexOf(';');
+    if (semi >= 0) {
+        uri.params = rest.mid(semi);
+        rest.truncate(semi);
+    }
+    const qsizetype portColon = rest.startsWith('[') ? rest.indexOf("]:") + 1 : rest.lastIndexOf(':');
+    if (portColon > 0) {
+        bool ok = false;
+        uri.port = rest.mid(portColon + 1).toInt(&ok);
+        if (!ok || uri.port <= 0 || uri.port > 65535) {
+            return std::nullopt;
+        }
+        rest.truncate(portColon);
+    }
+    uri.host = rest;
+    if (uri.host.isEmpty() || uri.host.contains(QRegularExpression("[\\s<>\"]"))) {
+        return std::nullopt;
+    }
+    return uri;
+}
+
+QString SipUri::toString() const
+{
+    QString out = scheme + ':';
+    if (!user.isEmpty()) {
+        out += user + '@';
+    }
+    out += host;
+    if (port > 0) {
+        out += ':' + QString::number(port);
+    }
+    out += params;
+    if (!headers.isEmpty()) {
+        out += '?' + headers;
+    }
+    return out;
+}
+
+} // namespace kit::sip

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace kit::sip {
+
+// One SIP request or response (RFC 3261 section 7) as text headers and a body.
+class SipMessage
+{
+public:
+    static constexpr qsizetype maxSize = 64 * 1024;
+
+    // nullopt for anything that is not a well-formed SIP message (bad start line, missing mandatory headers,
+    // Content-Length disagreeing with the body, oversize).
+    static std::optional<SipMessage> parse(const QByteArray &data);
+    static SipMessage request(const QString &method, const QString &uri);
+    static SipMessage response(int status, const QString &reason);
+
+    QByteArray toBytes() const;
+
+    bool isRequest() const { return m_status == 0; }
+    QString method() const { return m_method; }
+    QString uri() const { return m_uri; }
+    void setUri(const QString &uri) { m_uri = uri; }
+    int status() const { return m_status; }
+    QString reason() const { return m_reason; }
+
+    // Header names match case-insensitively and in their compact forms ("i" is Call-ID).
+    QString header(const QString &name) const;
+    // Every value of a header, comma-separated lists split (outside quotes and angle brackets).
+    QStringList headerValues(const QString &name) const;
+    bool hasHeader(const QString &name) const;
+    void setHeader(const QString &name, const QString &value);
+    void addHeader(const QString &name, const QString &value);
+    void prependHeader(const QString &name, const QString &value);
+    void removeHeader(const QString &name);
+
+    QByteArray body() const { return m_body; }
+    void setBody(const QByteArray &body, const QString &contentType);
+
+    // CSeq split into number and method.
+    quint32 cseq() const;
+    QString cseqMethod() const;
+    QString callId() const { return header("Call-ID"); }
+    QString topViaBranch() const;
+
+private:
+    QString m_method;
+    QString m_uri;
+    int m_status = 0;
+    QString m_reason;
+    QList<std::pair<QString, QString>> m_headers;
+    QByteArray m_body;
+};
+
+// A name-addr or addr-spec with header parameters: "Bob" <sip:bob@example.com>;tag=1928.
+struct NameAddr
+{
+    QString displayName;
+    QString uri;
+    QList<std::pair<QString, QString>> params;
+
+    static NameAddr parse(const QString &text);
+    QString param(const QString &name) const;
+    void setParam(const QString &name, const QString &value);
+    QString toString() const;
+};
+
+// The parts of a SIP URI the user agent needs.
+struct SipUri
+{
+    QString scheme;
+    QString user;
+    QString host;
+    int port = 0;
+    QString params; // ";transport=ws" etc., as written
+    QString headers; // after "?", percent-encoded, as written
+
+    static std::optional<SipUri> parse(const QString &text);
+    QString toString() const;
+};
+
+QStringList splitList(const QString &value, QChar separator);
+QString headerParam(const QString &value, const QString &name);
+QString unquote(const QString &text);
+QString randomToken(int length = 16);
+
+} // namespace kit::sip

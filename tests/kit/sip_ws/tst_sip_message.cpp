@@ -1,0 +1,204 @@
+#include "kit/sip_ws/sdp_adapter.h"
+#include "kit/sip_ws/sip_digest.h"
+#include "kit/sip_ws/sip_message.h"
+
+#include <QTest>
+
+using namespace kit::sip;
+
+namespace {
+
+const QByteArray invite = "INVITE sip:bob@example.com SIP/2.0\r\n"
+                          "Via: SIP/2.0/WSS df7jal23ls0d.invalid;branch=z9hG4bKnashds7, SIP/2.0/TLS proxy;branch=z9hG4bK2\r\n"
+                          "f: \"Alice, A.\" <sip:alice@example.com>;tag=1928301774\r\n"
+                          "t: <sip:bob@example.com>\r\n"
+                          "i: a84b4c76e66710\r\n"
+                          "CSeq: 314159 INVITE\r\n"
+                          "Contact: <sip:alice@df7jal23ls0d.invalid;transport=ws>\r\n"
+                          "Subject: a folded\r\n"
+                          "  header\r\n"
+                          "Content-Type: application/sdp\r\n"
+                          "Content-Length: 4\r\n\r\n"
+                          "v=0\nEXTRA";
+
+const QByteArray pbxOffer = "v=0\r\n"
+                            "o=pbx 1 1 IN IP4 10.0.0.1\r\n"
+                            "s=-\r\n"
+                            "c=IN IP4 10.0.0.1\r\n"
+                            "t=0 0\r\n"
+                            "m=audio 4000 UDP/TLS/RTP/SAVPF 0 8 101\r\n"
+                            "a=rtpmap:101 telephone-event/8000\r\n"
+                            "a=fmtp:101 0-16\r\n"
+                            "a=sendonly\r\n";
+
+} // namespace
+
+class TestSipMessage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsesRequestWithCompactFormsAndFolding()
+    {
+        const auto message = SipMessage::parse(invite);
+        QVERIFY(message);
+        QVERIFY(message->isRequest());
+        QCOMPARE(message->method(), QStringLiteral("INVITE"));
+        QCOMPARE(message->callId(), QStringLiteral("a84b4c76e66710"));
+        QCOMPARE(message->cseq(), 314159u);
+        QCOMPARE(message->cseqMethod(), QStringLiteral("INVITE"));
+        QCOMPARE(message->headerValues("via").size(), 2);
+        QCOMPARE(message->topViaBranch(), QStringLiteral("z9hG4bKnashds7"));
+        QCOMPARE(message->header("Subject"), QStringLiteral("a folded header"));
+        QCOMPARE(message->body(), QByteArray("v=0\n")); // the body is cut at Content-Length
+        const NameAddr from = NameAddr::parse(message->header("From"));
+        QCOMPARE(from.displayName, QStringLiteral("Alice, A."));
+        QCOMPARE(from.uri, QStringLiteral("sip:alice@example.com"));
+        QCOMPARE(from.param("tag"), QStringLiteral("1928301774"));
+    }
+
+    void roundTripKeepsWhatWasParsed()
+    {
+        const auto first = SipMessage::parse(invite);
+        QVERIFY(first);
+        const auto second = SipMessage::parse(first->toBytes());
+        QVERIFY(second);
+        QCOMPARE(second->toBytes(), first->toBytes());
+        QCOMPARE(second->header("Content-Length"), QStringLiteral("4"));
+    }
+
+    void refusesMalformed_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        const QByteArray headers = "Via: SIP/2.0/WSS h.invalid;branch=z9hG4bK1\r\nFrom: <sip:a@b>;tag=1\r\n"
+                                   "To: <sip:b@b>\r\nCall-ID: x\r\nCSeq: 1 OPTIONS\r\n";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no blank line") << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + headers);
+        QTest::newRow("binary noise") << QByteArray("\x00\xff\xfe\r\n\r\n", 7);
+        QTest::newRow("wrong version") << QByteArray("OPTIONS sip:b@b SIP/3.0\r\n" + headers + "\r\n");
+        QTest::newRow("status not a number") << QByteArray("SIP/2.0 2x0 OK\r\n" + headers + "\r\n");
+        QTest::newRow("status out of range") << QByteArray("SIP/2.0 999 Odd\r\n" + headers + "\r\n");
+        QTest::newRow("header without colon") << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + headers + "Bad\r\n\r\n");
+        QTest::newRow("missing Call-ID")
+            << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + QByteArray(headers).replace("Call-ID: x\r\n", "") + "\r\n");
+        QTest::newRow("CSeq without number")
+            << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + QByteArray(headers).replace("CSeq: 1", "CSeq: x") + "\r\n");
+        QTest::newRow("CSeq method differs") << QByteArray("BYE sip:b@b SIP/2.0\r\n" + headers + "\r\n");
+        QTest::newRow("Content-Length beyond body")
+            << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + headers + "Content-Length: 50\r\n\r\nshort");
+        QTest::newRow("negative Content-Length")
+            << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + headers + "Content-Length: -1\r\n\r\n");
+        QTest::newRow("oversize") << QByteArray("OPTIONS sip:b@b SIP/2.0\r\n" + headers + "X: "
+                                                + QByteArray(SipMessage::maxSize, 'a') + "\r\n\r\n");
+    }
+
+    void refusesMalformed()
+    {
+        QFETCH(QByteArray, frame);
+        QVERIFY(!SipMessage::parse(frame));
+    }
+
+    void parsesSipUris_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("headers");
+        QTest::newRow("plain") << "sip:bob@example.com" << true << "bob" << "example.com" << 0 << "";
+        QTest::newRow("port and params") << "sip:100@10.0.0.1:5060;transport=ws" << true << "100" << "10.0.0.1" << 5060
+                                         << "";
+        QTest::newRow("replaces header") << "sip:carol@h?Replaces=abc%3Bto-tag%3D1" << true << "carol" << "h" << 0
+                                         << "Replaces=abc%3Bto-tag%3D1";
+        QTest::newRow("ipv6") << "sip:a@[::1]:5062" << true << "a" << "[::1]" << 5062 << "";
+        QTest::newRow("tel scheme") << "tel:+123" << false << "" << "" << 0 << "";
+        QTest::newRow("no host") << "sip:bob@" << false << "" << "" << 0 << "";
+        QTest::newRow("bad port") << "sip:bob@h:99999" << false << "" << "" << 0 << "";
+        QTest::newRow("angle bracket injection") << "sip:bob@h>x" << false << "" << "" << 0 << "";
+    }
+
+    void parsesSipUris()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto uri = SipUri::parse(text);
+        QCOMPARE(uri.has_value(), valid);
+        if (valid) {
+            QTEST(uri->user, "user");
+            QTEST(uri->host, "host");
+            QTEST(uri->port, "port");
+            QTEST(uri->headers, "headers");
+            QCOMPARE(uri->toString(), text);
+        }
+    }
+
+    void digestAnswersChallenges_data()
+    {
+        QTest::addColumn<QString>("challenge");
+        QTest::addColumn<QString>("response");
+        // RFC 2617 section 3.5 example (with the SIP method and URI swapped in: hashes computed independently).
+        QTest::newRow("qop auth, MD5")
+            << R"(Digest realm="testrealm@host.com", qop="auth,auth-int", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093", opaque="5ccc069c403ebaf9f0171e9517f40e41")"
+            << "6629fae49393a05397450978507c4ef1";
+        QTest::newRow("no qop") << R"(Digest realm="testrealm@host.com", nonce="dcd98b7102dd2f0e8b11d0f600bfb0c093")"
+                                << "670fd8c2df070c60b045671b8b24ff02";
+        QTest::newRow("auth-int only") << R"(Digest realm="r", nonce="n", qop="auth-int")" << "";
+        QTest::newRow("unknown algorithm") << R"(Digest realm="r", nonce="n", algorithm=SHA-512-256)" << "";
+        QTest::newRow("not digest") << R"(Basic realm="r")" << "";
+        QTest::newRow("no nonce") << R"(Digest realm="r")" << "";
+    }
+
+    void digestAnswersChallenges()
+    {
+        QFETCH(QString, challenge);
+        QFETCH(QString, response);
+        const QString header
+            = digestAuthorization(challenge, "GET", "/dir/index.html", {"Mufasa", "Circle Of Life"}, 1, "0a4f113b");
+        if (response.isEmpty()) {
+            QVERIFY(header.isEmpty());
+        } else {
+            QVERIFY2(header.contains("response=\"" + response + '"'), qPrintable(header));
+            QVERIFY(header.startsWith("Digest username=\"Mufasa\""));
+        }
+    }
+
+    void sdpAdapterFixesPbxOffers()
+    {
+        const QByteArray fixed = sdp::withMids(pbxOffer);
+        QVERIFY(fixed.contains("a=mid:0\r\n"));
+        QCOMPARE(sdp::withMids(fixed), fixed); // idempotent
+        QCOMPARE(sdp::direction(pbxOffer), sdp::Direction::SendOnly);
+        const QByteArray resumed = sdp::withDirection(pbxOffer, sdp::Direction::SendRecv);
+        QCOMPARE(sdp::direction(resumed), sdp::Direction::SendRecv);
+        QVERIFY(!resumed.contains("a=sendonly"));
+        const QList<sdp::Codec> codecs = sdp::codecs(pbxOffer);
+        QCOMPARE(codecs.size(), 3); // PCMU and PCMA have static payload types without rtpmap
+        QCOMPARE(codecs[0].name, QStringLiteral("PCMU"));
+        QCOMPARE(codecs[1].name, QStringLiteral("PCMA"));
+        QCOMPARE(sdp::telephoneEvent(pbxOffer, 8000)->payloadType, 101);
+        QVERIFY(!sdp::telephoneEvent(pbxOffer, 48000));
+    }
+
+    void sdpAdapterRestoresWhatWebrtcbinDrops()
+    {
+        const QByteArray answer = "v=0\r\no=- 77 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\n"
+                                  "c=IN IP4 0.0.0.0\r\na=rtpmap:0 PCMU/8000\r\na=mid:0\r\na=sendrecv\r\n";
+        const QByteArray withDtmf = sdp::withTelephoneEvent(answer, 101, 8000);
+        QVERIFY(withDtmf.contains("m=audio 9 UDP/TLS/RTP/SAVPF 0 101\r\n"));
+        QVERIFY(withDtmf.contains("a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\n"));
+        QCOMPARE(sdp::withTelephoneEvent(withDtmf, 101, 8000), withDtmf);
+        const QStringList gathered{"candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host"};
+        const QByteArray filled = sdp::withCandidates(withDtmf, gathered);
+        QVERIFY(filled.contains("a=candidate:1 1 UDP 2015363327 127.0.0.1 40000 typ host\r\n"));
+        QVERIFY(filled.contains("c=IN IP4 127.0.0.1\r\n"));
+        QVERIFY(filled.contains("m=audio 40000 "));
+        QCOMPARE(sdp::candidates(filled), gathered);
+        const QByteArray own = sdp::withOrigin(filled, 5, 2);
+        QVERIFY(own.contains("o=- 5 2 IN IP4 0.0.0.0\r\n"));
+        QVERIFY(!own.contains("o=- 77"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSipMessage)
+#include "tst_sip_message.moc"
