@@ -4,6 +4,8 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${PRESET:-dev}"
 cd "$top"
+# Let clones in other folders share cached objects.
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 cmake --preset "$preset" "$@" >/dev/null
 jobs="${JOBS:-$(nproc)}"
 cmake --build --preset "$preset" -j "$jobs"
