@@ -27,6 +27,22 @@ NotificationPrefs NotificationPrefs::copyWith(std::optional<bool> incomingCall, 
     return copy;
 }
 
+QMap<QString, bool> NotificationPrefs::toMap() const
+{
+    return {{QStringLiteral("incomingCall"), incomingCall}, {QStringLiteral("newMessage"), newMessage},
+        {QStringLiteral("sound"), sound}, {QStringLiteral("preview"), preview}};
+}
+
+NotificationPrefs NotificationPrefs::fromMap(const QMap<QString, bool> &map)
+{
+    NotificationPrefs prefs;
+    prefs.incomingCall = map.value(QStringLiteral("incomingCall"), true);
+    prefs.newMessage = map.value(QStringLiteral("newMessage"), true);
+    prefs.sound = map.value(QStringLiteral("sound"), true);
+    prefs.preview = map.value(QStringLiteral("preview"), true);
+    return prefs;
+}
+
 QString NotificationPrefs::toText() const
 {
     return QStringList {piece("incomingCall", incomingCall), piece("newMessage", newMessage), piece("sound", sound),
@@ -47,12 +63,7 @@ NotificationPrefs NotificationPrefs::fromText(const QString &text)
             read.insert(part.left(first), part.mid(last + 1) == QLatin1String("1"));
         }
     }
-    NotificationPrefs prefs;
-    prefs.incomingCall = read.value(QStringLiteral("incomingCall"), true);
-    prefs.newMessage = read.value(QStringLiteral("newMessage"), true);
-    prefs.sound = read.value(QStringLiteral("sound"), true);
-    prefs.preview = read.value(QStringLiteral("preview"), true);
-    return prefs;
+    return fromMap(read);
 }
 
 QCoro::Task<NotificationPrefs> NotificationPrefsStore::load() const

@@ -21,6 +21,10 @@ struct NotificationPrefs
     NotificationPrefs copyWith(std::optional<bool> incomingCall, std::optional<bool> newMessage = std::nullopt,
         std::optional<bool> sound = std::nullopt, std::optional<bool> preview = std::nullopt) const;
 
+    // Switch names to values; fromMap keeps the default for a missing name and ignores unknown ones.
+    QMap<QString, bool> toMap() const;
+    static NotificationPrefs fromMap(const QMap<QString, bool> &map);
+
     // The stored text "incomingCall:1,newMessage:0,sound:1,preview:1".
     QString toText() const;
     // Piece by piece: unreadable pieces and missing names keep their default.
