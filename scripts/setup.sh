@@ -23,4 +23,6 @@ fi
 if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet kamailio 2>/dev/null; then
     ${sudo:-} systemctl stop kamailio || true
 fi
+# Call links (tel:, callto:, sip:, tervanis:) open this user's build; CI has no desktop session to register with.
+if [ "${CI:-}" != "true" ] && [ -x "$here/../build/dev/src/tervanis" ]; then sh "$here/../packaging/install-desktop-entry.sh" || true; fi
 echo "setup: all packages present"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kit/reactive/reactive.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QTimer;
+
+namespace tervanis {
+
+// The short alert sound of a notified message. Pings never overlap: each restarts the sound and cuts it
+// 1.5 s after the last start.
+class NotificationSound : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr double volume = 0.55;
+    static constexpr int cutAfterMs = 1500;
+
+    explicit NotificationSound(
+        QString source = QStringLiteral("qrc:/assets/sounds/notification.mp3"), QObject *parent = nullptr);
+    ~NotificationSound() override;
+
+    // Never fails; without an audio device it only runs the stop timer.
+    void ping();
+    void dispose();
+
+    QMediaPlayer *player() const { return m_player; }
+    bool isStopPending() const;
+    int pings() const { return m_pings; }
+
+signals:
+    // The cut 1.5 s after the last ping.
+    void stopped();
+
+private:
+    QString m_source;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
+    QTimer *m_stopTimer = nullptr;
+    int m_pings = 0;
+};
+
+extern const kit::Provider<std::shared_ptr<NotificationSound>> notificationSoundProvider;
+
+} // namespace tervanis

@@ -1,0 +1,186 @@
+// The platform service against the real Linux facilities: a D-Bus notification server, the single-instance
+// hand-off between two processes, the XDG autostart file and X11 key grabs under Xvfb.
+#include "data/local/app_secure_store.h"
+#include "kit/desktop/fake_tray.h"
+#include "kit/desktop/single_instance.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/notifications/desktop_notifier.h"
+#include "services/platform/desktop_platform_service.h"
+#include "support/desktop_env.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUuid>
+#include <QWidget>
+
+using namespace tervanis;
+using desktoptest::awaitTask;
+using desktoptest::DesktopEnv;
+
+namespace {
+
+constexpr auto childMode = "TERVANIS_PLATFORM_CHILD";
+const QString notificationsBus = QStringLiteral("org.freedesktop.Notifications");
+
+// A later start of the application: hands its link to the running one; the exit code is the role.
+int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    kit::SingleInstance instance(qEnvironmentVariable("TERVANIS_PLATFORM_APP"));
+    return int(awaitTask(instance.start(app.arguments().mid(1))));
+}
+
+QString mockCall(const QString &method, const QStringList &arguments)
+{
+    return DesktopEnv::gdbusCall(QStringList {QStringLiteral("-d"), notificationsBus, QStringLiteral("-o"),
+                                     QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("-m"),
+                                     QStringLiteral("org.freedesktop.DBus.Mock.") + method}
+        + arguments);
+}
+
+} // namespace
+
+class TestPlatformLinux : public QObject
+{
+    Q_OBJECT
+
+    DesktopEnv m_env;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<DesktopPlatformService> m_service;
+
+    void startService(kit::SingleInstance *instance = nullptr)
+    {
+        PlatformServiceOptions options;
+        options.tray = new kit::FakeTray();
+        options.singleInstance = instance;
+        options.quit = [] {};
+        m_service = createPlatformService(m_window.get(), std::move(options));
+        m_service->tray()->setParent(m_service.get());
+        awaitTask(m_service->init());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!desktoptest::sessionRoot().isEmpty());
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+    }
+
+    void init() { m_window = std::make_unique<QWidget>(); }
+
+    void cleanup()
+    {
+        m_service.reset();
+        DesktopNotifier::instance().reset();
+        m_window.reset();
+    }
+
+    void callToastButtonReachesTheCallLayer()
+    {
+        QVERIFY(m_env.startDbusMock({QStringLiteral("--template"), QStringLiteral("notification_daemon"),
+                                        QStringLiteral("-p"), QStringLiteral("{\"capabilities\": \"body actions\"}")},
+            notificationsBus));
+        awaitTask(DesktopNotifier::instance().init(m_window.get()));
+        QStringList calls;
+        awaitTask(DesktopNotifier::instance().incomingCall(
+            QStringLiteral("line-7"), QStringLiteral("Ana <600>"), [&calls] { calls << QStringLiteral("accept"); },
+            [&calls] { calls << QStringLiteral("reject"); }));
+        const QString notified = mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
+        QVERIFY2(notified.contains(QLatin1String("'Llamada entrante'")), qPrintable(notified));
+        QVERIFY2(notified.contains(QLatin1String("'call:accept', 'Aceptar', 'call:reject', 'Rechazar'")),
+            qPrintable(notified));
+
+        mockCall(QStringLiteral("EmitSignal"),
+            {notificationsBus, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                QStringLiteral("[<uint32 1>, <'call:accept'>]")});
+        QTRY_COMPARE(calls, QStringList {QStringLiteral("accept")});
+        QVERIFY(m_window->isVisible());
+        // The same button again (a stale toast) does nothing more.
+        mockCall(QStringLiteral("EmitSignal"),
+            {notificationsBus, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                QStringLiteral("[<uint32 1>, <'call:reject'>]")});
+        QTest::qWait(200);
+        QCOMPARE(calls, QStringList {QStringLiteral("accept")});
+    }
+
+    void linkOfASecondProcessIsDialled()
+    {
+        const auto appId = QStringLiteral("tervanis-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        kit::SingleInstance first(appId);
+        QCOMPARE(awaitTask(first.start({})), kit::SingleInstance::Role::primary);
+        startService(&first);
+        QSignalSpy dial(m_service.get(), &PlatformService::dialRequests);
+
+        QProcess second;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childMode), QStringLiteral("1"));
+        env.insert(QStringLiteral("TERVANIS_PLATFORM_APP"), appId);
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("tel:+34%20600%20100")});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(second.exitCode(), int(kit::SingleInstance::Role::secondary));
+        QTRY_COMPARE(dial.size(), 1);
+        QCOMPARE(dial[0][0].toString(), QStringLiteral("+34 600 100"));
+    }
+
+    void autostartEntryIsWrittenAndRemoved()
+    {
+        startService();
+        const auto file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/autostart/tervanis-softphone.desktop");
+        QVERIFY2(file.startsWith(desktoptest::sessionRoot()), qPrintable(file));
+        QVERIFY(!m_service->isLaunchAtStartupEnabled());
+        QVERIFY(!QFile::exists(file)); // prepared, not turned on
+
+        m_service->setLaunchAtStartup(true);
+        QVERIFY(m_service->isLaunchAtStartupEnabled());
+        QFile entry(file);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const auto text = QString::fromUtf8(entry.readAll());
+        QVERIFY2(text.contains(QLatin1String("Name=Tervanis Softphone")), qPrintable(text));
+        QVERIFY2(text.contains(QCoreApplication::applicationFilePath()), qPrintable(text));
+
+        m_service->setLaunchAtStartup(false);
+        QVERIFY(!m_service->isLaunchAtStartupEnabled());
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void grabbedHotkeyReachesActions()
+    {
+        startService();
+        QSignalSpy actions(m_service.get(), &PlatformService::actions);
+        QCOMPARE(DesktopEnv::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")}), 0);
+        QVERIFY(actions.wait(5000));
+        QCOMPARE(actions[0][0].value<PlatformAction>(), PlatformAction::hangup);
+
+        // Re-applying without a modifier releases the grab: the key reaches nothing of ours.
+        auto map = defaultShortcuts();
+        map.insert(AppShortcutAction::hangup, ShortcutBinding(0x7000B, {}, QStringLiteral("H")));
+        QCOMPARE(m_service->applyShortcuts(map), QSet<AppShortcutAction> {AppShortcutAction::hangup});
+        QCOMPARE(DesktopEnv::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")}), 0);
+        QCOMPARE(DesktopEnv::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+m")}), 0);
+        QVERIFY(actions.wait(5000));
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[1][0].value<PlatformAction>(), PlatformAction::toggleMute);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(childMode)) {
+        return childMain(argc, argv);
+    }
+    if (const int rc = desktoptest::runInPrivateSession(argc, argv, {.xvfb = true, .bareBus = true}); rc >= 0) {
+        return rc;
+    }
+    QApplication app(argc, argv);
+    TestPlatformLinux test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_platform_linux.moc"
