@@ -33,14 +33,38 @@ QCoro::Task<> FakeTelephonyEngine::dial(QString target)
     co_return;
 }
 
-QCoro::Task<> FakeTelephonyEngine::answer(QString) { co_return; }
-QCoro::Task<> FakeTelephonyEngine::hangup(QString) { co_return; }
-QCoro::Task<> FakeTelephonyEngine::setHold(QString, bool) { co_return; }
-QCoro::Task<> FakeTelephonyEngine::setMuted(QString, bool) { co_return; }
-QCoro::Task<> FakeTelephonyEngine::sendDtmf(QString, QString) { co_return; }
-QCoro::Task<> FakeTelephonyEngine::blindTransfer(QString, QString) { co_return; }
-QCoro::Task<> FakeTelephonyEngine::attendedTransfer(QString, QString) { co_return; }
+QCoro::Task<> FakeTelephonyEngine::answer(QString)
+{
+    co_return;
+}
+QCoro::Task<> FakeTelephonyEngine::hangup(QString)
+{
+    co_return;
+}
+QCoro::Task<> FakeTelephonyEngine::setHold(QString, bool)
+{
+    co_return;
+}
+QCoro::Task<> FakeTelephonyEngine::setMuted(QString, bool)
+{
+    co_return;
+}
+QCoro::Task<> FakeTelephonyEngine::sendDtmf(QString, QString)
+{
+    co_return;
+}
+QCoro::Task<> FakeTelephonyEngine::blindTransfer(QString, QString)
+{
+    co_return;
+}
+QCoro::Task<> FakeTelephonyEngine::attendedTransfer(QString, QString)
+{
+    co_return;
+}
 void FakeTelephonyEngine::selectInputDevice(std::optional<QString>, std::optional<QString>) { }
-QCoro::Task<> FakeTelephonyEngine::dispose() { co_return; }
+QCoro::Task<> FakeTelephonyEngine::dispose()
+{
+    co_return;
+}
 
 } // namespace tervanis::testsupport

@@ -5,10 +5,8 @@
 namespace tervanis {
 
 RefreshInterceptor::RefreshInterceptor(kit::HttpClient *client, Session session)
-    : m_client(client)
-    , m_session(std::move(session))
-{
-}
+    : m_client(client), m_session(std::move(session))
+{ }
 
 QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
 {

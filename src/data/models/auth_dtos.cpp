@@ -119,8 +119,8 @@ quint32 colorFromHex(const QString &text)
     bool ok = false;
     const quint32 value = hex.toUInt(&ok, 16);
     // toUInt accepts a "0x" prefix and blanks; the colour rule does not.
-    if (!ok || hex.isEmpty() || hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || hex.contains(QLatin1Char(' '))
-        || hex.size() > 8) {
+    if (!ok || hex.isEmpty() || hex.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+        || hex.contains(QLatin1Char(' ')) || hex.size() > 8) {
         return defaultChannelColor;
     }
     return value;
@@ -147,8 +147,8 @@ Tokens parseRefresh(const QJsonObject &answer)
 
 SsoCheck parseSsoCheck(const QJsonObject &answer)
 {
-    return SsoCheck {json::flag(answer, QLatin1StringView("sso_enabled")),
-        json::text(answer, QLatin1StringView("login_url"))};
+    return SsoCheck {
+        json::flag(answer, QLatin1StringView("sso_enabled")), json::text(answer, QLatin1StringView("login_url"))};
 }
 
 } // namespace tervanis::authwire

@@ -3,6 +3,7 @@
 namespace tervanis {
 
 const kit::StateProvider<std::optional<QString>> currentExtensionProvider {"currentExtensionProvider", std::nullopt};
-const kit::StateProvider<std::optional<QString>> currentExtensionIdProvider {"currentExtensionIdProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> currentExtensionIdProvider {
+    "currentExtensionIdProvider", std::nullopt};
 
 } // namespace tervanis

@@ -36,8 +36,7 @@ ExtensionCallSettings settingsFrom(const QJsonObject &record)
 
 ApiExtensionSettingsRepository::ApiExtensionSettingsRepository(std::shared_ptr<kit::HttpClient> client)
     : m_client(std::move(client))
-{
-}
+{ }
 
 QCoro::Task<ExtensionCallSettings> ApiExtensionSettingsRepository::load(QString extensionId)
 {

@@ -8,9 +8,7 @@
 
 namespace tervanis {
 
-ApiFollowMeRepository::ApiFollowMeRepository(std::shared_ptr<kit::HttpClient> client) : m_client(std::move(client))
-{
-}
+ApiFollowMeRepository::ApiFollowMeRepository(std::shared_ptr<kit::HttpClient> client) : m_client(std::move(client)) { }
 
 QCoro::Task<std::optional<FollowMeConfig>> ApiFollowMeRepository::forExtension(QString extensionId)
 {
@@ -75,7 +73,8 @@ QCoro::Task<QList<FollowMeDestination>> ApiFollowMeRepository::destinations(QStr
 QCoro::Task<> ApiFollowMeRepository::setEnabled(QString id, bool enabled)
 {
     co_await api::post(*m_client,
-        QStringLiteral("/pbx/follow-me/") + api::seg(id) + (enabled ? QStringLiteral("/enable") : QStringLiteral("/disable")),
+        QStringLiteral("/pbx/follow-me/") + api::seg(id)
+            + (enabled ? QStringLiteral("/enable") : QStringLiteral("/disable")),
         QJsonValue(QJsonValue::Undefined));
 }
 

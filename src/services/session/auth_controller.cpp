@@ -28,8 +28,8 @@ namespace {
 
 const QString kTag = QStringLiteral("AuthController");
 constexpr std::chrono::seconds kRefreshAhead(60);
-constexpr std::chrono::seconds kRetryDelays[] = {
-    std::chrono::seconds(5), std::chrono::seconds(15), std::chrono::seconds(45), std::chrono::seconds(90)};
+constexpr std::chrono::seconds kRetryDelays[]
+    = {std::chrono::seconds(5), std::chrono::seconds(15), std::chrono::seconds(45), std::chrono::seconds(90)};
 
 // Runs a step of the sign-in path that nobody awaits; its failure is recorded, never shown.
 QCoro::Task<> detached(QCoro::Task<> task, QString source)
@@ -45,8 +45,7 @@ QCoro::Task<> ignoringFailure(QCoro::Task<> task)
 {
     try {
         co_await std::move(task);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace
@@ -203,8 +202,8 @@ void AuthController::setSession(const Session &session, bool persist)
     }
     m_container->set(currentExtensionProvider,
         session.extension ? std::optional<QString>(session.extension->extension) : std::nullopt);
-    m_container->set(currentExtensionIdProvider,
-        session.extension ? std::optional<QString>(session.extension->id) : std::nullopt);
+    m_container->set(
+        currentExtensionIdProvider, session.extension ? std::optional<QString>(session.extension->id) : std::nullopt);
     if (m_remember && persist) {
         detached(persistSession(session), QStringLiteral("AuthController.persist"));
     }
@@ -269,8 +268,7 @@ QCoro::Task<bool> AuthController::reconnectSip()
     const Session session = *current;
     try {
         co_await m_container->read(telephonyEngineProvider)->unregister();
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!*alive) {
         co_return false;
     }
@@ -475,8 +473,7 @@ std::optional<QStringList> AuthController::permissionsFromJwt(const QString &tok
 
 const kit::Provider<AuthHooks> authHooksProvider {"authHooksProvider", [](kit::Ref &) { return AuthHooks {}; }};
 
-const kit::Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider {
-    "authRepositoryProvider",
+const kit::Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider {"authRepositoryProvider",
     [](kit::Ref &) -> std::shared_ptr<AuthRepository> { return std::make_shared<ApiAuthRepository>(); }};
 
 const kit::NotifierProvider<AuthController> authControllerProvider {"authControllerProvider"};

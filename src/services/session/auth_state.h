@@ -40,9 +40,7 @@ public:
 
     AuthState() = default;
     template<typename Kind>
-        requires std::is_constructible_v<Value, Kind>
-    AuthState(Kind kind) : m_value(std::move(kind))
-    { }
+    requires std::is_constructible_v<Value, Kind> AuthState(Kind kind) : m_value(std::move(kind)) { }
 
     template<typename T>
     bool is() const

@@ -35,8 +35,7 @@ kit::SecureStore &SecureSessionStore::store()
 QCoro::Task<bool> SecureSessionStore::saveSession(Session session)
 {
     try {
-        const QString text
-            = QString::fromUtf8(QJsonDocument(sessionToJson(session)).toJson(QJsonDocument::Compact));
+        const QString text = QString::fromUtf8(QJsonDocument(sessionToJson(session)).toJson(QJsonDocument::Compact));
         co_await store().write(sessionKey(), text);
         co_return true;
     } catch (...) {
@@ -84,8 +83,7 @@ QCoro::Task<bool> SecureSessionStore::hasStoredSession()
     try {
         const std::optional<QString> text = co_await store().read(sessionKey());
         co_return text && !text->isEmpty();
-    } catch (...) {
-    }
+    } catch (...) { }
     co_return false;
 }
 
@@ -102,15 +100,12 @@ QCoro::Task<std::optional<QString>> SecureSessionStore::loadEmail()
 {
     try {
         co_return co_await store().read(emailKey());
-    } catch (...) {
-    }
+    } catch (...) { }
     co_return std::nullopt;
 }
 
-const kit::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider {
-    "sessionStoreProvider", [](kit::Ref &) -> std::shared_ptr<SessionStore> {
-        return std::make_shared<SecureSessionStore>();
-    }};
+const kit::Provider<std::shared_ptr<SessionStore>> sessionStoreProvider {"sessionStoreProvider",
+    [](kit::Ref &) -> std::shared_ptr<SessionStore> { return std::make_shared<SecureSessionStore>(); }};
 
 const kit::FutureProvider<bool> storedSessionExistsProvider {
     "storedSessionExistsProvider", [](kit::Ref &ref) -> QCoro::Task<bool> {

@@ -112,8 +112,8 @@ private slots:
 
     void queuesMetricsAndReasons()
     {
-        m_standIn->on("GET", kMe).json(
-            parse("{\"data\":{\"queues\":[\"q1\",\"\",\"00000000-0000-0000-0000-000000000000\",7]}}"));
+        m_standIn->on("GET", kMe)
+            .json(parse("{\"data\":{\"queues\":[\"q1\",\"\",\"00000000-0000-0000-0000-000000000000\",7]}}"));
         m_standIn->on("GET", kMe + "/metrics").json(QJsonObject {});
         m_standIn->on("GET", "/api/v1/pbx/pause-reasons")
             .json(parse("{\"data\":[{\"code\":\"a\",\"is_active\":false},{\"code\":\"b\"},"
@@ -169,8 +169,9 @@ private slots:
         m_standIn->on("GET", "/api/v1/pbx/follow-me/extension/:id")
             .json(parse("{\"id\":\"fm1\",\"name\":\"Casa\",\"is_enabled\":true,\"ring_timeout\":20}"));
         m_standIn->on("GET", "/api/v1/pbx/follow-me/:id")
-            .json(parse("{\"data\":{\"destinations\":[{\"destination_number\":\"2\",\"priority\":2},"
-                        "{\"destination_number\":\"1\",\"priority\":1},{\"destination_number\":\"1b\",\"priority\":1}]}}"));
+            .json(parse(
+                "{\"data\":{\"destinations\":[{\"destination_number\":\"2\",\"priority\":2},"
+                "{\"destination_number\":\"1\",\"priority\":1},{\"destination_number\":\"1b\",\"priority\":1}]}}"));
         auto config = *waitForTask(repository.forExtension("e1")).value;
         QVERIFY(config);
         QCOMPARE(config->name, QStringLiteral("Casa"));

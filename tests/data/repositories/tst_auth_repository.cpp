@@ -57,8 +57,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("twoFactor");
-        QTest::newRow("true") << QByteArray("{\"requires_2fa\":true,\"pending_token\":\"p\",\"user_email\":\"e\"}") << true;
-        QTest::newRow("string true") << QByteArray("{\"requires_2fa\":\"true\",\"tokens\":{\"access_token\":\"a\"}}") << false;
+        QTest::newRow("true") << QByteArray("{\"requires_2fa\":true,\"pending_token\":\"p\",\"user_email\":\"e\"}")
+                              << true;
+        QTest::newRow("string true") << QByteArray("{\"requires_2fa\":\"true\",\"tokens\":{\"access_token\":\"a\"}}")
+                                     << false;
         QTest::newRow("number 1") << QByteArray("{\"requires_2fa\":1}") << false;
     }
     void twoFactorBranch()
@@ -72,7 +74,8 @@ private slots:
     void twoFactorWithoutToken()
     {
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        const auto pending = std::get<AuthTwoFactorRequired>(authwire::parseAuthResult(parse("{\"requires_2fa\":true}")));
+        const auto pending
+            = std::get<AuthTwoFactorRequired>(authwire::parseAuthResult(parse("{\"requires_2fa\":true}")));
         QCOMPARE(pending.pendingToken, QString());
         QVERIFY(pending.expiresAt >= before.addSecs(-1) && pending.expiresAt <= QDateTime::currentDateTimeUtc());
         QCOMPARE(pending.expiresAt.timeSpec(), Qt::UTC);
@@ -85,8 +88,10 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::newRow("full name empty, no fallback")
             << QByteArray("{\"full_name\":\"\",\"first_name\":\"Ana\"}") << QString() << "user";
-        QTest::newRow("first name only") << QByteArray("{\"first_name\":\"Ana\",\"role_code\":\"agent\"}") << "Ana" << "agent";
-        QTest::newRow("both names") << QByteArray("{\"first_name\":\"Ana\",\"last_name\":\"Ruiz\"}") << "Ana Ruiz" << "user";
+        QTest::newRow("first name only") << QByteArray("{\"first_name\":\"Ana\",\"role_code\":\"agent\"}") << "Ana"
+                                         << "agent";
+        QTest::newRow("both names") << QByteArray("{\"first_name\":\"Ana\",\"last_name\":\"Ruiz\"}") << "Ana Ruiz"
+                                    << "user";
         QTest::newRow("nothing") << QByteArray("{}") << QString() << "user";
     }
     void userFields()
@@ -103,7 +108,12 @@ private slots:
 
     void listsChannelsAndExtension()
     {
-        const Session session = sessionOf(parse("{ \"user\": {\"permissions\": [\"a\", \"\", 3], \"channels\": [{\"code\": \"sms\"}, \"bare\", {\"code\": \"email\", \"name\": \"Correo\", \"color\": \"#80FF0000\", \"is_active\": false}], \"phone_extension\": {\"id\": \"inner\"}}, \"phone_extension\": {\"id\": \"top\", \"extension\": \"1001\", \"is_active\": \"true\"}, \"tenant\": {\"id\": \"t\", \"sip_domain\": \"sip.example\"}, \"tokens\": {\"access_token\": \"a\", \"refresh_token\": \"r\", \"expires_at\": \"2030-01-01T00:00:00+02:00\"}}"));
+        const Session session = sessionOf(parse(
+            "{ \"user\": {\"permissions\": [\"a\", \"\", 3], \"channels\": [{\"code\": \"sms\"}, \"bare\", {\"code\": "
+            "\"email\", \"name\": \"Correo\", \"color\": \"#80FF0000\", \"is_active\": false}], \"phone_extension\": "
+            "{\"id\": \"inner\"}}, \"phone_extension\": {\"id\": \"top\", \"extension\": \"1001\", \"is_active\": "
+            "\"true\"}, \"tenant\": {\"id\": \"t\", \"sip_domain\": \"sip.example\"}, \"tokens\": {\"access_token\": "
+            "\"a\", \"refresh_token\": \"r\", \"expires_at\": \"2030-01-01T00:00:00+02:00\"}}"));
         QCOMPARE(session.permissions, (QStringList {"a", "", "3"}));
         QCOMPARE(session.channels.size(), 2);
         QCOMPARE(session.channels[0].name, QStringLiteral("sms"));
@@ -117,7 +127,8 @@ private slots:
         QCOMPARE(session.tenant.sipDomain, QStringLiteral("sip.example"));
         QCOMPARE(session.tokens.expiresAt, QDateTime(QDate(2029, 12, 31), QTime(22, 0), Qt::UTC));
         // A top-level extension that is not an object hides the inner one.
-        QVERIFY(!sessionOf(parse("{\"phone_extension\":\"x\",\"user\":{\"phone_extension\":{\"id\":\"i\"}}}")).extension);
+        QVERIFY(
+            !sessionOf(parse("{\"phone_extension\":\"x\",\"user\":{\"phone_extension\":{\"id\":\"i\"}}}")).extension);
     }
 
     void colorFromHex_data()
@@ -146,8 +157,10 @@ private slots:
 
     void refreshShapes()
     {
-        const Tokens top = authwire::parseRefresh(parse("{\"access_token\":\"a\",\"refresh_token\":\"r\",\"expires_at\":\"2030-01-01T00:00:00Z\"}"));
-        const Tokens nested = authwire::parseRefresh(parse("{\"tokens\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"expires_at\":\"2030-01-01T00:00:00Z\"}}"));
+        const Tokens top = authwire::parseRefresh(
+            parse("{\"access_token\":\"a\",\"refresh_token\":\"r\",\"expires_at\":\"2030-01-01T00:00:00Z\"}"));
+        const Tokens nested = authwire::parseRefresh(parse(
+            "{\"tokens\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"expires_at\":\"2030-01-01T00:00:00Z\"}}"));
         QCOMPARE(top.accessToken, nested.accessToken);
         QCOMPARE(top.refreshToken, nested.refreshToken);
         QCOMPARE(top.expiresAt, nested.expiresAt);
@@ -159,9 +172,11 @@ private slots:
     {
         m_standIn->on("POST", "/api/v1/auth/login").fixture("auth/login_agent.json");
         m_standIn->on("POST", "/api/v1/auth/verify-2fa").json(QJsonObject {{"requires_2fa", true}});
-        m_standIn->on("POST", "/api/v1/auth/refresh").json(QJsonObject {{"tokens", QJsonObject {{"access_token", "n"}}}});
+        m_standIn->on("POST", "/api/v1/auth/refresh")
+            .json(QJsonObject {{"tokens", QJsonObject {{"access_token", "n"}}}});
         m_standIn->on("POST", "/api/v1/auth/forgot-password").json(QJsonObject {});
-        m_standIn->on("GET", "/api/v1/sso/check/:domain").json(QJsonObject {{"sso_enabled", "yes"}, {"login_url", "u"}});
+        m_standIn->on("GET", "/api/v1/sso/check/:domain")
+            .json(QJsonObject {{"sso_enabled", "yes"}, {"login_url", "u"}});
 
         // The fixture carries no tokens: a sign-in without an access token is refused.
         const auto login = waitForTask(m_repository->login("a@b.c", "pw"));

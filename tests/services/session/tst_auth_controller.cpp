@@ -41,8 +41,9 @@ const QString kStatusPath = QStringLiteral("/api/v1/contact-center/agents/me/sta
 
 QByteArray base64Url(const QJsonObject &object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(
-        QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QJsonDocument(object)
+        .toJson(QJsonDocument::Compact)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 int s_tokenCounter = 0;
@@ -51,8 +52,8 @@ int s_tokenCounter = 0;
 QString jwt(const QJsonArray &permissions)
 {
     return QString::fromLatin1(base64Url(QJsonObject {{"alg", "HS256"}}) + '.'
-        + base64Url(QJsonObject {{"sub", "usr-demo-agent"}, {"permissions", permissions}}) + '.'
-        + QByteArray("sig") + QByteArray::number(++s_tokenCounter));
+        + base64Url(QJsonObject {{"sub", "usr-demo-agent"}, {"permissions", permissions}}) + '.' + QByteArray("sig")
+        + QByteArray::number(++s_tokenCounter));
 }
 
 QJsonObject tokensObject(qint64 expiresInSecs, const QJsonArray &permissions = {"jwt:perm"})
@@ -118,9 +119,10 @@ class TestAuthController : public QObject
     {
         AuthHooks hooks;
         hooks.timerScale = 0.001;
-        hooks.identifyUser = [this](const std::optional<QString> &extension, const QString &tenant, const QString &user) {
-            m_hookCalls << QStringLiteral("identify %1 %2 %3").arg(extension.value_or("-"), tenant, user);
-        };
+        hooks.identifyUser
+            = [this](const std::optional<QString> &extension, const QString &tenant, const QString &user) {
+                  m_hookCalls << QStringLiteral("identify %1 %2 %3").arg(extension.value_or("-"), tenant, user);
+              };
         hooks.clearUser = [this] { m_hookCalls << QStringLiteral("clearUser"); };
         hooks.reportSession = [this] { m_hookCalls << QStringLiteral("reportSession"); };
         hooks.reapplyAudioLevels = [this] { m_hookCalls << QStringLiteral("reapply"); };
@@ -216,8 +218,9 @@ private slots:
                 {"expiresAt", QDateTime::currentDateTimeUtc().addSecs(expiresIn).toString(Qt::ISODate)}};
             QJsonObject json {{"userId", "usr-demo-agent"}, {"email", "agente@demo.tervanis.test"},
                 {"permissions", QJsonArray {"stored:perm"}}, {"tokens", tokens},
-                {"extension", QJsonObject {{"id", "ext-1"}, {"extension", "1001"}, {"sipUsername", "1001"},
-                                  {"sipPassword", "pw"}, {"sipDomain", "127.0.0.1"}, {"isActive", true}}}};
+                {"extension",
+                    QJsonObject {{"id", "ext-1"}, {"extension", "1001"}, {"sipUsername", "1001"}, {"sipPassword", "pw"},
+                        {"sipDomain", "127.0.0.1"}, {"isActive", true}}}};
             return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
         };
         QTest::newRow("nothing stored") << QString() << false << false;
@@ -272,8 +275,7 @@ private slots:
         QCOMPARE(m_container->read(sessionUserKeyProvider), std::optional<QString>("usr-demo-agent"));
         QCOMPARE(m_container->read(currentExtensionProvider), std::optional<QString>("1001"));
         QCOMPARE(m_container->read(currentExtensionIdProvider), std::optional<QString>("ext-demo-1001"));
-        QCOMPARE(m_hookCalls,
-            (QStringList {"identify 1001 ten-demo usr-demo-agent", "reapply", "reportSession"}));
+        QCOMPARE(m_hookCalls, (QStringList {"identify 1001 ten-demo usr-demo-agent", "reapply", "reportSession"}));
 
         QCOMPARE(m_engine->registrations.size(), 1);
         const SipCredentials credentials = m_engine->registrations.first();
@@ -397,7 +399,8 @@ private slots:
         signIn(false);
         QCOMPARE(m_container->read(currentExtensionProvider), number);
         QCOMPARE(m_engine->registrations.size(), registered ? 1 : 0);
-        QCOMPARE(m_container->read(agentStatusProvider), registered ? QStringLiteral("available") : QStringLiteral("offline"));
+        QCOMPARE(m_container->read(agentStatusProvider),
+            registered ? QStringLiteral("available") : QStringLiteral("offline"));
         QCOMPARE(waitForTask(controller().reconnectSip()).value, std::optional<bool>(registered));
         QCOMPARE(m_engine->registrations.size(), registered ? 2 : 0);
         QTest::qWait(50);
@@ -412,8 +415,10 @@ private slots:
         const Session first = *state().session();
         int sessionChanges = 0;
         int userKeyChanges = 0;
-        auto sessionListen = m_container->listen(sessionProvider, [&](const auto &, const auto &) { ++sessionChanges; });
-        auto keyListen = m_container->listen(sessionUserKeyProvider, [&](const auto &, const auto &) { ++userKeyChanges; });
+        auto sessionListen
+            = m_container->listen(sessionProvider, [&](const auto &, const auto &) { ++sessionChanges; });
+        auto keyListen
+            = m_container->listen(sessionUserKeyProvider, [&](const auto &, const auto &) { ++userKeyChanges; });
         QTRY_COMPARE(refreshCount(), 1);
         QTRY_VERIFY(state().session()->tokens.accessToken != first.tokens.accessToken);
         const Session renewed = *state().session();
@@ -537,8 +542,9 @@ private slots:
         QString log = CrashReporter::readRecent(1024 * 1024);
         qsizetype from = 0;
         for (const int seconds : {5, 15, 45, 90, 90}) {
-            const QString line = QStringLiteral("refresh transitorio (server): reintento en %1s — la sesión guardada se conserva")
-                                     .arg(seconds);
+            const QString line
+                = QStringLiteral("refresh transitorio (server): reintento en %1s — la sesión guardada se conserva")
+                      .arg(seconds);
             from = log.indexOf(line, from);
             QVERIFY2(from >= 0, qPrintable(line));
             from += line.size();
@@ -549,7 +555,8 @@ private slots:
         m_standIn->on("POST", "/api/v1/auth/refresh").json(QJsonObject {}).status(503).times(1);
         waitForTask(completes(controller().refreshTokens()));
         QCOMPARE(controller().refreshAttempts(), 1);
-        QCOMPARE(controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(5)));
+        QCOMPARE(
+            controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(5)));
         QVERIFY(state().is<Authenticated>());
         Q_UNUSED(storedRecord);
     }
@@ -567,7 +574,8 @@ private slots:
         QCOMPARE(token(), std::optional<QString>(before));
         QVERIFY(state().is<Authenticated>());
         QCOMPARE(m_store->entries().value("tervanis.session"), record);
-        QCOMPARE(controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(5)));
+        QCOMPARE(
+            controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(5)));
     }
 
     void refreshWithoutExpiryDoesNotLoop()
@@ -579,7 +587,8 @@ private slots:
         m_standIn->on("POST", "/api/v1/auth/refresh").json(QJsonObject {{"tokens", tokens}});
         waitForTask(completes(controller().refreshTokens()));
         QCOMPARE(state().session()->tokens.accessToken, tokens.value("access_token").toString());
-        QCOMPARE(controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(60)));
+        QCOMPARE(
+            controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(60)));
         QTest::qWait(30); // 60 s scaled is 60 ms: nothing may have gone out yet
         QCOMPARE(refreshCount(), 1);
     }
@@ -671,14 +680,15 @@ private slots:
         const auto part = [](const QByteArray &json) {
             return QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         };
-        QTest::newRow("list, empty dropped")
-            << "h." + part(R"({"permissions":["a","","b"]})") + ".s" << std::optional<QStringList>(QStringList {"a", "b"});
+        QTest::newRow("list, empty dropped") << "h." + part(R"({"permissions":["a","","b"]})") + ".s"
+                                             << std::optional<QStringList>(QStringList {"a", "b"});
         QTest::newRow("url-safe alphabet")
             << "h." + part(R"({"permissions":["??>>"]})") + ".s" << std::optional<QStringList>(QStringList {"??>>"});
         QTest::newRow("two parts") << "h." + part(R"({"permissions":["a"]})") << std::optional<QStringList>();
         QTest::newRow("not base64") << QStringLiteral("h.@@@.s") << std::optional<QStringList>();
         QTest::newRow("not an object") << "h." + part("[1]") + ".s" << std::optional<QStringList>();
-        QTest::newRow("claim not a list") << "h." + part(R"({"permissions":"a"})") + ".s" << std::optional<QStringList>();
+        QTest::newRow("claim not a list")
+            << "h." + part(R"({"permissions":"a"})") + ".s" << std::optional<QStringList>();
         QTest::newRow("no claim") << "h." + part(R"({"sub":"x"})") + ".s" << std::optional<QStringList>();
     }
     void permissionsFromJwt()

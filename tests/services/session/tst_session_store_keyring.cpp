@@ -37,7 +37,8 @@ private slots:
 
         // The keyring is encrypted on disk: no file of the session holds a token as it stands.
         QProcess grep;
-        grep.start(QStringLiteral("grep"), {QStringLiteral("-rl"), QStringLiteral("canary-91c2"), desktoptest::sessionRoot()});
+        grep.start(
+            QStringLiteral("grep"), {QStringLiteral("-rl"), QStringLiteral("canary-91c2"), desktoptest::sessionRoot()});
         QVERIFY(grep.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(grep.readAllStandardOutput()), QString());
 
