@@ -1,0 +1,42 @@
+#include "refresh_interceptor.h"
+
+#include "kit/http/http_client.h"
+
+namespace tervanis {
+
+RefreshInterceptor::RefreshInterceptor(kit::HttpClient *client, Session session)
+    : m_client(client), m_session(std::move(session))
+{ }
+
+QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
+{
+    const QString retriedKey = QString::fromLatin1(kRetriedKey);
+    // The sign-in exchanges themselves are never refreshed: that would wait on itself.
+    if (error.statusCode() != 401 || error.request().path.startsWith(QLatin1String("/auth/"))
+        || error.request().extra.value(retriedKey).toBool() || !m_session.isAuthenticated()) {
+        co_return kit::HttpStep::next(std::move(error));
+    }
+
+    co_await m_session.refreshTokens();
+    const std::optional<QString> token = m_session.accessToken();
+    if (!token) {
+        co_return kit::HttpStep::next(std::move(error)); // the refresh ended in a logout
+    }
+
+    kit::HttpRequest again = error.request();
+    again.setHeader("Authorization", "Bearer " + token->toUtf8());
+    again.extra.insert(retriedKey, true);
+    std::optional<kit::HttpResponse> response;
+    std::optional<kit::HttpError> newer;
+    try {
+        response = co_await m_client->send(std::move(again));
+    } catch (kit::HttpError &failure) {
+        newer = std::move(failure);
+    }
+    if (newer) {
+        co_return kit::HttpStep::next(std::move(*newer));
+    }
+    co_return kit::HttpStep::resolve(std::move(*response));
+}
+
+} // namespace tervanis

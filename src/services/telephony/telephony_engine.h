@@ -1,0 +1,65 @@
+#pragma once
+
+#include "domain/entities/active_call.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tervanis {
+
+// What an engine needs to register the user's extension.
+struct SipCredentials
+{
+    QString user;
+    QString password;
+    QString domain;
+    std::optional<QString> displayName;
+    QString wssUrl;
+};
+
+enum class RegistrationState { unregistered, registering, registered, failed };
+
+// "RegistrationState.registered", as the telephony log lines show it.
+QString registrationStateText(RegistrationState state);
+
+// The one SIP engine of a run. Its two streams are signals: broadcast, no initial value, no replay. A failed
+// registration never makes registerAccount() fail; it shows up on registrationStateChanged.
+class TelephonyEngine : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~TelephonyEngine() override = default;
+
+    virtual QCoro::Task<> registerAccount(SipCredentials credentials) = 0;
+    virtual QCoro::Task<> unregister() = 0;
+    virtual QCoro::Task<> reregister() = 0;
+
+    virtual QCoro::Task<> dial(QString target) = 0;
+    virtual QCoro::Task<> answer(QString lineId) = 0;
+    virtual QCoro::Task<> hangup(QString lineId) = 0;
+    virtual QCoro::Task<> setHold(QString lineId, bool held) = 0;
+    virtual QCoro::Task<> setMuted(QString lineId, bool muted) = 0;
+    virtual QCoro::Task<> sendDtmf(QString lineId, QString digits) = 0;
+    virtual QCoro::Task<> blindTransfer(QString lineId, QString target) = 0;
+    virtual QCoro::Task<> attendedTransfer(QString lineId, QString otherLineId) = 0;
+
+    virtual void selectInputDevice(std::optional<QString> deviceId, std::optional<QString> label = std::nullopt) = 0;
+    // Engines that cannot route output or apply gains leave these as they are.
+    virtual void selectOutputDevice(std::optional<QString> deviceId, std::optional<QString> label = std::nullopt);
+    virtual void setAudioLevels(std::optional<double> micGain, std::optional<double> speakerGain);
+
+    virtual QCoro::Task<> dispose() = 0;
+
+signals:
+    // The complete list of lines after every change, in the order each line first appeared.
+    void callsChanged(const QList<tervanis::ActiveCall> &calls);
+    void registrationStateChanged(tervanis::RegistrationState state);
+};
+
+} // namespace tervanis
