@@ -5,11 +5,16 @@
 #include "core/network/app_failure.h"
 #include "data/repositories/api_call_recordings_repository.h"
 #include "data/repositories/api_callback_repository.h"
+#include "data/repositories/api_crm_repository.h"
+#include "data/repositories/api_directory_repository.h"
+#include "data/repositories/api_queue_repository.h"
+#include "data/repositories/api_recents_repository.h"
 #include "data/repositories/api_recording_repository.h"
 #include "data/repositories/api_voicemail_repository.h"
 #include "data/repositories/api_wrapup_repository.h"
 #include "domain/entities/json_read.h"
 #include "kit/http/http_client.h"
+#include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
@@ -723,6 +728,52 @@ private slots:
         QCOMPARE(analysis->keyTopics, QStringList({"cambio de plan", "facturación"}));
         QVERIFY(analysis->sentiment);
         QVERIFY(analysis->hasCoaching());
+    }
+
+    // The hand-started stand-in answers every operation with data the screens can show.
+    void demoRoutesServeEveryOperation()
+    {
+        Calls calls;
+        QVERIFY(calls.start());
+        tervanis::testsupport::PlatformDemo::install(calls.standIn);
+        const auto color = [](const QString &) -> quint32 { return 0xFF0A6B72; };
+        ApiQueueRepository queues(calls.client, color);
+        ApiDirectoryRepository directory(calls.client, color);
+        ApiRecentsRepository recents(calls.client);
+        ApiCrmRepository crm(calls.client);
+
+        QCOMPARE(waitForTask(queues.listQueues()).value.value_or(QList<CallQueue> {}).size(), 3);
+        QCOMPARE(waitForTask(queues.slaSummary()).value.value_or(QueueSlaSummary {}).todayAbandoned, 7);
+        QCOMPARE(waitForTask(directory.listContacts()).value.value_or(QList<Contact> {}).size(), 3);
+        QCOMPARE(waitForTask(recents.listRecents("ext-demo-1001")).value.value_or(QList<RecentCall> {}).size(), 3);
+        const auto card = waitForTask(crm.lookupByPhone("+525598765432"));
+        QVERIFY(card.value && card.value->has_value());
+        const auto unknown = waitForTask(crm.lookupByPhone("+520000000000"));
+        QVERIFY(unknown.value && !unknown.value->has_value());
+        QCOMPARE(waitForTask(crm.createContact("Nuevo", "+5255")).value.value_or(""), QString("crm-new-1"));
+        QVERIFY(!waitForTask(done(crm.createNote("crm-77", "nota"))).error);
+        QCOMPARE(waitForTask(calls.callbacks->list()).value.value_or(QList<PhoneCallback> {}).size(), 3);
+        QVERIFY(!waitForTask(run(&calls, "callbacks.create")).error);
+        QVERIFY(!waitForTask(run(&calls, "callbacks.cancel")).error);
+        QCOMPARE(waitForTask(calls.wrapUp->dispositions()).value.value_or(QList<wrapup::Disposition> {}).size(), 3);
+        QCOMPARE(waitForTask(calls.wrapUp->latestCdrId("ext-demo-1001")).value.value_or(std::nullopt).value_or("-"),
+            QString("1710513100.102"));
+        QVERIFY(!waitForTask(run(&calls, "wrapUp.applyDisposition")).error);
+        QVERIFY(!waitForTask(run(&calls, "wrapUp.addNote")).error);
+        QVERIFY(!waitForTask(run(&calls, "recording.start")).error);
+        QVERIFY(!waitForTask(run(&calls, "recording.stop")).error);
+        QCOMPARE(waitForTask(calls.voicemail->listMessages("ext-demo-1001"))
+                     .value.value_or(QList<VoicemailMessage> {})
+                     .size(),
+            2);
+        QVERIFY(!waitForTask(run(&calls, "voicemail.markRead")).error);
+        QVERIFY(!waitForTask(run(&calls, "voicemail.deleteMessage")).error);
+        QVERIFY(waitForTask(calls.voicemail->fetchAudio("vm-1")).value.value_or(QByteArray {}).startsWith("RIFF"));
+        QCOMPARE(
+            waitForTask(calls.recordings->forCall("1710513000.101")).value.value_or(QList<CallRecording> {}).size(), 2);
+        QVERIFY(waitForTask(calls.recordings->fetchAudio("rec-1")).value.value_or(QByteArray {}).startsWith("RIFF"));
+        const auto analysis = waitForTask(calls.recordings->analysisFor("rec-1"));
+        QVERIFY(analysis.value && analysis.value->has_value());
     }
 };
 
