@@ -191,4 +191,24 @@ CrmCard CrmContactDto::toCrmCard() const
     return CrmCard::forContact(isVip, lifetimeValue, email);
 }
 
+CrmContactBrief CrmContactDto::toBrief(const QString &phone) const
+{
+    const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
+    return CrmContactBrief {id, name.isEmpty() ? phone : name};
+}
+
+QueueSlaSummary queueSlaSummaryFromJson(const QJsonObject &data)
+{
+    QueueSlaSummary summary;
+    summary.currentWaiting = integer(data, "current_waiting");
+    summary.todayAbandoned = integer(data, "today_abandoned");
+    integer(data, "longest_wait");
+    integer(data, "today_resolved");
+    const QJsonValue sla = data.value(QLatin1StringView("sla_percentage"));
+    if (!json::isAbsent(sla) && !sla.isDouble()) {
+        throw json::JsonTypeError("expected a number under \"sla_percentage\"");
+    }
+    return summary;
+}
+
 } // namespace tervanis

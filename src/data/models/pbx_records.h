@@ -2,6 +2,7 @@
 
 #include "domain/entities/call_queue.h"
 #include "domain/entities/contact.h"
+#include "domain/entities/crm_brief.h"
 #include "domain/entities/crm_card.h"
 #include "domain/entities/recent_call.h"
 
@@ -11,6 +12,9 @@
 // Wire records of the PBX and CRM look-up answers. Integer keys that hold another JSON type refuse the record
 // (json::JsonTypeError); texts and flags never do.
 namespace tervanis {
+
+// The avatar colour of a name (the shared palette's colorFor); handed to the repositories that colour rows.
+using AvatarColorFor = quint32 (*)(const QString &key);
 
 // One element of the agent's queue statistics.
 struct QueueStatsDto
@@ -83,6 +87,11 @@ struct CrmContactDto
 
     static CrmContactDto fromJson(const QJsonObject &json);
     CrmCard toCrmCard() const;
+    // The trimmed "first last" name, or the phone asked for when that is empty.
+    CrmContactBrief toBrief(const QString &phone) const;
 };
+
+// The wallboard figures under "data"; the keys not shown are still type-checked.
+QueueSlaSummary queueSlaSummaryFromJson(const QJsonObject &data);
 
 } // namespace tervanis
