@@ -14,6 +14,9 @@
 
 namespace tervanis {
 
+// Each request is started on its own line and then awaited: GCC 12 rejects string literals inside the braced
+// arguments of a co_await expression.
+
 namespace {
 
 using L = QLatin1StringView;
@@ -90,8 +93,8 @@ ConvMessage ApiConversationRepository::readMessage(const QJsonObject &item)
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::inbox(QString path)
 {
-    auto pending1 = api::get(*m_client, path);
-    const QJsonValue body = co_await std::move(pending1);
+    auto call = api::get(*m_client, path);
+    const QJsonValue body = co_await std::move(call);
     QList<QJsonObject> items = api::asList(body.toObject().value(L("data")));
     std::stable_sort(
         items.begin(), items.end(), [](const QJsonObject &a, const QJsonObject &b) { return recency(a) > recency(b); });
@@ -119,8 +122,8 @@ QCoro::Task<QList<ConvMessage>> ApiConversationRepository::messages(QString conv
 {
     const QString path = conversationPath(conversationId, QStringLiteral("/messages"));
     const kit::HttpQuery query {{QStringLiteral("limit"), QStringLiteral("100")}};
-    auto pending2 = api::get(*m_client, path, query);
-    const QJsonValue body = co_await std::move(pending2);
+    auto call = api::get(*m_client, path, query);
+    const QJsonValue body = co_await std::move(call);
     QList<QJsonObject> items = api::asList(body.toObject().value(L("data")));
     std::stable_sort(items.begin(), items.end(), &newerFirst);
     QList<ConvMessage> out;
@@ -133,16 +136,16 @@ QCoro::Task<QList<ConvMessage>> ApiConversationRepository::messages(QString conv
 
 QCoro::Task<> ApiConversationRepository::reply(QString conversationId, QString content)
 {
-    auto pending3 = api::post(
+    auto call = api::post(
         *m_client, conversationPath(conversationId, QStringLiteral("/messages")), QJsonObject {{"content", content}});
-    co_await std::move(pending3);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::addNote(QString conversationId, QString content)
 {
-    auto pending4 = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/notes")),
+    auto call = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/notes")),
         QJsonObject {{"content", content}, {"is_internal", true}});
-    co_await std::move(pending4);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::sendAttachment(
@@ -158,8 +161,8 @@ QCoro::Task<> ApiConversationRepository::sendAttachment(
     if (size > 0) {
         body.insert("attachment_size", size);
     }
-    auto pending5 = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/messages")), body);
-    co_await std::move(pending5);
+    auto call = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/messages")), body);
+    co_await std::move(call);
 }
 
 QCoro::Task<QString> ApiConversationRepository::uploadFile(QString path, QString name)
@@ -169,14 +172,14 @@ QCoro::Task<QString> ApiConversationRepository::uploadFile(QString path, QString
 
 QCoro::Task<> ApiConversationRepository::accept(QString conversationId)
 {
-    auto pending6 = postEmpty(*m_client, conversationPath(conversationId, QStringLiteral("/accept")));
-    co_await std::move(pending6);
+    auto call = postEmpty(*m_client, conversationPath(conversationId, QStringLiteral("/accept")));
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::reject(QString conversationId)
 {
-    auto pending7 = postEmpty(*m_client, conversationPath(conversationId, QStringLiteral("/reject")));
-    co_await std::move(pending7);
+    auto call = postEmpty(*m_client, conversationPath(conversationId, QStringLiteral("/reject")));
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::close(QString conversationId, QString disposition, QString notes)
@@ -188,8 +191,8 @@ QCoro::Task<> ApiConversationRepository::close(QString conversationId, QString d
     if (!notes.isEmpty()) {
         body.insert("notes", notes);
     }
-    auto pending8 = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/close")), body);
-    co_await std::move(pending8);
+    auto call = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/close")), body);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::transfer(
@@ -200,29 +203,29 @@ QCoro::Task<> ApiConversationRepository::transfer(
     if (!reason.isEmpty()) {
         body.insert("reason", reason);
     }
-    auto pending9 = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/transfer")), body);
-    co_await std::move(pending9);
+    auto call = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/transfer")), body);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::setPriority(QString conversationId, qint64 priority)
 {
-    auto pending10 = api::put(*m_client, conversationPath(conversationId), QJsonObject {{"priority", priority}});
-    co_await std::move(pending10);
+    auto call = api::put(*m_client, conversationPath(conversationId), QJsonObject {{"priority", priority}});
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::markConversationRead(QString conversationId)
 {
     // A read mark is best effort: nothing the agent does depends on it.
     try {
-        auto pending11 = postEmpty(*m_client, conversationPath(conversationId, QStringLiteral("/read")));
-        co_await std::move(pending11);
+        auto call = postEmpty(*m_client, conversationPath(conversationId, QStringLiteral("/read")));
+        co_await std::move(call);
     } catch (...) { }
 }
 
 QCoro::Task<QList<ConvTag>> ApiConversationRepository::tags(QString path)
 {
-    auto pending12 = api::get(*m_client, path);
-    const QJsonValue body = co_await std::move(pending12);
+    auto call = api::get(*m_client, path);
+    const QJsonValue body = co_await std::move(call);
     QList<ConvTag> out;
     for (const QJsonObject &item : listUnder(body, L("data"), L("tags"))) {
         out.append(ConvTag::fromJson(item));
@@ -242,21 +245,21 @@ QCoro::Task<QList<ConvTag>> ApiConversationRepository::conversationTags(QString 
 
 QCoro::Task<> ApiConversationRepository::addTags(QString conversationId, QStringList tagIds)
 {
-    auto pending13 = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/tags")),
+    auto call = api::post(*m_client, conversationPath(conversationId, QStringLiteral("/tags")),
         QJsonObject {{"tag_ids", QJsonArray::fromStringList(tagIds)}});
-    co_await std::move(pending13);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::removeTag(QString conversationId, QString tagId)
 {
-    auto pending14 = api::del(*m_client, conversationPath(conversationId, QStringLiteral("/tags/") + api::seg(tagId)));
-    co_await std::move(pending14);
+    auto call = api::del(*m_client, conversationPath(conversationId, QStringLiteral("/tags/") + api::seg(tagId)));
+    co_await std::move(call);
 }
 
 QCoro::Task<QList<CannedResponse>> ApiConversationRepository::cannedResponses()
 {
-    auto pending15 = api::get(*m_client, QStringLiteral("/contact-center/canned-responses"));
-    const QJsonValue body = co_await std::move(pending15);
+    auto call = api::get(*m_client, QStringLiteral("/contact-center/canned-responses"));
+    const QJsonValue body = co_await std::move(call);
     QList<CannedResponse> out;
     for (const QJsonObject &item : api::asList(body.toObject().value(L("data")))) {
         CannedResponse canned = CannedResponse::fromJson(item);
@@ -269,29 +272,29 @@ QCoro::Task<QList<CannedResponse>> ApiConversationRepository::cannedResponses()
 
 QCoro::Task<> ApiConversationRepository::createCanned(QString title, QString content, QString category)
 {
-    auto pending16 = api::post(*m_client, QStringLiteral("/contact-center/canned-responses"),
+    auto call = api::post(*m_client, QStringLiteral("/contact-center/canned-responses"),
         QJsonObject {{"title", title}, {"content", content}, {"category", category}});
-    co_await std::move(pending16);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::updateCanned(
     QString cannedId, QString title, QString content, QString category)
 {
-    auto pending17 = api::put(*m_client, QStringLiteral("/contact-center/canned-responses/") + api::seg(cannedId),
+    auto call = api::put(*m_client, QStringLiteral("/contact-center/canned-responses/") + api::seg(cannedId),
         QJsonObject {{"title", title}, {"content", content}, {"category", category}});
-    co_await std::move(pending17);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiConversationRepository::deleteCanned(QString cannedId)
 {
-    auto pending18 = api::del(*m_client, QStringLiteral("/contact-center/canned-responses/") + api::seg(cannedId));
-    co_await std::move(pending18);
+    auto call = api::del(*m_client, QStringLiteral("/contact-center/canned-responses/") + api::seg(cannedId));
+    co_await std::move(call);
 }
 
 QCoro::Task<QList<TransferTeam>> ApiConversationRepository::teams()
 {
-    auto pending19 = api::get(*m_client, QStringLiteral("/teams"));
-    const QJsonValue body = co_await std::move(pending19);
+    auto call = api::get(*m_client, QStringLiteral("/teams"));
+    const QJsonValue body = co_await std::move(call);
     QList<TransferTeam> out;
     for (const QJsonObject &item : listUnder(body, L("data"), L("teams"))) {
         TransferTeam team = TransferTeam::fromJson(item);
@@ -304,8 +307,8 @@ QCoro::Task<QList<TransferTeam>> ApiConversationRepository::teams()
 
 QCoro::Task<QList<TransferAgent>> ApiConversationRepository::agents()
 {
-    auto pending20 = api::get(*m_client, QStringLiteral("/contact-center/agents/active"));
-    const QJsonValue body = co_await std::move(pending20);
+    auto call = api::get(*m_client, QStringLiteral("/contact-center/agents/active"));
+    const QJsonValue body = co_await std::move(call);
     QList<TransferAgent> out;
     for (const QJsonObject &item : listUnder(body, L("agents"), L("data"))) {
         out.append(TransferAgent::fromJson(item));
@@ -323,8 +326,8 @@ QCoro::Task<CustomerCard> ApiConversationRepository::lookupCustomer(
     if (email && !email->isEmpty()) {
         query.append({QStringLiteral("email"), *email});
     }
-    auto pending21 = api::get(*m_client, QStringLiteral("/contact-center/customers/lookup"), query);
-    const QJsonValue body = co_await std::move(pending21);
+    auto call = api::get(*m_client, QStringLiteral("/contact-center/customers/lookup"), query);
+    const QJsonValue body = co_await std::move(call);
     const QJsonObject data = json::strictObject(body.toObject(), L("data"));
     if (data.value(L("found")) != QJsonValue(true)) {
         co_return CustomerCard::notFound();
@@ -343,9 +346,9 @@ QCoro::Task<QList<CustomerInteraction>> ApiConversationRepository::customerInter
     if (customerId.isEmpty()) {
         co_return out;
     }
-    auto pending22
+    auto call
         = api::get(*m_client, QStringLiteral("/contact-center/customers/%1/interactions").arg(api::seg(customerId)));
-    const QJsonValue body = co_await std::move(pending22);
+    const QJsonValue body = co_await std::move(call);
     for (const QJsonObject &item : api::asList(body.toObject().value(L("data")))) {
         out.append(CustomerInteraction::fromJson(item));
     }
@@ -359,8 +362,8 @@ QCoro::Task<QString> ApiConversationRepository::createSurvey(
     if (!customerId.isEmpty()) {
         request.insert("customer_id", customerId);
     }
-    auto pending23 = api::post(*m_client, QStringLiteral("/contact-center/surveys"), request);
-    const QJsonObject body = (co_await std::move(pending23)).toObject();
+    auto call = api::post(*m_client, QStringLiteral("/contact-center/surveys"), request);
+    const QJsonObject body = (co_await std::move(call)).toObject();
     const QString path = json::text(body, L("survey_path"));
     if (!path.isEmpty()) {
         co_return path;
@@ -379,8 +382,8 @@ QCoro::Task<QList<AiSuggestion>> ApiConversationRepository::aiSuggestions(
     const QJsonObject request {{"conversation_id", conversationId},
         {"channel", channel.isEmpty() ? QStringLiteral("chat") : channel}, {"customer_message", customerMessage},
         {"conversation_history", history}};
-    auto pending24 = api::post(*m_client, QStringLiteral("/ai/suggestions"), request);
-    const QJsonValue body = co_await std::move(pending24);
+    auto call = api::post(*m_client, QStringLiteral("/ai/suggestions"), request);
+    const QJsonValue body = co_await std::move(call);
     QList<AiSuggestion> out;
     for (const QJsonObject &item : listUnder(body, L("suggestions"), L("data"))) {
         out.append(AiSuggestion::fromJson(item));
@@ -390,9 +393,9 @@ QCoro::Task<QList<AiSuggestion>> ApiConversationRepository::aiSuggestions(
 
 QCoro::Task<QList<AiKbArticle>> ApiConversationRepository::aiKbSuggestions(QString conversationId, QString query)
 {
-    auto pending25 = api::post(*m_client, QStringLiteral("/ai/kb-suggestions"),
+    auto call = api::post(*m_client, QStringLiteral("/ai/kb-suggestions"),
         QJsonObject {{"conversation_id", conversationId}, {"query", query}});
-    const QJsonValue body = co_await std::move(pending25);
+    const QJsonValue body = co_await std::move(call);
     QList<AiKbArticle> out;
     for (const QJsonObject &item : listUnder(body, L("articles"), L("data"))) {
         out.append(AiKbArticle::fromJson(item));
@@ -405,8 +408,8 @@ QCoro::Task<std::optional<AiSentiment>> ApiConversationRepository::aiSentiment(
 {
     const QJsonObject request {{"conversation_id", conversationId}, {"messages", QJsonArray::fromStringList(messages)},
         {"channel", channel}, {"source", "auto"}};
-    auto pending26 = api::post(*m_client, QStringLiteral("/ai/sentiment"), request);
-    const QJsonValue body = co_await std::move(pending26);
+    auto call = api::post(*m_client, QStringLiteral("/ai/sentiment"), request);
+    const QJsonValue body = co_await std::move(call);
     if (!body.isObject() || json::isAbsent(body.toObject().value(L("score")))) {
         co_return std::nullopt;
     }
@@ -415,8 +418,8 @@ QCoro::Task<std::optional<AiSentiment>> ApiConversationRepository::aiSentiment(
 
 QCoro::Task<std::optional<AiTransferSummary>> ApiConversationRepository::aiTransferSummary(QString conversationId)
 {
-    auto pending27 = api::get(*m_client, QStringLiteral("/ai/conversations/%1/summary").arg(api::seg(conversationId)));
-    const QJsonValue body = co_await std::move(pending27);
+    auto call = api::get(*m_client, QStringLiteral("/ai/conversations/%1/summary").arg(api::seg(conversationId)));
+    const QJsonValue body = co_await std::move(call);
     const QJsonValue data = body.toObject().value(L("data"));
     if (!data.isObject() || json::text(data.toObject(), L("summary")).trimmed().isEmpty()) {
         co_return std::nullopt;

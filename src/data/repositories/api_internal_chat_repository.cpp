@@ -13,6 +13,9 @@
 
 namespace tervanis {
 
+// Each request is started on its own line and then awaited: GCC 12 rejects string literals inside the braced
+// arguments of a co_await expression.
+
 namespace {
 
 using L = QLatin1StringView;
@@ -84,8 +87,8 @@ ApiInternalChatRepository::ApiInternalChatRepository(std::shared_ptr<kit::HttpCl
 
 QCoro::Task<QList<ChatRoom>> ApiInternalChatRepository::rooms()
 {
-    auto pending1 = api::get(*m_client, QStringLiteral("/chat/rooms"));
-    const QJsonValue body = co_await std::move(pending1);
+    auto call = api::get(*m_client, QStringLiteral("/chat/rooms"));
+    const QJsonValue body = co_await std::move(call);
     QList<ChatRoom> out;
     for (const QJsonObject &item : listUnder(body, L("rooms"), L("data"))) {
         out.append(ChatRoom::fromJson(item));
@@ -97,9 +100,9 @@ QCoro::Task<QList<ChatRoom>> ApiInternalChatRepository::rooms()
 
 QCoro::Task<QList<ConvMessage>> ApiInternalChatRepository::messages(QString roomId, QString myUserId)
 {
-    auto pending2 = api::get(*m_client, QStringLiteral("/conversations/%1/messages").arg(api::seg(roomId)),
+    auto call = api::get(*m_client, QStringLiteral("/conversations/%1/messages").arg(api::seg(roomId)),
         kit::HttpQuery {{QStringLiteral("limit"), QStringLiteral("100")}});
-    const QJsonValue body = co_await std::move(pending2);
+    const QJsonValue body = co_await std::move(call);
     QList<QJsonObject> items = listUnder(body, L("messages"), L("data"));
     std::stable_sort(items.begin(), items.end(), &olderFirst);
     QList<ConvMessage> out;
@@ -121,16 +124,16 @@ QCoro::Task<QList<ConvMessage>> ApiInternalChatRepository::messages(QString room
 
 QCoro::Task<> ApiInternalChatRepository::send(QString roomId, QString content)
 {
-    auto pending3 = api::post(*m_client, QStringLiteral("/chat/messages"),
+    auto call = api::post(*m_client, QStringLiteral("/chat/messages"),
         QJsonObject {{"room_id", roomId}, {"content", content}, {"type", "text"}});
-    co_await std::move(pending3);
+    co_await std::move(call);
 }
 
 QCoro::Task<> ApiInternalChatRepository::sendMedia(QString roomId, QString mediaUrl, QString type, QString content)
 {
-    auto pending4 = api::post(*m_client, QStringLiteral("/chat/messages"),
+    auto call = api::post(*m_client, QStringLiteral("/chat/messages"),
         QJsonObject {{"room_id", roomId}, {"content", content}, {"media_url", mediaUrl}, {"type", type}});
-    co_await std::move(pending4);
+    co_await std::move(call);
 }
 
 QCoro::Task<QString> ApiInternalChatRepository::uploadFile(QString path, QString name)
@@ -141,24 +144,24 @@ QCoro::Task<QString> ApiInternalChatRepository::uploadFile(QString path, QString
 QCoro::Task<> ApiInternalChatRepository::markRead(QString roomId)
 {
     try {
-        auto pending5 = api::send(
+        auto call = api::send(
             *m_client, kit::HttpRequest("POST", QStringLiteral("/conversations/%1/read").arg(api::seg(roomId))));
-        co_await std::move(pending5);
+        co_await std::move(call);
     } catch (const AppFailure &) { }
 }
 
 QCoro::Task<QString> ApiInternalChatRepository::createDm(QString targetUserId)
 {
-    auto pending6 = api::post(*m_client, QStringLiteral("/chat/dm"), QJsonObject {{"target_user_id", targetUserId}});
-    const QJsonValue answer = co_await std::move(pending6);
+    auto call = api::post(*m_client, QStringLiteral("/chat/dm"), QJsonObject {{"target_user_id", targetUserId}});
+    const QJsonValue answer = co_await std::move(call);
     co_return roomIdOf(answer);
 }
 
 QCoro::Task<QString> ApiInternalChatRepository::createGroup(QString name, QStringList memberIds)
 {
-    auto pending7 = api::post(*m_client, QStringLiteral("/chat/rooms"),
+    auto call = api::post(*m_client, QStringLiteral("/chat/rooms"),
         QJsonObject {{"name", name}, {"type", "group"}, {"member_ids", QJsonArray::fromStringList(memberIds)}});
-    const QJsonValue answer = co_await std::move(pending7);
+    const QJsonValue answer = co_await std::move(call);
     co_return roomIdOf(answer);
 }
 
@@ -169,8 +172,8 @@ QCoro::Task<std::optional<ChatUser>> ApiInternalChatRepository::userById(QString
     }
     QJsonValue body;
     try {
-        auto pending8 = api::get(*m_client, QStringLiteral("/users/") + api::seg(userId));
-        body = co_await std::move(pending8);
+        auto call = api::get(*m_client, QStringLiteral("/users/") + api::seg(userId));
+        body = co_await std::move(call);
     } catch (const AppFailure &) {
         co_return std::nullopt;
     }
@@ -207,10 +210,10 @@ QCoro::Task<QList<ChatUser>> ApiInternalChatRepository::usersPaged()
 {
     QMap<QString, ChatUser> byId;
     for (int page = 1; page <= maxUserPages; ++page) {
-        auto pending9 = api::get(*m_client, QStringLiteral("/users"),
+        auto call = api::get(*m_client, QStringLiteral("/users"),
             kit::HttpQuery {
                 {QStringLiteral("limit"), QStringLiteral("100")}, {QStringLiteral("page"), QString::number(page)}});
-        const QJsonValue body = co_await std::move(pending9);
+        const QJsonValue body = co_await std::move(call);
         QList<ChatUser> found;
         for (const QJsonObject &item : listUnder(body, L("users"), L("data"))) {
             ChatUser user = ChatUser::fromJson(item);
@@ -240,9 +243,9 @@ QCoro::Task<QList<ChatUser>> ApiInternalChatRepository::usersFromExtensions()
 {
     QJsonValue body;
     try {
-        auto pending10 = api::get(*m_client, QStringLiteral("/pbx/extensions"),
+        auto call = api::get(*m_client, QStringLiteral("/pbx/extensions"),
             kit::HttpQuery {{QStringLiteral("limit"), QStringLiteral("500")}});
-        body = co_await std::move(pending10);
+        body = co_await std::move(call);
     } catch (const AppFailure &) {
         co_return QList<ChatUser> {};
     }
@@ -265,9 +268,9 @@ QCoro::Task<QList<ChatUser>> ApiInternalChatRepository::usersFromAgents()
 {
     QJsonValue body;
     try {
-        auto pending11 = api::get(*m_client, QStringLiteral("/contact-center/agents"),
+        auto call = api::get(*m_client, QStringLiteral("/contact-center/agents"),
             kit::HttpQuery {{QStringLiteral("limit"), QStringLiteral("200")}});
-        body = co_await std::move(pending11);
+        body = co_await std::move(call);
     } catch (const AppFailure &) {
         co_return QList<ChatUser> {};
     }
