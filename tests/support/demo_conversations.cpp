@@ -2,12 +2,91 @@
 
 #include "platform_standin.h"
 
+#include <QJsonObject>
+
 namespace tervanis::testsupport {
+
+namespace {
+const QString kApi = QStringLiteral("/api/v1");
+const QString kDir = QStringLiteral("conversations/");
+} // namespace
 
 // Demo routes for conversations, history, forms, internal chat, WhatsApp and channel feeds.
 void installConversationsDemo(PlatformStandIn &standIn)
 {
-    Q_UNUSED(standIn);
+    const auto get = [&standIn](const QString &path, const QString &fixture) {
+        standIn.on("GET", kApi + path).fixture(kDir + fixture);
+    };
+    const auto accepted
+        = [&standIn](const QByteArray &method, const QString &path) { standIn.on(method, kApi + path).status(204); };
+
+    // Writes: accepted without an answer.
+    for (const QString &action : {QStringLiteral("messages"), QStringLiteral("notes"), QStringLiteral("read"),
+             QStringLiteral("accept"), QStringLiteral("reject"), QStringLiteral("close"), QStringLiteral("transfer"),
+             QStringLiteral("tags"), QStringLiteral("form-responses")}) {
+        accepted("POST", QStringLiteral("/contact-center/conversations/:id/") + action);
+    }
+    accepted("PUT", QStringLiteral("/contact-center/conversations/:id"));
+    accepted("DELETE", QStringLiteral("/contact-center/conversations/:id/tags/:tag"));
+    accepted("POST", QStringLiteral("/contact-center/canned-responses"));
+    accepted("PUT", QStringLiteral("/contact-center/canned-responses/:id"));
+    accepted("DELETE", QStringLiteral("/contact-center/canned-responses/:id"));
+    accepted("POST", QStringLiteral("/chat/messages"));
+    accepted("POST", QStringLiteral("/conversations/:id/read"));
+    accepted("POST", QStringLiteral("/meta/conversations/:id/messages"));
+    accepted("POST", QStringLiteral("/meta/conversations/:id/messages/attachment"));
+    for (const QString &kind :
+        {QStringLiteral("text"), QStringLiteral("location"), QStringLiteral("photo"), QStringLiteral("document")}) {
+        accepted("POST", QStringLiteral("/telegram/messages/") + kind);
+    }
+    for (const QString &kind :
+        {QStringLiteral("text"), QStringLiteral("template"), QStringLiteral("image"), QStringLiteral("document")}) {
+        accepted("POST", QStringLiteral("/wa-cloud/messages/") + kind);
+    }
+    accepted("POST", QStringLiteral("/whatsapp/messages/text"));
+    accepted("POST", QStringLiteral("/whatsapp/groups"));
+    accepted("POST", QStringLiteral("/documents"));
+    accepted("POST", QStringLiteral("/crm/knowledge-base/:id/feedback"));
+    standIn.on("POST", kApi + QStringLiteral("/contact-center/surveys"))
+        .json(QJsonObject {{"survey_path", "/survey/demo-token"}});
+    standIn.on("POST", kApi + QStringLiteral("/chat/dm")).json(QJsonObject {{"room_id", "room-dm-demo"}});
+    standIn.on("POST", kApi + QStringLiteral("/chat/rooms"))
+        .json(QJsonObject {{"room", QJsonObject {{"room_id", "room-group-demo"}}}});
+    standIn.on("POST", kApi + QStringLiteral("/storage/upload")).fixture(kDir + QStringLiteral("storage_upload.json"));
+
+    // Reads.
+    get(QStringLiteral("/storage/files/:id/presigned"), QStringLiteral("presigned.json"));
+    get(QStringLiteral("/contact-center/queue"), QStringLiteral("queue.json"));
+    get(QStringLiteral("/contact-center/conversations/me/active"), QStringLiteral("active.json"));
+    get(QStringLiteral("/contact-center/conversations"), QStringLiteral("history.json"));
+    get(QStringLiteral("/contact-center/conversations/:id/messages"), QStringLiteral("messages.json"));
+    get(QStringLiteral("/contact-center/conversations/:id/tags"), QStringLiteral("tags.json"));
+    get(QStringLiteral("/contact-center/conversations/:id/form-responses"), QStringLiteral("form_responses.json"));
+    get(QStringLiteral("/contact-center/tags"), QStringLiteral("tags.json"));
+    get(QStringLiteral("/contact-center/canned-responses"), QStringLiteral("canned_responses.json"));
+    get(QStringLiteral("/teams"), QStringLiteral("teams.json"));
+    get(QStringLiteral("/contact-center/agents/active"), QStringLiteral("agents_active.json"));
+    get(QStringLiteral("/contact-center/customers/lookup"), QStringLiteral("customer_lookup.json"));
+    get(QStringLiteral("/contact-center/customers/:id/interactions"), QStringLiteral("customer_interactions.json"));
+    get(QStringLiteral("/contact-center/forms/by-trigger"), QStringLiteral("forms.json"));
+    get(QStringLiteral("/ai/conversations/:id/summary"), QStringLiteral("ai_summary.json"));
+    standIn.on("POST", kApi + QStringLiteral("/ai/suggestions")).fixture(kDir + QStringLiteral("ai_suggestions.json"));
+    standIn.on("POST", kApi + QStringLiteral("/ai/sentiment")).fixture(kDir + QStringLiteral("ai_sentiment.json"));
+    standIn.on("POST", kApi + QStringLiteral("/ai/kb-suggestions"))
+        .fixture(kDir + QStringLiteral("ai_kb_suggestions.json"));
+    get(QStringLiteral("/chat/rooms"), QStringLiteral("chat_rooms.json"));
+    get(QStringLiteral("/conversations/:id/messages"), QStringLiteral("chat_messages.json"));
+    get(QStringLiteral("/users"), QStringLiteral("users.json"));
+    get(QStringLiteral("/whatsapp/sessions"), QStringLiteral("whatsapp_sessions.json"));
+    get(QStringLiteral("/wa-cloud/templates"), QStringLiteral("wa_templates.json"));
+    get(QStringLiteral("/meta/conversations/:id/messages"), QStringLiteral("meta_messages.json"));
+    get(QStringLiteral("/telegram/conversations/:id/messages"), QStringLiteral("telegram_messages.json"));
+    get(QStringLiteral("/wa-cloud/conversations/:id/messages"), QStringLiteral("wacloud_messages.json"));
+    get(QStringLiteral("/whatsapp/conversations/:id/messages"), QStringLiteral("whatsapp_messages.json"));
+    get(QStringLiteral("/documents"), QStringLiteral("documents.json"));
+    get(QStringLiteral("/crm/knowledge-base"), QStringLiteral("kb_articles.json"));
+    standIn.on("POST", kApi + QStringLiteral("/crm/knowledge-base/search"))
+        .fixture(kDir + QStringLiteral("kb_articles.json"));
 }
 
 } // namespace tervanis::testsupport
