@@ -69,7 +69,9 @@ QCoro::Task<> TelemetryService::reportSession()
 {
     try {
         const DeviceIdentity identity = co_await loadOrCreateDeviceId();
-        co_await post(identity.isNew ? QStringLiteral("install") : QStringLiteral("heartbeat"), identity.id);
+        // Arguments as named values: temporaries in a co_await expression are not safe with this compiler.
+        const QString event = identity.isNew ? QStringLiteral("install") : QStringLiteral("heartbeat");
+        co_await post(event, identity.id);
     } catch (...) {
         // Telemetry never reaches the user or the log.
     }
@@ -79,7 +81,9 @@ QCoro::Task<> TelemetryService::reportUpdateDismissed(QString fromVersion, QStri
 {
     try {
         const DeviceIdentity identity = co_await loadOrCreateDeviceId();
-        co_await post(QStringLiteral("update_dismissed"), identity.id, UpdateVersions{fromVersion, toVersion});
+        const QString event = QStringLiteral("update_dismissed");
+        std::optional<UpdateVersions> versions = UpdateVersions{fromVersion, toVersion};
+        co_await post(event, identity.id, versions);
     } catch (...) {
     }
 }
