@@ -1,11 +1,8 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/bootstrap.h"
+#include "services/observability/error_reporter.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tervanis"));
-    QLabel label(QStringLiteral("Tervanis"));
-    label.show();
-    return app.exec();
+    // The error reporter comes first, so that everything start-up records is also reported.
+    return tervanis::initSentry([&] { return tervanis::bootstrap(argc, argv); });
 }

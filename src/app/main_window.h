@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+namespace tervanis {
+
+class TervanisApp;
+
+// The one top-level window: borderless (the application draws its own caption), titled "Tervanis", holding
+// the root view.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    // Takes ownership of the root view.
+    void setRootView(TervanisApp *root);
+    TervanisApp *rootView() const { return m_root; }
+
+Q_SIGNALS:
+    // The first time the window has been painted.
+    void firstFramePainted();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    TervanisApp *m_root = nullptr;
+    bool m_painted = false;
+};
+
+} // namespace tervanis

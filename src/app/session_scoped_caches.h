@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+
+namespace kit {
+class FamilyBase;
+class ProviderBase;
+class ProviderContainer;
+} // namespace kit
+
+namespace tervanis {
+
+// One per-user provider, or a whole family of them.
+struct SessionScopedEntry
+{
+    const kit::ProviderBase *provider = nullptr;
+    const kit::FamilyBase *family = nullptr;
+};
+
+// The providers that hold the signed-in user's data, in the order they are cleared: the data loaders, then
+// the shell's selections.
+QList<SessionScopedEntry> sessionScopedProviders();
+
+// Invalidates every per-user provider so the next user never sees the previous one's data. Every other
+// provider keeps its state. Called by the root view when the signed-in user changes.
+void clearSessionScopedCaches(kit::ProviderContainer &container);
+
+} // namespace tervanis
