@@ -2,12 +2,143 @@
 
 #include "platform_standin.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 namespace tervanis::testsupport {
+
+namespace {
+const QString kApi = QStringLiteral("/api/v1");
+
+QJsonObject ok()
+{
+    return QJsonObject {{"success", true}};
+}
+} // namespace
 
 // Demo routes for e-mail, SMS, CRM, supervision, outbound, gamification, notifications and video.
 void installWorkspaceDemo(PlatformStandIn &standIn)
 {
-    Q_UNUSED(standIn);
+    // Supervision.
+    standIn.on("GET", kApi + "/contact-center/supervisor/active-calls")
+        .fixture("workspace/supervisor_active_calls.json");
+    standIn.on("GET", kApi + "/contact-center/supervisor/agents").fixture("workspace/supervisor_agents.json");
+    standIn.on("GET", kApi + "/contact-center/supervisor/dashboard").fixture("workspace/supervisor_dashboard.json");
+    standIn.on("POST", kApi + "/contact-center/supervisor/agents/:id/force-logout").json(ok());
+    standIn.on("POST", kApi + "/contact-center/supervisor/agents/:id/force-ready").json(ok());
+    standIn.on("POST", kApi + "/contact-center/supervisor/broadcast").json(ok());
+    standIn.on("POST", kApi + "/contact-center/supervisor/conversations/:id/reassign").json(ok());
+    standIn.on("POST", kApi + "/contact-center/supervisor/conversations/:id/spy").json(ok());
+    standIn.on("POST", kApi + "/contact-center/supervisor/conversations/:id/spy/stop").json(ok());
+    QJsonArray hours;
+    for (int hour = 8; hour < 20; ++hour) {
+        const int total = 20 + (hour % 5) * 4;
+        const int abandoned = hour % 3;
+        hours.append(QJsonObject {
+            {"hour", hour}, {"total", total}, {"abandoned", abandoned}, {"rate", 100.0 * abandoned / total}});
+    }
+    standIn.on("GET", kApi + "/contact-center/reports/abandonment").json(QJsonObject {{"data", hours}});
+    standIn.on("GET", kApi + "/contact-center/reports/sla")
+        .json(QJsonObject {{"data",
+            QJsonObject {{"sla_response_percentage", 91}, {"sla_resolution_percentage", 84},
+                {"total_conversations", 148}, {"resolution_rate", 88.5}, {"abandonment_rate", 4.1},
+                {"avg_wait_seconds", 18.5}}}});
+
+    // Outbound campaigns.
+    standIn.on("GET", kApi + "/outbound/campaigns").fixture("workspace/outbound_campaigns.json");
+    for (const char *action : {"login", "logout", "pause", "ready"}) {
+        standIn.on("POST", kApi + "/outbound/campaigns/:id/sessions/" + QLatin1String(action)).json(ok());
+    }
+    standIn.on("GET", kApi + "/outbound/campaigns/:id/sessions/:agent").fixture("workspace/outbound_session.json");
+    standIn.on("GET", kApi + "/outbound/contacts/:id").fixture("workspace/outbound_contact.json");
+    standIn.on("GET", kApi + "/outbound/campaigns/:id/scripts").fixture("workspace/outbound_scripts.json");
+    standIn.on("GET", kApi + "/outbound/dispositions").fixture("workspace/outbound_dispositions.json");
+    standIn.on("PUT", kApi + "/outbound/attempts/:id/disposition").json(ok());
+    standIn.on("PUT", kApi + "/outbound/contacts/:id/disposition").json(ok());
+    standIn.on("POST", kApi + "/outbound/dnc").json(ok());
+    standIn.on("POST", kApi + "/outbound/campaigns/:id/calls/:call/transfer").json(ok());
+
+    // E-mail.
+    standIn.on("GET", kApi + "/email/inbox").fixture("workspace/email_inbox.json");
+    standIn.on("GET", kApi + "/email/mailbox/sent").fixture("workspace/email_sent.json");
+    standIn.on("GET", kApi + "/email/inbox/:id")
+        .json(QJsonObject {{"data",
+            QJsonObject {{"id", "m-1"}, {"from", "cliente@ejemplo.mx"}, {"subject", "Factura de noviembre"},
+                {"text", "Hola, no recibí mi factura."}, {"date", "2026-12-14T09:12:00Z"}}}});
+    standIn.on("GET", kApi + "/email/messages/:id")
+        .json(QJsonObject {{"data",
+            QJsonObject {{"id", "s-1"}, {"subject", "Re: Factura de noviembre"}, {"text", "Se la reenviamos."}}}});
+    standIn.on("POST", kApi + "/email/inbox/:id/read").json(ok());
+    standIn.on("POST", kApi + "/email/inbox/:id/unread").json(ok());
+    standIn.on("DELETE", kApi + "/email/inbox/:id").json(ok());
+    standIn.on("POST", kApi + "/email/inbox/sync").json(ok());
+    standIn.on("POST", kApi + "/email/send").json(ok());
+    standIn.on("GET", kApi + "/email/servers").fixture("workspace/email_servers.json");
+    const QJsonObject attachment {{"data",
+        QJsonObject {{"filename", "cotizacion.txt"},
+            {"content_base64", QString::fromLatin1(QByteArray("Cotización de prueba").toBase64())},
+            {"content_type", "text/plain"}}}};
+    standIn.on("GET", kApi + "/email/inbox/:id/attachments/:index/download").json(attachment);
+    standIn.on("GET", kApi + "/email/messages/:id/attachments/:attachment").json(attachment);
+    standIn.on("POST", kApi + "/email/contact-lists").json(QJsonObject {{"data", QJsonObject {{"id", "cl-1"}}}});
+    standIn.on("POST", kApi + "/email/contact-lists/:id/import").handler([](const StandInRequest &request) {
+        const auto parts = request.multipartParts();
+        const int lines = parts.isEmpty() ? 0 : int(parts.first().data.count('\n'));
+        return StandInResponse::json(QJsonObject {{"imported", lines}});
+    });
+
+    // SMS.
+    standIn.on("POST", kApi + "/sms/send").json(ok());
+    standIn.on("POST", kApi + "/sms/send-bulk").json(ok());
+    standIn.on("GET", kApi + "/sms/templates").fixture("workspace/sms_templates.json");
+    standIn.on("GET", kApi + "/sms/messages").handler([](const StandInRequest &request) {
+        if (request.queryValue("limit") == QLatin1String("1")) {
+            const QString status = request.queryValue("status");
+            const int total = status == QLatin1String("failed") ? 2 : status == QLatin1String("delivered") ? 37 : 41;
+            return StandInResponse::json(QJsonObject {{"data", QJsonArray {}}, {"total", total}});
+        }
+        return StandInResponse::json(PlatformStandIn::fixture("workspace/sms_messages.json"));
+    });
+
+    // CRM.
+    standIn.on("GET", kApi + "/crm/contacts/by-phone")
+        .json(QJsonObject {{"data", QJsonObject {{"contact", QJsonObject {{"id", "c-1"}, {"name", "Carlos Núñez"}}}}}});
+    standIn.on("GET", kApi + "/crm/contacts/by-email")
+        .json(QJsonObject {{"data", QJsonObject {{"contact", QJsonObject {{"id", "c-2"}, {"name", "Ana Torres"}}}}}});
+    standIn.on("GET", kApi + "/crm/contacts/:id/related").fixture("workspace/crm_related.json");
+    standIn.on("GET", kApi + "/crm/contacts").fixture("workspace/crm_contacts.json");
+    standIn.on("PUT", kApi + "/crm/contacts/:id").json(ok());
+    standIn.on("PUT", kApi + "/crm/contacts/:id/favorite").json(ok());
+    standIn.on("POST", kApi + "/crm/deals").json(ok());
+    standIn.on("POST", kApi + "/crm/deals/:id/won").json(ok());
+    standIn.on("POST", kApi + "/crm/deals/:id/lost").json(ok());
+    standIn.on("POST", kApi + "/crm/deals/:id/move").json(ok());
+    standIn.on("PUT", kApi + "/crm/deals/:id").json(ok());
+    standIn.on("GET", kApi + "/crm/deals").fixture("workspace/crm_deals.json");
+    standIn.on("POST", kApi + "/crm/tickets").json(ok());
+    for (const char *action : {"assign", "resolve", "close"}) {
+        standIn.on("POST", kApi + "/crm/tickets/:id/" + QLatin1String(action)).json(ok());
+    }
+    standIn.on("POST", kApi + "/crm/activities").json(ok());
+    standIn.on("POST", kApi + "/crm/activities/:id/complete").json(ok());
+    standIn.on("GET", kApi + "/crm/pipelines").fixture("workspace/crm_pipelines.json");
+    standIn.on("GET", kApi + "/crm/pipelines/:id/stages").fixture("workspace/crm_stages.json");
+
+    // Gamification, notifications, embedded pages.
+    standIn.on("GET", kApi + "/contact-center/gamification/stats/agent").fixture("workspace/gamification_stats.json");
+    standIn.on("GET", kApi + "/contact-center/gamification/my-badges").fixture("workspace/gamification_badges.json");
+    standIn.on("GET", kApi + "/contact-center/gamification/leaderboard")
+        .fixture("workspace/gamification_leaderboard.json");
+    standIn.on("GET", kApi + "/notifications").fixture("workspace/notifications.json");
+    standIn.on("POST", kApi + "/notifications/:id/read").json(ok());
+    standIn.on("POST", kApi + "/notifications/read-all").json(ok());
+    standIn.on("DELETE", kApi + "/notifications/:id").json(ok());
+    standIn.on("GET", kApi + "/embedded-pages/my").fixture("workspace/embedded_pages.json");
+
+    // Screen share.
+    standIn.on("POST", kApi + "/video/screen-share/rooms").json(ok());
+    standIn.on("POST", kApi + "/video/screen-share/join")
+        .json(QJsonObject {{"token", "demo-token"}, {"ws_url", "wss://127.0.0.1/sfu"}});
 }
 
 } // namespace tervanis::testsupport
