@@ -24,6 +24,9 @@ public:
     static void logException(const QString &source, std::exception_ptr error);
 
     static QString pathToLog();
+    // The per-user support folder that holds the log (and the local database); created when missing, empty
+    // when no candidate folder can be created.
+    static QString supportDir();
     static QString readRecent(qint64 maxChars = 6000);
     static void clear();
 
@@ -42,7 +45,6 @@ private:
     static void append(const QString &text);
     static void rotateIfNeeded();
     static QString logFile();
-    static QString supportDir();
 };
 
 // Text of an exception for the log ("unknown error" when it is not a std::exception).
