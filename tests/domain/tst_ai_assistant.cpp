@@ -1,10 +1,11 @@
 #include <QtTest>
 
 #include "domain/entities/ai_assistant.h"
-#include "domain/entities/json_read_b.h"
-#include "json_fixture_b.h"
+#include "domain/entities/json_read.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 class TestAiAssistant : public QObject
 {
@@ -41,8 +42,8 @@ private slots:
         const auto mixed = AiSentiment::fromJson(jsonObject(R"({"emotions": ["anger", "", 5], "emotions_x": 1})"));
         QCOMPARE(mixed.emotions, (QStringList {u"anger"_qs, u"5"_qs}));
         QVERIFY(AiSentiment::fromJson(jsonObject(R"({"emotions": null})")).emotions.isEmpty());
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, AiSentiment::fromJson(jsonObject(R"({"emotions": "anger"})")));
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, AiSentiment::fromJson(jsonObject(R"({"emotions": {}})")));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, AiSentiment::fromJson(jsonObject(R"({"emotions": "anger"})")));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, AiSentiment::fromJson(jsonObject(R"({"emotions": {}})")));
     }
 
     void articlesAndSummary()

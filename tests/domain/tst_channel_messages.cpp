@@ -4,9 +4,10 @@
 #include "domain/entities/telegram_channel_message.h"
 #include "domain/entities/wacloud_channel.h"
 #include "domain/entities/whatsapp_channel_message.h"
-#include "json_fixture_b.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 Q_DECLARE_METATYPE(tervanis::ChannelMsgKind)
 

@@ -1,10 +1,11 @@
 #include <QtTest>
 
 #include "domain/entities/chat_room.h"
-#include "domain/entities/json_read_b.h"
-#include "json_fixture_b.h"
+#include "domain/entities/json_read.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 class TestChatRoom : public QObject
 {
@@ -34,7 +35,7 @@ private slots:
     void strictCountsFail()
     {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, ChatRoom::fromJson(jsonObject(json)));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, ChatRoom::fromJson(jsonObject(json)));
     }
 
     void displayName_data()

@@ -3,10 +3,11 @@
 #include "domain/entities/canned_response.h"
 #include "domain/entities/conversation.h"
 #include "domain/entities/conversation_tag.h"
-#include "domain/entities/json_read_b.h"
-#include "json_fixture_b.h"
+#include "domain/entities/json_read.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 class TestConversation : public QObject
 {
@@ -237,8 +238,8 @@ private slots:
         QCOMPARE(inner.id, QStringLiteral("5"));
         const auto flat = ConvTag::fromJson(jsonObject(R"({"id": "x", "name": "n", "definition": null})"));
         QCOMPARE(flat.id, QStringLiteral("x"));
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, ConvTag::fromJson(jsonObject(R"({"definition": "VIP"})")));
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, ConvTag::fromJson(jsonObject(R"({"tag": [1]})")));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, ConvTag::fromJson(jsonObject(R"({"definition": "VIP"})")));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, ConvTag::fromJson(jsonObject(R"({"tag": [1]})")));
     }
 
     void tagColour_data()

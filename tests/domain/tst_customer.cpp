@@ -4,9 +4,10 @@
 #include "domain/entities/customer.h"
 #include "domain/entities/customer_document.h"
 #include "domain/entities/kb_article.h"
-#include "json_fixture_b.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 // Customer card, past interactions, stored documents, knowledge-base articles and conversation forms.
 class TestCustomer : public QObject

@@ -1,9 +1,10 @@
 #include <QtTest>
 
 #include "domain/entities/email.h"
-#include "json_fixture_b.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 class TestEmail : public QObject
 {

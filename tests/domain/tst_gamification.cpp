@@ -1,9 +1,10 @@
 #include <QtTest>
 
 #include "domain/entities/gamification.h"
-#include "json_fixture_b.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 Q_DECLARE_METATYPE(tervanis::BadgeIcon)
 

@@ -1,11 +1,13 @@
 #include <QtTest>
 
 #include "domain/entities/json_read.h"
+#include "support/json_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace tervanis;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -20,12 +22,6 @@ class TestJsonRead : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "America/Mexico_City");
-        tzset();
-    }
-
     void textForm_data()
     {
         QTest::addColumn<QJsonValue>("value");
@@ -94,6 +90,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QDateTime, utc);
+        test::useZone("America/Mexico_City");
         const auto result = json::parseIsoDateTime(text);
         QCOMPARE(result.has_value(), utc.isValid());
         if (result) {
@@ -129,6 +126,115 @@ private slots:
         QCOMPARE(json::minutesSeconds(0), QStringLiteral("0:00"));
         QCOMPARE(json::minutesSeconds(187), QStringLiteral("3:07"));
         QCOMPARE(json::minutesSeconds(-5), QStringLiteral("0:55"));
+    }
+
+    void textShortestForms_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integer") << QByteArray("42") << "42";
+        QTest::newRow("whole real decodes as integer") << QByteArray("42.0") << "42";
+        QTest::newRow("real") << QByteArray("0.1") << "0.1";
+        QTest::newRow("negative real") << QByteArray("-2.5") << "-2.5";
+        QTest::newRow("beyond 64 bits") << QByteArray("123456789012345678901234567890") << "1.2345678901234568e+29";
+        QTest::newRow("largest integer") << QByteArray("9223372036854775807") << "9223372036854775807";
+        QTest::newRow("bool") << QByteArray("false") << "false";
+        QTest::newRow("null") << QByteArray("null") << "";
+        QTest::newRow("list") << QByteArray("[1, \"a\"]") << "[1,\"a\"]";
+        QTest::newRow("object") << QByteArray("{\"k\": null}") << "{\"k\":null}";
+        QTest::newRow("text unchanged") << QByteArray("\" a \"") << " a ";
+    }
+    void textShortestForms()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, text);
+        QCOMPARE(json::textShortest(test::jsonObject("{\"v\": " + value + "}").value(u"v"_qs)), text);
+        QCOMPARE(json::textShortest(QJsonValue(QJsonValue::Undefined)), QString());
+    }
+
+    void textShortestKeyRules()
+    {
+        const QJsonObject o = test::jsonObject(R"({"a": null, "b": "", "c": 0, "d": "x"})");
+        QCOMPARE(json::textShortestFirstPresent(o, {"a"_L1, "b"_L1, "d"_L1}), QString()); // "" is present
+        QCOMPARE(json::textShortestFirstNonEmpty(o, {"a"_L1, "b"_L1, "c"_L1}), QStringLiteral("0"));
+        QCOMPARE(json::textShortestFirstPresent(o, {"a"_L1, "z"_L1}, u"def"_qs), QStringLiteral("def"));
+        QCOMPARE(json::textShortestOr(o, "a"_L1, u"def"_qs), QStringLiteral("def"));
+        QCOMPARE(json::textShortestOr(o, "b"_L1, u"def"_qs), QString());
+        QVERIFY(json::isTrue(QJsonValue(true)));
+        QVERIFY(!json::isTrue(QJsonValue(u"true"_qs)));
+        QVERIFY(!json::isTrue(QJsonValue(1)));
+    }
+
+    void numbers()
+    {
+        QCOMPARE(json::truncateToInt(2.9), 2);
+        QCOMPARE(json::truncateToInt(-2.9), -2);
+        QCOMPARE(json::truncateToInt(1e300), std::numeric_limits<qint64>::max());
+        QCOMPARE(json::truncateToInt(-1e300), std::numeric_limits<qint64>::min());
+        QCOMPARE(json::truncateToInt(std::numeric_limits<double>::quiet_NaN()), 0);
+        QCOMPARE(json::truncateToInt(std::numeric_limits<double>::infinity()), std::numeric_limits<qint64>::max());
+
+        QCOMPARE(json::parseWholeNumber(u" 12 "_qs), 12);
+        QCOMPARE(json::parseWholeNumber(u"-7"_qs), -7);
+        QCOMPARE(json::parseWholeNumber(u"+7"_qs), 7);
+        for (const QString &bad :
+            {u""_qs, u"-"_qs, u"12.5"_qs, u"1e3"_qs, u"0x10"_qs, u"99999999999999999999"_qs, u"1 2"_qs, u"٣"_qs}) {
+            QVERIFY2(!json::parseWholeNumber(bad), qPrintable(bad));
+        }
+        QCOMPARE(json::parseReal(u" 0.5 "_qs), 0.5);
+        QVERIFY(!json::parseReal(u"nan"_qs));
+        QVERIFY(!json::parseReal(u"inf"_qs));
+        QVERIFY(!json::parseReal(u"1e400"_qs));
+    }
+
+    void isoInstantsUtc_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("utc"); // empty: no time
+        QTest::newRow("zulu") << "2024-05-01T08:03:00Z"
+                              << "2024-05-01T08:03:00.000Z";
+        QTest::newRow("offset") << "2024-05-01T08:03:00+02:00"
+                                << "2024-05-01T06:03:00.000Z";
+        QTest::newRow("compact offset") << "2024-05-01T08:03:00-0130"
+                                        << "2024-05-01T09:33:00.000Z";
+        QTest::newRow("microseconds") << "2024-05-01T08:03:00.123456Z"
+                                      << "2024-05-01T08:03:00.123Z";
+        QTest::newRow("no zone is local") << "2024-05-01T08:03:00"
+                                          << "2024-05-01T06:03:00.000Z";
+        QTest::newRow("blank separator") << "2024-05-01 08:03:00"
+                                         << "2024-05-01T06:03:00.000Z";
+        QTest::newRow("date alone") << "2024-05-01"
+                                    << "2024-04-30T22:00:00.000Z";
+        QTest::newRow("word") << "ayer"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("impossible date") << "2024-13-45T99:99:99Z"
+                                         << "";
+        QTest::newRow("epoch number") << "1714550580"
+                                      << "";
+    }
+    void isoInstantsUtc()
+    {
+        test::useZoneTwoHoursAheadOfUtc();
+        QFETCH(QString, text);
+        QFETCH(QString, utc);
+        const std::optional<QDateTime> parsed = json::parseIsoInstantUtc(text);
+        if (utc.isEmpty()) {
+            QVERIFY(!parsed);
+            QCOMPARE(json::localHourMinute(text), QString());
+            return;
+        }
+        QVERIFY(parsed);
+        QCOMPARE(parsed->timeSpec(), Qt::UTC);
+        QCOMPARE(parsed->toString(Qt::ISODateWithMs), utc);
+    }
+
+    void localHourMinute()
+    {
+        test::useZoneTwoHoursAheadOfUtc();
+        QCOMPARE(json::localHourMinute(u"2024-05-01T08:03:00Z"_qs), QStringLiteral("10:03"));
+        QCOMPARE(json::localHourMinute(u"2024-05-01T23:05:00Z"_qs), QStringLiteral("01:05"));
     }
 };
 

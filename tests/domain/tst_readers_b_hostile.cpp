@@ -10,7 +10,7 @@
 #include "domain/entities/customer_document.h"
 #include "domain/entities/email.h"
 #include "domain/entities/gamification.h"
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 #include "domain/entities/kb_article.h"
 #include "domain/entities/meta_channel_message.h"
 #include "domain/entities/outbound.h"
@@ -21,7 +21,7 @@
 #include "domain/entities/wacloud_channel.h"
 #include "domain/entities/whatsapp_channel_message.h"
 #include "domain/entities/whatsapp_template.h"
-#include "hostile_cases_b.h"
+#include "support/hostile_json.h"
 
 #include <functional>
 
@@ -49,16 +49,16 @@ QList<Reader> readers()
                 (void)c.handoffRequestedAt(), (void)c.waCloudPhone(), (void)c.waChatJid(), (void)c.metaPlatform();
                 (void)c.windowClosedAt(now), (void)c.botCapturedData(), (void)qHash(c);
                 const AgentConversation fromChannel {
-                    .channelId = jsonb::text(o.value(u"channel_id"_qs)), .metadata = o};
+                    .channelId = json::textShortest(o.value(u"channel_id"_qs)), .metadata = o};
                 (void)fromChannel.windowClosedAt(now), (void)fromChannel.metaPlatform();
             },
             false},
         {"ConvMessage",
             [](const QJsonObject &o) {
-                const ConvMessage m {.content = jsonb::text(o.value(u"content"_qs)),
-                    .type = jsonb::text(o.value(u"type"_qs)),
-                    .mediaUrl = jsonb::text(o.value(u"media_url"_qs)),
-                    .status = ConvMessage::normalizedStatus(jsonb::text(o.value(u"status"_qs)))};
+                const ConvMessage m {.content = json::textShortest(o.value(u"content"_qs)),
+                    .type = json::textShortest(o.value(u"type"_qs)),
+                    .mediaUrl = json::textShortest(o.value(u"media_url"_qs)),
+                    .status = ConvMessage::normalizedStatus(json::textShortest(o.value(u"status"_qs)))};
                 (void)m.display(), (void)m.isImage(), (void)m.mine(), (void)m.copyWith(u"read"_qs);
             },
             false},
@@ -103,7 +103,7 @@ QList<Reader> readers()
             false},
         {"WaCloudMessage",
             [](const QJsonObject &o) {
-                (void)WaCloudMessage::fromJson(o).toChannelMsg(jsonb::text(o.value(u"from"_qs)));
+                (void)WaCloudMessage::fromJson(o).toChannelMsg(json::textShortest(o.value(u"from"_qs)));
             },
             false},
         {"WaCloudTemplate", [](const QJsonObject &o) { (void)WaCloudTemplate::fromJson(o).isApproved(); }, false},
@@ -116,7 +116,7 @@ QList<Reader> readers()
                 const auto t = WhatsappTemplate::fromJson(o);
                 const TemplateValues values {{1, u"A"_qs}, {2, QString()}};
                 (void)t.variableCount(), (void)t.isApproved(), (void)t.renderHeader(values), (void)t.renderBody(values);
-                (void)WhatsappTemplate::render(jsonb::text(o.value(u"text"_qs)), values);
+                (void)WhatsappTemplate::render(json::textShortest(o.value(u"text"_qs)), values);
             },
             false},
         {"SupActiveCall", [](const QJsonObject &o) { (void)SupActiveCall::fromJson(o); }, false},
@@ -129,9 +129,7 @@ QList<Reader> readers()
         {"SupDashboard", [](const QJsonObject &o) { (void)SupDashboard::fromJson(o); }, false},
         {"AbandonmentHour", [](const QJsonObject &o) { (void)AbandonmentHour::fromJson(o); }, false},
         {"SlaReport",
-            [](const QJsonObject &o) {
-                (void)fmtDuration(jsonb::truncateToInt64(SlaReport::fromJson(o).avgWaitSeconds));
-            },
+            [](const QJsonObject &o) { (void)fmtDuration(json::truncateToInt(SlaReport::fromJson(o).avgWaitSeconds)); },
             false},
         {"OutboundCampaign", [](const QJsonObject &o) { (void)OutboundCampaign::fromJson(o); }, false},
         {"OutboundSession", [](const QJsonObject &o) { (void)OutboundSession::fromJson(o); }, false},
@@ -233,7 +231,7 @@ private:
         for (const Reader &reader : m_readers) {
             try {
                 reader.read(object);
-            } catch (const jsonb::JsonFormatError &) {
+            } catch (const json::JsonFormatError &) {
                 if (!reader.mayRefuse) {
                     QFAIL(qPrintable(QStringLiteral("%1 refused %2")
                                          .arg(QLatin1String(reader.name), QString::fromUtf8(what.left(120)))));
@@ -250,7 +248,7 @@ private:
 private slots:
     void hostileDocuments()
     {
-        for (const QByteArray &document : hostileJsonDocumentsB()) {
+        for (const QByteArray &document : test::hostileJsonDocuments()) {
             const QJsonDocument parsed = QJsonDocument::fromJson(document);
             if (parsed.isObject()) {
                 runAll(parsed.object(), document);
@@ -269,7 +267,7 @@ private slots:
 
     void hostileValuesUnderEveryKey()
     {
-        const QList<QJsonValue> values = hostileJsonValuesB();
+        const QList<QJsonValue> values = test::hostileJsonValues();
         for (qsizetype v = 0; v < values.size(); ++v) {
             const QByteArray what = "value #" + QByteArray::number(v);
             QJsonObject everyKey;
@@ -279,7 +277,7 @@ private slots:
             }
             runAll(everyKey, what + " under every key");
             // Nesting a megabyte under every key of every key only multiplies the text forms; small values suffice.
-            if (jsonb::text(values.at(v)).size() > 256) {
+            if (json::textShortest(values.at(v)).size() > 256) {
                 continue;
             }
             QJsonObject nested;
@@ -294,13 +292,13 @@ private slots:
 
     void hostileTemplateTexts()
     {
-        const QList<QJsonValue> values = hostileJsonValuesB();
+        const QList<QJsonValue> values = test::hostileJsonValues();
         TemplateValues fill;
         for (qint64 n = 0; n < 50; ++n) {
             fill.insert(n, QStringLiteral("{{%1}}").arg(n + 1));
         }
         for (const QJsonValue &value : values) {
-            const QString text = jsonb::text(value);
+            const QString text = json::textShortest(value);
             const QString rendered = WhatsappTemplate::render(text, fill);
             (void)WhatsappTemplate::varIndices(rendered);
         }

@@ -1,10 +1,11 @@
 #include <QtTest>
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 #include "domain/entities/video.h"
-#include "json_fixture_b.h"
+#include "support/json_fixture.h"
 
 using namespace tervanis;
+using namespace tervanis::test;
 
 class TestVideo : public QObject
 {
@@ -38,7 +39,7 @@ private slots:
     void roomStrictCounts()
     {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(jsonb::JsonFormatError, VideoRoom::fromJson(jsonObject(json)));
+        QVERIFY_THROWS_EXCEPTION(json::JsonFormatError, VideoRoom::fromJson(jsonObject(json)));
     }
 
     void roomLive_data()
@@ -86,11 +87,11 @@ private slots:
         QVERIFY(!missing.canConnect());
         QVERIFY(missing.serverUrl.isEmpty() && missing.token.isEmpty());
         QVERIFY_THROWS_EXCEPTION(
-            jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": "x"})")));
+            json::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": "x"})")));
         QVERIFY_THROWS_EXCEPTION(
-            jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"user_info": [1]}})")));
+            json::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"user_info": [1]}})")));
         QVERIFY_THROWS_EXCEPTION(
-            jsonb::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"settings": 1}})")));
+            json::JsonFormatError, VideoJoinInfo::fromJson(jsonObject(R"({"livekit_config": {"settings": 1}})")));
     }
 
     void lobby_data()
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(mine.text, QStringLiteral("hola"));
         QVERIFY(mine.mine);
         QCOMPARE(mine.sentAt, QStringLiteral("2024-06-01T10:00:00.000+02:00"));
-        QCOMPARE(jsonb::parseIsoDateTime(mine.sentAt), now); // the same instant for a peer in any zone
+        QCOMPARE(json::parseIsoInstantUtc(mine.sentAt), now); // the same instant for a peer in any zone
         QCOMPARE(VideoChatMessage::composed(u"Ana"_qs, u"Yo"_qs, u"x"_qs, now).sender, QStringLiteral("Ana"));
 
         const auto back = VideoChatMessage::fromPacket(mine.toPacket());

@@ -1,3 +1,4 @@
+#include "support/sip/native_call_fixture.h"
 #include "support/sip/pjw_library.h"
 #include "support/sip/sip_testbed.h"
 #include "support/sip/tone_analysis.h"
@@ -9,9 +10,6 @@
 using namespace tervanis::test;
 
 namespace {
-constexpr int kCallState = 2;
-constexpr int kConfirmed = 5;
-constexpr int kDisconnected = 6;
 constexpr int kOurTone = 440;
 constexpr int kBobTone = 1000;
 constexpr int kCarolTone = 2000;
@@ -34,16 +32,13 @@ private slots:
     {
         m_lib->shutdown(); // in case an earlier init stopped half-way
         m_bed = std::make_unique<SipTestbed>();
-        QString error;
-        QVERIFY2(m_bed->startRegistrar(&error), qPrintable(error));
         m_heard = m_bed->path() + QStringLiteral("/heard.raw");
-        qputenv("PJW_CA_FILE", m_bed->caFile().toUtf8());
-        qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:") + QByteArray::number(kOurTone));
-        qputenv("PJW_AUDIO_SINK", QByteArray("file:") + m_heard.toUtf8());
-        QCOMPARE(m_lib->startWithEvents(), 0);
-        m_lib->clearEvents();
-        m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), m_bed->domain());
-        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), 2, 15000);
+        registerAliceOverTls(
+            m_lib, m_bed.get(), QByteArray("tone:") + QByteArray::number(kOurTone), "file:" + m_heard.toUtf8());
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QString error;
         m_bob = m_bed->startFarEnd(QStringLiteral("bob"), kBobTone, true, &error);
         if (!m_bob) {
             qWarning().noquote() << error;

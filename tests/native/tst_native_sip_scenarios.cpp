@@ -1,3 +1,4 @@
+#include "support/sip/native_call_fixture.h"
 #include "support/sip/pjw_library.h"
 #include "support/sip/sip_testbed.h"
 #include "support/sip/sipp_peer.h"
@@ -10,9 +11,6 @@
 using namespace tervanis::test;
 
 namespace {
-constexpr int kCallState = 2;
-constexpr int kConfirmed = 5;
-constexpr int kDisconnected = 6;
 
 const char *const kGoodOffer = "v=0\r\no=sipp 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                                "m=audio 6000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000";
@@ -37,15 +35,7 @@ private slots:
     {
         m_lib->shutdown();
         m_bed = std::make_unique<SipTestbed>();
-        QString error;
-        QVERIFY2(m_bed->startRegistrar(&error), qPrintable(error));
-        qputenv("PJW_CA_FILE", m_bed->caFile().toUtf8());
-        qputenv("PJW_AUDIO_SOURCE", "tone:440");
-        qputenv("PJW_AUDIO_SINK", "null");
-        QCOMPARE(m_lib->startWithEvents(), 0);
-        m_lib->clearEvents();
-        m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), m_bed->domain());
-        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), 2, 15000);
+        registerAliceOverTls(m_lib, m_bed.get(), "tone:440", "null");
     }
 
     void cleanup()

@@ -23,6 +23,16 @@ QJsonValue deepArray(int depth)
     return value;
 }
 
+// Arrays and objects in turn, so a reader recursing into either kind meets both.
+QJsonValue deepAlternating(int depth)
+{
+    QJsonValue value = QJsonArray {1};
+    for (int i = 0; i < depth; ++i) {
+        value = (i % 2 == 0) ? QJsonValue(QJsonArray {value}) : QJsonValue(QJsonObject {{QStringLiteral("x"), value}});
+    }
+    return value;
+}
+
 QJsonValue deepObject(int depth)
 {
     QJsonValue value = QJsonValue(1);
@@ -64,6 +74,27 @@ QList<QByteArray> hostileJsonDocuments()
         nested("[", "]", 100000),
         nested("{\"a\":", "}", 100000),
         QByteArrayLiteral("[") + QByteArrayLiteral("{\"id\":null},").repeated(5000) + QByteArrayLiteral("{}]"),
+        QByteArrayLiteral("42"),
+        QByteArrayLiteral("\"text\""),
+        QByteArrayLiteral("{"),
+        QByteArrayLiteral("{\"a\":"),
+        QByteArrayLiteral("[1, 2"),
+        QByteArrayLiteral("{\"id\": 1,}"),
+        QByteArray("\xef\xbb\xbf{\"id\": 1}"),
+        QByteArray("{\"id\": \"\xff\xfe\xfd\"}"),
+        QByteArray("{\"id\": \"\xc3\"}"),
+        QByteArrayLiteral("{\"id\": \"a\\u0000b\", \"name\": \"\\ud800\"}"),
+        QByteArrayLiteral("{\"id\": 1e400}"),
+        QByteArrayLiteral("{\"id\": -1e400}"),
+        QByteArrayLiteral("{\"id\": 123456789012345678901234567890}"),
+        QByteArrayLiteral("{\"id\": NaN}"),
+        QByteArrayLiteral("{\"id\": 1, \"id\": \"dup\"}"),
+        QByteArrayLiteral("[{\"id\": 1}, null, 3, \"x\", [], {\"id\": {\"id\": {}}}]"),
+        QByteArrayLiteral("{\"data\": {\"messages\": [{\"id\": null}]}}"),
+        QByteArray(100000, '['),
+        nested("[", "]", 5000),
+        "{\"a\":" + nested("{", "}", 3000) + "}",
+        "{\"content\": \"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}",
     };
     // Nesting that the parser still accepts, just under its depth limit.
     documents.append(nested("[", "]", 500));
@@ -117,8 +148,38 @@ QList<QJsonValue> hostileJsonValues()
         QJsonValue(QJsonArray {QJsonValue::Null, 1, QStringLiteral("a"), QJsonObject()}),
         QJsonValue(QJsonObject()),
         QJsonValue(QJsonObject {{QStringLiteral("id"), QJsonValue::Null}}),
+        QJsonValue(1),
+        QJsonValue(2.5),
+        QJsonValue(-2.5),
+        QJsonValue(4.9e-324),
+        QJsonValue(9.3e18),
+        QJsonValue(-9.3e18),
+        QJsonValue(QStringLiteral(" ")),
+        QJsonValue(QStringLiteral("null")),
+        QJsonValue(QStringLiteral("TRUE")),
+        QJsonValue(QStringLiteral("1")),
+        QJsonValue(QStringLiteral("12.5")),
+        QJsonValue(QStringLiteral("inf")),
+        QJsonValue(QStringLiteral("1e400")),
+        QJsonValue(QStringLiteral("99999999999999999999999")),
+        QJsonValue(QStringLiteral("0x1F")),
+        QJsonValue(QStringLiteral("{")),
+        QJsonValue(QStringLiteral("{\"a\": 1}")),
+        QJsonValue(QStringLiteral("[1, {\"type\": \"BODY\", \"text\": \"{{1}}\"}]")),
+        QJsonValue(QStringLiteral("0000-00-00")),
+        QJsonValue(QStringLiteral("9999-12-31T23:59:59.999999999+14:00")),
+        QJsonValue(QStringLiteral("-271821-04-20T00:00:00Z")),
+        QJsonValue(QStringLiteral("{{99999999999999999999}} {{0}} {{ 1 }} {{{{2}}}}")),
+        QJsonValue(QStringLiteral("😀")),
+        QJsonValue(QString(QChar(0x202E)) + QStringLiteral(" reversed")),
+        QJsonValue(QString(1024 * 1024, QChar(u'y'))),
+        QJsonValue(QStringLiteral("{{1}}").repeated(20000)),
+        QJsonValue(QJsonArray {QJsonValue(QJsonValue::Null), 1, QStringLiteral("x"), QJsonArray(), QJsonObject()}),
+        QJsonValue(QJsonArray {QJsonObject {{QStringLiteral("url"), QJsonValue(QJsonValue::Null)}}}),
+        QJsonValue(QJsonObject {{QStringLiteral("text"), QJsonArray {1}}, {QStringLiteral("name"), QJsonObject()}}),
         deepArray(200),
         deepObject(200),
+        deepAlternating(500),
     };
 }
 

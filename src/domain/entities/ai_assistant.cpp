@@ -1,12 +1,12 @@
 #include "domain/entities/ai_assistant.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -15,7 +15,7 @@ double toDouble(const QJsonValue &value)
     if (value.isDouble()) {
         return value.toDouble();
     }
-    return parseReal(text(value)).value_or(0.0);
+    return parseReal(textShortest(value)).value_or(0.0);
 }
 
 } // namespace
@@ -23,7 +23,7 @@ double toDouble(const QJsonValue &value)
 AiSuggestion AiSuggestion::fromJson(const QJsonObject &map)
 {
     return AiSuggestion {
-        .text = str(map, "text"_L1),
+        .text = textShortestOr(map, "text"_L1),
         .confidence = toDouble(map.value("confidence"_L1)),
     };
 }
@@ -36,17 +36,17 @@ AiSentiment AiSentiment::fromJson(const QJsonObject &map)
     }
     return AiSentiment {
         .score = toDouble(map.value("score"_L1)),
-        .label = str(map, "label"_L1, u"neutral"_s),
+        .label = textShortestOr(map, "label"_L1, u"neutral"_s),
         .emotions = nonEmptyTexts(emotions),
-        .trend = str(map, "trend"_L1, u"stable"_s),
+        .trend = textShortestOr(map, "trend"_L1, u"stable"_s),
     };
 }
 
 AiKbArticle AiKbArticle::fromJson(const QJsonObject &map)
 {
     return AiKbArticle {
-        .title = str(map, "title"_L1),
-        .excerpt = str(map, "excerpt"_L1),
+        .title = textShortestOr(map, "title"_L1),
+        .excerpt = textShortestOr(map, "excerpt"_L1),
         .relevanceScore = toDouble(map.value("relevance_score"_L1)),
     };
 }
@@ -54,9 +54,9 @@ AiKbArticle AiKbArticle::fromJson(const QJsonObject &map)
 AiTransferSummary AiTransferSummary::fromJson(const QJsonObject &map)
 {
     return AiTransferSummary {
-        .summary = str(map, "summary"_L1),
+        .summary = textShortestOr(map, "summary"_L1),
         .topics = nonEmptyTexts(map.value("topics"_L1)),
-        .sentiment = str(map, "sentiment"_L1),
+        .sentiment = textShortestOr(map, "sentiment"_L1),
         .keyFacts = nonEmptyTexts(map.value("key_facts_extracted"_L1)),
     };
 }

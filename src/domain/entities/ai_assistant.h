@@ -24,7 +24,7 @@ struct AiSentiment
     QStringList emotions;
     QString trend = QStringLiteral("stable");
 
-    // Throws jsonb::JsonFormatError when "emotions" is present and not a list.
+    // Throws json::JsonFormatError when "emotions" is present and not a list.
     static AiSentiment fromJson(const QJsonObject &map);
 };
 

@@ -1,12 +1,12 @@
 #include "domain/entities/canned_response.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 CannedResponse CannedResponse::fromJson(const QJsonObject &map)
 {
@@ -15,14 +15,14 @@ CannedResponse CannedResponse::fromJson(const QJsonObject &map)
     if (list.isArray()) {
         const QJsonArray elements = list.toArray();
         for (const QJsonValue &element : elements) {
-            channels.append(text(element));
+            channels.append(textShortest(element));
         }
     }
     return CannedResponse {
-        .id = str(map, "id"_L1),
-        .title = str(map, "title"_L1),
-        .content = str(map, "content"_L1),
-        .category = str(map, "category"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .title = textShortestOr(map, "title"_L1),
+        .content = textShortestOr(map, "content"_L1),
+        .category = textShortestOr(map, "category"_L1),
         .channels = channels,
     };
 }

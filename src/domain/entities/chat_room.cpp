@@ -1,12 +1,12 @@
 #include "domain/entities/chat_room.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -27,14 +27,14 @@ qint64 strictCount(const QJsonObject &map, QLatin1StringView key)
 ChatRoom ChatRoom::fromJson(const QJsonObject &map)
 {
     return ChatRoom {
-        .id = firstPresent(map, {"room_id"_L1, "id"_L1}),
-        .title = str(map, "title"_L1),
-        .type = str(map, "type"_L1, u"group"_s),
+        .id = textShortestFirstPresent(map, {"room_id"_L1, "id"_L1}),
+        .title = textShortestOr(map, "title"_L1),
+        .type = textShortestOr(map, "type"_L1, u"group"_s),
         .membersCount = strictCount(map, "members_count"_L1),
         .unreadCount = strictCount(map, "unread_count"_L1),
-        .lastMessagePreview = str(map, "last_message_preview"_L1),
-        .lastMessageAt = str(map, "last_message_at"_L1),
-        .peerId = str(map, "peer_id"_L1),
+        .lastMessagePreview = textShortestOr(map, "last_message_preview"_L1),
+        .lastMessageAt = textShortestOr(map, "last_message_at"_L1),
+        .peerId = textShortestOr(map, "peer_id"_L1),
     };
 }
 
@@ -54,13 +54,14 @@ QString ChatRoom::displayName() const
 ChatUser ChatUser::fromJson(const QJsonObject &map)
 {
     const QJsonValue fullName = map.value("full_name"_L1);
-    const QString name
-        = isAbsent(fullName) ? str(map, "first_name"_L1) + u' ' + str(map, "last_name"_L1) : text(fullName);
+    const QString name = isAbsent(fullName)
+        ? textShortestOr(map, "first_name"_L1) + u' ' + textShortestOr(map, "last_name"_L1)
+        : textShortest(fullName);
     return ChatUser {
-        .id = str(map, "id"_L1),
+        .id = textShortestOr(map, "id"_L1),
         .name = name.trimmed(),
-        .email = str(map, "email"_L1),
-        .role = firstPresent(map, {"role_name"_L1, "role_code"_L1}),
+        .email = textShortestOr(map, "email"_L1),
+        .role = textShortestFirstPresent(map, {"role_name"_L1, "role_code"_L1}),
     };
 }
 

@@ -17,7 +17,7 @@ struct ChatRoom
     QString lastMessageAt; // server time text as received
     QString peerId;
 
-    // Throws jsonb::JsonFormatError when a count is present and not an integer.
+    // Throws json::JsonFormatError when a count is present and not an integer.
     static ChatRoom fromJson(const QJsonObject &map);
 
     bool isDirect() const;

@@ -1,6 +1,6 @@
 #include "domain/entities/conversation.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <QJsonDocument>
 
@@ -8,26 +8,26 @@ using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 AgentConversation AgentConversation::fromJson(const QJsonObject &map)
 {
     const QJsonValue metadata = map.value("metadata"_L1);
     return AgentConversation {
-        .id = str(map, "id"_L1),
-        .channel = str(map, "channel"_L1),
-        .status = str(map, "status"_L1),
-        .customerId = str(map, "customer_id"_L1),
-        .customerName = str(map, "customer_name"_L1),
-        .customerIdentifier = str(map, "customer_identifier"_L1),
-        .assignedAgentName = str(map, "assigned_agent_name"_L1),
-        .priority = str(map, "priority"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .channel = textShortestOr(map, "channel"_L1),
+        .status = textShortestOr(map, "status"_L1),
+        .customerId = textShortestOr(map, "customer_id"_L1),
+        .customerName = textShortestOr(map, "customer_name"_L1),
+        .customerIdentifier = textShortestOr(map, "customer_identifier"_L1),
+        .assignedAgentName = textShortestOr(map, "assigned_agent_name"_L1),
+        .priority = textShortestOr(map, "priority"_L1),
         .slaBreached = isTrue(map.value("sla_breached"_L1)),
-        .startedAt = str(map, "started_at"_L1),
-        .originId = str(map, "origin_id"_L1),
-        .channelId = str(map, "channel_id"_L1),
+        .startedAt = textShortestOr(map, "started_at"_L1),
+        .originId = textShortestOr(map, "origin_id"_L1),
+        .channelId = textShortestOr(map, "channel_id"_L1),
         .metadata = metadata.isObject() ? metadata.toObject() : QJsonObject(),
-        .assignedTeamId = str(map, "assigned_team_id"_L1),
+        .assignedTeamId = textShortestOr(map, "assigned_team_id"_L1),
     };
 }
 
@@ -55,11 +55,11 @@ QJsonObject AgentConversation::channelData() const
 
 QString AgentConversation::pick(QLatin1StringView key) const
 {
-    const QString fromChannel = text(channelData().value(key));
+    const QString fromChannel = textShortest(channelData().value(key));
     if (!fromChannel.isEmpty()) {
         return fromChannel;
     }
-    return text(metadata.value(key));
+    return textShortest(metadata.value(key));
 }
 
 QString AgentConversation::tgBotId() const
@@ -114,7 +114,7 @@ QString AgentConversation::metaPlatform() const
 
 std::optional<QDateTime> AgentConversation::windowExpiresAt() const
 {
-    const std::optional<QDateTime> expiry = parseIsoDateTime(pick("window_expires_at"_L1));
+    const std::optional<QDateTime> expiry = parseIsoInstantUtc(pick("window_expires_at"_L1));
     if (!expiry) {
         return std::nullopt;
     }
@@ -124,7 +124,7 @@ std::optional<QDateTime> AgentConversation::windowExpiresAt() const
 bool AgentConversation::windowClosedAt(const QDateTime &now) const
 {
     // Instants compare the same in any zone; skipping the local conversion keeps the inbox redraw cheap.
-    const std::optional<QDateTime> expiry = parseIsoDateTime(pick("window_expires_at"_L1));
+    const std::optional<QDateTime> expiry = parseIsoInstantUtc(pick("window_expires_at"_L1));
     return expiry && now > *expiry;
 }
 
@@ -194,17 +194,17 @@ ConvMessage ConvMessage::copyWith(const QString &newStatus) const
 TransferTeam TransferTeam::fromJson(const QJsonObject &map)
 {
     return TransferTeam {
-        .id = firstPresent(map, {"id"_L1, "team_id"_L1}),
-        .name = firstPresent(map, {"name"_L1, "team_name"_L1}, u"Equipo"_s),
+        .id = textShortestFirstPresent(map, {"id"_L1, "team_id"_L1}),
+        .name = textShortestFirstPresent(map, {"name"_L1, "team_name"_L1}, u"Equipo"_s),
     };
 }
 
 TransferAgent TransferAgent::fromJson(const QJsonObject &map)
 {
     return TransferAgent {
-        .id = firstPresent(map, {"user_id"_L1, "id"_L1}),
-        .name = firstPresent(map, {"user_name"_L1, "name"_L1, "user_email"_L1}, u"Agente"_s),
-        .channelsEnabled = str(map, "channels_enabled"_L1),
+        .id = textShortestFirstPresent(map, {"user_id"_L1, "id"_L1}),
+        .name = textShortestFirstPresent(map, {"user_name"_L1, "name"_L1, "user_email"_L1}, u"Agente"_s),
+        .channelsEnabled = textShortestOr(map, "channels_enabled"_L1),
     };
 }
 

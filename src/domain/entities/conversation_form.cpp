@@ -1,6 +1,6 @@
 #include "domain/entities/conversation_form.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <algorithm>
 
@@ -8,20 +8,20 @@ using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 FormField FormField::fromJson(const QJsonObject &map)
 {
     const QJsonValue sortOrder = map.value("sort_order"_L1);
     return FormField {
-        .name = str(map, "name"_L1),
-        .label = str(map, "label"_L1),
-        .type = str(map, "type"_L1, u"text"_s),
+        .name = textShortestOr(map, "name"_L1),
+        .label = textShortestOr(map, "label"_L1),
+        .type = textShortestOr(map, "type"_L1, u"text"_s),
         .required = isTrue(map.value("required"_L1)),
         .options = nonEmptyTexts(map.value("options"_L1)),
-        .placeholder = str(map, "placeholder"_L1),
-        .defaultValue = str(map, "default_value"_L1),
-        .sortOrder = sortOrder.isDouble() ? truncateToInt64(sortOrder.toDouble()) : 0,
+        .placeholder = textShortestOr(map, "placeholder"_L1),
+        .defaultValue = textShortestOr(map, "default_value"_L1),
+        .sortOrder = sortOrder.isDouble() ? truncateToInt(sortOrder.toDouble()) : 0,
     };
 }
 
@@ -40,9 +40,9 @@ ConversationForm ConversationForm::fromJson(const QJsonObject &map)
             [](const FormField &a, const FormField &b) { return a.sortOrder < b.sortOrder; });
     }
     return ConversationForm {
-        .id = str(map, "id"_L1),
-        .name = str(map, "name"_L1),
-        .description = str(map, "description"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .name = textShortestOr(map, "name"_L1),
+        .description = textShortestOr(map, "description"_L1),
         .fields = fields,
         .isRequired = isTrue(map.value("is_required"_L1)),
     };
@@ -53,7 +53,7 @@ ConversationFormResponse ConversationFormResponse::fromJson(const QJsonObject &m
     const QJsonValue form = map.value("form"_L1);
     const QJsonValue data = map.value("response_data"_L1);
     return ConversationFormResponse {
-        .formName = form.isObject() ? str(form.toObject(), "name"_L1) : QString(),
+        .formName = form.isObject() ? textShortestOr(form.toObject(), "name"_L1) : QString(),
         .responseData = data.isObject() ? data.toObject() : QJsonObject(),
     };
 }

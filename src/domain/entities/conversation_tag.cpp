@@ -1,12 +1,12 @@
 #include "domain/entities/conversation_tag.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 ConvTag ConvTag::fromJson(const QJsonObject &map)
 {
@@ -24,9 +24,9 @@ ConvTag ConvTag::fromJson(const QJsonObject &map)
     }
     const QJsonValue innerId = inner.value("id"_L1);
     return ConvTag {
-        .id = isAbsent(innerId) ? str(map, "tag_id"_L1) : text(innerId),
-        .name = str(inner, "name"_L1),
-        .color = str(inner, "color"_L1, u"#6B7280"_s),
+        .id = isAbsent(innerId) ? textShortestOr(map, "tag_id"_L1) : textShortest(innerId),
+        .name = textShortestOr(inner, "name"_L1),
+        .color = textShortestOr(inner, "color"_L1, u"#6B7280"_s),
     };
 }
 

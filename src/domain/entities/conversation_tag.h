@@ -12,7 +12,7 @@ struct ConvTag
     QString name;
     QString color; // hex colour such as "#6B7280"
 
-    // Throws jsonb::JsonFormatError when "definition" or "tag" holds something other than an object.
+    // Throws json::JsonFormatError when "definition" or "tag" holds something other than an object.
     static ConvTag fromJson(const QJsonObject &map);
 
     // ARGB colour; an unreadable colour gives opaque grey.

@@ -1,6 +1,6 @@
 #include "domain/entities/customer_document.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <cmath>
 
@@ -8,17 +8,17 @@ using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 CustomerDocument CustomerDocument::fromJson(const QJsonObject &map)
 {
     const QJsonValue size = map.value("file_size"_L1);
     return CustomerDocument {
-        .name = str(map, "name"_L1),
-        .type = str(map, "type"_L1),
-        .mimeType = str(map, "mime_type"_L1),
-        .fileSize = size.isDouble() ? truncateToInt64(size.toDouble()) : 0,
-        .filePath = str(map, "file_path"_L1),
+        .name = textShortestOr(map, "name"_L1),
+        .type = textShortestOr(map, "type"_L1),
+        .mimeType = textShortestOr(map, "mime_type"_L1),
+        .fileSize = size.isDouble() ? truncateToInt(size.toDouble()) : 0,
+        .filePath = textShortestOr(map, "file_path"_L1),
     };
 }
 

@@ -1,12 +1,12 @@
 #include "domain/entities/email.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 EmailInboxAttachment EmailInboxAttachment::fromJson(const QJsonObject &map, qint64 index)
 {
@@ -15,14 +15,14 @@ EmailInboxAttachment EmailInboxAttachment::fromJson(const QJsonObject &map, qint
     if (isInteger(size)) {
         bytes = size.toInteger();
     } else if (!size.isUndefined()) {
-        bytes = parseWholeNumber(text(size)).value_or(0);
+        bytes = parseWholeNumber(textShortest(size)).value_or(0);
     }
     return EmailInboxAttachment {
-        .id = str(map, "id"_L1),
+        .id = textShortestOr(map, "id"_L1),
         .index = index,
-        .filename = firstPresent(map, {"filename"_L1, "name"_L1}, u"adjunto"_s),
+        .filename = textShortestFirstPresent(map, {"filename"_L1, "name"_L1}, u"adjunto"_s),
         .size = bytes,
-        .contentType = str(map, "content_type"_L1),
+        .contentType = textShortestOr(map, "content_type"_L1),
     };
 }
 
@@ -34,7 +34,7 @@ QStringList recipients(const QJsonObject &map)
     if (!listed.isEmpty()) {
         return listed;
     }
-    const QString single = str(map, "to_email"_L1);
+    const QString single = textShortestOr(map, "to_email"_L1);
     return single.isEmpty() ? QStringList() : QStringList {single};
 }
 
@@ -58,17 +58,17 @@ QList<EmailInboxAttachment> attachmentsOf(const QJsonValue &value)
 EmailMessage EmailMessage::fromJson(const QJsonObject &map)
 {
     return EmailMessage {
-        .id = str(map, "id"_L1),
-        .fromEmail = firstPresent(map, {"from_email"_L1, "from"_L1}),
-        .fromName = str(map, "from_name"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .fromEmail = textShortestFirstPresent(map, {"from_email"_L1, "from"_L1}),
+        .fromName = textShortestOr(map, "from_name"_L1),
         .toEmails = recipients(map),
-        .subject = str(map, "subject"_L1, u"(sin asunto)"_s),
-        .bodyHtml = str(map, "body_html"_L1),
-        .bodyText = str(map, "body_text"_L1),
+        .subject = textShortestOr(map, "subject"_L1, u"(sin asunto)"_s),
+        .bodyHtml = textShortestOr(map, "body_html"_L1),
+        .bodyText = textShortestOr(map, "body_text"_L1),
         .hasAttachments = isTrue(map.value("has_attachments"_L1)),
         .attachments = attachmentsOf(map.value("attachments"_L1)),
         .isRead = isTrue(map.value("is_read"_L1)),
-        .date = firstPresent(map, {"received_at"_L1, "sent_at"_L1, "created_at"_L1}),
+        .date = textShortestFirstPresent(map, {"received_at"_L1, "sent_at"_L1, "created_at"_L1}),
     };
 }
 
@@ -80,7 +80,7 @@ QString EmailMessage::senderLabel() const
 
 QString EmailMessage::whenShort() const
 {
-    const std::optional<QDateTime> when = parseIsoDateTime(date);
+    const std::optional<QDateTime> when = parseIsoInstantUtc(date);
     if (when) {
         return localDayMonthHourMinute(*when);
     }
@@ -90,9 +90,9 @@ QString EmailMessage::whenShort() const
 EmailServer EmailServer::fromJson(const QJsonObject &map)
 {
     return EmailServer {
-        .id = str(map, "id"_L1),
-        .name = str(map, "name"_L1),
-        .fromEmail = str(map, "smtp_from_email"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .name = textShortestOr(map, "name"_L1),
+        .fromEmail = textShortestOr(map, "smtp_from_email"_L1),
         .isDefault = isTrue(map.value("is_default"_L1)),
     };
 }
@@ -117,7 +117,7 @@ QJsonObject EmailAttachmentUpload::toJson() const
 
 EmailContactList EmailContactList::fromJson(const QJsonObject &map)
 {
-    return EmailContactList {.id = str(map, "id"_L1)};
+    return EmailContactList {.id = textShortestOr(map, "id"_L1)};
 }
 
 } // namespace tervanis

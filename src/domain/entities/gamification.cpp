@@ -1,12 +1,12 @@
 #include "domain/entities/gamification.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -16,7 +16,7 @@ qint64 readInt(const QJsonValue &value)
     if (!value.isDouble()) {
         return 0;
     }
-    return isInteger(value) ? value.toInteger() : truncateToInt64(value.toDouble());
+    return isInteger(value) ? value.toInteger() : truncateToInt(value.toDouble());
 }
 
 double readCsat(const QJsonValue &value)
@@ -42,10 +42,10 @@ GamBadge GamBadge::fromJson(const QJsonObject &object)
     const QJsonValue definition = object.value("badge_definition"_L1);
     const QJsonObject source = definition.isObject() ? definition.toObject() : object;
     return GamBadge {
-        .name = str(source, "name"_L1),
-        .description = str(source, "description"_L1),
-        .iconName = str(source, "icon_name"_L1),
-        .rarity = str(source, "rarity"_L1),
+        .name = textShortestOr(source, "name"_L1),
+        .description = textShortestOr(source, "description"_L1),
+        .iconName = textShortestOr(source, "icon_name"_L1),
+        .rarity = textShortestOr(source, "rarity"_L1),
     };
 }
 

@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTime>
+#include <QVariant>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace tervanis::json {
@@ -96,8 +98,59 @@ QString textOr(const QJsonObject &object, QLatin1StringView key, const QString &
 
 bool flag(const QJsonObject &object, QLatin1StringView key)
 {
+    return isTrue(object.value(key));
+}
+
+bool isInteger(const QJsonValue &value)
+{
+    return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
+}
+
+QString textShortest(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        if (isInteger(value)) {
+            return QString::number(value.toInteger());
+        }
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    // Every other kind reads as text() gives it; only numbers differ.
+    return text(value);
+}
+
+QString textShortestOr(const QJsonObject &object, QLatin1StringView key, const QString &fallback)
+{
     const QJsonValue value = object.value(key);
-    return value.isBool() && value.toBool();
+    return isAbsent(value) ? fallback : textShortest(value);
+}
+
+QString textShortestFirstPresent(
+    const QJsonObject &object, std::initializer_list<QLatin1StringView> keys, const QString &fallback)
+{
+    const QJsonValue value = firstPresentValue(object, keys);
+    return isAbsent(value) ? fallback : textShortest(value);
+}
+
+QString textShortestFirstNonEmpty(const QJsonObject &object, std::initializer_list<QLatin1StringView> keys)
+{
+    for (const QLatin1StringView key : keys) {
+        const QString value = textShortest(object.value(key));
+        if (!value.isEmpty()) {
+            return value;
+        }
+    }
+    return {};
+}
+
+QJsonValue firstPresentValue(const QJsonObject &object, std::initializer_list<QLatin1StringView> keys)
+{
+    for (const QLatin1StringView key : keys) {
+        const QJsonValue value = object.value(key);
+        if (!isAbsent(value)) {
+            return value;
+        }
+    }
+    return QJsonValue(QJsonValue::Undefined);
 }
 
 qint64 truncateToInt(double value)
@@ -114,6 +167,54 @@ qint64 truncateToInt(double value)
         return std::numeric_limits<qint64>::min();
     }
     return static_cast<qint64>(std::trunc(value));
+}
+
+std::optional<qint64> parseWholeNumber(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    // Only an optional sign and decimal digits: toLongLong alone would also take locale-free forms we refuse.
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        const bool sign = i == 0 && (c == u'-' || c == u'+') && trimmed.size() > 1;
+        if (!sign && (c < u'0' || c > u'9')) {
+            return std::nullopt;
+        }
+    }
+    bool ok = false;
+    const qint64 number = trimmed.toLongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<double> parseReal(const QString &text)
+{
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+QStringList nonEmptyTexts(const QJsonValue &value)
+{
+    QStringList result;
+    if (!value.isArray()) {
+        return result;
+    }
+    const QJsonArray list = value.toArray();
+    for (const QJsonValue &element : list) {
+        QString item = textShortest(element);
+        if (!item.isEmpty()) {
+            result.append(std::move(item));
+        }
+    }
+    return result;
 }
 
 qint64 looseInt(const QJsonValue &value)
@@ -183,6 +284,18 @@ std::optional<QDateTime> parseIsoDateTime(const QString &input)
     return parsed;
 }
 
+std::optional<QDateTime> parseIsoInstantUtc(const QString &text)
+{
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
+    return parsed.toUTC();
+}
+
 QString minutesSeconds(qint64 seconds)
 {
     const qint64 minutes = seconds / 60;
@@ -222,6 +335,61 @@ QString shortWhenFromText(const QString &text)
         return label;
     }
     return time.toString();
+}
+
+namespace {
+
+// The operating system's local calendar time of an instant. QDateTime::toLocalTime costs some microseconds per
+// call, which adds up to a visible pause over a long thread; the C library answers the same question at once.
+std::optional<std::tm> localCalendarTime(const QDateTime &instant)
+{
+    const std::time_t seconds = static_cast<std::time_t>(instant.toSecsSinceEpoch());
+    std::tm local {};
+#ifdef Q_OS_WIN
+    if (localtime_s(&local, &seconds) != 0) {
+        return std::nullopt;
+    }
+#else
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return std::nullopt;
+    }
+#endif
+    return local;
+}
+
+QString twoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+} // namespace
+
+QString localHourMinute(const QString &isoText)
+{
+    const std::optional<QDateTime> when = parseIsoInstantUtc(isoText);
+    if (!when) {
+        return {};
+    }
+    return localHourMinute(*when);
+}
+
+QString localHourMinute(const QDateTime &instant)
+{
+    const std::optional<std::tm> local = localCalendarTime(instant);
+    if (!local) {
+        return instant.toLocalTime().toString(QStringLiteral("HH:mm"));
+    }
+    return twoDigits(local->tm_hour) + u':' + twoDigits(local->tm_min);
+}
+
+QString localDayMonthHourMinute(const QDateTime &instant)
+{
+    const std::optional<std::tm> local = localCalendarTime(instant);
+    if (!local) {
+        return instant.toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
+    }
+    return twoDigits(local->tm_mday) + u'/' + twoDigits(local->tm_mon + 1) + u' ' + twoDigits(local->tm_hour) + u':'
+        + twoDigits(local->tm_min);
 }
 
 } // namespace tervanis::json

@@ -1,20 +1,20 @@
 #include "domain/entities/kb_article.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 KbArticle KbArticle::fromJson(const QJsonObject &map)
 {
     return KbArticle {
-        .id = str(map, "id"_L1),
-        .title = str(map, "title"_L1),
-        .content = str(map, "content"_L1),
-        .category = str(map, "category"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .title = textShortestOr(map, "title"_L1),
+        .content = textShortestOr(map, "content"_L1),
+        .category = textShortestOr(map, "category"_L1),
     };
 }
 

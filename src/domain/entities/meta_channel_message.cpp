@@ -1,12 +1,12 @@
 #include "domain/entities/meta_channel_message.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -39,13 +39,13 @@ MetaChannelMessage MetaChannelMessage::fromJson(const QJsonObject &map)
         }
     }
     return MetaChannelMessage {
-        .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
-        .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
-        .type = firstNonEmpty(map, {"message_type"_L1, "type"_L1}).toLower(),
-        .text = firstNonEmpty(map, {"text"_L1, "body"_L1}),
+        .id = textShortestFirstNonEmpty(map, {"id"_L1, "message_id"_L1}),
+        .direction = textShortestFirstNonEmpty(map, {"direction"_L1}).toLower(),
+        .type = textShortestFirstNonEmpty(map, {"message_type"_L1, "type"_L1}).toLower(),
+        .text = textShortestFirstNonEmpty(map, {"text"_L1, "body"_L1}),
         .attachments = attachments,
-        .status = firstNonEmpty(map, {"status"_L1}).toLower(),
-        .timestamp = firstNonEmpty(map, {"created_at"_L1, "timestamp"_L1}),
+        .status = textShortestFirstNonEmpty(map, {"status"_L1}).toLower(),
+        .timestamp = textShortestFirstNonEmpty(map, {"created_at"_L1, "timestamp"_L1}),
     };
 }
 
@@ -54,7 +54,7 @@ QString MetaChannelMessage::firstAttachmentUrl() const
     if (attachments.isEmpty()) {
         return {};
     }
-    return jsonb::text(attachments.first().value("url"_L1));
+    return json::textShortest(attachments.first().value("url"_L1));
 }
 
 QString MetaChannelMessage::mediaUrl() const

@@ -1,6 +1,6 @@
 #include "domain/entities/outbound.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <QJsonDocument>
 
@@ -8,21 +8,21 @@ using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
 QString readStr(const QJsonObject &object, QLatin1StringView key)
 {
-    return text(object.value(key));
+    return textShortest(object.value(key));
 }
 
 qint64 readInt(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        return isInteger(value) ? value.toInteger() : truncateToInt64(value.toDouble());
+        return isInteger(value) ? value.toInteger() : truncateToInt(value.toDouble());
     }
-    return parseWholeNumber(text(value)).value_or(0);
+    return parseWholeNumber(textShortest(value)).value_or(0);
 }
 
 bool readBool(const QJsonValue &value)

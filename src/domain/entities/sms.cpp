@@ -1,12 +1,12 @@
 #include "domain/entities/sms.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -16,7 +16,7 @@ qint64 readInt(const QJsonValue &value)
     if (isInteger(value)) {
         return value.toInteger();
     }
-    return parseWholeNumber(text(value)).value_or(0);
+    return parseWholeNumber(textShortest(value)).value_or(0);
 }
 
 double readDouble(const QJsonValue &value)
@@ -24,7 +24,7 @@ double readDouble(const QJsonValue &value)
     if (value.isDouble()) {
         return value.toDouble();
     }
-    return parseReal(text(value)).value_or(0.0);
+    return parseReal(textShortest(value)).value_or(0.0);
 }
 
 std::optional<QDateTime> readDate(const QJsonValue &value)
@@ -32,7 +32,7 @@ std::optional<QDateTime> readDate(const QJsonValue &value)
     if (isAbsent(value)) {
         return std::nullopt;
     }
-    return parseIsoDateTime(text(value));
+    return parseIsoInstantUtc(textShortest(value));
 }
 
 } // namespace
@@ -44,10 +44,10 @@ SmsMessage SmsMessage::fromJson(const QJsonObject &map)
         sentAt = readDate(map.value("created_at"_L1));
     }
     return SmsMessage {
-        .id = str(map, "id"_L1),
-        .phoneNumber = str(map, "phone_number"_L1),
-        .message = str(map, "message"_L1),
-        .status = str(map, "status"_L1, u"pending"_s),
+        .id = textShortestOr(map, "id"_L1),
+        .phoneNumber = textShortestOr(map, "phone_number"_L1),
+        .message = textShortestOr(map, "message"_L1),
+        .status = textShortestOr(map, "status"_L1, u"pending"_s),
         .segmentCount = readInt(map.value("segment_count"_L1)),
         .cost = readDouble(map.value("cost"_L1)),
         .sentAt = sentAt,
@@ -58,9 +58,9 @@ SmsTemplate SmsTemplate::fromJson(const QJsonObject &map)
 {
     const QJsonValue active = map.value("is_active"_L1);
     return SmsTemplate {
-        .name = str(map, "name"_L1),
-        .content = str(map, "content"_L1),
-        .category = str(map, "category"_L1),
+        .name = textShortestOr(map, "name"_L1),
+        .content = textShortestOr(map, "content"_L1),
+        .category = textShortestOr(map, "category"_L1),
         .isActive = isAbsent(active) || isTrue(active),
     };
 }

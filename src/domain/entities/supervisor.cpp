@@ -1,19 +1,19 @@
 #include "domain/entities/supervisor.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
 qint64 readInt(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        return isInteger(value) ? value.toInteger() : truncateToInt64(value.toDouble());
+        return isInteger(value) ? value.toInteger() : truncateToInt(value.toDouble());
     }
     if (value.isString()) {
         return parseWholeNumber(value.toString()).value_or(0);
@@ -23,7 +23,7 @@ qint64 readInt(const QJsonValue &value)
 
 QString readStr(const QJsonValue &value)
 {
-    return text(value);
+    return textShortest(value);
 }
 
 bool readBool(const QJsonValue &value)

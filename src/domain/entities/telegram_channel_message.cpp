@@ -1,12 +1,12 @@
 #include "domain/entities/telegram_channel_message.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -32,13 +32,13 @@ ChannelMsgKind kindOf(const QString &type)
 TelegramChannelMessage TelegramChannelMessage::fromJson(const QJsonObject &map)
 {
     return TelegramChannelMessage {
-        .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
-        .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
-        .type = firstNonEmpty(map, {"type"_L1}).toLower(),
-        .fromUsername = firstNonEmpty(map, {"from_username"_L1}),
-        .text = firstNonEmpty(map, {"body"_L1, "text"_L1}),
-        .mediaCaption = firstNonEmpty(map, {"media_caption"_L1}),
-        .timestamp = firstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
+        .id = textShortestFirstNonEmpty(map, {"id"_L1, "message_id"_L1}),
+        .direction = textShortestFirstNonEmpty(map, {"direction"_L1}).toLower(),
+        .type = textShortestFirstNonEmpty(map, {"type"_L1}).toLower(),
+        .fromUsername = textShortestFirstNonEmpty(map, {"from_username"_L1}),
+        .text = textShortestFirstNonEmpty(map, {"body"_L1, "text"_L1}),
+        .mediaCaption = textShortestFirstNonEmpty(map, {"media_caption"_L1}),
+        .timestamp = textShortestFirstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
     };
 }
 

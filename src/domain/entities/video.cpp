@@ -1,6 +1,6 @@
 #include "domain/entities/video.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <QJsonDocument>
 
@@ -8,16 +8,16 @@ using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
 qint64 readInt(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        return isInteger(value) ? value.toInteger() : truncateToInt64(value.toDouble());
+        return isInteger(value) ? value.toInteger() : truncateToInt(value.toDouble());
     }
-    return parseWholeNumber(text(value)).value_or(0);
+    return parseWholeNumber(textShortest(value)).value_or(0);
 }
 
 double readDouble(const QJsonValue &value)
@@ -25,10 +25,10 @@ double readDouble(const QJsonValue &value)
     if (value.isDouble()) {
         return value.toDouble();
     }
-    return parseReal(text(value)).value_or(0.0);
+    return parseReal(textShortest(value)).value_or(0.0);
 }
 
-qint64 strictInt(const QJsonValue &value, const char *what)
+qint64 strictRoomInt(const QJsonValue &value, const char *what)
 {
     if (isAbsent(value)) {
         return 0;
@@ -39,7 +39,7 @@ qint64 strictInt(const QJsonValue &value, const char *what)
     return value.toInteger();
 }
 
-QJsonObject strictObject(const QJsonObject &object, QLatin1StringView key)
+QJsonObject strictJoinObject(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
     if (isAbsent(value)) {
@@ -58,7 +58,7 @@ bool carriesJoinInfo(const QJsonObject &object)
 
 std::optional<QDateTime> localTimeOf(const QString &isoText)
 {
-    const std::optional<QDateTime> when = parseIsoDateTime(isoText);
+    const std::optional<QDateTime> when = parseIsoInstantUtc(isoText);
     if (!when) {
         return std::nullopt;
     }
@@ -70,14 +70,14 @@ std::optional<QDateTime> localTimeOf(const QString &isoText)
 VideoRoom VideoRoom::fromJson(const QJsonObject &object)
 {
     return VideoRoom {
-        .id = str(object, "id"_L1),
-        .name = str(object, "name"_L1),
-        .code = firstPresent(object, {"room_code"_L1, "code"_L1}),
-        .roomType = str(object, "room_type"_L1, u"instant"_s),
-        .status = str(object, "status"_L1),
-        .participantCount = strictInt(
+        .id = textShortestOr(object, "id"_L1),
+        .name = textShortestOr(object, "name"_L1),
+        .code = textShortestFirstPresent(object, {"room_code"_L1, "code"_L1}),
+        .roomType = textShortestOr(object, "room_type"_L1, u"instant"_s),
+        .status = textShortestOr(object, "status"_L1),
+        .participantCount = strictRoomInt(
             firstPresentValue(object, {"current_participants"_L1, "participant_count"_L1}), "participant count"),
-        .maxParticipants = strictInt(object.value("max_participants"_L1), "max_participants"),
+        .maxParticipants = strictRoomInt(object.value("max_participants"_L1), "max_participants"),
         .isActive = isTrue(object.value("is_active"_L1)),
         .audioOnly = isTrue(object.value("audio_only"_L1)),
         .startWithVideoMuted = isTrue(object.value("start_with_video_muted"_L1)),
@@ -86,10 +86,10 @@ VideoRoom VideoRoom::fromJson(const QJsonObject &object)
         .isRecording = isTrue(object.value("is_recording"_L1)),
         .waitForModerator = isTrue(object.value("wait_for_moderator"_L1)),
         .allowRecording = isTrue(object.value("allow_recording"_L1)),
-        .videoQuality = str(object, "video_quality"_L1, u"high"_s),
-        .scheduledStart = str(object, "scheduled_start"_L1),
-        .scheduledEnd = str(object, "scheduled_end"_L1),
-        .recurrenceRule = str(object, "recurrence_rule"_L1),
+        .videoQuality = textShortestOr(object, "video_quality"_L1, u"high"_s),
+        .scheduledStart = textShortestOr(object, "scheduled_start"_L1),
+        .scheduledEnd = textShortestOr(object, "scheduled_end"_L1),
+        .recurrenceRule = textShortestOr(object, "recurrence_rule"_L1),
     };
 }
 
@@ -113,17 +113,17 @@ std::optional<QDateTime> VideoRoom::scheduledEndAt() const
 
 VideoJoinInfo VideoJoinInfo::fromJson(const QJsonObject &object)
 {
-    const QJsonObject config = strictObject(object, "livekit_config"_L1);
-    strictObject(config, "settings"_L1); // not kept, but a wrong kind is still a malformed answer
-    const QJsonObject user = strictObject(config, "user_info"_L1);
-    QString participantId = firstPresent(object, {"participant_id"_L1});
+    const QJsonObject config = strictJoinObject(object, "livekit_config"_L1);
+    strictJoinObject(config, "settings"_L1); // not kept, but a wrong kind is still a malformed answer
+    const QJsonObject user = strictJoinObject(config, "user_info"_L1);
+    QString participantId = textShortestFirstPresent(object, {"participant_id"_L1});
     if (isAbsent(object.value("participant_id"_L1))) {
-        participantId = firstPresent(user, {"participant_id"_L1, "id"_L1});
+        participantId = textShortestFirstPresent(user, {"participant_id"_L1, "id"_L1});
     }
     return VideoJoinInfo {
-        .serverUrl = str(config, "server_url"_L1),
-        .token = str(config, "token"_L1),
-        .displayName = firstPresent(user, {"display_name"_L1, "name"_L1}),
+        .serverUrl = textShortestOr(config, "server_url"_L1),
+        .token = textShortestOr(config, "token"_L1),
+        .displayName = textShortestFirstPresent(user, {"display_name"_L1, "name"_L1}),
         .isModerator = isTrue(user.value("is_moderator"_L1)),
         .inLobby = isTrue(object.value("in_lobby"_L1)),
         .participantId = participantId,
@@ -135,7 +135,7 @@ LobbyStatus LobbyStatus::fromJson(const QJsonObject &object)
     const bool carries = carriesJoinInfo(object);
     const QJsonValue status = object.value("status"_L1);
     return LobbyStatus {
-        .status = isAbsent(status) ? (carries ? u"approved"_s : u"waiting"_s) : text(status),
+        .status = isAbsent(status) ? (carries ? u"approved"_s : u"waiting"_s) : textShortest(status),
         .joinInfo = carries ? std::optional<VideoJoinInfo>(VideoJoinInfo::fromJson(object)) : std::nullopt,
     };
 }
@@ -153,9 +153,9 @@ bool LobbyStatus::isRejected() const
 VideoParticipant VideoParticipant::fromJson(const QJsonObject &object)
 {
     return VideoParticipant {
-        .id = firstPresent(object, {"id"_L1, "participant_id"_L1, "identity"_L1}),
-        .name = firstPresent(object, {"name"_L1, "display_name"_L1, "identity"_L1}),
-        .isModerator = isTrue(object.value("is_moderator"_L1)) || str(object, "role"_L1) == "moderator"_L1,
+        .id = textShortestFirstPresent(object, {"id"_L1, "participant_id"_L1, "identity"_L1}),
+        .name = textShortestFirstPresent(object, {"name"_L1, "display_name"_L1, "identity"_L1}),
+        .isModerator = isTrue(object.value("is_moderator"_L1)) || textShortestOr(object, "role"_L1) == "moderator"_L1,
         .audioMuted = isTrue(object.value("audio_muted"_L1)) || isTrue(object.value("is_muted"_L1)),
     };
 }
@@ -163,18 +163,18 @@ VideoParticipant VideoParticipant::fromJson(const QJsonObject &object)
 VideoPending VideoPending::fromJson(const QJsonObject &object)
 {
     return VideoPending {
-        .id = firstPresent(object, {"id"_L1, "participant_id"_L1}),
-        .name = firstPresent(object, {"name"_L1, "display_name"_L1}, u"Invitado"_s),
-        .email = str(object, "email"_L1),
+        .id = textShortestFirstPresent(object, {"id"_L1, "participant_id"_L1}),
+        .name = textShortestFirstPresent(object, {"name"_L1, "display_name"_L1}, u"Invitado"_s),
+        .email = textShortestOr(object, "email"_L1),
     };
 }
 
 VideoChatMessage VideoChatMessage::fromJson(const QJsonObject &object)
 {
     return VideoChatMessage {
-        .sender = firstPresent(object, {"sender"_L1, "sender_name"_L1, "from"_L1}),
-        .text = firstPresent(object, {"text"_L1, "message"_L1, "content"_L1}),
-        .sentAt = firstPresent(object, {"sent_at"_L1, "created_at"_L1, "ts"_L1}),
+        .sender = textShortestFirstPresent(object, {"sender"_L1, "sender_name"_L1, "from"_L1}),
+        .text = textShortestFirstPresent(object, {"text"_L1, "message"_L1, "content"_L1}),
+        .sentAt = textShortestFirstPresent(object, {"sent_at"_L1, "created_at"_L1, "ts"_L1}),
         .mine = false,
     };
 }
@@ -200,7 +200,7 @@ std::optional<VideoChatMessage> VideoChatMessage::fromPacket(const QByteArray &p
         return std::nullopt;
     }
     const QJsonObject object = document.object();
-    if (str(object, "type"_L1) == "hand"_L1) {
+    if (textShortestOr(object, "type"_L1) == "hand"_L1) {
         return std::nullopt;
     }
     VideoChatMessage message = fromJson(object);
@@ -223,13 +223,13 @@ QByteArray VideoChatMessage::toPacket() const
 VideoRecording VideoRecording::fromJson(const QJsonObject &object)
 {
     return VideoRecording {
-        .id = firstPresent(object, {"id"_L1, "recording_id"_L1, "egress_id"_L1, "EgressID"_L1}),
-        .status = str(object, "status"_L1),
-        .startedAt = firstPresent(object, {"started_at"_L1, "created_at"_L1}),
+        .id = textShortestFirstPresent(object, {"id"_L1, "recording_id"_L1, "egress_id"_L1, "EgressID"_L1}),
+        .status = textShortestOr(object, "status"_L1),
+        .startedAt = textShortestFirstPresent(object, {"started_at"_L1, "created_at"_L1}),
         .durationSeconds = readInt(firstPresentValue(object, {"duration_seconds"_L1, "duration"_L1})),
         .sizeBytes = readInt(firstPresentValue(object, {"size_bytes"_L1, "file_size"_L1, "size"_L1})),
-        .fileName = firstPresent(object, {"filename"_L1, "file_name"_L1, "name"_L1}),
-        .roomName = firstPresent(object, {"room_name"_L1, "room"_L1, "room_title"_L1}),
+        .fileName = textShortestFirstPresent(object, {"filename"_L1, "file_name"_L1, "name"_L1}),
+        .roomName = textShortestFirstPresent(object, {"room_name"_L1, "room"_L1, "room_title"_L1}),
     };
 }
 
@@ -246,10 +246,10 @@ bool VideoRecording::isProcessing() const
 VideoInvitation VideoInvitation::fromJson(const QJsonObject &object)
 {
     return VideoInvitation {
-        .id = str(object, "id"_L1),
-        .email = str(object, "email"_L1),
-        .name = firstPresent(object, {"name"_L1, "invitee_name"_L1}),
-        .status = str(object, "status"_L1),
+        .id = textShortestOr(object, "id"_L1),
+        .email = textShortestOr(object, "email"_L1),
+        .name = textShortestFirstPresent(object, {"name"_L1, "invitee_name"_L1}),
+        .status = textShortestOr(object, "status"_L1),
     };
 }
 
@@ -261,13 +261,13 @@ VideoSession VideoSession::fromJson(const QJsonObject &object)
     if (!isAbsent(durationMinutes)) {
         minutes = readInt(durationMinutes);
     } else if (durationSeconds.isDouble()) {
-        minutes = truncateToInt64(durationSeconds.toDouble()) / 60;
+        minutes = truncateToInt(durationSeconds.toDouble()) / 60;
     }
     return VideoSession {
-        .title = firstPresent(object, {"title"_L1, "room_name"_L1}),
-        .sessionCode = str(object, "session_code"_L1),
-        .startedAt = str(object, "started_at"_L1),
-        .endedAt = str(object, "ended_at"_L1),
+        .title = textShortestFirstPresent(object, {"title"_L1, "room_name"_L1}),
+        .sessionCode = textShortestOr(object, "session_code"_L1),
+        .startedAt = textShortestOr(object, "started_at"_L1),
+        .endedAt = textShortestOr(object, "ended_at"_L1),
         .durationMinutes = minutes,
         .participants = readInt(object.value("total_participants"_L1)),
         .wasRecorded = isTrue(object.value("was_recorded"_L1)),

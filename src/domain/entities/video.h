@@ -32,7 +32,7 @@ struct VideoRoom
     QString scheduledEnd;
     QString recurrenceRule;
 
-    // Throws jsonb::JsonFormatError when a participant count is present and not an integer.
+    // Throws json::JsonFormatError when a participant count is present and not an integer.
     static VideoRoom fromJson(const QJsonObject &object);
 
     bool isLive() const;
@@ -50,7 +50,7 @@ struct VideoJoinInfo
     bool inLobby = false;
     QString participantId;
 
-    // Throws jsonb::JsonFormatError when "livekit_config", "settings" or "user_info" is not an object.
+    // Throws json::JsonFormatError when "livekit_config", "settings" or "user_info" is not an object.
     static VideoJoinInfo fromJson(const QJsonObject &object);
     bool canConnect() const { return !token.isEmpty() && !serverUrl.isEmpty(); }
 };

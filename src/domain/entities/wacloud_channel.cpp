@@ -1,12 +1,12 @@
 #include "domain/entities/wacloud_channel.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -35,14 +35,14 @@ ChannelMsgKind kindOf(const QString &type)
 WaCloudMessage WaCloudMessage::fromJson(const QJsonObject &map)
 {
     return WaCloudMessage {
-        .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1}),
-        .fromPhone = firstNonEmpty(map, {"from_phone"_L1, "from"_L1}),
-        .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
-        .text = firstNonEmpty(map, {"body"_L1, "text"_L1}),
-        .type = firstNonEmpty(map, {"type"_L1}).toLower(),
-        .status = firstNonEmpty(map, {"status"_L1}).toLower(),
-        .timestamp = firstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
-        .mediaUrl = firstNonEmpty(map, {"media_url"_L1}),
+        .id = textShortestFirstNonEmpty(map, {"id"_L1, "message_id"_L1}),
+        .fromPhone = textShortestFirstNonEmpty(map, {"from_phone"_L1, "from"_L1}),
+        .direction = textShortestFirstNonEmpty(map, {"direction"_L1}).toLower(),
+        .text = textShortestFirstNonEmpty(map, {"body"_L1, "text"_L1}),
+        .type = textShortestFirstNonEmpty(map, {"type"_L1}).toLower(),
+        .status = textShortestFirstNonEmpty(map, {"status"_L1}).toLower(),
+        .timestamp = textShortestFirstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
+        .mediaUrl = textShortestFirstNonEmpty(map, {"media_url"_L1}),
     };
 }
 
@@ -72,10 +72,10 @@ ChannelMsg WaCloudMessage::toChannelMsg(const QString &customerPhone) const
 WaCloudTemplate WaCloudTemplate::fromJson(const QJsonObject &map)
 {
     return WaCloudTemplate {
-        .name = firstNonEmpty(map, {"name"_L1}),
-        .language = firstNonEmpty(map, {"language"_L1}),
-        .category = firstNonEmpty(map, {"category"_L1}).toUpper(),
-        .status = firstNonEmpty(map, {"status"_L1}).toUpper(),
+        .name = textShortestFirstNonEmpty(map, {"name"_L1}),
+        .language = textShortestFirstNonEmpty(map, {"language"_L1}),
+        .category = textShortestFirstNonEmpty(map, {"category"_L1}).toUpper(),
+        .status = textShortestFirstNonEmpty(map, {"status"_L1}).toUpper(),
     };
 }
 

@@ -1,12 +1,12 @@
 #include "domain/entities/whatsapp_channel_message.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -18,7 +18,7 @@ bool readFromMe(const QJsonValue &value)
     if (isInteger(value) && value.toInteger() == 1) {
         return true;
     }
-    return !value.isDouble() && text(value).toLower() == "true"_L1;
+    return !value.isDouble() && textShortest(value).toLower() == "true"_L1;
 }
 
 ChannelMsgKind kindOf(const QString &type)
@@ -43,15 +43,15 @@ ChannelMsgKind kindOf(const QString &type)
 WaChannelMessage WaChannelMessage::fromJson(const QJsonObject &map)
 {
     return WaChannelMessage {
-        .id = firstNonEmpty(map, {"id"_L1, "message_id"_L1, "msg_id"_L1}),
-        .direction = firstNonEmpty(map, {"direction"_L1}).toLower(),
+        .id = textShortestFirstNonEmpty(map, {"id"_L1, "message_id"_L1, "msg_id"_L1}),
+        .direction = textShortestFirstNonEmpty(map, {"direction"_L1}).toLower(),
         .fromMe = readFromMe(map.value("from_me"_L1)),
-        .text = firstNonEmpty(map, {"content"_L1, "body"_L1, "text"_L1}),
-        .type = firstNonEmpty(map, {"message_type"_L1, "type"_L1}).toLower(),
-        .mediaUrl = firstNonEmpty(map, {"media_url"_L1}),
-        .caption = firstNonEmpty(map, {"caption"_L1}),
-        .senderName = firstNonEmpty(map, {"sender_name"_L1, "push_name"_L1}),
-        .timestamp = firstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
+        .text = textShortestFirstNonEmpty(map, {"content"_L1, "body"_L1, "text"_L1}),
+        .type = textShortestFirstNonEmpty(map, {"message_type"_L1, "type"_L1}).toLower(),
+        .mediaUrl = textShortestFirstNonEmpty(map, {"media_url"_L1}),
+        .caption = textShortestFirstNonEmpty(map, {"caption"_L1}),
+        .senderName = textShortestFirstNonEmpty(map, {"sender_name"_L1, "push_name"_L1}),
+        .timestamp = textShortestFirstNonEmpty(map, {"timestamp"_L1, "created_at"_L1}),
     };
 }
 

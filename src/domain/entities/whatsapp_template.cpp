@@ -1,6 +1,6 @@
 #include "domain/entities/whatsapp_template.h"
 
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace tervanis {
 
-using namespace jsonb;
+using namespace json;
 
 namespace {
 
@@ -36,18 +36,18 @@ std::optional<qint64> placeholderNumber(const QRegularExpressionMatch &match)
 
 WhatsappTemplate WhatsappTemplate::fromJson(const QJsonObject &map)
 {
-    QString name = str(map, "name"_L1);
+    QString name = textShortestOr(map, "name"_L1);
     if (name.isEmpty()) {
-        name = str(map, "template_name"_L1);
+        name = textShortestOr(map, "template_name"_L1);
     }
     const Components components = parseComponents(map.value("components"_L1));
     return WhatsappTemplate {
-        .id = str(map, "id"_L1),
-        .accountId = str(map, "account_id"_L1),
+        .id = textShortestOr(map, "id"_L1),
+        .accountId = textShortestOr(map, "account_id"_L1),
         .name = name,
-        .language = str(map, "language"_L1),
-        .category = str(map, "category"_L1),
-        .status = str(map, "status"_L1),
+        .language = textShortestOr(map, "language"_L1),
+        .category = textShortestOr(map, "category"_L1),
+        .status = textShortestOr(map, "status"_L1),
         .headerText = components.headerText,
         .bodyText = components.bodyText,
         .footerText = components.footerText,
@@ -73,15 +73,15 @@ WhatsappTemplate::Components WhatsappTemplate::parseComponents(const QJsonValue 
             continue;
         }
         const QJsonObject component = element.toObject();
-        const QString type = text(component.value("type"_L1)).toUpper();
+        const QString type = textShortest(component.value("type"_L1)).toUpper();
         if (type == "HEADER"_L1) {
-            if (text(component.value("format"_L1)).toUpper() == "TEXT"_L1) {
-                result.headerText = text(component.value("text"_L1));
+            if (textShortest(component.value("format"_L1)).toUpper() == "TEXT"_L1) {
+                result.headerText = textShortest(component.value("text"_L1));
             }
         } else if (type == "BODY"_L1) {
-            result.bodyText = text(component.value("text"_L1));
+            result.bodyText = textShortest(component.value("text"_L1));
         } else if (type == "FOOTER"_L1) {
-            result.footerText = text(component.value("text"_L1));
+            result.footerText = textShortest(component.value("text"_L1));
         } else if (type == "BUTTONS"_L1) {
             const QJsonValue buttons = component.value("buttons"_L1);
             if (!buttons.isArray()) {
@@ -92,7 +92,7 @@ WhatsappTemplate::Components WhatsappTemplate::parseComponents(const QJsonValue 
                 if (!button.isObject()) {
                     continue;
                 }
-                const QString label = text(button.toObject().value("text"_L1));
+                const QString label = textShortest(button.toObject().value("text"_L1));
                 if (!label.isEmpty()) {
                     result.buttons.append(label);
                 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace tervanis::test {
+
+class PjwLibrary;
+class SipTestbed;
+
+// Event kinds the native library reports, as the call tests read them.
+constexpr int kCallState = 2;
+constexpr int kIncoming = 3;
+constexpr int kMedia = 4;
+constexpr int kConfirmed = 5;
+constexpr int kDisconnected = 6;
+
+// Starts the testbed's registrar, restarts the library against it with the given audio source and sink ("tone:440",
+// "file:/path", "null") and registers alice over TLS. A failing step is recorded by QTest and ends the set-up early;
+// the caller checks QTest::currentTestFailed().
+void registerAliceOverTls(
+    PjwLibrary *library, SipTestbed *bed, const QByteArray &audioSource, const QByteArray &audioSink);
+
+} // namespace tervanis::test
