@@ -101,8 +101,7 @@ void installWorkspaceDemo(PlatformStandIn &standIn)
     });
 
     // CRM.
-    standIn.on("GET", kApi + "/crm/contacts/by-phone")
-        .json(QJsonObject {{"data", QJsonObject {{"contact", QJsonObject {{"id", "c-1"}, {"name", "Carlos Núñez"}}}}}});
+    // Look-up by phone is served with the call routes (it answers 404 for unknown numbers).
     standIn.on("GET", kApi + "/crm/contacts/by-email")
         .json(QJsonObject {{"data", QJsonObject {{"contact", QJsonObject {{"id", "c-2"}, {"name", "Ana Torres"}}}}}});
     standIn.on("GET", kApi + "/crm/contacts/:id/related").fixture("workspace/crm_related.json");
