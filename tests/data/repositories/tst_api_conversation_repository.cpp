@@ -9,7 +9,7 @@
 #include "domain/entities/conversation_tag.h"
 #include "domain/entities/customer.h"
 #include "domain/entities/json_read.h"
-#include "domain/entities/json_read_b.h"
+#include "domain/entities/json_read.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -300,7 +300,7 @@ private slots:
         QVERIFY(agents.value->isEmpty());
 
         m_f.standIn->on("GET", "/api/v1/contact-center/tags").json(parseJson("{\"data\":[{\"definition\":\"oops\"}]}"));
-        QVERIFY(waitForTask(m_repo->tagDefinitions()).errorAs<jsonb::JsonFormatError>());
+        QVERIFY(waitForTask(m_repo->tagDefinitions()).errorAs<json::JsonFormatError>());
     }
 
     void customerLookup_data()
