@@ -5,4 +5,5 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/setup.sh"
 bash "$top/scripts/build.sh"
 cd "$top"
-ctest --preset dev -j "${JOBS:-$(nproc)}" "$@"
+# Telephony tests run real SIP peers and media; four at a time keeps their timing honest.
+ctest --preset dev -j "${TEST_JOBS:-4}" "$@"
