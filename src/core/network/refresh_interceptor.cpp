@@ -1,5 +1,7 @@
 #include "refresh_interceptor.h"
 
+#include "core/network/resend.h"
+
 #include "kit/http/http_client.h"
 
 namespace tervanis {
@@ -26,17 +28,8 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
     kit::HttpRequest again = error.request();
     again.setHeader("Authorization", "Bearer " + token->toUtf8());
     again.extra.insert(retriedKey, true);
-    std::optional<kit::HttpResponse> response;
-    std::optional<kit::HttpError> newer;
-    try {
-        response = co_await m_client->send(std::move(again));
-    } catch (kit::HttpError &failure) {
-        newer = std::move(failure);
-    }
-    if (newer) {
-        co_return kit::HttpStep::next(std::move(*newer));
-    }
-    co_return kit::HttpStep::resolve(std::move(*response));
+    kit::HttpStep step = co_await resendThrough(*m_client, std::move(again));
+    co_return step;
 }
 
 } // namespace tervanis

@@ -1,5 +1,7 @@
 #include "retry_interceptor.h"
 
+#include "core/network/resend.h"
+
 #include "kit/http/http_client.h"
 
 #include <QCoroTimer>
@@ -57,17 +59,8 @@ QCoro::Task<kit::HttpStep> RetryInterceptor::onError(kit::HttpError error)
 
     kit::HttpRequest again = error.request();
     again.extra.insert(attemptKey, attempt + 1);
-    std::optional<kit::HttpResponse> response;
-    std::optional<kit::HttpError> newer;
-    try {
-        response = co_await m_client->send(std::move(again));
-    } catch (kit::HttpError &failure) {
-        newer = std::move(failure);
-    }
-    if (newer) {
-        co_return kit::HttpStep::next(std::move(*newer));
-    }
-    co_return kit::HttpStep::resolve(std::move(*response));
+    kit::HttpStep step = co_await resendThrough(*m_client, std::move(again));
+    co_return step;
 }
 
 } // namespace tervanis
