@@ -68,7 +68,8 @@ QCoro::Task<QList<OutboundCampaign>> ApiOutboundAgentRepository::campaigns()
 QCoro::Task<> ApiOutboundAgentRepository::postSessionAction(QString campaignId, const char *action)
 {
     const QString path = campaignPath(campaignId, QStringLiteral("sessions/") + QLatin1String(action));
-    co_await api::post(*m_client, path, QJsonObject {});
+    const QJsonObject empty;
+    co_await api::post(*m_client, path, empty);
 }
 
 QCoro::Task<> ApiOutboundAgentRepository::login(QString campaignId)

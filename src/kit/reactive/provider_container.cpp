@@ -227,7 +227,7 @@ void SleepAwaiter::await_resume() const
 void ChangeAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
     auto resumed = std::make_shared<bool>(false);
-    subscription
+    *subscription
         = container->subscribe(container->elementFor(*provider), [handle, resumed](const void *, const void *) {
               if (!*resumed) {
                   *resumed = true;

@@ -151,7 +151,7 @@ struct ChangeAwaiter
 {
     ProviderContainer *container;
     const ProviderBase *provider;
-    Subscription subscription;
+    Subscription *subscription;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume() const noexcept { }
@@ -386,7 +386,9 @@ public:
                 }
                 co_return value.value();
             }
-            co_await detail::ChangeAwaiter {this, &provider, {}};
+            // The subscription lives here, not in the awaiter: GCC 12 may destroy an awaiter temporary twice.
+            Subscription subscription;
+            co_await detail::ChangeAwaiter {this, &provider, &subscription};
         }
     }
 

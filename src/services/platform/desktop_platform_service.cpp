@@ -105,7 +105,9 @@ QCoro::Task<> DesktopPlatformService::init()
     m_autostart = std::make_unique<kit::AutostartEntry>(
         QStringLiteral("Tervanis Softphone"), QCoreApplication::applicationFilePath());
 
-    if (co_await WindowPrefsStore().loadStartMinimized() && m_window) {
+    WindowPrefsStore windowPrefs;
+    const bool startMinimized = co_await windowPrefs.loadStartMinimized();
+    if (startMinimized && m_window) {
         m_window->showMinimized();
     }
 

@@ -58,7 +58,7 @@ struct AuthController::Flight
 
     struct Awaiter
     {
-        std::shared_ptr<Flight> flight;
+        Flight *flight;
         bool await_ready() const noexcept { return flight->done; }
         void await_suspend(std::coroutine_handle<> handle) { flight->waiters.push_back(handle); }
         void await_resume() const noexcept { }
@@ -323,8 +323,9 @@ QCoro::Task<> AuthController::refreshTokens()
         m_refreshing = std::make_shared<Flight>();
         runFlight(m_refreshing, m_alive);
     }
+    // The awaiter holds a plain pointer: GCC 12 may destroy an awaiter temporary twice, which must cost nothing.
     const std::shared_ptr<Flight> flight = m_refreshing;
-    co_await Flight::Awaiter {flight};
+    co_await Flight::Awaiter {flight.get()};
 }
 
 QCoro::Task<> AuthController::runFlight(std::shared_ptr<Flight> flight, Alive alive)

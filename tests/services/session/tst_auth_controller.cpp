@@ -403,8 +403,13 @@ private slots:
             registered ? QStringLiteral("available") : QStringLiteral("offline"));
         QCOMPARE(waitForTask(controller().reconnectSip()).value, std::optional<bool>(registered));
         QCOMPARE(m_engine->registrations.size(), registered ? 2 : 0);
-        QTest::qWait(50);
-        QCOMPARE(m_standIn->requestsTo(kStatusPath).size(), registered ? 1 : 0);
+        // Sent without waiting for it: allow it time to arrive, or to be wrongly sent.
+        if (registered) {
+            QTRY_COMPARE(m_standIn->requestsTo(kStatusPath).size(), 1);
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(m_standIn->requestsTo(kStatusPath).size(), 0);
+        }
     }
 
     void refreshBeforeExpiry()
