@@ -6,6 +6,7 @@ set(TERVANIS_DEFAULT_WEB_HOST "" CACHE STRING "Web host used when the web base U
 set(TERVANIS_ERROR_REPORT_URL "" CACHE STRING "Error-reporting endpoint")
 set(TERVANIS_RELEASE "tervanis-softphone@1.0.50" CACHE STRING "Release name")
 set(TERVANIS_EXTRA_CA_FILE "" CACHE FILEPATH "Extra CA certificate (PEM) trusted besides the system store")
+set(TERVANIS_SIP_STUN_SERVER "stun://stun.l.google.com:19302" CACHE STRING "STUN server for the media of WebSocket SIP calls (empty: host candidates only)")
 
 # Tokens travel on every request, so the REST base must be TLS; certificate checks are never switched off.
 if(TERVANIS_API_BASE_URL AND NOT TERVANIS_API_BASE_URL MATCHES "^https://")

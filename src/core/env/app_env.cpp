@@ -20,6 +20,7 @@ AppEnv::Settings buildSettings()
     s.release = QStringLiteral(TERVANIS_BUILD_RELEASE);
     s.version = QStringLiteral(TERVANIS_BUILD_VERSION);
     s.extraCaFile = QStringLiteral(TERVANIS_BUILD_EXTRA_CA_FILE);
+    s.sipStunServer = QStringLiteral(TERVANIS_BUILD_SIP_STUN_SERVER);
     return s;
 }
 

@@ -18,6 +18,7 @@ public:
         QString release;         // "tervanis-softphone@<version>"
         QString version;
         QString extraCaFile;     // PEM file trusted besides the system store (stand-in builds only)
+        QString sipStunServer;   // STUN server for call media ("stun://host:port"); empty: host candidates only
     };
 
     static const Settings &settings();

@@ -1,0 +1,425 @@
+#include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
+
+#include "core/env/app_env.h"
+#include "core/network/app_failure.h"
+#include "services/telephony/dial_target.h"
+#include "kit/sip_ws/sip_call.h"
+#include "kit/sip_ws/sip_user_agent.h"
+#include "kit/sip_ws/webrtc_media.h"
+#include "services/observability/crash_reporter.h"
+
+#include <QMetaMethod>
+#include <QPointer>
+
+namespace tervanis {
+
+namespace {
+
+using kit::sip::SipCall;
+using kit::sip::SipUserAgent;
+
+const QString kTag = QStringLiteral("SIP");
+const QString kDialSource = QStringLiteral("SIP.dial");
+
+QString stackStateName(kit::sip::RegistrationState state)
+{
+    switch (state) {
+    case kit::sip::RegistrationState::Unregistered:
+        return QStringLiteral("Unregistered");
+    case kit::sip::RegistrationState::Registering:
+        return QStringLiteral("Registering");
+    case kit::sip::RegistrationState::Registered:
+        return QStringLiteral("Registered");
+    case kit::sip::RegistrationState::Failed:
+        return QStringLiteral("RegistrationFailed");
+    }
+    return {};
+}
+
+RegistrationState toRegistrationState(kit::sip::RegistrationState state)
+{
+    switch (state) {
+    case kit::sip::RegistrationState::Registered:
+        return RegistrationState::registered;
+    case kit::sip::RegistrationState::Failed:
+        return RegistrationState::failed;
+    case kit::sip::RegistrationState::Unregistered:
+        return RegistrationState::unregistered;
+    case kit::sip::RegistrationState::Registering:
+        break;
+    }
+    return RegistrationState::registering;
+}
+
+bool isRinging(SipCall::State state)
+{
+    return state == SipCall::State::Calling || state == SipCall::State::Progress || state == SipCall::State::Ringing
+        || state == SipCall::State::Answering;
+}
+
+} // namespace
+
+SipUaEngineOptions sipUaEngineOptionsFromEnv()
+{
+    SipUaEngineOptions options;
+    options.extraCaFile = AppEnv::settings().extraCaFile;
+    options.media.stunServer = AppEnv::settings().sipStunServer;
+    return options;
+}
+
+QString sipTarget(const QString &target, const QString &domain)
+{
+    const QString n = normalizeDialTarget(target);
+    if (n.startsWith(QLatin1String("sip:"))) {
+        return n;
+    }
+    if (n.contains(QLatin1Char('@'))) {
+        return QStringLiteral("sip:") + n;
+    }
+    return QStringLiteral("sip:") + n + QLatin1Char('@') + domain;
+}
+
+SipUaTelephonyEngine::SipUaTelephonyEngine()
+    : SipUaTelephonyEngine(sipUaEngineOptionsFromEnv())
+{
+}
+
+SipUaTelephonyEngine::SipUaTelephonyEngine(SipUaEngineOptions options)
+    : m_options(std::move(options))
+    , m_ua(std::make_unique<SipUserAgent>())
+{
+    QString error;
+    if (!kit::sip::WebRtcMedia::initialize(&error)) {
+        // Signalling still works; calls fail at their media step and say why.
+        CrashReporter::logError(QStringLiteral("SIP.media"), error);
+    }
+    connect(m_ua.get(), &SipUserAgent::registrationStateChanged, this,
+            [this](kit::sip::RegistrationState state, int status, const QString &reason) {
+                onRegistrationReport(int(state), status, reason);
+            });
+    connect(m_ua.get(), &SipUserAgent::callAdded, this, &SipUaTelephonyEngine::watch);
+}
+
+SipUaTelephonyEngine::~SipUaTelephonyEngine()
+{
+    // The stack's calls report their end while it is torn down; nobody is listening any more.
+    m_disposed = true;
+    m_ua->disconnect(this);
+    for (SipCall *call : m_ua->calls()) {
+        call->disconnect(this);
+    }
+    m_ua.reset();
+}
+
+QCoro::Task<> SipUaTelephonyEngine::registerAccount(SipCredentials credentials)
+{
+    m_domain = credentials.domain;
+    kit::sip::UserAgentSettings settings;
+    settings.serverUrl = QUrl(credentials.wssUrl);
+    settings.aor = QStringLiteral("sip:") + credentials.user + QLatin1Char('@') + credentials.domain;
+    settings.authUser = credentials.user;
+    settings.password = credentials.password;
+    settings.displayName = credentials.displayName.value_or(QString());
+    settings.userAgent = QStringLiteral("Tervanis Softphone Desktop");
+    settings.extraCaFile = m_options.extraCaFile;
+    settings.media = m_options.media;
+    m_ua->start(settings);
+    co_return;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::unregister()
+{
+    QPointer<SipUaTelephonyEngine> self(this);
+    try {
+        co_await m_ua->unregister();
+    } catch (...) {
+        // Signing out goes on whatever the registrar said.
+    }
+    if (self) {
+        publishRegistration(RegistrationState::unregistered);
+    }
+}
+
+QCoro::Task<> SipUaTelephonyEngine::reregister()
+{
+    m_ua->reregister();
+    co_return;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::dial(QString target)
+{
+    const QString t = sipTarget(target, m_domain);
+    CrashReporter::logInfo(kTag, QStringLiteral("dial → ") + t);
+    QString refusal;
+    QString code;
+    try {
+        const auto registration = m_ua->registrationState();
+        if (!m_ua->isConnected()) {
+            refusal = QStringLiteral("WebSocket no conectado");
+            code = QStringLiteral("not_registered");
+        } else if (registration == kit::sip::RegistrationState::Unregistered
+                   || registration == kit::sip::RegistrationState::Failed) {
+            refusal = QStringLiteral("extensión no registrada (") + stackStateName(registration) + QLatin1Char(')');
+            code = QStringLiteral("not_registered");
+        } else if (!m_ua->dial(t, microphoneForNextCall())) {
+            refusal = QStringLiteral("destino SIP no válido");
+            code = QStringLiteral("invalid_number");
+        }
+    } catch (...) {
+        CrashReporter::logException(kDialSource, std::current_exception());
+        throw;
+    }
+    if (!refusal.isEmpty()) {
+        // A refused call must not look like a call that was placed.
+        CrashReporter::logError(kDialSource, QStringLiteral("la pila SIP rechazó la llamada a ") + t
+                                                 + QStringLiteral(": ") + refusal);
+        throw AppFailure(FailureKind::unknown, code);
+    }
+    co_return;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::answer(QString lineId)
+{
+    if (SipCall *call = stackCall(lineId)) {
+        call->answer(microphoneForNextCall());
+    }
+    co_return;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::hangup(QString lineId)
+{
+    if (SipCall *call = stackCall(lineId)) {
+        call->hangup();
+    }
+    co_return;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::setHold(QString lineId, bool held)
+{
+    if (SipCall *call = stackCall(lineId)) {
+        // The line follows the stack's hold report, not this request.
+        co_await call->setHold(held);
+    }
+}
+
+QCoro::Task<> SipUaTelephonyEngine::setMuted(QString lineId, bool muted)
+{
+    SipCall *call = stackCall(lineId);
+    if (!call) {
+        co_return;
+    }
+    call->setMuted(muted);
+    const auto it = m_lines.find(lineId);
+    if (it != m_lines.end()) {
+        it->muted = muted;
+        publishCalls();
+    }
+}
+
+QCoro::Task<> SipUaTelephonyEngine::sendDtmf(QString lineId, QString digits)
+{
+    if (SipCall *call = stackCall(lineId)) {
+        call->sendDtmf(digits);
+    }
+    co_return;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::blindTransfer(QString lineId, QString target)
+{
+    if (SipCall *call = stackCall(lineId)) {
+        const QString uri = sipTarget(target, m_domain);
+        co_await call->refer(uri);
+    }
+}
+
+QCoro::Task<> SipUaTelephonyEngine::attendedTransfer(QString lineId, QString otherLineId)
+{
+    const auto other = m_lines.constFind(otherLineId);
+    if (other == m_lines.constEnd()) {
+        co_return;
+    }
+    const QString uri = sipTarget(other->remoteNumber, m_domain);
+    QPointer<SipCall> call = stackCall(lineId);
+    QPointer<SipCall> consultation = stackCall(otherLineId);
+    if (call && consultation) {
+        try {
+            co_await call->referReplacing(consultation.data());
+            co_return;
+        } catch (...) {
+            // Falls back to sending the party to the consulted number.
+        }
+    }
+    if (call) {
+        co_await call->refer(uri);
+    }
+}
+
+void SipUaTelephonyEngine::selectInputDevice(std::optional<QString> deviceId, std::optional<QString>)
+{
+    m_microphone = deviceId;
+}
+
+QString SipUaTelephonyEngine::microphoneForNextCall() const
+{
+    // "pw:" ids are PipeWire nodes that the audio service makes the default; the call then uses the default.
+    if (!m_microphone || m_microphone->startsWith(QLatin1String("pw:"))) {
+        return {};
+    }
+    return *m_microphone;
+}
+
+QCoro::Task<> SipUaTelephonyEngine::dispose()
+{
+    m_ua->disconnect(this);
+    for (SipCall *call : m_ua->calls()) {
+        call->disconnect(this);
+    }
+    m_disposed = true;
+    co_return;
+}
+
+QList<ActiveCall> SipUaTelephonyEngine::currentCalls() const
+{
+    QList<ActiveCall> lines;
+    lines.reserve(m_order.size());
+    for (const QString &id : m_order) {
+        lines.append(m_lines.value(id));
+    }
+    return lines;
+}
+
+void SipUaTelephonyEngine::connectNotify(const QMetaMethod &signal)
+{
+    // A new listener gets the current value at once (everyone else sees it again, which changes nothing).
+    if (m_disposed) {
+        return;
+    }
+    if (signal == QMetaMethod::fromSignal(&TelephonyEngine::registrationStateChanged)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_disposed && m_registration) {
+                    Q_EMIT registrationStateChanged(*m_registration);
+                }
+            },
+            Qt::QueuedConnection);
+    } else if (signal == QMetaMethod::fromSignal(&TelephonyEngine::callsChanged)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_disposed && m_callsPublished) {
+                    Q_EMIT callsChanged(currentCalls());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void SipUaTelephonyEngine::watch(SipCall *call)
+{
+    connect(call, &SipCall::stateChanged, this, [this, call] { onCallReport(call, Report::state); });
+    connect(call, &SipCall::holdChanged, this, [this, call] { onCallReport(call, Report::hold); });
+    connect(call, &SipCall::mutedChanged, this,
+            [this, call](bool muted) { onCallReport(call, muted ? Report::muted : Report::unmuted); });
+    onCallReport(call, Report::state);
+}
+
+void SipUaTelephonyEngine::onCallReport(SipCall *call, Report report)
+{
+    const QString id = call->id();
+    if (id.isEmpty() || m_disposed) {
+        return;
+    }
+    if (call->state() == SipCall::State::Ended) {
+        if (m_lines.remove(id) > 0) {
+            m_order.removeAll(id);
+        }
+        publishCalls();
+        return;
+    }
+    const auto previous = m_lines.constFind(id);
+    const bool known = previous != m_lines.constEnd();
+    const bool incoming = call->direction() == SipCall::Direction::Incoming;
+    const CallState ringing = incoming ? CallState::incoming : CallState::outgoing;
+    const CallState before = known ? previous->state : ringing;
+    const bool mutedBefore = known && previous->muted;
+
+    CallState state = before;
+    bool muted = mutedBefore;
+    switch (report) {
+    case Report::state:
+        if (isRinging(call->state())) {
+            state = ringing;
+        } else if (call->state() == SipCall::State::Confirmed) {
+            state = call->isHeld() ? CallState::held : CallState::confirmed;
+        }
+        break;
+    case Report::hold:
+        // Only our own hold puts the line on hold: a far end that holds us leaves nothing for us to resume.
+        state = call->isHeld() ? CallState::held : CallState::confirmed;
+        break;
+    case Report::muted:
+    case Report::unmuted:
+        // Muting a held call leaves it held.
+        state = call->isHeld() ? CallState::held : CallState::confirmed;
+        muted = report == Report::muted;
+        break;
+    }
+
+    ActiveCall line;
+    line.id = id;
+    line.state = state;
+    line.direction = incoming ? CallDirection::inbound : CallDirection::outbound;
+    const QString identity = call->remoteUser();
+    line.remoteName = call->remoteDisplayName().isEmpty() ? identity : call->remoteDisplayName();
+    line.remoteNumber = identity;
+    line.muted = muted;
+    line.recording = known && previous->recording;
+    line.startedAt = known ? previous->startedAt : std::nullopt;
+    if (!line.startedAt && state == CallState::confirmed) {
+        line.startedAt = QDateTime::currentDateTime();
+    }
+    if (!known) {
+        m_order.append(id);
+    }
+    m_lines.insert(id, line);
+    publishCalls();
+}
+
+void SipUaTelephonyEngine::onRegistrationReport(int state, int status, const QString &reason)
+{
+    const auto stackState = kit::sip::RegistrationState(state);
+    QString cause;
+    if (stackState == kit::sip::RegistrationState::Failed) {
+        cause = status > 0 ? QString::number(status) + QLatin1Char(' ') + reason : reason;
+    }
+    CrashReporter::logInfo(kTag, (QStringLiteral("registro: ") + stackStateName(stackState) + QLatin1Char(' ') + cause)
+                                     .trimmed());
+    publishRegistration(toRegistrationState(stackState));
+}
+
+void SipUaTelephonyEngine::publishCalls()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_callsPublished = true;
+    Q_EMIT callsChanged(currentCalls());
+}
+
+void SipUaTelephonyEngine::publishRegistration(RegistrationState state)
+{
+    if (m_disposed) {
+        return;
+    }
+    m_registration = state;
+    Q_EMIT registrationStateChanged(state);
+}
+
+SipCall *SipUaTelephonyEngine::stackCall(const QString &id) const
+{
+    SipCall *call = m_ua->call(id);
+    return call && call->state() != SipCall::State::Ended ? call : nullptr;
+}
+
+} // namespace tervanis

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "kit/sip_ws/sip_call.h"
+#include "kit/sip_ws/sip_user_agent.h"
+#include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
+#include "support/sip_ws/kamailio_wss.h"
+#include "support/sip_ws/tone_probe.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tervanis::test {
+
+namespace detail {
+inline QCoro::Task<> settle(QCoro::Task<> task, std::shared_ptr<std::pair<bool, std::exception_ptr>> outcome)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome->second = std::current_exception();
+    }
+    outcome->first = true;
+}
+} // namespace detail
+
+// Runs the loop until an engine operation ends; its exception, if any (a task still running counts as a failure).
+inline std::exception_ptr finish(QCoro::Task<> task, int timeoutMs = 20000)
+{
+    auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+    auto runner = detail::settle(std::move(task), outcome);
+    if (!QTest::qWaitFor([&outcome] { return outcome->first; }, timeoutMs)) {
+        return std::make_exception_ptr(std::runtime_error("operation did not finish"));
+    }
+    return outcome->second;
+}
+
+// One WebSocket engine registered as `user` through the test server: its microphone is a sine at `hz`, its
+// loudspeaker a recording, and ICE stays on loopback.
+struct EngineParty
+{
+    std::unique_ptr<SipUaTelephonyEngine> engine;
+    QString user;
+    QString recording;
+    QString dtmfReceived;
+    QList<QList<ActiveCall>> published;
+    QList<RegistrationState> states;
+
+    EngineParty(const KamailioWss &server, const QString &folder, const QString &name, int hz,
+                const QString &caFile = {})
+        : user(name)
+        , recording(folder + '/' + name + ".raw")
+    {
+        SipUaEngineOptions options;
+        options.extraCaFile = caFile.isEmpty() ? server.caFile() : caFile;
+        options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        options.media.sourceDescription = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(hz);
+        options.media.sinkDescription = recordingSink(recording);
+        engine = std::make_unique<SipUaTelephonyEngine>(options);
+        QObject::connect(engine.get(), &TelephonyEngine::callsChanged, engine.get(),
+                         [this](const QList<ActiveCall> &calls) { published << calls; });
+        QObject::connect(engine.get(), &TelephonyEngine::registrationStateChanged, engine.get(),
+                         [this](RegistrationState state) { states << state; });
+        QObject::connect(engine->userAgent(), &kit::sip::SipUserAgent::callAdded, engine.get(),
+                         [this](kit::sip::SipCall *call) {
+                             QObject::connect(call, &kit::sip::SipCall::dtmfReceived, engine.get(),
+                                              [this](QChar digit) { dtmfReceived += digit; });
+                         });
+    }
+
+    ~EngineParty()
+    {
+        if (engine->userAgent()->isConnected()) {
+            finish(engine->unregister(), 3000);
+        }
+    }
+
+    static SipCredentials credentials(const QString &url, const QString &user, const QString &password)
+    {
+        SipCredentials c;
+        c.user = user;
+        c.password = password;
+        c.domain = QStringLiteral("localhost");
+        c.displayName = user.left(1).toUpper() + user.mid(1);
+        c.wssUrl = url;
+        return c;
+    }
+
+    void registerWith(const KamailioWss &server, const QString &path = QStringLiteral("/ws"),
+                      const QString &password = {})
+    {
+        finish(engine->registerAccount(credentials(server.url(path), user, password.isEmpty() ? user + "pw" : password)));
+    }
+
+    std::optional<RegistrationState> state() const { return engine->currentRegistrationState(); }
+    QList<ActiveCall> lines() const { return engine->currentCalls(); }
+    std::optional<ActiveCall> line(int index = 0) const
+    {
+        const auto all = lines();
+        return index < all.size() ? std::optional<ActiveCall>(all.at(index)) : std::nullopt;
+    }
+    bool lineIs(CallState state, int index = 0) const
+    {
+        const auto l = line(index);
+        return l && l->state == state;
+    }
+
+    bool hears(int hz, qint64 offset) const
+    {
+        const QByteArray pcm = recordedSince(recording, offset);
+        return pcm.size() >= probeSampleRate && toneShare(pcm.right(probeSampleRate), hz) > 0.5;
+    }
+    qint64 mark() const { return recordedSize(recording); }
+};
+
+} // namespace tervanis::test
