@@ -780,6 +780,8 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
         MediaSettings media = m_agent->settings().media;
         transferred = m_agent->addCall(std::unique_ptr<SipCall>(
             new SipCall(m_agent, Direction::Outgoing, randomToken(24), media)));
+        // Listeners of callAdded see whom the call goes to.
+        transferred->m_remoteUri = '<' + target.toString() + '>';
         Q_EMIT m_agent->callAdded(transferred);
         transferred->runOutgoing(target.toString(), replaces, refer.header("Referred-By"));
     }

@@ -518,6 +518,8 @@ SipCall *SipUserAgent::dial(const QString &targetUri, const QString &inputDevice
     }
     SipCall *call = addCall(std::unique_ptr<SipCall>(
         new SipCall(this, SipCall::Direction::Outgoing, randomToken(24), media)));
+    // Listeners of callAdded see whom the call goes to.
+    call->m_remoteUri = '<' + targetUri + '>';
     Q_EMIT callAdded(call);
     call->runOutgoing(targetUri, {}, {});
     return call;

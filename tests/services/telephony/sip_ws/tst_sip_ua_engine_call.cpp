@@ -1,8 +1,11 @@
 #include "engine_party.h"
 #include "kit/sip_ws/webrtc_media.h"
+#include "services/observability/crash_reporter.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace tervanis;
 using namespace tervanis::test;
@@ -22,18 +25,27 @@ class TestSipUaEngineCall : public QObject
         return p;
     }
 
-    static bool registered(std::initializer_list<EngineParty *> parties)
+    // Waits until every party is registered; what each one went through when not.
+    QString registered(std::initializer_list<EngineParty *> parties) const
     {
-        return QTest::qWaitFor(
+        const bool all = QTest::qWaitFor(
             [&] {
-                for (EngineParty *p : parties) {
-                    if (p->state() != RegistrationState::registered) {
-                        return false;
-                    }
-                }
-                return true;
+                return std::all_of(parties.begin(), parties.end(),
+                                   [](EngineParty *p) { return p->state() == RegistrationState::registered; });
             },
             15000);
+        if (all) {
+            return {};
+        }
+        QString text;
+        for (EngineParty *p : parties) {
+            text += p->user + ':';
+            for (RegistrationState state : p->states) {
+                text += ' ' + registrationStateText(state);
+            }
+            text += '\n';
+        }
+        return text + CrashReporter::readRecent(3000) + m_server->log().right(3000);
     }
 
     // `from` dials `to` by its user name and `to` answers its newest line; both lines end up confirmed.
@@ -76,7 +88,9 @@ private Q_SLOTS:
     {
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
-        QVERIFY(registered({alice.get(), bob.get()}));
+        if (const QString failed = registered({alice.get(), bob.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
 
         QVERIFY(!finish(alice->engine->dial(QStringLiteral(" bob "))));
         QTRY_VERIFY_WITH_TIMEOUT(bob->lineIs(CallState::incoming), 10000);
@@ -170,7 +184,9 @@ private Q_SLOTS:
         QFETCH(bool, callerHangsUp);
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
-        QVERIFY(registered({alice.get(), bob.get()}));
+        if (const QString failed = registered({alice.get(), bob.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
         QVERIFY(!finish(alice->engine->dial(QStringLiteral("bob"))));
         QTRY_VERIFY_WITH_TIMEOUT(bob->lineIs(CallState::incoming), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(alice->lineIs(CallState::outgoing), 5000);
@@ -184,7 +200,9 @@ private Q_SLOTS:
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
         auto carol = party("carol", 1320);
-        QVERIFY(registered({alice.get(), bob.get(), carol.get()}));
+        if (const QString failed = registered({alice.get(), bob.get(), carol.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
         QString id;
         connectCall(*alice, *bob, id);
         if (QTest::currentTestFailed()) {
@@ -216,7 +234,9 @@ private Q_SLOTS:
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
         auto carol = party("carol", 1320);
-        QVERIFY(registered({alice.get(), bob.get(), carol.get()}));
+        if (const QString failed = registered({alice.get(), bob.get(), carol.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
         QString toBob;
         connectCall(*alice, *bob, toBob);
         if (QTest::currentTestFailed()) {
