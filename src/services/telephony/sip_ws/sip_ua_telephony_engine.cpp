@@ -2,11 +2,11 @@
 
 #include "core/env/app_env.h"
 #include "core/network/app_failure.h"
-#include "services/telephony/dial_target.h"
 #include "kit/sip_ws/sip_call.h"
 #include "kit/sip_ws/sip_user_agent.h"
 #include "kit/sip_ws/webrtc_media.h"
 #include "services/observability/crash_reporter.h"
+#include "services/telephony/dial_target.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -79,14 +79,10 @@ QString sipTarget(const QString &target, const QString &domain)
     return QStringLiteral("sip:") + n + QLatin1Char('@') + domain;
 }
 
-SipUaTelephonyEngine::SipUaTelephonyEngine()
-    : SipUaTelephonyEngine(sipUaEngineOptionsFromEnv())
-{
-}
+SipUaTelephonyEngine::SipUaTelephonyEngine() : SipUaTelephonyEngine(sipUaEngineOptionsFromEnv()) { }
 
 SipUaTelephonyEngine::SipUaTelephonyEngine(SipUaEngineOptions options)
-    : m_options(std::move(options))
-    , m_ua(std::make_unique<SipUserAgent>())
+    : m_options(std::move(options)), m_ua(std::make_unique<SipUserAgent>())
 {
     QString error;
     if (!kit::sip::WebRtcMedia::initialize(&error)) {
@@ -94,9 +90,9 @@ SipUaTelephonyEngine::SipUaTelephonyEngine(SipUaEngineOptions options)
         CrashReporter::logError(QStringLiteral("SIP.media"), error);
     }
     connect(m_ua.get(), &SipUserAgent::registrationStateChanged, this,
-            [this](kit::sip::RegistrationState state, int status, const QString &reason) {
-                onRegistrationReport(int(state), status, reason);
-            });
+        [this](kit::sip::RegistrationState state, int status, const QString &reason) {
+            onRegistrationReport(int(state), status, reason);
+        });
     connect(m_ua.get(), &SipUserAgent::callAdded, this, &SipUaTelephonyEngine::watch);
 }
 
@@ -158,7 +154,7 @@ QCoro::Task<> SipUaTelephonyEngine::dial(QString target)
             refusal = QStringLiteral("WebSocket no conectado");
             code = QStringLiteral("not_registered");
         } else if (registration == kit::sip::RegistrationState::Unregistered
-                   || registration == kit::sip::RegistrationState::Failed) {
+            || registration == kit::sip::RegistrationState::Failed) {
             refusal = QStringLiteral("extensión no registrada (") + stackStateName(registration) + QLatin1Char(')');
             code = QStringLiteral("not_registered");
         } else if (!m_ua->dial(t, microphoneForNextCall())) {
@@ -171,8 +167,8 @@ QCoro::Task<> SipUaTelephonyEngine::dial(QString target)
     }
     if (!refusal.isEmpty()) {
         // A refused call must not look like a call that was placed.
-        CrashReporter::logError(kDialSource, QStringLiteral("la pila SIP rechazó la llamada a ") + t
-                                                 + QStringLiteral(": ") + refusal);
+        CrashReporter::logError(
+            kDialSource, QStringLiteral("la pila SIP rechazó la llamada a ") + t + QStringLiteral(": ") + refusal);
         throw AppFailure(FailureKind::unknown, code);
     }
     co_return;
@@ -320,7 +316,7 @@ void SipUaTelephonyEngine::watch(SipCall *call)
     connect(call, &SipCall::stateChanged, this, [this, call] { onCallReport(call, Report::state); });
     connect(call, &SipCall::holdChanged, this, [this, call] { onCallReport(call, Report::hold); });
     connect(call, &SipCall::mutedChanged, this,
-            [this, call](bool muted) { onCallReport(call, muted ? Report::muted : Report::unmuted); });
+        [this, call](bool muted) { onCallReport(call, muted ? Report::muted : Report::unmuted); });
     onCallReport(call, Report::state);
 }
 
@@ -393,8 +389,8 @@ void SipUaTelephonyEngine::onRegistrationReport(int state, int status, const QSt
     if (stackState == kit::sip::RegistrationState::Failed) {
         cause = status > 0 ? QString::number(status) + QLatin1Char(' ') + reason : reason;
     }
-    CrashReporter::logInfo(kTag, (QStringLiteral("registro: ") + stackStateName(stackState) + QLatin1Char(' ') + cause)
-                                     .trimmed());
+    CrashReporter::logInfo(
+        kTag, (QStringLiteral("registro: ") + stackStateName(stackState) + QLatin1Char(' ') + cause).trimmed());
     publishRegistration(toRegistrationState(stackState));
 }
 

@@ -19,8 +19,8 @@ namespace tervanis {
 // What the WebSocket engine takes from the build besides the credentials.
 struct SipUaEngineOptions
 {
-    QString extraCaFile;            // PEM trusted besides the system store; the server is always verified
-    kit::sip::MediaSettings media;  // STUN server; tests also pin ICE addresses and audio sources here
+    QString extraCaFile; // PEM trusted besides the system store; the server is always verified
+    kit::sip::MediaSettings media; // STUN server; tests also pin ICE addresses and audio sources here
 };
 
 // Options from the build-time settings (AppEnv).

@@ -48,26 +48,26 @@ struct EngineParty
     QList<QList<ActiveCall>> published;
     QList<RegistrationState> states;
 
-    EngineParty(const KamailioWss &server, const QString &folder, const QString &name, int hz,
-                const QString &caFile = {})
-        : user(name)
-        , recording(folder + '/' + name + ".raw")
+    EngineParty(
+        const KamailioWss &server, const QString &folder, const QString &name, int hz, const QString &caFile = {})
+        : user(name), recording(folder + '/' + name + ".raw")
     {
         SipUaEngineOptions options;
         options.extraCaFile = caFile.isEmpty() ? server.caFile() : caFile;
         options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
-        options.media.sourceDescription = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(hz);
+        options.media.sourceDescription
+            = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(hz);
         options.media.sinkDescription = recordingSink(recording);
         engine = std::make_unique<SipUaTelephonyEngine>(options);
         QObject::connect(engine.get(), &TelephonyEngine::callsChanged, engine.get(),
-                         [this](const QList<ActiveCall> &calls) { published << calls; });
+            [this](const QList<ActiveCall> &calls) { published << calls; });
         QObject::connect(engine.get(), &TelephonyEngine::registrationStateChanged, engine.get(),
-                         [this](RegistrationState state) { states << state; });
-        QObject::connect(engine->userAgent(), &kit::sip::SipUserAgent::callAdded, engine.get(),
-                         [this](kit::sip::SipCall *call) {
-                             QObject::connect(call, &kit::sip::SipCall::dtmfReceived, engine.get(),
-                                              [this](QChar digit) { dtmfReceived += digit; });
-                         });
+            [this](RegistrationState state) { states << state; });
+        QObject::connect(
+            engine->userAgent(), &kit::sip::SipUserAgent::callAdded, engine.get(), [this](kit::sip::SipCall *call) {
+                QObject::connect(call, &kit::sip::SipCall::dtmfReceived, engine.get(),
+                    [this](QChar digit) { dtmfReceived += digit; });
+            });
     }
 
     ~EngineParty()
@@ -88,10 +88,11 @@ struct EngineParty
         return c;
     }
 
-    void registerWith(const KamailioWss &server, const QString &path = QStringLiteral("/ws"),
-                      const QString &password = {})
+    void registerWith(
+        const KamailioWss &server, const QString &path = QStringLiteral("/ws"), const QString &password = {})
     {
-        finish(engine->registerAccount(credentials(server.url(path), user, password.isEmpty() ? user + "pw" : password)));
+        finish(
+            engine->registerAccount(credentials(server.url(path), user, password.isEmpty() ? user + "pw" : password)));
     }
 
     std::optional<RegistrationState> state() const { return engine->currentRegistrationState(); }

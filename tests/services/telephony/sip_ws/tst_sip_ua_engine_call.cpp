@@ -31,7 +31,7 @@ class TestSipUaEngineCall : public QObject
         const bool all = QTest::qWaitFor(
             [&] {
                 return std::all_of(parties.begin(), parties.end(),
-                                   [](EngineParty *p) { return p->state() == RegistrationState::registered; });
+                    [](EngineParty *p) { return p->state() == RegistrationState::registered; });
             },
             15000);
         if (all) {
@@ -119,12 +119,12 @@ private Q_SLOTS:
         // A listener that comes late is told the lines as they are.
         int lateLists = 0;
         QList<ActiveCall> lateFirst;
-        QObject::connect(alice->engine.get(), &TelephonyEngine::callsChanged, this,
-                         [&](const QList<ActiveCall> &calls) {
-                             if (lateLists++ == 0) {
-                                 lateFirst = calls;
-                             }
-                         });
+        QObject::connect(
+            alice->engine.get(), &TelephonyEngine::callsChanged, this, [&](const QList<ActiveCall> &calls) {
+                if (lateLists++ == 0) {
+                    lateFirst = calls;
+                }
+            });
         QTRY_VERIFY(lateLists > 0);
         QCOMPARE(lateFirst.size(), 1);
         QCOMPARE(lateFirst.first().state, CallState::confirmed);
@@ -208,21 +208,21 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QObject::connect(carol->engine.get(), &TelephonyEngine::callsChanged, this,
-                         [&carol](const QList<ActiveCall> &calls) {
-                             for (const ActiveCall &call : calls) {
-                                 if (call.state == CallState::incoming) {
-                                     auto answering = carol->engine->answer(call.id);
-                                 }
-                             }
-                         });
+        QObject::connect(
+            carol->engine.get(), &TelephonyEngine::callsChanged, this, [&carol](const QList<ActiveCall> &calls) {
+                for (const ActiveCall &call : calls) {
+                    if (call.state == CallState::incoming) {
+                        auto answering = carol->engine->answer(call.id);
+                    }
+                }
+            });
 
         QVERIFY(!finish(bob->engine->blindTransfer(id, QStringLiteral("carol"))));
         // bob leaves; alice is now talking to carol.
         QTRY_VERIFY_WITH_TIMEOUT(bob->lines().isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(alice->lines().size() == 1 && alice->lineIs(CallState::confirmed)
-                                     && alice->line()->remoteNumber == QLatin1String("carol"),
-                                 15000);
+                && alice->line()->remoteNumber == QLatin1String("carol"),
+            15000);
         QTRY_VERIFY_WITH_TIMEOUT(carol->lineIs(CallState::confirmed), 5000);
         QCOMPARE(carol->line()->remoteNumber, QStringLiteral("alice"));
         const qint64 carolMark = carol->mark();
@@ -254,12 +254,11 @@ private Q_SLOTS:
         QVERIFY(!finish(alice->engine->attendedTransfer(toBob, toCarol)));
         // bob's call replaces the consultation at carol's end; alice drops out of both.
         QTRY_VERIFY_WITH_TIMEOUT(alice->lines().isEmpty(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(carol->lines().size() == 1 && carol->line()->id != toCarol
-                                     && carol->lineIs(CallState::confirmed),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            carol->lines().size() == 1 && carol->line()->id != toCarol && carol->lineIs(CallState::confirmed), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(bob->lines().size() == 1 && bob->lineIs(CallState::confirmed)
-                                     && bob->line()->remoteNumber == QLatin1String("carol"),
-                                 10000);
+                && bob->line()->remoteNumber == QLatin1String("carol"),
+            10000);
         const qint64 carolMark = carol->mark();
         QTRY_VERIFY_WITH_TIMEOUT(carol->hears(880, carolMark), 10000);
         const qint64 bobMark = bob->mark();

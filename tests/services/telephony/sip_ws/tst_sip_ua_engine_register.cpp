@@ -1,6 +1,7 @@
 #include "core/network/app_failure.h"
 #include "engine_party.h"
 #include "services/observability/crash_reporter.h"
+#include "support/sip_ws/raw_sip_peer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +27,16 @@ std::optional<QString> failureMessage(const std::exception_ptr &error)
     } catch (...) {
         return QStringLiteral("<not an AppFailure>");
     }
+}
+
+// A request from the raw peer to alice, with Call-ID "raw-<n>".
+QByteArray rawRequest(const QByteArray &method, int n, const QByteArray &extra, const QByteArray &body)
+{
+    return method + " sip:alice@localhost SIP/2.0\r\nVia: SIP/2.0/WSS raw.invalid;branch=z9hG4bKraw"
+        + QByteArray::number(n) + "\r\nFrom: \"Raw\" <sip:raw@localhost>;tag=r" + QByteArray::number(n)
+        + "\r\nTo: <sip:alice@localhost>\r\nCall-ID: raw-" + QByteArray::number(n) + "\r\nCSeq: 1 " + method
+        + "\r\nContact: <sip:raw@raw.invalid;transport=ws>\r\n" + extra
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 } // namespace
@@ -73,12 +84,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("domain");
         QTest::addColumn<QString>("target");
-        QTest::newRow("number with blanks and punctuation") << " 1 (2) 3 " << "pbx.example" << "sip:123@pbx.example";
-        QTest::newRow("plus stays") << "+52 1.55-0" << "pbx.example" << "sip:+521550@pbx.example";
-        QTest::newRow("address gets the prefix only") << " ana@other.example " << "pbx.example"
+        QTest::newRow("number with blanks and punctuation") << " 1 (2) 3 "
+                                                            << "pbx.example"
+                                                            << "sip:123@pbx.example";
+        QTest::newRow("plus stays") << "+52 1.55-0"
+                                    << "pbx.example"
+                                    << "sip:+521550@pbx.example";
+        QTest::newRow("address gets the prefix only") << " ana@other.example "
+                                                      << "pbx.example"
                                                       << "sip:ana@other.example";
-        QTest::newRow("SIP URI only trimmed") << " sip:100 x@h " << "pbx.example" << "sip:100 x@h";
-        QTest::newRow("no domain yet") << "100" << "" << "sip:100@";
+        QTest::newRow("SIP URI only trimmed") << " sip:100 x@h "
+                                              << "pbx.example"
+                                              << "sip:100 x@h";
+        QTest::newRow("no domain yet") << "100"
+                                       << ""
+                                       << "sip:100@";
     }
 
     void sipTargets()
@@ -94,7 +114,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("chosen");
         QTest::addColumn<QString>("used");
         QTest::newRow("system default") << std::optional<QString>() << "";
-        QTest::newRow("PulseAudio source") << std::optional<QString>("alsa_input.usb-headset") << "alsa_input.usb-headset";
+        QTest::newRow("PulseAudio source")
+            << std::optional<QString>("alsa_input.usb-headset") << "alsa_input.usb-headset";
         QTest::newRow("PipeWire node left to the audio service") << std::optional<QString>("pw:42") << "";
     }
 
@@ -102,7 +123,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, chosen);
         QFETCH(QString, used);
-        SipUaTelephonyEngine engine(SipUaEngineOptions{});
+        SipUaTelephonyEngine engine(SipUaEngineOptions {});
         engine.selectInputDevice(QStringLiteral("earlier.source"), QStringLiteral("Earlier"));
         engine.selectInputDevice(chosen, QStringLiteral("Label"));
         QCOMPARE(engine.microphoneForNextCall(), used);
@@ -123,8 +144,8 @@ private Q_SLOTS:
 
         alice->states.clear();
         finish(alice->engine->reregister());
-        QTRY_VERIFY_WITH_TIMEOUT(alice->states.size() >= 2 && alice->states.last() == RegistrationState::registered,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            alice->states.size() >= 2 && alice->states.last() == RegistrationState::registered, 10000);
         QCOMPARE(alice->states.first(), RegistrationState::registering);
 
         alice->states.clear();
@@ -151,9 +172,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("trustedCa");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("wrong password") << "/ws" << "nope" << true << "registro: RegistrationFailed 401";
-        QTest::newRow("wrong path") << "/other" << "" << true << "registro: RegistrationFailed";
-        QTest::newRow("untrusted certificate") << "/ws" << "" << false << "registro: RegistrationFailed";
+        QTest::newRow("wrong password") << "/ws"
+                                        << "nope" << true << "registro: RegistrationFailed 401";
+        QTest::newRow("wrong path") << "/other"
+                                    << "" << true << "registro: RegistrationFailed";
+        QTest::newRow("untrusted certificate") << "/ws"
+                                               << "" << false << "registro: RegistrationFailed";
     }
 
     void refusals()
@@ -205,6 +229,46 @@ private Q_SLOTS:
         QVERIFY(log().contains(QStringLiteral("dial → sip:bob@")));
     }
 
+    // Whatever a server writes on the socket, the engine keeps no line it cannot use and stays registered.
+    void malformedFramesLeaveNoLines()
+    {
+        RawSipPeer pbx;
+        QString error;
+        QVERIFY2(pbx.listen(&error), qPrintable(error));
+        SipUaEngineOptions options;
+        options.extraCaFile = pbx.caFile();
+        options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        SipUaTelephonyEngine engine(options);
+        QList<QList<ActiveCall>> published;
+        connect(
+            &engine, &TelephonyEngine::callsChanged, this, [&](const QList<ActiveCall> &calls) { published << calls; });
+        finish(engine.registerAccount(EngineParty::credentials(pbx.url(), "alice", "alicepw")));
+        QVERIFY(pbx.waitForClient(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(pbx.received.size(), 1, 10000);
+        const kit::sip::SipMessage reg = pbx.received.takeFirst();
+        kit::sip::SipMessage ok = kit::sip::SipMessage::response(200, "OK");
+        for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq", "Contact"}) {
+            ok.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
+        }
+        pbx.send(ok.toBytes());
+        QTRY_VERIFY_WITH_TIMEOUT(engine.currentRegistrationState() == RegistrationState::registered, 5000);
+
+        const QList<QByteArray> frames {"", "garbage", QByteArray(70000, 'x'), "SIP/2.0 200 OK\r\n\r\n",
+            "INVITE sip:alice@localhost SIP/2.0\r\nVia: x\r\n\r\n",
+            rawRequest("INVITE", 1, "Content-Type: application/sdp\r\n", "not sdp"), rawRequest("BYE", 2, {}, {}),
+            rawRequest("REFER", 3, "Refer-To: <sip:carol@localhost>\r\n", {}),
+            rawRequest("NOTIFY", 4, "Event: refer\r\n", "SIP/2.0 200 OK")};
+        for (const QByteArray &frame : frames) {
+            pbx.send(frame);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(pbx.response("raw-1", 488).has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pbx.response("raw-4", 481).has_value() || pbx.response("raw-4", 200).has_value(), 5000);
+        QVERIFY(engine.currentCalls().isEmpty());
+        QVERIFY(published.isEmpty() || published.last().isEmpty());
+        QVERIFY(engine.currentRegistrationState() == RegistrationState::registered);
+    }
+
     void disposeLeavesTheStackRegistered()
     {
         auto carol = party("carol");
@@ -213,8 +277,8 @@ private Q_SLOTS:
         QVERIFY(!finish(carol->engine->dispose()));
         carol->states.clear();
         finish(carol->engine->reregister());
-        QTRY_COMPARE_WITH_TIMEOUT(carol->engine->userAgent()->registrationState(),
-                                  kit::sip::RegistrationState::Registered, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            carol->engine->userAgent()->registrationState(), kit::sip::RegistrationState::Registered, 10000);
         QVERIFY(carol->engine->userAgent()->isConnected());
         QVERIFY(carol->states.isEmpty());
     }
