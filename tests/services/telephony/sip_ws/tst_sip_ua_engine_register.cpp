@@ -142,6 +142,10 @@ private Q_SLOTS:
         QVERIFY(late.wait(5000));
         QCOMPARE(late.first().at(0).value<RegistrationState>(), RegistrationState::registered);
 
+        // A target the stack cannot turn into a SIP URI is refused out loud as well.
+        QCOMPARE(failureMessage(finish(alice->engine->dial(QStringLiteral("sip:")))), QStringLiteral("invalid_number"));
+        QVERIFY(alice->lines().isEmpty());
+
         alice->states.clear();
         finish(alice->engine->reregister());
         QTRY_VERIFY_WITH_TIMEOUT(
