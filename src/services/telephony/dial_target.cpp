@@ -11,8 +11,8 @@ QString normalizeDialTarget(const QString &target)
     QString result;
     result.reserve(trimmed.size());
     for (const QChar c : trimmed) {
-        if (c.isSpace() || c == QChar(0x00A0) || c == QLatin1Char('(') || c == QLatin1Char(')')
-            || c == QLatin1Char('.') || c == QLatin1Char('-')) {
+        if (c.isSpace() || c == QChar(0x00A0) || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('.')
+            || c == QLatin1Char('-')) {
             continue;
         }
         result.append(c);
