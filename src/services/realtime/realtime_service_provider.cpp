@@ -34,9 +34,8 @@ const kit::Provider<std::shared_ptr<RealtimeService>> realtimeServiceProvider {
             const std::optional<Session> current = container->read(sessionProvider);
             return current ? current->tokens.accessToken : QString();
         };
-        auto onUnauthorized = [container] {
-            refreshDetached(container->notifier(authControllerProvider).refreshTokens());
-        };
+        auto onUnauthorized
+            = [container] { refreshDetached(container->notifier(authControllerProvider).refreshTokens()); };
         // Deleted later: the last owner may let go from inside one of the socket's own signals.
         std::shared_ptr<RealtimeService> service(
             new RealtimeService(std::move(readToken), std::move(onUnauthorized)), [](RealtimeService *dead) {

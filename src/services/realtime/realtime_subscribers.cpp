@@ -1,5 +1,8 @@
 #include "services/realtime/realtime_subscribers.h"
 
+#include "data/providers/conversation_providers.h"
+#include "data/providers/internal_chat_providers.h"
+#include "data/providers/messaging_providers.h"
 #include "domain/entities/json_read.h"
 #include "services/observability/crash_reporter.h"
 #include "services/realtime/message_notification.h"
@@ -53,7 +56,8 @@ void onConversationEvent(kit::ProviderContainer &container, const RealtimeEvent 
         const QString conversationId = conversationIdOf(payload);
         const QString messageId = json::textFirstPresent(payload, {"message_id"_L1, "messageId"_L1});
         if (!conversationId.isEmpty() && !messageId.isEmpty()) {
-            // pending: delivery ticks
+            container.notifier(messageStatusOverridesProvider)
+                .set(conversationId, messageId, json::text(payload, "status"_L1));
         }
         return;
     }
@@ -62,16 +66,26 @@ void onConversationEvent(kit::ProviderContainer &container, const RealtimeEvent 
         return;
     }
     if (isMessageEvent(type)) {
+        const QString conversationId = conversationIdOf(payload);
+        if (conversationId.isEmpty()) {
+            container.invalidate(conversationMessagesProvider); // which thread is unknown: every open one
+        } else {
+            container.invalidate(conversationMessagesProvider(conversationId));
+        }
+        container.invalidate(conversationsProvider);
         notifyIncomingMessage(container, event);
         return;
     }
     if (isConversationChange(type)) {
+        container.invalidate(conversationsProvider);
+        container.invalidate(waitingQueueProvider);
         if (isNewConversation(type)) {
             notifyIncomingMessage(container, event);
         }
         return;
     }
     if (type == "notification"_L1) {
+        container.invalidate(notificationsProvider);
     }
 }
 
@@ -82,6 +96,10 @@ void onInternalChatEvent(kit::ProviderContainer &container, const RealtimeEvent 
     }
     const QJsonObject &payload = event.payload;
     const QString roomId = json::text(payload, "conversation_id"_L1);
+    if (!roomId.isEmpty()) {
+        container.invalidate(internalMessagesProvider(roomId));
+    }
+    container.invalidate(internalRoomsProvider);
     const QString sender = json::textFirstPresent(payload, {"from"_L1, "sender_id"_L1});
     const std::optional<Session> session = container.read(sessionProvider);
     const QString ownId = session ? session->userId : QString();
@@ -119,17 +137,16 @@ const kit::Provider<std::monostate> conversationRealtimeProvider {
         return std::monostate {};
     }};
 
-const kit::Provider<std::monostate> chatRealtimeProvider {
-    "chatRealtimeProvider", [](kit::Ref &ref) {
-        listenToChannel(ref, &onInternalChatEvent, u"chatRealtime"_s);
-        return std::monostate {};
-    }};
+const kit::Provider<std::monostate> chatRealtimeProvider {"chatRealtimeProvider", [](kit::Ref &ref) {
+                                                              listenToChannel(
+                                                                  ref, &onInternalChatEvent, u"chatRealtime"_s);
+                                                              return std::monostate {};
+                                                          }};
 
-const kit::Provider<std::monostate> realtimeSubscribersProvider {
-    "realtimeSubscribersProvider", [](kit::Ref &ref) {
-        ref.watch(conversationRealtimeProvider);
-        ref.watch(chatRealtimeProvider);
-        return std::monostate {};
-    }};
+const kit::Provider<std::monostate> realtimeSubscribersProvider {"realtimeSubscribersProvider", [](kit::Ref &ref) {
+                                                                     ref.watch(conversationRealtimeProvider);
+                                                                     ref.watch(chatRealtimeProvider);
+                                                                     return std::monostate {};
+                                                                 }};
 
 } // namespace tervanis

@@ -3,6 +3,9 @@
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "data/local/app_secure_store.h"
+#include "data/providers/conversation_providers.h"
+#include "data/providers/internal_chat_providers.h"
+#include "data/providers/messaging_providers.h"
 #include "kit/desktop/fake_notifications.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/notifications/desktop_notifier.h"
@@ -41,6 +44,20 @@ namespace {
 const QString kAgentEmail = QStringLiteral("agente@demo.tervanis.test");
 const QString kPassword = QStringLiteral("Demo-1234");
 const QString kRefreshPath = QStringLiteral("/api/v1/auth/refresh");
+const QString kConversations = QStringLiteral("/api/v1/contact-center/conversations/me/active");
+const QString kQueue = QStringLiteral("/api/v1/contact-center/queue");
+const QString kNotifications = QStringLiteral("/api/v1/notifications");
+const QString kRooms = QStringLiteral("/api/v1/chat/rooms");
+
+QString messagesPath(const QString &conversationId)
+{
+    return QStringLiteral("/api/v1/contact-center/conversations/%1/messages").arg(conversationId);
+}
+
+QJsonObject conversation(const QString &id)
+{
+    return QJsonObject {{"id", id}, {"channel", "whatsapp"}, {"status", "active"}};
+}
 
 int s_tokenCounter = 0;
 
@@ -76,6 +93,9 @@ class TestRealtimeSubscribers : public QObject
     std::unique_ptr<kit::FakeNotifications> m_toasts;
     std::shared_ptr<NotificationSound> m_sound;
     std::unique_ptr<kit::ProviderContainer> m_container;
+    // Disposed containers are kept until the end: the shared HTTP client's interceptors read the container, and a
+    // request still retrying when a test ends would otherwise read freed memory.
+    std::vector<std::unique_ptr<kit::ProviderContainer>> m_disposed;
     kit::Subscription m_shell; // stands for the signed-in shell, which watches the subscribers
     kit::Subscription m_alertWatch;
     QList<InAppAlert> m_alerts;
@@ -112,8 +132,8 @@ class TestRealtimeSubscribers : public QObject
         }
         m_container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
         QTRY_VERIFY(!m_container->read(authControllerProvider).is<AuthUnknown>());
-        m_alertWatch = m_container->listen(messageAlertProvider,
-            [this](const std::optional<InAppAlert> &, const std::optional<InAppAlert> &next) {
+        m_alertWatch = m_container->listen(
+            messageAlertProvider, [this](const std::optional<InAppAlert> &, const std::optional<InAppAlert> &next) {
                 if (next) {
                     m_alerts << *next;
                 }
@@ -131,9 +151,18 @@ class TestRealtimeSubscribers : public QObject
     {
         startContainer();
         signIn();
-        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) { });
+        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) {});
         QTRY_COMPARE(openServerSockets(), 1);
         QTRY_COMPARE(m_container->read(realtimeServiceProvider)->state(), RealtimeService::State::open);
+    }
+
+    int requestsTo(const QString &path) const { return int(m_standIn->requestsTo(path).size()); }
+
+    // Keeps a provider watched, as a view on screen would, so an invalidation fetches again at once.
+    template<typename P>
+    kit::Subscription watch(const P &provider)
+    {
+        return m_container->listen(provider, [](const auto &, const auto &) {});
     }
 
     void push(const QString &type, const QJsonObject &payload) { m_standIn->pushJson(frame(type, payload)); }
@@ -188,7 +217,7 @@ private slots:
         m_alertWatch = {};
         if (m_container) {
             m_container->dispose();
-            m_container.reset();
+            m_disposed.push_back(std::move(m_container));
         }
         m_sound.reset();
         DesktopNotifier::instance().reset();
@@ -206,7 +235,7 @@ private slots:
     void noSocketUntilSignedInAndNoneAfterSignOut()
     {
         startContainer();
-        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) { });
+        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) {});
         QCOMPARE(m_container->read(realtimeServiceProvider), nullptr);
         QCOMPARE(m_standIn->webSocketHandshakes().size(), 0);
 
@@ -257,13 +286,126 @@ private slots:
         m_standIn->setWebSocketRefusal(401);
         startContainer();
         signIn();
-        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) { });
+        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) {});
         QTRY_VERIFY(m_standIn->requestsTo(kRefreshPath).size() >= 1);
         m_standIn->setWebSocketRefusal(0);
         QTRY_COMPARE(openServerSockets(), 1);
         QTRY_COMPARE(m_container->read(realtimeServiceProvider)->state(), RealtimeService::State::open);
         QCOMPARE(m_standIn->webSocketHandshakes().last().queryValue("token"), sessionToken());
         QVERIFY(CrashReporter::readRecent(1 << 20).contains("401: token rechazado"));
+    }
+
+    void pushedEventsRefreshTheLoadersTheyConcern()
+    {
+        // The server's list grows by the conversation that the pushed message belongs to.
+        QJsonArray mine {conversation("c1")};
+        m_standIn->on("GET", kConversations).handler([&mine](const StandInRequest &) {
+            return StandInResponse::json(QJsonObject {{"data", mine}});
+        });
+        m_standIn->on("GET", kQueue).json(QJsonObject {{"data", QJsonArray {}}});
+        m_standIn->on("GET", "/api/v1/contact-center/conversations/:id/messages")
+            .json(QJsonObject {{"data", QJsonArray {}}});
+        startContainer({conversationMessagesPollPeriodProvider.overrideWithValue(std::chrono::milliseconds(1h))});
+        signIn();
+        m_shell = m_container->listen(realtimeSubscribersProvider, [](const auto &, const auto &) {});
+        QTRY_COMPARE(openServerSockets(), 1);
+        QTRY_COMPARE(m_container->read(realtimeServiceProvider)->state(), RealtimeService::State::open);
+
+        const auto inbox = watch(inboxProvider);
+        const auto threadOne = watch(conversationMessagesProvider("c1"));
+        const auto threadTwo = watch(conversationMessagesProvider("c2"));
+        QTRY_VERIFY(m_container->read(inboxProvider).hasValue());
+        QTRY_COMPARE(requestsTo(messagesPath("c2")), 1);
+        QCOMPARE(m_container->read(inboxProvider).value().size(), 1);
+        QCOMPARE(requestsTo(messagesPath("c1")), 1);
+        QCOMPARE(requestsTo(kConversations), 1);
+        QCOMPARE(requestsTo(kQueue), 1);
+
+        // A message refreshes its own thread and the agent's conversations.
+        mine.append(conversation("c2"));
+        push("whatsapp.message", QJsonObject {{"conversation_id", "c2"}, {"sender_type", "agent"}});
+        QTRY_COMPARE(m_container->read(inboxProvider).valueOrNull().value_or(QList<AgentConversation> {}).size(), 2);
+        QTRY_COMPARE(requestsTo(messagesPath("c2")), 2);
+        flushEvents();
+        QCOMPARE(requestsTo(kConversations), 2);
+        QCOMPARE(requestsTo(kQueue), 1);
+        QCOMPARE(requestsTo(messagesPath("c1")), 1);
+        QCOMPARE(m_alerts.size(), 0); // the agent's own message refreshes but never notifies
+
+        // Without a conversation id every open thread is refreshed.
+        push("sms.message", QJsonObject {{"sender_type", "agent"}});
+        QTRY_COMPARE(requestsTo(messagesPath("c1")), 2);
+        QTRY_COMPARE(requestsTo(messagesPath("c2")), 3);
+
+        // A change of conversation refreshes both inbox sources and no thread.
+        push("conversation.assigned", QJsonObject {{"conversation_id", "c1"}});
+        QTRY_COMPARE(requestsTo(kQueue), 2);
+        QTRY_COMPARE(requestsTo(kConversations), 4);
+        flushEvents();
+        QCOMPARE(requestsTo(messagesPath("c1")), 2);
+
+        // A new token reopens the channel but keeps what was loaded: nothing is fetched again.
+        const auto refreshed = waitForTask(completes(controller().refreshTokens()));
+        QVERIFY(!refreshed.error);
+        QTRY_COMPARE(m_standIn->webSocketHandshakes().size(), 2);
+        QTRY_COMPARE(m_container->read(realtimeServiceProvider)->state(), RealtimeService::State::open);
+        flushEvents();
+        QVERIFY(!m_container->read(inboxProvider).isLoading());
+        QCOMPARE(m_container->read(inboxProvider).value().size(), 2);
+        QCOMPARE(requestsTo(kConversations), 4);
+        QCOMPARE(requestsTo(kQueue), 2);
+        QCOMPARE(requestsTo(messagesPath("c1")), 2);
+
+        // And the new channel's events refresh them as before.
+        push("telegram.message", QJsonObject {{"conversationId", "c1"}, {"direction", "out"}});
+        QTRY_COMPARE(requestsTo(messagesPath("c1")), 3);
+        QTRY_COMPARE(requestsTo(kConversations), 5);
+        QTRY_VERIFY(!m_container->read(inboxProvider).isLoading());
+        QTRY_VERIFY(!m_container->read(conversationMessagesProvider("c1")).isLoading());
+    }
+
+    void statusTicksNotificationsAndInternalChat()
+    {
+        m_standIn->on("GET", kNotifications).json(QJsonObject {{"data", QJsonArray {}}});
+        m_standIn->on("GET", kRooms).json(QJsonObject {{"data", QJsonArray {}}});
+        m_standIn->on("GET", "/api/v1/conversations/:id/messages").json(QJsonObject {{"data", QJsonArray {}}});
+        signInAndOpen();
+        const auto notifications = watch(notificationsProvider);
+        const auto rooms = watch(internalRoomsProvider);
+        const auto roomMessages = watch(internalMessagesProvider("room-1"));
+        QTRY_COMPARE(requestsTo(kNotifications), 1);
+        QTRY_COMPARE(requestsTo(kRooms), 1);
+        QTRY_COMPARE(requestsTo("/api/v1/conversations/room-1/messages"), 1);
+
+        push("conversation.message.status",
+            QJsonObject {{"conversation_id", "c1"}, {"message_id", "m1"}, {"status", "seen"}});
+        push("conversation.message.status",
+            QJsonObject {{"conversationId", "c1"}, {"messageId", "m2"}, {"status", "read"}});
+        push("conversation.message.status", QJsonObject {{"conversation_id", "c1"}, {"status", "read"}});
+        push("notification", QJsonObject {{"title", "x"}});
+        flushEvents();
+        const MessageStatusMap statuses = m_container->read(messageStatusOverridesProvider);
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses.value("c1"), (QMap<QString, QString> {{"m1", "sent"}, {"m2", "read"}}));
+        QTRY_COMPARE(requestsTo(kNotifications), 2);
+        QCOMPARE(m_alerts.size(), 0);
+
+        // The user's own message refreshes the room and the list, silently; a colleague's notifies.
+        push("chat.internal", QJsonObject {{"conversation_id", "room-1"}, {"sender_id", "usr-demo-agent"}});
+        QTRY_COMPARE(requestsTo("/api/v1/conversations/room-1/messages"), 2);
+        QTRY_COMPARE(requestsTo(kRooms), 2);
+        flushEvents();
+        QCOMPARE(m_alerts.size(), 0);
+        // Another room's message leaves this room alone; the conversation subscriber ignores the type.
+        push("chat.internal", QJsonObject {{"conversation_id", "room-2"}, {"from", "usr-colleague"}, {"body", "hola"}});
+        QTRY_COMPARE(requestsTo(kRooms), 3);
+        QTRY_COMPARE(m_alerts.size(), 1);
+        flushEvents();
+        QCOMPARE(m_alerts.size(), 1);
+        QCOMPARE(m_alerts.first().title, QStringLiteral("Chat interno · usr-colleague"));
+        QCOMPARE(m_alerts.first().channel, QStringLiteral("chat"));
+        QCOMPARE(requestsTo("/api/v1/conversations/room-1/messages"), 2);
+        QTRY_VERIFY(!m_container->read(internalRoomsProvider).isLoading());
     }
 
     void malformedFramesAreDroppedWithoutEffect()
@@ -287,7 +429,8 @@ private slots:
         QCOMPARE(int(m_standIn->webSocketHandshakes().size()), handshakes);
 
         // "data" stands in for a missing payload.
-        m_standIn->pushText(QStringLiteral("{\"type\":\"sms.message\",\"payload\":null,\"data\":{\"content\":\"Hola\"}}"));
+        m_standIn->pushText(
+            QStringLiteral("{\"type\":\"sms.message\",\"payload\":null,\"data\":{\"content\":\"Hola\"}}"));
         QTRY_COMPARE(m_alerts.size(), 1);
         QCOMPARE(m_alerts.last().body, QStringLiteral("Hola"));
     }
@@ -307,52 +450,85 @@ private slots:
         QTest::newRow("whatsapp from a customer")
             << es << "whatsapp.message"
             << QJsonObject {{"conversation_id", "c1"}, {"sender_name", "Ana"}, {"content", "Hola"}} << true
-            << "WhatsApp · Ana" << "Hola" << "whatsapp";
+            << "WhatsApp · Ana"
+            << "Hola"
+            << "whatsapp";
         QTest::newRow("sender name from a later key, body trimmed")
             << es << "email.message"
             << QJsonObject {{"sender_name", "  "}, {"customer_name", " Luis "}, {"body", "  Factura  "}} << true
-            << "Correo · Luis" << "Factura" << "email";
+            << "Correo · Luis"
+            << "Factura"
+            << "email";
         QTest::newRow("mail in English") << en << "email.message" << QJsonObject {{"from", "Luis"}} << true
-                                         << "Mail · Luis" << "You have a new message" << "email";
+                                         << "Mail · Luis"
+                                         << "You have a new message"
+                                         << "email";
         QTest::newRow("new conversation without sender or channel")
             << es << "conversation.new" << QJsonObject {} << true << "Nuevo mensaje · Chat"
-            << "Tienes un mensaje nuevo" << "";
+            << "Tienes un mensaje nuevo"
+            << "";
         QTest::newRow("new conversation in English, channel kept as received")
             << en << "widget.conversation.incoming" << QJsonObject {{"channel", " Viber "}} << true
-            << "New message · Viber" << "You have a new message" << "viber";
-        QTest::newRow("chat on instagram") << es << "chat"
-                                           << QJsonObject {{"channel", "INSTAGRAM"}, {"push_name", "Eva"}} << true
-                                           << "Instagram · Eva" << "Tienes un mensaje nuevo" << "instagram";
+            << "New message · Viber"
+            << "You have a new message"
+            << "viber";
+        QTest::newRow("chat on instagram")
+            << es << "chat" << QJsonObject {{"channel", "INSTAGRAM"}, {"push_name", "Eva"}} << true << "Instagram · Eva"
+            << "Tienes un mensaje nuevo"
+            << "instagram";
         QTest::newRow("meta message") << es << "meta.message.received" << QJsonObject {{"text", "Buenas"}} << true
-                                      << "Nuevo mensaje · Meta" << "Buenas" << "messenger";
+                                      << "Nuevo mensaje · Meta"
+                                      << "Buenas"
+                                      << "messenger";
         QTest::newRow("web chat") << es << "widget.message.new" << QJsonObject {{"message", "?"}} << true
-                                  << "Nuevo mensaje · Chat web" << "?" << "webchat";
+                                  << "Nuevo mensaje · Chat web"
+                                  << "?"
+                                  << "webchat";
         QTest::newRow("support chat") << en << "support.chat.message" << QJsonObject {} << true
-                                      << "New message · Support" << "You have a new message" << "chat";
+                                      << "New message · Support"
+                                      << "You have a new message"
+                                      << "chat";
         QTest::newRow("colleague in internal chat")
             << es << "chat.internal"
             << QJsonObject {{"conversation_id", "room-1"}, {"from", "usr-colleague"}, {"sender_name", "Marta"}} << true
-            << "Chat interno · Marta" << "Tienes un mensaje nuevo" << "chat";
+            << "Chat interno · Marta"
+            << "Tienes un mensaje nuevo"
+            << "chat";
         QTest::newRow("customer sender type wins over an outgoing direction")
             << es << "sms.message" << QJsonObject {{"sender_type", "Customer"}, {"direction", "out"}} << true
-            << "Nuevo mensaje · SMS" << "Tienes un mensaje nuevo" << "sms";
-        QTest::newRow("agent's own message") << es << "whatsapp.message"
-                                             << QJsonObject {{"sender_type", " AGENT "}, {"content", "x"}} << false
-                                             << "" << "" << "";
-        QTest::newRow("outbound direction") << es << "telegram.message" << QJsonObject {{"direction", "outbound"}}
-                                            << false << "" << "" << "";
-        QTest::newRow("bot") << es << "chat" << QJsonObject {{"from_type", "bot"}} << false << "" << "" << "";
+            << "Nuevo mensaje · SMS"
+            << "Tienes un mensaje nuevo"
+            << "sms";
+        QTest::newRow("agent's own message")
+            << es << "whatsapp.message" << QJsonObject {{"sender_type", " AGENT "}, {"content", "x"}} << false << ""
+            << ""
+            << "";
+        QTest::newRow("outbound direction")
+            << es << "telegram.message" << QJsonObject {{"direction", "outbound"}} << false << ""
+            << ""
+            << "";
+        QTest::newRow("bot") << es << "chat" << QJsonObject {{"from_type", "bot"}} << false << ""
+                             << ""
+                             << "";
         QTest::newRow("own internal message")
-            << es << "chat.internal" << QJsonObject {{"conversation_id", "room-1"}, {"from", "usr-demo-agent"}}
-            << false << "" << "" << "";
-        QTest::newRow("conversation updated") << es << "conversation.updated" << QJsonObject {{"sender_name", "Ana"}}
-                                              << false << "" << "" << "";
-        QTest::newRow("queue updated") << es << "queue.updated" << QJsonObject {} << false << "" << "" << "";
+            << es << "chat.internal" << QJsonObject {{"conversation_id", "room-1"}, {"from", "usr-demo-agent"}} << false
+            << ""
+            << ""
+            << "";
+        QTest::newRow("conversation updated")
+            << es << "conversation.updated" << QJsonObject {{"sender_name", "Ana"}} << false << ""
+            << ""
+            << "";
+        QTest::newRow("queue updated") << es << "queue.updated" << QJsonObject {} << false << ""
+                                       << ""
+                                       << "";
         QTest::newRow("status tick") << es << "conversation.message.status"
                                      << QJsonObject {{"conversation_id", "c1"}, {"message_id", "m1"}} << false << ""
-                                     << "" << "";
+                                     << ""
+                                     << "";
         QTest::newRow("unknown type") << es << "ai.assist.transcript" << QJsonObject {{"content", "x"}} << false << ""
-                                      << "" << "";
+                                      << ""
+                                      << "";
     }
     void notificationTexts()
     {
