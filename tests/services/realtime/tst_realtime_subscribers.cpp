@@ -243,9 +243,12 @@ private slots:
         QTRY_COMPARE(openServerSockets(), 1);
         QCOMPARE(m_standIn->webSocketHandshakes().value(0).queryValue("token"), sessionToken());
 
+        const auto open = m_container->read(realtimeServiceProvider);
         const auto out = waitForTask(completes(controller().logout()));
         QVERIFY(!out.error);
         QCOMPARE(m_container->read(realtimeServiceProvider), nullptr);
+        QCOMPARE(open->state(), RealtimeService::State::disposed);
+        QVERIFY(open->events().isClosed());
         QTRY_COMPARE(openServerSockets(), 0);
         QCOMPARE(m_standIn->webSocketHandshakes().size(), 1);
     }
