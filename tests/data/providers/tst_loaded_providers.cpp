@@ -70,8 +70,8 @@ private slots:
             << QJsonArray {conversationJson("A"), conversationJson("B")} << QJsonArray {conversationJson("C")} << 500
             << QStringList {"A", "B"};
         QTest::newRow("a repeated id keeps its first place")
-            << QJsonArray {conversationJson("A"), conversationJson("B"), conversationJson("A")} << QJsonArray {}
-            << 200 << QStringList {"A", "B"};
+            << QJsonArray {conversationJson("A"), conversationJson("B"), conversationJson("A")} << QJsonArray {} << 200
+            << QStringList {"A", "B"};
     }
     void inboxMerge()
     {
@@ -186,9 +186,12 @@ private slots:
     {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("queryKey");
-        QTest::newRow("an e-mail address") << "ana@ejemplo.mx" << "email";
-        QTest::newRow("a phone number") << "+52 55 1234" << "phone";
-        QTest::newRow("no identifier asks nothing") << "" << "";
+        QTest::newRow("an e-mail address") << "ana@ejemplo.mx"
+                                           << "email";
+        QTest::newRow("a phone number") << "+52 55 1234"
+                                        << "phone";
+        QTest::newRow("no identifier asks nothing") << ""
+                                                    << "";
     }
     void customerLookup()
     {
@@ -259,7 +262,8 @@ private slots:
         }
         QCOMPARE(!insights.value->suggestions.isEmpty(), hasSuggestions);
         QVERIFY(insights.value->sentiment.has_value());
-        const QJsonObject suggestionsBody = t.env.standIn.requestsTo("/api/v1/ai/suggestions").first().json().toObject();
+        const QJsonObject suggestionsBody
+            = t.env.standIn.requestsTo("/api/v1/ai/suggestions").first().json().toObject();
         const QJsonArray history = suggestionsBody.value("conversation_history").toArray();
         QCOMPARE(history.size(), historySize);
         QCOMPARE(history.first().toObject().value("message").toString(), messages.first()["content"].toString());
