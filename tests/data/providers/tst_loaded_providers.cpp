@@ -113,6 +113,22 @@ private slots:
         QTRY_COMPARE(ids(t.container->read(inboxProvider).valueOr({})), (QStringList {"A", "N"}));
     }
 
+    void contactByIdFollowsTheDirectory()
+    {
+        ProviderTestEnv t;
+        QVERIFY(t.env.started);
+        t.env.standIn.on("GET", "/api/v1/pbx/extensions")
+            .json(QJsonObject {{"extensions",
+                QJsonArray {QJsonObject {{"id", "e1"}, {"extension", "101"}, {"display_name", "Laura"}},
+                    QJsonObject {{"id", "e2"}, {"extension", "102"}, {"display_name", "Carlos"}}}}});
+        QVERIFY(!t.container->read(contactByIdProvider(QStringLiteral("e2"))).has_value()); // no data yet
+        auto subscription = t.container->listen(contactByIdProvider(QStringLiteral("e2")), [](auto &, auto &) {});
+        QTRY_VERIFY(t.container->read(contactByIdProvider(QStringLiteral("e2"))).has_value());
+        QCOMPARE(t.container->read(contactByIdProvider(QStringLiteral("e2")))->extension, QStringLiteral("102"));
+        QVERIFY(!t.container->read(contactByIdProvider(QStringLiteral("nobody"))).has_value());
+        QCOMPARE(t.requestsTo("/api/v1/pbx/extensions"), 1);
+    }
+
     void pendingCallbacksInScheduleOrder()
     {
         ProviderTestEnv t;
