@@ -30,6 +30,17 @@ QStringList ids(const QList<AgentConversation> &conversations)
     return out;
 }
 
+// The session as a cell the test sets, standing in for the authentication controller's session.
+const kit::StateProvider<std::optional<Session>> testSession {"testSession", std::nullopt};
+
+kit::Override sessionFromTestCell()
+{
+    return kit::Override(sessionProvider, [](kit::ProviderContainer &container) {
+        return std::make_unique<kit::Provider<std::optional<Session>>::ElementType>(
+            container, sessionProvider, [](kit::Ref &ref) { return ref.watch(testSession); });
+    });
+}
+
 QJsonObject message(int n, const QString &senderType, const QString &content)
 {
     // Minutes count up, so the message n is the n-th oldest.
@@ -320,6 +331,25 @@ private slots:
         const auto name = t.load(userNameProvider(QStringLiteral("u2")));
         QCOMPARE(*name.value, QStringLiteral("Primera"));
         QCOMPARE(t.requestsTo("/api/v1/users/u2"), 0); // answered from the index
+    }
+
+    void internalChatFollowsEverySessionValue()
+    {
+        ProviderTestEnv t({sessionFromTestCell()});
+        QVERIFY(t.env.started);
+        const QString path = QStringLiteral("/api/v1/conversations/r1/messages");
+        t.env.standIn.on("GET", path)
+            .json(QJsonObject {{"messages", QJsonArray {QJsonObject {{"id", "m1"}, {"sender_id", "me"}}}}});
+        const auto &room = internalMessagesProvider(QStringLiteral("r1"));
+        auto subscription = t.container->listen(room, [](const auto &, const auto &) {});
+        QTRY_COMPARE(t.requestsTo(path), 1);
+        QTRY_VERIFY(t.container->read(room).hasValue() && !t.container->read(room).isLoading());
+        // Sign-in, then a token refresh of the same user: each new session value fetches again.
+        t.container->set(testSession, std::optional<Session>(Session {.userId = "me"}));
+        QTRY_COMPARE(t.requestsTo(path), 2);
+        QTRY_VERIFY(!t.container->read(room).isLoading());
+        t.container->set(testSession, std::optional<Session>(Session {.userId = "me"}));
+        QTRY_COMPARE(t.requestsTo(path), 3);
     }
 
     void sessionScopedListIsExactAndOrdered()
