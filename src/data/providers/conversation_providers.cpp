@@ -22,8 +22,7 @@ QCoro::Task<QList<AiSuggestion>> suggestionsOrNone(std::shared_ptr<ConversationR
 {
     try {
         co_return co_await repository->aiSuggestions(channel, conversationId, customerMessage, history);
-    } catch (...) {
-    }
+    } catch (...) { }
     co_return QList<AiSuggestion>();
 }
 
@@ -32,8 +31,7 @@ QCoro::Task<std::optional<AiSentiment>> sentimentOrNone(std::shared_ptr<Conversa
 {
     try {
         co_return co_await repository->aiSentiment(channel, conversationId, customerTexts);
-    } catch (...) {
-    }
+    } catch (...) { }
     co_return std::nullopt;
 }
 
@@ -42,8 +40,7 @@ QCoro::Task<QList<AiKbArticle>> articlesOrNone(
 {
     try {
         co_return co_await repository->aiKbSuggestions(conversationId, query);
-    } catch (...) {
-    }
+    } catch (...) { }
     co_return QList<AiKbArticle>();
 }
 
@@ -153,55 +150,53 @@ const kit::FutureProviderFamily<QList<CustomerInteraction>, QString> conversatio
         co_return co_await repository->customerInteractions(customerId);
     }};
 
-const kit::AutoDisposeFutureProviderFamily<AiInsights, AgentConversation, kit::KeyById>
-    conversationAiInsightsProvider {
-        "conversationAiInsightsProvider",
-        [](kit::Ref &ref, const AgentConversation &conversation) -> QCoro::Task<AiInsights> {
-            const auto repository = ref.watch(conversationRepositoryProvider);
-            const QString conversationId = conversation.id;
-            const QString channel = conversation.channel;
-            const QList<ConvMessage> newestFirst = co_await repository->messages(conversationId);
+const kit::AutoDisposeFutureProviderFamily<AiInsights, AgentConversation, kit::KeyById> conversationAiInsightsProvider {
+    "conversationAiInsightsProvider",
+    [](kit::Ref &ref, const AgentConversation &conversation) -> QCoro::Task<AiInsights> {
+        const auto repository = ref.watch(conversationRepositoryProvider);
+        const QString conversationId = conversation.id;
+        const QString channel = conversation.channel;
+        const QList<ConvMessage> newestFirst = co_await repository->messages(conversationId);
 
-            QList<ConvMessage> visible;
-            for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-                if (!it->content.trimmed().isEmpty()) {
-                    visible.append(*it);
-                }
+        QList<ConvMessage> visible;
+        for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+            if (!it->content.trimmed().isEmpty()) {
+                visible.append(*it);
             }
-            const auto newestCustomer = std::find_if(
-                visible.crbegin(), visible.crend(), [](const ConvMessage &message) { return !message.mine(); });
-            if (newestCustomer == visible.crend()) {
-                co_return AiInsights();
-            }
-            const QString customerMessage = newestCustomer->content;
+        }
+        const auto newestCustomer = std::find_if(
+            visible.crbegin(), visible.crend(), [](const ConvMessage &message) { return !message.mine(); });
+        if (newestCustomer == visible.crend()) {
+            co_return AiInsights();
+        }
+        const QString customerMessage = newestCustomer->content;
 
-            // The oldest messages make the history, as the assistant expects the start of the conversation.
-            QJsonArray history;
-            for (const ConvMessage &message : visible.first(std::min(visible.size(), aiHistoryLimit))) {
-                QJsonObject entry;
-                entry.insert(QStringLiteral("role"),
-                    message.mine() ? QStringLiteral("agent") : QStringLiteral("customer"));
-                entry.insert(QStringLiteral("message"), message.content);
-                entry.insert(QStringLiteral("timestamp"), message.time);
-                history.append(entry);
+        // The oldest messages make the history, as the assistant expects the start of the conversation.
+        QJsonArray history;
+        for (const ConvMessage &message : visible.first(std::min(visible.size(), aiHistoryLimit))) {
+            QJsonObject entry;
+            entry.insert(QStringLiteral("role"), message.mine() ? QStringLiteral("agent") : QStringLiteral("customer"));
+            entry.insert(QStringLiteral("message"), message.content);
+            entry.insert(QStringLiteral("timestamp"), message.time);
+            history.append(entry);
+        }
+        QStringList customerTexts;
+        for (const ConvMessage &message : visible) {
+            if (!message.mine()) {
+                customerTexts.append(message.content);
             }
-            QStringList customerTexts;
-            for (const ConvMessage &message : visible) {
-                if (!message.mine()) {
-                    customerTexts.append(message.content);
-                }
-            }
+        }
 
-            // The three requests run together.
-            auto suggestions = suggestionsOrNone(repository, channel, conversationId, customerMessage, history);
-            auto sentiment = sentimentOrNone(repository, channel, conversationId, customerTexts);
-            auto articles = articlesOrNone(repository, conversationId, customerMessage);
-            AiInsights insights;
-            insights.suggestions = co_await std::move(suggestions);
-            insights.sentiment = co_await std::move(sentiment);
-            insights.articles = co_await std::move(articles);
-            co_return insights;
-        }};
+        // The three requests run together.
+        auto suggestions = suggestionsOrNone(repository, channel, conversationId, customerMessage, history);
+        auto sentiment = sentimentOrNone(repository, channel, conversationId, customerTexts);
+        auto articles = articlesOrNone(repository, conversationId, customerMessage);
+        AiInsights insights;
+        insights.suggestions = co_await std::move(suggestions);
+        insights.sentiment = co_await std::move(sentiment);
+        insights.articles = co_await std::move(articles);
+        co_return insights;
+    }};
 
 const kit::AutoDisposeFutureProviderFamily<std::optional<AiTransferSummary>, QString>
     conversationTransferSummaryProvider {"conversationTransferSummaryProvider",

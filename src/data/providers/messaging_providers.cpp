@@ -26,11 +26,10 @@ const kit::FutureProvider<QList<EmailServer>> emailServersProvider {
 const kit::StateProvider<std::optional<EmailMessage>> selectedEmailProvider {"selectedEmailProvider", std::nullopt};
 const kit::StateProvider<QString> emailFolderProvider {"emailFolderProvider", QStringLiteral("inbox")};
 
-const kit::FutureProvider<SmsStats> smsStatsProvider {
-    "smsStatsProvider", [](kit::Ref &ref) -> QCoro::Task<SmsStats> {
-        const auto repository = ref.watch(smsRepositoryProvider);
-        co_return co_await repository->myStats();
-    }};
+const kit::FutureProvider<SmsStats> smsStatsProvider {"smsStatsProvider", [](kit::Ref &ref) -> QCoro::Task<SmsStats> {
+                                                          const auto repository = ref.watch(smsRepositoryProvider);
+                                                          co_return co_await repository->myStats();
+                                                      }};
 
 const kit::FutureProvider<QList<SmsMessage>> smsRecentProvider {
     "smsRecentProvider", [](kit::Ref &ref) -> QCoro::Task<QList<SmsMessage>> {

@@ -5,8 +5,7 @@ namespace tervanis {
 const kit::StateProvider<std::optional<QString>> selectedContactProvider {"selectedContactProvider", std::nullopt};
 const kit::StateProvider<std::optional<QString>> selectedRecentProvider {"selectedRecentProvider", std::nullopt};
 const kit::StateProvider<std::optional<QString>> selectedQueueProvider {"selectedQueueProvider", std::nullopt};
-const kit::StateProvider<std::optional<QString>> selectedVoicemailProvider {
-    "selectedVoicemailProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> selectedVoicemailProvider {"selectedVoicemailProvider", std::nullopt};
 const kit::StateProvider<std::optional<QString>> selectedRoomProvider {"selectedRoomProvider", std::nullopt};
 const kit::StateProvider<std::optional<QString>> selectedVideoProvider {"selectedVideoProvider", std::nullopt};
 const kit::StateProvider<QString> channelFilterProvider {"channelFilterProvider", QString()};

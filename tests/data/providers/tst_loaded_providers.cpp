@@ -30,6 +30,17 @@ QStringList ids(const QList<AgentConversation> &conversations)
     return out;
 }
 
+// The session as a cell the test sets, standing in for the authentication controller's session.
+const kit::StateProvider<std::optional<Session>> testSession {"testSession", std::nullopt};
+
+kit::Override sessionFromTestCell()
+{
+    return kit::Override(sessionProvider, [](kit::ProviderContainer &container) {
+        return std::make_unique<kit::Provider<std::optional<Session>>::ElementType>(
+            container, sessionProvider, [](kit::Ref &ref) { return ref.watch(testSession); });
+    });
+}
+
 QJsonObject message(int n, const QString &senderType, const QString &content)
 {
     // Minutes count up, so the message n is the n-th oldest.
@@ -70,8 +81,8 @@ private slots:
             << QJsonArray {conversationJson("A"), conversationJson("B")} << QJsonArray {conversationJson("C")} << 500
             << QStringList {"A", "B"};
         QTest::newRow("a repeated id keeps its first place")
-            << QJsonArray {conversationJson("A"), conversationJson("B"), conversationJson("A")} << QJsonArray {}
-            << 200 << QStringList {"A", "B"};
+            << QJsonArray {conversationJson("A"), conversationJson("B"), conversationJson("A")} << QJsonArray {} << 200
+            << QStringList {"A", "B"};
     }
     void inboxMerge()
     {
@@ -111,6 +122,22 @@ private slots:
         t.env.standIn.on("GET", kConversations).json(dataList({conversationJson("A"), conversationJson("N")}));
         t.container->invalidate(conversationsProvider);
         QTRY_COMPARE(ids(t.container->read(inboxProvider).valueOr({})), (QStringList {"A", "N"}));
+    }
+
+    void contactByIdFollowsTheDirectory()
+    {
+        ProviderTestEnv t;
+        QVERIFY(t.env.started);
+        t.env.standIn.on("GET", "/api/v1/pbx/extensions")
+            .json(QJsonObject {{"extensions",
+                QJsonArray {QJsonObject {{"id", "e1"}, {"extension", "101"}, {"display_name", "Laura"}},
+                    QJsonObject {{"id", "e2"}, {"extension", "102"}, {"display_name", "Carlos"}}}}});
+        QVERIFY(!t.container->read(contactByIdProvider(QStringLiteral("e2"))).has_value()); // no data yet
+        auto subscription = t.container->listen(contactByIdProvider(QStringLiteral("e2")), [](auto &, auto &) {});
+        QTRY_VERIFY(t.container->read(contactByIdProvider(QStringLiteral("e2"))).has_value());
+        QCOMPARE(t.container->read(contactByIdProvider(QStringLiteral("e2")))->extension, QStringLiteral("102"));
+        QVERIFY(!t.container->read(contactByIdProvider(QStringLiteral("nobody"))).has_value());
+        QCOMPARE(t.requestsTo("/api/v1/pbx/extensions"), 1);
     }
 
     void pendingCallbacksInScheduleOrder()
@@ -186,9 +213,12 @@ private slots:
     {
         QTest::addColumn<QString>("identifier");
         QTest::addColumn<QString>("queryKey");
-        QTest::newRow("an e-mail address") << "ana@ejemplo.mx" << "email";
-        QTest::newRow("a phone number") << "+52 55 1234" << "phone";
-        QTest::newRow("no identifier asks nothing") << "" << "";
+        QTest::newRow("an e-mail address") << "ana@ejemplo.mx"
+                                           << "email";
+        QTest::newRow("a phone number") << "+52 55 1234"
+                                        << "phone";
+        QTest::newRow("no identifier asks nothing") << ""
+                                                    << "";
     }
     void customerLookup()
     {
@@ -259,7 +289,8 @@ private slots:
         }
         QCOMPARE(!insights.value->suggestions.isEmpty(), hasSuggestions);
         QVERIFY(insights.value->sentiment.has_value());
-        const QJsonObject suggestionsBody = t.env.standIn.requestsTo("/api/v1/ai/suggestions").first().json().toObject();
+        const QJsonObject suggestionsBody
+            = t.env.standIn.requestsTo("/api/v1/ai/suggestions").first().json().toObject();
         const QJsonArray history = suggestionsBody.value("conversation_history").toArray();
         QCOMPARE(history.size(), historySize);
         QCOMPARE(history.first().toObject().value("message").toString(), messages.first()["content"].toString());
@@ -300,6 +331,25 @@ private slots:
         const auto name = t.load(userNameProvider(QStringLiteral("u2")));
         QCOMPARE(*name.value, QStringLiteral("Primera"));
         QCOMPARE(t.requestsTo("/api/v1/users/u2"), 0); // answered from the index
+    }
+
+    void internalChatFollowsEverySessionValue()
+    {
+        ProviderTestEnv t({sessionFromTestCell()});
+        QVERIFY(t.env.started);
+        const QString path = QStringLiteral("/api/v1/conversations/r1/messages");
+        t.env.standIn.on("GET", path)
+            .json(QJsonObject {{"messages", QJsonArray {QJsonObject {{"id", "m1"}, {"sender_id", "me"}}}}});
+        const auto &room = internalMessagesProvider(QStringLiteral("r1"));
+        auto subscription = t.container->listen(room, [](const auto &, const auto &) {});
+        QTRY_COMPARE(t.requestsTo(path), 1);
+        QTRY_VERIFY(t.container->read(room).hasValue() && !t.container->read(room).isLoading());
+        // Sign-in, then a token refresh of the same user: each new session value fetches again.
+        t.container->set(testSession, std::optional<Session>(Session {.userId = "me"}));
+        QTRY_COMPARE(t.requestsTo(path), 2);
+        QTRY_VERIFY(!t.container->read(room).isLoading());
+        t.container->set(testSession, std::optional<Session>(Session {.userId = "me"}));
+        QTRY_COMPARE(t.requestsTo(path), 3);
     }
 
     void sessionScopedListIsExactAndOrdered()

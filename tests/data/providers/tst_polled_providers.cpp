@@ -145,14 +145,13 @@ private slots:
             << MessageStatusMap {{"c1", {{"m1", "read"}, {"m2", "sent"}}}} << 2;
         QTest::newRow("the latest event wins") << Set {{"c1", "m1", "read"}, {"c1", "m1", "delivered"}}
                                                << MessageStatusMap {{"c1", {{"m1", "delivered"}}}} << 2;
-        QTest::newRow("an empty status is sent") << Set {{"c1", "m1", ""}} << MessageStatusMap {{"c1", {{"m1", "sent"}}}}
-                                                 << 1;
+        QTest::newRow("an empty status is sent")
+            << Set {{"c1", "m1", ""}} << MessageStatusMap {{"c1", {{"m1", "sent"}}}} << 1;
         QTest::newRow("empty ids change nothing")
             << Set {{"", "m1", "read"}, {"c1", "", "read"}} << MessageStatusMap {} << 0;
-        QTest::newRow("conversations are kept apart") << Set {{"c1", "m1", "read"}, {"c2", "m1", "delivered"}}
-                                                      << MessageStatusMap {{"c1", {{"m1", "read"}}},
-                                                             {"c2", {{"m1", "delivered"}}}}
-                                                      << 2;
+        QTest::newRow("conversations are kept apart")
+            << Set {{"c1", "m1", "read"}, {"c2", "m1", "delivered"}}
+            << MessageStatusMap {{"c1", {{"m1", "read"}}}, {"c2", {{"m1", "delivered"}}}} << 2;
     }
     void statusOverrides()
     {
@@ -176,20 +175,28 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected"); // contact id, "" for none
-        QTest::newRow("one character matches nothing") << "1" << "";
-        QTest::newRow("two digits that begin an extension") << "20" << "ext";
-        QTest::newRow("digits inside a formatted number") << "5512" << "num";
-        QTest::newRow("a star only through an extension") << "*7" << "star";
-        QTest::newRow("a plus never matches a number") << "+52" << "";
-        QTest::newRow("the earlier contact wins") << "10" << "first";
-        QTest::newRow("nothing matches") << "999" << "";
+        QTest::newRow("one character matches nothing") << "1"
+                                                       << "";
+        QTest::newRow("two digits that begin an extension") << "20"
+                                                            << "ext";
+        QTest::newRow("digits inside a formatted number") << "5512"
+                                                          << "num";
+        QTest::newRow("a star only through an extension") << "*7"
+                                                          << "star";
+        QTest::newRow("a plus never matches a number") << "+52"
+                                                       << "";
+        QTest::newRow("the earlier contact wins") << "10"
+                                                  << "first";
+        QTest::newRow("nothing matches") << "999"
+                                         << "";
     }
     void matchDialed()
     {
         QFETCH(QString, typed);
         QFETCH(QString, expected);
         const QList<Contact> contacts {Contact {.id = "first", .extension = "101", .number = "(33) 1010"},
-            Contact {.id = "ext", .extension = "2001"}, Contact {.id = "num", .extension = "300", .number = "+52 (55) 12-34"},
+            Contact {.id = "ext", .extension = "2001"},
+            Contact {.id = "num", .extension = "300", .number = "+52 (55) 12-34"},
             Contact {.id = "star", .extension = "*72"}, Contact {.id = "second", .extension = "105"}};
         const std::optional<Contact> found = tervanis::matchDialed(contacts, typed);
         QCOMPARE(found ? found->id : QString(), expected);
