@@ -1,28 +1,76 @@
 #include "session_scoped_caches.h"
 
+#include "data/providers/call_providers.h"
+#include "data/providers/conversation_providers.h"
+#include "data/providers/internal_chat_providers.h"
+#include "data/providers/messaging_providers.h"
+#include "data/providers/per_user_selections.h"
+#include "data/providers/shell_selections.h"
 #include "kit/reactive/reactive.h"
 
 namespace tervanis {
 
 QList<SessionScopedEntry> sessionScopedProviders()
 {
-    // TODO(merge): each line joins as its provider lands on main, in this order ({&p} for a provider,
-    // {nullptr, &f} for a family).
-    // Data loaders: smsRecentProvider, smsStatsProvider, myCallbacksProvider, voicemailsProvider,
-    // followMeProvider, extensionSettingsProvider, contactsProvider, contactByIdProvider (family),
-    // recentsProvider, queuesProvider, queueSlaProvider, agentMetricsProvider, activeQueueIdsProvider,
-    // pauseReasonsProvider, whatsappSessionsProvider, emailInboxProvider, emailSentProvider,
-    // emailServersProvider, conversationsProvider, waitingQueueProvider, inboxProvider,
-    // conversationMessagesProvider, conversationCustomerProvider, conversationInteractionsProvider,
-    // cannedResponsesProvider, transferAgentsProvider, transferTeamsProvider, internalRoomsProvider,
-    // internalMessagesProvider, tenantUsersProvider, internalUsersProvider, usersByIdProvider,
-    // userNameProvider, videoRoomsProvider, videoInvitationsProvider, videoRecordingsProvider,
-    // allRecordingsProvider, recordingsStatsProvider, videoSessionsProvider, sessionStatsProvider,
-    // notificationsProvider, crmCardProvider, crmScreenPopProvider, dispositionsProvider.
-    // Shell selections: selectedContactProvider, selectedRecentProvider, selectedQueueProvider,
-    // selectedVoicemailProvider, selectedRoomProvider, selectedVideoProvider, channelFilterProvider,
-    // navSectionProvider, drillInProvider.
-    return {};
+    // Families ({nullptr, &family}) are cleared with every member.
+    static const QList<SessionScopedEntry> entries {
+        // Data loaders.
+        {&smsRecentProvider},
+        {&smsStatsProvider},
+        {&myCallbacksProvider},
+        {&voicemailsProvider},
+        {&followMeProvider},
+        {&extensionSettingsProvider},
+        {&contactsProvider},
+        {nullptr, &contactByIdProvider},
+        {&recentsProvider},
+        {&queuesProvider},
+        {&queueSlaProvider},
+        {&agentMetricsProvider},
+        {&activeQueueIdsProvider},
+        {&pauseReasonsProvider},
+        {&whatsappSessionsProvider},
+        {&emailInboxProvider},
+        {&emailSentProvider},
+        {&emailServersProvider},
+        {&conversationsProvider},
+        {&waitingQueueProvider},
+        {&inboxProvider},
+        {nullptr, &conversationMessagesProvider},
+        {nullptr, &conversationCustomerProvider},
+        {nullptr, &conversationInteractionsProvider},
+        {&cannedResponsesProvider},
+        {&transferAgentsProvider},
+        {&transferTeamsProvider},
+        {&internalRoomsProvider},
+        {nullptr, &internalMessagesProvider},
+        {&tenantUsersProvider},
+        {&internalUsersProvider},
+        {&usersByIdProvider},
+        {nullptr, &userNameProvider},
+        {&videoRoomsProvider},
+        {nullptr, &videoInvitationsProvider},
+        {nullptr, &videoRecordingsProvider},
+        {&allRecordingsProvider},
+        {&recordingsStatsProvider},
+        {&videoSessionsProvider},
+        {&sessionStatsProvider},
+        {&notificationsProvider},
+        {nullptr, &crmCardProvider},
+        {nullptr, &crmScreenPopProvider},
+        {&dispositionsProvider},
+        // The shell's selections.
+        {&selectedContactProvider},
+        {&selectedRecentProvider},
+        {&selectedQueueProvider},
+        {&selectedVoicemailProvider},
+        {&selectedRoomProvider},
+        {&selectedVideoProvider},
+        {&channelFilterProvider},
+        {&navSectionProvider},
+        {&drillInProvider},
+    };
+    return entries;
 }
 
 void clearSessionScopedCaches(kit::ProviderContainer &container)
@@ -34,6 +82,7 @@ void clearSessionScopedCaches(kit::ProviderContainer &container)
             container.invalidate(*entry.provider);
         }
     }
+    resetPerUserSelections(container);
 }
 
 } // namespace tervanis

@@ -21,8 +21,9 @@ struct SessionScopedEntry
 // the shell's selections.
 QList<SessionScopedEntry> sessionScopedProviders();
 
-// Invalidates every per-user provider so the next user never sees the previous one's data. Every other
-// provider keeps its state. Called by the root view when the signed-in user changes.
+// Invalidates every per-user provider so the next user never sees the previous one's data, then puts back the
+// per-user selections. Every other provider keeps its state. Called by the root view when the signed-in user
+// changes.
 void clearSessionScopedCaches(kit::ProviderContainer &container);
 
 } // namespace tervanis

@@ -14,6 +14,115 @@ QJsonObject ok()
 {
     return QJsonObject {{"success", true}};
 }
+
+QJsonObject demoRoom(const QString &id, const QString &name, const QString &code, bool live)
+{
+    return QJsonObject {{"id", id}, {"name", name}, {"room_code", code}, {"room_type", "instant"},
+        {"status", live ? "active" : "scheduled"}, {"is_active", live}, {"current_participants", live ? 3 : 0},
+        {"max_participants", 25}, {"lobby_enabled", false}, {"allow_recording", true}, {"video_quality", "high"}};
+}
+
+QJsonObject demoRecording(const QString &id, const QString &roomId)
+{
+    return QJsonObject {{"id", id}, {"room_id", roomId}, {"status", "completed"}, {"duration_seconds", 1260},
+        {"size_bytes", 48234496}, {"filename", id + QStringLiteral(".mp4")}, {"room_name", "Reunión diaria de ventas"},
+        {"created_at", "2026-12-10T16:00:00Z"}};
+}
+
+// Video meetings: every operation of the video repository gets an answer. Specific routes come after the
+// general ones, since the newest matching route wins.
+void installVideoRoutes(PlatformStandIn &standIn)
+{
+    const QJsonObject daily = demoRoom("vr-1", "Reunión diaria de ventas", "VEN-4821", true);
+    const QJsonObject training = demoRoom("vr-2", "Capacitación de nuevos agentes", "CAP-1177", false);
+    standIn.on("GET", kApi + "/video/rooms").json(QJsonObject {{"rooms", QJsonArray {daily, training}}});
+    standIn.on("POST", kApi + "/video/rooms").handler([](const StandInRequest &request) {
+        const QString name = request.json().toObject().value("name").toString(QStringLiteral("Sala nueva"));
+        return StandInResponse::json(QJsonObject {{"room", demoRoom("vr-new", name, "NEW-0001", false)}});
+    });
+    standIn.on("PUT", kApi + "/video/rooms/:id").handler([](const StandInRequest &request) {
+        const QString name = request.json().toObject().value("name").toString();
+        return StandInResponse::json(
+            QJsonObject {{"room", demoRoom(request.params.value("id"), name, "EDT-0001", false)}});
+    });
+    standIn.on("DELETE", kApi + "/video/rooms/:id").json(ok());
+    standIn.on("GET", kApi + "/video/rooms/code/:code").handler([daily](const StandInRequest &request) {
+        if (request.params.value("code").compare(QLatin1String("VEN-4821"), Qt::CaseInsensitive) != 0) {
+            return StandInResponse::json(QJsonObject {{"message", "Sala no encontrada"}}, 404);
+        }
+        return StandInResponse::json(QJsonObject {{"room", daily}});
+    });
+    standIn.on("POST", kApi + "/video/rooms/:id/join")
+        .json(QJsonObject {{"participant_id", "vp-me"}, {"in_lobby", false},
+            {"livekit_config",
+                QJsonObject {{"server_url", "wss://127.0.0.1/sfu"}, {"token", "demo-video-token"},
+                    {"settings", QJsonObject {}},
+                    {"user_info", QJsonObject {{"display_name", "Agente Demo"}, {"is_moderator", true}}}}}});
+    standIn.on("GET", kApi + "/video/lobby/:id")
+        .json(QJsonObject {{"lobby", QJsonObject {{"status", "approved"}, {"participant_id", "vp-me"}}}});
+    standIn.on("GET", kApi + "/video/rooms/:id/participants")
+        .json(QJsonObject {{"participants",
+            QJsonArray {QJsonObject {{"id", "vp-1"}, {"name", "Laura Méndez"}, {"is_moderator", true}},
+                QJsonObject {{"id", "vp-2"}, {"name", "Carlos Ruiz"}}}}});
+    standIn.on("GET", kApi + "/video/rooms/:id/pending")
+        .json(QJsonObject {{"pending", QJsonArray {QJsonObject {{"id", "vp-9"}, {"name", "Invitado externo"}}}}});
+    for (const char *action : {"approve", "reject", "kick", "mute", "hand"}) {
+        standIn.on("POST", kApi + "/video/rooms/:id/participants/:participant/" + QLatin1String(action)).json(ok());
+    }
+    standIn.on("POST", kApi + "/video/rooms/:id/approve-all").json(ok());
+    standIn.on("GET", kApi + "/video/rooms/:id/invitations")
+        .json(QJsonObject {{"invitations",
+            QJsonArray {QJsonObject {
+                {"id", "vi-1"}, {"email", "cliente@ejemplo.mx"}, {"name", "Ana Torres"}, {"status", "pending"}}}}});
+    standIn.on("POST", kApi + "/video/rooms/:id/invitations").handler([](const StandInRequest &request) {
+        QJsonObject invitation = request.json().toObject();
+        invitation.insert("id", "vi-new");
+        invitation.insert("status", "pending");
+        return StandInResponse::json(QJsonObject {{"invitation", invitation}});
+    });
+    standIn.on("POST", kApi + "/video/rooms/:id/invitations/bulk").handler([](const StandInRequest &request) {
+        const QJsonArray sent = request.json().toObject().value("invitations").toArray();
+        return StandInResponse::json(QJsonObject {{"invitations", sent}});
+    });
+    standIn.on("POST", kApi + "/video/invitations/:id/resend").json(ok());
+    standIn.on("DELETE", kApi + "/video/invitations/:id").json(ok());
+    standIn.on("GET", kApi + "/video/rooms/:id/chat")
+        .json(QJsonObject {{"messages",
+            QJsonArray {QJsonObject {{"id", "vc-1"}, {"sender", "Laura Méndez"}, {"message", "Buenos días a todos"},
+                {"timestamp", "2026-12-14T09:01:00Z"}}}}});
+    standIn.on("POST", kApi + "/video/rooms/:id/chat").json(ok());
+    standIn.on("GET", kApi + "/video/rooms/:id/notes")
+        .json(QJsonObject {{"notes", "Objetivo de la semana: 40 cierres."}});
+    standIn.on("PUT", kApi + "/video/rooms/:id/notes").json(ok());
+    standIn.on("POST", kApi + "/video/rooms/:id/recordings/start").handler([](const StandInRequest &request) {
+        QJsonObject recording = demoRecording("rec-live", request.params.value("id"));
+        recording.insert("status", "recording");
+        return StandInResponse::json(QJsonObject {{"recording", recording}});
+    });
+    standIn.on("POST", kApi + "/video/rooms/:id/recordings/:recording/stop").json(ok());
+    standIn.on("GET", kApi + "/video/rooms/:id/recordings").handler([](const StandInRequest &request) {
+        return StandInResponse::json(
+            QJsonObject {{"recordings", QJsonArray {demoRecording("rec-1", request.params.value("id"))}}});
+    });
+    standIn.on("GET", kApi + "/video/recordings")
+        .json(
+            QJsonObject {{"recordings", QJsonArray {demoRecording("rec-1", "vr-1"), demoRecording("rec-2", "vr-2")}}});
+    standIn.on("GET", kApi + "/video/recordings/stats")
+        .json(QJsonObject {{"total", 2}, {"total_size", 96468992}, {"total_duration", 2520}});
+    standIn.on("GET", kApi + "/video/recordings/:id/download").handler([](const StandInRequest &) {
+        return StandInResponse::bytes(QByteArray(64 * 1024, '\0'), "video/mp4");
+    });
+    standIn.on("POST", kApi + "/video/recordings/:id/summary")
+        .json(QJsonObject {{"summary", "Se revisaron las metas de la semana y se asignaron cuentas nuevas."}});
+    standIn.on("GET", kApi + "/video/sessions")
+        .json(QJsonObject {{"sessions",
+            QJsonArray {QJsonObject {{"id", "vs-1"}, {"room_id", "vr-1"}, {"room_name", "Reunión diaria de ventas"},
+                {"started_at", "2026-12-13T09:00:00Z"}, {"ended_at", "2026-12-13T09:25:00Z"}, {"duration_minutes", 25},
+                {"total_participants", 6}, {"was_recorded", true}}}}});
+    standIn.on("GET", kApi + "/video/sessions/stats")
+        .json(QJsonObject {
+            {"total_sessions", 14}, {"total_duration", 24720}, {"unique_users", 23}, {"avg_duration", 1765.7}});
+}
 } // namespace
 
 // Demo routes for e-mail, SMS, CRM, supervision, outbound, gamification, notifications and video.
@@ -138,6 +247,8 @@ void installWorkspaceDemo(PlatformStandIn &standIn)
     standIn.on("POST", kApi + "/video/screen-share/rooms").json(ok());
     standIn.on("POST", kApi + "/video/screen-share/join")
         .json(QJsonObject {{"token", "demo-token"}, {"ws_url", "wss://127.0.0.1/sfu"}});
+
+    installVideoRoutes(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -1,5 +1,7 @@
 #include "per_user_selections.h"
 
+#include "data/providers/messaging_providers.h"
+#include "data/repositories/api_conversation_history_repository.h"
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
 
@@ -7,7 +9,9 @@ namespace tervanis {
 
 void resetPerUserSelections(kit::ProviderContainer &container)
 {
+    container.invalidate(selectedEmailProvider);
     container.invalidate(activeCampaignProvider);
+    container.invalidate(histAgentIdProvider);
     container.invalidate(selectedEmbeddedPageProvider);
     container.invalidate(myEmbeddedPagesProvider);
 }

@@ -1,0 +1,15 @@
+#include "shell_selections.h"
+
+namespace tervanis {
+
+const kit::StateProvider<std::optional<QString>> selectedContactProvider {"selectedContactProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> selectedRecentProvider {"selectedRecentProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> selectedQueueProvider {"selectedQueueProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> selectedVoicemailProvider {"selectedVoicemailProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> selectedRoomProvider {"selectedRoomProvider", std::nullopt};
+const kit::StateProvider<std::optional<QString>> selectedVideoProvider {"selectedVideoProvider", std::nullopt};
+const kit::StateProvider<QString> channelFilterProvider {"channelFilterProvider", QString()};
+const kit::StateProvider<NavSection> navSectionProvider {"navSectionProvider", NavSection::dialer};
+const kit::StateProvider<bool> drillInProvider {"drillInProvider", false};
+
+} // namespace tervanis

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "domain/entities/nav_section.h"
+#include "kit/reactive/reactive.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tervanis {
+
+// What the shell has selected: the item open in each section, the channel filter of the inbox, the section
+// itself, and whether the detail pane is open in the compact layout. All belong to the signed-in user.
+extern const kit::StateProvider<std::optional<QString>> selectedContactProvider;
+extern const kit::StateProvider<std::optional<QString>> selectedRecentProvider;
+extern const kit::StateProvider<std::optional<QString>> selectedQueueProvider;
+extern const kit::StateProvider<std::optional<QString>> selectedVoicemailProvider;
+extern const kit::StateProvider<std::optional<QString>> selectedRoomProvider;
+extern const kit::StateProvider<std::optional<QString>> selectedVideoProvider;
+extern const kit::StateProvider<QString> channelFilterProvider;
+extern const kit::StateProvider<NavSection> navSectionProvider;
+extern const kit::StateProvider<bool> drillInProvider;
+
+} // namespace tervanis
