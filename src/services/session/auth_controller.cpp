@@ -81,6 +81,9 @@ AuthController::~AuthController()
     if (m_alive) {
         *m_alive = false;
     }
+    if (m_containerAlive) {
+        *m_containerAlive = false;
+    }
 }
 
 AuthState AuthController::build(kit::Ref &ref)
@@ -115,11 +118,22 @@ void AuthController::attachRefreshInterceptor()
     m_interceptorAttached = true;
     const std::shared_ptr<kit::HttpClient> client = m_container->read(httpClientProvider);
     kit::ProviderContainer *container = m_container;
+    m_containerAlive = std::make_shared<bool>(true);
+    // A request still retrying after the container is gone sees a signed-out session and passes its error on.
     client->addInterceptor(std::make_shared<RefreshInterceptor>(client.get(),
         RefreshInterceptor::Session {
-            [container] { return container->read(authControllerProvider).is<Authenticated>(); },
-            [container] { return container->notifier(authControllerProvider).refreshTokens(); },
-            [container] { return container->read(accessTokenProvider); }}));
+            [container, alive = m_containerAlive] {
+                return *alive && container->read(authControllerProvider).is<Authenticated>();
+            },
+            [container, alive = m_containerAlive]() -> QCoro::Task<> {
+                // The captures are read before the first suspension only.
+                if (*alive) {
+                    co_await container->notifier(authControllerProvider).refreshTokens();
+                }
+            },
+            [container, alive = m_containerAlive] {
+                return *alive ? container->read(accessTokenProvider) : std::optional<QString>();
+            }}));
 }
 
 QDateTime AuthController::now() const

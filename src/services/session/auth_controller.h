@@ -90,6 +90,8 @@ private:
     std::optional<std::chrono::milliseconds> m_scheduledDelay;
     std::shared_ptr<Flight> m_refreshing;
     bool m_interceptorAttached = false;
+    // False once this controller is gone: the client's interceptor may outlive the container.
+    Alive m_containerAlive;
     bool m_remember = false;
     int m_refreshAttempts = 0;
 };
