@@ -215,6 +215,41 @@ private slots:
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
     }
 
+    void conferenceJoinsTwoLines()
+    {
+        QVERIFY(registerAlice());
+        m_bob = startFarEnd(QStringLiteral("bob"), kBobTone);
+        m_carol = startFarEnd(QStringLiteral("carol"), kCarolTone);
+        QVERIFY(m_bob && m_carol);
+        const QString bobLine = establish(bobAddress(), m_bob.get());
+        const QString carolLine = establish(QStringLiteral("carol@") + m_bed->domain(), m_carol.get());
+        QVERIFY(!bobLine.isEmpty() && !carolLine.isEmpty());
+        run(m_engine->setHold(bobLine, true)); // as it is while the agent talks to carol
+        QCOMPARE(stateOf(bobLine), std::optional(CallState::held));
+
+        run(m_engine->mergeCalls(bobLine, carolLine));
+        QCOMPARE(stateOf(bobLine), std::optional(CallState::confirmed));
+        QCOMPARE(stateOf(carolLine), std::optional(CallState::confirmed));
+        const double mergedAt = heardSeconds();
+        QTRY_VERIFY_WITH_TIMEOUT(heardSeconds() >= mergedAt + 3.0, 15000);
+        run(m_engine->hangup(bobLine));
+        run(m_engine->hangup(carolLine));
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 5000);
+        QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+
+        // Carol's call was never re-negotiated, so her recording runs to the end: she hears bob after the merge.
+        QVector<qint16> carolHeard;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                carolHeard = readWavSamples(m_carol->latestRecording());
+                return !carolHeard.isEmpty();
+            },
+            5000));
+        const double length = carolHeard.size() / 8000.0;
+        QVERIFY2(
+            toneShare(sliceSeconds(carolHeard, length - 2.0, length - 0.3), kBobTone) > 0.2, "carol does not hear bob");
+    }
+
     void disposeEndsLiveCalls()
     {
         QVERIFY(registerAlice());
@@ -270,6 +305,23 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // Dials and waits until both ends have the call up; the line id, empty when it did not come up.
+    QString establish(const QString &target, BaresipPeer *peer)
+    {
+        const int before = peer->eventCount(QStringLiteral("CALL_ESTABLISHED"));
+        const qsizetype lines = m_engine->calls().size();
+        run(m_engine->dial(target));
+        if (m_engine->calls().size() != lines + 1) {
+            return {};
+        }
+        const QString id = m_engine->calls().last().id;
+        if (!QTest::qWaitFor([&] { return stateOf(id) == CallState::confirmed; }, 10000)
+            || !peer->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000, before + 1)) {
+            return {};
+        }
+        return id;
     }
 
     double heardSeconds() const { return QFileInfo(m_heard).size() / 2.0 / 8000.0; }
