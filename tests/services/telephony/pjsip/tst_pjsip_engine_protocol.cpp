@@ -3,6 +3,7 @@
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QLibrary>
 #include <QSignalSpy>
 #include <QtTest>
@@ -65,6 +66,16 @@ void waitForTask(QCoro::Task<> task)
     }
     if (outcome->second) {
         std::rethrow_exception(outcome->second);
+    }
+}
+
+// The first value a lasting listener (a signal stream, as providers read the engine) receives.
+QCoro::Task<> firstState(PjsipTelephonyEngine *engine, std::shared_ptr<std::optional<RegistrationState>> out)
+{
+    auto states = qCoroSignalListener(engine, &TelephonyEngine::registrationStateChanged);
+    auto it = co_await states.begin();
+    if (it != states.end()) {
+        *out = *it;
     }
 }
 
@@ -174,6 +185,16 @@ private slots:
         QVERIFY(!journal().contains(QStringLiteral("mic(")));
         QCoreApplication::processEvents(); // nothing more is published: register did not change the state
         QCOMPARE(states.size(), 1);
+    }
+
+    void aStreamOpenedAfterAFailedStartSeesFailed()
+    {
+        qputenv("FAKE_PJW_INIT_RC", "1");
+        PjsipTelephonyEngine engine(fakePath());
+        auto seen = std::make_shared<std::optional<RegistrationState>>();
+        auto reader = firstState(&engine, seen);
+        QTRY_VERIFY(seen->has_value());
+        QCOMPARE(**seen, RegistrationState::failed);
     }
 
     void startUpReadsDevicesAndSharedCapture()
