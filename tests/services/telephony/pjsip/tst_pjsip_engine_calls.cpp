@@ -115,6 +115,23 @@ private slots:
         QCOMPARE(late.at(0).at(0).value<RegistrationState>(), outcome);
     }
 
+    void reregisterFollowsTheRegistrar()
+    {
+        QVERIFY(registerAlice());
+        QSignalSpy states(m_engine.get(), &TelephonyEngine::registrationStateChanged);
+        QTRY_COMPARE(states.size(), 1);
+        m_bed->stopRegistrar();
+        run(m_engine->reregister());
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->registrationState(), RegistrationState::failed, 15000);
+        QCOMPARE(states.last().at(0).value<RegistrationState>(), RegistrationState::failed);
+
+        QString error;
+        QVERIFY2(m_bed->restartRegistrar(&error), qPrintable(error));
+        run(m_engine->reregister());
+        QTRY_COMPARE_WITH_TIMEOUT(m_engine->registrationState(), RegistrationState::registered, 15000);
+        QCOMPARE(states.last().at(0).value<RegistrationState>(), RegistrationState::registered);
+    }
+
     void outboundCallWithHoldMuteAndDtmf()
     {
         QVERIFY(registerAlice());
