@@ -1,0 +1,557 @@
+#include "pjsip_telephony_engine.h"
+
+#include "core/network/app_failure.h"
+#include "services/observability/crash_reporter.h"
+#include "services/telephony/dial_target.h"
+#include "services/telephony/pjsip/pjsip_bindings.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaMethod>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace tervanis {
+
+namespace {
+
+const QString kTag = QStringLiteral("PJSIP");
+constexpr QChar kSeparator(0x1f);
+
+void logInfo(const QString &message)
+{
+    CrashReporter::logInfo(kTag, message);
+}
+
+void logFailure(const QString &message)
+{
+    CrashReporter::logError(kTag, message);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+int32_t lineNumber(const QString &lineId)
+{
+    bool ok = false;
+    const int32_t value = lineId.toInt(&ok);
+    if (!ok) {
+        throw std::invalid_argument("id de línea no numérico: " + lineId.toStdString());
+    }
+    return value;
+}
+
+int fieldInt(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : fallback;
+}
+
+QString typeName(int type)
+{
+    switch (type) {
+    case 1:
+        return QStringLiteral("reg");
+    case 2:
+        return QStringLiteral("callState");
+    case 3:
+        return QStringLiteral("incoming");
+    case 4:
+        return QStringLiteral("media");
+    default:
+        return QString::number(type);
+    }
+}
+
+// The library names the far end as "Display Name" <sip:user@host>.
+QString numberOf(const QString &remote)
+{
+    static const QRegularExpression pattern(QStringLiteral("sip:([^@>;]+)"));
+    const QRegularExpressionMatch match = pattern.match(remote);
+    return match.hasMatch() ? match.captured(1) : remote;
+}
+
+QString nameOf(const QString &remote)
+{
+    static const QRegularExpression pattern(QStringLiteral("\"?([^\"<]+)\"?\\s*<"));
+    const QRegularExpressionMatch match = pattern.match(remote);
+    if (match.hasMatch()) {
+        const QString name = match.captured(1).trimmed();
+        if (!name.isEmpty()) {
+            return name;
+        }
+    }
+    return numberOf(remote);
+}
+
+ActiveCall newLine(
+    const QString &id, CallState state, CallDirection direction, const QString &name, const QString &number)
+{
+    ActiveCall line;
+    line.id = id;
+    line.state = state;
+    line.direction = direction;
+    line.remoteName = name;
+    line.remoteNumber = number;
+    line.startedAt = QDateTime::currentDateTime();
+    return line;
+}
+
+// Must match the library's host hand-off: a function that delivers one event text to a port.
+struct HostApi
+{
+    uint32_t version;
+    void *context;
+    void (*post)(void *context, int64_t port, const char *text);
+};
+
+} // namespace
+
+// Where the library's threads post event texts: a port number that leads to one engine on the UI event loop.
+// Closing the port makes later posts vanish, so a late event never reaches an engine that is gone.
+class PjsipEventPort
+{
+public:
+    explicit PjsipEventPort(PjsipTelephonyEngine *engine) : m_number(++s_lastNumber)
+    {
+        const QMutexLocker lock(&s_mutex);
+        s_engines.insert(m_number, engine);
+    }
+
+    ~PjsipEventPort()
+    {
+        const QMutexLocker lock(&s_mutex);
+        s_engines.remove(m_number);
+    }
+
+    PjsipEventPort(const PjsipEventPort &) = delete;
+    PjsipEventPort &operator=(const PjsipEventPort &) = delete;
+
+    int64_t number() const { return m_number; }
+
+    static HostApi *hostApi()
+    {
+        static HostApi api {1u, nullptr, &PjsipEventPort::post};
+        return &api;
+    }
+
+private:
+    // Runs on a library thread. Queued calls to one object keep their order, so events arrive as posted.
+    static void post(void * /*context*/, int64_t port, const char *text)
+    {
+        if (!text) {
+            return;
+        }
+        const QString copy = QString::fromUtf8(text);
+        const QMutexLocker lock(&s_mutex);
+        PjsipTelephonyEngine *engine = s_engines.value(port);
+        if (!engine) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            engine, [engine, copy] { engine->handleNativeEvent(copy); }, Qt::QueuedConnection);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QHash<int64_t, PjsipTelephonyEngine *> s_engines;
+    static inline std::atomic<int64_t> s_lastNumber {0};
+    int64_t m_number;
+};
+
+PjsipTelephonyEngine::PjsipTelephonyEngine() : PjsipTelephonyEngine(QString()) { }
+
+PjsipTelephonyEngine::PjsipTelephonyEngine(const QString &libraryPath)
+{
+    m_bindings = PjsipBindings::open(libraryPath);
+    initNative();
+}
+
+PjsipTelephonyEngine::~PjsipTelephonyEngine()
+{
+    if (!m_disposed) {
+        m_port.reset();
+        if (m_ready) {
+            try {
+                m_bindings->shutdown();
+            } catch (const std::exception &error) {
+                logFailure(QString::fromUtf8(error.what()));
+            }
+        }
+    }
+}
+
+void PjsipTelephonyEngine::initNative()
+{
+    if (m_bindings->initVornApi(PjsipEventPort::hostApi()) != 0) {
+        setRegistration(RegistrationState::failed);
+        return;
+    }
+    m_port = std::make_unique<PjsipEventPort>(this);
+    m_bindings->setEventPort(m_port->number());
+    m_ready = m_bindings->init() == 0;
+    if (!m_ready) {
+        setRegistration(RegistrationState::failed);
+        return;
+    }
+    try {
+        logInfo(QStringLiteral("dispositivos de audio PJSUA2 (idx|in|out|nombre):\n") + m_bindings->enumAudDevs());
+        logInfo(QStringLiteral("captura compartida (PipeWire) → índice ")
+            + QString::number(m_bindings->useSharedCapture()));
+    } catch (const std::exception &error) {
+        logFailure(QStringLiteral("no se pudo fijar la captura compartida: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QList<ActiveCall> PjsipTelephonyEngine::calls() const
+{
+    QList<ActiveCall> list;
+    list.reserve(m_order.size());
+    for (const QString &id : m_order) {
+        list.append(m_lines.value(id));
+    }
+    return list;
+}
+
+void PjsipTelephonyEngine::setRegistration(RegistrationState state)
+{
+    m_registration = state;
+    if (m_disposed) {
+        return;
+    }
+    m_replayRegistration = false;
+    emit registrationStateChanged(state);
+}
+
+void PjsipTelephonyEngine::publishCalls()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_replayCalls = false;
+    emit callsChanged(calls());
+}
+
+void PjsipTelephonyEngine::putLine(const ActiveCall &line)
+{
+    if (!m_lines.contains(line.id)) {
+        m_order.append(line.id);
+    }
+    m_lines.insert(line.id, line);
+}
+
+void PjsipTelephonyEngine::connectNotify(const QMetaMethod &signal)
+{
+    if (m_disposed) {
+        return;
+    }
+    if (signal == QMetaMethod::fromSignal(&TelephonyEngine::registrationStateChanged)) {
+        m_replayRegistration = true;
+    } else if (signal == QMetaMethod::fromSignal(&TelephonyEngine::callsChanged)) {
+        m_replayCalls = true;
+    } else {
+        return;
+    }
+    if (!m_replayQueued) {
+        m_replayQueued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { replayCurrent(); }, Qt::QueuedConnection);
+    }
+}
+
+// A listener that arrived after the last publication learns the current state here (a value published in the
+// meantime already reached it, so that one is not sent twice).
+void PjsipTelephonyEngine::replayCurrent()
+{
+    m_replayQueued = false;
+    if (m_replayRegistration) {
+        setRegistration(m_registration);
+    }
+    if (m_replayCalls) {
+        publishCalls();
+    }
+}
+
+QCoro::Task<> PjsipTelephonyEngine::registerAccount(SipCredentials credentials)
+{
+    logInfo(QStringLiteral("register %1@%2 ready=%3").arg(credentials.user, credentials.domain, boolText(m_ready)));
+    if (m_ready) {
+        setRegistration(RegistrationState::registering);
+        m_bindings->registerAccount(credentials.user, credentials.password, credentials.domain);
+    }
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::unregister()
+{
+    m_bindings->unregisterAccount();
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::reregister()
+{
+    m_bindings->reregister();
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::dial(QString target)
+{
+    if (!m_ready) {
+        logFailure(QStringLiteral("dial(%1) ignorado: motor no iniciado (_ready=false)").arg(target));
+        throw AppFailure(FailureKind::unknown, QStringLiteral("engine_not_ready"));
+    }
+    const QString normalized = normalizeDialTarget(target);
+    if (!isDialableTarget(normalized)) {
+        logFailure(QStringLiteral("dial(\"%1\") rechazado: destino no marcable").arg(target));
+        throw AppFailure(FailureKind::unknown, QStringLiteral("invalid_number"));
+    }
+    const int32_t rc = m_bindings->call(normalized);
+    if (rc < 0) {
+        logFailure(QStringLiteral("call(%1) → rc=%2: PJSUA2 no creó la llamada (reg=%3)")
+                       .arg(normalized, QString::number(rc), registrationStateText(m_registration)));
+        const bool registered = m_registration == RegistrationState::registered;
+        throw AppFailure(
+            FailureKind::unknown, registered ? QStringLiteral("call_rejected") : QStringLiteral("not_registered"));
+    }
+    putLine(newLine(QString::number(rc), CallState::outgoing, CallDirection::outbound, normalized, normalized));
+    publishCalls();
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::answer(QString lineId)
+{
+    m_bindings->answer(lineNumber(lineId));
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::hangup(QString lineId)
+{
+    m_bindings->hangup(lineNumber(lineId));
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
+{
+    const int32_t id = lineNumber(lineId);
+    const int32_t rc = m_bindings->hold(id, held ? 1 : 0);
+    logInfo(QStringLiteral("hold(%1, held=%2) → rc=%3").arg(lineId, boolText(held), QString::number(rc)));
+    if (rc != 0) {
+        logFailure(QStringLiteral("hold falló (rc=%1): la llamada nativa no aplicó el hold").arg(rc));
+        co_return;
+    }
+    const auto found = m_lines.constFind(lineId);
+    if (found != m_lines.constEnd()) {
+        putLine(found->copyWith(std::nullopt, std::nullopt, held ? CallState::held : CallState::confirmed));
+        publishCalls();
+    }
+}
+
+QCoro::Task<> PjsipTelephonyEngine::setMuted(QString lineId, bool muted)
+{
+    const int32_t id = lineNumber(lineId);
+    const int32_t rc = m_bindings->mute(id, muted ? 1 : 0);
+    logInfo(QStringLiteral("mute(%1, muted=%2) → rc=%3").arg(lineId, boolText(muted), QString::number(rc)));
+    if (rc != 0) {
+        logFailure(QStringLiteral("mute falló (rc=%1): el nativo no aplicó el silencio").arg(rc));
+        co_return;
+    }
+    const auto found = m_lines.constFind(lineId);
+    if (found != m_lines.constEnd()) {
+        putLine(found->copyWith(muted));
+        publishCalls();
+    }
+}
+
+QCoro::Task<> PjsipTelephonyEngine::sendDtmf(QString lineId, QString digits)
+{
+    m_bindings->dtmf(lineNumber(lineId), digits);
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::blindTransfer(QString lineId, QString target)
+{
+    m_bindings->blindTransfer(lineNumber(lineId), target);
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::attendedTransfer(QString lineId, QString otherLineId)
+{
+    m_bindings->attendedTransfer(lineNumber(lineId), lineNumber(otherLineId));
+    co_return;
+}
+
+QCoro::Task<> PjsipTelephonyEngine::mergeCalls(QString lineId, QString otherLineId)
+{
+    const int32_t id = lineNumber(lineId);
+    const int32_t other = lineNumber(otherLineId);
+    logInfo(QStringLiteral("mergeCalls %1 + %2 (conferencia local)").arg(lineId, otherLineId));
+    m_bindings->merge(id, other);
+    for (const QString &each : {lineId, otherLineId}) {
+        const auto found = m_lines.constFind(each);
+        if (found != m_lines.constEnd()) {
+            putLine(found->copyWith(std::nullopt, std::nullopt, CallState::confirmed));
+        }
+    }
+    publishCalls();
+    co_return;
+}
+
+void PjsipTelephonyEngine::selectInputDevice(std::optional<QString> deviceId, std::optional<QString> label)
+{
+    bool isIndex = false;
+    const int32_t index = deviceId ? deviceId->toInt(&isIndex) : 0;
+    if (isIndex) {
+        m_bindings->setCaptureDev(index);
+        return;
+    }
+    const QString name = label ? label->trimmed() : QString();
+    if (name.isEmpty()) {
+        return;
+    }
+    logInfo(QStringLiteral("dispositivos de audio PJSUA2:\n") + m_bindings->enumAudDevs());
+    const int32_t chosen = m_bindings->setCaptureDevByName(name);
+    logInfo(QStringLiteral("micrófono \"%1\" → índice PJSUA2 %2").arg(*label, QString::number(chosen)));
+    if (chosen < 0) {
+        logInfo(QStringLiteral("sin coincidencia para \"%1\": se mantiene el dispositivo actual (revisa la lista de "
+                               "arriba)")
+                    .arg(*label));
+    }
+}
+
+void PjsipTelephonyEngine::selectOutputDevice(std::optional<QString> deviceId, std::optional<QString> label)
+{
+    bool isIndex = false;
+    const int32_t index = deviceId ? deviceId->toInt(&isIndex) : 0;
+    if (isIndex) {
+        const int32_t rc = m_bindings->setPlaybackDev(index);
+        logInfo(QStringLiteral("altavoz de llamada → índice %1 (rc=%2)").arg(index).arg(rc));
+        return;
+    }
+    const QString name = label ? label->trimmed() : QString();
+    if (name.isEmpty()) {
+        return;
+    }
+    const int32_t chosen = m_bindings->setPlaybackDevByName(name);
+    logInfo(QStringLiteral("altavoz de llamada \"%1\" → índice PJSUA2 %2").arg(*label, QString::number(chosen)));
+}
+
+void PjsipTelephonyEngine::setAudioLevels(std::optional<double> micGain, std::optional<double> speakerGain)
+{
+    if (!m_ready) {
+        return;
+    }
+    if (micGain) {
+        const int32_t rc = m_bindings->setMicLevel(static_cast<float>(*micGain));
+        logInfo(QStringLiteral("ganancia de micrófono %1 → rc=%2").arg(QString::number(*micGain, 'f', 2)).arg(rc));
+    }
+    if (speakerGain) {
+        const int32_t rc = m_bindings->setSpeakerLevel(static_cast<float>(*speakerGain));
+        logInfo(QStringLiteral("volumen de altavoz %1 → rc=%2").arg(QString::number(*speakerGain, 'f', 2)).arg(rc));
+    }
+}
+
+QString PjsipTelephonyEngine::enumAudioDevices()
+{
+    return m_ready ? m_bindings->enumAudDevs() : QString();
+}
+
+QCoro::Task<> PjsipTelephonyEngine::dispose()
+{
+    if (m_disposed) {
+        co_return;
+    }
+    // The port and the streams close even when the library's shutdown is missing.
+    std::exception_ptr failure;
+    try {
+        m_bindings->shutdown();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_port.reset();
+    m_disposed = true;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
+{
+    if (m_disposed) {
+        return;
+    }
+    const QStringList fields = text.split(kSeparator);
+    if (fields.size() < 4) {
+        return;
+    }
+    const int type = fieldInt(fields.at(0), 0);
+    const int id = fieldInt(fields.at(1), -1);
+    const int code = fieldInt(fields.at(2), 0);
+    const QString remote = fields.mid(3).join(kSeparator);
+    const QString lineId = QString::number(id);
+    logInfo(QStringLiteral("ev %1 call=%2 code=%3 %4").arg(typeName(type)).arg(id).arg(code).arg(remote));
+
+    switch (type) {
+    case 1:
+        setRegistration(code == 1 ? RegistrationState::registering
+                : code == 2       ? RegistrationState::registered
+                                  : RegistrationState::failed);
+        return;
+    case 2:
+        break;
+    case 3:
+        putLine(newLine(lineId, CallState::incoming, CallDirection::inbound, nameOf(remote), numberOf(remote)));
+        publishCalls();
+        return;
+    case 4: {
+        const auto found = m_lines.constFind(lineId);
+        if (found != m_lines.constEnd() && found->state == CallState::early) {
+            putLine(found->copyWith(std::nullopt, std::nullopt, CallState::confirmed));
+            publishCalls();
+        }
+        return;
+    }
+    default:
+        return;
+    }
+
+    if (code == 6) {
+        if (m_lines.remove(lineId) > 0) {
+            m_order.removeOne(lineId);
+        }
+        publishCalls();
+        return;
+    }
+    const auto found = m_lines.constFind(lineId);
+    std::optional<CallState> state;
+    switch (code) {
+    case 1:
+        state = CallState::outgoing;
+        break;
+    case 2:
+        state = CallState::incoming;
+        break;
+    case 3:
+        state = CallState::early;
+        break;
+    case 5:
+        state = CallState::confirmed;
+        break;
+    default:
+        break;
+    }
+    if (found != m_lines.constEnd()) {
+        putLine(found->copyWith(std::nullopt, std::nullopt, state.value_or(found->state)));
+    } else {
+        putLine(newLine(
+            lineId, state.value_or(CallState::early), CallDirection::outbound, nameOf(remote), numberOf(remote)));
+    }
+    publishCalls();
+}
+
+} // namespace tervanis
