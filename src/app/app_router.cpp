@@ -52,9 +52,7 @@ private:
 
 } // namespace
 
-RoutePlaceholder::RoutePlaceholder(const QString &path, QWidget *parent)
-    : QWidget(parent)
-    , m_path(path)
+RoutePlaceholder::RoutePlaceholder(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
 {
     setObjectName(QStringLiteral("RoutePlaceholder"));
     setProperty("tvRole", QStringLiteral("page"));
@@ -85,7 +83,7 @@ std::optional<QString> authRedirect(const AuthState &state, const QString &locat
     return std::nullopt;
 }
 
-const kit::Provider<std::shared_ptr<kit::Router>> routerProvider{
+const kit::Provider<std::shared_ptr<kit::Router>> routerProvider {
     "routerProvider", [](kit::Ref &ref) -> std::shared_ptr<kit::Router> {
         kit::ProviderContainer *container = &ref.container();
         // Read, not watched: the router is built once; each new state reaches it through the listener below.
@@ -93,10 +91,10 @@ const kit::Provider<std::shared_ptr<kit::Router>> routerProvider{
 
         kit::RouterConfig config;
         // The shell's own view replaces the placeholder once it exists.
-        config.routes.append(kit::Route{kShellLocation, [] { return new RoutePlaceholder(kShellLocation); }});
-        config.routes.append(kit::Route{kSplashLocation, [] { return new SplashScreen; }});
-        config.routes.append(kit::Route{kLoginLocation, [container] { return new LoginScreen(container); }});
-        config.routes.append(kit::Route{kTwoFactorLocation, [container] { return new TwoFactorRoute(container); }});
+        config.routes.append(kit::Route {kShellLocation, [] { return new RoutePlaceholder(kShellLocation); }});
+        config.routes.append(kit::Route {kSplashLocation, [] { return new SplashScreen; }});
+        config.routes.append(kit::Route {kLoginLocation, [container] { return new LoginScreen(container); }});
+        config.routes.append(kit::Route {kTwoFactorLocation, [container] { return new TwoFactorRoute(container); }});
         config.redirect = [state](const QString &location) { return authRedirect(*state, location); };
         config.initialLocation = kShellLocation;
         config.redirectLimit = 5;

@@ -68,20 +68,34 @@ private Q_SLOTS:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("expected"); // empty: the navigation proceeds
-        QTest::newRow("unknown, shell") << Kind::unknown << "/" << "/splash";
-        QTest::newRow("unknown, login") << Kind::unknown << "/login" << "/splash";
-        QTest::newRow("unknown, splash") << Kind::unknown << "/splash" << "";
-        QTest::newRow("signed out, shell") << Kind::signedOut << "/" << "/login";
-        QTest::newRow("signed out, 2fa") << Kind::signedOut << "/2fa" << "/login";
-        QTest::newRow("signed out, login") << Kind::signedOut << "/login" << "";
-        QTest::newRow("pending, login") << Kind::pending << "/login" << "/2fa";
-        QTest::newRow("pending, shell") << Kind::pending << "/" << "/2fa";
-        QTest::newRow("pending, 2fa") << Kind::pending << "/2fa" << "";
-        QTest::newRow("signed in, login") << Kind::signedIn << "/login" << "/";
-        QTest::newRow("signed in, 2fa") << Kind::signedIn << "/2fa" << "/";
-        QTest::newRow("signed in, splash") << Kind::signedIn << "/splash" << "/";
-        QTest::newRow("signed in, shell") << Kind::signedIn << "/" << "";
-        QTest::newRow("signed in, elsewhere") << Kind::signedIn << "/settings" << "";
+        QTest::newRow("unknown, shell") << Kind::unknown << "/"
+                                        << "/splash";
+        QTest::newRow("unknown, login") << Kind::unknown << "/login"
+                                        << "/splash";
+        QTest::newRow("unknown, splash") << Kind::unknown << "/splash"
+                                         << "";
+        QTest::newRow("signed out, shell") << Kind::signedOut << "/"
+                                           << "/login";
+        QTest::newRow("signed out, 2fa") << Kind::signedOut << "/2fa"
+                                         << "/login";
+        QTest::newRow("signed out, login") << Kind::signedOut << "/login"
+                                           << "";
+        QTest::newRow("pending, login") << Kind::pending << "/login"
+                                        << "/2fa";
+        QTest::newRow("pending, shell") << Kind::pending << "/"
+                                        << "/2fa";
+        QTest::newRow("pending, 2fa") << Kind::pending << "/2fa"
+                                      << "";
+        QTest::newRow("signed in, login") << Kind::signedIn << "/login"
+                                          << "/";
+        QTest::newRow("signed in, 2fa") << Kind::signedIn << "/2fa"
+                                        << "/";
+        QTest::newRow("signed in, splash") << Kind::signedIn << "/splash"
+                                           << "/";
+        QTest::newRow("signed in, shell") << Kind::signedIn << "/"
+                                          << "";
+        QTest::newRow("signed in, elsewhere") << Kind::signedIn << "/settings"
+                                              << "";
     }
     void guardSendsEachStateToItsRoute()
     {

@@ -10,8 +10,9 @@ bool isWebUrl(const QUrl &url)
     return url.isValid() && (scheme == u"https" || scheme == u"http") && !url.host().isEmpty();
 }
 
-const kit::Provider<BrowserOpener> browserOpenerProvider{"browserOpenerProvider", [](kit::Ref &) -> BrowserOpener {
-    return [](const QUrl &url) { return isWebUrl(url) && QDesktopServices::openUrl(url); };
-}};
+const kit::Provider<BrowserOpener> browserOpenerProvider {
+    "browserOpenerProvider", [](kit::Ref &) -> BrowserOpener {
+        return [](const QUrl &url) { return isWebUrl(url) && QDesktopServices::openUrl(url); };
+    }};
 
 } // namespace tervanis

@@ -71,8 +71,7 @@ public:
         outer->addStretch(1);
         auto *block = new QVBoxLayout;
         block->setSpacing(20);
-        block->addWidget(new BrandImage(QStringLiteral("assets/images/logo-w.png"), kBrandLogoWidth), 0,
-            Qt::AlignLeft);
+        block->addWidget(new BrandImage(QStringLiteral("assets/images/logo-w.png"), kBrandLogoWidth), 0, Qt::AlignLeft);
         auto *headline = plainLabel(
             AppLocalizations::brandHeadlineFirst() + QLatin1Char('\n') + AppLocalizations::brandHeadlineSecond(), this);
         headline->setProperty("tvRole", QStringLiteral("onBrand"));
@@ -146,16 +145,15 @@ QUrl ssoLoginUrl(const QString &loginUrl, const QString &domain)
     if (!loginUrl.isEmpty()) {
         return QUrl(loginUrl, QUrl::StrictMode);
     }
-    return QUrl(AppEnv::apiBaseUrl() + QStringLiteral("/sso/login/")
-            + QString::fromLatin1(QUrl::toPercentEncoding(domain)),
+    return QUrl(
+        AppEnv::apiBaseUrl() + QStringLiteral("/sso/login/") + QString::fromLatin1(QUrl::toPercentEncoding(domain)),
         QUrl::StrictMode);
 }
 
 } // namespace
 
 LoginScreen::LoginScreen(kit::ProviderContainer *container, QWidget *parent)
-    : AuthPage(parent)
-    , kit::Consumer(this, container)
+    : AuthPage(parent), kit::Consumer(this, container)
 {
     setObjectName(QStringLiteral("LoginScreen"));
 

@@ -49,8 +49,8 @@ void SnackBar::place()
 {
     const QWidget *host = parentWidget();
     const int width = qMin(kMaxWidth, host->width() - 2 * kMargin);
-    const QRect textRect = fontMetrics().boundingRect(
-        QRect(0, 0, qMax(1, width - 2 * kPaddingX), 10000), Qt::TextWordWrap, m_text);
+    const QRect textRect
+        = fontMetrics().boundingRect(QRect(0, 0, qMax(1, width - 2 * kPaddingX), 10000), Qt::TextWordWrap, m_text);
     const int height = textRect.height() + 2 * kPaddingY;
     setGeometry((host->width() - width) / 2, host->height() - height - kMargin, width, height);
 }
@@ -72,8 +72,8 @@ void SnackBar::paintEvent(QPaintEvent *)
     p.setBrush(AppColors::text());
     p.drawRoundedRect(rect(), kRadius, kRadius);
     p.setPen(AppColors::bg());
-    p.drawText(rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), Qt::TextWordWrap | Qt::AlignVCenter,
-        m_text);
+    p.drawText(
+        rect().adjusted(kPaddingX, kPaddingY, -kPaddingX, -kPaddingY), Qt::TextWordWrap | Qt::AlignVCenter, m_text);
 }
 
 } // namespace tervanis

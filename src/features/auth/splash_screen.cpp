@@ -20,8 +20,8 @@ SplashScreen::SplashScreen(QWidget *parent) : AuthPage(parent)
     setObjectName(QStringLiteral("SplashScreen"));
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
-    column->addWidget(new BrandImage(QStringLiteral("assets/images/logo.png"), std::nullopt, kLogoHeight), 0,
-        Qt::AlignHCenter);
+    column->addWidget(
+        new BrandImage(QStringLiteral("assets/images/logo.png"), std::nullopt, kLogoHeight), 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
     column->addWidget(new ProgressRing(kRingSize), 0, Qt::AlignHCenter);
     column->addStretch(1);

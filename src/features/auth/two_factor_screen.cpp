@@ -45,10 +45,7 @@ void setRole(QWidget *widget, const char *role)
 
 TwoFactorScreen::TwoFactorScreen(
     const QString &email, const QDateTime &expiresAt, kit::ProviderContainer *container, QWidget *parent)
-    : AuthPage(parent)
-    , kit::Consumer(this, container)
-    , m_emailText(email)
-    , m_expiresAt(expiresAt)
+    : AuthPage(parent), kit::Consumer(this, container), m_emailText(email), m_expiresAt(expiresAt)
 {
     setObjectName(QStringLiteral("TwoFactorScreen"));
     m_clock = widgetRef().read(authHooksProvider).now;

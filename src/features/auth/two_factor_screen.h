@@ -26,7 +26,7 @@ class TwoFactorScreen : public AuthPage, public kit::Consumer
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds tickInterval{1000};
+    static constexpr std::chrono::milliseconds tickInterval {1000};
 
     // The container is the current scope's unless one is given; its auth hooks' clock drives the countdown.
     TwoFactorScreen(const QString &email, const QDateTime &expiresAt, kit::ProviderContainer *container = nullptr,
@@ -74,7 +74,7 @@ private:
     QString m_emailText;
     QDateTime m_expiresAt;
     std::function<QDateTime()> m_clock;
-    std::chrono::seconds m_remaining{0};
+    std::chrono::seconds m_remaining {0};
     bool m_busy = false;
     bool m_backup = false;
 

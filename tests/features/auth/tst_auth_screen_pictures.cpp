@@ -42,7 +42,11 @@ public:
         std::rethrow_exception(error);
         co_return Tokens {};
     }
-    QCoro::Task<> forgotPassword(QString) override { std::rethrow_exception(error); co_return; }
+    QCoro::Task<> forgotPassword(QString) override
+    {
+        std::rethrow_exception(error);
+        co_return;
+    }
     QCoro::Task<SsoCheck> ssoCheck(QString) override
     {
         std::rethrow_exception(error);
@@ -112,8 +116,7 @@ private Q_SLOTS:
         }
         {
             LoginScreen login(&container);
-            check(test::snapshot(&login, name("login-wide"), QSize(1100, 720)), AppColors::brandInk(),
-                QPoint(2, 40));
+            check(test::snapshot(&login, name("login-wide"), QSize(1100, 720)), AppColors::brandInk(), QPoint(2, 40));
             check(test::snapshot(&login, name("login-narrow"), QSize(560, 860)), AppColors::bg(), QPoint(2, 300));
 
             QTest::keyClick(login.passwordField()->input(), Qt::Key_Return);
@@ -126,8 +129,8 @@ private Q_SLOTS:
                 QTest::mouseClick(login.submitButton(), Qt::LeftButton);
                 QTRY_VERIFY(!login.isBusy());
                 QCOMPARE(login.errorText(), AppLocalizations::failureMessage(kind));
-                QVERIFY(!test::snapshot(&login, name(QStringLiteral("login-failure-") + tag), QSize(1100, 720))
-                             .isEmpty());
+                QVERIFY(
+                    !test::snapshot(&login, name(QStringLiteral("login-failure-") + tag), QSize(1100, 720)).isEmpty());
             }
             repository->error = std::make_exception_ptr(std::runtime_error("x"));
             QTest::mouseClick(login.submitButton(), Qt::LeftButton);
@@ -138,8 +141,8 @@ private Q_SLOTS:
             QVERIFY(!test::snapshot(&login, name("login-failure-sso"), QSize(1100, 720)).isEmpty());
         }
         {
-            TwoFactorScreen twoFactor(
-                QStringLiteral("dosfactores@demo.tervanis.test"), QDateTime::currentDateTimeUtc().addSecs(272), &container);
+            TwoFactorScreen twoFactor(QStringLiteral("dosfactores@demo.tervanis.test"),
+                QDateTime::currentDateTimeUtc().addSecs(272), &container);
             check(test::snapshot(&twoFactor, name("two-factor"), QSize(900, 760)), AppColors::bg(), QPoint(20, 300));
             QTest::keyClicks(twoFactor.codeField()->input(), QStringLiteral("123"));
             QTest::mouseClick(twoFactor.verifyButton(), Qt::LeftButton);

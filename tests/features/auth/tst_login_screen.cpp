@@ -48,7 +48,11 @@ public:
         std::rethrow_exception(m_error);
         co_return Tokens {};
     }
-    QCoro::Task<> forgotPassword(QString) override { std::rethrow_exception(m_error); co_return; }
+    QCoro::Task<> forgotPassword(QString) override
+    {
+        std::rethrow_exception(m_error);
+        co_return;
+    }
     QCoro::Task<SsoCheck> ssoCheck(QString) override
     {
         std::rethrow_exception(m_error);
@@ -178,10 +182,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("emailMessage");
         QTest::addColumn<QString>("passwordMessage");
-        QTest::newRow("no at sign") << "es" << "agente" << "x" << "Correo inválido" << "";
-        QTest::newRow("empty password") << "es" << kAgentEmail << "" << "" << "Escribe tu contraseña";
-        QTest::newRow("both, in English") << "en" << "" << "" << "Invalid email" << "Enter your password";
-        QTest::newRow("at sign anywhere passes") << "es" << "@" << "x" << "" << "";
+        QTest::newRow("no at sign") << "es"
+                                    << "agente"
+                                    << "x"
+                                    << "Correo inválido"
+                                    << "";
+        QTest::newRow("empty password") << "es" << kAgentEmail << ""
+                                        << ""
+                                        << "Escribe tu contraseña";
+        QTest::newRow("both, in English") << "en"
+                                          << ""
+                                          << ""
+                                          << "Invalid email"
+                                          << "Enter your password";
+        QTest::newRow("at sign anywhere passes") << "es"
+                                                 << "@"
+                                                 << "x"
+                                                 << ""
+                                                 << "";
     }
     void validatorsStopTheRequest()
     {
@@ -311,31 +329,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("snack");
         const QString needsEmail = QStringLiteral("Escribe tu correo para continuar con SSO.");
-        QTest::newRow("no at sign") << "agente" << 0 << "" << true << "" << "" << needsEmail << "";
-        QTest::newRow("at sign first") << "@acme.io" << 0 << "" << true << "" << "" << needsEmail << "";
-        QTest::newRow("at sign last") << "  agente@  " << 0 << "" << true << "" << "" << needsEmail << "";
-        QTest::newRow("not configured, last at sign")
-            << "a@b@Acme.io" << 0 << "" << true << "/api/v1/sso/check/Acme.io" << ""
-            << "El inicio de sesión SSO no está configurado para Acme.io." << "";
+        QTest::newRow("no at sign") << "agente" << 0 << "" << true << ""
+                                    << "" << needsEmail << "";
+        QTest::newRow("at sign first") << "@acme.io" << 0 << "" << true << ""
+                                       << "" << needsEmail << "";
+        QTest::newRow("at sign last") << "  agente@  " << 0 << "" << true << ""
+                                      << "" << needsEmail << "";
+        QTest::newRow("not configured, last at sign") << "a@b@Acme.io" << 0 << "" << true << "/api/v1/sso/check/Acme.io"
+                                                      << ""
+                                                      << "El inicio de sesión SSO no está configurado para Acme.io."
+                                                      << "";
         QTest::newRow("enabled with its page")
             << "ana@acme.io" << 200 << "https://idp.acme.io/start?x=1" << true << "/api/v1/sso/check/acme.io"
-            << "https://idp.acme.io/start?x=1" << ""
+            << "https://idp.acme.io/start?x=1"
+            << ""
             << "Continúa en tu navegador para completar el inicio de sesión SSO.";
-        QTest::newRow("enabled without a page")
-            << "ana@acme.io" << 200 << "" << true << "/api/v1/sso/check/acme.io" << "API/sso/login/acme.io" << ""
-            << "Continúa en tu navegador para completar el inicio de sesión SSO.";
+        QTest::newRow("enabled without a page") << "ana@acme.io" << 200 << "" << true << "/api/v1/sso/check/acme.io"
+                                                << "API/sso/login/acme.io"
+                                                << ""
+                                                << "Continúa en tu navegador para completar el inicio de sesión SSO.";
         QTest::newRow("domain escaped as one segment")
             << "ana@acme.io/../admin" << 200 << "" << true << "/api/v1/sso/check/acme.io%2F..%2Fadmin"
-            << "API/sso/login/acme.io%2F..%2Fadmin" << ""
+            << "API/sso/login/acme.io%2F..%2Fadmin"
+            << ""
             << "Continúa en tu navegador para completar el inicio de sesión SSO.";
-        QTest::newRow("browser refuses")
-            << "ana@acme.io" << 200 << "https://idp.acme.io/" << false << "/api/v1/sso/check/acme.io"
-            << "https://idp.acme.io/" << "No se pudo abrir el navegador para el inicio de sesión SSO." << "";
+        QTest::newRow("browser refuses") << "ana@acme.io" << 200 << "https://idp.acme.io/" << false
+                                         << "/api/v1/sso/check/acme.io"
+                                         << "https://idp.acme.io/"
+                                         << "No se pudo abrir el navegador para el inicio de sesión SSO."
+                                         << "";
         QTest::newRow("page that is not a web page")
-            << "ana@acme.io" << 200 << "file:///usr/bin/xterm" << true << "/api/v1/sso/check/acme.io" << ""
-            << "No se pudo abrir el navegador para el inicio de sesión SSO." << "";
-        QTest::newRow("server error") << "ana@acme.io" << 500 << "" << true << "/api/v1/sso/check/acme.io" << ""
-                                      << "Error del servidor. Intenta más tarde." << "";
+            << "ana@acme.io" << 200 << "file:///usr/bin/xterm" << true << "/api/v1/sso/check/acme.io"
+            << ""
+            << "No se pudo abrir el navegador para el inicio de sesión SSO."
+            << "";
+        QTest::newRow("server error") << "ana@acme.io" << 500 << "" << true << "/api/v1/sso/check/acme.io"
+                                      << ""
+                                      << "Error del servidor. Intenta más tarde."
+                                      << "";
     }
     void singleSignOn()
     {
@@ -378,8 +409,9 @@ private Q_SLOTS:
 
     void ssoBusyShowsTheRingAndBlocksSignIn()
     {
-        m_fx.standIn->on("GET", "/api/v1/sso/check/:domain").delay(std::chrono::milliseconds(300)).json(
-            QJsonObject {{"sso_enabled", false}});
+        m_fx.standIn->on("GET", "/api/v1/sso/check/:domain")
+            .delay(std::chrono::milliseconds(300))
+            .json(QJsonObject {{"sso_enabled", false}});
         LoginScreen &s = screen();
         type(s.emailField(), kAgentEmail);
         QTest::mouseClick(s.ssoButton(), Qt::LeftButton);
@@ -399,9 +431,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         const QString failed
             = QStringLiteral("No se pudo enviar el correo de recuperación. Revisa el correo o inténtalo más tarde.");
-        QTest::newRow("empty e-mail") << "   " << 0 << "" << "Escribe tu correo para recuperar la contraseña.";
+        QTest::newRow("empty e-mail") << "   " << 0 << ""
+                                      << "Escribe tu correo para recuperar la contraseña.";
         QTest::newRow("sent, no at sign needed")
-            << " agente " << 200 << "Te enviamos un correo para restablecer la contraseña." << "";
+            << " agente " << 200 << "Te enviamos un correo para restablecer la contraseña."
+            << "";
         QTest::newRow("refused") << kAgentEmail << 500 << failed << failed;
     }
     void passwordReset()
@@ -431,7 +465,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typedFirst");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty field is filled") << "" << kAgentEmail;
-        QTest::newRow("typed text stays") << "otra@empresa.com" << "otra@empresa.com";
+        QTest::newRow("typed text stays") << "otra@empresa.com"
+                                          << "otra@empresa.com";
     }
     void lastEmailPrefillsOnlyAnEmptyField()
     {

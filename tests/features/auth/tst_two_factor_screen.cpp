@@ -141,12 +141,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("backup");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("message"); // empty: the code is sent
-        QTest::newRow("app, five characters") << false << "12345" << "Ingresa el código de 6 dígitos.";
-        QTest::newRow("app, spaces do not count") << false << "  1234 " << "Ingresa el código de 6 dígitos.";
-        QTest::newRow("app, six letters are sent") << false << "abcdef" << "";
-        QTest::newRow("app, more than six are sent") << false << "1234567" << "";
-        QTest::newRow("backup, empty") << true << "   " << "Ingresa un código de respaldo.";
-        QTest::newRow("backup, one character is sent") << true << "X" << "";
+        QTest::newRow("app, five characters") << false << "12345"
+                                              << "Ingresa el código de 6 dígitos.";
+        QTest::newRow("app, spaces do not count") << false << "  1234 "
+                                                  << "Ingresa el código de 6 dígitos.";
+        QTest::newRow("app, six letters are sent") << false << "abcdef"
+                                                   << "";
+        QTest::newRow("app, more than six are sent") << false << "1234567"
+                                                     << "";
+        QTest::newRow("backup, empty") << true << "   "
+                                       << "Ingresa un código de respaldo.";
+        QTest::newRow("backup, one character is sent") << true << "X"
+                                                       << "";
     }
     void codeLengthByMode()
     {
@@ -223,8 +229,9 @@ private Q_SLOTS:
     void backWhileVerifyingSignsOutForGood()
     {
         QJsonObject answer = testsupport::PlatformStandIn::fixture(QStringLiteral("auth/login_agent.json")).toObject();
-        answer.insert("tokens", QJsonObject {{"access_token", "a.b.c"}, {"refresh_token", "r"},
-            {"expires_at", QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate)}});
+        answer.insert("tokens",
+            QJsonObject {{"access_token", "a.b.c"}, {"refresh_token", "r"},
+                {"expires_at", QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate)}});
         m_fx.standIn->on("POST", kVerifyPath).delay(400ms).json(answer);
         TwoFactorScreen &s = pendingScreen();
         typeCode(testsupport::PlatformDemo::twoFactorCode());
