@@ -11,6 +11,7 @@
 
 #include <QCoroSignal>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -421,6 +422,24 @@ private Q_SLOTS:
         QVERIFY(s.forgotButton()->isEnabled()); // the reset has no busy state of its own
         QTRY_VERIFY(!s.isSsoBusy());
         QVERIFY(s.submitButton()->isEnabled());
+    }
+
+    void ssoTextKeepsTheLanguageItStartedIn()
+    {
+        m_fx.standIn->on("GET", "/api/v1/sso/check/:domain")
+            .delay(std::chrono::milliseconds(300))
+            .json(QJsonObject {{"sso_enabled", false}});
+        LoginScreen &s = screen();
+        type(s.emailField(), QStringLiteral("ana@<b>acme</b>.io"));
+        QTest::mouseClick(s.ssoButton(), Qt::LeftButton);
+        AppLocalizations::setLocale(QLocale(QLocale::English));
+        QTRY_VERIFY(!s.isSsoBusy());
+        QCOMPARE(s.errorText(), QStringLiteral("El inicio de sesión SSO no está configurado para <b>acme</b>.io."));
+        QCOMPARE(s.ssoButton()->text(), QStringLiteral("Sign in with SSO"));
+        const auto labels = s.errorBox()->findChildren<QLabel *>();
+        for (const QLabel *label : labels) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
     }
 
     void passwordReset_data()

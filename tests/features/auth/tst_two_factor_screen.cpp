@@ -107,6 +107,7 @@ private Q_SLOTS:
         TwoFactorScreen &s = pendingScreen(90s);
         QVERIFY(m_fx.state().is<TwoFactorPending>());
         QCOMPARE(s.emailLabel()->text(), kTwoFactorEmail);
+        QCOMPARE(s.emailLabel()->textFormat(), Qt::PlainText); // the server's text, never markup
         QCOMPARE(s.countdownLabel()->text(), QStringLiteral("Expira en 01:30"));
         QCOMPARE(s.countdownLabel()->property("tvRole").toString(), QStringLiteral("faint"));
         QVERIFY(s.verifyButton()->isEnabled());
