@@ -1,40 +1,113 @@
 #include "app_router.h"
 
+#include "features/auth/login_screen.h"
+#include "features/auth/splash_screen.h"
+#include "features/auth/two_factor_screen.h"
 #include "kit/router/router.h"
+#include "services/session/auth_controller.h"
+#include "shared/window_caption_bar.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace tervanis {
 
-RoutePlaceholder::RoutePlaceholder(const QString &path, QWidget *parent)
-    : QWidget(parent)
-    , m_path(path)
+namespace {
+
+// "/2fa": the two-factor screen of the pending sign-in, or nothing at all once the state moved on (the guard
+// then sends the user away).
+class TwoFactorRoute : public QWidget, public kit::Consumer
+{
+public:
+    explicit TwoFactorRoute(kit::ProviderContainer *container) : kit::Consumer(this, container)
+    {
+        setObjectName(QStringLiteral("TwoFactorRoute"));
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        startWatching();
+    }
+
+protected:
+    void refresh(kit::WidgetRef &ref) override
+    {
+        const AuthState state = ref.watch(authControllerProvider);
+        const auto *pending = state.as<TwoFactorPending>();
+        if (pending && m_screen) {
+            m_screen->setPending(pending->email, pending->expiresAt);
+        } else if (pending) {
+            m_screen = new TwoFactorScreen(pending->email, pending->expiresAt, &ref.container(), this);
+            m_layout->addWidget(m_screen);
+        } else if (m_screen) {
+            // Later: this may run while the screen's own verification is finishing.
+            m_screen->hide();
+            m_screen->deleteLater();
+            m_screen = nullptr;
+        }
+    }
+
+private:
+    QVBoxLayout *m_layout = nullptr;
+    QPointer<TwoFactorScreen> m_screen;
+};
+
+} // namespace
+
+RoutePlaceholder::RoutePlaceholder(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
 {
     setObjectName(QStringLiteral("RoutePlaceholder"));
+    setProperty("tvRole", QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(path, this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WindowCaptionBar(this));
+    layout->addStretch(1);
 }
 
-const kit::Provider<std::shared_ptr<kit::Router>> routerProvider{
-    "routerProvider", [](kit::Ref &) -> std::shared_ptr<kit::Router> {
+std::optional<QString> authRedirect(const AuthState &state, const QString &location)
+{
+    const auto goTo = [&location](const QString &target) -> std::optional<QString> {
+        return location == target ? std::nullopt : std::optional<QString>(target);
+    };
+    if (state.is<AuthUnknown>()) {
+        return goTo(kSplashLocation);
+    }
+    if (state.is<Unauthenticated>()) {
+        return goTo(kLoginLocation);
+    }
+    if (state.is<TwoFactorPending>()) {
+        return goTo(kTwoFactorLocation);
+    }
+    if (location == kLoginLocation || location == kTwoFactorLocation || location == kSplashLocation) {
+        return kShellLocation;
+    }
+    return std::nullopt;
+}
+
+const kit::Provider<std::shared_ptr<kit::Router>> routerProvider {
+    "routerProvider", [](kit::Ref &ref) -> std::shared_ptr<kit::Router> {
+        kit::ProviderContainer *container = &ref.container();
+        // Read, not watched: the router is built once; each new state reaches it through the listener below.
+        auto state = std::make_shared<AuthState>(ref.read(authControllerProvider));
+
         kit::RouterConfig config;
-        // TODO(signin): the screens replace the placeholders: "/" AppShell, "/splash" SplashScreen,
-        // "/login" LoginScreen, "/2fa" the two-factor route watching authControllerProvider.
-        for (const QString &path : {kShellLocation, kSplashLocation, kLoginLocation, kTwoFactorLocation}) {
-            config.routes.append(kit::Route{path, [path] { return new RoutePlaceholder(path); }});
-        }
-        // TODO(signin): hold the current AuthState (read, not watched), listen to authControllerProvider to
-        // store each new state and call router->refresh(), redirect by the auth guard, and start at "/".
-        // Until then the application starts on the splash.
-        config.initialLocation = kSplashLocation;
+        // The shell's own view replaces the placeholder once it exists.
+        config.routes.append(kit::Route {kShellLocation, [] { return new RoutePlaceholder(kShellLocation); }});
+        config.routes.append(kit::Route {kSplashLocation, [] { return new SplashScreen; }});
+        config.routes.append(kit::Route {kLoginLocation, [container] { return new LoginScreen(container); }});
+        config.routes.append(kit::Route {kTwoFactorLocation, [container] { return new TwoFactorRoute(container); }});
+        config.redirect = [state](const QString &location) { return authRedirect(*state, location); };
+        config.initialLocation = kShellLocation;
         config.redirectLimit = 5;
         auto *router = new kit::Router(std::move(config));
-        // The root view takes the router into its layout; whichever goes first, the widget is deleted once.
+
         QPointer<kit::Router> guard(router);
+        ref.listen(authControllerProvider, [state, guard](const AuthState &, const AuthState &next) {
+            *state = next;
+            if (guard) {
+                guard->refresh();
+            }
+        });
+        // The root view takes the router into its layout; whichever goes first, the widget is deleted once.
         return std::shared_ptr<kit::Router>(router, [guard](kit::Router *) { delete guard.data(); });
     }};
 

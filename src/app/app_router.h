@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace kit {
 class Router;
@@ -12,16 +13,23 @@ class Router;
 
 namespace tervanis {
 
+class AuthState;
+
 // The four locations of the application, in this order.
 inline const QString kShellLocation = QStringLiteral("/");
 inline const QString kSplashLocation = QStringLiteral("/splash");
 inline const QString kLoginLocation = QStringLiteral("/login");
 inline const QString kTwoFactorLocation = QStringLiteral("/2fa");
 
-// The application's router, built once and kept for the whole run.
+// The application's router, built once and kept for the whole run. Every change of the auth state makes it
+// evaluate the guard again for the current location.
 extern const kit::Provider<std::shared_ptr<kit::Router>> routerProvider;
 
-// Stands in for a screen that is not built yet: shows the route's path.
+// Where a navigation to the location really goes in the given auth state; nothing when it proceeds.
+std::optional<QString> authRedirect(const AuthState &state, const QString &location);
+
+// Stands in for a screen that is not built yet: an empty page under the caption bar, so the borderless
+// window can still be moved and closed.
 class RoutePlaceholder : public QWidget
 {
     Q_OBJECT

@@ -5,6 +5,9 @@
 #include "app/session_scoped_caches.h"
 #include "app/tervanis_app.h"
 #include "app/tervanis_application.h"
+#include "data/local/app_secure_store.h"
+#include "features/auth/splash_screen.h"
+#include "kit/securestore/memory_secure_store.h"
 #include "kit/reactive/reactive.h"
 #include "kit/router/router.h"
 #include "services/observability/crash_reporter.h"
@@ -60,6 +63,7 @@ private slots:
 
     void rootViewHostsTheRouterOnTheSplash()
     {
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
         kit::ProviderContainer container;
         kit::ProviderScope scope(container);
         {
@@ -67,13 +71,12 @@ private slots:
             QVERIFY(root.router());
             QCOMPARE(root.router()->parentWidget(), &root);
             QCOMPARE(root.router()->location(), kSplashLocation);
-            auto *placeholder = qobject_cast<RoutePlaceholder *>(root.router()->currentView());
-            QVERIFY(placeholder);
-            QCOMPARE(placeholder->path(), kSplashLocation);
+            QVERIFY(qobject_cast<SplashScreen *>(root.router()->currentView()));
 
+            // The stored session has not been looked at yet: every location leads to the splash.
             for (const QString &location : {kShellLocation, kLoginLocation, kTwoFactorLocation}) {
                 root.router()->go(location);
-                QCOMPARE(root.router()->location(), location);
+                QCOMPARE(root.router()->location(), kSplashLocation);
                 QVERIFY(!root.router()->error());
             }
             clearSessionScopedCaches(container); // nothing per-user yet: must leave the router alone

@@ -198,6 +198,11 @@ QCoro::Task<> AuthController::verifyTwoFactor(QString code, bool isBackupCode)
     if (!*alive) {
         co_return;
     }
+    // A sign-in abandoned meanwhile ("Back" signs out) stays abandoned.
+    const auto *stillPending = state().as<TwoFactorPending>();
+    if (!stillPending || stillPending->pendingToken != pendingToken) {
+        co_return;
+    }
     setSession(session);
 }
 
