@@ -1,10 +1,41 @@
 #include "telephony_engine_provider.h"
 
+#include "services/observability/crash_reporter.h"
+#include "services/telephony/pjsip/pjsip_telephony_engine.h"
+#include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
 #include "services/telephony/telephony_engine.h"
 
 namespace tervanis {
 
+namespace {
+
+QCoro::Task<> disposeQuietly(std::shared_ptr<TelephonyEngine> engine)
+{
+    try {
+        co_await engine->dispose();
+    } catch (...) {
+        CrashReporter::logException(QStringLiteral("telephonyEngine"), std::current_exception());
+    }
+}
+
+} // namespace
+
+// The native engine when its library loads; the WebSocket engine otherwise. Chosen once per run.
 const kit::Provider<std::shared_ptr<TelephonyEngine>> telephonyEngineProvider {
-    "telephonyEngineProvider", kit::MustOverride {QStringLiteral("motor de telefonía no disponible")}};
+    "telephonyEngineProvider", [](kit::Ref &ref) -> std::shared_ptr<TelephonyEngine> {
+        std::shared_ptr<TelephonyEngine> engine;
+        try {
+            engine = std::make_shared<PjsipTelephonyEngine>();
+            CrashReporter::logInfo(QStringLiteral("telephonyEngine"),
+                QStringLiteral("motor nativo PJSUA2 activo (media nativa + 3-way, TLS 5061)"));
+        } catch (...) {
+            CrashReporter::logError(QStringLiteral("telephonyEngine"),
+                QStringLiteral("PJSUA2 no disponible; se usa el motor WebSocket (WSS): ")
+                    + describeException(std::current_exception()));
+            engine = std::make_shared<SipUaTelephonyEngine>();
+        }
+        ref.onDispose([engine] { disposeQuietly(engine); });
+        return engine;
+    }};
 
 } // namespace tervanis
