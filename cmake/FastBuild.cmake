@@ -1,0 +1,21 @@
+# Keeps a clean build cheap as the code grows: ccache when present, and a faster linker for the ~110 test
+# executables, each of which links the whole product library.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+# lld (Debian package lld) links the application in about a third of the CPU time of the default ld.bfd
+# (measured: 3 s against 10 s of user+sys); every test executable pays that link.
+include(CheckLinkerFlag)
+set(TERVANIS_LINKER "lld" CACHE STRING "Linker passed as -fuse-ld= when the compiler accepts it (empty: default)")
+if(TERVANIS_LINKER)
+    check_linker_flag(CXX "-fuse-ld=${TERVANIS_LINKER}" TERVANIS_HAVE_LINKER_${TERVANIS_LINKER})
+    if(TERVANIS_HAVE_LINKER_${TERVANIS_LINKER})
+        add_link_options("-fuse-ld=${TERVANIS_LINKER}")
+    else()
+        message(STATUS "Linker ${TERVANIS_LINKER} not usable here; using the compiler's default linker")
+    endif()
+endif()
