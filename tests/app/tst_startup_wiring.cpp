@@ -6,10 +6,13 @@
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
+#include "core/network/api_client.h"
+#include "core/network/http_error_mapping.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_mode_provider.h"
 #include "data/local/app_secure_store.h"
+#include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/observability/crash_reporter.h"
 #include "services/observability/error_reporter.h"
@@ -311,6 +314,25 @@ private slots:
             QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("es"));
         }
         container->dispose();
+    }
+
+    void unauthorizedAnswerAfterShutdownIsPassedOn()
+    {
+        // A signed-in request refused with 401 after the container (and its session) went at shutdown: the
+        // refusal reaches the caller, with no refresh and no crash.
+        m_standIn->on("GET", "/api/v1/late-refusal").status(401).json(QJsonObject {}).delay(std::chrono::seconds(1));
+        auto container = appContainer();
+        signIn(*container, kAgentEmail);
+        const std::shared_ptr<kit::HttpClient> client = container->read(httpClientProvider);
+
+        auto task = client->get("/late-refusal");
+        QTRY_COMPARE(m_standIn->requestsTo(QStringLiteral("/api/v1/late-refusal")).size(), 1);
+        container->dispose();
+        container.reset();
+        const auto outcome = waitForTask(std::move(task));
+        QVERIFY(outcome.error);
+        QCOMPARE(mapHttpError(outcome.error).kind(), FailureKind::unauthorized);
+        QCOMPARE(m_standIn->requestsTo(kRefreshPath).size(), 0);
     }
 
     void signInAndOutReachTheErrorReporterAndTelemetry()

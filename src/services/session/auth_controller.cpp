@@ -115,11 +115,15 @@ void AuthController::attachRefreshInterceptor()
     m_interceptorAttached = true;
     const std::shared_ptr<kit::HttpClient> client = m_container->read(httpClientProvider);
     kit::ProviderContainer *container = m_container;
+    // A 401 may still arrive after the container is gone (at shutdown): then it is passed on untouched.
+    const Alive alive = m_alive;
     client->addInterceptor(std::make_shared<RefreshInterceptor>(client.get(),
         RefreshInterceptor::Session {
-            [container] { return container->read(authControllerProvider).is<Authenticated>(); },
+            [container, alive] { return *alive && container->read(authControllerProvider).is<Authenticated>(); },
             [container] { return container->notifier(authControllerProvider).refreshTokens(); },
-            [container] { return container->read(accessTokenProvider); }}));
+            [container, alive] {
+                return *alive ? container->read(accessTokenProvider) : std::optional<QString>();
+            }}));
 }
 
 QDateTime AuthController::now() const
