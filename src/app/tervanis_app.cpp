@@ -14,10 +14,10 @@
 
 namespace tervanis {
 
-TervanisApp::TervanisApp(QWidget *parent) : TervanisApp(&clearSessionScopedCaches, parent) { }
-
-TervanisApp::TervanisApp(SessionCacheClearer clearCaches, QWidget *parent)
-    : QWidget(parent), kit::Consumer(this), m_clearCaches(std::move(clearCaches))
+TervanisApp::TervanisApp(QWidget *parent, SessionCacheClearer clearCaches)
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_clearCaches(clearCaches ? std::move(clearCaches) : SessionCacheClearer(&clearSessionScopedCaches))
 {
     setObjectName(QStringLiteral("TervanisApp"));
     m_layout = new QVBoxLayout(this);

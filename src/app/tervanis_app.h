@@ -29,9 +29,8 @@ public:
     // What empties the per-user caches when the signed-in user changes.
     using SessionCacheClearer = std::function<void(kit::ProviderContainer &)>;
 
-    explicit TervanisApp(QWidget *parent = nullptr);
-    // Tests count the clearing through their own clearer.
-    explicit TervanisApp(SessionCacheClearer clearCaches, QWidget *parent = nullptr);
+    // clearCaches: clearSessionScopedCaches unless given (tests count the clearing through their own).
+    explicit TervanisApp(QWidget *parent = nullptr, SessionCacheClearer clearCaches = nullptr);
 
     kit::Router *router() const;
     // The desktop's light or dark preference this view follows.

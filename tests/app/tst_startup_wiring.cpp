@@ -225,7 +225,7 @@ private slots:
         const auto container = appContainer();
         {
             kit::ProviderScope scope(*container);
-            TervanisApp root([&clears](kit::ProviderContainer &) { ++clears; });
+            TervanisApp root(nullptr, [&clears](kit::ProviderContainer &) { ++clears; });
             QTRY_VERIFY(container->read(authControllerProvider).is<Unauthenticated>());
             QCOMPARE(clears, 0); // nothing stored: no user before, none after
 
@@ -260,7 +260,7 @@ private slots:
         const auto container = appContainer();
         {
             kit::ProviderScope scope(*container);
-            TervanisApp root([&clears](kit::ProviderContainer &) { ++clears; });
+            TervanisApp root(nullptr, [&clears](kit::ProviderContainer &) { ++clears; });
             QTRY_VERIFY(container->read(authControllerProvider).is<Authenticated>());
             QCOMPARE(clears, 1);
         }
@@ -272,7 +272,7 @@ private slots:
         const auto container = appContainer();
         kit::ProviderScope scope(*container);
         {
-            TervanisApp root([](kit::ProviderContainer &) {});
+            TervanisApp root(nullptr, [](kit::ProviderContainer &) {});
             PlatformBrightness *desktop = root.platformBrightness();
             QVERIFY(desktop);
 
@@ -304,7 +304,7 @@ private slots:
         const auto container = appContainer(preferences);
         kit::ProviderScope scope(*container);
         {
-            TervanisApp root([](kit::ProviderContainer &) {});
+            TervanisApp root(nullptr, [](kit::ProviderContainer &) {});
             QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("en"));
             container->set(localeProvider, QLocale(QLocale::Spanish));
             QTRY_COMPARE(AppLocalizations::current().localeName(), QStringLiteral("es"));
