@@ -1,19 +1,29 @@
 #include "bootstrap.h"
 
+#include "app/fire_and_forget.h"
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
 #include "app/tervanis_application.h"
 #include "core/env/app_env.h"
+#include "core/i18n/locale_provider.h"
 #include "core/theme/app_fonts.h"
-#include "kit/reactive/reactive.h"
+#include "core/theme/theme_mode_provider.h"
+#include "kit/desktop/single_instance.h"
 #include "services/media/media_player_library.h"
+#include "services/notifications/desktop_notifier.h"
 #include "services/observability/crash_reporter.h"
+#include "services/observability/error_reporter.h"
+#include "services/platform/desktop_platform_service.h"
+#include "services/session/auth_controller.h"
+#include "services/telemetry/telemetry_service.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace tervanis {
 
@@ -35,13 +45,20 @@ QString residentKilobytes()
     return QStringLiteral("?");
 }
 
+// Holds the service for the length of the check-in.
+QCoro::Task<> checkIn(std::shared_ptr<TelemetryService> telemetry)
+{
+    co_await telemetry->reportSession();
+}
+
 // What start-up builds and keeps for the whole run. Members are destroyed window first, then the container
-// (disposing every service), while the application object still exists.
+// (disposing every service), then the platform service the container handed out, while the application object
+// still exists.
 class Startup
 {
 public:
     explicit Startup(StartupOptions options)
-        : m_options(options)
+        : m_options(std::move(options))
     {
     }
 
@@ -52,8 +69,12 @@ public:
         if (m_container) {
             m_container->dispose();
         }
+        m_container.reset();
+        m_platform.reset();
     }
 
+    // Set when start-up ended the run before the event loop: the exit code to return.
+    std::optional<int> earlyExit() const { return m_earlyExit; }
     bool failed() const { return m_failed; }
 
     QCoro::Task<> run()
@@ -64,37 +85,54 @@ public:
             // The root view is not run; without a window the process has nothing left to do.
             CrashReporter::logException(QStringLiteral("zone"), std::current_exception());
             m_failed = true;
-            QCoreApplication::exit(1);
+            finish(1);
         }
     }
 
 private:
+    // Ends the run, whether the event loop is already running or not yet.
+    void finish(int code)
+    {
+        m_earlyExit = code;
+        QCoreApplication::exit(code);
+    }
+
     QCoro::Task<> steps()
     {
+        // A second start (a call link opened while we run) hands its links to the running instance and ends
+        // before any window appears.
+        if (!m_options.quitAfterFirstFrame) {
+            m_instance = std::make_unique<kit::SingleInstance>(QStringLiteral("tervanis"));
+            const QStringList links = m_options.links;
+            const kit::SingleInstance::Role role = co_await m_instance->start(links);
+            if (role == kit::SingleInstance::Role::secondary) {
+                finish(0);
+                co_return;
+            }
+        }
+
         // Window manager: the window exists from here on, borderless with our own caption and buttons.
         m_window = std::make_unique<MainWindow>();
 
-        // TODO(desktop-product): co_await DesktopNotifier::init().
-        // TODO(desktop-product): const auto shortcuts = co_await ShortcutPrefsStore::load();
-        // TODO(desktop-product): auto platform = createPlatformService(); co_await platform->init();
-        //                        co_await platform->applyShortcuts(shortcuts);
+        // Toasts.
+        co_await DesktopNotifier::instance().init(m_window.get());
+
+        // Global hotkeys, then the platform service, which shows the window; the very map loaded here is the
+        // one applied and the one the root view starts with.
+        const ShortcutMap shortcuts = co_await ShortcutPrefsStore().load();
+        PlatformServiceOptions platformOptions;
+        platformOptions.startArguments = m_options.links;
+        platformOptions.singleInstance = m_instance.get();
+        m_platform = createPlatformService(m_window.get(), std::move(platformOptions));
+        co_await m_platform->init();
+        m_platform->applyShortcuts(shortcuts);
 
         // Preferences the first frame needs, one after another; each yields its default on any error.
-        // TODO(ui-base): const auto themeMode = co_await ThemePrefsStore::load();
-        // TODO(telephony): ringtone output and label, audio input and output, ringtone file, volume and
-        //                  asset, audio levels (RingtonePrefsStore, AudioDevicePrefsStore,
-        //                  RingtoneMediaStore, AudioLevelsStore).
-        // TODO(desktop-product): const auto notificationPrefs = co_await NotificationPrefsStore::load();
-        // TODO(ui-base): const auto locale = co_await LocalePrefsStore::load();
+        const StartupPreferences preferences = co_await loadStartupPreferences(shortcuts);
 
-        // TODO(merge): the overrides, in this order: platformServiceProvider (value), themeModeProvider,
-        // ringtoneOutputProvider, ringtoneOutputLabelProvider, selectedInputProvider, selectedOutputProvider,
-        // localeProvider, ringtoneFileProvider, ringtoneAssetProvider, ringtoneVolumeProvider (initial state),
-        // audioLevelsProvider, shortcutsProvider, notificationPrefsProvider (notifier with initial state).
-        m_container = std::make_unique<kit::ProviderContainer>();
+        m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
 
-        m_window->setRootView(new TervanisApp);
         if (m_options.quitAfterFirstFrame) {
             QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
                 std::printf("first-frame rss-kb=%s\n", qPrintable(residentKilobytes()));
@@ -102,14 +140,14 @@ private:
                 QCoreApplication::quit();
             });
         }
-        // TODO(desktop-product): the platform service shows and focuses the window once it is ready (or
-        // minimises it when the start-minimised preference is on); until then it is shown here.
-        m_window->show();
-        co_return;
+        m_window->setRootView(new TervanisApp);
     }
 
     StartupOptions m_options;
     bool m_failed = false;
+    std::optional<int> m_earlyExit;
+    std::unique_ptr<kit::SingleInstance> m_instance;
+    std::unique_ptr<DesktopPlatformService> m_platform;
     std::unique_ptr<kit::ProviderContainer> m_container;
     std::unique_ptr<kit::ProviderScope> m_scope;
     std::unique_ptr<MainWindow> m_window;
@@ -120,8 +158,65 @@ private:
 StartupOptions parseStartupOptions(const QStringList &arguments)
 {
     StartupOptions options;
-    options.quitAfterFirstFrame = arguments.contains(kQuitAfterFirstFrame);
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == kQuitAfterFirstFrame) {
+            options.quitAfterFirstFrame = true;
+        } else if (!argument.startsWith(QLatin1String("--"))) {
+            options.links.append(argument);
+        }
+    }
     return options;
+}
+
+QCoro::Task<StartupPreferences> loadStartupPreferences(ShortcutMap shortcuts)
+{
+    StartupPreferences preferences;
+    preferences.shortcuts = std::move(shortcuts);
+    preferences.themeMode = co_await ThemePrefsStore().load();
+    // TODO(telephony): ringtone output and its label (RingtonePrefsStore load, loadLabel).
+    // TODO(telephony): microphone and speaker (AudioDevicePrefsStore loadInput, loadOutput).
+    // TODO(telephony): ringtone file, volume and asset (RingtoneMediaStore loadFile, loadVolume, loadAsset).
+    // TODO(telephony): microphone and speaker gains (AudioLevelsStore load).
+    preferences.notifications = co_await NotificationPrefsStore().load();
+    preferences.locale = co_await LocalePrefsStore().load();
+    co_return preferences;
+}
+
+std::vector<kit::Override> startupOverrides(PlatformService *platform, const StartupPreferences &preferences)
+{
+    const ShortcutMap shortcuts = preferences.shortcuts;
+    const NotificationPrefs notifications = preferences.notifications;
+    return {
+        platformServiceProvider.overrideWithValue(platform),
+        themeModeProvider.overrideWithValue(preferences.themeMode),
+        // TODO(telephony): ringtoneOutputProvider, ringtoneOutputLabelProvider (stored output and its label).
+        // TODO(telephony): selectedInputProvider, selectedOutputProvider (stored microphone and speaker).
+        localeProvider.overrideWithValue(preferences.locale),
+        // TODO(telephony): ringtoneFileProvider, ringtoneAssetProvider, ringtoneVolumeProvider (stored ringtone).
+        // TODO(telephony): audioLevelsProvider (its controller created with the stored gains).
+        shortcutsProvider.overrideWith([shortcuts] { return std::make_unique<ShortcutsController>(shortcuts); }),
+        notificationPrefsProvider.overrideWith(
+            [notifications] { return std::make_unique<NotificationPrefsController>(notifications); }),
+        kit::Override(authHooksProvider,
+            [](kit::ProviderContainer &container) {
+                return std::make_unique<kit::Provider<AuthHooks>::ElementType>(
+                    container, authHooksProvider, [](kit::Ref &ref) { return appAuthHooks(ref.container()); });
+            }),
+    };
+}
+
+AuthHooks appAuthHooks(kit::ProviderContainer &container)
+{
+    AuthHooks hooks;
+    hooks.identifyUser = [](const std::optional<QString> &extension, const QString &tenantId, const QString &userId) {
+        sentryIdentify(extension.value_or(QString()), tenantId, userId);
+    };
+    hooks.clearUser = [] { sentryClearUser(); };
+    // The hooks live in the container's own authentication controller, so the container outlives every call.
+    kit::ProviderContainer *owner = &container;
+    hooks.reportSession = [owner] { fireAndForget(checkIn(owner->read(telemetryServiceProvider))); };
+    // TODO(telephony): hooks.reapplyAudioLevels pushes the stored gains through audioLevelsProvider's reapply().
+    return hooks;
 }
 
 int bootstrap(int &argc, char **argv)
@@ -146,7 +241,8 @@ int bootstrap(int &argc, char **argv)
 
         Startup startup(options);
         [[maybe_unused]] QCoro::Task<> running = startup.run();
-        if (startup.failed()) {
+        if (startup.earlyExit()) {
+            exitCode = *startup.earlyExit();
             return;
         }
         exitCode = QApplication::exec();

@@ -20,13 +20,16 @@ public:
     TervanisApp *rootView() const { return m_root; }
 
 Q_SIGNALS:
-    // The first time the window has been painted.
+    // The first time the window has been painted with its root view.
     void firstFramePainted();
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void notePainted();
+
     TervanisApp *m_root = nullptr;
     bool m_painted = false;
 };

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/theme/app_colors.h"
 #include "kit/reactive/reactive.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -13,22 +17,37 @@ class Router;
 
 namespace tervanis {
 
-// The root view: hosts the router-driven application and keeps per-user caches from leaking across users.
+class PlatformBrightness;
+
+// The root view: hosts the router-driven application, sets the colour mode and the language, and keeps per-user
+// caches from leaking across users.
 class TervanisApp : public QWidget, public kit::Consumer
 {
     Q_OBJECT
 
 public:
-    explicit TervanisApp(QWidget *parent = nullptr);
+    // What empties the per-user caches when the signed-in user changes.
+    using SessionCacheClearer = std::function<void(kit::ProviderContainer &)>;
+
+    // clearCaches: clearSessionScopedCaches unless given (tests count the clearing through their own).
+    explicit TervanisApp(QWidget *parent = nullptr, SessionCacheClearer clearCaches = nullptr);
 
     kit::Router *router() const;
+    // The desktop's light or dark preference this view follows.
+    PlatformBrightness *platformBrightness() const { return m_brightness; }
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
 
 private:
+    void applyColourMode(AppBrightness mode);
+
+    SessionCacheClearer m_clearCaches;
     QVBoxLayout *m_layout = nullptr;
     QPointer<kit::Router> m_router;
+    PlatformBrightness *m_brightness = nullptr;
+    AppBrightness m_platformBrightness = AppBrightness::light;
+    std::optional<AppBrightness> m_appliedMode;
 };
 
 } // namespace tervanis

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QLocale>
 #include <QString>
 
 namespace tervanis {
 
 // The stored language under "tervanis.locale": the language code "en" or "es".
-// The secure-store calls (load/save) join this class once the store is available; here is the value rule.
 class LocalePrefsStore
 {
 public:
@@ -16,6 +16,11 @@ public:
     static QLocale parse(const QString &stored);
     // The locale's language code.
     static QString format(const QLocale &locale);
+
+    // Never fails: a missing value or a storage error gives Spanish.
+    QCoro::Task<QLocale> load() const;
+    // Storage errors reach the caller, which then leaves the language as it was.
+    QCoro::Task<> save(QLocale locale) const;
 };
 
 } // namespace tervanis

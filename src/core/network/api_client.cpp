@@ -51,10 +51,19 @@ kit::HttpClientOptions apiClientOptions()
 const kit::Provider<std::shared_ptr<kit::HttpClient>> httpClientProvider{
     "httpClientProvider", [](kit::Ref &ref) -> std::shared_ptr<kit::HttpClient> {
         auto client = std::make_shared<kit::HttpClient>(apiClientOptions());
+        // A request or a retry may still be in flight when the container goes (at shutdown): from then on
+        // no token is read, rather than reading through a dangling container.
         kit::ProviderContainer *container = &ref.container();
+        auto alive = std::make_shared<bool>(true);
+        ref.onDispose([alive] { *alive = false; });
         client->addInterceptor(std::make_shared<BearerInterceptor>(
-            [container] { return container->read(accessTokenProvider); }));
-        client->addInterceptor(std::make_shared<RetryInterceptor>(client.get()));
+            [container, alive]() -> std::optional<QString> {
+                if (!*alive) {
+                    return std::nullopt;
+                }
+                return container->read(accessTokenProvider);
+            }));
+        client->addInterceptor(std::make_shared<RetryInterceptor>(std::weak_ptr<kit::HttpClient>(client)));
         return client;
     }};
 

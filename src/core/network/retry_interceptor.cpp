@@ -16,6 +16,14 @@ RetryInterceptor::RetryInterceptor(kit::HttpClient *client, int maxRetries, std:
 {
 }
 
+RetryInterceptor::RetryInterceptor(std::weak_ptr<kit::HttpClient> client, int maxRetries,
+                                   std::chrono::milliseconds baseDelay)
+    : RetryInterceptor(static_cast<kit::HttpClient *>(nullptr), maxRetries, baseDelay)
+{
+    m_shared = std::move(client);
+    m_isShared = true;
+}
+
 bool RetryInterceptor::isIdempotent(const kit::HttpRequest &request)
 {
     if (request.extra.value(QString::fromLatin1(kRetryableKey)) == QVariant(true)) {
@@ -57,9 +65,15 @@ QCoro::Task<kit::HttpStep> RetryInterceptor::onError(kit::HttpError error)
     const auto delay = m_baseDelay * (1 << attempt) + std::chrono::milliseconds(m_random.bounded(150));
     co_await QCoro::sleepFor(delay);
 
+    // The client may have gone during the wait (at shutdown): then there is nothing to send through.
+    const std::shared_ptr<kit::HttpClient> shared = m_shared.lock();
+    kit::HttpClient *client = m_isShared ? shared.get() : m_client;
+    if (!client) {
+        co_return kit::HttpStep::next(std::move(error));
+    }
     kit::HttpRequest again = error.request();
     again.extra.insert(attemptKey, attempt + 1);
-    kit::HttpStep step = co_await resendThrough(*m_client, std::move(again));
+    kit::HttpStep step = co_await resendThrough(*client, std::move(again));
     co_return step;
 }
 

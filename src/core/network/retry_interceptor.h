@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <memory>
+
 #include <chrono>
 
 namespace kit {
@@ -22,6 +24,9 @@ public:
 
     RetryInterceptor(kit::HttpClient *client, int maxRetries = 3,
                      std::chrono::milliseconds baseDelay = std::chrono::milliseconds(400));
+    // For a shared client: a retry whose client is gone by the end of its wait passes the error on instead.
+    RetryInterceptor(std::weak_ptr<kit::HttpClient> client, int maxRetries = 3,
+                     std::chrono::milliseconds baseDelay = std::chrono::milliseconds(400));
 
     QCoro::Task<kit::HttpStep> onError(kit::HttpError error) override;
 
@@ -30,6 +35,8 @@ public:
 
 private:
     kit::HttpClient *m_client;
+    std::weak_ptr<kit::HttpClient> m_shared;
+    bool m_isShared = false;
     int m_maxRetries;
     std::chrono::milliseconds m_baseDelay;
     QRandomGenerator m_random;

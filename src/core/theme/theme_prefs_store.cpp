@@ -1,5 +1,8 @@
 #include "core/theme/theme_prefs_store.h"
 
+#include "data/local/app_secure_store.h"
+#include "kit/securestore/secure_store.h"
+
 namespace tervanis {
 
 AppThemeMode ThemePrefsStore::parse(const QString &stored)
@@ -24,6 +27,23 @@ QString ThemePrefsStore::format(AppThemeMode mode)
         return QStringLiteral("dark");
     }
     return QStringLiteral("system");
+}
+
+QCoro::Task<AppThemeMode> ThemePrefsStore::load() const
+{
+    try {
+        const auto value = co_await appSecureStore().read(QString::fromLatin1(key));
+        co_return parse(value.value_or(QString()));
+    } catch (const std::exception &) {
+        co_return AppThemeMode::system;
+    }
+}
+
+QCoro::Task<> ThemePrefsStore::save(AppThemeMode mode) const
+{
+    const QString storeKey = QString::fromLatin1(key);
+    const QString value = format(mode);
+    co_await appSecureStore().write(storeKey, value);
 }
 
 } // namespace tervanis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 namespace tervanis {
@@ -7,7 +8,6 @@ namespace tervanis {
 enum class AppThemeMode { system, light, dark };
 
 // The stored theme choice under "tervanis.theme.mode": "system", "light" or "dark".
-// The secure-store calls (load/save) join this class once the store is available; here is the value rule.
 class ThemePrefsStore
 {
 public:
@@ -16,6 +16,11 @@ public:
     // "light" and "dark" exactly; anything else, also a missing or unreadable value, is system.
     static AppThemeMode parse(const QString &stored);
     static QString format(AppThemeMode mode);
+
+    // Never fails: a missing value or a storage error gives system.
+    QCoro::Task<AppThemeMode> load() const;
+    // Storage errors reach the caller (the settings view tells the user).
+    QCoro::Task<> save(AppThemeMode mode) const;
 };
 
 } // namespace tervanis

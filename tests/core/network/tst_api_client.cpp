@@ -51,8 +51,10 @@ private slots:
     }
     void cleanup()
     {
-        m_container->dispose();
-        m_container.reset();
+        if (m_container) {
+            m_container->dispose();
+            m_container.reset();
+        }
         m_standIn.reset();
         AppEnv::resetSettings();
     }
@@ -207,6 +209,50 @@ private slots:
         for (const auto &request : sent) {
             QCOMPARE(request.header("Authorization"), QByteArray("Bearer t"));
         }
+    }
+
+    void retryAfterTheContainerIsGone_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::addColumn<bool>("clientKept");
+        QTest::newRow("container disposed") << false << true;
+        QTest::newRow("container destroyed") << true << true;
+        QTest::newRow("container and client gone") << true << false;
+    }
+    void retryAfterTheContainerIsGone()
+    {
+        // At shutdown the container goes while a request waits for its retry. While someone still holds the
+        // client the retry runs the whole chain and goes out as first sent (no container to read a newer token
+        // from); once the client itself is gone the retry gives up with the error it had. Neither may crash.
+        QFETCH(bool, destroyed);
+        QFETCH(bool, clientKept);
+        m_standIn->on("GET", "/api/v1/late").json(QJsonObject{{"ok", true}});
+        m_standIn->on("GET", "/api/v1/late").status(503).json(QJsonObject{}).times(1);
+        m_container->set(accessTokenProvider, std::optional<QString>(QStringLiteral("t")));
+        std::shared_ptr<kit::HttpClient> shared = m_container->read(httpClientProvider);
+
+        auto task = shared->get("/late");
+        QTRY_COMPARE(m_standIn->requestCount(), 1); // the retry waits at least 400 ms from here
+        m_container->dispose();
+        if (destroyed) {
+            m_container.reset();
+        }
+        if (!clientKept) {
+            shared.reset();
+        }
+        const auto outcome = waitForTask(std::move(task));
+        const auto sent = m_standIn->requests();
+        QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
+        if (clientKept) {
+            QVERIFY(!outcome.error);
+            QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer t"));
+        } else {
+            QVERIFY(outcome.error);
+            QCOMPARE(mapHttpError(outcome.error).kind(), FailureKind::server);
+            QCOMPARE(sent.size(), 1);
+        }
+        m_container = std::make_unique<kit::ProviderContainer>();
     }
 };
 

@@ -1,0 +1,379 @@
+#include <QtTest>
+
+#include "app/bootstrap.h"
+#include "app/tervanis_app.h"
+#include "app/tervanis_application.h"
+#include "core/env/app_env.h"
+#include "core/i18n/app_localizations.h"
+#include "core/i18n/locale_provider.h"
+#include "core/network/api_client.h"
+#include "core/network/http_error_mapping.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/platform_brightness.h"
+#include "core/theme/theme_mode_provider.h"
+#include "data/local/app_secure_store.h"
+#include "kit/http/http_client.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/observability/crash_reporter.h"
+#include "services/observability/error_reporter.h"
+#include "services/platform/platform_service.h"
+#include "services/session/auth_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "support/fake_telephony_engine.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
+#include "support/standin_wait.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace tervanis;
+using tervanis::testsupport::FakeTelephonyEngine;
+using tervanis::testsupport::PlatformDemo;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+const QString kAgentEmail = QStringLiteral("agente@demo.tervanis.test");
+const QString kSupervisorEmail = QStringLiteral("supervisor@demo.tervanis.test");
+const QString kPassword = QStringLiteral("Demo-1234");
+const QString kCheckInPath = QStringLiteral("/api/v1/telemetry/checkin");
+const QString kRefreshPath = QStringLiteral("/api/v1/auth/refresh");
+const QString kReportsPath = QStringLiteral("/error-reports");
+
+// Start-up's overrides only hand the service around; nothing here calls it.
+class IdlePlatformService : public PlatformService
+{
+public:
+    QCoro::Task<> init() override { co_return; }
+    QCoro::Task<> bringToFront() override { co_return; }
+    void setPresence(const QString &) override { }
+    QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &) override { return {}; }
+    void setLaunchAtStartup(bool) override { }
+    bool isLaunchAtStartupEnabled() const override { return false; }
+    void setPreventSleep(bool) override { }
+};
+
+QCoro::Task<bool> completes(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+ShortcutMap customShortcuts()
+{
+    ShortcutMap map = defaultShortcuts();
+    map.insert(AppShortcutAction::answer,
+        ShortcutBinding(0x00070017, {QStringLiteral("control"), QStringLiteral("shift")}, QStringLiteral("T")));
+    return map;
+}
+
+} // namespace
+
+using StoredEntries = QHash<QString, QString>;
+using StoreFailure = std::optional<kit::SecureStoreFailure::Kind>;
+Q_DECLARE_METATYPE(StoreFailure)
+
+// Start-up's preference loads and overrides, and the root view's reactions: who is signed in, the desktop's
+// brightness, the language. Sign-in runs against the stand-in over real HTTP.
+class TestStartupWiring : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<PlatformStandIn> m_standIn;
+    std::shared_ptr<kit::MemorySecureStore> m_store;
+    std::shared_ptr<FakeTelephonyEngine> m_engine;
+    IdlePlatformService m_platform;
+
+    std::unique_ptr<kit::ProviderContainer> appContainer(const StartupPreferences &preferences = {})
+    {
+        std::vector<kit::Override> overrides = startupOverrides(&m_platform, preferences);
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(m_engine));
+        return std::make_unique<kit::ProviderContainer>(std::move(overrides));
+    }
+
+    static AuthController &auth(kit::ProviderContainer &container)
+    {
+        return container.notifier(authControllerProvider);
+    }
+
+    static void signIn(kit::ProviderContainer &container, const QString &email, bool remember = false)
+    {
+        const auto outcome = waitForTask(completes(auth(container).login(email, kPassword, remember)));
+        QVERIFY(!outcome.error);
+        QVERIFY(container.read(authControllerProvider).is<Authenticated>());
+    }
+
+    static void signOut(kit::ProviderContainer &container)
+    {
+        const auto outcome = waitForTask(completes(auth(container).logout()));
+        QVERIFY(!outcome.error);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("APPDATA", m_home.path().toUtf8());
+    }
+
+    void init()
+    {
+        CrashReporter::resetForTests();
+        m_standIn = std::make_unique<PlatformStandIn>();
+        QVERIFY2(m_standIn->start(), qPrintable(m_standIn->errorString()));
+        PlatformDemo::install(*m_standIn);
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = m_standIn->apiBaseUrl().toString();
+        settings.errorReportUrl = m_standIn->baseUrl().toString() + kReportsPath;
+        settings.extraCaFile = m_standIn->caFile();
+        AppEnv::overrideSettings(settings);
+        m_store = std::make_shared<kit::MemorySecureStore>();
+        setAppSecureStore(m_store);
+        m_engine = std::make_shared<FakeTelephonyEngine>();
+        sentryClearUser();
+    }
+
+    void cleanup()
+    {
+        sentryClearUser();
+        m_standIn.reset();
+        AppEnv::resetSettings();
+    }
+
+    void overridesCarryTheLoadedPreferences_data()
+    {
+        QTest::addColumn<StoredEntries>("stored");
+        QTest::addColumn<StoreFailure>("failure");
+        QTest::addColumn<int>("themeMode");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("notifications");
+        QTest::addColumn<QString>("shortcuts");
+
+        const QString defaultNotifications = NotificationPrefs {}.toText();
+        const QString defaultKeys = encodeShortcuts(defaultShortcuts());
+        QTest::newRow("nothing stored: every default")
+            << StoredEntries {} << StoreFailure {} << int(AppThemeMode::system) << "es" << defaultNotifications
+            << defaultKeys;
+        QTest::newRow("store unavailable: every default")
+            << StoredEntries {{"tervanis.theme.mode", "dark"}, {"tervanis.locale", "en"}}
+            << StoreFailure(kit::SecureStoreFailure::Kind::unavailable) << int(AppThemeMode::system) << "es"
+            << defaultNotifications << defaultKeys;
+        QTest::newRow("unreadable values: every default")
+            << StoredEntries {{"tervanis.theme.mode", "Dark"}, {"tervanis.locale", "EN"},
+                   {"tervanis.notifications", "garbage"}, {"tervanis.shortcuts", ";;=|"}}
+            << StoreFailure {} << int(AppThemeMode::system) << "es" << defaultNotifications << defaultKeys;
+        const QString someOff = QStringLiteral("incomingCall:0,newMessage:1,sound:0,preview:1");
+        QTest::newRow("stored values") << StoredEntries {{"tervanis.theme.mode", "dark"}, {"tervanis.locale", "en"},
+            {"tervanis.notifications", someOff}, {"tervanis.shortcuts", encodeShortcuts(customShortcuts())}}
+                                       << StoreFailure {} << int(AppThemeMode::dark) << "en" << someOff
+                                       << encodeShortcuts(customShortcuts());
+        QTest::newRow("light theme") << StoredEntries {{"tervanis.theme.mode", "light"}} << StoreFailure {}
+                                     << int(AppThemeMode::light) << "es" << defaultNotifications << defaultKeys;
+    }
+    void overridesCarryTheLoadedPreferences()
+    {
+        QFETCH(StoredEntries, stored);
+        QFETCH(StoreFailure, failure);
+        QFETCH(int, themeMode);
+        QFETCH(QString, language);
+        QFETCH(QString, notifications);
+        QFETCH(QString, shortcuts);
+
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            m_store->setEntry(it.key(), it.value());
+        }
+        m_store->setFailure(failure);
+
+        // The shortcut map is loaded before the platform service; the same map goes into the overrides.
+        const auto keys = waitForTask(ShortcutPrefsStore().load());
+        QVERIFY(!keys.error);
+        const auto loaded = waitForTask(loadStartupPreferences(*keys.value));
+        QVERIFY(!loaded.error);
+        m_store->setFailure(std::nullopt);
+
+        const auto container = appContainer(*loaded.value);
+        QCOMPARE(container->read(platformServiceProvider), static_cast<PlatformService *>(&m_platform));
+        QCOMPARE(int(container->read(themeModeProvider)), themeMode);
+        QCOMPARE(QLocale::languageToCode(container->read(localeProvider).language()), language);
+        QCOMPARE(container->read(notificationPrefsProvider).toText(), notifications);
+        QCOMPARE(encodeShortcuts(container->read(shortcutsProvider)), shortcuts);
+        container->dispose();
+    }
+
+    void themeAndLanguageSaveAndLoadBack()
+    {
+        QVERIFY(!waitForTask(completes(ThemePrefsStore().save(AppThemeMode::dark))).error);
+        QVERIFY(
+            !waitForTask(completes(LocalePrefsStore().save(QLocale(QLocale::English, QLocale::UnitedKingdom)))).error);
+        QCOMPARE(m_store->entries().value("tervanis.theme.mode"), QStringLiteral("dark"));
+        QCOMPARE(m_store->entries().value("tervanis.locale"), QStringLiteral("en"));
+        QCOMPARE(*waitForTask(ThemePrefsStore().load()).value, AppThemeMode::dark);
+        QCOMPARE(waitForTask(LocalePrefsStore().load()).value->language(), QLocale::English);
+
+        // A save that cannot be stored tells its caller.
+        m_store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);
+        QVERIFY(waitForTask(completes(ThemePrefsStore().save(AppThemeMode::light))).error);
+        QVERIFY(waitForTask(completes(LocalePrefsStore().save(QLocale(QLocale::Spanish)))).error);
+    }
+
+    void userChangesClearTheCachesOnce()
+    {
+        int clears = 0;
+        const auto container = appContainer();
+        {
+            kit::ProviderScope scope(*container);
+            TervanisApp root(nullptr, [&clears](kit::ProviderContainer &) { ++clears; });
+            QTRY_VERIFY(container->read(authControllerProvider).is<Unauthenticated>());
+            QCOMPARE(clears, 0); // nothing stored: no user before, none after
+
+            signIn(*container, kAgentEmail);
+            QCOMPARE(clears, 1);
+
+            // A refresh keeps the user id.
+            QVERIFY(!waitForTask(completes(auth(*container).refreshTokens())).error);
+            QCOMPARE(m_standIn->requestsTo(kRefreshPath).size(), 1);
+            QVERIFY(container->read(authControllerProvider).is<Authenticated>());
+            QCOMPARE(clears, 1);
+
+            signOut(*container);
+            QCOMPARE(clears, 2);
+
+            signIn(*container, kSupervisorEmail);
+            QCOMPARE(clears, 3);
+        }
+        container->dispose();
+    }
+
+    void restoringAStoredSessionClearsOnce()
+    {
+        {
+            const auto first = appContainer();
+            signIn(*first, kAgentEmail, true);
+            QTRY_VERIFY(m_store->entries().contains(QStringLiteral("tervanis.session")));
+            first->dispose();
+        }
+
+        int clears = 0;
+        const auto container = appContainer();
+        {
+            kit::ProviderScope scope(*container);
+            TervanisApp root(nullptr, [&clears](kit::ProviderContainer &) { ++clears; });
+            QTRY_VERIFY(container->read(authControllerProvider).is<Authenticated>());
+            QCOMPARE(clears, 1);
+        }
+        container->dispose();
+    }
+
+    void systemThemeFollowsTheDesktopWithoutRestart()
+    {
+        const auto container = appContainer();
+        kit::ProviderScope scope(*container);
+        {
+            TervanisApp root(nullptr, [](kit::ProviderContainer &) {});
+            PlatformBrightness *desktop = root.platformBrightness();
+            QVERIFY(desktop);
+
+            Q_EMIT desktop->changed(AppBrightness::dark);
+            QTRY_COMPARE(AppColors::mode(), AppBrightness::dark);
+            Q_EMIT desktop->changed(AppBrightness::light);
+            QTRY_COMPARE(AppColors::mode(), AppBrightness::light);
+
+            // A fixed choice wins over the desktop.
+            container->set(themeModeProvider, AppThemeMode::dark);
+            QTRY_COMPARE(AppColors::mode(), AppBrightness::dark);
+            container->set(themeModeProvider, AppThemeMode::light);
+            Q_EMIT desktop->changed(AppBrightness::dark);
+            QTRY_COMPARE(AppColors::mode(), AppBrightness::light);
+            QTest::qWait(0);
+            QCOMPARE(AppColors::mode(), AppBrightness::light);
+
+            // Back to the desktop's choice, which is dark now.
+            container->set(themeModeProvider, AppThemeMode::system);
+            QTRY_COMPARE(AppColors::mode(), AppBrightness::dark);
+        }
+        container->dispose();
+    }
+
+    void languageSwitchesLive()
+    {
+        StartupPreferences preferences;
+        preferences.locale = QLocale(QLocale::English);
+        const auto container = appContainer(preferences);
+        kit::ProviderScope scope(*container);
+        {
+            TervanisApp root(nullptr, [](kit::ProviderContainer &) {});
+            QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("en"));
+            container->set(localeProvider, QLocale(QLocale::Spanish));
+            QTRY_COMPARE(AppLocalizations::current().localeName(), QStringLiteral("es"));
+            // A language the interface does not speak leaves the current one.
+            container->set(localeProvider, QLocale(QLocale::Portuguese));
+            QTest::qWait(0);
+            QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("es"));
+        }
+        container->dispose();
+    }
+
+    void unauthorizedAnswerAfterShutdownIsPassedOn()
+    {
+        // A signed-in request refused with 401 after the container (and its session) went at shutdown: the
+        // refusal reaches the caller, with no refresh and no crash.
+        m_standIn->on("GET", "/api/v1/late-refusal").status(401).json(QJsonObject {}).delay(std::chrono::seconds(1));
+        auto container = appContainer();
+        signIn(*container, kAgentEmail);
+        const std::shared_ptr<kit::HttpClient> client = container->read(httpClientProvider);
+
+        auto task = client->get("/late-refusal");
+        QTRY_COMPARE(m_standIn->requestsTo(QStringLiteral("/api/v1/late-refusal")).size(), 1);
+        container->dispose();
+        container.reset();
+        const auto outcome = waitForTask(std::move(task));
+        QVERIFY(outcome.error);
+        QCOMPARE(mapHttpError(outcome.error).kind(), FailureKind::unauthorized);
+        QCOMPARE(m_standIn->requestsTo(kRefreshPath).size(), 0);
+    }
+
+    void signInAndOutReachTheErrorReporterAndTelemetry()
+    {
+        const auto container = appContainer();
+        signIn(*container, kAgentEmail);
+
+        // The first sign-in on this machine checks in as an install, later ones as a heartbeat.
+        QTRY_COMPARE(m_standIn->requestsTo(kCheckInPath).size(), 1);
+        QCOMPARE(m_standIn->requestsTo(kCheckInPath).at(0).json().toObject().value("event").toString(),
+            QStringLiteral("install"));
+        QVERIFY(m_standIn->requestsTo(kCheckInPath).at(0).header("Authorization").startsWith("Bearer "));
+
+        sentryCapture(QStringLiteral("boom"), {}, QStringLiteral("zone"));
+        QTRY_COMPARE(m_standIn->requestsTo(kReportsPath).size(), 1);
+        const QJsonObject user = m_standIn->requestsTo(kReportsPath).at(0).json().toObject().value("user").toObject();
+        QCOMPARE(user.value("id").toString(), QStringLiteral("usr-demo-agent"));
+        QCOMPARE(user.value("data").toObject().value("ext").toString(), QStringLiteral("1001"));
+        QCOMPARE(user.value("data").toObject().value("tenant").toString(), QStringLiteral("ten-demo"));
+
+        // A refresh checks in nothing.
+        QVERIFY(!waitForTask(completes(auth(*container).refreshTokens())).error);
+        QCOMPARE(m_standIn->requestsTo(kCheckInPath).size(), 1);
+
+        signOut(*container);
+        sentryCapture(QStringLiteral("boom"), {}, QStringLiteral("zone"));
+        QTRY_COMPARE(m_standIn->requestsTo(kReportsPath).size(), 2);
+        QVERIFY(!m_standIn->requestsTo(kReportsPath).at(1).json().toObject().contains("user"));
+
+        signIn(*container, kSupervisorEmail);
+        QTRY_COMPARE(m_standIn->requestsTo(kCheckInPath).size(), 2);
+        QCOMPARE(m_standIn->requestsTo(kCheckInPath).at(1).json().toObject().value("event").toString(),
+            QStringLiteral("heartbeat"));
+        container->dispose();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TervanisApplication app(argc, argv);
+    TestStartupWiring test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_startup_wiring.moc"
