@@ -4,6 +4,7 @@
 #include "features/auth/splash_screen.h"
 #include "features/auth/two_factor_screen.h"
 #include "kit/router/router.h"
+#include "services/realtime/realtime_subscribers.h"
 #include "services/session/auth_controller.h"
 #include "shared/window_caption_bar.h"
 
@@ -50,6 +51,25 @@ private:
     QPointer<TwoFactorScreen> m_screen;
 };
 
+// "/": the signed-in page. Until the shell's own view exists it is empty, but it already keeps the realtime
+// subscribers alive for as long as it is on screen, as the shell will.
+class ShellRoute : public RoutePlaceholder, public kit::Consumer
+{
+public:
+    explicit ShellRoute(kit::ProviderContainer *container)
+        : RoutePlaceholder(kShellLocation), kit::Consumer(this, container)
+    {
+        startWatching();
+    }
+
+protected:
+    void refresh(kit::WidgetRef &ref) override
+    {
+        ref.watch(conversationRealtimeProvider);
+        ref.watch(chatRealtimeProvider);
+    }
+};
+
 } // namespace
 
 RoutePlaceholder::RoutePlaceholder(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
@@ -91,7 +111,7 @@ const kit::Provider<std::shared_ptr<kit::Router>> routerProvider {
 
         kit::RouterConfig config;
         // The shell's own view replaces the placeholder once it exists.
-        config.routes.append(kit::Route {kShellLocation, [] { return new RoutePlaceholder(kShellLocation); }});
+        config.routes.append(kit::Route {kShellLocation, [container] { return new ShellRoute(container); }});
         config.routes.append(kit::Route {kSplashLocation, [] { return new SplashScreen; }});
         config.routes.append(kit::Route {kLoginLocation, [container] { return new LoginScreen(container); }});
         config.routes.append(kit::Route {kTwoFactorLocation, [container] { return new TwoFactorRoute(container); }});

@@ -135,6 +135,8 @@ private Q_SLOTS:
         QTRY_COMPARE(r->location(), kShellLocation);
         QWidget *shell = r->currentView();
         QVERIFY(qobject_cast<RoutePlaceholder *>(shell));
+        // The signed-in page keeps the realtime channel open.
+        QTRY_COMPARE(m_fx.standIn->webSocketCount(), 1);
         r->go(kLoginLocation);
         QCOMPARE(r->location(), kShellLocation);
 
@@ -159,6 +161,7 @@ private Q_SLOTS:
         QTRY_VERIFY(signedOut);
         QTRY_COMPARE(r->location(), kLoginLocation);
         QVERIFY(qobject_cast<LoginScreen *>(r->currentView()));
+        QTRY_COMPARE(m_fx.standIn->webSocketCount(), 0);
     }
 
     void backOnTheTwoFactorScreenReturnsToLogin()

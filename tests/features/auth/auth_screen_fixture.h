@@ -47,6 +47,7 @@ struct AuthScreenFixture
         testsupport::PlatformDemo::install(*standIn);
         AppEnv::Settings settings = AppEnv::settings();
         settings.apiBaseUrl = standIn->apiBaseUrl().toString();
+        settings.webBaseUrl = standIn->baseUrl().toString(); // the realtime channel's host
         settings.extraCaFile = standIn->caFile();
         settings.errorReportUrl.clear();
         AppEnv::overrideSettings(settings);
