@@ -34,7 +34,7 @@ if [ -z "$api" ] || [[ "$api" == https://127.0.0.1:*/api/v1 && "$(cached TERVANI
                "-DTERVANIS_BUILD_TESTS=ON")
 else
     for name in TERVANIS_API_BASE_URL TERVANIS_WEB_BASE_URL TERVANIS_DEFAULT_WEB_HOST TERVANIS_ERROR_REPORT_URL \
-        TERVANIS_EXTRA_CA_FILE; do
+        TERVANIS_EXTRA_CA_FILE TERVANIS_SIP_STUN_SERVER; do
         if [ -n "${!name+set}" ]; then
             settings+=("-D$name=${!name}")
         fi
