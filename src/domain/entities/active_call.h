@@ -29,6 +29,8 @@ struct ActiveCall
 
     ActiveCall copyWith(std::optional<bool> newMuted = std::nullopt, std::optional<bool> newRecording = std::nullopt,
         std::optional<CallState> newState = std::nullopt) const;
+
+    bool operator==(const ActiveCall &) const = default;
 };
 
 } // namespace tervanis

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "domain/entities/active_call.h"
+#include "kit/reactive/reactive.h"
+#include "services/telephony/telephony_engine.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace tervanis {
+
+class AppLocalizations;
+struct Contact;
+
+// The one place where user actions on calls become engine operations. Its state is the current line: the line
+// the call screens show, or nothing when there is no call.
+class CallController : public kit::Notifier<std::optional<ActiveCall>>
+{
+public:
+    CallController();
+    ~CallController() override;
+
+    std::optional<ActiveCall> build(kit::Ref &ref) override;
+
+    QCoro::Task<> accept();
+    QCoro::Task<> reject();
+    QCoro::Task<> hangup();
+    QCoro::Task<> hangupAll();
+    QCoro::Task<> toggleHold();
+    QCoro::Task<> toggleMute();
+    QCoro::Task<> sendDtmf(QString digits);
+    QCoro::Task<> transfer(QString target);
+    QCoro::Task<> startConsult(QString target);
+    QCoro::Task<> completeAttendedTransfer();
+    QCoro::Task<> swapLines();
+    QCoro::Task<> merge();
+    QCoro::Task<> toggleRecording();
+
+    // Dial failures reach the caller unchanged (an AppFailure with a dial code, or another error).
+    QCoro::Task<> dialNumber(QString target);
+    QCoro::Task<> dialContact(Contact contact);
+    QCoro::Task<> redial();
+
+    // True only with the native engine and at least two lines.
+    bool canConference() const;
+    const std::optional<QString> &lastDialledTarget() const { return m_lastDialledTarget; }
+    const QList<ActiveCall> &lines() const { return m_lines; }
+
+private:
+    void onCalls(const QList<ActiveCall> &lines);
+    QCoro::Task<> tryApplyConference();
+    bool nativeEngine() const;
+
+    std::shared_ptr<TelephonyEngine> m_engine;
+    QMetaObject::Connection m_callsConnection;
+    QList<ActiveCall> m_lines;
+    std::optional<QString> m_currentLineId;
+    bool m_recording = false;
+    std::optional<QString> m_lastRemoteNumber;
+    std::optional<QString> m_lastDialledTarget;
+    bool m_conferencePending = false;
+    bool m_conferenceApplying = false;
+    std::shared_ptr<bool> m_alive;
+};
+
+extern const kit::NotifierProvider<CallController> callControllerProvider;
+// Every list of lines the engine publishes; loading until the first one.
+extern const kit::StreamProvider<QList<ActiveCall>> callLinesProvider;
+extern const kit::StreamProvider<RegistrationState> registrationStatusProvider;
+// The remote number of the call that just ended; the shell clears it and opens the wrap-up dialog.
+extern const kit::StateProvider<std::optional<QString>> pendingWrapUpProvider;
+
+// The text the dialling screens show after "No se pudo iniciar la llamada: " for a failed dial.
+QString dialErrorText(const AppLocalizations &localizations, const std::exception_ptr &error);
+
+} // namespace tervanis
