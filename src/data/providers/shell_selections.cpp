@@ -12,4 +12,9 @@ const kit::StateProvider<QString> channelFilterProvider {"channelFilterProvider"
 const kit::StateProvider<NavSection> navSectionProvider {"navSectionProvider", NavSection::dialer};
 const kit::StateProvider<bool> drillInProvider {"drillInProvider", false};
 
+const kit::StateProvider<bool> navRailCollapsedProvider {"navRailCollapsedProvider", false};
+const kit::StateProvider<QString> agentStatusProvider {"agentStatusProvider", QStringLiteral("available")};
+const kit::StateProvider<QString> dialedProvider {"dialedProvider", QString()};
+const kit::StateProvider<QString> recentFilterProvider {"recentFilterProvider", QStringLiteral("todas")};
+
 } // namespace tervanis
