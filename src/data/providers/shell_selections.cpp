@@ -13,7 +13,6 @@ const kit::StateProvider<NavSection> navSectionProvider {"navSectionProvider", N
 const kit::StateProvider<bool> drillInProvider {"drillInProvider", false};
 
 const kit::StateProvider<bool> navRailCollapsedProvider {"navRailCollapsedProvider", false};
-const kit::StateProvider<QString> agentStatusProvider {"agentStatusProvider", QStringLiteral("available")};
 const kit::StateProvider<QString> dialedProvider {"dialedProvider", QString()};
 const kit::StateProvider<QString> recentFilterProvider {"recentFilterProvider", QStringLiteral("todas")};
 

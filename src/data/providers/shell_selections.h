@@ -21,10 +21,9 @@ extern const kit::StateProvider<QString> channelFilterProvider;
 extern const kit::StateProvider<NavSection> navSectionProvider;
 extern const kit::StateProvider<bool> drillInProvider;
 
-// Kept across a change of user: the rail's collapse, the agent's presence code, the number on the dial pad and
-// the recent-calls filter ("todas", "perdidas", "entrantes", "salientes").
+// Kept across a change of user, like agentStatusProvider (agent_providers.h): the rail's collapse, the number on
+// the dial pad and the recent-calls filter ("todas", "perdidas", "entrantes", "salientes").
 extern const kit::StateProvider<bool> navRailCollapsedProvider;
-extern const kit::StateProvider<QString> agentStatusProvider;
 extern const kit::StateProvider<QString> dialedProvider;
 extern const kit::StateProvider<QString> recentFilterProvider;
 
