@@ -89,6 +89,12 @@ public:
     QString enterBackupCode() const;
     QString invalidCode() const;
 
+    // Dial failures.
+    QString dialEngineNotReady() const;
+    QString dialNotRegistered() const;
+    QString dialInvalidNumber() const;
+    QString dialCallRejected() const;
+
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
