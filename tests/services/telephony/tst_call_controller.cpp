@@ -8,12 +8,14 @@
 #include "domain/entities/contact.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
+#include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
 #include <QJsonObject>
+#include <QLibrary>
 #include <QTemporaryDir>
 
 using namespace tervanis;
@@ -242,6 +244,47 @@ private slots:
         QVERIFY(!run(controller().merge()).error);
         QCOMPARE(m_engine->operations, QStringList {});
         QVERIFY(!logText().contains(QStringLiteral("conferencia PEDIDA")));
+    }
+
+    void conferenceWaitsForBothAnswersThenMerges()
+    {
+        // The native engine over the stand-in library, whose journal lists what the engine asked of it.
+        QLibrary fake(QCoreApplication::applicationDirPath() + QStringLiteral("/lib/libfake_pjsip_wrapper.so"));
+        QVERIFY2(fake.load(), qPrintable(fake.errorString()));
+        const auto journal = reinterpret_cast<const char *(*)()>(fake.resolve("fake_pjw_journal"));
+        const auto clearJournal = reinterpret_cast<void (*)()>(fake.resolve("fake_pjw_clear_journal"));
+        QVERIFY(journal && clearJournal);
+        auto native = std::make_shared<PjsipTelephonyEngine>(fake.fileName());
+        m_container->dispose();
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(native))});
+        controller();
+        const QChar us(0x1f);
+        native->handleNativeEvent(QStringList {"2", "0", "5", "<sip:201@pbx>"}.join(us));
+        QTRY_COMPARE(current()->id, QStringLiteral("0"));
+        qputenv("FAKE_PJW_CALL_RC", "1"); // the library's id for the consultation call
+        QVERIFY(!run(controller().startConsult(QStringLiteral("202"))).error);
+        qunsetenv("FAKE_PJW_CALL_RC");
+        native->handleNativeEvent(QStringList {"2", "1", "1", "<sip:202@pbx>"}.join(us));
+        QTRY_COMPARE(current()->id, QStringLiteral("1"));
+        QVERIFY(controller().canConference());
+
+        clearJournal();
+        QVERIFY(!run(controller().merge()).error);
+        QVERIFY(logText().contains(QStringLiteral("conferencia PEDIDA (líneas=0:held,1:outgoing)")));
+        QVERIFY(logText().contains(QStringLiteral("conferencia en espera: aún no contestan ambas")));
+        QVERIFY(!QString::fromUtf8(journal()).contains(QStringLiteral("merge")));
+
+        // The consultation is answered: the held line is resumed, then both are merged.
+        native->handleNativeEvent(QStringList {"2", "1", "5", "<sip:202@pbx>"}.join(us));
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(journal()).contains(QStringLiteral("merge(0,1)")), 20000);
+        const QString calls = QString::fromUtf8(journal());
+        QVERIFY(calls.indexOf(QStringLiteral("hold(0,0)")) >= 0);
+        QVERIFY(calls.indexOf(QStringLiteral("hold(0,0)")) < calls.indexOf(QStringLiteral("merge(0,1)")));
+        QCOMPARE(calls.count(QStringLiteral("merge(")), 1);
+        QVERIFY(logText().contains(QStringLiteral("APLICANDO conferencia (ambas contestadas)")));
+        m_container->dispose();
+        m_container = std::make_unique<kit::ProviderContainer>();
     }
 
     void recordingAgainstThePlatform()
