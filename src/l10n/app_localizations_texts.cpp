@@ -84,7 +84,7 @@ QString AppLocalizations::invalidCode() const { return pick(u"Código inválido.
 
 } // namespace tervanis
 
-// E-mail: list pane and compose dialog.
+// E-mail: list pane, compose dialog and reader.
 namespace tervanis {
 QString AppLocalizations::emailPaneTitle() const { return pick(u"Correo", u"Mail"); }
 QString AppLocalizations::emailCompose() const { return pick(u"Redactar", u"Compose"); }
@@ -148,4 +148,27 @@ QString AppLocalizations::emailIndentLess() const { return pick(u"Reducir sangr�
 QString AppLocalizations::emailLink() const { return pick(u"Enlace", u"Link"); }
 QString AppLocalizations::emailLinkAddress() const { return pick(u"Dirección del enlace", u"Link address"); }
 QString AppLocalizations::emailRemoveAttachment() const { return pick(u"Quitar adjunto", u"Remove attachment"); }
+QString AppLocalizations::emailSelectTitle() const { return pick(u"Selecciona un correo", u"Select an email"); }
+QString AppLocalizations::emailSelectMessage() const { return pick(u"Elige un mensaje de la bandeja para leerlo.", u"Pick a message from the inbox to read it."); }
+QString AppLocalizations::emailReply() const { return pick(u"Responder", u"Reply"); }
+QString AppLocalizations::emailReplyAll() const { return pick(u"Responder a todos", u"Reply all"); }
+QString AppLocalizations::emailOpenInBrowser() const { return pick(u"Abrir en navegador", u"Open in browser"); }
+QString AppLocalizations::emailForward() const { return pick(u"Reenviar", u"Forward"); }
+QString AppLocalizations::emailMarkUnread() const { return pick(u"Marcar como no leído", u"Mark as unread"); }
+QString AppLocalizations::emailDelete() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::emailAttachmentCount(int count) const { return count == 1 ? pick(u"1 adjunto", u"1 attachment") : pick(u"%1 adjuntos", u"%1 attachments").arg(count); }
+QString AppLocalizations::emailHasAttachments() const { return pick(u"Este correo tiene adjuntos", u"This email has attachments"); }
+QString AppLocalizations::emailMarkedUnread() const { return pick(u"Marcado como no leído", u"Marked as unread"); }
+QString AppLocalizations::emailMarkFailed() const { return pick(u"No se pudo marcar", u"Couldn't mark"); }
+QString AppLocalizations::emailDeleteTitle() const { return pick(u"Eliminar correo", u"Delete email"); }
+QString AppLocalizations::emailDeleteQuestion() const { return pick(u"¿Eliminar este correo de la bandeja?", u"Delete this email from the inbox?"); }
+QString AppLocalizations::emailDeleted() const { return pick(u"Correo eliminado", u"Email deleted"); }
+QString AppLocalizations::emailDeleteFailed() const { return pick(u"No se pudo eliminar", u"Couldn't delete"); }
+QString AppLocalizations::emailBrowserFailed() const { return pick(u"No se pudo abrir el navegador", u"Couldn't open the browser"); }
+QString AppLocalizations::emailOpenFailed() const { return pick(u"No se pudo abrir el correo en el navegador", u"Couldn't open the email in the browser"); }
+QString AppLocalizations::emailDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::emailSaveAttachment() const { return pick(u"Guardar adjunto", u"Save attachment"); }
+QString AppLocalizations::emailSavedTo(const QString &path) const { return pick(u"Guardado en %1", u"Saved to %1").arg(path); }
+QString AppLocalizations::emailDownloadFailed() const { return pick(u"No se pudo descargar el adjunto", u"Couldn't download the attachment"); }
+QString AppLocalizations::emailLinkExpired() const { return pick(u"El enlace del adjunto caducó. Pide que lo envíen de nuevo.", u"The attachment link expired. Ask for it to be sent again."); }
 } // namespace tervanis

@@ -89,7 +89,7 @@ public:
     QString enterBackupCode() const;
     QString invalidCode() const;
 
-    // E-mail: list pane and compose dialog.
+    // E-mail: list pane, compose dialog and reader.
     QString emailPaneTitle() const;
     QString emailCompose() const;
     QString emailSync() const;
@@ -152,6 +152,29 @@ public:
     QString emailLink() const;
     QString emailLinkAddress() const;
     QString emailRemoveAttachment() const;
+    QString emailSelectTitle() const;
+    QString emailSelectMessage() const;
+    QString emailReply() const;
+    QString emailReplyAll() const;
+    QString emailOpenInBrowser() const;
+    QString emailForward() const;
+    QString emailMarkUnread() const;
+    QString emailDelete() const;
+    QString emailAttachmentCount(int count) const;
+    QString emailHasAttachments() const;
+    QString emailMarkedUnread() const;
+    QString emailMarkFailed() const;
+    QString emailDeleteTitle() const;
+    QString emailDeleteQuestion() const;
+    QString emailDeleted() const;
+    QString emailDeleteFailed() const;
+    QString emailBrowserFailed() const;
+    QString emailOpenFailed() const;
+    QString emailDownload() const;
+    QString emailSaveAttachment() const;
+    QString emailSavedTo(const QString &path) const;
+    QString emailDownloadFailed() const;
+    QString emailLinkExpired() const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);

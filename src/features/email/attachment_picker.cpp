@@ -1,6 +1,6 @@
 #include "features/email/attachment_picker.h"
+#include "features/email/dialog_result.h"
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,16 +15,21 @@ AttachmentPicker s_picker;
 QCoro::Task<std::optional<QList<PickedFile>>> showOpenDialog(QWidget *parent)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted) {
+    DialogResult finished(dialog);
+    const int result = co_await finished;
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    const QStringList paths = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) {
         co_return std::nullopt;
     }
     QList<PickedFile> files;
-    for (const QString &path : dialog->selectedFiles()) {
+    for (const QString &path : paths) {
         PickedFile file {QFileInfo(path).fileName(), std::nullopt};
         QFile source(path);
         // A file that cannot be read comes without bytes and is left out by the caller.

@@ -11,8 +11,10 @@
 #include "domain/contracts/repositories.h"
 #include "features/auth/snack_bar.h"
 #include "features/email/attachment_picker.h"
+#include "features/email/dialog_result.h"
 #include "features/email/email_editor.h"
 #include "features/email/email_html_writer.h"
+#include "features/email/flow_layout.h"
 #include "shared/progress_ring.h"
 
 #include <QComboBox>
@@ -31,7 +33,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
 namespace tervanis {
 
@@ -67,72 +68,6 @@ QString colourCss(const QColor &colour)
 {
     return colour.name(QColor::HexArgb);
 }
-
-// Lays its items out in rows, starting a new row when the next item does not fit.
-class FlowLayout : public QLayout
-{
-public:
-    FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override
-    {
-        while (QLayoutItem *item = takeAt(0)) {
-            delete item;
-        }
-    }
-
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem *takeAt(int index) override
-    {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem *item : m_items) {
-            size = size.expandedTo(item->minimumSize());
-        }
-        return size;
-    }
-
-private:
-    int arrange(const QRect &rect, bool apply) const
-    {
-        int x = rect.x();
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += rowHeight + m_spacing;
-                rowHeight = 0;
-            }
-            if (apply) {
-                item->setGeometry(QRect(QPoint(x, y), QSize(qMin(hint.width(), rect.width()), hint.height())));
-            }
-            x += hint.width() + m_spacing;
-            rowHeight = qMax(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> m_items;
-    int m_spacing;
-};
 
 QLabel *iconLabel(char16_t glyph, const QColor &colour, int pixelSize, QWidget *parent)
 {
@@ -420,13 +355,17 @@ QCoro::Task<> ComposeDialog::editSignature()
         co_return;
     }
     QPointer<SignatureDialog> dialog = new SignatureDialog(stored, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const int outcome = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || outcome != QDialog::Accepted) {
+    DialogResult finished(dialog);
+    const int outcome = co_await finished;
+    if (!dialog) {
         co_return;
     }
     const QString text = dialog->field()->toPlainText();
+    dialog->deleteLater();
+    if (outcome != QDialog::Accepted) {
+        co_return;
+    }
     kit::ProviderContainer &container = widgetRef().container();
     try {
         co_await store->save(text);

@@ -252,12 +252,7 @@ QToolButton *EmailEditor::addColourButton(
 
 void EmailEditor::mergeFormat(const QTextCharFormat &format)
 {
-    QTextCursor cursor = m_edit->textCursor();
-    if (!cursor.hasSelection()) {
-        m_edit->mergeCurrentCharFormat(format);
-        return;
-    }
-    cursor.mergeCharFormat(format);
+    // Applies to the selection, or to what is typed next; one undo step either way.
     m_edit->mergeCurrentCharFormat(format);
 }
 

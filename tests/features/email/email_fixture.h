@@ -14,12 +14,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace tervanis::test {
 
 struct EmailFixture
 {
-    EmailFixture()
+    explicit EmailFixture(std::vector<kit::Override> overrides = {}) : env(std::move(overrides))
     {
         secure = std::make_shared<kit::MemorySecureStore>();
         setAppSecureStore(secure);

@@ -6,6 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextListFormat>
+#include <QToolButton>
 
 using namespace tervanis;
 
