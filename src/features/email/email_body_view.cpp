@@ -240,6 +240,9 @@ EmailBodyView::EmailBodyView(QWidget *parent) : QTextBrowser(parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    // The pane's background shows through; only the mail's own colours are painted.
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

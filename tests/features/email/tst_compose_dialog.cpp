@@ -6,6 +6,7 @@
 #include "features/email/attachment_picker.h"
 #include "features/email/compose_dialog.h"
 #include "features/email/email_editor.h"
+#include "support/widget_snapshot.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -91,6 +92,7 @@ private slots:
         QCOMPARE(dialog->senderBox()->count(), 2);
         QCOMPARE(dialog->senderBox()->itemText(0), "Ventas · ventas@acme.com");
         QCOMPARE(dialog->senderBox()->currentData().toString(), "s3");
+        QVERIFY(!snapshot(dialog, "email/compose").isEmpty());
 
         // The user's choice holds across a reload of the list.
         dialog->senderBox()->setCurrentIndex(0);
