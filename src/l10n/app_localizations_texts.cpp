@@ -89,3 +89,92 @@ QString AppLocalizations::dialInvalidNumber() const { return pick(u"Ese destino 
 QString AppLocalizations::dialCallRejected() const { return pick(u"No se pudo crear la llamada. Revisa que tu extensión esté registrada (indicador de conexión).", u"The call could not be created. Check that your extension is registered (connection indicator)."); }
 
 } // namespace tervanis
+
+// E-mail: list pane, compose dialog and reader.
+namespace tervanis {
+QString AppLocalizations::emailPaneTitle() const { return pick(u"Correo", u"Mail"); }
+QString AppLocalizations::emailCompose() const { return pick(u"Redactar", u"Compose"); }
+QString AppLocalizations::emailSync() const { return pick(u"Sincronizar", u"Sync"); }
+QString AppLocalizations::emailInbox() const { return pick(u"Recibidos", u"Inbox"); }
+QString AppLocalizations::emailSentFolder() const { return pick(u"Enviados", u"Sent"); }
+QString AppLocalizations::emailInboxEmpty() const { return pick(u"No hay correos. Usa Sincronizar para traer tu bandeja.", u"No emails. Use Sync to fetch your inbox."); }
+QString AppLocalizations::emailSentEmpty() const { return pick(u"No has enviado correos todavía.", u"You haven't sent any emails yet."); }
+QString AppLocalizations::emailToPrefix() const { return pick(u"Para: ", u"To: "); }
+QString AppLocalizations::emailInboxSynced() const { return pick(u"Bandeja sincronizada", u"Inbox synced"); }
+QString AppLocalizations::emailSyncFailed() const { return pick(u"No se pudo sincronizar el correo", u"Couldn't sync mail"); }
+QString AppLocalizations::emailNewTitle() const { return pick(u"Nuevo correo", u"New email"); }
+QString AppLocalizations::emailAccountsFailed() const { return pick(u"No se pudieron cargar las cuentas de correo.", u"Couldn't load email accounts."); }
+QString AppLocalizations::emailNoAccount() const { return pick(u"No hay ninguna cuenta de correo configurada. Configura un servidor SMTP para poder enviar.", u"No email account is configured. Set up an SMTP server to be able to send."); }
+QString AppLocalizations::emailFromLabel() const { return pick(u"De", u"From"); }
+QString AppLocalizations::emailToLabel() const { return pick(u"Para", u"To"); }
+QString AppLocalizations::emailRecipientsHint() const { return pick(u"correos separados por coma", u"emails separated by commas"); }
+QString AppLocalizations::emailCcLabel() const { return pick(u"CC (opcional)", u"CC (optional)"); }
+QString AppLocalizations::emailBccLabel() const { return pick(u"CCO / BCC (opcional)", u"BCC (optional)"); }
+QString AppLocalizations::emailBccHint() const { return pick(u"copia oculta; correos separados por coma", u"blind copy; emails separated by commas"); }
+QString AppLocalizations::emailSubjectLabel() const { return pick(u"Asunto", u"Subject"); }
+QString AppLocalizations::emailMessageCaption() const { return pick(u"Mensaje", u"Message"); }
+QString AppLocalizations::emailBodyHint() const { return pick(u"Escribe tu mensaje…", u"Write your message…"); }
+QString AppLocalizations::emailAttach() const { return pick(u"Adjuntar", u"Attach"); }
+QString AppLocalizations::emailSignatureButton() const { return pick(u"Firma", u"Signature"); }
+QString AppLocalizations::emailFileCount(int count) const { return count == 1 ? pick(u"1 archivo", u"1 file") : pick(u"%1 archivos", u"%1 files").arg(count); }
+QString AppLocalizations::emailCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::emailSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::emailSending() const { return pick(u"Enviando…", u"Sending…"); }
+QString AppLocalizations::emailSignatureTitle() const { return pick(u"Firma de correo", u"Email signature"); }
+QString AppLocalizations::emailSignatureNote() const { return pick(u"Se agregará automáticamente al final de tus correos", u"It will be added automatically at the end of your emails"); }
+QString AppLocalizations::emailSignatureExample() const { return pick(u"Ej.\nLucía Fernández\nGerente de Ventas · Nortia Logística\n+52 55 1234 5678", u"e.g.\nLucía Fernández\nSales Manager · Nortia Logística\n+52 55 1234 5678"); }
+QString AppLocalizations::emailSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::emailSignatureSaved() const { return pick(u"Firma guardada", u"Signature saved"); }
+QString AppLocalizations::emailAttachmentsTooLarge() const { return pick(u"Los adjuntos superan 25 MB; el envío podría fallar.", u"Attachments exceed 25 MB; sending may fail."); }
+QString AppLocalizations::emailChooseSender() const { return pick(u"Elige la cuenta remitente.", u"Choose the sender account."); }
+QString AppLocalizations::emailAddRecipient() const { return pick(u"Agrega al menos un destinatario válido.", u"Add at least one valid recipient."); }
+QString AppLocalizations::emailWriteSubject() const { return pick(u"Escribe el asunto.", u"Write the subject."); }
+QString AppLocalizations::emailSentTo(int count) const { return count == 1 ? pick(u"Correo enviado a 1 destinatario", u"Email sent to 1 recipient") : pick(u"Correo enviado a %1 destinatarios", u"Email sent to %1 recipients").arg(count); }
+QString AppLocalizations::emailSendFailed() const { return pick(u"No se pudo enviar el correo", u"Couldn't send the email"); }
+QString AppLocalizations::emailQuoteHeader(const QString &when, const QString &sender) const { return pick(u"\n\n--- El %1, %2 escribió: ---\n", u"\n\n--- On %1, %2 wrote: ---\n").arg(when, sender); }
+QString AppLocalizations::emailForwardHeader(const QString &sender, const QString &from) const { return pick(u"\n\n--- Mensaje reenviado de %1 <%2> ---\n", u"\n\n--- Forwarded message from %1 <%2> ---\n").arg(sender, from); }
+QString AppLocalizations::emailUndo() const { return pick(u"Deshacer", u"Undo"); }
+QString AppLocalizations::emailRedo() const { return pick(u"Rehacer", u"Redo"); }
+QString AppLocalizations::emailBold() const { return pick(u"Negrita", u"Bold"); }
+QString AppLocalizations::emailItalic() const { return pick(u"Cursiva", u"Italic"); }
+QString AppLocalizations::emailUnderline() const { return pick(u"Subrayado", u"Underline"); }
+QString AppLocalizations::emailStrikethrough() const { return pick(u"Tachado", u"Strikethrough"); }
+QString AppLocalizations::emailTextColour() const { return pick(u"Color del texto", u"Text colour"); }
+QString AppLocalizations::emailBackgroundColour() const { return pick(u"Color de fondo", u"Background colour"); }
+QString AppLocalizations::emailClearFormatting() const { return pick(u"Quitar formato", u"Clear formatting"); }
+QString AppLocalizations::emailHeadingStyle() const { return pick(u"Estilo de título", u"Heading style"); }
+QString AppLocalizations::emailNormalText() const { return pick(u"Normal", u"Normal"); }
+QString AppLocalizations::emailHeading(int level) const { return pick(u"Título %1", u"Heading %1").arg(level); }
+QString AppLocalizations::emailNumberedList() const { return pick(u"Lista numerada", u"Numbered list"); }
+QString AppLocalizations::emailBulletedList() const { return pick(u"Lista con viñetas", u"Bulleted list"); }
+QString AppLocalizations::emailCheckList() const { return pick(u"Lista de tareas", u"Check list"); }
+QString AppLocalizations::emailBlockQuote() const { return pick(u"Cita", u"Block quote"); }
+QString AppLocalizations::emailIndentMore() const { return pick(u"Aumentar sangría", u"Increase indent"); }
+QString AppLocalizations::emailIndentLess() const { return pick(u"Reducir sangría", u"Decrease indent"); }
+QString AppLocalizations::emailLink() const { return pick(u"Enlace", u"Link"); }
+QString AppLocalizations::emailLinkAddress() const { return pick(u"Dirección del enlace", u"Link address"); }
+QString AppLocalizations::emailRemoveAttachment() const { return pick(u"Quitar adjunto", u"Remove attachment"); }
+QString AppLocalizations::emailSelectTitle() const { return pick(u"Selecciona un correo", u"Select an email"); }
+QString AppLocalizations::emailSelectMessage() const { return pick(u"Elige un mensaje de la bandeja para leerlo.", u"Pick a message from the inbox to read it."); }
+QString AppLocalizations::emailReply() const { return pick(u"Responder", u"Reply"); }
+QString AppLocalizations::emailReplyAll() const { return pick(u"Responder a todos", u"Reply all"); }
+QString AppLocalizations::emailOpenInBrowser() const { return pick(u"Abrir en navegador", u"Open in browser"); }
+QString AppLocalizations::emailForward() const { return pick(u"Reenviar", u"Forward"); }
+QString AppLocalizations::emailMarkUnread() const { return pick(u"Marcar como no leído", u"Mark as unread"); }
+QString AppLocalizations::emailDelete() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::emailAttachmentCount(int count) const { return count == 1 ? pick(u"1 adjunto", u"1 attachment") : pick(u"%1 adjuntos", u"%1 attachments").arg(count); }
+QString AppLocalizations::emailHasAttachments() const { return pick(u"Este correo tiene adjuntos", u"This email has attachments"); }
+QString AppLocalizations::emailMarkedUnread() const { return pick(u"Marcado como no leído", u"Marked as unread"); }
+QString AppLocalizations::emailMarkFailed() const { return pick(u"No se pudo marcar", u"Couldn't mark"); }
+QString AppLocalizations::emailDeleteTitle() const { return pick(u"Eliminar correo", u"Delete email"); }
+QString AppLocalizations::emailDeleteQuestion() const { return pick(u"¿Eliminar este correo de la bandeja?", u"Delete this email from the inbox?"); }
+QString AppLocalizations::emailDeleted() const { return pick(u"Correo eliminado", u"Email deleted"); }
+QString AppLocalizations::emailDeleteFailed() const { return pick(u"No se pudo eliminar", u"Couldn't delete"); }
+QString AppLocalizations::emailBrowserFailed() const { return pick(u"No se pudo abrir el navegador", u"Couldn't open the browser"); }
+QString AppLocalizations::emailOpenFailed() const { return pick(u"No se pudo abrir el correo en el navegador", u"Couldn't open the email in the browser"); }
+QString AppLocalizations::emailDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::emailSaveAttachment() const { return pick(u"Guardar adjunto", u"Save attachment"); }
+QString AppLocalizations::emailSavedTo(const QString &path) const { return pick(u"Guardado en %1", u"Saved to %1").arg(path); }
+QString AppLocalizations::emailDownloadFailed() const { return pick(u"No se pudo descargar el adjunto", u"Couldn't download the attachment"); }
+QString AppLocalizations::emailLinkExpired() const { return pick(u"El enlace del adjunto caducó. Pide que lo envíen de nuevo.", u"The attachment link expired. Ask for it to be sent again."); }
+} // namespace tervanis
