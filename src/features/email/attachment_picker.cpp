@@ -1,5 +1,5 @@
 #include "features/email/attachment_picker.h"
-#include "features/email/dialog_result.h"
+#include "shared/dialog_result.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -11,7 +11,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/auth/snack_bar.h"
 #include "features/email/attachment_picker.h"
-#include "features/email/dialog_result.h"
+#include "shared/dialog_result.h"
 #include "features/email/email_editor.h"
 #include "features/email/email_html_writer.h"
 #include "features/email/flow_layout.h"

@@ -9,7 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
-#include "features/email/dialog_result.h"
+#include "shared/dialog_result.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_center.h"
 #include "features/email/email_text.h"

@@ -2,9 +2,9 @@
 
 #include "core/env/app_env.h"
 #include "services/observability/crash_reporter.h"
+#include "shared/dialog_result.h"
 
 #include <QApplication>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -75,7 +75,6 @@ QCoro::Task<std::optional<QString>> showNativeSaveDialog(QString title, QString 
         throw std::runtime_error("no hay interfaz gráfica para el diálogo");
     }
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     try {
@@ -85,11 +84,19 @@ QCoro::Task<std::optional<QString>> showNativeSaveDialog(QString title, QString 
     }
     dialog->selectFile(plainFileName(suggestedName));
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    DialogResult finished(dialog.data());
+    const int result = co_await finished;
+    if (!dialog) {
         co_return std::nullopt;
     }
-    co_return dialog->selectedFiles().constFirst();
+    // Read before the dialog goes: a dialog deleted on close would lose the chosen path.
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString path = chosen.constFirst();
+    co_return path;
 }
 
 void writeReplacing(const QString &path, const QByteArray &bytes)

@@ -5,6 +5,8 @@
 #include "shared/media/media_download.h"
 #include "support/standin_wait.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -308,6 +310,54 @@ private slots:
         QVERIFY(saved);
         QCOMPARE(QFileInfo(*saved).absolutePath(), home(QStringLiteral("Downloads")));
         QVERIFY(logText().contains(QStringLiteral("el diálogo de guardado falló, se usa Descargas: sin portal")));
+    }
+
+    // The real save dialog: what the user picks is where the file goes; closing it falls back to Downloads.
+    void realDialog_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("path chosen") << true;
+        QTest::newRow("dialog cancelled") << false;
+    }
+    void realDialog()
+    {
+        QFETCH(bool, accept);
+        QVERIFY(QDir().mkpath(home(QStringLiteral("Downloads"))));
+        QVERIFY(QDir().mkpath(home(QStringLiteral("elsewhere"))));
+        setSaveFileDialog({});
+        auto outcome = std::make_shared<std::optional<std::optional<QString>>>();
+        auto runner = [](std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
+            auto pending = saveBytesWithDialog("payload", QStringLiteral("Guardar archivo"), QStringLiteral("nota.txt"));
+            *out = co_await std::move(pending);
+        }(outcome);
+
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *found = qobject_cast<QFileDialog *>(widget); found && found->isVisible()) {
+                    return found;
+                }
+            }
+            return static_cast<QFileDialog *>(nullptr);
+        }()) != nullptr, 20000);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Guardar archivo"));
+        const QString chosen = home(QStringLiteral("elsewhere/elegido.txt"));
+        if (accept) {
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it; the override still runs
+        } else {
+            dialog->reject();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->has_value(), 20000);
+        const std::optional<QString> saved = **outcome;
+        QVERIFY(saved);
+        if (accept) {
+            QCOMPARE(*saved, chosen);
+        } else {
+            QCOMPARE(QFileInfo(*saved).absolutePath(), home(QStringLiteral("Downloads")));
+            QCOMPARE(QFileInfo(*saved).fileName(), QStringLiteral("nota.txt"));
+        }
+        QCOMPARE(readFile(*saved), QByteArray("payload"));
     }
 
     void readOnlyFolderYieldsNothing()
