@@ -38,16 +38,24 @@ namespace {
 const QString kFallbackVersion = QStringLiteral("1.0.50");
 
 // The rail keeps its dark colour while its holder grows or shrinks around it.
+// The rail keeps its own width and is clipped while the holder animates to and from zero.
 class RailHolder : public QWidget
 {
 public:
     using QWidget::QWidget;
+    QWidget *rail = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.fillRect(rect(), AppColors::brandInk());
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (rail) {
+            rail->setGeometry(0, 0, rail->width(), height());
+        }
     }
 };
 
@@ -109,13 +117,12 @@ ShellBody::ShellBody(WindowSize size, kit::ProviderContainer *container, QWidget
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_railHolder = new RailHolder(this);
+    auto *holder = new RailHolder(this);
+    m_railHolder = holder;
     m_railHolder->setObjectName(QStringLiteral("railHolder"));
-    auto *holderLayout = new QHBoxLayout(m_railHolder);
-    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_railHolder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_rail = new NavRail(size == WindowSize::large, &widgetRef().container(), m_railHolder);
-    holderLayout->addWidget(m_rail, 0, Qt::AlignLeft);
-    holderLayout->addStretch(1);
+    holder->rail = m_rail;
     row->addWidget(m_railHolder);
 
     m_listPane = new QStackedWidget(this);
@@ -156,6 +163,7 @@ void ShellBody::setWindowSize(WindowSize size)
     }
     m_size = size;
     m_rail->setShowLabels(size == WindowSize::large);
+    m_rail->setGeometry(0, 0, m_rail->railWidth(), m_railHolder->height());
     placeViews();
     applyRailWidth(true);
 }

@@ -2,6 +2,7 @@
 
 #include "core/layout/window_size.h"
 #include "domain/entities/active_call.h"
+#include "domain/entities/nav_section.h"
 #include "kit/reactive/reactive.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
+class QLabel;
 class QVariantAnimation;
 
 namespace tervanis {
@@ -102,7 +104,7 @@ private:
     WindowSizeScope *m_sizeScope;
     ShellBody *m_body;
     QWidget *m_footer;
-    class QLabel *m_footerText;
+    QLabel *m_footerText;
 };
 
 } // namespace tervanis

@@ -13,7 +13,7 @@ class SectionUnavailable : public EmptyDetail
 {
 public:
     explicit SectionUnavailable(NavSection section)
-        : EmptyDetail(icon(section).unicode(), navLabel(section),
+        : EmptyDetail(tervanis::icon(section).unicode(), navLabel(section),
               AppLocalizations::current().shellSectionUnavailable()),
           m_section(section)
     {

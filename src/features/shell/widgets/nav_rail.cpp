@@ -16,6 +16,7 @@
 #include "shared/avatar.h"
 
 #include <QDialog>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tervanis {
 
@@ -282,7 +285,18 @@ QSize MeAvatar::sizeHint() const
 
 void MeAvatar::paintEvent(QPaintEvent *)
 {
-    // The avatar sits centred in the button; the button itself draws nothing.
+    // The avatar child draws everything; a focus ring shows keyboard focus.
+    if (hasFocus()) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(onRail(120), 1.5));
+        p.drawEllipse(m_avatar->geometry().adjusted(-2, -2, 2, 2));
+    }
+}
+
+void MeAvatar::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
     m_avatar->move((width() - m_avatar->width()) / 2, (height() - m_avatar->height()) / 2);
 }
 
@@ -336,7 +350,7 @@ NavRail::NavRail(bool showLabels, kit::ProviderContainer *container, QWidget *pa
     RailEntry settings;
     settings.section = NavSection::settings;
     settings.label = navLabel(NavSection::settings);
-    settings.icon = icon(NavSection::settings).unicode();
+    settings.icon = tervanis::icon(NavSection::settings).unicode();
     m_settings = new RailItem(settings, showLabels, this);
     connect(m_settings, &QAbstractButton::clicked, this, [this] { activate(m_settings->entry()); });
     column->addWidget(m_settings);
@@ -405,7 +419,7 @@ QList<RailEntry> NavRail::entriesFor(kit::WidgetRef &ref) const
         RailEntry entry;
         entry.section = section;
         entry.label = navLabel(section);
-        entry.icon = icon(section).unicode();
+        entry.icon = tervanis::icon(section).unicode();
         entry.selected = current == section;
         if (section == NavSection::voicemail) {
             entry.badge = unheard;
@@ -601,7 +615,7 @@ protected:
         const QColor colour = isChecked() ? AppColors::brand() : AppColors::textMuted();
         p.setPen(colour);
         p.setFont(AppIcons::font(22));
-        p.drawText(pill, Qt::AlignCenter, AppIcons::glyph(icon(m_section).unicode()));
+        p.drawText(pill, Qt::AlignCenter, AppIcons::glyph(tervanis::icon(m_section).unicode()));
         p.setFont(textFont(11, isChecked() ? QFont::DemiBold : QFont::Medium));
         const QRect textBox(2, pill.bottom() + 4, width() - 4, 18);
         p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));

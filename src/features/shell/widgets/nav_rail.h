@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 
 class QDialog;
@@ -80,6 +82,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     Avatar *m_avatar;
