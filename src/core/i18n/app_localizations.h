@@ -107,6 +107,11 @@ public:
     QString shellSectionUnavailable() const;
     static QString incomingUnknownCaller();
     static QString footerVersionPrefix();
+    // Dial failures.
+    QString dialEngineNotReady() const;
+    QString dialNotRegistered() const;
+    QString dialInvalidNumber() const;
+    QString dialCallRejected() const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
