@@ -30,24 +30,17 @@ using namespace tervanis;
 
 namespace {
 
-// Remembers which lines it was asked to answer or hang up.
-class RecordingEngine : public testsupport::FakeTelephonyEngine
+// The lines the engine was asked to answer, from its record of operations.
+QStringList answeredLines(const testsupport::FakeTelephonyEngine &engine)
 {
-public:
-    QStringList answered;
-    QStringList hungUp;
-
-    QCoro::Task<> answer(QString lineId) override
-    {
-        answered << lineId;
-        co_return;
+    QStringList lines;
+    for (const QString &operation : engine.operations) {
+        if (operation.startsWith(QStringLiteral("answer "))) {
+            lines << operation.mid(7);
+        }
     }
-    QCoro::Task<> hangup(QString lineId) override
-    {
-        hungUp << lineId;
-        co_return;
-    }
-};
+    return lines;
+}
 
 class FakePlatform : public PlatformService
 {
@@ -101,7 +94,7 @@ class TestAppShell : public QObject
     Q_OBJECT
 
     std::shared_ptr<kit::MemorySecureStore> m_store;
-    std::shared_ptr<RecordingEngine> m_engine;
+    std::shared_ptr<testsupport::FakeTelephonyEngine> m_engine;
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<kit::FakeNotifications> m_toasts;
     std::unique_ptr<QWidget> m_unfocusedWindow;
@@ -155,7 +148,7 @@ private Q_SLOTS:
     {
         m_store = std::make_shared<kit::MemorySecureStore>();
         setAppSecureStore(m_store);
-        m_engine = std::make_shared<RecordingEngine>();
+        m_engine = std::make_shared<testsupport::FakeTelephonyEngine>();
         m_platform = std::make_unique<FakePlatform>();
     }
 
@@ -398,7 +391,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_toasts->visible().isEmpty());
         const uint id = m_toasts->visible().lastKey();
         QVERIFY(m_toasts->invoke(id, QStringLiteral("call:accept")));
-        QTRY_COMPARE(m_engine->answered, QStringList {QStringLiteral("L1")});
+        QTRY_COMPARE(answeredLines(*m_engine), QStringList {QStringLiteral("L1")});
     }
 
     void onlyTheStartOfRingingRaisesAnything()
@@ -445,7 +438,7 @@ private Q_SLOTS:
         makeShell(1280);
         QSignalSpy settled(m_shell.get(), &AppShell::autoAnswerSettled);
         publish({line(QStringLiteral("L1"), CallState::incoming)});
-        QTRY_COMPARE(m_engine->answered, QStringList {QStringLiteral("L1")});
+        QTRY_COMPARE(answeredLines(*m_engine), QStringList {QStringLiteral("L1")});
         QTRY_COMPARE(settled.size(), 1);
         QCOMPARE(settled.at(0).at(1).toBool(), true);
     }
@@ -456,10 +449,10 @@ private Q_SLOTS:
         makeShell(1280);
         QSignalSpy settled(m_shell.get(), &AppShell::autoAnswerSettled);
         publish({line(QStringLiteral("L1"), CallState::incoming)});
-        QCOMPARE(m_engine->answered, QStringList {}); // waits first
+        QCOMPARE(answeredLines(*m_engine), QStringList {}); // waits first
         QVERIFY(settled.wait(15000));
         QCOMPARE(settled.at(0).at(1).toBool(), true);
-        QCOMPARE(m_engine->answered, QStringList {QStringLiteral("L1")});
+        QCOMPARE(answeredLines(*m_engine), QStringList {QStringLiteral("L1")});
     }
 
     void aCallerWhoHangsUpDuringTheDelayIsNotAnswered()
@@ -472,7 +465,7 @@ private Q_SLOTS:
         QVERIFY(settled.wait(15000));
         QCOMPARE(settled.at(0).at(0).toString(), QStringLiteral("L1"));
         QCOMPARE(settled.at(0).at(1).toBool(), false);
-        QCOMPARE(m_engine->answered, QStringList {});
+        QCOMPARE(answeredLines(*m_engine), QStringList {});
     }
 };
 
