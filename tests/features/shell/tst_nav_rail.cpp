@@ -3,6 +3,7 @@
 #include "features/auth/auth_screen_fixture.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
 #include "data/providers/agent_providers.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
