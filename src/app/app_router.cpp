@@ -3,10 +3,9 @@
 #include "features/auth/login_screen.h"
 #include "features/auth/splash_screen.h"
 #include "features/auth/two_factor_screen.h"
+#include "features/shell/app_shell.h"
 #include "kit/router/router.h"
-#include "services/realtime/realtime_subscribers.h"
 #include "services/session/auth_controller.h"
-#include "shared/window_caption_bar.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -51,37 +50,7 @@ private:
     QPointer<TwoFactorScreen> m_screen;
 };
 
-// "/": the signed-in page. Until the shell's own view exists it is empty, but it already keeps the realtime
-// subscribers alive for as long as it is on screen, as the shell will.
-class ShellRoute : public RoutePlaceholder, public kit::Consumer
-{
-public:
-    explicit ShellRoute(kit::ProviderContainer *container)
-        : RoutePlaceholder(kShellLocation), kit::Consumer(this, container)
-    {
-        startWatching();
-    }
-
-protected:
-    void refresh(kit::WidgetRef &ref) override
-    {
-        ref.watch(conversationRealtimeProvider);
-        ref.watch(chatRealtimeProvider);
-    }
-};
-
 } // namespace
-
-RoutePlaceholder::RoutePlaceholder(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
-{
-    setObjectName(QStringLiteral("RoutePlaceholder"));
-    setProperty("tvRole", QStringLiteral("page"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new WindowCaptionBar(this));
-    layout->addStretch(1);
-}
 
 std::optional<QString> authRedirect(const AuthState &state, const QString &location)
 {
@@ -110,8 +79,8 @@ const kit::Provider<std::shared_ptr<kit::Router>> routerProvider {
         auto state = std::make_shared<AuthState>(ref.read(authControllerProvider));
 
         kit::RouterConfig config;
-        // The shell's own view replaces the placeholder once it exists.
-        config.routes.append(kit::Route {kShellLocation, [container] { return new ShellRoute(container); }});
+        // The shell keeps the realtime subscribers alive for as long as it is on screen.
+        config.routes.append(kit::Route {kShellLocation, [container] { return new AppShell(container); }});
         config.routes.append(kit::Route {kSplashLocation, [] { return new SplashScreen; }});
         config.routes.append(kit::Route {kLoginLocation, [container] { return new LoginScreen(container); }});
         config.routes.append(kit::Route {kTwoFactorLocation, [container] { return new TwoFactorRoute(container); }});

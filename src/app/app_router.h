@@ -28,19 +28,4 @@ extern const kit::Provider<std::shared_ptr<kit::Router>> routerProvider;
 // Where a navigation to the location really goes in the given auth state; nothing when it proceeds.
 std::optional<QString> authRedirect(const AuthState &state, const QString &location);
 
-// Stands in for a screen that is not built yet: an empty page under the caption bar, so the borderless
-// window can still be moved and closed.
-class RoutePlaceholder : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit RoutePlaceholder(const QString &path, QWidget *parent = nullptr);
-
-    QString path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
 } // namespace tervanis

@@ -82,6 +82,24 @@ QString AppLocalizations::enterSixDigitCode() const { return pick(u"Ingresa el c
 QString AppLocalizations::enterBackupCode() const { return pick(u"Ingresa un código de respaldo.", u"Enter a backup code."); }
 QString AppLocalizations::invalidCode() const { return pick(u"Código inválido.", u"Invalid code."); }
 
+// Application shell.
+QString AppLocalizations::navDialPad() const { return pick(u"Teclado", u"Dial pad"); }
+QString AppLocalizations::navRecents() const { return pick(u"Recientes", u"Recents"); }
+QString AppLocalizations::navContacts() const { return pick(u"Contactos", u"Contacts"); }
+QString AppLocalizations::navVoicemail() const { return pick(u"Buzón", u"Voicemail"); }
+QString AppLocalizations::navMail() const { return pick(u"Correo", u"Mail"); }
+QString AppLocalizations::navContactCenter() const { return pick(u"Contact Center", u"Contact center"); }
+QString AppLocalizations::navProgress() const { return pick(u"Progreso", u"Progress"); }
+QString AppLocalizations::navCampaign() const { return pick(u"Campaña", u"Campaign"); }
+QString AppLocalizations::navTemplates() const { return pick(u"Plantillas", u"Templates"); }
+QString AppLocalizations::navSettings() const { return pick(u"Ajustes", u"Settings"); }
+QString AppLocalizations::accountTooltip() const { return pick(u"Cuenta", u"Account"); }
+QString AppLocalizations::signOutTitle() const { return pick(u"Cerrar sesión", u"Sign out"); }
+QString AppLocalizations::signOutConfirm() const { return pick(u"Se cerrará tu sesión y se desconectará el teléfono. ¿Continuar?", u"This will sign you out and disconnect the phone. Continue?"); }
+QString AppLocalizations::signOutCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::shellSectionUnavailable() const { return pick(u"Esta sección no está disponible en esta versión.", u"This section isn't available in this version."); }
+QString AppLocalizations::incomingUnknownCaller() { return QStringLiteral("Número desconocido"); }
+QString AppLocalizations::footerVersionPrefix() { return QStringLiteral("Tervanis · v"); }
 // Dial failures.
 QString AppLocalizations::dialEngineNotReady() const { return pick(u"El teléfono no arrancó. Cierra y vuelve a abrir la aplicación.", u"The phone engine did not start. Close and reopen the app."); }
 QString AppLocalizations::dialNotRegistered() const { return pick(u"Tu extensión no está registrada en el PBX. Espera a que el indicador de conexión esté en verde e inténtalo de nuevo.", u"Your extension is not registered with the PBX. Wait for the connection indicator to turn green and try again."); }

@@ -8,6 +8,8 @@
 #include "features/auth/login_screen.h"
 #include "features/auth/splash_screen.h"
 #include "features/auth/two_factor_screen.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/widgets/nav_rail.h"
 #include "kit/router/router.h"
 #include "shared/auth_form_views.h"
 
@@ -134,7 +136,7 @@ private Q_SLOTS:
         QTest::mouseClick(twoFactor->verifyButton(), Qt::LeftButton);
         QTRY_COMPARE(r->location(), kShellLocation);
         QWidget *shell = r->currentView();
-        QVERIFY(qobject_cast<RoutePlaceholder *>(shell));
+        QVERIFY(qobject_cast<AppShell *>(shell));
         // The signed-in page keeps the realtime channel open.
         QTRY_COMPARE(m_fx.standIn->webSocketCount(), 1);
         r->go(kLoginLocation);
@@ -214,6 +216,22 @@ private Q_SLOTS:
             QVERIFY(m_fx.state().is<Authenticated>());
             QVERIFY(r->currentView()->isVisible());
             QCOMPARE(m_fx.engine->registrations.size(), 1); // the demo agent's extension is active
+
+            // The shell: a 1280-px window is laid out with the rail, the list pane and the detail pane, and the
+            // rail offers what the demo agent may use.
+            auto *shell = qobject_cast<AppShell *>(r->currentView());
+            QVERIFY(shell);
+            QTRY_COMPARE(shell->windowSize(), WindowSize::expanded);
+            QTRY_VERIFY(shell->body()->rail()->isVisible());
+            QVERIFY(shell->body()->detailPane()->isVisible());
+            QVERIFY(!shell->body()->compactBar()->isVisible());
+            const QStringList expectedStart {QStringLiteral("Teclado"), QStringLiteral("Recientes"),
+                QStringLiteral("Contactos"), QStringLiteral("Buzón"), QStringLiteral("Correo"), QStringLiteral("SMS"),
+                QStringLiteral("WhatsApp"), QStringLiteral("Chat web"), QStringLiteral("-"),
+                QStringLiteral("Contact Center")};
+            QTRY_COMPARE(shell->body()->rail()->itemLabels().mid(0, expectedStart.size()), expectedStart);
+            QCOMPARE(shell->body()->rail()->itemLabels().last(), QStringLiteral("Ajustes"));
+            QCOMPARE(shell->body()->rail()->avatar()->initials(), QStringLiteral("AD"));
         }
         m_fx.container->dispose();
         m_fx.container.reset();

@@ -89,6 +89,24 @@ public:
     QString enterBackupCode() const;
     QString invalidCode() const;
 
+    // Application shell: rail labels, account menu, sign-out confirmation, sections not in this build.
+    QString navDialPad() const;
+    QString navRecents() const;
+    QString navContacts() const;
+    QString navVoicemail() const;
+    QString navMail() const;
+    QString navContactCenter() const;
+    QString navProgress() const;
+    QString navCampaign() const;
+    QString navTemplates() const;
+    QString navSettings() const;
+    QString accountTooltip() const;
+    QString signOutTitle() const;
+    QString signOutConfirm() const;
+    QString signOutCancel() const;
+    QString shellSectionUnavailable() const;
+    static QString incomingUnknownCaller();
+    static QString footerVersionPrefix();
     // Dial failures.
     QString dialEngineNotReady() const;
     QString dialNotRegistered() const;

@@ -1,0 +1,407 @@
+#include "features/shell/app_shell.h"
+
+#include "app/fire_and_forget.h"
+#include "core/call/call_prefs.h"
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
+#include "data/providers/shell_selections.h"
+#include "features/shell/section_view.h"
+#include "features/shell/widgets/nav_rail.h"
+#include "services/notifications/desktop_notifier.h"
+#include "services/notifications/notification_prefs.h"
+#include "services/platform/platform_service.h"
+#include "services/realtime/realtime_subscribers.h"
+#include "services/telephony/call_controller.h"
+#include "shared/brand_image.h"
+#include "shared/window_caption_bar.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+namespace tervanis {
+
+namespace {
+
+// What the footer shows until the running version has been read.
+const QString kFallbackVersion = QStringLiteral("1.0.50");
+
+// The rail keeps its dark colour while its holder grows or shrinks around it.
+// The rail keeps its own width and is clipped while the holder animates to and from zero.
+class RailHolder : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QWidget *rail = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::brandInk());
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (rail) {
+            rail->setGeometry(0, 0, rail->width(), height());
+        }
+    }
+};
+
+class PaneSeparator : public QWidget
+{
+public:
+    explicit PaneSeparator(QWidget *parent = nullptr) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::border());
+    }
+};
+
+class BrandFooter : public QWidget
+{
+public:
+    explicit BrandFooter(QWidget *parent = nullptr) : QWidget(parent) { }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::surface());
+        p.fillRect(QRect(0, 0, width(), 1), AppColors::border());
+    }
+};
+
+QCoro::Task<> bringWindowToFront(kit::ProviderContainer *container)
+{
+    PlatformService *platform = container->read(platformServiceProvider);
+    co_await platform->bringToFront();
+}
+
+QCoro::Task<> acceptCurrentCall(kit::ProviderContainer *container)
+{
+    co_await container->notifier(callControllerProvider).accept();
+}
+
+QCoro::Task<> hangUpCurrentCall(kit::ProviderContainer *container)
+{
+    co_await container->notifier(callControllerProvider).hangup();
+}
+
+} // namespace
+
+// --- ShellBody ---
+
+ShellBody::ShellBody(WindowSize size, kit::ProviderContainer *container, QWidget *parent)
+    : QWidget(parent), kit::Consumer(this, container), m_size(size)
+{
+    setObjectName(QStringLiteral("ShellBody"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *holder = new RailHolder(this);
+    m_railHolder = holder;
+    m_railHolder->setObjectName(QStringLiteral("railHolder"));
+    m_railHolder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_rail = new NavRail(size == WindowSize::large, &widgetRef().container(), m_railHolder);
+    holder->rail = m_rail;
+    row->addWidget(m_railHolder);
+
+    m_listPane = new QStackedWidget(this);
+    m_listPane->setObjectName(QStringLiteral("listPane"));
+    row->addWidget(m_listPane);
+    m_separator = new PaneSeparator(this);
+    row->addWidget(m_separator);
+    m_detailPane = new QWidget(this);
+    m_detailPane->setObjectName(QStringLiteral("detailPane"));
+    m_detailLayout = new QVBoxLayout(m_detailPane);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_detailPane, 1);
+    column->addLayout(row, 1);
+
+    // The call bar goes here, across the full width, in the wide layouts.
+    m_compactBar = new CompactNavBar(&widgetRef().container(), this);
+    column->addWidget(m_compactBar);
+
+    m_railAnimation = new QVariantAnimation(this);
+    m_railAnimation->setDuration(railAnimationMs);
+    m_railAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_railAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &value) { m_railHolder->setFixedWidth(value.toInt()); });
+
+    startWatching();
+    applyRailWidth(false);
+}
+
+QWidget *ShellBody::listPane() const
+{
+    return m_listPane;
+}
+
+void ShellBody::setWindowSize(WindowSize size)
+{
+    if (size == m_size) {
+        return;
+    }
+    m_size = size;
+    m_rail->setShowLabels(size == WindowSize::large);
+    m_rail->setGeometry(0, 0, m_rail->railWidth(), m_railHolder->height());
+    placeViews();
+    applyRailWidth(true);
+}
+
+void ShellBody::refresh(kit::WidgetRef &ref)
+{
+    const NavSection section = ref.watch(navSectionProvider);
+    m_drillIn = ref.watch(drillInProvider);
+    const bool collapsed = ref.watch(navRailCollapsedProvider);
+    if (!m_section || *m_section != section) {
+        showSection(section);
+    }
+    placeViews();
+    if (collapsed != m_railCollapsed) {
+        m_railCollapsed = collapsed;
+        applyRailWidth(true);
+    }
+}
+
+void ShellBody::showSection(NavSection section)
+{
+    m_section = section;
+    for (QWidget *old : {m_center.data(), m_detail.data()}) {
+        if (old) {
+            old->hide();
+            m_listPane->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+    // The section views find the application's container through the current scope.
+    kit::ProviderScope scope(widgetRef().container());
+    m_center = sectionCenter(section);
+    m_detail = sectionDetail(section);
+    m_listPane->addWidget(m_center);
+    m_listPane->addWidget(m_detail);
+}
+
+void ShellBody::placeViews()
+{
+    const bool compact = m_size == WindowSize::compact;
+    const bool singlePane = compact || m_size == WindowSize::medium;
+    if (singlePane) {
+        if (m_detail && m_listPane->indexOf(m_detail) < 0) {
+            m_listPane->addWidget(m_detail);
+        }
+        m_listPane->setCurrentWidget(m_drillIn && m_detail ? m_detail.data() : m_center.data());
+    } else {
+        if (m_detail && m_listPane->indexOf(m_detail) >= 0) {
+            m_listPane->removeWidget(m_detail);
+            m_detailLayout->addWidget(m_detail);
+        }
+        if (m_detail) {
+            m_detail->show();
+        }
+        m_listPane->setCurrentWidget(m_center);
+    }
+
+    if (compact) {
+        m_listPane->setMinimumWidth(0);
+        m_listPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_listPane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    } else {
+        m_listPane->setFixedWidth(listPaneWidth);
+    }
+    m_railHolder->setVisible(!compact);
+    m_separator->setVisible(!compact);
+    m_detailPane->setVisible(!compact);
+    m_compactBar->setVisible(compact);
+}
+
+void ShellBody::applyRailWidth(bool animate)
+{
+    const int target = m_railCollapsed ? 0 : m_rail->railWidth();
+    m_railAnimation->stop();
+    const int from = m_railHolder->width();
+    // The desktop's "no animations" setting makes the change immediate.
+    if (!animate || from == target || !QApplication::isEffectEnabled(Qt::UI_General) || !isVisible()) {
+        m_railHolder->setFixedWidth(target);
+        return;
+    }
+    m_railAnimation->setStartValue(from);
+    m_railAnimation->setEndValue(target);
+    m_railAnimation->start();
+}
+
+// --- AppShell ---
+
+AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
+    : QWidget(parent), kit::Consumer(this, container)
+{
+    setObjectName(QStringLiteral("AppShell"));
+    setProperty("tvRole", QStringLiteral("page"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    // One cell: the main column at the bottom, the overlays stacked over it (incoming call, message alert,
+    // the screen-share layers), each deciding by itself when it shows.
+    auto *stack = new QGridLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *mainColumn = new QWidget(this);
+    auto *column = new QVBoxLayout(mainColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The caption strip keeps the borderless window movable and closable; the title bar with the presence chip
+    // takes its place. The update banner goes under it.
+    column->addWidget(new WindowCaptionBar(mainColumn));
+
+    m_content = new QWidget(mainColumn);
+    m_content->setObjectName(QStringLiteral("shellContent"));
+    m_sizeScope = new WindowSizeScope(m_content);
+    m_sizeScope->setObjectName(QStringLiteral("WindowSizeScope"));
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_body = new ShellBody(WindowSize::compact, &widgetRef().container(), m_content);
+    contentLayout->addWidget(m_body);
+    m_content->installEventFilter(this);
+    connect(m_sizeScope, &WindowSizeScope::changed, m_body, &ShellBody::setWindowSize);
+    column->addWidget(m_content, 1);
+
+    m_footer = new BrandFooter(mainColumn);
+    m_footer->setObjectName(QStringLiteral("brandFooter"));
+    auto *footerRow = new QHBoxLayout(m_footer);
+    footerRow->setContentsMargins(8, 4, 8, 4);
+    footerRow->setSpacing(6);
+    footerRow->addStretch(1);
+    footerRow->addWidget(new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 14, 14, 3, m_footer));
+    m_footerText = new QLabel(m_footer);
+    m_footerText->setTextFormat(Qt::PlainText);
+    m_footerText->setProperty("tvRole", QStringLiteral("faint"));
+    QFont small = m_footerText->font();
+    small.setPixelSize(11);
+    m_footerText->setFont(small);
+    m_footerText->setText(footerText());
+    footerRow->addWidget(m_footerText);
+    footerRow->addStretch(1);
+    column->addWidget(m_footer);
+
+    stack->addWidget(mainColumn, 0, 0);
+
+    startWatching();
+    widgetRef().listen(callControllerProvider,
+        [this](const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next) {
+            onCurrentCall(previous, next);
+        });
+}
+
+WindowSize AppShell::windowSize() const
+{
+    return m_body->windowSize();
+}
+
+QString AppShell::footerText() const
+{
+    return AppLocalizations::footerVersionPrefix() + kFallbackVersion + QStringLiteral(" · ")
+        + AppLocalizations::footerMadeBy() + AppLocalizations::footerMaker();
+}
+
+QString AppShell::callerText(const ActiveCall &call)
+{
+    const QString name = call.remoteName.trimmed();
+    const QString number = call.remoteNumber.trimmed();
+    QStringList parts;
+    if (!name.isEmpty()) {
+        parts << name;
+    }
+    if (!number.isEmpty() && number != name) {
+        parts << number;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+void AppShell::refresh(kit::WidgetRef &ref)
+{
+    // Watched for as long as the shell is on screen, so that the internal-chat and conversation events keep
+    // being handled; their values are not needed here.
+    ref.watch(chatRealtimeProvider);
+    ref.watch(conversationRealtimeProvider);
+}
+
+bool AppShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Resize) {
+        m_sizeScope->updateWidth(m_content->width());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppShell::onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next)
+{
+    // Only the moment a line starts ringing: a second ringing call replacing the first, or an update of the
+    // ringing line, raises nothing.
+    if (!next || next->state != CallState::incoming) {
+        return;
+    }
+    if (previous && previous->state == CallState::incoming) {
+        return;
+    }
+    kit::WidgetRef &ref = widgetRef();
+    kit::ProviderContainer *container = &ref.container();
+
+    if (ref.read(notificationPrefsProvider).incomingCall) {
+        const QString text = callerText(*next);
+        DesktopNotifier *notifier = ref.read(desktopNotifierProvider);
+        fireAndForget(notifier->incomingCall(next->id, text.isEmpty() ? AppLocalizations::incomingUnknownCaller() : text,
+            [container] { fireAndForget(acceptCurrentCall(container)); },
+            [container] { fireAndForget(hangUpCurrentCall(container)); }));
+    }
+    fireAndForget(bringWindowToFront(container));
+    ref.set(navSectionProvider, NavSection::contactCenter);
+    ref.set(drillInProvider, false);
+    fireAndForget(maybeAutoAnswer(QPointer<AppShell>(this), container, next->id));
+}
+
+QCoro::Task<> AppShell::maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId)
+{
+    const std::shared_ptr<const CallPrefsStore> store = container->read(callPrefsStoreProvider);
+    const CallPrefs prefs = co_await store->load();
+    if (!prefs.autoAnswer) {
+        co_return;
+    }
+    if (prefs.delaySeconds > 0) {
+        co_await QCoro::sleepFor(std::chrono::seconds(prefs.delaySeconds));
+    }
+    // Gone with the user's sign-out: no line is left to answer then.
+    if (!shell) {
+        co_return;
+    }
+    // Whatever line is current now, and only while it still rings.
+    const std::optional<ActiveCall> current = container->read(callControllerProvider);
+    if (!current || current->state != CallState::incoming) {
+        Q_EMIT shell->autoAnswerSettled(lineId, false);
+        co_return;
+    }
+    co_await container->notifier(callControllerProvider).accept();
+    if (shell) {
+        Q_EMIT shell->autoAnswerSettled(lineId, true);
+    }
+}
+
+} // namespace tervanis

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/layout/window_size.h"
+#include "domain/entities/active_call.h"
+#include "domain/entities/nav_section.h"
+#include "kit/reactive/reactive.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class QLabel;
+class QVariantAnimation;
+
+namespace tervanis {
+
+class CompactNavBar;
+class NavRail;
+
+// The content area for one width class: navigation (rail or bottom bar), the list pane and the detail pane of
+// the current section.
+class ShellBody : public QWidget, public kit::Consumer
+{
+    Q_OBJECT
+public:
+    static constexpr int listPaneWidth = 360;
+    static constexpr int railAnimationMs = 180;
+
+    explicit ShellBody(WindowSize size, kit::ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+
+    void setWindowSize(WindowSize size);
+    WindowSize windowSize() const { return m_size; }
+
+    NavRail *rail() const { return m_rail; }
+    CompactNavBar *compactBar() const { return m_compactBar; }
+    QWidget *centerView() const { return m_center; }
+    QWidget *detailView() const { return m_detail; }
+    // The pane of the list view (and, in the compact and medium layouts, of the drilled-in detail view).
+    QWidget *listPane() const;
+    // The pane right of the list in the wide layouts; empty in the medium one, hidden in the compact one.
+    QWidget *detailPane() const { return m_detailPane; }
+    QWidget *railHolder() const { return m_railHolder; }
+
+protected:
+    void refresh(kit::WidgetRef &ref) override;
+
+private:
+    void showSection(NavSection section);
+    void placeViews();
+    void applyRailWidth(bool animate);
+
+    WindowSize m_size;
+    std::optional<NavSection> m_section;
+    bool m_drillIn = false;
+    bool m_railCollapsed = false;
+
+    QWidget *m_railHolder;
+    NavRail *m_rail;
+    QStackedWidget *m_listPane;
+    QWidget *m_separator;
+    QWidget *m_detailPane;
+    QVBoxLayout *m_detailLayout;
+    CompactNavBar *m_compactBar;
+    QVariantAnimation *m_railAnimation;
+    QPointer<QWidget> m_center;
+    QPointer<QWidget> m_detail;
+};
+
+// The main screen after sign-in: caption, content area laid out by the window's width, and the brand footer.
+// While it is shown it keeps the realtime handlers alive and reacts to a newly ringing call.
+class AppShell : public QWidget, public kit::Consumer
+{
+    Q_OBJECT
+public:
+    explicit AppShell(kit::ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+
+    ShellBody *body() const { return m_body; }
+    WindowSize windowSize() const;
+    WindowSizeScope *windowSizeScope() const { return m_sizeScope; }
+    QString footerText() const;
+
+    // "Name · number", the name or the number alone, or empty when both are blank.
+    static QString callerText(const ActiveCall &call);
+
+Q_SIGNALS:
+    // An auto-answer wait for a ringing line ended; accepted tells whether a line was answered.
+    void autoAnswerSettled(const QString &lineId, bool accepted);
+
+protected:
+    void refresh(kit::WidgetRef &ref) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
+    static QCoro::Task<> maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId);
+
+    QWidget *m_content;
+    WindowSizeScope *m_sizeScope;
+    ShellBody *m_body;
+    QWidget *m_footer;
+    QLabel *m_footerText;
+};
+
+} // namespace tervanis
