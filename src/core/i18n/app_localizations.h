@@ -89,6 +89,46 @@ public:
     QString enterBackupCode() const;
     QString invalidCode() const;
 
+    // Contacts: extension directory, contact detail and listen-in.
+    QString contactsTitle() const;
+    QString contactsExtensionsMode() const;
+    static QString contactsCrmMode();
+    QString contactsSearchHint() const;
+    QString contactsEmpty() const;
+    QString contactsFavourites() const;
+    QString contactsAddSpeedDial() const;
+    QString contactsRemoveSpeedDial() const;
+    QString contactsCallName(const QString &name) const;
+    QString contactsPresenceAvailable() const;
+    QString contactsPresenceBusy() const;
+    QString contactsPresencePaused() const;
+    QString contactsPresenceOffline() const;
+    QString contactsCrmUnavailableTitle() const;
+    QString contactsCrmUnavailableText() const;
+    QString contactsSelectTitle() const;
+    QString contactsSelectText() const;
+    QString contactsTagFallback() const;
+    QString contactsCall() const;
+    QString contactsKpiValue() const;
+    static QString contactsKpiTickets();
+    static QString contactsKpiNps();
+    QString contactsKpiCalls() const;
+    QString contactsEyebrow() const;
+    QString contactsPhone() const;
+    QString contactsExtension() const;
+    QString contactsPresence() const;
+    QString contactsEmail() const;
+    QString contactsNoCrmCard() const;
+    QString contactsCrmSynced() const;
+    QString contactsSupervision() const;
+    QString contactsOnCallConnect(const QString &name) const;
+    QString contactsSpyListen() const;
+    QString contactsSpyWhisper() const;
+    QString contactsSpyBarge() const;
+    QString contactsSpyNoExtension() const;
+    QString contactsSpyStarted(const QString &modeLabel, const QString &name) const;
+    QString contactsSpyFailed() const;
+
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
