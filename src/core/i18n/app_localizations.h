@@ -128,6 +128,11 @@ public:
     QString contactsSpyNoExtension() const;
     QString contactsSpyStarted(const QString &modeLabel, const QString &name) const;
     QString contactsSpyFailed() const;
+    // Dial failures.
+    QString dialEngineNotReady() const;
+    QString dialNotRegistered() const;
+    QString dialInvalidNumber() const;
+    QString dialCallRejected() const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
