@@ -10,18 +10,18 @@ namespace tervanis {
 
 namespace {
 
-bool sameContact(const Contact &a, const Contact &b)
-{
-    return a.id == b.id && a.name == b.name && a.subtitle == b.subtitle && a.extension == b.extension
-        && a.number == b.number && a.branch == b.branch && a.color == b.color && a.presence == b.presence;
-}
-
 QString groupKey(const QString &name)
 {
     return name.isEmpty() ? QStringLiteral("#") : name.left(1).toUpper();
 }
 
 } // namespace
+
+bool sameContact(const Contact &a, const Contact &b)
+{
+    return a.id == b.id && a.name == b.name && a.subtitle == b.subtitle && a.extension == b.extension
+        && a.number == b.number && a.branch == b.branch && a.color == b.color && a.presence == b.presence;
+}
 
 bool DirectoryRow::operator==(const DirectoryRow &other) const
 {
@@ -65,8 +65,7 @@ QList<DirectoryRow> groupDirectory(
         }
     }
     // QString's operator< compares UTF-16 code units: no locale, upper case before lower case.
-    std::stable_sort(
-        others.begin(), others.end(), [](const Contact &a, const Contact &b) { return a.name < b.name; });
+    std::stable_sort(others.begin(), others.end(), [](const Contact &a, const Contact &b) { return a.name < b.name; });
 
     QList<DirectoryRow> rows;
     if (!favourites.isEmpty()) {

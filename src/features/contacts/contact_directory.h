@@ -18,6 +18,9 @@ struct PresenceCounts
     bool operator==(const PresenceCounts &) const = default;
 };
 
+// Field by field: a polled directory brings new but equal records.
+bool sameContact(const Contact &a, const Contact &b);
+
 PresenceCounts presenceCounts(const QList<Contact> &contacts);
 
 // One line of the directory list: a group caption or a contact.

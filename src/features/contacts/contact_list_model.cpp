@@ -49,7 +49,7 @@ Qt::ItemFlags ContactListModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     }
     return m_rows.at(index.row()).kind == DirectoryRow::Kind::group ? Qt::ItemIsEnabled
-                                                                     : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+                                                                    : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 QHash<int, QByteArray> ContactListModel::roleNames() const

@@ -69,14 +69,15 @@ void ContactRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->restore();
 }
 
-void ContactRowDelegate::paintGroup(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void ContactRowDelegate::paintGroup(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     AppTextStyle style = AppTheme::labelSmall();
     painter->setFont(style.font());
     painter->setPen(AppColors::textFaint());
     const QRect text = option.rect.adjusted(sidePadding + SectionRow::barWidth, 0, -sidePadding, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-        index.data(Qt::DisplayRole).toString().toUpper());
+    painter->drawText(
+        text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, index.data(Qt::DisplayRole).toString().toUpper());
 }
 
 void ContactRowDelegate::paintContact(
@@ -178,8 +179,8 @@ bool ContactRowDelegate::helpEvent(
         return false;
     }
     // Names come from outside: shown escaped, so markup in them stays text.
-    QToolTip::showText(event->globalPos(), QStringLiteral("<p style='white-space:pre'>%1</p>").arg(tip.toHtmlEscaped()),
-        view);
+    QToolTip::showText(
+        event->globalPos(), QStringLiteral("<p style='white-space:pre'>%1</p>").arg(tip.toHtmlEscaped()), view);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "features/contacts/contacts_center.h"
 
+#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -13,7 +14,6 @@
 #include "features/contacts/contacts_providers.h"
 #include "features/contacts/crm_unavailable_view.h"
 #include "features/dialer/speed_dials_controller.h"
-#include "app/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
@@ -109,8 +109,11 @@ void styleMode(QPushButton *button)
 } // namespace
 
 ContactsCenter::ContactsCenter(QWidget *parent)
-    : QWidget(parent), kit::Consumer(this), m_counts(new QWidget(this)), m_model(new ContactListModel(this)),
-      m_delegate(new ContactRowDelegate(this))
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_counts(new QWidget(this))
+    , m_model(new ContactListModel(this))
+    , m_delegate(new ContactRowDelegate(this))
 {
     setObjectName(QStringLiteral("contactsCenter"));
     auto *column = new QVBoxLayout(this);
@@ -142,8 +145,7 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     modesRow->addWidget(m_crmMode);
     modesRow->addStretch(1);
     column->addWidget(modes);
-    connect(m_extensionsMode, &QPushButton::clicked, this,
-        [this] { widgetRef().set(contactsCrmModeProvider, false); });
+    connect(m_extensionsMode, &QPushButton::clicked, this, [this] { widgetRef().set(contactsCrmModeProvider, false); });
     connect(m_crmMode, &QPushButton::clicked, this, [this] { widgetRef().set(contactsCrmModeProvider, true); });
 
     m_body = new QStackedWidget(this);
@@ -153,8 +155,8 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     auto *directory = new QVBoxLayout(m_directoryPage);
     directory->setContentsMargins(0, 0, 0, 0);
     directory->setSpacing(0);
-    m_search = new SearchField(QString(),
-        [this](const QString &text) { widgetRef().set(contactsQueryProvider, text); }, m_directoryPage);
+    m_search = new SearchField(
+        QString(), [this](const QString &text) { widgetRef().set(contactsQueryProvider, text); }, m_directoryPage);
     m_search->setObjectName(QStringLiteral("contactsSearch"));
     // The query outlives the view; showing it keeps the list from being filtered by an invisible text.
     m_search->setText(widgetRef().read(contactsQueryProvider));
@@ -221,9 +223,12 @@ void ContactsCenter::retranslate()
 void ContactsCenter::refresh(kit::WidgetRef &ref)
 {
     const bool crm = ref.watch(contactsCrmModeProvider);
-    (crm ? m_crmMode : m_extensionsMode)->setChecked(true);
-    styleMode(m_extensionsMode);
-    styleMode(m_crmMode);
+    if (m_shownMode != crm) {
+        m_shownMode = crm;
+        (crm ? m_crmMode : m_extensionsMode)->setChecked(true);
+        styleMode(m_extensionsMode);
+        styleMode(m_crmMode);
+    }
     if (crm) {
         // Not watching the live directory here also stops its polling while the CRM side is shown.
         showCounts(false, 0, 0, 0);
@@ -262,7 +267,8 @@ void ContactsCenter::showCounts(bool shown, int available, int busy, int offline
         return;
     }
     const auto &l10n = AppLocalizations::current();
-    auto *availableItem = static_cast<PresenceCount *>(m_counts->findChild<QWidget *>(QStringLiteral("count-available")));
+    auto *availableItem
+        = static_cast<PresenceCount *>(m_counts->findChild<QWidget *>(QStringLiteral("count-available")));
     auto *busyItem = static_cast<PresenceCount *>(m_counts->findChild<QWidget *>(QStringLiteral("count-busy")));
     auto *offlineItem = static_cast<PresenceCount *>(m_counts->findChild<QWidget *>(QStringLiteral("count-offline")));
     availableItem->set(available, l10n.contactsPresenceAvailable());

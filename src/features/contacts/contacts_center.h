@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QButtonGroup;
 class QListView;
 class QPushButton;
@@ -58,6 +60,7 @@ private:
     ListEmpty *m_empty;
     ContactListModel *m_model;
     ContactRowDelegate *m_delegate;
+    std::optional<bool> m_shownMode;
 };
 
 } // namespace tervanis

@@ -10,6 +10,7 @@
 #include "data/providers/live_providers.h"
 #include "data/providers/shell_selections.h"
 #include "features/auth/snack_bar.h"
+#include "features/contacts/contact_directory.h"
 #include "features/contacts/contacts_providers.h"
 #include "features/contacts/crm_unavailable_view.h"
 #include "services/session/auth_controller.h"
@@ -229,17 +230,17 @@ bool sameCard(const std::optional<CrmCard> &a, const std::optional<CrmCard> &b)
 
 bool ContactsDetail::Shown::operator==(const Shown &other) const
 {
-    const Contact &a = contact;
-    const Contact &b = other.contact;
-    return a.id == b.id && a.name == b.name && a.subtitle == b.subtitle && a.extension == b.extension
-        && a.number == b.number && a.branch == b.branch && a.presence == b.presence
-        && cardLoading == other.cardLoading && sameCard(card, other.card) && supervise == other.supervise
-        && locale == other.locale;
+    return sameContact(contact, other.contact) && cardLoading == other.cardLoading && sameCard(card, other.card)
+        && supervise == other.supervise && locale == other.locale;
 }
 
 ContactsDetail::ContactsDetail(QWidget *parent)
-    : QWidget(parent), kit::Consumer(this), m_pages(new QStackedWidget(this)), m_crmPage(new CrmUnavailableView(m_pages)),
-      m_empty(new EmptyDetail(peopleGlyph, QString(), QString(), m_pages)), m_scroll(new QScrollArea(m_pages))
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_pages(new QStackedWidget(this))
+    , m_crmPage(new CrmUnavailableView(m_pages))
+    , m_empty(new EmptyDetail(peopleGlyph, QString(), QString(), m_pages))
+    , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("contactsDetail"));
     auto *layout = new QVBoxLayout(this);
@@ -251,8 +252,13 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     m_pages->addWidget(m_crmPage);
     m_pages->addWidget(m_empty);
     m_pages->addWidget(m_scroll);
-    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this,
-        [this] { widgetRef().scheduleRefresh(); });
+    connect(
+        AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().scheduleRefresh(); });
+    // The supervision buttons carry colours of the mode they were built in.
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
+        m_shown.reset();
+        widgetRef().scheduleRefresh();
+    });
     startWatching();
 }
 
@@ -345,7 +351,8 @@ void ContactsDetail::build(const Shown &shown)
     column->setSpacing(14);
 
     auto *avatar = new Avatar(contact.initials(), heroAvatarFill, heroAvatarSize, QString(), card);
-    auto *heroCall = new MiniButton(l10n.contactsCall(), AppIcons::phone, BtnKind::go, [this, contact] { call(contact); });
+    auto *heroCall
+        = new MiniButton(l10n.contactsCall(), AppIcons::phone, BtnKind::go, [this, contact] { call(contact); });
     heroCall->setObjectName(QStringLiteral("heroCall"));
     // A contact's subtitle already is its branch when it has one, so the subtitle alone names it once.
     const QString tag = shown.card ? shown.card->tag : l10n.contactsTagFallback();
@@ -375,10 +382,12 @@ void ContactsDetail::build(const Shown &shown)
     column->addWidget(new Eyebrow(l10n.contactsEyebrow(), card));
     auto *info = new InfoCard({}, card);
     info->setObjectName(QStringLiteral("contactInfo"));
-    auto *rowCall = new MiniButton(l10n.contactsCall(), std::nullopt, BtnKind::normal, [this, contact] { call(contact); });
+    auto *rowCall
+        = new MiniButton(l10n.contactsCall(), std::nullopt, BtnKind::normal, [this, contact] { call(contact); });
     rowCall->setObjectName(QStringLiteral("phoneCall"));
     info->addRow(new InfoRow({l10n.contactsPhone(), contact.number, AppIcons::phone, nullptr, rowCall, true, true}));
-    info->addRow(new InfoRow({l10n.contactsExtension(), contact.extension, AppIcons::badge, nullptr, nullptr, true, true}));
+    info->addRow(
+        new InfoRow({l10n.contactsExtension(), contact.extension, AppIcons::badge, nullptr, nullptr, true, true}));
     info->addRow(new InfoRow({l10n.contactsPresence(), presenceLabel(contact.presence), std::nullopt,
         new PresenceTile(contact.presence, nullptr), nullptr, false, shown.card.has_value()}));
     if (shown.card) {
@@ -401,9 +410,7 @@ void ContactsDetail::build(const Shown &shown)
     QFont footerFont = AppTheme::bodySmall().font();
     footerFont.setPointSizeF(footerPointSize);
     synced->setFont(footerFont);
-    QPalette palette = synced->palette();
-    palette.setColor(QPalette::WindowText, footerGrey);
-    synced->setPalette(palette);
+    synced->setStyleSheet(QStringLiteral("color: %1;").arg(footerGrey.name()));
     footer->addWidget(synced, 1);
     column->addLayout(footer);
     column->addStretch(1);

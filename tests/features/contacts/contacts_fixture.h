@@ -96,8 +96,9 @@ struct ContactsFixture
         standIn->on("GET", "/api/v1/crm/contacts/by-phone").handler([](const testsupport::StandInRequest &request) {
             if (request.queryValue("phone") == "+525512340201") {
                 return testsupport::StandInResponse::json(QJsonObject {{"data",
-                    QJsonObject {{"contact", QJsonObject {{"id", "crm-ana"}, {"first_name", "Ana"}, {"is_vip", true},
-                                                 {"lifetime_value", 12500}, {"email", "ana@cliente.mx"}}}}}});
+                    QJsonObject {{"contact",
+                        QJsonObject {{"id", "crm-ana"}, {"first_name", "Ana"}, {"is_vip", true},
+                            {"lifetime_value", 12500}, {"email", "ana@cliente.mx"}}}}}});
             }
             return testsupport::StandInResponse::json(QJsonObject {{"message", "Contacto no encontrado"}}, 404);
         });

@@ -71,13 +71,12 @@ private slots:
             << QStringList {"Bruno", "alma", "Ana"} << QStringList {} << "[A] Ana alma [B] Bruno";
         QTest::newRow("a lower-case initial that sorts late opens its group late")
             << QStringList {"bea", "Carlos"} << QStringList {} << "[C] Carlos [B] bea";
-        QTest::newRow("accented initials sort after z") << QStringList {"Zoe", "Álvaro", "Ana"} << QStringList {}
-                                                         << "[A] Ana [Z] Zoe [Á] Álvaro";
+        QTest::newRow("accented initials sort after z")
+            << QStringList {"Zoe", "Álvaro", "Ana"} << QStringList {} << "[A] Ana [Z] Zoe [Á] Álvaro";
         QTest::newRow("an empty name sorts first under #")
             << QStringList {"Ana", ""} << QStringList {} << "[#] '' [A] Ana";
-        QTest::newRow("favourites keep directory order and leave their letter group")
-            << QStringList {"Zoe", "Ana", "Bruno", "Abel"} << QStringList {"100", "101"}
-            << "[*] Zoe Ana [A] Abel [B] Bruno";
+        QTest::newRow("favourites keep directory order and leave their letter group") << QStringList {
+            "Zoe", "Ana", "Bruno", "Abel"} << QStringList {"100", "101"} << "[*] Zoe Ana [A] Abel [B] Bruno";
         QTest::newRow("only favourites") << QStringList {"Zoe"} << QStringList {"100"} << "[*] Zoe";
         QTest::newRow("empty directory") << QStringList {} << QStringList {} << "";
     }
@@ -104,13 +103,20 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("without accents finds accented name") << "maria lopez" << "[A] Ana María López";
-        QTest::newRow("by extension") << "302" << "[B] Bruno";
-        QTest::newRow("by dialable number") << "5512" << "[A] Ana María López";
-        QTest::newRow("by subtitle") << "soporte" << "[B] Bruno";
-        QTest::newRow("by branch") << "monterrey" << "[B] Bruno";
-        QTest::newRow("nothing matches") << "zzz" << "";
-        QTest::newRow("blank query keeps everyone") << "  " << "[A] Ana María López [B] Bruno";
+        QTest::newRow("without accents finds accented name") << "maria lopez"
+                                                             << "[A] Ana María López";
+        QTest::newRow("by extension") << "302"
+                                      << "[B] Bruno";
+        QTest::newRow("by dialable number") << "5512"
+                                            << "[A] Ana María López";
+        QTest::newRow("by subtitle") << "soporte"
+                                     << "[B] Bruno";
+        QTest::newRow("by branch") << "monterrey"
+                                   << "[B] Bruno";
+        QTest::newRow("nothing matches") << "zzz"
+                                         << "";
+        QTest::newRow("blank query keeps everyone") << "  "
+                                                    << "[A] Ana María López [B] Bruno";
     }
     void search()
     {
@@ -130,8 +136,8 @@ private slots:
         QTest::addColumn<int>("available");
         QTest::addColumn<int>("busy");
         QTest::addColumn<int>("offline");
-        QTest::newRow("three free, two on a call") << QStringList {"available", "available", "available", "busy", "busy"}
-                                                  << 3 << 2 << 0;
+        QTest::newRow("three free, two on a call")
+            << QStringList {"available", "available", "available", "busy", "busy"} << 3 << 2 << 0;
         QTest::newRow("anything else counts as offline")
             << QStringList {"available", "busy", "offline", "paused", "Available", ""} << 1 << 1 << 4;
         QTest::newRow("empty") << QStringList {} << 0 << 0 << 0;

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "contacts_fixture.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
 #include "features/contacts/contact_list_model.h"
 #include "features/contacts/contact_row_delegate.h"
@@ -11,6 +13,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -65,10 +68,7 @@ class TestContactsCenter : public QObject
         m_view->show();
         return m_view.get();
     }
-    void waitForRows(ContactsCenter *view)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() > 0, 15000);
-    }
+    void waitForRows(ContactsCenter *view) { QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() > 0, 15000); }
     void clickRow(ContactsCenter *view, const QString &contactId, QRect (*part)(const QRect &) = nullptr)
     {
         const int row = view->model()->rowOfContact(contactId);
@@ -79,6 +79,11 @@ class TestContactsCenter : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        registerAppFonts();
+        AppTheme::apply(AppBrightness::light);
+    }
     void init() { QVERIFY(m_fixture.start()); }
     void cleanup()
     {
@@ -146,8 +151,8 @@ private slots:
         search->clear();
         QTest::keyClicks(search, QStringLiteral("nadie"));
         QTRY_VERIFY(showsEmpty(view));
-        QCOMPARE(view->findChild<ListEmpty *>(QStringLiteral("contactsEmpty"))->findChildren<QLabel *>().size() > 0,
-            true);
+        QCOMPARE(
+            view->findChild<ListEmpty *>(QStringLiteral("contactsEmpty"))->findChildren<QLabel *>().size() > 0, true);
     }
 
     void theQueryOutlivesTheViewAndIsShown()
@@ -170,7 +175,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsEmpty(view), 15000);
         const QStringList texts = [&] {
             QStringList all;
-            for (auto *label : view->findChild<ListEmpty *>(QStringLiteral("contactsEmpty"))->findChildren<QLabel *>()) {
+            for (auto *label :
+                view->findChild<ListEmpty *>(QStringLiteral("contactsEmpty"))->findChildren<QLabel *>()) {
                 all << label->text();
             }
             return all;
@@ -185,7 +191,8 @@ private slots:
         auto *view = open();
         waitForRows(view);
         clickRow(view, QStringLiteral("ext-bruno"));
-        QCOMPARE(m_fixture.container->read(selectedContactProvider), std::optional<QString>(QStringLiteral("ext-bruno")));
+        QCOMPARE(
+            m_fixture.container->read(selectedContactProvider), std::optional<QString>(QStringLiteral("ext-bruno")));
         QVERIFY(m_fixture.container->read(drillInProvider));
         const int row = view->model()->rowOfContact(QStringLiteral("ext-bruno"));
         QTRY_VERIFY(view->model()->index(row).data(ContactListModel::SelectedRole).toBool());
@@ -196,7 +203,8 @@ private slots:
         auto *view = open();
         waitForRows(view);
         clickRow(view, QStringLiteral("ext-bruno"), &ContactRowDelegate::starRect);
-        QTRY_COMPARE(shownRows(view->model()), QStringLiteral("[Favoritos] Bruno Díaz [A] Ana María López [U] Ulises [C] carla"));
+        QTRY_COMPARE(shownRows(view->model()),
+            QStringLiteral("[Favoritos] Bruno Díaz [A] Ana María López [U] Ulises [C] carla"));
         const QList<SpeedDial> dials = m_fixture.store->list(QStringLiteral("usr-sup"));
         QCOMPARE(dials.size(), 1);
         QCOMPARE(dials.first().extensionId, QStringLiteral("ext-bruno"));
@@ -206,7 +214,8 @@ private slots:
         QCOMPARE(m_fixture.container->read(selectedContactProvider), std::nullopt);
 
         clickRow(view, QStringLiteral("ext-bruno"), &ContactRowDelegate::starRect);
-        QTRY_COMPARE(shownRows(view->model()), QStringLiteral("[A] Ana María López [B] Bruno Díaz [U] Ulises [C] carla"));
+        QTRY_COMPARE(
+            shownRows(view->model()), QStringLiteral("[A] Ana María López [B] Bruno Díaz [U] Ulises [C] carla"));
         QVERIFY(m_fixture.store->list(QStringLiteral("usr-sup")).isEmpty());
     }
 
@@ -241,11 +250,12 @@ private slots:
         AppLocalizations::setLocale(QLocale(QStringLiteral("en")));
         auto *view = open();
         waitForRows(view);
-        QTRY_COMPARE(view->findChild<QWidget *>(QStringLiteral("count-available"))->toolTip(),
-            QStringLiteral("Available: 2"));
+        QTRY_COMPARE(
+            view->findChild<QWidget *>(QStringLiteral("count-available"))->toolTip(), QStringLiteral("Available: 2"));
         QCOMPARE(view->findChild<QLineEdit *>(QStringLiteral("contactsSearch"))->placeholderText(),
             QStringLiteral("Search people, teams and queues"));
-        QCOMPARE(view->findChild<QPushButton *>(QStringLiteral("modeExtensions"))->text(), QStringLiteral("Extensions"));
+        QCOMPARE(
+            view->findChild<QPushButton *>(QStringLiteral("modeExtensions"))->text(), QStringLiteral("Extensions"));
         AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
     }
 };

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "contacts_fixture.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
 #include "features/auth/snack_bar.h"
 #include "features/contacts/contacts_detail.h"
@@ -51,7 +53,8 @@ class TestContactsDetail : public QObject
     std::unique_ptr<QWidget> m_host; // stands for the window: snack bars show over it
     ContactsDetail *m_view = nullptr;
 
-    ContactsDetail *open(std::optional<QString> selected, std::optional<Session> session = ContactsFixture::supervisor())
+    ContactsDetail *open(
+        std::optional<QString> selected, std::optional<Session> session = ContactsFixture::supervisor())
     {
         auto &container = m_fixture.makeContainer(std::move(session));
         container.set(selectedContactProvider, selected);
@@ -64,28 +67,42 @@ class TestContactsDetail : public QObject
         m_host->show();
         return m_view;
     }
+    // Helpers that return a widget wait with qWaitFor; the callers check the result.
     QWidget *waitForCard()
     {
         QWidget *card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = m_view->findChild<QWidget *>(QStringLiteral("contactCard"))) != nullptr
-                && card->isVisible(),
+        QTest::qWaitFor(
+            [&] {
+                card = m_view->findChild<QWidget *>(QStringLiteral("contactCard"));
+                return card && card->isVisible();
+            },
             15000);
-        return card;
+        return card && card->isVisible() ? card : nullptr;
     }
     QWidget *waitForSettledCard()
     {
-        QWidget *card = waitForCard();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_view->findChild<QWidget *>(QStringLiteral("crmCardLoading")), 15000);
-        return m_view->findChild<QWidget *>(QStringLiteral("contactCard"));
+        if (!waitForCard()) {
+            return nullptr;
+        }
+        QTest::qWaitFor([&] { return !m_view->findChild<QWidget *>(QStringLiteral("crmCardLoading")); }, 15000);
+        return m_view->findChild<QWidget *>(QStringLiteral("crmCardLoading"))
+            ? nullptr
+            : m_view->findChild<QWidget *>(QStringLiteral("contactCard"));
     }
     QPushButton *spyButton(const char *name)
     {
         QPushButton *button = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((button = m_view->findChild<QPushButton *>(QLatin1String(name))) != nullptr, 15000);
+        QTest::qWaitFor(
+            [&] { return (button = m_view->findChild<QPushButton *>(QLatin1String(name))) != nullptr; }, 15000);
         return button;
     }
 
 private slots:
+    void initTestCase()
+    {
+        registerAppFonts();
+        AppTheme::apply(AppBrightness::light);
+    }
     void init() { QVERIFY(m_fixture.start()); }
     void cleanup()
     {
@@ -120,6 +137,7 @@ private slots:
     {
         open(QStringLiteral("ext-ana"));
         QWidget *card = waitForSettledCard();
+        QVERIFY(card);
         QTRY_VERIFY(labelTexts(card).contains(QStringLiteral("CLIENTE · VIP")));
         const QStringList texts = labelTexts(card);
         QVERIFY(texts.contains(QStringLiteral("Ana María López")));
@@ -146,6 +164,7 @@ private slots:
     {
         open(QStringLiteral("ext-carla"));
         QWidget *card = waitForSettledCard();
+        QVERIFY(card);
         QTRY_VERIFY(labelTexts(card).contains(QStringLiteral("Sin ficha CRM para este número.")));
         const QStringList texts = labelTexts(card);
         QVERIFY(texts.contains(QStringLiteral("CONTACTO")));
@@ -159,10 +178,18 @@ private slots:
         QTest::addColumn<QString>("presence");
         QTest::addColumn<QString>("spanish");
         QTest::addColumn<QString>("english");
-        QTest::newRow("available") << "available" << "Disponible" << "Available";
-        QTest::newRow("busy") << "busy" << "En llamada" << "On a call";
-        QTest::newRow("paused") << "paused" << "En pausa" << "Paused";
-        QTest::newRow("anything else") << "wrap_up" << "Desconectado" << "Offline";
+        QTest::newRow("available") << "available"
+                                   << "Disponible"
+                                   << "Available";
+        QTest::newRow("busy") << "busy"
+                              << "En llamada"
+                              << "On a call";
+        QTest::newRow("paused") << "paused"
+                                << "En pausa"
+                                << "Paused";
+        QTest::newRow("anything else") << "wrap_up"
+                                       << "Desconectado"
+                                       << "Offline";
     }
     void presenceLabels()
     {
@@ -183,17 +210,17 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::newRow("monitor permission, colleague on a call")
             << std::optional<Session>(ContactsFixture::supervisor()) << "ext-bruno" << true;
-        QTest::newRow("admin without the permission") << std::optional<Session>(ContactsFixture::supervisor("admin", {}))
-                                                      << "ext-bruno" << true;
+        QTest::newRow("admin without the permission")
+            << std::optional<Session>(ContactsFixture::supervisor("admin", {})) << "ext-bruno" << true;
         QTest::newRow("superadmin") << std::optional<Session>(ContactsFixture::supervisor("superadmin", {}))
                                     << "ext-bruno" << true;
         QTest::newRow("agent without the permission")
             << std::optional<Session>(ContactsFixture::supervisor("agent", {QStringLiteral("call:make")}))
             << "ext-bruno" << false;
-        QTest::newRow("colleague available") << std::optional<Session>(ContactsFixture::supervisor()) << "ext-ana"
-                                             << false;
-        QTest::newRow("colleague offline") << std::optional<Session>(ContactsFixture::supervisor()) << "ext-ulises"
-                                           << false;
+        QTest::newRow("colleague available")
+            << std::optional<Session>(ContactsFixture::supervisor()) << "ext-ana" << false;
+        QTest::newRow("colleague offline")
+            << std::optional<Session>(ContactsFixture::supervisor()) << "ext-ulises" << false;
         QTest::newRow("nobody signed in") << std::optional<Session>() << "ext-bruno" << false;
     }
     void supervisionCardOnlyForSupervisorsOfABusyColleague()
@@ -202,7 +229,7 @@ private slots:
         QFETCH(QString, contact);
         QFETCH(bool, shown);
         open(contact, session);
-        waitForSettledCard();
+        QVERIFY(waitForSettledCard());
         QCOMPARE(m_view->findChild<QWidget *>(QStringLiteral("supervisorPanel")) != nullptr, shown);
     }
 
@@ -227,8 +254,10 @@ private slots:
         QFETCH(QString, message);
         open(QStringLiteral("ext-bruno"));
         QWidget *card = waitForCard();
+        QVERIFY(card);
         QVERIFY(labelTexts(card).contains(QStringLiteral("Bruno Díaz está en llamada. Engánchate desde tu teléfono:")));
         test::snapshot(m_host.get(), QStringLiteral("contacts/detail-supervision-es"));
+        QVERIFY(spyButton(qPrintable(button)));
         QTest::mouseClick(spyButton(qPrintable(button)), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").size(), 1, 15000);
         const auto request = m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").first();
@@ -246,6 +275,7 @@ private slots:
         Session session = ContactsFixture::supervisor();
         session.extension->callerIdNumber = QStringLiteral("+525500002001");
         open(QStringLiteral("ext-bruno"), session);
+        QVERIFY(spyButton("spy-listen"));
         QTest::mouseClick(spyButton("spy-listen"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").size(), 1, 15000);
         QCOMPARE(m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").first().json().toObject().value("spy_extension"),
@@ -255,6 +285,7 @@ private slots:
     void listenInWithoutOwnExtension()
     {
         open(QStringLiteral("ext-bruno"), ContactsFixture::supervisor("supervisor", {"call:monitor"}, false));
+        QVERIFY(spyButton("spy-listen"));
         QTest::mouseClick(spyButton("spy-listen"), Qt::LeftButton);
         QTRY_VERIFY(
             snackTexts(m_host.get()).contains(QStringLiteral("No tienes una extensión para recibir la supervisión.")));
@@ -273,11 +304,13 @@ private slots:
         QFETCH(int, status);
         m_fixture.standIn->on("POST", "/api/v1/pbx/ami/spy").status(status).json(QJsonObject {{"message", "no"}});
         open(QStringLiteral("ext-bruno"));
+        QVERIFY(spyButton("spy-barge"));
         QTest::mouseClick(spyButton("spy-barge"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             snackTexts(m_host.get()).contains(QStringLiteral("No se pudo iniciar la supervisión.")), 15000);
         QVERIFY(!snackTexts(m_host.get()).join(u'|').contains(QStringLiteral("llamando a tu teléfono")));
         // The buttons stay usable: a second press sends a second request.
+        QVERIFY(spyButton("spy-barge"));
         QTest::mouseClick(spyButton("spy-barge"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").size(), 2, 15000);
     }
@@ -285,7 +318,7 @@ private slots:
     void theSupervisionCardFollowsThePolledPresence()
     {
         open(QStringLiteral("ext-bruno"));
-        spyButton("spy-listen");
+        QVERIFY(spyButton("spy-listen"));
         m_fixture.extensions[1] = test::extensionJson("ext-bruno", "202", "Bruno Díaz", "Registered", "+525598765432");
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->findChild<QWidget *>(QStringLiteral("supervisorPanel")), 15000);
         QTRY_VERIFY(labelTexts(m_view).contains(QStringLiteral("Disponible")));
@@ -294,7 +327,7 @@ private slots:
     void theHeroCallDialsTheContact()
     {
         open(QStringLiteral("ext-ana"));
-        waitForCard();
+        QVERIFY(waitForCard());
         QPushButton *call = nullptr;
         QTRY_VERIFY((call = m_view->findChild<QPushButton *>(QStringLiteral("heroCall"))) != nullptr);
         QTest::mouseClick(call, Qt::LeftButton);
@@ -306,12 +339,12 @@ private slots:
     void crmModeReplacesThePane()
     {
         open(QStringLiteral("ext-ana"));
-        waitForCard();
+        QVERIFY(waitForCard());
         m_fixture.container->set(contactsCrmModeProvider, true);
         QTRY_VERIFY(m_view->findChild<QWidget *>(QStringLiteral("crmUnavailable"))->isVisible());
         QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("contactCard"))->isVisible());
         m_fixture.container->set(contactsCrmModeProvider, false);
-        waitForCard();
+        QVERIFY(waitForCard());
     }
 };
 
