@@ -315,6 +315,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").size(), 2, 15000);
     }
 
+    void noMessageWhenThePaneClosedBeforeTheAnswer()
+    {
+        m_fixture.standIn->on("POST", "/api/v1/pbx/ami/spy")
+            .delay(std::chrono::milliseconds(400))
+            .json(QJsonObject {{"success", true}});
+        open(QStringLiteral("ext-bruno"));
+        QVERIFY(spyButton("spy-whisper"));
+        QTest::mouseClick(spyButton("spy-whisper"), Qt::LeftButton);
+        delete m_view;
+        m_view = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.standIn->requestsTo("/api/v1/pbx/ami/spy").size(), 1, 15000);
+        // Nothing to wait for but the answer arriving and being dropped.
+        QTest::qWait(1500);
+        QVERIFY(snackTexts(m_host.get()).isEmpty());
+    }
+
     void theSupervisionCardFollowsThePolledPresence()
     {
         open(QStringLiteral("ext-bruno"));
