@@ -196,3 +196,42 @@ QString AppLocalizations::emailSavedTo(const QString &path) const { return pick(
 QString AppLocalizations::emailDownloadFailed() const { return pick(u"No se pudo descargar el adjunto", u"Couldn't download the attachment"); }
 QString AppLocalizations::emailLinkExpired() const { return pick(u"El enlace del adjunto caducó. Pide que lo envíen de nuevo.", u"The attachment link expired. Ask for it to be sent again."); }
 } // namespace tervanis
+// Contacts: extension directory, contact detail and listen-in.
+QString tervanis::AppLocalizations::contactsTitle() const { return pick(u"Contactos", u"Contacts"); }
+QString tervanis::AppLocalizations::contactsExtensionsMode() const { return pick(u"Extensiones", u"Extensions"); }
+QString tervanis::AppLocalizations::contactsCrmMode() { return QStringLiteral("CRM"); }
+QString tervanis::AppLocalizations::contactsSearchHint() const { return pick(u"Buscar personas, equipos y colas", u"Search people, teams and queues"); }
+QString tervanis::AppLocalizations::contactsEmpty() const { return pick(u"No hay extensiones en el directorio.", u"No extensions in the directory."); }
+QString tervanis::AppLocalizations::contactsFavourites() const { return pick(u"Favoritos", u"Favorites"); }
+QString tervanis::AppLocalizations::contactsAddSpeedDial() const { return pick(u"Añadir a marcación rápida", u"Add to speed dial"); }
+QString tervanis::AppLocalizations::contactsRemoveSpeedDial() const { return pick(u"Quitar de marcación rápida", u"Remove from speed dial"); }
+QString tervanis::AppLocalizations::contactsCallName(const QString &name) const { return pick(u"Llamar a ", u"Call ") + name; }
+QString tervanis::AppLocalizations::contactsPresenceAvailable() const { return pick(u"Disponible", u"Available"); }
+QString tervanis::AppLocalizations::contactsPresenceBusy() const { return pick(u"En llamada", u"On a call"); }
+QString tervanis::AppLocalizations::contactsPresencePaused() const { return pick(u"En pausa", u"Paused"); }
+QString tervanis::AppLocalizations::contactsPresenceOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString tervanis::AppLocalizations::contactsCrmUnavailableTitle() const { return pick(u"Directorio CRM", u"CRM directory"); }
+QString tervanis::AppLocalizations::contactsCrmUnavailableText() const { return pick(u"El directorio CRM no está disponible en esta versión.", u"The CRM directory is not available in this version."); }
+QString tervanis::AppLocalizations::contactsSelectTitle() const { return pick(u"Selecciona un contacto", u"Select a contact"); }
+QString tervanis::AppLocalizations::contactsSelectText() const { return pick(u"Elige a alguien de la lista para ver su ficha CRM completa.", u"Pick someone from the list to see their full CRM card."); }
+QString tervanis::AppLocalizations::contactsTagFallback() const { return pick(u"CONTACTO", u"CONTACT"); }
+QString tervanis::AppLocalizations::contactsCall() const { return pick(u"Llamar", u"Call"); }
+QString tervanis::AppLocalizations::contactsKpiValue() const { return pick(u"Valor", u"Value"); }
+QString tervanis::AppLocalizations::contactsKpiTickets() { return QStringLiteral("Tickets"); }
+QString tervanis::AppLocalizations::contactsKpiNps() { return QStringLiteral("NPS"); }
+QString tervanis::AppLocalizations::contactsKpiCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString tervanis::AppLocalizations::contactsEyebrow() const { return pick(u"Contacto", u"Contact"); }
+QString tervanis::AppLocalizations::contactsPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString tervanis::AppLocalizations::contactsExtension() const { return pick(u"Extensión", u"Extension"); }
+QString tervanis::AppLocalizations::contactsPresence() const { return pick(u"Presencia", u"Presence"); }
+QString tervanis::AppLocalizations::contactsEmail() const { return pick(u"Correo", u"Email"); }
+QString tervanis::AppLocalizations::contactsNoCrmCard() const { return pick(u"Sin ficha CRM para este número.", u"No CRM card for this number."); }
+QString tervanis::AppLocalizations::contactsCrmSynced() const { return pick(u"CRM sincronizado · Brevalt Nubrix", u"CRM synced · Brevalt Nubrix"); }
+QString tervanis::AppLocalizations::contactsSupervision() const { return pick(u"Supervisión", u"Supervision"); }
+QString tervanis::AppLocalizations::contactsOnCallConnect(const QString &name) const { return name + pick(u" está en llamada. Engánchate desde tu teléfono:", u" is on a call. Connect from your phone:"); }
+QString tervanis::AppLocalizations::contactsSpyListen() const { return pick(u"Escuchar", u"Listen"); }
+QString tervanis::AppLocalizations::contactsSpyWhisper() const { return pick(u"Susurrar", u"Whisper"); }
+QString tervanis::AppLocalizations::contactsSpyBarge() const { return pick(u"Irrumpir", u"Barge in"); }
+QString tervanis::AppLocalizations::contactsSpyNoExtension() const { return pick(u"No tienes una extensión para recibir la supervisión.", u"You don't have an extension to receive the supervision."); }
+QString tervanis::AppLocalizations::contactsSpyStarted(const QString &modeLabel, const QString &name) const { return modeLabel + pick(u": llamando a tu teléfono para engancharte a ", u": calling your phone to connect you to ") + name + QStringLiteral("…"); }
+QString tervanis::AppLocalizations::contactsSpyFailed() const { return pick(u"No se pudo iniciar la supervisión.", u"Couldn't start the supervision."); }

@@ -123,6 +123,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installConversationsDemo(standIn);
     installWorkspaceDemo(standIn);
     installDesktopDemo(standIn);
+    installContactsDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -30,5 +30,6 @@ void installCallsDemo(PlatformStandIn &standIn);
 void installConversationsDemo(PlatformStandIn &standIn);
 void installWorkspaceDemo(PlatformStandIn &standIn);
 void installDesktopDemo(PlatformStandIn &standIn);
+void installContactsDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport
