@@ -1,6 +1,10 @@
 #include "features/shell/section_view.h"
 
 #include "core/i18n/app_localizations.h"
+#include "features/contacts/contacts_center.h"
+#include "features/contacts/contacts_detail.h"
+#include "features/email/email_center.h"
+#include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "shared/state_views.h"
 
@@ -44,7 +48,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::recents:
         return notInThisVersion(section); // RecentsCenter
     case NavSection::contacts:
-        return notInThisVersion(section); // ContactsCenter
+        return new ContactsCenter();
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
@@ -52,7 +56,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::voicemail:
         return notInThisVersion(section); // VoicemailCenter
     case NavSection::email:
-        return notInThisVersion(section); // EmailCenter
+        return new EmailCenter();
     case NavSection::sms:
         return notInThisVersion(section); // SmsCenter
     case NavSection::chat:
@@ -85,7 +89,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::recents:
         return notInThisVersion(section); // RecentsDetail
     case NavSection::contacts:
-        return notInThisVersion(section); // ContactsDetail
+        return new ContactsDetail();
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
@@ -93,7 +97,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::voicemail:
         return notInThisVersion(section); // VoicemailDetail
     case NavSection::email:
-        return notInThisVersion(section); // EmailDetail
+        return new EmailDetail();
     case NavSection::sms:
         return notInThisVersion(section); // SmsDetail
     case NavSection::chat:
