@@ -89,6 +89,28 @@ public:
     QString enterBackupCode() const;
     QString invalidCode() const;
 
+    // Dialer and speed dials.
+    QString dialerTitle() const;
+    QString dialerNumberHint() const;
+    QString dialerNoMatch() const;
+    QString dialerCallFailed() const;
+    QString dialerLiveMatch() const;
+    QString dialerCall() const;
+    QString dialerFooterHint() const;
+    QString speedDialCaption() const;
+    QString speedDialAdd() const;
+    QString speedDialEdit() const;
+    QString speedDialStorageError() const;
+    QString speedDialEmpty() const;
+    QString speedDialName() const;
+    QString speedDialNumber() const;
+    QString speedDialCancel() const;
+    QString speedDialSave() const;
+    QString speedDialOptions() const;
+    QString speedDialEditAction() const;
+    QString speedDialDeleteAction() const;
+    static QString speedDialExtensionPrefix();
+
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
