@@ -311,7 +311,9 @@ void DialerCenter::syncField(const QString &dialled)
     if (dialled.isEmpty()) {
         font.setWeight(QFont::Normal);
     }
-    m_number->setFont(font);
+    if (m_number->font() != font) {
+        m_number->setFont(font);
+    }
 }
 
 void DialerCenter::onEdited(const QString &text)

@@ -17,6 +17,7 @@
 #include "shared/detail_widgets.h"
 #include "shared/state_views.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -221,9 +222,11 @@ void DialerDetail::showOptions(int row, QPoint anchor)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("speedDialOptions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(l10n.speedDialEditAction(), this, [this, dial] { editSpeedDial(dial); });
+    QAction *edit = menu->addAction(l10n.speedDialEditAction());
+    connect(edit, &QAction::triggered, this, [this, dial] { editSpeedDial(dial); });
     // Deleting asks for no confirmation: the entry goes at once.
-    menu->addAction(l10n.speedDialDeleteAction(), this, [this, dial] {
+    QAction *remove = menu->addAction(l10n.speedDialDeleteAction());
+    connect(remove, &QAction::triggered, this, [this, dial] {
         CrashReporter::runGuarded([this, &dial] { widgetRef().notifier(speedDialsProvider).remove(dial.id); });
     });
     menu->popup(anchor);
