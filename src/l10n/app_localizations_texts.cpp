@@ -82,6 +82,12 @@ QString AppLocalizations::enterSixDigitCode() const { return pick(u"Ingresa el c
 QString AppLocalizations::enterBackupCode() const { return pick(u"Ingresa un código de respaldo.", u"Enter a backup code."); }
 QString AppLocalizations::invalidCode() const { return pick(u"Código inválido.", u"Invalid code."); }
 
+// Dial failures.
+QString AppLocalizations::dialEngineNotReady() const { return pick(u"El teléfono no arrancó. Cierra y vuelve a abrir la aplicación.", u"The phone engine did not start. Close and reopen the app."); }
+QString AppLocalizations::dialNotRegistered() const { return pick(u"Tu extensión no está registrada en el PBX. Espera a que el indicador de conexión esté en verde e inténtalo de nuevo.", u"Your extension is not registered with the PBX. Wait for the connection indicator to turn green and try again."); }
+QString AppLocalizations::dialInvalidNumber() const { return pick(u"Ese destino no es un número marcable.", u"That destination is not a dialable number."); }
+QString AppLocalizations::dialCallRejected() const { return pick(u"No se pudo crear la llamada. Revisa que tu extensión esté registrada (indicador de conexión).", u"The call could not be created. Check that your extension is registered (connection indicator)."); }
+
 } // namespace tervanis
 
 namespace tervanis {

@@ -17,6 +17,16 @@ public:
     int reregisterCount = 0;
     bool failUnregister = false;
     QStringList dialled;
+    // Every line operation in order, e.g. "answer L1", "hold L1 on", "mute L1 off", "dtmf L1 5#",
+    // "transfer L1 300", "attended L1 L2".
+    QStringList operations;
+    // When set, dial() throws an AppFailure with this message (a dial code such as "not_registered").
+    std::optional<QString> dialFailure;
+    // When set, setHold() and setMuted() throw.
+    bool failHoldAndMute = false;
+
+    // Publishes a list of lines as the engine would after a change.
+    void publish(const QList<ActiveCall> &calls) { emit callsChanged(calls); }
 
     QCoro::Task<> registerAccount(SipCredentials credentials) override;
     QCoro::Task<> unregister() override;

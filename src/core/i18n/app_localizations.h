@@ -110,6 +110,11 @@ public:
     QString speedDialEditAction() const;
     QString speedDialDeleteAction() const;
     static QString speedDialExtensionPrefix();
+    // Dial failures.
+    QString dialEngineNotReady() const;
+    QString dialNotRegistered() const;
+    QString dialInvalidNumber() const;
+    QString dialCallRejected() const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);

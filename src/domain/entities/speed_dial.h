@@ -13,6 +13,8 @@ struct SpeedDial
 
     bool isExtension() const { return !extensionId.isEmpty(); }
     QString initials() const;
+
+    bool operator==(const SpeedDial &) const = default;
 };
 
 } // namespace tervanis

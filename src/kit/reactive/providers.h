@@ -170,6 +170,13 @@ public:
             return std::make_unique<ElementType>(c, *this, [value](Ref &) { return value; });
         });
     }
+    // Another computation in that container, e.g. one that watches a cell the test controls.
+    Override overrideWith(Function build) const
+    {
+        return Override(*this, [this, build](ProviderContainer &c) {
+            return std::make_unique<ElementType>(c, *this, build);
+        });
+    }
 
     std::unique_ptr<detail::ElementBase> createElement(ProviderContainer &c) const override
     {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tervanis {
 
@@ -54,9 +55,13 @@ public:
 
 private:
     void onCalls(const QList<ActiveCall> &lines);
+    void runConferenceStep();
     QCoro::Task<> tryApplyConference();
     bool nativeEngine() const;
+    // The current line (by id, else the last) and the first other line; none with fewer than two lines.
+    std::optional<std::pair<ActiveCall, ActiveCall>> currentAndOther() const;
 
+    kit::ProviderContainer *m_container = nullptr;
     std::shared_ptr<TelephonyEngine> m_engine;
     QMetaObject::Connection m_callsConnection;
     QList<ActiveCall> m_lines;

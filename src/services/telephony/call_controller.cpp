@@ -1,0 +1,453 @@
+#include "call_controller.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/network/app_failure.h"
+#include "data/providers/current_extension_providers.h"
+#include "data/providers/repository_providers.h"
+#include "domain/contracts/recording_repository.h"
+#include "domain/entities/contact.h"
+#include "services/observability/crash_reporter.h"
+#include "services/telephony/pjsip/pjsip_telephony_engine.h"
+#include "services/telephony/telephony_engine_provider.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace tervanis {
+
+const kit::NotifierProvider<CallController> callControllerProvider {
+    "callControllerProvider", [] { return std::make_unique<CallController>(); }};
+
+const kit::StreamProvider<QList<ActiveCall>> callLinesProvider {
+    "callLinesProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<QList<ActiveCall>> {
+        const std::shared_ptr<TelephonyEngine> engine = ref.watch(telephonyEngineProvider);
+        auto listener = qCoroSignalListener(engine.get(), &TelephonyEngine::callsChanged);
+        for (auto it = co_await listener.begin(); it != listener.end(); co_await ++it) {
+            co_yield *it;
+        }
+    }};
+
+const kit::StreamProvider<RegistrationState> registrationStatusProvider {
+    "registrationStatusProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<RegistrationState> {
+        const std::shared_ptr<TelephonyEngine> engine = ref.watch(telephonyEngineProvider);
+        auto listener = qCoroSignalListener(engine.get(), &TelephonyEngine::registrationStateChanged);
+        for (auto it = co_await listener.begin(); it != listener.end(); co_await ++it) {
+            co_yield *it;
+        }
+    }};
+
+const kit::StateProvider<std::optional<QString>> pendingWrapUpProvider {"pendingWrapUpProvider", std::nullopt};
+
+namespace {
+
+constexpr std::chrono::milliseconds kResumeSettle {900};
+
+// "PjsipTelephonyEngine", as the call log lines name the engine.
+QString engineName(const TelephonyEngine *engine)
+{
+    if (!engine) {
+        return QStringLiteral("null");
+    }
+    const QString name = QString::fromLatin1(engine->metaObject()->className());
+    return name.mid(name.lastIndexOf(u':') + 1);
+}
+
+QString stateName(CallState state)
+{
+    const QString text = toText(state);
+    return text.mid(text.indexOf(u'.') + 1);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+CallController::CallController() = default;
+
+CallController::~CallController()
+{
+    QObject::disconnect(m_callsConnection);
+    if (m_alive) {
+        *m_alive = false;
+    }
+}
+
+std::optional<ActiveCall> CallController::build(kit::Ref &ref)
+{
+    QObject::disconnect(m_callsConnection);
+    if (m_alive) {
+        *m_alive = false;
+    }
+    m_alive = std::make_shared<bool>(true);
+    m_container = &ref.container();
+    m_engine = ref.watch(telephonyEngineProvider);
+    m_lines.clear();
+    m_currentLineId.reset();
+    m_recording = false;
+    m_conferencePending = false;
+    m_conferenceApplying = false;
+    m_callsConnection = QObject::connect(m_engine.get(), &TelephonyEngine::callsChanged, m_engine.get(),
+        [this, alive = m_alive](const QList<ActiveCall> &lines) {
+            if (*alive) {
+                onCalls(lines);
+            }
+        });
+    ref.onDispose([this, alive = m_alive] {
+        *alive = false;
+        QObject::disconnect(m_callsConnection);
+    });
+    return std::nullopt;
+}
+
+void CallController::onCalls(const QList<ActiveCall> &lines)
+{
+    m_lines = lines;
+    if (lines.isEmpty()) {
+        if (m_lastRemoteNumber && !m_lastRemoteNumber->isEmpty()) {
+            m_container->set(pendingWrapUpProvider, m_lastRemoteNumber);
+        }
+        m_lastRemoteNumber.reset();
+        m_recording = false;
+        m_currentLineId.reset();
+        m_conferencePending = false;
+        setState(std::nullopt);
+        return;
+    }
+
+    ActiveCall current = lines.last();
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->state != CallState::held) {
+            current = *it;
+            break;
+        }
+    }
+    if (m_currentLineId != current.id) {
+        m_currentLineId = current.id;
+        m_recording = false;
+    }
+    m_lastRemoteNumber = current.remoteNumber;
+    if (m_recording) {
+        current = current.copyWith(std::nullopt, true);
+    }
+    setState(current);
+
+    if (lines.size() < 2) {
+        m_conferencePending = false;
+    } else if (m_conferencePending) {
+        runConferenceStep();
+    }
+}
+
+void CallController::runConferenceStep()
+{
+    [](CallController *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        try {
+            co_await self->tryApplyConference();
+        } catch (...) {
+            if (*alive) {
+                CrashReporter::logException(QStringLiteral("conf"), std::current_exception());
+            }
+        }
+    }(this, m_alive);
+}
+
+bool CallController::nativeEngine() const
+{
+    return dynamic_cast<PjsipTelephonyEngine *>(m_engine.get()) != nullptr;
+}
+
+bool CallController::canConference() const
+{
+    return nativeEngine() && m_lines.size() >= 2;
+}
+
+QCoro::Task<> CallController::accept()
+{
+    if (const std::optional<ActiveCall> current = state()) {
+        std::shared_ptr<TelephonyEngine> engine = m_engine;
+        co_await engine->answer(current->id);
+    }
+}
+
+QCoro::Task<> CallController::reject()
+{
+    co_await hangup();
+}
+
+QCoro::Task<> CallController::hangup()
+{
+    if (const std::optional<ActiveCall> current = state()) {
+        std::shared_ptr<TelephonyEngine> engine = m_engine;
+        co_await engine->hangup(current->id);
+    }
+}
+
+QCoro::Task<> CallController::hangupAll()
+{
+    const QList<ActiveCall> lines = m_lines;
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    for (const ActiveCall &line : lines) {
+        co_await engine->hangup(line.id);
+    }
+}
+
+QCoro::Task<> CallController::toggleHold()
+{
+    const std::optional<ActiveCall> current = state();
+    if (!current) {
+        CrashReporter::logInfo(QStringLiteral("call"), QStringLiteral("toggleHold ignorado: sin llamada activa"));
+        co_return;
+    }
+    const bool held = current->state != CallState::held;
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    CrashReporter::logInfo(QStringLiteral("call"),
+        QStringLiteral("toggleHold id=%1 held=%2 engine=%3").arg(current->id, boolText(held), engineName(engine.get())));
+    try {
+        co_await engine->setHold(current->id, held);
+    } catch (...) {
+        CrashReporter::logError(
+            QStringLiteral("call"), QStringLiteral("toggleHold falló: ") + describeException(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<> CallController::toggleMute()
+{
+    const std::optional<ActiveCall> current = state();
+    if (!current) {
+        CrashReporter::logInfo(QStringLiteral("call"), QStringLiteral("toggleMute ignorado: sin llamada activa"));
+        co_return;
+    }
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    CrashReporter::logInfo(QStringLiteral("call"),
+        QStringLiteral("toggleMute id=%1 muted %2→%3 engine=%4")
+            .arg(current->id, boolText(current->muted), boolText(!current->muted), engineName(engine.get())));
+    try {
+        co_await engine->setMuted(current->id, !current->muted);
+    } catch (...) {
+        CrashReporter::logError(
+            QStringLiteral("call"), QStringLiteral("toggleMute falló: ") + describeException(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<> CallController::sendDtmf(QString digits)
+{
+    if (const std::optional<ActiveCall> current = state()) {
+        std::shared_ptr<TelephonyEngine> engine = m_engine;
+        co_await engine->sendDtmf(current->id, digits);
+    }
+}
+
+QCoro::Task<> CallController::transfer(QString target)
+{
+    if (const std::optional<ActiveCall> current = state()) {
+        std::shared_ptr<TelephonyEngine> engine = m_engine;
+        co_await engine->blindTransfer(current->id, target);
+    }
+}
+
+QCoro::Task<> CallController::startConsult(QString target)
+{
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    const std::optional<ActiveCall> current = state();
+    if (current && current->state != CallState::held) {
+        try {
+            co_await engine->setHold(current->id, true);
+        } catch (...) {
+            // The consultation goes on, audible to the first party.
+            CrashReporter::logError(QStringLiteral("call"),
+                QStringLiteral("hold de la línea original falló (consulta audible): ")
+                    + describeException(std::current_exception()));
+        }
+    }
+    co_await engine->dial(target);
+}
+
+std::optional<std::pair<ActiveCall, ActiveCall>> CallController::currentAndOther() const
+{
+    if (m_lines.size() < 2) {
+        return std::nullopt;
+    }
+    ActiveCall current = m_lines.last();
+    for (const ActiveCall &line : m_lines) {
+        if (line.id == m_currentLineId) {
+            current = line;
+            break;
+        }
+    }
+    for (const ActiveCall &line : m_lines) {
+        if (line.id != current.id) {
+            return std::make_pair(current, line);
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> CallController::completeAttendedTransfer()
+{
+    const auto pair = currentAndOther();
+    if (!pair) {
+        co_return;
+    }
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    co_await engine->attendedTransfer(pair->second.id, pair->first.id);
+}
+
+QCoro::Task<> CallController::swapLines()
+{
+    const auto pair = currentAndOther();
+    if (!pair) {
+        co_return;
+    }
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    co_await engine->setHold(pair->first.id, true);
+    co_await engine->setHold(pair->second.id, false);
+}
+
+QCoro::Task<> CallController::merge()
+{
+    if (!nativeEngine() || m_lines.size() < 2) {
+        co_return;
+    }
+    m_conferencePending = true;
+    QStringList described;
+    for (const ActiveCall &line : std::as_const(m_lines)) {
+        described.append(line.id + u':' + stateName(line.state));
+    }
+    CrashReporter::logInfo(
+        QStringLiteral("conf"), QStringLiteral("conferencia PEDIDA (líneas=") + described.join(u',') + u')');
+    co_await tryApplyConference();
+}
+
+QCoro::Task<> CallController::tryApplyConference()
+{
+    if (!m_conferencePending || m_conferenceApplying || !nativeEngine() || m_lines.size() < 2) {
+        co_return;
+    }
+    for (const ActiveCall &line : std::as_const(m_lines)) {
+        if (line.state != CallState::confirmed && line.state != CallState::held) {
+            CrashReporter::logInfo(QStringLiteral("conf"), QStringLiteral("conferencia en espera: aún no contestan ambas"));
+            co_return;
+        }
+    }
+    m_conferenceApplying = true;
+    m_conferencePending = false;
+    CrashReporter::logInfo(QStringLiteral("conf"), QStringLiteral("APLICANDO conferencia (ambas contestadas)"));
+
+    const std::shared_ptr<bool> alive = m_alive;
+    const ActiveCall a = m_lines.at(0);
+    const ActiveCall b = m_lines.at(1);
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    auto *native = static_cast<PjsipTelephonyEngine *>(engine.get());
+    try {
+        bool resumed = false;
+        for (const ActiveCall &line : {a, b}) {
+            if (line.state == CallState::held) {
+                co_await engine->setHold(line.id, false);
+                resumed = true;
+            }
+        }
+        if (resumed) {
+            co_await QCoro::sleepFor(kResumeSettle);
+        }
+        co_await native->mergeCalls(a.id, b.id);
+    } catch (...) {
+        if (*alive) {
+            m_conferenceApplying = false;
+        }
+        throw;
+    }
+    if (*alive) {
+        m_conferenceApplying = false;
+    }
+}
+
+QCoro::Task<> CallController::toggleRecording()
+{
+    if (!state()) {
+        co_return;
+    }
+    const std::optional<QString> extension = m_container->read(currentExtensionProvider);
+    if (!extension || extension->isEmpty()) {
+        throw AppFailure(FailureKind::extensionInactive, QStringLiteral("Sin extensión SIP para grabar."));
+    }
+    const QString number = *extension;
+    const std::shared_ptr<bool> alive = m_alive;
+    const std::shared_ptr<RecordingRepository> repository = m_container->read(recordingRepositoryProvider);
+
+    m_recording = !m_recording;
+    const bool started = m_recording;
+    if (const std::optional<ActiveCall> current = state()) {
+        setState(current->copyWith(std::nullopt, started));
+    }
+    try {
+        if (started) {
+            co_await repository->start(number);
+        } else {
+            co_await repository->stop(number);
+        }
+    } catch (...) {
+        if (*alive) {
+            m_recording = !started;
+            if (const std::optional<ActiveCall> current = state()) {
+                setState(current->copyWith(std::nullopt, m_recording));
+            }
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> CallController::dialNumber(QString target)
+{
+    m_lastDialledTarget = target;
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    co_await engine->dial(target);
+}
+
+QCoro::Task<> CallController::dialContact(Contact contact)
+{
+    const QString target = contact.number.isEmpty() ? contact.extension : contact.number;
+    m_lastDialledTarget = target;
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    co_await engine->dial(target);
+}
+
+QCoro::Task<> CallController::redial()
+{
+    if (!m_lastDialledTarget || m_lastDialledTarget->isEmpty()) {
+        co_return;
+    }
+    const QString target = *m_lastDialledTarget;
+    co_await dialNumber(target);
+}
+
+QString dialErrorText(const AppLocalizations &localizations, const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppFailure &failure) {
+        const QString code = failure.message().value_or(QString());
+        if (code == u"engine_not_ready") {
+            return localizations.dialEngineNotReady();
+        }
+        if (code == u"not_registered") {
+            return localizations.dialNotRegistered();
+        }
+        if (code == u"invalid_number") {
+            return localizations.dialInvalidNumber();
+        }
+        if (code == u"call_rejected") {
+            return localizations.dialCallRejected();
+        }
+    } catch (...) {
+    }
+    return describeException(error);
+}
+
+} // namespace tervanis

@@ -1,0 +1,311 @@
+#include <QtTest>
+
+#include "core/env/app_env.h"
+#include "core/i18n/app_localizations.h"
+#include "core/network/api_client.h"
+#include "core/network/app_failure.h"
+#include "data/providers/current_extension_providers.h"
+#include "domain/entities/contact.h"
+#include "services/observability/crash_reporter.h"
+#include "services/telephony/call_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "support/fake_telephony_engine.h"
+#include "support/platform_standin.h"
+#include "support/standin_wait.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace tervanis;
+using tervanis::testsupport::FakeTelephonyEngine;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+ActiveCall line(const QString &id, CallState state, const QString &number = QStringLiteral("201"))
+{
+    ActiveCall call;
+    call.id = id;
+    call.state = state;
+    call.remoteNumber = number;
+    return call;
+}
+
+QCoro::Task<bool> completed(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+QString logText()
+{
+    QFile log(CrashReporter::pathToLog());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+} // namespace
+
+class TestCallController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::shared_ptr<FakeTelephonyEngine> m_engine;
+    std::unique_ptr<kit::ProviderContainer> m_container;
+
+    CallController &controller() { return m_container->notifier(callControllerProvider); }
+    std::optional<ActiveCall> current() { return m_container->read(callControllerProvider); }
+
+    testsupport::TaskOutcome<bool> run(QCoro::Task<> task) { return waitForTask(completed(std::move(task))); }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("APPDATA", m_home->filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("HOME", m_home->path().toUtf8());
+        CrashReporter::resetForTests();
+        m_engine = std::make_shared<FakeTelephonyEngine>();
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(m_engine))});
+        QVERIFY(!current());
+    }
+    void cleanup()
+    {
+        m_container->dispose();
+        m_container.reset();
+        m_engine.reset();
+        AppEnv::resetSettings();
+        CrashReporter::resetForTests();
+    }
+
+    void currentLineIsTheLastNotHeld_data()
+    {
+        QTest::addColumn<QList<ActiveCall>>("lines");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("held first, confirmed second")
+            << QList<ActiveCall> {line("A", CallState::held), line("B", CallState::confirmed)} << "B";
+        QTest::newRow("confirmed first, held second")
+            << QList<ActiveCall> {line("A", CallState::confirmed), line("B", CallState::held)} << "A";
+        QTest::newRow("both held") << QList<ActiveCall> {line("A", CallState::held), line("B", CallState::held)}
+                                   << "B";
+        QTest::newRow("one ringing") << QList<ActiveCall> {line("A", CallState::incoming)} << "A";
+    }
+    void currentLineIsTheLastNotHeld()
+    {
+        QFETCH(QList<ActiveCall>, lines);
+        QFETCH(QString, expected);
+        controller();
+        m_engine->publish(lines);
+        QVERIFY(current());
+        QCOMPARE(current()->id, expected);
+    }
+
+    void lastLineEndingAsksForWrapUpOnce()
+    {
+        controller();
+        m_engine->publish({});
+        QVERIFY(!m_container->read(pendingWrapUpProvider)); // empty from the start: nothing to wrap up
+
+        m_engine->publish({line("A", CallState::confirmed, "201")});
+        m_engine->publish({});
+        QCOMPARE(m_container->read(pendingWrapUpProvider), std::optional<QString>(QStringLiteral("201")));
+        QVERIFY(!current());
+
+        m_container->set(pendingWrapUpProvider, std::nullopt);
+        m_engine->publish({});
+        QVERIFY(!m_container->read(pendingWrapUpProvider));
+
+        // A call with no number leaves nothing to wrap up.
+        m_engine->publish({line("B", CallState::incoming, "")});
+        m_engine->publish({});
+        QVERIFY(!m_container->read(pendingWrapUpProvider));
+    }
+
+    void operationsReachTheCurrentLine()
+    {
+        controller();
+        m_engine->publish({line("A", CallState::held), line("B", CallState::confirmed)});
+        QVERIFY(!run(controller().accept()).error);
+        QVERIFY(!run(controller().sendDtmf(QStringLiteral("5#"))).error);
+        QVERIFY(!run(controller().transfer(QStringLiteral("300"))).error);
+        QVERIFY(!run(controller().toggleHold()).error);
+        QVERIFY(!run(controller().toggleMute()).error);
+        QVERIFY(!run(controller().completeAttendedTransfer()).error);
+        QVERIFY(!run(controller().swapLines()).error);
+        QVERIFY(!run(controller().hangupAll()).error);
+        QVERIFY(!run(controller().reject()).error);
+        QCOMPARE(m_engine->operations,
+            (QStringList {"answer B", "dtmf B 5#", "transfer B 300", "hold B on", "mute B on", "attended A B",
+                "hold B on", "hold A off", "hangup A", "hangup B", "hangup B"}));
+    }
+
+    void withoutALineNothingIsAsked()
+    {
+        controller();
+        QVERIFY(!run(controller().accept()).error);
+        QVERIFY(!run(controller().hangup()).error);
+        QVERIFY(!run(controller().toggleHold()).error);
+        QVERIFY(!run(controller().toggleMute()).error);
+        QVERIFY(!run(controller().swapLines()).error);
+        QVERIFY(!run(controller().completeAttendedTransfer()).error);
+        QVERIFY(!run(controller().toggleRecording()).error);
+        QVERIFY(m_engine->operations.isEmpty());
+        QVERIFY(logText().contains(QStringLiteral("toggleHold ignorado: sin llamada activa")));
+        QVERIFY(logText().contains(QStringLiteral("toggleMute ignorado: sin llamada activa")));
+    }
+
+    void holdFailureIsRecordedAndPassedOn()
+    {
+        controller();
+        m_engine->failHoldAndMute = true;
+        m_engine->publish({line("A", CallState::confirmed)});
+        QVERIFY(run(controller().toggleHold()).error);
+        QVERIFY(logText().contains(QStringLiteral("toggleHold falló: fake engine: hold refused")));
+        QVERIFY(logText().contains(QStringLiteral("toggleHold id=A held=true engine=FakeTelephonyEngine")));
+    }
+
+    void consultationHoldsFirstAndGoesOnWhenHoldFails()
+    {
+        controller();
+        m_engine->publish({line("A", CallState::confirmed)});
+        m_engine->failHoldAndMute = true;
+        QVERIFY(!run(controller().startConsult(QStringLiteral("300"))).error);
+        QCOMPARE(m_engine->operations, QStringList {"hold A on"});
+        QCOMPARE(m_engine->dialled, QStringList {"300"});
+        QVERIFY(logText().contains(QStringLiteral("hold de la línea original falló (consulta audible)")));
+        // A consultation target is not remembered for redial.
+        QVERIFY(!controller().lastDialledTarget());
+    }
+
+    void dialAndRedial()
+    {
+        controller();
+        QVERIFY(!run(controller().redial()).error);
+        QVERIFY(m_engine->dialled.isEmpty());
+
+        Contact withNumber;
+        withNumber.extension = QStringLiteral("207");
+        withNumber.number = QStringLiteral("+34 600 1");
+        Contact extensionOnly;
+        extensionOnly.extension = QStringLiteral("208");
+        QVERIFY(!run(controller().dialContact(withNumber)).error);
+        QVERIFY(!run(controller().dialContact(extensionOnly)).error);
+        QVERIFY(!run(controller().redial()).error);
+        QCOMPARE(m_engine->dialled, (QStringList {"+34 600 1", "208", "208"}));
+
+        // A refused dial still becomes the redial target, and its failure reaches the caller unchanged.
+        m_engine->dialFailure = QStringLiteral("not_registered");
+        const auto outcome = run(controller().dialNumber(QStringLiteral("555")));
+        QCOMPARE(outcome.errorAs<AppFailure>()->message(), std::optional<QString>(QStringLiteral("not_registered")));
+        QCOMPARE(controller().lastDialledTarget(), std::optional<QString>(QStringLiteral("555")));
+    }
+
+    void dialErrorTexts_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("engine not ready, English")
+            << "en" << "engine_not_ready" << "The phone engine did not start. Close and reopen the app.";
+        QTest::newRow("not registered, Spanish") << "es" << "not_registered"
+            << "Tu extensión no está registrada en el PBX. Espera a que el indicador de conexión esté en verde e "
+               "inténtalo de nuevo.";
+        QTest::newRow("invalid number, English") << "en" << "invalid_number" << "That destination is not a dialable number.";
+        QTest::newRow("rejected, Spanish") << "es" << "call_rejected"
+            << "No se pudo crear la llamada. Revisa que tu extensión esté registrada (indicador de conexión).";
+    }
+    void dialErrorTexts()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        const AppLocalizations strings = lookupAppLocalizations(QLocale(locale));
+        QCOMPARE(dialErrorText(strings, std::make_exception_ptr(AppFailure(FailureKind::unknown, code))), expected);
+    }
+    void otherErrorsShowTheirText()
+    {
+        const AppLocalizations strings = lookupAppLocalizations(QLocale(QStringLiteral("en")));
+        QCOMPARE(dialErrorText(strings, std::make_exception_ptr(std::runtime_error("socket closed"))),
+            QStringLiteral("socket closed"));
+        const QString other =
+            dialErrorText(strings, std::make_exception_ptr(AppFailure(FailureKind::network, QStringLiteral("x"))));
+        QVERIFY(other.contains(QStringLiteral("network")));
+    }
+
+    void conferenceNeedsTheNativeEngine()
+    {
+        controller();
+        m_engine->publish({line("A", CallState::held), line("B", CallState::confirmed)});
+        QVERIFY(!controller().canConference());
+        QVERIFY(!run(controller().merge()).error);
+        QCOMPARE(m_engine->operations, QStringList {});
+        QVERIFY(!logText().contains(QStringLiteral("conferencia PEDIDA")));
+    }
+
+    void recordingAgainstThePlatform()
+    {
+        PlatformStandIn standIn;
+        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        m_container->dispose();
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(m_engine))});
+        controller();
+        m_engine->publish({line("A", CallState::confirmed)});
+
+        // No extension: refused before any request, the line unchanged.
+        auto outcome = run(controller().toggleRecording());
+        QCOMPARE(outcome.errorAs<AppFailure>()->kind(), FailureKind::extensionInactive);
+        QCOMPARE(outcome.errorAs<AppFailure>()->message(), std::optional<QString>(QStringLiteral("Sin extensión SIP para grabar.")));
+        QVERIFY(!current()->recording);
+        QCOMPARE(standIn.requestCount(), 0);
+
+        m_container->set(currentExtensionProvider, std::optional<QString>(QStringLiteral("1050")));
+        standIn.on("POST", "/api/v1/pbx/ami/record-by-extension").json(QJsonObject {{"ok", true}});
+        QVERIFY(!run(controller().toggleRecording()).error);
+        QVERIFY(current()->recording);
+        QCOMPARE(standIn.lastRequest().json().toObject(), (QJsonObject {{"extension", "1050"}}));
+
+        // The engine's next list keeps the flag on the same line; another line current clears it.
+        m_engine->publish({line("A", CallState::confirmed)});
+        QVERIFY(current()->recording);
+        m_engine->publish({line("A", CallState::held), line("B", CallState::confirmed)});
+        QVERIFY(!current()->recording);
+        m_engine->publish({line("A", CallState::confirmed), line("B", CallState::held)});
+        QVERIFY(!current()->recording);
+
+        // A failed request puts the flag back.
+        standIn.on("POST", "/api/v1/pbx/ami/record-by-extension").status(500).json(QJsonObject {});
+        outcome = run(controller().toggleRecording());
+        QVERIFY(outcome.errorAs<AppFailure>());
+        QVERIFY(!current()->recording);
+
+        standIn.on("POST", "/api/v1/pbx/ami/record-by-extension").json(QJsonObject {{"ok", true}});
+        standIn.on("POST", "/api/v1/pbx/ami/stop-recording-by-extension").json(QJsonObject {{"ok", true}});
+        QVERIFY(!run(controller().toggleRecording()).error);
+        QVERIFY(!run(controller().toggleRecording()).error);
+        QVERIFY(!current()->recording);
+        QCOMPARE(standIn.lastRequest().path, QStringLiteral("/api/v1/pbx/ami/stop-recording-by-extension"));
+    }
+
+    void linesAndRegistrationStreams()
+    {
+        m_container->listen(callLinesProvider, [](const auto &, const auto &) {});
+        m_container->listen(registrationStatusProvider, [](const auto &, const auto &) {});
+        QVERIFY(m_container->read(callLinesProvider).isLoading());
+        m_engine->publish({line("A", CallState::incoming)});
+        QTRY_VERIFY(m_container->read(callLinesProvider).hasValue());
+        QCOMPARE(m_container->read(callLinesProvider).value().size(), 1);
+        emit m_engine->registrationStateChanged(RegistrationState::registered);
+        QTRY_VERIFY(m_container->read(registrationStatusProvider).hasValue());
+        QCOMPARE(m_container->read(registrationStatusProvider).value(), RegistrationState::registered);
+    }
+};
+
+QTEST_MAIN(TestCallController)
+#include "tst_call_controller.moc"
