@@ -172,7 +172,6 @@ bool DialerCenter::isDialChar(QChar c)
 
 DialerCenter::DialerCenter(QWidget *parent) : QWidget(parent), kit::Consumer(this)
 {
-    setFocusPolicy(Qt::ClickFocus);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -190,10 +189,8 @@ DialerCenter::DialerCenter(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setFixedHeight(fieldHeight);
     m_number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    QPalette fieldPalette = m_number->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::PlaceholderText, AppColors::textFaint());
-    m_number->setPalette(fieldPalette);
+    // The number stands on the pane itself, without the box of ordinary fields.
+    m_number->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_number->installEventFilter(this);
     connect(m_number, &QLineEdit::textEdited, this, &DialerCenter::onEdited);
     body->addWidget(m_number);
@@ -203,9 +200,8 @@ DialerCenter::DialerCenter(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     m_match->setAlignment(Qt::AlignCenter);
     m_match->setFixedHeight(matchHeight);
     m_match->setFont(textStyle(12, 500).font());
-    QPalette matchPalette = m_match->palette();
-    matchPalette.setColor(QPalette::WindowText, callColors().available);
-    m_match->setPalette(matchPalette);
+    // The green of the available status, the same in both colour modes.
+    m_match->setStyleSheet(QStringLiteral("color: %1;").arg(callColors().available.name()));
     body->addWidget(m_match);
     body->addSpacing(16);
 
@@ -251,6 +247,9 @@ DialerCenter::DialerCenter(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     body->addLayout(actions);
     body->addStretch(1);
 
+    // A click anywhere on the pad, a key included, leaves the keyboard typing into the number.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_number);
     installEventFilter(this);
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
         retranslate();

@@ -203,7 +203,8 @@ void SpeedDialTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     m_avatar->setInitials(index.data(SpeedDialListModel::InitialsRole).toString());
     m_avatar->setColor(index.data(SpeedDialListModel::AvatarColorRole).toUInt());
     m_avatar->setStatus(index.data(SpeedDialListModel::PresenceRole).toString());
-    m_avatar->render(painter, g.avatar.topLeft(), QRegion(), QWidget::DrawChildren);
+    // Drawn through a picture of the shared avatar: rendering it straight onto the view's painter shows nothing.
+    painter->drawPixmap(g.avatar.topLeft(), m_avatar->grab());
 
     const QFont titleFont = textStyle(14, 500).font();
     const QFont subtitleFont = textStyle(12, 400).font();

@@ -6,6 +6,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "data/local/app_database.h"
+#include "data/providers/call_providers.h"
 #include "data/providers/live_providers.h"
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
@@ -16,7 +17,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
 
-#include <QFile>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -62,25 +63,20 @@ struct DialerFixture
     std::unique_ptr<kit::ProviderContainer> container;
     std::unique_ptr<kit::ProviderScope> scope;
 
-    // The local database goes to a fresh folder; with blockDatabase its folder cannot be created.
+    // The local database goes to a fresh folder; with blockDatabase a folder stands where its file would be, so
+    // opening it fails.
     bool start(const QJsonArray &extensions, bool blockDatabase = false)
     {
         home = std::make_unique<QTemporaryDir>();
         if (!home->isValid()) {
             return false;
         }
-        QString appData = home->path();
-        if (blockDatabase) {
-            // A plain file where the support folders would go: nothing can be created below it.
-            appData = home->filePath(QStringLiteral("not-a-folder"));
-            QFile blocker(appData);
-            if (!blocker.open(QIODevice::WriteOnly)) {
-                return false;
-            }
-        }
-        qputenv("APPDATA", appData.toUtf8());
+        qputenv("APPDATA", home->path().toUtf8());
         CrashReporter::resetForTests();
         AppDatabase::resetForTests();
+        if (blockDatabase && !QDir(CrashReporter::supportDir()).mkpath(QStringLiteral("tervanis.db"))) {
+            return false;
+        }
         env = std::make_unique<testsupport::WorkspaceTestEnv>();
         if (!env->started) {
             return false;

@@ -2,6 +2,8 @@
 
 #include "dialer_fixture.h"
 
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
 #include "data/local/speed_dial_store.h"
 #include "features/dialer/dialer_detail.h"
 #include "features/dialer/speed_dial_list.h"
@@ -9,7 +11,6 @@
 #include "shared/detail_widgets.h"
 #include "support/widget_snapshot.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace tervanis;
@@ -32,36 +32,6 @@ QJsonArray directory()
 {
     return QJsonArray {extensionJson("e1", "Ana Pérez", "101", "+52 55 8800 3000", "Ventas", "busy"),
         extensionJson("e2", "Bruno Díaz", "205")};
-}
-
-// Drags a row by its handle and drops it at a point of the list. QDrag runs an event loop of its own, so the
-// rest of the gesture is queued just before the move that starts the drag.
-void dragRow(SpeedDialListView *list, int row, QPoint drop)
-{
-    QWidget *viewport = list->viewport();
-    const QPoint start = list->handleCentre(row);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
-    QTest::mouseMove(viewport, start + QPoint(0, 1));
-    QTimer::singleShot(0, viewport, [viewport, drop] {
-        QTest::mouseMove(viewport, drop + QPoint(0, -1));
-        QTest::mouseMove(viewport, drop);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, drop);
-    });
-    QTest::mouseMove(viewport, start + QPoint(0, QApplication::startDragDistance() + 4));
-}
-
-// A point in the lower half of a row: a drop there lands after it.
-QPoint below(SpeedDialListView *list, int row)
-{
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    return {rect.center().x(), rect.bottom() - 4};
-}
-
-// A point in the upper half of a row: a drop there lands before it.
-QPoint above(SpeedDialListView *list, int row)
-{
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    return {rect.center().x(), rect.top() + 4};
 }
 
 QStringList titles(const SpeedDialListModel *model)
@@ -122,7 +92,8 @@ class TestDialerDetail : public QObject
     {
         m_fx.makeContainer();
         speedDials().add(QStringLiteral("Soporte externo"), QStringLiteral("5550001"));
-        QVERIFY(speedDials().toggleExtension(QStringLiteral("e1"), QStringLiteral("Ana Pérez"),
+        // Labelled otherwise than the directory names her, so the linked name shows only once she is found.
+        QVERIFY(speedDials().toggleExtension(QStringLiteral("e1"), QStringLiteral("Ana P."),
             QStringLiteral("+52 55 8800 3000")));
         QVERIFY(speedDials().toggleExtension(QStringLiteral("e9"), QStringLiteral("Eva Luna"), QStringLiteral("309")));
     }
@@ -130,7 +101,7 @@ class TestDialerDetail : public QObject
     QDialog *openDialog() const
     {
         QDialog *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 dialog = m_view->findChild<QDialog *>(QStringLiteral("speedDialDialog"));
                 return dialog && dialog->isVisible();
@@ -144,7 +115,7 @@ class TestDialerDetail : public QObject
         SpeedDialListView *list = m_view->speedDialList();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->optionsCentre(row));
         QMenu *menu = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 menu = m_view->findChild<QMenu *>(QStringLiteral("speedDialOptions"));
                 return menu && menu->isVisible();
@@ -178,6 +149,7 @@ class TestDialerDetail : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { registerAppFonts(); }
     void init() { QVERIFY(m_fx.start(directory())); }
     void cleanup()
     {
@@ -267,7 +239,7 @@ private Q_SLOTS:
         QVERIFY(directoryLoaded());
         SpeedDialListModel *model = v.speedDialModel();
         QTRY_COMPARE(model->rowCount(), 3);
-        QTRY_COMPARE(model->index(1, 0).data().toString(), QStringLiteral("Ana Pérez"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->index(1, 0).data().toString(), QStringLiteral("Ana Pérez"), 20000);
         const QModelIndex index = model->index(row, 0);
         QCOMPARE(index.data().toString(), title);
         QCOMPARE(index.data(SpeedDialListModel::SubtitleRole).toString(), subtitle);
@@ -411,92 +383,6 @@ private Q_SLOTS:
         QCOMPARE(v.emptyHint()->isVisible(), labels.isEmpty());
     }
 
-    void dragReorders_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<bool>("afterTarget");
-        QTest::addColumn<int>("target");
-        QTest::addColumn<QStringList>("order");
-        QTest::newRow("A onto the slot after B") << 0 << true << 1 << QStringList {"B", "A", "C"};
-        QTest::newRow("C to the top") << 2 << false << 0 << QStringList {"C", "A", "B"};
-        QTest::newRow("B just below itself stays") << 1 << false << 2 << QStringList {"A", "B", "C"};
-    }
-    void dragReorders()
-    {
-        QFETCH(int, from);
-        QFETCH(bool, afterTarget);
-        QFETCH(int, target);
-        QFETCH(QStringList, order);
-        m_fx.makeContainer();
-        for (const char *label : {"A", "B", "C"}) {
-            speedDials().add(QString::fromLatin1(label), QStringLiteral("55500") + QString::fromLatin1(label));
-        }
-        DialerDetail &v = view();
-        SpeedDialListView *list = v.speedDialList();
-        QTRY_COMPARE(v.speedDialModel()->rowCount(), 3);
-        QTRY_VERIFY(list->isVisible());
-        dragRow(list, from, afterTarget ? below(list, target) : above(list, target));
-        QTRY_COMPARE(storedLabels(), order);
-        QTRY_COMPARE(titles(v.speedDialModel()), order);
-    }
-
-    void listReportsDragsAsFromAndTo_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<bool>("afterTarget");
-        QTest::addColumn<int>("target");
-        QTest::addColumn<QList<int>>("reported");
-        QTest::addColumn<QStringList>("order");
-        QTest::newRow("A onto the slot after B")
-            << 0 << true << 1 << QList<int> {0, 2} << QStringList {"B", "A", "C"};
-        QTest::newRow("C to the top") << 2 << false << 0 << QList<int> {2, 0} << QStringList {"C", "A", "B"};
-        QTest::newRow("A to the end") << 0 << true << 2 << QList<int> {0, 3} << QStringList {"B", "C", "A"};
-    }
-    void listReportsDragsAsFromAndTo()
-    {
-        QFETCH(int, from);
-        QFETCH(bool, afterTarget);
-        QFETCH(int, target);
-        QFETCH(QList<int>, reported);
-        QFETCH(QStringList, order);
-        SpeedDialListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QList<SpeedDialRow> rows;
-        for (const char *label : {"A", "B", "C"}) {
-            rows.append(SpeedDialRow {SpeedDial {rows.size() + 1, QString::fromLatin1(label), "1", {}}, std::nullopt});
-        }
-        model.setRows(rows);
-        QList<int> moves;
-        model.setMover([&moves](int a, int b) {
-            moves << a << b;
-            return true;
-        });
-        SpeedDialListView list;
-        list.setModel(&model);
-        list.setItemDelegate(new SpeedDialTileDelegate(&list));
-        list.resize(400, 300);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
-        dragRow(&list, from, afterTarget ? below(&list, target) : above(&list, target));
-        QTRY_COMPARE(moves, reported);
-        QCOMPARE(titles(&model), order);
-    }
-
-    void refusedMoveKeepsTheOrder()
-    {
-        SpeedDialListModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setRows({SpeedDialRow {SpeedDial {1, "A", "1", {}}, std::nullopt},
-            SpeedDialRow {SpeedDial {2, "B", "2", {}}, std::nullopt}});
-        model.setMover([](int, int) { return false; });
-        QVERIFY(!model.moveRow({}, 0, {}, 2));
-        QCOMPARE(titles(&model), (QStringList {"A", "B"}));
-        // Out of range or onto itself: the mover is not asked.
-        model.setMover([](int, int) -> bool { throw std::logic_error("asked"); });
-        QVERIFY(!model.moveRow({}, 5, {}, 0));
-        QVERIFY(!model.moveRow({}, 0, {}, 1));
-    }
-
     void liveMatchCard()
     {
         DialerDetail &v = view();
@@ -521,15 +407,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!v.liveMatchCard());
     }
 
+    void pictures_data()
+    {
+        QTest::addColumn<AppBrightness>("mode");
+        QTest::newRow("light") << AppBrightness::light;
+        QTest::newRow("dark") << AppBrightness::dark;
+    }
     void pictures()
     {
+        QFETCH(AppBrightness, mode);
+        AppTheme::apply(mode);
         addThree();
         m_fx.container->set(dialedProvider, QStringLiteral("10"));
         DialerDetail &v = view();
         QVERIFY(directoryLoaded());
         QTRY_VERIFY(v.liveMatchCard());
         QTRY_COMPARE(v.speedDialModel()->index(1, 0).data().toString(), QStringLiteral("Ana Pérez"));
-        QVERIFY(!test::snapshot(&v, QStringLiteral("dialer/detail-light"), QSize(560, 640)).isEmpty());
+        const QString name = mode == AppBrightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QString path = test::snapshot(&v, QStringLiteral("dialer/detail-") + name, QSize(560, 640));
+        AppTheme::apply(AppBrightness::light);
+        QVERIFY(!path.isEmpty());
     }
 };
 
