@@ -59,6 +59,15 @@ QList<SpeedDialRow> rowsOf(const QStringList &labels)
     return rows;
 }
 
+bool show(SpeedDialListView &list, SpeedDialListModel &model)
+{
+    list.setModel(&model);
+    list.setItemDelegate(new SpeedDialTileDelegate(&list));
+    list.resize(400, 300);
+    list.show();
+    return QTest::qWaitForWindowExposed(&list);
+}
+
 } // namespace
 
 // Drags run through Qt's own drag and drop, driven by the mouse events the test sends.
@@ -99,11 +108,7 @@ private Q_SLOTS:
             return true;
         });
         SpeedDialListView list;
-        list.setModel(&model);
-        list.setItemDelegate(new SpeedDialTileDelegate(&list));
-        list.resize(400, 300);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(show(list, model));
         dragRow(&list, from, dropPoint(&list, target, after));
         QTRY_COMPARE(titles(&model), order);
         QCOMPARE(moves, reported);
@@ -119,11 +124,7 @@ private Q_SLOTS:
             return true;
         });
         SpeedDialListView list;
-        list.setModel(&model);
-        list.setItemDelegate(new SpeedDialTileDelegate(&list));
-        list.resize(400, 300);
-        list.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(show(list, model));
         QWidget *viewport = list.viewport();
         const QRect first = list.visualRect(model.index(0, 0));
         const QPoint title(first.center().x(), first.center().y());
