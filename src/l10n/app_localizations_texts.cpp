@@ -235,3 +235,28 @@ QString tervanis::AppLocalizations::contactsSpyBarge() const { return pick(u"Irr
 QString tervanis::AppLocalizations::contactsSpyNoExtension() const { return pick(u"No tienes una extensión para recibir la supervisión.", u"You don't have an extension to receive the supervision."); }
 QString tervanis::AppLocalizations::contactsSpyStarted(const QString &modeLabel, const QString &name) const { return modeLabel + pick(u": llamando a tu teléfono para engancharte a ", u": calling your phone to connect you to ") + name + QStringLiteral("…"); }
 QString tervanis::AppLocalizations::contactsSpyFailed() const { return pick(u"No se pudo iniciar la supervisión.", u"Couldn't start the supervision."); }
+namespace tervanis {
+
+// Dialer and speed dials.
+QString AppLocalizations::dialerTitle() const { return pick(u"Teclado", u"Dial pad"); }
+QString AppLocalizations::dialerNumberHint() const { return pick(u"Marca un número", u"Dial a number"); }
+QString AppLocalizations::dialerNoMatch() const { return pick(u"Sin coincidencia", u"No match"); }
+QString AppLocalizations::dialerCallFailed() const { return pick(u"No se pudo iniciar la llamada: ", u"Couldn't start the call: "); }
+QString AppLocalizations::dialerLiveMatch() const { return pick(u"COINCIDENCIA EN VIVO", u"LIVE MATCH"); }
+QString AppLocalizations::dialerCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::dialerFooterHint() const { return pick(u"Escribe con el teclado numérico físico o haz clic", u"Type with the physical numeric keypad or click"); }
+QString AppLocalizations::speedDialCaption() const { return pick(u"Marcación rápida", u"Speed dial"); }
+QString AppLocalizations::speedDialAdd() const { return pick(u"Añadir marcación rápida", u"Add speed dial"); }
+QString AppLocalizations::speedDialEdit() const { return pick(u"Editar marcación rápida", u"Edit speed dial"); }
+QString AppLocalizations::speedDialStorageError() const { return pick(u"No se pudo abrir el almacenamiento local: la marcación rápida no está disponible en este equipo. Revisa Ajustes → Diagnóstico.", u"Could not open local storage: speed dial is unavailable on this computer. See Settings → Diagnostics."); }
+QString AppLocalizations::speedDialEmpty() const { return pick(u"Aún no tienes marcaciones rápidas. Añade una con «+», o marca una extensión con la estrella en Contactos.", u"No speed dials yet. Add one with “+”, or star an extension in Contacts."); }
+QString AppLocalizations::speedDialName() const { return pick(u"Nombre", u"Name"); }
+QString AppLocalizations::speedDialNumber() const { return pick(u"Número o extensión", u"Number or extension"); }
+QString AppLocalizations::speedDialCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::speedDialSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::speedDialOptions() const { return pick(u"Opciones", u"Options"); }
+QString AppLocalizations::speedDialEditAction() const { return pick(u"Editar", u"Edit"); }
+QString AppLocalizations::speedDialDeleteAction() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::speedDialExtensionPrefix() { return QStringLiteral("Ext. "); }
+
+} // namespace tervanis

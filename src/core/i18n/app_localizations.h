@@ -146,6 +146,27 @@ public:
     QString contactsSpyNoExtension() const;
     QString contactsSpyStarted(const QString &modeLabel, const QString &name) const;
     QString contactsSpyFailed() const;
+    // Dialer and speed dials.
+    QString dialerTitle() const;
+    QString dialerNumberHint() const;
+    QString dialerNoMatch() const;
+    QString dialerCallFailed() const;
+    QString dialerLiveMatch() const;
+    QString dialerCall() const;
+    QString dialerFooterHint() const;
+    QString speedDialCaption() const;
+    QString speedDialAdd() const;
+    QString speedDialEdit() const;
+    QString speedDialStorageError() const;
+    QString speedDialEmpty() const;
+    QString speedDialName() const;
+    QString speedDialNumber() const;
+    QString speedDialCancel() const;
+    QString speedDialSave() const;
+    QString speedDialOptions() const;
+    QString speedDialEditAction() const;
+    QString speedDialDeleteAction() const;
+    static QString speedDialExtensionPrefix();
     // Dial failures.
     QString dialEngineNotReady() const;
     QString dialNotRegistered() const;
