@@ -89,6 +89,61 @@ public:
     QString enterBackupCode() const;
     QString invalidCode() const;
 
+    // Internal chat and the conversations section.
+    QString ichatTitle() const;
+    QString ichatNewChatOrGroup() const;
+    QString ichatRefresh() const;
+    QString ichatNoRooms() const;
+    QString ichatMembersSuffix() const;
+    QString ichatNewGroup() const;
+    QString ichatNewDirect() const;
+    QString ichatDirectMode() const;
+    QString ichatGroupMode() const;
+    QString ichatClose() const;
+    QString ichatGroupName() const;
+    QString ichatSearchUser() const;
+    QString ichatUsersFailed() const;
+    QString ichatNoOtherUsers() const;
+    QString ichatNoUserMatches() const;
+    QString ichatCreating() const;
+    QString ichatCreateGroup() const;
+    QString ichatOpenChat() const;
+    QString ichatNameAndMembers() const;
+    QString ichatChooseUser() const;
+    QString ichatCreateFailed() const;
+    QString ichatSelectRoom() const;
+    QString ichatSelectRoomText() const;
+    QString ichatDirectMessage() const;
+    QString ichatDownloadChatTxt() const;
+    QString ichatNoMessages() const;
+    QString ichatImage() const;
+    QString ichatFile() const;
+    QString ichatDownload() const;
+    QString ichatImageFailed() const;
+    QString ichatAttachFile() const;
+    QString ichatTypeMessage() const;
+    QString ichatSendFailed() const;
+    QString ichatPickerFailed() const;
+    QString ichatNoFilePath() const;
+    QString ichatNoFileUrl() const;
+    QString ichatAttachFailed() const;
+    QString ichatDownloading() const;
+    QString ichatSaveFile() const;
+    QString ichatSavedTo() const;
+    QString ichatDownloadFailed() const;
+    QString ichatLinkExpired() const;
+    QString ichatNothingToExport() const;
+    QString ichatExportHeading() const;
+    QString ichatExported() const;
+    QString ichatMe() const;
+    QString ichatUser() const;
+    QString ichatDownloadChat() const;
+    QString ichatChatSavedTo() const;
+    QString ichatChatDownloadFailed() const;
+    QString ichatSend() const;
+    QString chatInboxTitle() const;
+    QString chatInboxUnavailable() const;
+
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }

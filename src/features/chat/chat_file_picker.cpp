@@ -1,0 +1,49 @@
+#include "features/chat/chat_file_picker.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace tervanis {
+
+namespace {
+
+OpenFileDialog s_dialog;
+
+QCoro::Task<std::optional<PickedFile>> showNativeOpenDialog()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        throw std::runtime_error("no hay interfaz gráfica para el selector");
+    }
+    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString path = dialog->selectedFiles().constFirst();
+    co_return PickedFile {QFileInfo(path).fileName(), path};
+}
+
+} // namespace
+
+void setOpenFileDialog(OpenFileDialog dialog)
+{
+    s_dialog = std::move(dialog);
+}
+
+QCoro::Task<std::optional<PickedFile>> pickOneFile()
+{
+    const OpenFileDialog show = s_dialog ? s_dialog : OpenFileDialog(&showNativeOpenDialog);
+    QCoro::Task<std::optional<PickedFile>> pending = show();
+    co_return co_await std::move(pending);
+}
+
+} // namespace tervanis
