@@ -19,16 +19,21 @@ QCoro::Task<std::optional<PickedFile>> showNativeOpenDialog()
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         throw std::runtime_error("no hay interfaz gráfica para el selector");
     }
+    // Deleted here once answered: a dialog that deletes itself on close never wakes the awaiting signal.
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    if (!dialog) {
         co_return std::nullopt;
     }
-    const QString path = dialog->selectedFiles().constFirst();
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString path = files.constFirst();
     co_return PickedFile {QFileInfo(path).fileName(), path};
 }
 

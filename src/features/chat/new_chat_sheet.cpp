@@ -135,13 +135,14 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
 QCoro::Task<std::optional<QString>> NewChatSheet::ask(kit::ProviderContainer *container, QWidget *parent)
 {
     QPointer<NewChatSheet> sheet = new NewChatSheet(container, parent);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // The answer outlives the sheet, which deletes itself once closed.
-    auto answer = std::make_shared<std::optional<QString>>();
-    connect(sheet.data(), &QDialog::finished, sheet.data(), [answer, raw = sheet.data()] { *answer = raw->answer(); });
     sheet->open();
     co_await qCoro(sheet.data(), &QDialog::finished);
-    co_return *answer;
+    if (!sheet) {
+        co_return std::nullopt;
+    }
+    const std::optional<QString> answer = sheet->answer();
+    sheet->deleteLater();
+    co_return answer;
 }
 
 QLineEdit *NewChatSheet::groupNameField() const

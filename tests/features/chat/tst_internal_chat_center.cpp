@@ -11,6 +11,7 @@
 #include "features/chat/user_check_model.h"
 #include "shared/async_view.h"
 #include "shared/search_field.h"
+#include "shared/state_views.h"
 #include "support/widget_snapshot.h"
 
 #include <QAbstractItemModelTester>
@@ -28,9 +29,9 @@ namespace {
 QJsonArray demoUsers()
 {
     return QJsonArray {QJsonObject {{"id", "me"}, {"full_name", "Yo Mismo"}, {"email", "me@demo.mx"}},
-        QJsonObject {{"id", "u5"}, {"full_name", "Ana Ruiz"}, {"email", "ana@demo.mx"}, {"role", "Supervisora"}},
-        QJsonObject {{"id", "u6"}, {"full_name", ""}, {"email", "bruno@demo.mx"}, {"role", "agent"}},
-        QJsonObject {{"id", "u7"}, {"full_name", "Íñigo Peña"}, {"email", "inigo@demo.mx"}, {"role", "agent"}}};
+        QJsonObject {{"id", "u5"}, {"full_name", "Ana Ruiz"}, {"email", "ana@demo.mx"}, {"role_name", "Supervisora"}},
+        QJsonObject {{"id", "u6"}, {"full_name", ""}, {"email", "bruno@demo.mx"}, {"role_name", "agent"}},
+        QJsonObject {{"id", "u7"}, {"full_name", "Íñigo Peña"}, {"email", "inigo@demo.mx"}, {"role_name", "agent"}}};
 }
 
 void clickRow(QListView *list, int row)
@@ -223,6 +224,7 @@ private Q_SLOTS:
 
         f.rooms(QJsonArray {QJsonObject {{"id", "dm-9"}, {"type", "direct"}, {"peer_id", "u6"}}});
         QTest::mouseClick(sheet->createButton(), Qt::LeftButton);
+        QTRY_COMPARE(f.requests("POST", api("/chat/dm")).size(), 1);
         QTRY_COMPARE(f.container->read(selectedRoomProvider), std::optional<QString>("dm-9"));
         QVERIFY(f.container->read(drillInProvider));
         const auto dm = f.requests("POST", api("/chat/dm"));
@@ -258,7 +260,9 @@ private Q_SLOTS:
 
         // A search hides users but keeps them chosen; the members go in the order they were ticked.
         QTest::keyClicks(sheet->searchField(), QStringLiteral("SUPERVISORA"));
-        QTRY_COMPARE(sheet->userModel()->rowCount(), 1);
+        QVERIFY2(sheet->userModel()->rowCount() == 1,
+            qPrintable(sheet->searchField()->text() + QStringLiteral(" | ") + sheet->placeholderText()
+                + QStringLiteral(" | %1").arg(sheet->userModel()->rowCount())));
         QCOMPARE(sheet->chosenIds(), (QStringList {"u7", "u5"}));
         sheet->groupNameField()->setText(QStringLiteral("  Turno noche "));
         QTest::mouseClick(sheet->createButton(), Qt::LeftButton);

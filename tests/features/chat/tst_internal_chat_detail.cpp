@@ -131,7 +131,7 @@ private Q_SLOTS:
         auto *detail = openRoom(f, QJsonArray {textMessage("m1", "u5", "hola", "2025-03-07T09:05:00Z")});
         QTRY_COMPARE(detail->bubbles().size(), 1);
         QLineEdit *input = detail->composer()->input();
-        QTest::keyClicks(input, QStringLiteral("  buenos días  "));
+        input->insert(QStringLiteral("  buenos días  "));
         f.messages(QStringLiteral("r1"),
             QJsonArray {textMessage("m1", "u5", "hola", "2025-03-07T09:05:00Z"),
                 textMessage("m2", "me", "buenos días", "2025-03-07T09:06:00Z")});
@@ -344,10 +344,11 @@ private Q_SLOTS:
         QCOMPARE(bearerOf(f.standIn().requestsTo("/media/doc.pdf").first()), QStringLiteral("Bearer ") + kToken);
 
         // Chosen in the dialog: written there.
-        f.saveAnswer = f.home->filePath(QStringLiteral("elegido.pdf"));
+        const QString chosen = f.home->filePath(QStringLiteral("elegido.pdf"));
+        f.saveAnswer = chosen;
         QTest::mouseClick(chip, Qt::LeftButton);
-        QTRY_COMPARE(snackText(detail), QStringLiteral("Guardado en ") + *f.saveAnswer);
-        QVERIFY(QFile::exists(*f.saveAnswer));
+        QTRY_VERIFY2(QFile::exists(chosen), qPrintable(snackText(detail)));
+        QTRY_COMPARE(snackText(detail), QStringLiteral("Guardado en ") + chosen);
     }
 
     void downloadFailures_data()
