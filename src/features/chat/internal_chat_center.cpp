@@ -125,7 +125,7 @@ void InternalChatCenter::refresh(kit::WidgetRef &ref)
 {
     const auto rooms = ref.watch(internalRoomsProvider);
     const auto selected = ref.watch(selectedRoomProvider);
-    const std::optional<QHash<QString, ChatUser>> usersById = ref.watch(usersByIdProvider).valueOrNull();
+    const std::optional<QHash<QString, ChatUser>> usersById = loadedValue(ref.watch(usersByIdProvider));
     m_async->setStatus(asyncStatusOf(rooms));
     if (rooms.hasValue()) {
         const AppLocalizations &l10n = AppLocalizations::current();

@@ -261,7 +261,7 @@ void InternalChatDetail::refresh(kit::WidgetRef &ref)
 {
     const std::optional<QString> selected = ref.watch(selectedRoomProvider);
     const QList<ChatRoom> rooms = ref.watch(internalRoomsProvider).valueOr({});
-    const std::optional<QHash<QString, ChatUser>> usersById = ref.watch(usersByIdProvider).valueOrNull();
+    const std::optional<QHash<QString, ChatUser>> usersById = loadedValue(ref.watch(usersByIdProvider));
     std::optional<ChatRoom> room;
     if (selected) {
         for (const ChatRoom &candidate : rooms) {
