@@ -260,3 +260,60 @@ QString AppLocalizations::speedDialDeleteAction() const { return pick(u"Eliminar
 QString AppLocalizations::speedDialExtensionPrefix() { return QStringLiteral("Ext. "); }
 
 } // namespace tervanis
+
+// Internal chat and the conversations section.
+namespace tervanis {
+QString AppLocalizations::ichatTitle() const { return pick(u"Chat interno", u"Internal chat"); }
+QString AppLocalizations::ichatNewChatOrGroup() const { return pick(u"Nuevo chat o grupo", u"New chat or group"); }
+QString AppLocalizations::ichatRefresh() const { return pick(u"Actualizar", u"Refresh"); }
+QString AppLocalizations::ichatNoRooms() const { return pick(u"No tienes salas de chat interno.", u"You have no internal chat rooms."); }
+QString AppLocalizations::ichatMembersSuffix() const { return pick(u" miembros", u" members"); }
+QString AppLocalizations::ichatNewGroup() const { return pick(u"Nuevo grupo", u"New group"); }
+QString AppLocalizations::ichatNewDirect() const { return pick(u"Nuevo mensaje directo", u"New direct message"); }
+QString AppLocalizations::ichatDirectMode() const { return pick(u"Directo", u"Direct"); }
+QString AppLocalizations::ichatGroupMode() const { return pick(u"Grupo", u"Group"); }
+QString AppLocalizations::ichatClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::ichatGroupName() const { return pick(u"Nombre del grupo", u"Group name"); }
+QString AppLocalizations::ichatSearchUser() const { return pick(u"Buscar usuario", u"Search user"); }
+QString AppLocalizations::ichatUsersFailed() const { return pick(u"No se pudieron cargar los usuarios", u"Could not load users"); }
+QString AppLocalizations::ichatNoOtherUsers() const { return pick(u"No hay otros usuarios disponibles para chatear", u"No other users available to chat with"); }
+QString AppLocalizations::ichatNoUserMatches() const { return pick(u"Ningún usuario coincide con la búsqueda", u"No user matches your search"); }
+QString AppLocalizations::ichatCreating() const { return pick(u"Creando…", u"Creating…"); }
+QString AppLocalizations::ichatCreateGroup() const { return pick(u"Crear grupo", u"Create group"); }
+QString AppLocalizations::ichatOpenChat() const { return pick(u"Abrir chat", u"Open chat"); }
+QString AppLocalizations::ichatNameAndMembers() const { return pick(u"Pon nombre y elige miembros", u"Enter a name and choose members"); }
+QString AppLocalizations::ichatChooseUser() const { return pick(u"Elige un usuario", u"Choose a user"); }
+QString AppLocalizations::ichatCreateFailed() const { return pick(u"No se pudo crear el chat", u"Could not create the chat"); }
+QString AppLocalizations::ichatSelectRoom() const { return pick(u"Selecciona una sala", u"Select a room"); }
+QString AppLocalizations::ichatSelectRoomText() const { return pick(u"Elige una sala del chat interno para ver los mensajes.", u"Choose an internal chat room to view the messages."); }
+QString AppLocalizations::ichatDirectMessage() const { return pick(u"Mensaje directo", u"Direct message"); }
+QString AppLocalizations::ichatDownloadChatTxt() const { return pick(u"Descargar chat (.txt)", u"Download chat (.txt)"); }
+QString AppLocalizations::ichatNoMessages() const { return pick(u"Sin mensajes. Escribe el primero.", u"No messages yet. Write the first one."); }
+QString AppLocalizations::ichatImage() const { return pick(u"Imagen", u"Image"); }
+QString AppLocalizations::ichatFile() const { return pick(u"Archivo", u"File"); }
+QString AppLocalizations::ichatDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::ichatImageFailed() const { return pick(u"No se pudo cargar la imagen", u"Could not load the image"); }
+QString AppLocalizations::ichatAttachFile() const { return pick(u"Adjuntar archivo", u"Attach file"); }
+QString AppLocalizations::ichatTypeMessage() const { return pick(u"Escribe un mensaje", u"Type a message"); }
+QString AppLocalizations::ichatSendFailed() const { return pick(u"No se pudo enviar el mensaje", u"Could not send the message"); }
+QString AppLocalizations::ichatPickerFailed() const { return pick(u"No se pudo abrir el selector de archivos: ", u"Could not open the file picker: "); }
+QString AppLocalizations::ichatNoFilePath() const { return pick(u"No se pudo leer la ruta del archivo", u"Could not read the file path"); }
+QString AppLocalizations::ichatNoFileUrl() const { return pick(u"El servidor no devolvió una URL para el archivo", u"The server did not return a URL for the file"); }
+QString AppLocalizations::ichatAttachFailed() const { return pick(u"No se pudo adjuntar: ", u"Could not attach: "); }
+QString AppLocalizations::ichatDownloading() const { return pick(u"Descargando…", u"Downloading…"); }
+QString AppLocalizations::ichatSaveFile() const { return pick(u"Guardar archivo", u"Save file"); }
+QString AppLocalizations::ichatSavedTo() const { return pick(u"Guardado en ", u"Saved to "); }
+QString AppLocalizations::ichatDownloadFailed() const { return pick(u"No se pudo descargar: ", u"Could not download: "); }
+QString AppLocalizations::ichatLinkExpired() const { return pick(u"El enlace del adjunto caducó. Pide que lo envíen de nuevo.", u"The attachment link expired. Ask for it to be sent again."); }
+QString AppLocalizations::ichatNothingToExport() const { return pick(u"No hay mensajes que exportar.", u"There are no messages to export."); }
+QString AppLocalizations::ichatExportHeading() const { return pick(u"Chat interno: ", u"Internal chat: "); }
+QString AppLocalizations::ichatExported() const { return pick(u"Exportado: ", u"Exported: "); }
+QString AppLocalizations::ichatMe() const { return pick(u"Yo", u"Me"); }
+QString AppLocalizations::ichatUser() const { return pick(u"Usuario", u"User"); }
+QString AppLocalizations::ichatDownloadChat() const { return pick(u"Descargar chat", u"Download chat"); }
+QString AppLocalizations::ichatChatSavedTo() const { return pick(u"Chat guardado en ", u"Chat saved to "); }
+QString AppLocalizations::ichatChatDownloadFailed() const { return pick(u"No se pudo descargar el chat", u"Could not download the chat"); }
+QString AppLocalizations::ichatSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::chatInboxTitle() const { return pick(u"Conversaciones", u"Conversations"); }
+QString AppLocalizations::chatInboxUnavailable() const { return pick(u"La bandeja de conversaciones de clientes no está disponible en esta versión.", u"The customer conversations inbox is not available in this version."); }
+} // namespace tervanis

@@ -233,13 +233,19 @@ void setSaveFileDialog(SaveFileDialog dialog)
     s_dialog = std::move(dialog);
 }
 
+QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName)
+{
+    const SaveFileDialog show = s_dialog ? s_dialog : SaveFileDialog(&showNativeSaveDialog);
+    QCoro::Task<std::optional<QString>> pending = show(title, suggestedName);
+    co_return co_await std::move(pending);
+}
+
 QCoro::Task<std::optional<QString>> saveBytesWithDialog(QByteArray bytes, QString dialogTitle, QString fileName)
 {
     const QString tag = QStringLiteral("media");
     std::optional<QString> chosen;
     try {
-        const SaveFileDialog show = s_dialog ? s_dialog : SaveFileDialog(&showNativeSaveDialog);
-        QCoro::Task<std::optional<QString>> pending = show(dialogTitle, fileName);
+        QCoro::Task<std::optional<QString>> pending = askSavePath(dialogTitle, fileName);
         chosen = co_await std::move(pending);
     } catch (...) {
         CrashReporter::logError(tag,

@@ -42,5 +42,7 @@ QString plainFileName(const QString &fileName);
 // throws when it cannot be shown. Tests replace it; an empty function restores the real dialog.
 using SaveFileDialog = std::function<QCoro::Task<std::optional<QString>>(QString title, QString suggestedName)>;
 void setSaveFileDialog(SaveFileDialog dialog);
+// Runs that dialog (or the test's replacement): the chosen path, nothing when cancelled; throws when it fails.
+QCoro::Task<std::optional<QString>> askSavePath(QString title, QString suggestedName);
 
 } // namespace tervanis

@@ -1,0 +1,178 @@
+#include "features/chat/internal_chat_center.h"
+
+#include "app/fire_and_forget.h"
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
+#include "data/providers/internal_chat_providers.h"
+#include "data/providers/repository_providers.h"
+#include "data/providers/shell_selections.h"
+#include "domain/contracts/repositories.h"
+#include "features/chat/async_status.h"
+#include "features/chat/chat_icons.h"
+#include "features/chat/internal_chat_text.h"
+#include "features/chat/new_chat_sheet.h"
+#include "features/chat/room_list_model.h"
+#include "shared/async_view.h"
+#include "shared/state_views.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tervanis {
+
+namespace {
+
+constexpr int headerIconSize = 20;
+
+QToolButton *headerButton(char16_t icon, const QColor &colour, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setProperty("tvRole", QStringLiteral("iconButton"));
+    button->setIcon(AppIcons::icon(icon, colour, headerIconSize));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// Marks a room read; the list is reloaded once the mark is through, whatever the platform answered.
+QCoro::Task<> markReadThenReload(std::shared_ptr<InternalChatRepository> repository, QString roomId,
+    QPointer<InternalChatCenter> view, kit::ProviderContainer *container)
+{
+    auto pending = repository->markRead(roomId);
+    co_await std::move(pending);
+    if (view) {
+        container->invalidate(internalRoomsProvider);
+    }
+}
+
+} // namespace
+
+InternalChatCenter::InternalChatCenter(QWidget *parent)
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_header(nullptr)
+    , m_newChat(headerButton(ChatIcons::newChat, AppColors::brand(), this))
+    , m_refresh(headerButton(ChatIcons::refresh, AppColors::textMuted(), this))
+    , m_async(new AsyncView(nullptr, this))
+    , m_pages(new QStackedWidget(this))
+    , m_list(new QListView(m_pages))
+    , m_model(new RoomListModel(this))
+    , m_empty(new ListEmpty(ChatIcons::forum, QString(), m_pages))
+{
+    auto *actions = new QWidget(this);
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(2);
+    actionRow->addWidget(m_newChat);
+    actionRow->addWidget(m_refresh);
+    m_header = new PanelHeader(QString(), actions, this);
+
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new RoomRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pages->addWidget(m_list);
+    m_pages->addWidget(m_empty);
+    m_async->setContent(m_pages);
+    m_async->setKeepData(false); // the list is not kept on screen while it reloads
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(m_async, 1);
+
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
+    connect(m_newChat, &QToolButton::clicked, this, [this] { fireAndForget(newChat()); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        widgetRef().invalidate(internalRoomsProvider);
+        widgetRef().invalidate(tenantUsersProvider);
+    });
+    m_async->setRetry([this] { widgetRef().invalidate(internalRoomsProvider); });
+    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
+        retranslate();
+        widgetRef().scheduleRefresh();
+    });
+    retranslate();
+    startWatching();
+}
+
+void InternalChatCenter::retranslate()
+{
+    const AppLocalizations &l10n = AppLocalizations::current();
+    m_header->setTitle(l10n.ichatTitle());
+    m_newChat->setToolTip(l10n.ichatNewChatOrGroup());
+    m_newChat->setAccessibleName(l10n.ichatNewChatOrGroup());
+    m_refresh->setToolTip(l10n.ichatRefresh());
+    m_refresh->setAccessibleName(l10n.ichatRefresh());
+    m_empty->setTitle(l10n.ichatNoRooms());
+}
+
+bool InternalChatCenter::showsEmptyList() const
+{
+    return m_async->page() == AsyncView::Page::data && m_pages->currentWidget() == m_empty;
+}
+
+void InternalChatCenter::refresh(kit::WidgetRef &ref)
+{
+    const auto rooms = ref.watch(internalRoomsProvider);
+    const auto selected = ref.watch(selectedRoomProvider);
+    const std::optional<QHash<QString, ChatUser>> usersById = loadedValue(ref.watch(usersByIdProvider));
+    m_async->setStatus(asyncStatusOf(rooms));
+    if (rooms.hasValue()) {
+        const AppLocalizations &l10n = AppLocalizations::current();
+        QList<RoomRow> rows;
+        for (const ChatRoom &room : rooms.value()) {
+            QString peerName;
+            if (room.isDirect() && !room.peerId.isEmpty()) {
+                peerName = ref.watch(userNameProvider(room.peerId)).valueOr(QString());
+            }
+            const QString subtitle = room.lastMessagePreview.isEmpty()
+                ? QString::number(room.membersCount) + l10n.ichatMembersSuffix()
+                : room.lastMessagePreview;
+            rows.append(RoomRow {room, roomTitle(room, peerName, usersById), subtitle});
+        }
+        m_model->setRows(rows);
+        m_pages->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+    }
+    m_model->setSelectedId(selected);
+}
+
+void InternalChatCenter::openRow(int row)
+{
+    if (row < 0 || row >= m_model->rows().size()) {
+        return;
+    }
+    const ChatRoom room = m_model->rows().at(row).room;
+    kit::ProviderContainer &container = widgetRef().container();
+    container.set(selectedRoomProvider, std::optional<QString>(room.id));
+    container.set(drillInProvider, true);
+    if (room.unreadCount > 0) {
+        fireAndForget(markReadThenReload(container.read(internalChatRepositoryProvider), room.id,
+            QPointer<InternalChatCenter>(this), &container));
+    }
+}
+
+QCoro::Task<> InternalChatCenter::newChat()
+{
+    QPointer<InternalChatCenter> self(this);
+    kit::ProviderContainer *container = &widgetRef().container();
+    auto asked = NewChatSheet::ask(container, window());
+    const std::optional<QString> roomId = co_await std::move(asked);
+    if (!self || !roomId || roomId->isEmpty()) {
+        co_return;
+    }
+    container->invalidate(internalRoomsProvider);
+    container->set(selectedRoomProvider, std::optional<QString>(*roomId));
+    container->set(drillInProvider, true);
+}
+
+} // namespace tervanis

@@ -1,0 +1,114 @@
+#include "features/chat/internal_composer.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
+#include "features/chat/chat_icons.h"
+#include "shared/emoji_picker.h"
+#include "shared/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+namespace tervanis {
+
+namespace {
+
+constexpr int iconSize = 20;
+constexpr int ringSize = 16;
+
+// The accent disc behind the send icon.
+class SendButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::brand());
+        p.drawEllipse(rect());
+        if (!icon().isNull() && !property("busy").toBool()) {
+            const QSize size = iconSize();
+            icon().paint(&p, QRect(rect().center() - QPoint(size.width() / 2, size.height() / 2), size));
+        }
+    }
+};
+
+} // namespace
+
+InternalComposer::InternalComposer(std::function<void()> onSend, std::function<void()> onAttach, QWidget *parent)
+    : QFrame(parent)
+    , m_onSend(std::move(onSend))
+    , m_attach(new QToolButton(this))
+    , m_emoji(nullptr)
+    , m_input(new QLineEdit(this))
+    , m_send(new SendButton(this))
+    , m_ring(nullptr)
+{
+    m_attach->setProperty("tvRole", QStringLiteral("iconButton"));
+    m_attach->setIcon(AppIcons::icon(ChatIcons::attach, AppColors::textMuted(), iconSize));
+    m_attach->setCursor(Qt::PointingHandCursor);
+    m_emoji = new EmojiButton([this](const QString &emoji) { insertEmoji(m_input, emoji); }, AppLocalizations::emoji(),
+        this);
+    m_send->setFixedSize(sendSize, sendSize);
+    m_send->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, iconSize));
+    m_send->setIconSize(QSize(iconSize, iconSize));
+    m_send->setCursor(Qt::PointingHandCursor);
+    auto *ring = new ProgressRing(ringSize, m_send);
+    ring->setColour(Qt::white);
+    ring->move((sendSize - ringSize) / 2, (sendSize - ringSize) / 2);
+    ring->hide();
+    m_ring = ring;
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 9, 10, 8);
+    row->setSpacing(6);
+    row->addWidget(m_attach);
+    row->addWidget(m_emoji);
+    row->addWidget(m_input, 1);
+    row->addWidget(m_send);
+
+    connect(m_attach, &QToolButton::clicked, this, [action = std::move(onAttach)] { action(); });
+    connect(m_input, &QLineEdit::returnPressed, this, [this] { m_onSend(); });
+    connect(m_send, &QToolButton::clicked, this, [this] {
+        if (!m_busy) {
+            m_onSend();
+        }
+    });
+    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { retranslate(); });
+    retranslate();
+}
+
+void InternalComposer::retranslate()
+{
+    const AppLocalizations &l10n = AppLocalizations::current();
+    m_attach->setToolTip(l10n.ichatAttachFile());
+    m_attach->setAccessibleName(l10n.ichatAttachFile());
+    m_input->setPlaceholderText(l10n.ichatTypeMessage());
+    m_send->setAccessibleName(l10n.ichatSend());
+}
+
+void InternalComposer::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_attach->setEnabled(!busy);
+    m_input->setEnabled(!busy);
+    m_send->setProperty("busy", busy);
+    m_ring->setVisible(busy);
+    m_send->update();
+}
+
+void InternalComposer::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 1), AppColors::border());
+}
+
+} // namespace tervanis
