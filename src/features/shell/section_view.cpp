@@ -1,9 +1,13 @@
 #include "features/shell/section_view.h"
 
 #include "core/i18n/app_localizations.h"
+#include "features/chat/chat_center.h"
+#include "features/chat/chat_detail.h"
 #include "features/contacts/contacts_center.h"
 #include "features/contacts/contacts_detail.h"
 #include "features/email/email_center.h"
+#include "features/dialer/dialer_center.h"
+#include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "shared/state_views.h"
@@ -44,7 +48,7 @@ QWidget *sectionCenter(NavSection section)
 {
     switch (section) {
     case NavSection::dialer:
-        return notInThisVersion(section); // DialerCenter
+        return new DialerCenter();
     case NavSection::recents:
         return notInThisVersion(section); // RecentsCenter
     case NavSection::contacts:
@@ -60,7 +64,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::sms:
         return notInThisVersion(section); // SmsCenter
     case NavSection::chat:
-        return notInThisVersion(section); // ChatCenter
+        return new ChatCenter();
     case NavSection::video:
         return notInThisVersion(section); // VideoCenter
     case NavSection::leads:
@@ -85,7 +89,7 @@ QWidget *sectionDetail(NavSection section)
 {
     switch (section) {
     case NavSection::dialer:
-        return notInThisVersion(section); // DialerDetail
+        return new DialerDetail();
     case NavSection::recents:
         return notInThisVersion(section); // RecentsDetail
     case NavSection::contacts:
@@ -101,7 +105,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::sms:
         return notInThisVersion(section); // SmsDetail
     case NavSection::chat:
-        return notInThisVersion(section); // ChatDetail
+        return new ChatDetail();
     case NavSection::video:
         return notInThisVersion(section); // VideoDetail
     case NavSection::leads:

@@ -287,6 +287,32 @@ private Q_SLOTS:
         container.dispose();
     }
 
+    void builtSectionsShowTheirViews_data()
+    {
+        QTest::addColumn<NavSection>("section");
+        QTest::addColumn<QString>("center");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("dialer") << NavSection::dialer << "tervanis::DialerCenter" << "tervanis::DialerDetail";
+        QTest::newRow("contacts") << NavSection::contacts << "tervanis::ContactsCenter" << "tervanis::ContactsDetail";
+        QTest::newRow("email") << NavSection::email << "tervanis::EmailCenter" << "tervanis::EmailDetail";
+        QTest::newRow("chat") << NavSection::chat << "tervanis::ChatCenter" << "tervanis::ChatDetail";
+    }
+    void builtSectionsShowTheirViews()
+    {
+        QFETCH(NavSection, section);
+        QFETCH(QString, center);
+        QFETCH(QString, detail);
+        kit::ProviderContainer container;
+        kit::ProviderScope scope(container);
+        std::unique_ptr<QWidget> centerView(sectionCenter(section));
+        std::unique_ptr<QWidget> detailView(sectionDetail(section));
+        QCOMPARE(QString::fromLatin1(centerView->metaObject()->className()), center);
+        QCOMPARE(QString::fromLatin1(detailView->metaObject()->className()), detail);
+        centerView.reset();
+        detailView.reset();
+        container.dispose();
+    }
+
     void aSectionWithoutViewsSaysSoPlainly()
     {
         AppShell &shell = makeShell(1280);
