@@ -227,7 +227,7 @@ private Q_SLOTS:
             QVERIFY(!shell->body()->compactBar()->isVisible());
             const QStringList expectedStart {QStringLiteral("Teclado"), QStringLiteral("Recientes"),
                 QStringLiteral("Contactos"), QStringLiteral("Buzón"), QStringLiteral("Correo"), QStringLiteral("SMS"),
-                QStringLiteral("WhatsApp"), QStringLiteral("Chat web"), QStringLiteral("-"),
+                QStringLiteral("WhatsApp"), QStringLiteral("Chat web"), QStringLiteral("Chat interno"), QStringLiteral("-"),
                 QStringLiteral("Contact Center")};
             QTRY_COMPARE(shell->body()->rail()->itemLabels().mid(0, expectedStart.size()), expectedStart);
             QCOMPARE(shell->body()->rail()->itemLabels().last(), QStringLiteral("Ajustes"));
