@@ -9,7 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/contracts/auth_repository.h"
 #include "features/auth/browser_opener.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "services/session/auth_controller.h"
 #include "services/session/session_store.h"
 #include "shared/auth_form_views.h"

@@ -10,7 +10,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/chat/async_status.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/chat_icons.h"

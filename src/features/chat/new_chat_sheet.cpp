@@ -8,7 +8,7 @@
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/user_check_model.h"
 #include "shared/progress_ring.h"

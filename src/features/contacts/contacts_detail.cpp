@@ -9,7 +9,7 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/live_providers.h"
 #include "data/providers/shell_selections.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/contacts/contact_directory.h"
 #include "features/contacts/contacts_providers.h"
 #include "features/contacts/crm_unavailable_view.h"

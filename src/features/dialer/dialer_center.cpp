@@ -8,7 +8,7 @@
 #include "core/theme/call_state_colors.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/dialer/dialed_contact.h"
 #include "services/telephony/call_controller.h"
 #include "shared/elided_label.h"

@@ -9,7 +9,7 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/email/attachment_picker.h"
 #include "shared/dialog_result.h"
 #include "features/email/email_editor.h"

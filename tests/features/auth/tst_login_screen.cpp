@@ -5,7 +5,7 @@
 #include "core/network/app_failure.h"
 #include "domain/contracts/auth_repository.h"
 #include "features/auth/login_screen.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "services/session/session_store.h"
 #include "shared/auth_form_views.h"
 

@@ -6,7 +6,7 @@
 #include "core/i18n/app_localizations.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/workspace_test_env.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/chat/chat_file_picker.h"
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"

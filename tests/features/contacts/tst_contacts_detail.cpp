@@ -4,7 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/contacts/contacts_detail.h"
 #include "features/contacts/contacts_providers.h"
 #include "shared/detail_widgets.h"

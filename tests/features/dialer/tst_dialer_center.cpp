@@ -4,7 +4,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "features/dialer/dialer_center.h"
 #include "services/telephony/call_controller.h"
 #include "shared/elided_label.h"

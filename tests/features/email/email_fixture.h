@@ -6,7 +6,7 @@
 #include "core/i18n/app_localizations.h"
 #include "data/local/app_secure_store.h"
 #include "data/providers/provider_test_env.h"
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 #include "kit/securestore/memory_secure_store.h"
 
 #include <QJsonArray>

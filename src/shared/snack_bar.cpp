@@ -1,4 +1,4 @@
-#include "features/auth/snack_bar.h"
+#include "shared/snack_bar.h"
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
