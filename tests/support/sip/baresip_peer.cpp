@@ -33,10 +33,11 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     const QString dir = workDir + QStringLiteral("/baresip-") + options.user;
     m_recordings = dir + QStringLiteral("/recordings");
     QDir().mkpath(m_recordings);
-    // baresip also takes the SIP port + 1 for TLS; RTP gets a range of its own.
-    const quint16 sipPort = findFreePorts(2);
-    const quint16 controlPort = findFreePorts(1);
-    const quint16 rtpPort = findFreePorts(20);
+    // One free block for everything: baresip also takes the SIP port + 1 for TLS, then the control port and the
+    // RTP range. Separate searches could hand the control port out as the SIP port + 1, which nobody held yet.
+    const quint16 sipPort = findFreePorts(2 + 1 + 20);
+    const quint16 controlPort = sipPort + 2;
+    const quint16 rtpPort = sipPort + 3;
     const QString config = QStringLiteral("poll_method\tepoll\n"
                                           "sip_listen\t127.0.0.1:%1\n"
                                           "net_interface\t127.0.0.1\n"
