@@ -28,14 +28,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QFont sized(qreal pixelSize, int weight)
-{
-    QFont f(QString::fromLatin1(AppTheme::fontFamily));
-    f.setPixelSize(qRound(pixelSize));
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
 } // namespace
 
 AuthCard::AuthCard(QWidget *parent) : QFrame(parent), m_layout(new QVBoxLayout(this))
@@ -55,9 +47,9 @@ AuthBrandHeader::AuthBrandHeader(const QString &title, const QString &subtitle, 
     column->addWidget(
         new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 44, 44, 11, this), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    m_title->setFont(sized(20, 600));
+    m_title->setFont(themeFont(20, 600));
     m_title->setAlignment(Qt::AlignHCenter);
-    m_subtitle->setFont(sized(12.5, 400));
+    m_subtitle->setFont(themeFont(12.5, 400));
     m_subtitle->setProperty("tvRole", QStringLiteral("faint"));
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
@@ -81,7 +73,7 @@ AuthField::AuthField(const QString &label, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QFont labelFont = sized(11, 600);
+    QFont labelFont = themeFont(11, 600);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_label->setFont(labelFont);
     m_label->setProperty("tvRole", QStringLiteral("faint"));
@@ -90,7 +82,7 @@ AuthField::AuthField(const QString &label, QWidget *parent)
     m_input->setProperty("tvError", false);
     m_input->installEventFilter(this);
     m_message->setProperty("tvRole", QStringLiteral("danger"));
-    m_message->setFont(sized(12, 400));
+    m_message->setFont(themeFont(12, 400));
     m_message->setWordWrap(true);
     m_message->hide();
     column->addWidget(m_label);
@@ -212,7 +204,7 @@ AuthError::AuthError(const QString &message, QWidget *parent) : QFrame(parent), 
     auto *icon = plainLabel(AppIcons::glyph(AppIcons::errorOutline), this);
     icon->setFont(AppIcons::font(18));
     m_message->setWordWrap(true);
-    m_message->setFont(sized(13, 400));
+    m_message->setFont(themeFont(13, 400));
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(m_message, 1);
@@ -280,10 +272,10 @@ BrevaltFooter::BrevaltFooter(QWidget *parent) : QWidget(parent)
     mark->setFixedSize(8, 8);
     auto *madeBy = plainLabel(AppLocalizations::footerMadeBy(), this);
     madeBy->setProperty("tvRole", QStringLiteral("faint"));
-    madeBy->setFont(sized(12, 400));
+    madeBy->setFont(themeFont(12, 400));
     auto *maker = plainLabel(AppLocalizations::footerMaker(), this);
     maker->setProperty("tvRole", QStringLiteral("brandGreen"));
-    maker->setFont(sized(12, 600));
+    maker->setFont(themeFont(12, 600));
     row->addStretch(1);
     row->addWidget(mark, 0, Qt::AlignVCenter);
     row->addSpacing(6);

@@ -18,14 +18,6 @@ namespace {
 constexpr int miniIconSize = 14;
 constexpr qreal heroRadius = 14;
 
-QFont sized(int pixelSize, int weight)
-{
-    QFont f(QString::fromLatin1(AppTheme::fontFamily));
-    f.setPixelSize(pixelSize);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -54,7 +46,7 @@ MiniButton::MiniButton(
 {
     setProperty("tvRole", QStringLiteral("mini"));
     setProperty("tvKind", kindName(kind));
-    setFont(sized(12, 500));
+    setFont(themeFont(12, 500));
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(miniIconSize, miniIconSize));
     refreshIcon();
@@ -108,13 +100,13 @@ DetailHero::DetailHero(const QString &title, const QString &subtitle, const QStr
     column->setSpacing(4);
     auto *titleLabel = plainLabel(title, this);
     titleLabel->setProperty("tvRole", QStringLiteral("onBrand"));
-    titleLabel->setFont(sized(18, 600));
+    titleLabel->setFont(themeFont(18, 600));
     auto *subtitleLabel = plainLabel(subtitle, this);
     subtitleLabel->setProperty("tvRole", QStringLiteral("onBrandSoft"));
-    subtitleLabel->setFont(sized(13, 400));
+    subtitleLabel->setFont(themeFont(13, 400));
     auto *tagLabel = plainLabel(tag, this);
     tagLabel->setProperty("tvRole", QStringLiteral("heroTag"));
-    tagLabel->setFont(sized(11, 600));
+    tagLabel->setFont(themeFont(11, 600));
     tagLabel->setVisible(!tag.isEmpty());
     column->addWidget(titleLabel);
     column->addWidget(subtitleLabel);
@@ -155,7 +147,7 @@ KpiTile::KpiTile(const QString &caption, const QString &value, const QString &hi
     }
     auto *hintLabel = plainLabel(hint, this);
     hintLabel->setProperty("tvRole", QStringLiteral("faint"));
-    hintLabel->setFont(sized(12, 400));
+    hintLabel->setFont(themeFont(12, 400));
     column->addWidget(m_caption);
     column->addWidget(m_value);
     column->addWidget(hintLabel);
@@ -188,8 +180,8 @@ InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(
     column->setSpacing(2);
     auto *label = plainLabel(parts.label, this);
     label->setProperty("tvRole", QStringLiteral("faint"));
-    label->setFont(sized(12, 400));
-    QFont valueFont = sized(14, 500);
+    label->setFont(themeFont(12, 400));
+    QFont valueFont = themeFont(14, 500);
     m_value->setFont(valueFont);
     m_value->setWordWrap(true);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);

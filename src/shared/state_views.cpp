@@ -22,14 +22,6 @@ constexpr int sideMargin = 12;
 constexpr int headerHeight = 52;
 constexpr int animationMs = 200;
 
-QFont sized(int pixelSize, int weight)
-{
-    QFont f(QString::fromLatin1(AppTheme::fontFamily));
-    f.setPixelSize(pixelSize);
-    f.setWeight(static_cast<QFont::Weight>(weight));
-    return f;
-}
-
 // Centres a wrapped label narrower than its pane. Centring it by layout alignment would size its height for
 // the pane's width, cutting lines off; between two stretches it keeps the height for its own width.
 QHBoxLayout *centredWrapped(QLabel *label, int maxWidth)
@@ -65,12 +57,12 @@ EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &sub
     tile->setFixedSize(tileSize, tileSize);
     tile->setAlignment(Qt::AlignCenter);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(sized(15, 600));
+    m_title->setFont(themeFont(15, 600));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setProperty("tvRole", QStringLiteral("faint"));
-    m_subtitle->setFont(sized(13, 400));
+    m_subtitle->setFont(themeFont(13, 400));
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
 
@@ -133,7 +125,7 @@ GroupLabel::GroupLabel(const QString &caption, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setProperty("tvRole", QStringLiteral("faint"));
-    QFont f = sized(11, 600);
+    QFont f = themeFont(11, 600);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     setFont(f);
     setCaption(caption);
@@ -173,7 +165,7 @@ SectionRow::SectionRow(const Parts &parts, std::function<void()> onTap, QWidget 
     column->addStretch(1);
     column->addLayout(titleLine);
     m_subtitle->setProperty("tvRole", QStringLiteral("faint"));
-    m_subtitle->setFont(sized(12, 400));
+    m_subtitle->setFont(themeFont(12, 400));
     m_subtitle->setVisible(!parts.subtitle.isEmpty());
     column->addWidget(m_subtitle);
     column->addStretch(1);

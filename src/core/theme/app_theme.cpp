@@ -161,6 +161,14 @@ AppTextStyle style(int size, int weight, int lineHeight, const QColor &colour)
 
 } // namespace
 
+QFont themeFont(qreal pixelSize, int weight)
+{
+    QFont f(QString::fromLatin1(AppTheme::fontFamily));
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
 QFont AppTextStyle::font() const
 {
     QFont f(QString::fromLatin1(AppTheme::fontFamily));

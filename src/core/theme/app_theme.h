@@ -25,6 +25,9 @@ struct AppTextStyle
     QFont font() const;
 };
 
+// The interface font at a pixel size (rounded) and weight (400 regular, 600 semi-bold...).
+QFont themeFont(qreal pixelSize, int weight = QFont::Normal);
+
 // Everything the toolkit's own controls draw with, built from AppColors for one brightness.
 struct AppThemeData
 {

@@ -44,14 +44,6 @@ constexpr int kFormColumnStretch = 4;
 constexpr int kColumnMargin = 24;
 constexpr qreal kTaglineOpacity = 0.7;
 
-QFont textFont(int pixelSize, int weight)
-{
-    AppTextStyle style;
-    style.pixelSize = pixelSize;
-    style.weight = weight;
-    return style.font();
-}
-
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -75,10 +67,10 @@ public:
         auto *headline = plainLabel(
             AppLocalizations::brandHeadlineFirst() + QLatin1Char('\n') + AppLocalizations::brandHeadlineSecond(), this);
         headline->setProperty("tvRole", QStringLiteral("onBrand"));
-        headline->setFont(textFont(32, 600));
+        headline->setFont(themeFont(32, 600));
         auto *tagline = plainLabel(AppLocalizations::brandTagline(), this);
         tagline->setProperty("tvRole", QStringLiteral("onBrand"));
-        tagline->setFont(textFont(15, 400));
+        tagline->setFont(themeFont(15, 400));
         tagline->setWordWrap(true);
         auto *fade = new QGraphicsOpacityEffect(tagline);
         fade->setOpacity(kTaglineOpacity);
@@ -228,10 +220,10 @@ LoginScreen::LoginScreen(kit::ProviderContainer *container, QWidget *parent)
     auto *rememberText = new QVBoxLayout;
     rememberText->setSpacing(2);
     m_rememberLabel = plainLabel({}, m_rememberRow);
-    m_rememberLabel->setFont(textFont(13, 500));
+    m_rememberLabel->setFont(themeFont(13, 500));
     m_rememberNote = plainLabel({}, m_rememberRow);
     m_rememberNote->setProperty("tvRole", QStringLiteral("faint"));
-    m_rememberNote->setFont(textFont(11, 400));
+    m_rememberNote->setFont(themeFont(11, 400));
     m_rememberNote->setWordWrap(true);
     rememberText->addWidget(m_rememberLabel);
     rememberText->addWidget(m_rememberNote);

@@ -34,14 +34,6 @@ constexpr int textMaxWidth = 360;
 constexpr int textRadius = 12;
 constexpr int ringSize = 18;
 
-QFont sized(qreal pixelSize, QFont::Weight weight)
-{
-    QFont font(QString::fromLatin1(AppTheme::fontFamily));
-    font.setPixelSize(qRound(pixelSize));
-    font.setWeight(weight);
-    return font;
-}
-
 void setInk(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -208,7 +200,7 @@ InternalBubble::InternalBubble(Parts parts, kit::ProviderContainer *container, Q
     if (m_parts.showSender) {
         m_sender = new QLabel(this);
         m_sender->setTextFormat(Qt::PlainText);
-        m_sender->setFont(sized(10.5, QFont::DemiBold));
+        m_sender->setFont(themeFont(10.5, QFont::DemiBold));
         setInk(m_sender, ChatIcons::roomGreen());
         m_sender->hide();
         column->addWidget(m_sender, 0, side);
@@ -241,7 +233,7 @@ InternalBubble::InternalBubble(Parts parts, kit::ProviderContainer *container, Q
         m_text->setTextFormat(Qt::PlainText);
         m_text->setWordWrap(true);
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_text->setFont(sized(12.5, QFont::Normal));
+        m_text->setFont(themeFont(12.5, QFont::Normal));
         setInk(m_text, mine ? QColor(Qt::white) : AppColors::text());
         boxLayout->addWidget(m_text);
         column->addWidget(box, 0, side);
@@ -249,7 +241,7 @@ InternalBubble::InternalBubble(Parts parts, kit::ProviderContainer *container, Q
 
     auto *time = new QLabel(message.time, this);
     time->setTextFormat(Qt::PlainText);
-    time->setFont(sized(10, QFont::Normal));
+    time->setFont(themeFont(10, QFont::Normal));
     setInk(time, AppColors::textMuted());
     column->addWidget(time, 0, side);
     startWatching();

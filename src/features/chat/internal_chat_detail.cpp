@@ -52,14 +52,6 @@ constexpr int headerIconSize = 18;
 constexpr int bubbleGap = 8;
 constexpr int listPadding = 14;
 
-QFont sized(int pixelSize, QFont::Weight weight)
-{
-    QFont font(QString::fromLatin1(AppTheme::fontFamily));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 // The header bar's bottom rule.
 class HeaderBar : public QWidget
 {
@@ -157,9 +149,9 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(sized(14, QFont::DemiBold));
+    m_title->setFont(themeFont(14, QFont::DemiBold));
     m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setFont(sized(11, QFont::Normal));
+    m_subtitle->setFont(themeFont(11, QFont::Normal));
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     titles->addStretch(1);
     titles->addWidget(m_title);
@@ -173,7 +165,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
 
     m_noMessages->setTextFormat(Qt::PlainText);
     m_noMessages->setAlignment(Qt::AlignCenter);
-    m_noMessages->setFont(sized(12, QFont::Normal));
+    m_noMessages->setFont(themeFont(12, QFont::Normal));
     m_noMessages->setProperty("tvRole", QStringLiteral("muted"));
     m_columnLayout->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
     m_columnLayout->setSpacing(bubbleGap);

@@ -25,14 +25,6 @@ constexpr int titlePixels = 13;
 constexpr int subtitlePixels = 11;
 constexpr int pillPixels = 11;
 
-QFont sized(int pixelSize, QFont::Weight weight)
-{
-    QFont font(QString::fromLatin1(AppTheme::fontFamily));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 RoomListModel::RoomListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -132,7 +124,7 @@ void RoomRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     int right = r.right() - sidePadding;
     const qint64 unread = index.data(RoomListModel::UnreadRole).toLongLong();
     if (unread > 0) {
-        const QFont pillFont = sized(pillPixels, QFont::DemiBold);
+        const QFont pillFont = themeFont(pillPixels, QFont::DemiBold);
         const QString count = QString::number(unread);
         const int width = qMax(pillMinWidth, QFontMetrics(pillFont).horizontalAdvance(count) + 12);
         const QRect pill(right - width + 1, r.center().y() - pillHeight / 2, width, pillHeight);
@@ -147,8 +139,8 @@ void RoomRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     const int left = circle.right() + 1 + gap;
     const int width = qMax(0, right - left);
-    const QFont titleFont = sized(titlePixels, QFont::DemiBold);
-    const QFont subtitleFont = sized(subtitlePixels, QFont::Normal);
+    const QFont titleFont = themeFont(titlePixels, QFont::DemiBold);
+    const QFont subtitleFont = themeFont(subtitlePixels, QFont::Normal);
     const QString title = QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width);
     const QString subtitle =
         QFontMetrics(subtitleFont).elidedText(index.data(RoomListModel::SubtitleRole).toString(), Qt::ElideRight, width);

@@ -15,14 +15,6 @@ constexpr int sidePadding = 12;
 constexpr int tickSize = 22;
 constexpr int gap = 10;
 
-QFont sized(int pixelSize, QFont::Weight weight)
-{
-    QFont font(QString::fromLatin1(AppTheme::fontFamily));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 UserCheckModel::UserCheckModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -83,8 +75,8 @@ void UserCheckDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     const int left = tick.right() + 1 + gap;
     const int width = qMax(0, r.right() - sidePadding - left);
-    const QFont nameFont = sized(13, QFont::Normal);
-    const QFont roleFont = sized(11, QFont::Normal);
+    const QFont nameFont = themeFont(13, QFont::Normal);
+    const QFont roleFont = themeFont(11, QFont::Normal);
     const QString role = index.data(UserCheckModel::RoleRole).toString();
     const int nameHeight = QFontMetrics(nameFont).height();
     const int roleHeight = role.isEmpty() ? 0 : QFontMetrics(roleFont).height();

@@ -71,7 +71,7 @@ class TestContactsDetail : public QObject
     QWidget *waitForCard()
     {
         QWidget *card = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 card = m_view->findChild<QWidget *>(QStringLiteral("contactCard"));
                 return card && card->isVisible();
@@ -84,7 +84,7 @@ class TestContactsDetail : public QObject
         if (!waitForCard()) {
             return nullptr;
         }
-        QTest::qWaitFor([&] { return !m_view->findChild<QWidget *>(QStringLiteral("crmCardLoading")); }, 15000);
+        (void)QTest::qWaitFor([&] { return !m_view->findChild<QWidget *>(QStringLiteral("crmCardLoading")); }, 15000);
         return m_view->findChild<QWidget *>(QStringLiteral("crmCardLoading"))
             ? nullptr
             : m_view->findChild<QWidget *>(QStringLiteral("contactCard"));
@@ -92,7 +92,7 @@ class TestContactsDetail : public QObject
     QPushButton *spyButton(const char *name)
     {
         QPushButton *button = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return (button = m_view->findChild<QPushButton *>(QLatin1String(name))) != nullptr; }, 15000);
         return button;
     }

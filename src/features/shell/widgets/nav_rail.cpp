@@ -46,14 +46,6 @@ QColor onRail(int alpha = 255)
     return colour;
 }
 
-QFont textFont(int pixelSize, QFont::Weight weight = QFont::Medium)
-{
-    QFont font(QString::fromLatin1(AppTheme::fontFamily));
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 // Initials of the avatar: "AP" for a blank name, else the first letters of the first two words, upper-cased.
 QString initialsOf(const std::optional<QString> &name)
 {
@@ -72,7 +64,7 @@ QString initialsOf(const std::optional<QString> &name)
 void drawBadge(QPainter &p, const QPoint &anchor, int count, bool anchorIsRight)
 {
     const QString text = QString::number(count);
-    p.setFont(textFont(10, QFont::Bold));
+    p.setFont(themeFont(10, QFont::Bold));
     const int textWidth = p.fontMetrics().horizontalAdvance(text);
     const int height = 16;
     const int width = std::max(height, textWidth + 10);
@@ -231,7 +223,7 @@ void RailItem::paintEvent(QPaintEvent *)
             right -= 30;
         }
         const QRect textBox(iconBox.right() + 10, box.top(), right - iconBox.right() - 10, box.height());
-        p.setFont(textFont(13));
+        p.setFont(themeFont(13, QFont::Medium));
         p.setPen(textColour);
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
             p.fontMetrics().elidedText(m_entry.label, Qt::ElideRight, textBox.width()));
@@ -241,7 +233,7 @@ void RailItem::paintEvent(QPaintEvent *)
         p.setPen(iconColour);
         p.drawText(iconBox, Qt::AlignCenter, glyph);
         const QRect textBox(box.left() + 2, iconBox.bottom() + 2, box.width() - 4, 16);
-        p.setFont(textFont(10));
+        p.setFont(themeFont(10, QFont::Medium));
         p.setPen(textColour);
         p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(m_entry.label, Qt::ElideRight, textBox.width()));
         if (m_entry.badge > 0) {
@@ -616,7 +608,7 @@ protected:
         p.setPen(colour);
         p.setFont(AppIcons::font(22));
         p.drawText(pill, Qt::AlignCenter, AppIcons::glyph(tervanis::icon(m_section).unicode()));
-        p.setFont(textFont(11, isChecked() ? QFont::DemiBold : QFont::Medium));
+        p.setFont(themeFont(11, isChecked() ? QFont::DemiBold : QFont::Medium));
         const QRect textBox(2, pill.bottom() + 4, width() - 4, 18);
         p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
     }
@@ -701,7 +693,7 @@ QDialog *confirmLogout(QWidget *parent, kit::ProviderContainer &container)
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(12);
     auto *title = new QLabel(l10n.signOutTitle(), dialog);
-    title->setFont(textFont(17, QFont::DemiBold));
+    title->setFont(themeFont(17, QFont::DemiBold));
     column->addWidget(title);
     auto *text = new QLabel(l10n.signOutConfirm(), dialog);
     text->setWordWrap(true);
