@@ -316,4 +316,61 @@ QString AppLocalizations::ichatChatDownloadFailed() const { return pick(u"No se 
 QString AppLocalizations::ichatSend() const { return pick(u"Enviar", u"Send"); }
 QString AppLocalizations::chatInboxTitle() const { return pick(u"Conversaciones", u"Conversations"); }
 QString AppLocalizations::chatInboxUnavailable() const { return pick(u"La bandeja de conversaciones de clientes no está disponible en esta versión.", u"The customer conversations inbox is not available in this version."); }
+// Call screens: overlay, registration pill, call bar, transfer sheet, wrap-up, live AI, connection bars.
+QString AppLocalizations::callRegOnline() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::callRegConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
+QString AppLocalizations::callRegFailed() const { return pick(u"SIP caído", u"SIP down"); }
+QString AppLocalizations::callRegUnregistered() const { return pick(u"Sin registrar", u"Not registered"); }
+QString AppLocalizations::callRegTooltipPrefix() const { return pick(u"Registro SIP: ", u"SIP registration: "); }
+QString AppLocalizations::callBadgeOnHold() const { return pick(u"EN ESPERA", u"ON HOLD"); }
+QString AppLocalizations::callBadgeMuted() const { return pick(u"SILENCIADO", u"MUTED"); }
+QString AppLocalizations::callBadgeHdVoice() const { return pick(u"Voz HD · cifrada", u"HD voice · encrypted"); }
+QString AppLocalizations::callBadgeRecording() const { return pick(u"Grabando", u"Recording"); }
+QString AppLocalizations::callBadgeLines(int count) const { return pick(u"%1 líneas", u"%1 lines").arg(count); }
+QString AppLocalizations::callCtrlMute() const { return pick(u"Silenciar", u"Mute"); }
+QString AppLocalizations::callCtrlHold() const { return pick(u"Espera", u"Hold"); }
+QString AppLocalizations::callCtrlKeypad() const { return pick(u"Teclado", u"Keypad"); }
+QString AppLocalizations::callCtrlTransfer() const { return pick(u"Transferir", u"Transfer"); }
+QString AppLocalizations::callCtrlSwap() const { return pick(u"Alternar", u"Swap"); }
+QString AppLocalizations::callCtrlConference() const { return pick(u"Conferencia", u"Conference"); }
+QString AppLocalizations::callCtrlPass() const { return pick(u"Pasar", u"Pass"); }
+QString AppLocalizations::callCtrlAdd() const { return pick(u"Agregar", u"Add"); }
+QString AppLocalizations::callCtrlLiveAi() const { return pick(u"IA en vivo", u"Live AI"); }
+QString AppLocalizations::callCtrlRecord() const { return pick(u"Grabar", u"Record"); }
+QString AppLocalizations::callCtrlStop() const { return pick(u"Detener", u"Stop"); }
+QString AppLocalizations::callMsgCalling(const QString &label) const { return pick(u"Llamando a %1 — luego pulsa Conferencia o Pasar", u"Calling %1 — then tap Conference or Pass").arg(label); }
+QString AppLocalizations::callMsgTransferred(const QString &label) const { return pick(u"Llamada transferida a %1", u"Call transferred to %1").arg(label); }
+QString AppLocalizations::callMsgConferenceActive() const { return pick(u"Conferencia activa — las dos llamadas se escuchan entre sí", u"Conference active — both calls can hear each other"); }
+QString AppLocalizations::callMsgAttendedDone() const { return pick(u"Transferencia atendida completada", u"Attended transfer completed"); }
+QString AppLocalizations::callMsgRecordFailed() const { return pick(u"No se pudo grabar.", u"Could not record."); }
+QString AppLocalizations::callAddCallTitle() const { return pick(u"Agregar llamada", u"Add call"); }
+QString AppLocalizations::callTransferSearchHint() const { return pick(u"Buscar o marcar un número", u"Search or dial a number"); }
+QString AppLocalizations::callTransferBlind() const { return pick(u"No atendida", u"Blind"); }
+QString AppLocalizations::callTransferAttended() const { return pick(u"Atendida", u"Attended"); }
+QString AppLocalizations::callTransferDial(const QString &label) const { return pick(u"Marcar «%1»", u"Dial «%1»").arg(label); }
+QString AppLocalizations::callTransferPeople() const { return pick(u"Personas", u"People"); }
+QString AppLocalizations::callTransferQueues() const { return pick(u"Colas", u"Queues"); }
+QString AppLocalizations::callTransferQueueSubtitle(qint64 waiting, qint64 serviceLevel) const { return pick(u"%1 en espera · SLA %2%", u"%1 waiting · SLA %2%").arg(waiting).arg(serviceLevel); }
+QString AppLocalizations::callWrapUpTitle() const { return pick(u"Cierre de llamada", u"Call wrap-up"); }
+QString AppLocalizations::callWrapUpDisposition() const { return pick(u"TIPIFICACIÓN", u"DISPOSITION"); }
+QString AppLocalizations::callWrapUpCatalogFailed() const { return pick(u"No se pudo cargar el catálogo de tipificación.", u"Could not load the disposition catalog."); }
+QString AppLocalizations::callWrapUpSelectHint() const { return pick(u"Selecciona una tipificación", u"Select a disposition"); }
+QString AppLocalizations::callWrapUpNote() const { return pick(u"NOTA", u"NOTE"); }
+QString AppLocalizations::callWrapUpNoteNoCrm() const { return pick(u"NOTA (sin contacto CRM — solo tipificación)", u"NOTE (no CRM contact — disposition only)"); }
+QString AppLocalizations::callWrapUpNoteHint() const { return pick(u"Resumen de la llamada…", u"Call summary…"); }
+QString AppLocalizations::callWrapUpSkip() const { return pick(u"Omitir", u"Skip"); }
+QString AppLocalizations::callWrapUpSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::callWrapUpSaved() const { return pick(u"Cierre de llamada guardado", u"Call wrap-up saved"); }
+QString AppLocalizations::callWrapUpSaveFailed() const { return pick(u"No se pudo guardar el cierre", u"Could not save the wrap-up"); }
+QString AppLocalizations::callLiveAssistant() const { return pick(u"Asistente en vivo", u"Live assistant"); }
+QString AppLocalizations::callLiveListening() const { return pick(u"Escuchando la llamada… la transcripción y las sugerencias aparecerán aquí.", u"Listening to the call… transcript and suggestions will appear here."); }
+QString AppLocalizations::callLiveSuggestions() const { return pick(u"Sugerencias", u"Suggestions"); }
+QString AppLocalizations::callLiveTranscript() const { return pick(u"Transcripción", u"Transcript"); }
+QString AppLocalizations::callLiveYou() const { return pick(u"Tú", u"You"); }
+QString AppLocalizations::callLiveCustomer() const { return pick(u"Cliente", u"Customer"); }
+QString AppLocalizations::callSentimentPositive() const { return pick(u"Positivo", u"Positive"); }
+QString AppLocalizations::callSentimentNeutral() const { return pick(u"Neutral", u"Neutral"); }
+QString AppLocalizations::callSentimentNegative() const { return pick(u"Negativo", u"Negative"); }
+QString AppLocalizations::callConnectionQuality() const { return pick(u"Calidad de conexión", u"Connection quality"); }
+QString AppLocalizations::callConnectionNone() const { return pick(u"Sin conexión", u"No connection"); }
 } // namespace tervanis

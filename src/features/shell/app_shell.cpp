@@ -5,6 +5,12 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "data/providers/shell_selections.h"
+#include "features/call/call_bar.h"
+#include "features/call/compact_call_screen.h"
+#include "features/call/connection_quality_bars.h"
+#include "features/call/incoming_call_overlay.h"
+#include "features/call/registration_indicator.h"
+#include "features/call/wrap_up_dialog.h"
 #include "features/shell/section_view.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "services/notifications/desktop_notifier.h"
@@ -23,6 +29,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -137,7 +144,9 @@ ShellBody::ShellBody(WindowSize size, kit::ProviderContainer *container, QWidget
     row->addWidget(m_detailPane, 1);
     column->addLayout(row, 1);
 
-    // The call bar goes here, across the full width, in the wide layouts.
+    // The call bar, across the full width, in every layout but the compact one.
+    m_callBar = new CallBar(&widgetRef().container(), this);
+    column->addWidget(m_callBar);
     m_compactBar = new CompactNavBar(&widgetRef().container(), this);
     column->addWidget(m_compactBar);
 
@@ -232,6 +241,7 @@ void ShellBody::placeViews()
     m_separator->setVisible(!compact);
     m_detailPane->setVisible(!compact);
     m_compactBar->setVisible(compact);
+    m_callBar->setVisible(!compact);
 }
 
 void ShellBody::applyRailWidth(bool animate)
@@ -270,7 +280,15 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     column->setSpacing(0);
     // The caption strip keeps the borderless window movable and closable; the title bar with the presence chip
     // takes its place. The update banner goes under it.
-    column->addWidget(new WindowCaptionBar(mainColumn));
+    auto *caption = new WindowCaptionBar(mainColumn);
+    // The SIP registration pill and the connection bars sit left of the window buttons.
+    if (auto *captionRow = qobject_cast<QHBoxLayout *>(caption->layout())) {
+        captionRow->insertWidget(1, new RegistrationIndicator(&widgetRef().container(), caption), 0, Qt::AlignVCenter);
+        captionRow->insertSpacing(2, 8);
+        captionRow->insertWidget(3, new ConnectionQualityBars(&widgetRef().container(), caption), 0, Qt::AlignVCenter);
+        captionRow->insertSpacing(4, 12);
+    }
+    column->addWidget(caption);
 
     m_content = new QWidget(mainColumn);
     m_content->setObjectName(QStringLiteral("shellContent"));
@@ -280,6 +298,10 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_body = new ShellBody(WindowSize::compact, &widgetRef().container(), m_content);
     contentLayout->addWidget(m_body);
+    // In the compact layout the in-call screen covers the whole content area while a call is up.
+    m_compactCall = new CompactCallScreen(&widgetRef().container(), m_content);
+    connect(m_sizeScope, &WindowSizeScope::changed, m_compactCall,
+        [this](WindowSize size) { m_compactCall->setAllowed(size == WindowSize::compact); });
     m_content->installEventFilter(this);
     connect(m_sizeScope, &WindowSizeScope::changed, m_body, &ShellBody::setWindowSize);
     column->addWidget(m_content, 1);
@@ -303,12 +325,32 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     column->addWidget(m_footer);
 
     stack->addWidget(mainColumn, 0, 0);
+    m_incoming = new IncomingCallOverlay(&widgetRef().container(), this);
+    stack->addWidget(m_incoming, 0, 0);
 
     startWatching();
     widgetRef().listen(callControllerProvider,
         [this](const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next) {
             onCurrentCall(previous, next);
         });
+    widgetRef().listen(pendingWrapUpProvider,
+        [this](const std::optional<QString> &, const std::optional<QString> &) {
+            QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
+        });
+    m_compactCall->setAllowed(windowSize() == WindowSize::compact);
+    // A call may have ended before the shell was shown.
+    QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
+}
+
+void AppShell::openPendingWrapUp()
+{
+    kit::WidgetRef &ref = widgetRef();
+    const std::optional<QString> number = ref.read(pendingWrapUpProvider);
+    if (!number) {
+        return;
+    }
+    ref.set(pendingWrapUpProvider, std::nullopt);
+    fireAndForget(showWrapUpDialog(&ref.container(), this, *number));
 }
 
 WindowSize AppShell::windowSize() const
@@ -348,6 +390,7 @@ bool AppShell::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content && event->type() == QEvent::Resize) {
         m_sizeScope->updateWidth(m_content->width());
+        m_compactCall->setGeometry(m_content->rect());
     }
     return QWidget::eventFilter(watched, event);
 }

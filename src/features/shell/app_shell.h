@@ -20,7 +20,10 @@ class QVariantAnimation;
 
 namespace tervanis {
 
+class CallBar;
+class CompactCallScreen;
 class CompactNavBar;
+class IncomingCallOverlay;
 class NavRail;
 
 // The content area for one width class: navigation (rail or bottom bar), the list pane and the detail pane of
@@ -38,6 +41,7 @@ public:
     WindowSize windowSize() const { return m_size; }
 
     NavRail *rail() const { return m_rail; }
+    CallBar *callBar() const { return m_callBar; }
     CompactNavBar *compactBar() const { return m_compactBar; }
     QWidget *centerView() const { return m_center; }
     QWidget *detailView() const { return m_detail; }
@@ -66,6 +70,7 @@ private:
     QWidget *m_separator;
     QWidget *m_detailPane;
     QVBoxLayout *m_detailLayout;
+    CallBar *m_callBar;
     CompactNavBar *m_compactBar;
     QVariantAnimation *m_railAnimation;
     QPointer<QWidget> m_center;
@@ -83,6 +88,8 @@ public:
     ShellBody *body() const { return m_body; }
     WindowSize windowSize() const;
     WindowSizeScope *windowSizeScope() const { return m_sizeScope; }
+    IncomingCallOverlay *incomingOverlay() const { return m_incoming; }
+    CompactCallScreen *compactCallScreen() const { return m_compactCall; }
     QString footerText() const;
 
     // "Name · number", the name or the number alone, or empty when both are blank.
@@ -98,6 +105,7 @@ protected:
 
 private:
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
+    void openPendingWrapUp();
     static QCoro::Task<> maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId);
 
     QWidget *m_content;
@@ -105,6 +113,8 @@ private:
     ShellBody *m_body;
     QWidget *m_footer;
     QLabel *m_footerText;
+    IncomingCallOverlay *m_incoming;
+    CompactCallScreen *m_compactCall;
 };
 
 } // namespace tervanis

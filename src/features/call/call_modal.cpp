@@ -1,0 +1,142 @@
+#include "features/call/call_modal.h"
+
+#include "core/theme/app_colors.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tervanis {
+
+namespace {
+// The dim of the window behind a modal layer.
+const QColor kBarrier = QColor(0, 0, 0, 138);
+} // namespace
+
+CallModal::CallModal(QWidget *host, Placement placement)
+    : QWidget(host->window()), m_placement(placement), m_card(new QFrame(this))
+{
+    setObjectName(QStringLiteral("CallModal"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
+    m_card->setObjectName(QStringLiteral("callModalCard"));
+    m_card->setProperty("tvRole", QStringLiteral("card"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    parentWidget()->installEventFilter(this);
+    m_card->installEventFilter(this);
+    hide();
+}
+
+CallModal::~CallModal()
+{
+    if (!m_closed) {
+        m_closed = true;
+        Q_EMIT finished();
+    }
+}
+
+void CallModal::open()
+{
+    place();
+    show();
+    raise();
+    setFocus();
+}
+
+void CallModal::finish()
+{
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    hide();
+    Q_EMIT finished();
+    deleteLater();
+}
+
+QCoro::Task<> CallModal::closed(QPointer<CallModal> modal)
+{
+    if (!modal || modal->isClosed()) {
+        co_return;
+    }
+    co_await qCoro(modal.data(), &CallModal::finished);
+}
+
+QList<CallModal *> CallModal::openIn(QWidget *window)
+{
+    QList<CallModal *> open;
+    for (CallModal *modal : window->window()->findChildren<CallModal *>(Qt::FindDirectChildrenOnly)) {
+        if (!modal->isClosed()) {
+            open.append(modal);
+        }
+    }
+    return open;
+}
+
+void CallModal::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kBarrier);
+}
+
+void CallModal::mousePressEvent(QMouseEvent *event)
+{
+    if (m_dismissible && !m_card->geometry().contains(event->position().toPoint())) {
+        finish();
+    }
+}
+
+void CallModal::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dismissible) {
+            finish();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool CallModal::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window was resized, or the card's content changed its size.
+    if ((watched == parentWidget() && event->type() == QEvent::Resize)
+        || (watched == m_card && event->type() == QEvent::LayoutRequest && isVisible())) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CallModal::place()
+{
+    const QRect area = parentWidget()->rect();
+    setGeometry(area);
+    const QSize hint = m_card->sizeHint();
+    const int width = qMin(m_cardWidth, area.width() - 2 * margin);
+    const int wantedHeight = qMax(hint.height(), m_card->heightForWidth(width));
+    switch (m_placement) {
+    case Placement::center: {
+        const int height = qMin(wantedHeight, area.height() - 2 * margin);
+        m_card->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+        break;
+    }
+    case Placement::bottomRight: {
+        const int bottom = area.height() - margin - callBarClearance;
+        const int height = qMin(wantedHeight, bottom - margin);
+        m_card->setGeometry(area.width() - margin - width, bottom - height, width, height);
+        break;
+    }
+    case Placement::bottomSheet: {
+        const int most = int(area.height() * sheetHeightFactor);
+        const int height = m_fillSheet ? most : qMin(wantedHeight, most);
+        const int sheetWidth = qMin(m_cardWidth, area.width());
+        m_card->setGeometry((area.width() - sheetWidth) / 2, area.height() - height, sheetWidth, height);
+        break;
+    }
+    }
+}
+
+} // namespace tervanis

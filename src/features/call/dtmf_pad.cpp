@@ -1,0 +1,125 @@
+#include "features/call/dtmf_pad.h"
+
+#include "app/fire_and_forget.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
+#include "features/call/call_icons.h"
+#include "features/call/call_modal.h"
+#include "services/telephony/call_controller.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tervanis {
+
+namespace {
+constexpr int kPadWidth = 260;
+constexpr int kKeySize = 52;
+const QString kKeys = QStringLiteral("123456789*0#");
+
+QFont tabularFont(int pixels, QFont::Weight weight)
+{
+    QFont font(QString::fromLatin1(AppTheme::fontFamily));
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    font.setFeature(QFont::Tag("tnum"), 1);
+    return font;
+}
+} // namespace
+
+DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
+    : QWidget(modal->card()), m_container(container), m_line(new QLabel(this)), m_close(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("DtmfPad"));
+    auto *title = new QLabel(QStringLiteral("Teclado"), this);
+    QFont titleFont(QString::fromLatin1(AppTheme::fontFamily));
+    titleFont.setPixelSize(15);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    m_close->setProperty("tvRole", QStringLiteral("iconButton"));
+    m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
+    m_close->setAccessibleName(QStringLiteral("Cerrar"));
+    auto *header = new QHBoxLayout;
+    header->addWidget(title, 1);
+    header->addWidget(m_close);
+
+    m_line->setObjectName(QStringLiteral("dtmfTyped"));
+    m_line->setTextFormat(Qt::PlainText);
+    m_line->setAlignment(Qt::AlignCenter);
+    m_line->setFont(tabularFont(22, QFont::Medium));
+    m_line->setMinimumHeight(32);
+
+    auto *grid = new QGridLayout;
+    grid->setSpacing(10);
+    const QString keyStyle = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; }"
+                                            "QPushButton:pressed { background: %4; }")
+                                 .arg(AppColors::surfaceSunken().name(), AppColors::text().name())
+                                 .arg(kKeySize / 2)
+                                 .arg(AppColors::border().name());
+    for (int i = 0; i < kKeys.size(); ++i) {
+        const QChar key = kKeys.at(i);
+        auto *button = new QPushButton(QString(key), this);
+        button->setObjectName(QStringLiteral("dtmfKey_") + key);
+        button->setFixedSize(kKeySize, kKeySize);
+        button->setFont(tabularFont(20, QFont::Medium));
+        button->setStyleSheet(keyStyle);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, key] { press(key); });
+        grid->addWidget(button, i / 3, i % 3, Qt::AlignCenter);
+        m_keys.append(button);
+    }
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(10);
+    column->addLayout(header);
+    column->addWidget(m_line);
+    column->addLayout(grid);
+
+    auto *cardLayout = new QVBoxLayout(modal->card());
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(this);
+    connect(m_close, &QToolButton::clicked, modal, &CallModal::finish);
+}
+
+QCoro::Task<> DtmfPad::show(kit::ProviderContainer *container, QWidget *host)
+{
+    QPointer<CallModal> modal = new CallModal(host, CallModal::Placement::bottomRight);
+    modal->setCardWidth(kPadWidth);
+    new DtmfPad(container, modal);
+    modal->open();
+    co_await CallModal::closed(modal);
+}
+
+DtmfPad *DtmfPad::openIn(QWidget *window)
+{
+    for (CallModal *modal : CallModal::openIn(window)) {
+        if (auto *pad = modal->card()->findChild<DtmfPad *>()) {
+            return pad;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton *DtmfPad::key(QChar key) const
+{
+    const qsizetype index = kKeys.indexOf(key);
+    return index < 0 ? nullptr : m_keys.at(index);
+}
+
+void DtmfPad::press(QChar key)
+{
+    m_typed += key;
+    m_line->setText(m_typed);
+    // Each key is its own tone request; without a call the controller sends nothing.
+    fireAndForget(m_container->notifier(callControllerProvider).sendDtmf(QString(key)));
+}
+
+} // namespace tervanis
