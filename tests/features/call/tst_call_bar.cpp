@@ -1,0 +1,391 @@
+#include <QtTest>
+
+#include "call_screens_fixture.h"
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
+#include "features/call/call_bar.h"
+#include "features/call/call_control_button.h"
+#include "features/call/call_screen_text.h"
+#include "features/call/call_timer_label.h"
+#include "features/call/dtmf_pad.h"
+#include "features/call/live_call_ai_sheet.h"
+#include "features/call/transfer_sheet.h"
+#include "services/telephony/live_call_ai_notifier.h"
+#include "services/realtime/realtime_event.h"
+#include "shared/search_field.h"
+#include "support/standin_wait.h"
+
+#include <QVBoxLayout>
+
+using namespace tervanis;
+using Control = CallBar::Control;
+
+namespace {
+
+const QStringList kOneLine {"Silenciar", "Espera", "Teclado", "Transferir", "Agregar", "IA en vivo", "Grabar", "hangup"};
+const QStringList kSeveral {"Silenciar", "Espera", "Teclado", "Transferir", "Alternar", "Pasar", "IA en vivo", "Grabar",
+    "hangup"};
+const QStringList kSeveralWithConference {"Silenciar", "Espera", "Teclado", "Transferir", "Alternar", "Conferencia",
+    "Pasar", "IA en vivo", "Grabar", "hangup"};
+
+QList<ActiveCall> lines(int count)
+{
+    QList<ActiveCall> result;
+    for (int i = 1; i <= count; ++i) {
+        // Every line but the last is held, as after consultations.
+        result.append(test::callLine(QStringLiteral("L%1").arg(i), i == count ? CallState::confirmed : CallState::held,
+            QStringLiteral("Línea %1").arg(i), QStringLiteral("20%1").arg(i)));
+    }
+    return result;
+}
+
+} // namespace
+
+class TestCallBar : public QObject
+{
+    Q_OBJECT
+
+    test::CallScreensFixture m_fx;
+    CallBar *m_bar = nullptr;
+
+    CallBar &makeBar(std::vector<kit::Override> overrides = {})
+    {
+        m_fx.makeContainer(std::move(overrides));
+        auto *column = new QVBoxLayout(m_fx.window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        m_bar = new CallBar(m_fx.container.get(), m_fx.window.get());
+        column->addWidget(m_bar);
+        m_fx.window->show();
+        return *m_bar;
+    }
+
+    void click(Control control) { QTest::mouseClick(m_bar->control(control), Qt::LeftButton); }
+
+    TransferSheet *waitForSheet()
+    {
+        TransferSheet *sheet = nullptr;
+        QTest::qWaitFor([&] { return (sheet = m_fx.openView<TransferSheet>()) != nullptr; });
+        return sheet;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerAppFonts();
+        AppTheme::apply(AppBrightness::light);
+    }
+    void init() { AppLocalizations::setLocale(QLocale(QStringLiteral("es"))); }
+    void cleanup()
+    {
+        m_bar = nullptr;
+        m_fx.stop();
+    }
+
+    void stripFollowsTheCurrentCall()
+    {
+        CallBar &bar = makeBar();
+        QCOMPARE(bar.height(), 0);
+        QVERIFY(!bar.hasCall());
+        m_fx.publish(lines(1));
+        QTRY_COMPARE(bar.height(), CallBar::barHeight);
+        QCOMPARE(bar.nameLabel()->text(), QStringLiteral("Línea 1"));
+        QCOMPARE(bar.numberLabel()->text(), QStringLiteral("201"));
+        QCOMPARE(bar.initialsLabel()->text(), QStringLiteral("L1"));
+        m_fx.publish({});
+        QTRY_COMPARE(bar.height(), 0);
+    }
+
+    void controlsByLineCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("nativeEngine");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one line") << 1 << false << kOneLine;
+        QTest::newRow("two lines, WebSocket engine") << 2 << false << kSeveral;
+        QTest::newRow("three lines, WebSocket engine") << 3 << false << kSeveral;
+        QTest::newRow("two lines, native engine") << 2 << true << kSeveralWithConference;
+        QTest::newRow("three lines, native engine") << 3 << true << kSeveralWithConference;
+    }
+    void controlsByLineCount()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, nativeEngine);
+        QFETCH(QStringList, expected);
+        if (nativeEngine) {
+            QVERIFY(m_fx.useNativeEngine());
+        }
+        CallBar &bar = makeBar();
+        m_fx.publish(lines(count));
+        QTRY_COMPARE(bar.shownControls(), expected);
+        if (count > 1) {
+            QVERIFY(bar.shownBadges().contains(QStringLiteral("%1 líneas").arg(count)));
+        }
+    }
+
+    void beforeAnyLineListTheBarActsAsWithOneLine()
+    {
+        CallBar &bar = makeBar();
+        // The controller's current line alone, as if the lines stream had not delivered yet.
+        m_fx.publish(lines(1));
+        QTRY_COMPARE(bar.shownControls(), kOneLine);
+        click(Control::hangup);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"hangup L1"});
+    }
+
+    void eachControlReachesTheEngine_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QStringList>("operations");
+        QTest::newRow("mute") << 1 << int(Control::mute) << QStringList {"mute L1 on"};
+        QTest::newRow("hold") << 1 << int(Control::hold) << QStringList {"hold L1 on"};
+        QTest::newRow("hang up one line") << 1 << int(Control::hangup) << QStringList {"hangup L1"};
+        QTest::newRow("swap") << 2 << int(Control::swap) << QStringList {"hold L2 on", "hold L1 off"};
+        QTest::newRow("pass") << 2 << int(Control::pass) << QStringList {"attended L1 L2"};
+        QTest::newRow("hang up every line") << 2 << int(Control::hangup) << QStringList {"hangup L1", "hangup L2"};
+    }
+    void eachControlReachesTheEngine()
+    {
+        QFETCH(int, count);
+        QFETCH(int, control);
+        QFETCH(QStringList, operations);
+        CallBar &bar = makeBar();
+        m_fx.publish(lines(count));
+        QTRY_VERIFY(!bar.control(Control(control))->isHidden());
+        click(Control(control));
+        QTRY_COMPARE(m_fx.engine->operations, operations);
+    }
+
+    void badgesFollowTheCallState_data()
+    {
+        QTest::addColumn<CallState>("state");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QStringList>("badges");
+        QTest::newRow("talking") << CallState::confirmed << false << false << QStringList {"Voz HD · cifrada"};
+        QTest::newRow("held and muted") << CallState::held << true << true << QStringList {"EN ESPERA", "SILENCIADO"};
+        QTest::newRow("recording") << CallState::confirmed << false << true << QStringList {"Grabando"};
+        QTest::newRow("recording, then held") << CallState::held << false << true << QStringList {"EN ESPERA"};
+    }
+    void badgesFollowTheCallState()
+    {
+        QFETCH(CallState, state);
+        QFETCH(bool, muted);
+        QFETCH(bool, recording);
+        QFETCH(QStringList, badges);
+        CallBar &bar = makeBar();
+        ActiveCall call = test::callLine(QStringLiteral("L1"), state);
+        call.muted = muted;
+        call.recording = recording;
+        m_fx.publish({call});
+        QTRY_COMPARE(bar.shownBadges(), badges);
+        QCOMPARE(bar.control(Control::mute)->isActive(), muted);
+        QCOMPARE(bar.control(Control::hold)->isActive(), state == CallState::held);
+        QCOMPARE(bar.control(Control::record)->label(), recording ? QStringLiteral("Detener") : QStringLiteral("Grabar"));
+        QCOMPARE(bar.control(Control::record)->hasRecordingLook(), recording);
+    }
+
+    void englishTexts()
+    {
+        AppLocalizations::setLocale(QLocale(QStringLiteral("en")));
+        CallBar &bar = makeBar();
+        m_fx.publish(lines(2));
+        QTRY_COMPARE(bar.shownControls(),
+            (QStringList {"Mute", "Hold", "Keypad", "Transfer", "Swap", "Pass", "Live AI", "Record", "hangup"}));
+        QVERIFY(bar.shownBadges().contains(QStringLiteral("2 lines")));
+    }
+
+    void elapsedTime_data()
+    {
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<bool>("hasStart");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no start time") << qint64(0) << false << "00:00";
+        QTest::newRow("just started") << qint64(0) << true << "00:00";
+        QTest::newRow("75 minutes 3 seconds") << qint64(75 * 60 + 3) << true << "75:03";
+        QTest::newRow("100 minutes 5 seconds") << qint64(100 * 60 + 5) << true << "100:05";
+        QTest::newRow("start in the future") << qint64(-30) << true << "00:00";
+    }
+    void elapsedTime()
+    {
+        QFETCH(qint64, secondsAgo);
+        QFETCH(bool, hasStart);
+        QFETCH(QString, expected);
+        const QDateTime now = QDateTime::currentDateTime();
+        const std::optional<QDateTime> start = hasStart ? std::optional<QDateTime>(now.addSecs(-secondsAgo)) : std::nullopt;
+        QCOMPARE(elapsedCallText(start, now), expected);
+    }
+
+    void timerShowsTheCallsRunningTime()
+    {
+        CallBar &bar = makeBar();
+        ActiveCall call = test::callLine(QStringLiteral("L1"), CallState::confirmed);
+        call.startedAt = QDateTime::currentDateTime().addSecs(-(100 * 60 + 5));
+        m_fx.publish({call});
+        QTRY_VERIFY(bar.timerLabel()->text().startsWith(QStringLiteral("100:0")));
+    }
+
+    // --- Flows and their messages ---
+
+    void transferChoices_data()
+    {
+        QTest::addColumn<bool>("attended");
+        QTest::addColumn<QStringList>("operations");
+        QTest::addColumn<QStringList>("dialled");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("attended") << true << QStringList {"hold L1 on"} << QStringList {"3005"}
+                                  << "Llamando a 3005 — luego pulsa Conferencia o Pasar";
+        QTest::newRow("blind") << false << QStringList {"transfer L1 3005"} << QStringList {}
+                               << "Llamada transferida a 3005";
+    }
+    void transferChoices()
+    {
+        QFETCH(bool, attended);
+        QFETCH(QStringList, operations);
+        QFETCH(QStringList, dialled);
+        QFETCH(QString, message);
+        makeBar();
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!m_bar->control(Control::transfer)->isHidden());
+        click(Control::transfer);
+        TransferSheet *sheet = waitForSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Transferir"));
+        QVERIFY(sheet->modeSwitch()->isVisibleTo(sheet));
+        if (attended) {
+            QTest::mouseClick(sheet->attendedButton(), Qt::LeftButton);
+        }
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.message(), message);
+        QCOMPARE(m_fx.engine->operations, operations);
+        QCOMPARE(m_fx.engine->dialled, dialled);
+    }
+
+    void addCallConsultsWithoutTheModeSwitch()
+    {
+        makeBar();
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!m_bar->control(Control::add)->isHidden());
+        click(Control::add);
+        TransferSheet *sheet = waitForSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Agregar llamada"));
+        QVERIFY(!sheet->modeSwitch()->isVisibleTo(sheet));
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("*72#"));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.message(), QStringLiteral("Llamando a *72# — luego pulsa Conferencia o Pasar"));
+        QCOMPARE(m_fx.engine->operations, QStringList {"hold L1 on"});
+        QCOMPARE(m_fx.engine->dialled, QStringList {"*72#"});
+    }
+
+    void closingTheSheetDoesNothing()
+    {
+        makeBar();
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!m_bar->control(Control::transfer)->isHidden());
+        click(Control::transfer);
+        TransferSheet *sheet = waitForSheet();
+        QVERIFY(sheet);
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!m_fx.openView<TransferSheet>());
+        QCoreApplication::processEvents();
+        QVERIFY(m_fx.engine->operations.isEmpty());
+        QVERIFY(m_fx.engine->dialled.isEmpty());
+        QVERIFY(m_fx.message().isEmpty());
+    }
+
+    void passShowsItsMessage()
+    {
+        makeBar();
+        m_fx.publish(lines(2));
+        QTRY_VERIFY(!m_bar->control(Control::pass)->isHidden());
+        click(Control::pass);
+        QTRY_COMPARE(m_fx.message(), QStringLiteral("Transferencia atendida completada"));
+        QCOMPARE(m_fx.engine->operations, QStringList {"attended L1 L2"});
+    }
+
+    void conferenceShowsItsMessage()
+    {
+        QVERIFY(m_fx.useNativeEngine());
+        makeBar();
+        // Both answered: the lines are merged at once.
+        m_fx.publish({test::callLine(QStringLiteral("0"), CallState::confirmed),
+            test::callLine(QStringLiteral("1"), CallState::confirmed)});
+        QTRY_VERIFY(!m_bar->control(Control::conference)->isHidden());
+        click(Control::conference);
+        QTRY_COMPARE(m_fx.message(), QStringLiteral("Conferencia activa — las dos llamadas se escuchan entre sí"));
+    }
+
+    void failedActionShowsNoSuccessMessage()
+    {
+        makeBar();
+        m_fx.engine->failHoldAndMute = true;
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!m_bar->control(Control::add)->isHidden());
+        click(Control::add);
+        TransferSheet *sheet = waitForSheet();
+        QVERIFY(sheet);
+        m_fx.engine->dialFailure = QStringLiteral("not_registered");
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.engine->dialled, QStringList {"3005"});
+        QCoreApplication::processEvents();
+        QVERIFY(m_fx.message().isEmpty());
+    }
+
+    void recordingWithoutExtensionNamesTheFailure()
+    {
+        CallBar &bar = makeBar();
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!bar.control(Control::record)->isHidden());
+        click(Control::record);
+        QTRY_COMPARE(m_fx.message(), AppLocalizations::failureMessage(FailureKind::extensionInactive));
+        QCOMPARE(bar.control(Control::record)->label(), QStringLiteral("Grabar"));
+        QVERIFY(!m_fx.current()->recording);
+    }
+
+    void recordingAgainstThePlatform()
+    {
+        QVERIFY2(m_fx.startStandIn(), qPrintable(m_fx.standIn->errorString()));
+        m_fx.standIn->on("POST", "/api/v1/pbx/ami/stop-recording-by-extension").status(500).json(QJsonObject {});
+        CallBar &bar = makeBar({currentExtensionProvider.overrideWithValue(std::optional<QString>(QStringLiteral("1001")))});
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!bar.control(Control::record)->isHidden());
+        click(Control::record);
+        QTRY_COMPARE(bar.control(Control::record)->label(), QStringLiteral("Detener"));
+        QTRY_COMPARE(m_fx.standIn->requestsTo(QStringLiteral("/api/v1/pbx/ami/record-by-extension")).size(), 1);
+        QCOMPARE(m_fx.standIn->requestsTo(QStringLiteral("/api/v1/pbx/ami/record-by-extension")).first().json(),
+            QJsonValue(QJsonObject {{"extension", "1001"}}));
+        // The server refuses to stop: the bar says so and keeps showing the recording.
+        click(Control::record);
+        QTRY_COMPARE(m_fx.message(), AppLocalizations::failureMessage(FailureKind::server));
+        QTRY_COMPARE(bar.control(Control::record)->label(), QStringLiteral("Detener"));
+    }
+
+    void keypadAndLiveAssistantOpenTheirPanels()
+    {
+        CallBar &bar = makeBar();
+        m_fx.publish(lines(1));
+        QTRY_VERIFY(!bar.control(Control::keypad)->isHidden());
+        click(Control::keypad);
+        QTRY_VERIFY(m_fx.openView<DtmfPad>());
+        QTest::mouseClick(m_fx.openView<DtmfPad>()->key(u'5'), Qt::LeftButton);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"dtmf L1 5"});
+        QTest::keyClick(CallModal::openIn(m_fx.window.get()).last(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_fx.openView<DtmfPad>());
+
+        QVERIFY(!bar.control(Control::liveAi)->isActive());
+        m_fx.container->notifier(liveCallAiProvider)
+            .onEvent(RealtimeEvent {QStringLiteral("ai.assist.sentiment"), QJsonObject {{"sentiment", "positivo"}}});
+        QTRY_VERIFY(bar.control(Control::liveAi)->isActive());
+        click(Control::liveAi);
+        QTRY_VERIFY(m_fx.openView<LiveCallAiSheet>());
+    }
+};
+
+Q_DECLARE_METATYPE(tervanis::CallState)
+
+QTEST_MAIN(TestCallBar)
+#include "tst_call_bar.moc"
