@@ -182,7 +182,6 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     m_number->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.65).name(QColor::HexArgb)));
     m_timer = new CallTimerLabel(m_content);
     QFont timerFont = textFont(15, QFont::Medium);
-    timerFont.setFeature(QFont::Tag("tnum"), 1);
     m_timer->setFont(timerFont);
     m_timer->setStyleSheet(QStringLiteral("color: white;"));
 

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tervanis {
 
 namespace {
@@ -81,7 +83,7 @@ QSize CallControlButton::sizeHint() const
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(kLabelPixels);
     const QFontMetrics metrics(font);
-    return {qMax({kMinWidth, m_diameter, metrics.horizontalAdvance(text()) + 6}),
+    return {std::max({kMinWidth, m_diameter, metrics.horizontalAdvance(text()) + 6}),
         m_diameter + kLabelGap + metrics.height()};
 }
 

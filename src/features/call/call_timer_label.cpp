@@ -9,9 +9,6 @@ namespace tervanis {
 CallTimerLabel::CallTimerLabel(QWidget *parent) : QLabel(parent), m_ticker(new QTimer(this))
 {
     setTextFormat(Qt::PlainText);
-    QFont tabular = font();
-    tabular.setFeature(QFont::Tag("tnum"), 1);
-    setFont(tabular);
     m_ticker->setInterval(1000);
     connect(m_ticker, &QTimer::timeout, this, &CallTimerLabel::tick);
     m_ticker->start();

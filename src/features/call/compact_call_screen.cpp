@@ -76,7 +76,6 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
     m_number->setProperty("tvRole", QStringLiteral("muted"));
     m_timer = new CallTimerLabel(this);
     QFont timerFont = textFont(20, QFont::Medium);
-    timerFont.setFeature(QFont::Tag("tnum"), 1);
     m_timer->setFont(timerFont);
     m_timer->setAlignment(Qt::AlignCenter);
     m_lines = new QLabel(this);

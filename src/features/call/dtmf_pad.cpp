@@ -28,7 +28,6 @@ QFont tabularFont(int pixels, QFont::Weight weight)
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(pixels);
     font.setWeight(weight);
-    font.setFeature(QFont::Tag("tnum"), 1);
     return font;
 }
 } // namespace

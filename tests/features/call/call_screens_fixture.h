@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/env/app_env.h"
+#include "core/network/app_failure.h"
 #include "core/theme/app_fonts.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/current_extension_providers.h"
@@ -15,6 +16,10 @@
 #include "support/platform_standin.h"
 
 #include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLibrary>
 #include <QTest>
 #include <QWidget>

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 using namespace tervanis;
+
+Q_DECLARE_METATYPE(tervanis::CallState)
 using Control = CallBar::Control;
 
 namespace {
@@ -385,7 +387,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(tervanis::CallState)
 
 QTEST_MAIN(TestCallBar)
 #include "tst_call_bar.moc"

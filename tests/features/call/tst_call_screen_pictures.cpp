@@ -15,6 +15,8 @@
 
 using namespace tervanis;
 
+Q_DECLARE_METATYPE(tervanis::AppBrightness)
+
 // Pictures of the call bar with two lines, the incoming-call overlay and the wrap-up dialog in both colour modes,
 // under the build tree's screens/call.
 class TestCallScreenPictures : public QObject
@@ -104,7 +106,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(tervanis::AppBrightness)
 
 QTEST_MAIN(TestCallScreenPictures)
 #include "tst_call_screen_pictures.moc"

@@ -3,6 +3,7 @@
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/call_state_colors.h"
 #include "features/call/call_control_button.h"
 #include "features/call/compact_call_screen.h"
 #include "features/call/connection_quality_bars.h"
@@ -22,6 +23,9 @@
 #include <QVBoxLayout>
 
 using namespace tervanis;
+
+Q_DECLARE_METATYPE(tervanis::CallState)
+Q_DECLARE_METATYPE(tervanis::CallDirection)
 using CompactControl = CompactCallScreen::Control;
 
 // The incoming overlay, the registration pill, the compact call screen, the keypad and the connection bars.
@@ -352,8 +356,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(tervanis::CallState)
-Q_DECLARE_METATYPE(tervanis::CallDirection)
 
 QTEST_MAIN(TestCallScreens)
 #include "tst_call_screens.moc"

@@ -23,11 +23,6 @@ QJsonObject frame(const QString &type, const QJsonObject &payload)
     return QJsonObject {{"type", type}, {"payload", payload}};
 }
 
-RealtimeEvent event(const QString &type, const QJsonObject &payload)
-{
-    return RealtimeEvent {type, payload};
-}
-
 QJsonObject transcript(const QString &speaker, const QString &text, const QJsonValue &final)
 {
     QJsonObject payload {{"speaker", speaker}, {"text", text}};
@@ -47,7 +42,7 @@ class TestLiveCallAi : public QObject
 
     LiveCallAiNotifier &notifier() { return m_fx.container->notifier(liveCallAiProvider); }
     LiveCallAi state() { return m_fx.container->read(liveCallAiProvider); }
-    void feed(const QString &type, const QJsonObject &payload) { notifier().onEvent(event(type, payload)); }
+    void feed(const QString &type, const QJsonObject &payload) { notifier().onEvent(RealtimeEvent {type, payload}); }
 
 private Q_SLOTS:
     void initTestCase()

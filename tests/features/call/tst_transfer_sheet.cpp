@@ -36,6 +36,19 @@ CallQueue queue(const QString &name, qint64 waiting, qint64 level)
     return q;
 }
 
+QCoro::Task<QList<Contact>> directory(kit::Ref &)
+{
+    co_return QList<Contact> {contact(QStringLiteral("ANA Pérez"), QStringLiteral("101")),
+        contact(QStringLiteral("Bruno Díaz"), QStringLiteral("102"), QStringLiteral("+5215550001")),
+        contact(QStringLiteral("Sin número"), QString())};
+}
+
+QCoro::Task<QList<Contact>> neverLoads(kit::Ref &ref)
+{
+    co_await ref.sleep(std::chrono::hours(1));
+    co_return QList<Contact>();
+}
+
 QStringList titles(const TransferSheet &sheet)
 {
     QStringList out;
@@ -57,14 +70,7 @@ class TestTransferSheet : public QObject
     // Opens the sheet over the fixture's window with a loaded directory and queue list.
     TransferSheet *open(bool showMode = true, bool directoryLoaded = true)
     {
-        m_fx.makeContainer({contactsProvider.overrideWith([directoryLoaded](kit::Ref &ref) -> QCoro::Task<QList<Contact>> {
-                                if (!directoryLoaded) {
-                                    co_await ref.sleep(std::chrono::hours(1));
-                                }
-                                co_return QList<Contact> {contact(QStringLiteral("ANA Pérez"), QStringLiteral("101")),
-                                    contact(QStringLiteral("Bruno Díaz"), QStringLiteral("102"), QStringLiteral("+5215550001")),
-                                    contact(QStringLiteral("Sin número"), QString())};
-                            }),
+        m_fx.makeContainer({directoryLoaded ? contactsProvider.overrideWith(&directory) : contactsProvider.overrideWith(&neverLoads),
             queuesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<CallQueue>> {
                 co_return QList<CallQueue> {queue(QStringLiteral("Ana Soporte"), 3, 87), queue(QStringLiteral("Ventas"), 0, 100)};
             })});

@@ -181,7 +181,7 @@ private Q_SLOTS:
         if (!failingRoute.isEmpty()) {
             m_fx.standIn->on(failingRoute == kCdr ? "GET" : "POST", failingRoute).times(1).status(500).json(QJsonObject {});
         }
-        if (!cdrAnswer.isUndefined()) {
+        if (cdrAnswer.isObject()) {
             m_fx.standIn->on("GET", kCdr).times(1).json(cdrAnswer);
         }
         WrapUpDialog *dialog = open(kKnownNumber, noExtension ? std::nullopt : std::optional<QString>(QStringLiteral("ext-9")));

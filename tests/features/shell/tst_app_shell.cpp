@@ -8,6 +8,11 @@
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
+#include "features/call/call_bar.h"
+#include "features/call/call_modal.h"
+#include "features/call/compact_call_screen.h"
+#include "features/call/incoming_call_overlay.h"
+#include "features/call/wrap_up_dialog.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/section_view.h"
 #include "features/shell/widgets/nav_rail.h"
@@ -24,6 +29,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 
 using namespace tervanis;
@@ -492,6 +498,59 @@ private Q_SLOTS:
         QCOMPARE(settled.at(0).at(0).toString(), QStringLiteral("L1"));
         QCOMPARE(settled.at(0).at(1).toBool(), false);
         QCOMPARE(answeredLines(*m_engine), QStringList {});
+    }
+    // --- Call screens in their slots ---
+
+    void callScreensByLayout_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("compact") << 480 << true;
+        QTest::newRow("expanded") << 1280 << false;
+    }
+    void callScreensByLayout()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, compact);
+        AppShell &shell = makeShell(width);
+        QTRY_COMPARE(shell.windowSize() == WindowSize::compact, compact);
+        publish({line("L1", CallState::confirmed, "Ana", "201")});
+        CallBar *bar = shell.body()->callBar();
+        if (compact) {
+            QTRY_VERIFY(shell.compactCallScreen()->isVisible());
+            QCOMPARE(shell.compactCallScreen()->geometry().size(), shell.body()->size());
+            QVERIFY(!bar->isVisible());
+        } else {
+            QTRY_COMPARE(bar->height(), CallBar::barHeight);
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->width(), shell.body()->width());
+            QVERIFY(!shell.compactCallScreen()->isVisible());
+        }
+        QVERIFY(!shell.incomingOverlay()->isVisible());
+        QVERIFY(!test::snapshot(&shell, QStringLiteral("shell/in-call-%1").arg(width)).isEmpty());
+    }
+
+    void incomingOverlayCoversTheWholeShell()
+    {
+        AppShell &shell = makeShell();
+        ActiveCall ringing = line("L1", CallState::incoming, "Ana", "201");
+        ringing.direction = CallDirection::inbound;
+        publish({ringing});
+        QTRY_VERIFY(shell.incomingOverlay()->isVisible());
+        QCOMPARE(shell.incomingOverlay()->geometry(), shell.rect());
+        QTest::mouseClick(shell.incomingOverlay()->acceptButton(), Qt::LeftButton);
+        QTRY_VERIFY(answeredLines(*m_engine).contains(QStringLiteral("L1")));
+    }
+
+    void endedCallOpensTheWrapUpOnce()
+    {
+        AppShell &shell = makeShell();
+        publish({line("L1", CallState::confirmed, "Ana", "201")});
+        publish({});
+        QTRY_VERIFY(WrapUpDialog::openIn(&shell));
+        QVERIFY(!m_container->read(pendingWrapUpProvider));
+        QCOMPARE(WrapUpDialog::openIn(&shell)->subjectLabel()->text(), QStringLiteral("201"));
+        QCOMPARE(CallModal::openIn(&shell).size(), 1);
     }
 };
 
