@@ -77,6 +77,7 @@ public:
     PulsingBadge(char16_t icon, Pulse pulse, QWidget *parent)
         : QWidget(parent), m_icon(icon), m_pulse(pulse), m_animation(new QVariantAnimation(this))
     {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_animation->setStartValue(1.0);
         m_animation->setKeyValueAt(0.5, 0.5);
         m_animation->setEndValue(1.0);
@@ -230,11 +231,9 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     row->addLayout(identity);
     row->addSpacing(6);
     row->addWidget(m_timer);
-    row->addWidget(m_holdBadge);
-    row->addWidget(m_mutedBadge);
-    row->addWidget(m_recBadge);
-    row->addWidget(m_hd);
-    row->addWidget(m_linesBadge);
+    for (QWidget *badge : std::initializer_list<QWidget *> {m_holdBadge, m_mutedBadge, m_recBadge, m_hd, m_linesBadge}) {
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+    }
     row->addStretch(1);
     for (CallControlButton *button : std::as_const(m_controls)) {
         row->addWidget(button, 0, Qt::AlignVCenter);

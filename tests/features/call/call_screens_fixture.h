@@ -98,7 +98,13 @@ public:
     void publish(const QList<ActiveCall> &lines)
     {
         if (native) {
-            Q_EMIT native->callsChanged(lines);
+            // The native engine keeps its own lines: they come from the library's events, answered ones here.
+            const QChar separator(0x1f);
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                native->handleNativeEvent(QStringList {QStringLiteral("2"), QString::number(i), QStringLiteral("5"),
+                    QStringLiteral("<sip:%1@pbx>").arg(lines.at(i).remoteNumber)}
+                        .join(separator));
+            }
         } else {
             engine->publish(lines);
         }
@@ -132,6 +138,8 @@ public:
 
     void stop()
     {
+        // Line lists still queued for the line stream are delivered while it lives (see tst_app_shell).
+        QCoreApplication::sendPostedEvents();
         window.reset();
         if (container) {
             container->dispose();

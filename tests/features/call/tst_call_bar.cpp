@@ -64,6 +64,16 @@ class TestCallBar : public QObject
 
     void click(Control control) { QTest::mouseClick(m_bar->control(control), Qt::LeftButton); }
 
+    // Publishes the lines and waits until the bar shows them.
+    void showLines(const QList<ActiveCall> &list)
+    {
+        m_fx.publish(list);
+        QTRY_VERIFY(m_bar->hasCall());
+        if (list.size() > 1) {
+            QTRY_VERIFY(m_bar->shownBadges().contains(QStringLiteral("%1 líneas").arg(list.size())));
+        }
+    }
+
     TransferSheet *waitForSheet()
     {
         TransferSheet *sheet = nullptr;
@@ -119,7 +129,7 @@ private Q_SLOTS:
         }
         CallBar &bar = makeBar();
         m_fx.publish(lines(count));
-        QTRY_COMPARE(bar.shownControls(), expected);
+        QTRY_COMPARE(bar.shownControls().join(u','), expected.join(u','));
         if (count > 1) {
             QVERIFY(bar.shownBadges().contains(QStringLiteral("%1 líneas").arg(count)));
         }
@@ -129,7 +139,7 @@ private Q_SLOTS:
     {
         CallBar &bar = makeBar();
         // The controller's current line alone, as if the lines stream had not delivered yet.
-        m_fx.publish(lines(1));
+        showLines(lines(1));
         QTRY_COMPARE(bar.shownControls(), kOneLine);
         click(Control::hangup);
         QTRY_COMPARE(m_fx.engine->operations, QStringList {"hangup L1"});
@@ -153,8 +163,7 @@ private Q_SLOTS:
         QFETCH(int, control);
         QFETCH(QStringList, operations);
         CallBar &bar = makeBar();
-        m_fx.publish(lines(count));
-        QTRY_VERIFY(!bar.control(Control(control))->isHidden());
+        showLines(lines(count));
         click(Control(control));
         QTRY_COMPARE(m_fx.engine->operations, operations);
     }
@@ -248,8 +257,7 @@ private Q_SLOTS:
         QFETCH(QStringList, dialled);
         QFETCH(QString, message);
         makeBar();
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!m_bar->control(Control::transfer)->isHidden());
+        showLines(lines(1));
         click(Control::transfer);
         TransferSheet *sheet = waitForSheet();
         QVERIFY(sheet);
@@ -268,8 +276,7 @@ private Q_SLOTS:
     void addCallConsultsWithoutTheModeSwitch()
     {
         makeBar();
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!m_bar->control(Control::add)->isHidden());
+        showLines(lines(1));
         click(Control::add);
         TransferSheet *sheet = waitForSheet();
         QVERIFY(sheet);
@@ -285,8 +292,7 @@ private Q_SLOTS:
     void closingTheSheetDoesNothing()
     {
         makeBar();
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!m_bar->control(Control::transfer)->isHidden());
+        showLines(lines(1));
         click(Control::transfer);
         TransferSheet *sheet = waitForSheet();
         QVERIFY(sheet);
@@ -301,8 +307,7 @@ private Q_SLOTS:
     void passShowsItsMessage()
     {
         makeBar();
-        m_fx.publish(lines(2));
-        QTRY_VERIFY(!m_bar->control(Control::pass)->isHidden());
+        showLines(lines(2));
         click(Control::pass);
         QTRY_COMPARE(m_fx.message(), QStringLiteral("Transferencia atendida completada"));
         QCOMPARE(m_fx.engine->operations, QStringList {"attended L1 L2"});
@@ -313,9 +318,9 @@ private Q_SLOTS:
         QVERIFY(m_fx.useNativeEngine());
         makeBar();
         // Both answered: the lines are merged at once.
-        m_fx.publish({test::callLine(QStringLiteral("0"), CallState::confirmed),
+        showLines({test::callLine(QStringLiteral("0"), CallState::confirmed),
             test::callLine(QStringLiteral("1"), CallState::confirmed)});
-        QTRY_VERIFY(!m_bar->control(Control::conference)->isHidden());
+        QVERIFY(!m_bar->control(Control::conference)->isHidden());
         click(Control::conference);
         QTRY_COMPARE(m_fx.message(), QStringLiteral("Conferencia activa — las dos llamadas se escuchan entre sí"));
     }
@@ -324,8 +329,7 @@ private Q_SLOTS:
     {
         makeBar();
         m_fx.engine->failHoldAndMute = true;
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!m_bar->control(Control::add)->isHidden());
+        showLines(lines(1));
         click(Control::add);
         TransferSheet *sheet = waitForSheet();
         QVERIFY(sheet);
@@ -340,8 +344,7 @@ private Q_SLOTS:
     void recordingWithoutExtensionNamesTheFailure()
     {
         CallBar &bar = makeBar();
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!bar.control(Control::record)->isHidden());
+        showLines(lines(1));
         click(Control::record);
         QTRY_COMPARE(m_fx.message(), AppLocalizations::failureMessage(FailureKind::extensionInactive));
         QCOMPARE(bar.control(Control::record)->label(), QStringLiteral("Grabar"));
@@ -353,8 +356,7 @@ private Q_SLOTS:
         QVERIFY2(m_fx.startStandIn(), qPrintable(m_fx.standIn->errorString()));
         m_fx.standIn->on("POST", "/api/v1/pbx/ami/stop-recording-by-extension").status(500).json(QJsonObject {});
         CallBar &bar = makeBar({currentExtensionProvider.overrideWithValue(std::optional<QString>(QStringLiteral("1001")))});
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!bar.control(Control::record)->isHidden());
+        showLines(lines(1));
         click(Control::record);
         QTRY_COMPARE(bar.control(Control::record)->label(), QStringLiteral("Detener"));
         QTRY_COMPARE(m_fx.standIn->requestsTo(QStringLiteral("/api/v1/pbx/ami/record-by-extension")).size(), 1);
@@ -369,8 +371,7 @@ private Q_SLOTS:
     void keypadAndLiveAssistantOpenTheirPanels()
     {
         CallBar &bar = makeBar();
-        m_fx.publish(lines(1));
-        QTRY_VERIFY(!bar.control(Control::keypad)->isHidden());
+        showLines(lines(1));
         click(Control::keypad);
         QTRY_VERIFY(m_fx.openView<DtmfPad>());
         QTest::mouseClick(m_fx.openView<DtmfPad>()->key(u'5'), Qt::LeftButton);

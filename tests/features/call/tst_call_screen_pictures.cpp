@@ -9,6 +9,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -35,11 +36,16 @@ class TestCallScreenPictures : public QObject
     // A page with the bar at its bottom and the overlay over everything, as the shell stacks them.
     QWidget *page()
     {
-        auto *column = new QVBoxLayout(m_fx.window.get());
+        auto *stack = new QGridLayout(m_fx.window.get());
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto *main = new QWidget(m_fx.window.get());
+        auto *column = new QVBoxLayout(main);
         column->setContentsMargins(0, 0, 0, 0);
         column->addStretch(1);
-        column->addWidget(new CallBar(m_fx.container.get(), m_fx.window.get()));
+        column->addWidget(new CallBar(m_fx.container.get(), main));
+        stack->addWidget(main, 0, 0);
         auto *overlay = new IncomingCallOverlay(m_fx.container.get(), m_fx.window.get());
+        stack->addWidget(overlay, 0, 0);
         overlay->setObjectName(QStringLiteral("overlay"));
         m_fx.window->resize(1280, 720);
         m_fx.window->show();

@@ -134,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->rows().at(2).subtitle, QStringLiteral("Ext. +5215550001"));
         QCOMPARE(sheet->rows().at(5).subtitle, QStringLiteral("3 en espera · SLA 87%"));
         QCOMPARE(sheet->resultList()->model()->rowCount(), 7);
-        QVERIFY(sheet->searchField()->hasFocus());
+        QCOMPARE(m_fx.window->focusWidget(), static_cast<QWidget *>(sheet->searchField()));
     }
 
     void queryFiltersAndOffersTheDialRow_data()

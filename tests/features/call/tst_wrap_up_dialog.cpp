@@ -190,7 +190,7 @@ private Q_SLOTS:
         dialog->noteField()->setPlainText(QStringLiteral("Llamar el lunes"));
         QSignalSpy finished(dialog, &WrapUpDialog::saveFinished);
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-        QVERIFY(finished.wait());
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(m_fx.message(), QStringLiteral("No se pudo guardar el cierre"));
         QVERIFY(!m_closed);

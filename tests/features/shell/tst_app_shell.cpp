@@ -160,6 +160,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Line lists still queued for the line stream are delivered while it lives: a stream disposed with such
+        // an event pending would be resumed after its end.
+        QCoreApplication::sendPostedEvents();
         m_shell.reset();
         if (m_container) {
             m_container->dispose();
