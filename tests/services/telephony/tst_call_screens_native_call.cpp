@@ -29,7 +29,9 @@
 #include "support/sip/sip_testbed.h"
 #include "support/widget_snapshot.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace tervanis;
 using namespace tervanis::test;
