@@ -16,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tervanis {
@@ -55,8 +56,6 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
     : QWidget(parent), kit::Consumer(this, container)
 {
     setObjectName(QStringLiteral("CompactCallScreen"));
-    setProperty("tvRole", QStringLiteral("page"));
-    setAttribute(Qt::WA_StyledBackground);
 
     m_status = new QLabel(this);
     m_status->setAlignment(Qt::AlignCenter);
@@ -176,6 +175,13 @@ void CompactCallScreen::applyVisibility()
     if (isVisible()) {
         raise();
     }
+}
+
+void CompactCallScreen::paintEvent(QPaintEvent *)
+{
+    // Opaque: it covers the section views underneath.
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::bg());
 }
 
 void CompactCallScreen::refresh(kit::WidgetRef &ref)

@@ -44,6 +44,7 @@ public:
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyVisibility();
