@@ -158,8 +158,10 @@ private:
 };
 
 CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
-    : QWidget(parent), kit::Consumer(this, container), m_content(new QWidget(this)),
-      m_heightAnimation(new QVariantAnimation(this))
+    : QWidget(parent)
+    , kit::Consumer(this, container)
+    , m_content(new QWidget(this))
+    , m_heightAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("CallBar"));
     setFixedHeight(0);
@@ -194,19 +196,20 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     m_hd->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.55).name(QColor::HexArgb)));
     m_linesBadge = new QLabel(m_content);
     m_linesBadge->setFont(textFont(11, QFont::DemiBold));
-    m_linesBadge->setStyleSheet(QStringLiteral("color: white; border: 1px solid %1; border-radius: 5px; padding: 1px 6px;")
-                                    .arg(onBar(0.35).name(QColor::HexArgb)));
+    m_linesBadge->setStyleSheet(
+        QStringLiteral("color: white; border: 1px solid %1; border-radius: 5px; padding: 1px 6px;")
+            .arg(onBar(0.35).name(QColor::HexArgb)));
 
     const struct
     {
         Control control;
         char16_t icon;
-    } controls[] = {{Control::mute, CallIcons::mic}, {Control::hold, CallIcons::pause},
-        {Control::keypad, CallIcons::dialpad}, {Control::transfer, CallIcons::swapHoriz},
-        {Control::swap, CallIcons::swapCalls}, {Control::conference, CallIcons::groups},
-        {Control::pass, CallIcons::phoneForwarded}, {Control::add, CallIcons::personAdd},
-        {Control::liveAi, CallIcons::sparkles}, {Control::record, CallIcons::recordDot},
-        {Control::hangup, CallIcons::callEnd}};
+    } controls[]
+        = {{Control::mute, CallIcons::mic}, {Control::hold, CallIcons::pause}, {Control::keypad, CallIcons::dialpad},
+            {Control::transfer, CallIcons::swapHoriz}, {Control::swap, CallIcons::swapCalls},
+            {Control::conference, CallIcons::groups}, {Control::pass, CallIcons::phoneForwarded},
+            {Control::add, CallIcons::personAdd}, {Control::liveAi, CallIcons::sparkles},
+            {Control::record, CallIcons::recordDot}, {Control::hangup, CallIcons::callEnd}};
     for (const auto &entry : controls) {
         auto *button = new CallControlButton(entry.icon, QString(), barLook(), kControl, m_content);
         button->setObjectName(QStringLiteral("callBarControl%1").arg(int(entry.control)));
@@ -231,7 +234,8 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     row->addLayout(identity);
     row->addSpacing(6);
     row->addWidget(m_timer);
-    for (QWidget *badge : std::initializer_list<QWidget *> {m_holdBadge, m_mutedBadge, m_recBadge, m_hd, m_linesBadge}) {
+    for (QWidget *badge :
+        std::initializer_list<QWidget *> {m_holdBadge, m_mutedBadge, m_recBadge, m_hd, m_linesBadge}) {
         row->addWidget(badge, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
@@ -249,7 +253,8 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     connect(m_heightAnimation, &QVariantAnimation::valueChanged, this,
         [this](const QVariant &value) { setFixedHeight(value.toInt()); });
     // Shrinking: the content goes once the strip has closed.
-    connect(m_heightAnimation, &QVariantAnimation::finished, this, [this] { m_content->setVisible(m_call.has_value()); });
+    connect(
+        m_heightAnimation, &QVariantAnimation::finished, this, [this] { m_content->setVisible(m_call.has_value()); });
 
     kit::ProviderContainer *owner = &widgetRef().container();
     const auto controller = [owner]() -> CallController & { return owner->notifier(callControllerProvider); };
@@ -268,9 +273,8 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     connect(control(Control::liveAi), &QAbstractButton::clicked, this,
         [this, owner] { fireAndForget(showLiveCallAi(owner, this)); });
     connect(control(Control::record), &QAbstractButton::clicked, this, [this] { fireAndForget(record()); });
-    connect(hangup, &QAbstractButton::clicked, this, [this, controller] {
-        fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup());
-    });
+    connect(hangup, &QAbstractButton::clicked, this,
+        [this, controller] { fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().refreshNow(); });
 
     m_content->hide();

@@ -16,7 +16,8 @@ constexpr int kLabelGap = 4;
 constexpr int kMinWidth = 56;
 } // namespace
 
-CallControlButton::CallControlButton(char16_t icon, const QString &label, const Look &look, int diameter, QWidget *parent)
+CallControlButton::CallControlButton(
+    char16_t icon, const QString &label, const Look &look, int diameter, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon), m_look(look), m_diameter(diameter)
 {
     setCursor(Qt::PointingHandCursor);

@@ -23,7 +23,9 @@ QString elapsedCallText(const std::optional<QDateTime> &startedAt, const QDateTi
         return QStringLiteral("00:00");
     }
     const qint64 seconds = qMax<qint64>(0, startedAt->msecsTo(now) / 1000);
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace tervanis

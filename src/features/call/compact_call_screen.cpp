@@ -37,8 +37,8 @@ QFont textFont(int pixels, QFont::Weight weight = QFont::Normal)
 
 CallControlButton::Look themedLook()
 {
-    return {AppColors::surfaceSunken(), AppColors::text(), AppColors::text(), AppColors::surface(),
-        AppColors::textMuted()};
+    return {
+        AppColors::surfaceSunken(), AppColors::text(), AppColors::text(), AppColors::surface(), AppColors::textMuted()};
 }
 
 // A record toggle that fails is dropped here: the controller keeps (or restores) the flag the button shows.
@@ -46,8 +46,7 @@ QCoro::Task<> toggleRecordingQuietly(kit::ProviderContainer *container)
 {
     try {
         co_await container->notifier(callControllerProvider).toggleRecording();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace
@@ -131,9 +130,8 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
         [this, owner] { fireAndForget(showLiveCallAi(owner, this)); });
     connect(control(Control::record), &QAbstractButton::clicked, this,
         [owner] { fireAndForget(toggleRecordingQuietly(owner)); });
-    connect(m_hangup, &QAbstractButton::clicked, this, [this, controller] {
-        fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup());
-    });
+    connect(m_hangup, &QAbstractButton::clicked, this,
+        [this, controller] { fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().refreshNow(); });
     hide();
     startWatching();

@@ -56,11 +56,12 @@ DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
 
     auto *grid = new QGridLayout;
     grid->setSpacing(10);
-    const QString keyStyle = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; }"
-                                            "QPushButton:pressed { background: %4; }")
-                                 .arg(AppColors::surfaceSunken().name(), AppColors::text().name())
-                                 .arg(kKeySize / 2)
-                                 .arg(AppColors::border().name());
+    const QString keyStyle
+        = QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; }"
+                         "QPushButton:pressed { background: %4; }")
+              .arg(AppColors::surfaceSunken().name(), AppColors::text().name())
+              .arg(kKeySize / 2)
+              .arg(AppColors::border().name());
     for (int i = 0; i < kKeys.size(); ++i) {
         const QChar key = kKeys.at(i);
         auto *button = new QPushButton(QString(key), this);

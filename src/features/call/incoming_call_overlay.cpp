@@ -29,9 +29,10 @@ QPushButton *answerButton(char16_t icon, const QString &text, const QColor &colo
     auto *button = new QPushButton(AppIcons::icon(icon, Qt::white, 18), text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 22px;"
-                                         " font-weight: 600; padding: 0 12px; } QPushButton:pressed { background: %2; }")
-                              .arg(colour.name(), colour.darker(120).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 22px;"
+                       " font-weight: 600; padding: 0 12px; } QPushButton:pressed { background: %2; }")
+            .arg(colour.name(), colour.darker(120).name()));
     return button;
 }
 

@@ -97,7 +97,8 @@ void RegistrationIndicator::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(kPadding, (height() - kDot) / 2.0, kDot, kDot));
     painter.setPen(AppColors::text());
     painter.setFont(pillFont());
-    painter.drawText(QRectF(kPadding + kDot + 6, 0, width() - kPadding * 2 - kDot - 6, height()), Qt::AlignVCenter, label());
+    painter.drawText(
+        QRectF(kPadding + kDot + 6, 0, width() - kPadding * 2 - kDot - 6, height()), Qt::AlignVCenter, label());
 }
 
 } // namespace tervanis

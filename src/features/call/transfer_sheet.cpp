@@ -116,8 +116,8 @@ public:
         }
         painter->setPen(AppColors::textFaint());
         painter->setFont(AppIcons::font(18));
-        painter->drawText(QRect(r.right() - 32, r.top(), 24, r.height()), Qt::AlignCenter,
-            AppIcons::glyph(CallIcons::chevronRight));
+        painter->drawText(
+            QRect(r.right() - 32, r.top(), 24, r.height()), Qt::AlignCenter, AppIcons::glyph(CallIcons::chevronRight));
         painter->restore();
     }
 };
@@ -142,8 +142,8 @@ bool isDialableQuery(const QString &query)
     return dialable.match(query).hasMatch();
 }
 
-TransferSheet::TransferSheet(const QString &title, bool showMode, QList<Contact> directory, QList<CallQueue> queues,
-    CallModal *modal)
+TransferSheet::TransferSheet(
+    const QString &title, bool showMode, QList<Contact> directory, QList<CallQueue> queues, CallModal *modal)
     : QWidget(modal->card())
     , m_modal(modal)
     , m_directory(std::move(directory))
@@ -223,8 +223,8 @@ QCoro::Task<std::optional<TransferChoice>> TransferSheet::ask(
     QPointer<CallModal> modal = new CallModal(host, CallModal::Placement::bottomRight);
     modal->setCardWidth(kSheetWidth);
     auto *sheet = new TransferSheet(title.isEmpty() ? AppLocalizations::current().callCtrlTransfer() : title, showMode,
-        contacts.hasValue() ? contacts.value() : QList<Contact>(), queues.hasValue() ? queues.value() : QList<CallQueue>(),
-        modal);
+        contacts.hasValue() ? contacts.value() : QList<Contact>(),
+        queues.hasValue() ? queues.value() : QList<CallQueue>(), modal);
     QPointer<TransferSheet> guard(sheet);
     modal->open();
     sheet->m_search->setFocus();
@@ -284,7 +284,8 @@ void TransferSheet::rebuild(const QString &query)
         item->setData(row.subtitle, subtitleRole);
         if (row.kind == RowKind::contact) {
             item->setData(row.contact.initials(), initialsRole);
-            item->setData(row.contact.color ? row.contact.color : AvatarPalette::colorFor(row.contact.name), colourRole);
+            item->setData(
+                row.contact.color ? row.contact.color : AvatarPalette::colorFor(row.contact.name), colourRole);
             item->setData(row.contact.presence, presenceRole);
         }
         m_model->appendRow(item);

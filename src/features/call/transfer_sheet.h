@@ -48,8 +48,8 @@ public:
         Contact contact;
     };
 
-    TransferSheet(const QString &title, bool showMode, QList<Contact> directory, QList<CallQueue> queues,
-        CallModal *modal);
+    TransferSheet(
+        const QString &title, bool showMode, QList<Contact> directory, QList<CallQueue> queues, CallModal *modal);
 
     // Opens the sheet over host's window and waits for the choice; none when it is closed without one.
     // An empty title means "Transferir" / "Transfer".

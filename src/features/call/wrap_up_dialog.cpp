@@ -1,5 +1,6 @@
 #include "features/call/wrap_up_dialog.h"
 
+#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,7 +9,6 @@
 #include "data/providers/current_extension_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/wrapup_repository.h"
-#include "app/fire_and_forget.h"
 #include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "services/observability/crash_reporter.h"

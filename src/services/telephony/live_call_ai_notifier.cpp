@@ -45,13 +45,14 @@ bool asBool(const QJsonValue &value)
 
 LiveCallAi LiveCallAiNotifier::build(kit::Ref &ref)
 {
-    ref.listen(callControllerProvider, [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) {
-        if (next && m_callId == next->id) {
-            return;
-        }
-        m_callId = next ? std::optional<QString>(next->id) : std::nullopt;
-        setState(LiveCallAi());
-    });
+    ref.listen(
+        callControllerProvider, [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) {
+            if (next && m_callId == next->id) {
+                return;
+            }
+            m_callId = next ? std::optional<QString>(next->id) : std::nullopt;
+            setState(LiveCallAi());
+        });
 
     if (const std::shared_ptr<RealtimeService> service = ref.watch(realtimeServiceProvider)) {
         auto subscription = std::make_shared<RealtimeEventStream::Subscription>(

@@ -18,10 +18,10 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 #include <QLibrary>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <memory>
@@ -103,7 +103,7 @@ public:
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 native->handleNativeEvent(QStringList {QStringLiteral("2"), QString::number(i), QStringLiteral("5"),
                     QStringLiteral("<sip:%1@pbx>").arg(lines.at(i).remoteNumber)}
-                        .join(separator));
+                                              .join(separator));
             }
         } else {
             engine->publish(lines);

@@ -10,8 +10,8 @@
 #include "features/call/dtmf_pad.h"
 #include "features/call/live_call_ai_sheet.h"
 #include "features/call/transfer_sheet.h"
-#include "services/telephony/live_call_ai_notifier.h"
 #include "services/realtime/realtime_event.h"
+#include "services/telephony/live_call_ai_notifier.h"
 #include "shared/search_field.h"
 #include "support/standin_wait.h"
 
@@ -24,9 +24,10 @@ using Control = CallBar::Control;
 
 namespace {
 
-const QStringList kOneLine {"Silenciar", "Espera", "Teclado", "Transferir", "Agregar", "IA en vivo", "Grabar", "hangup"};
-const QStringList kSeveral {"Silenciar", "Espera", "Teclado", "Transferir", "Alternar", "Pasar", "IA en vivo", "Grabar",
-    "hangup"};
+const QStringList kOneLine {
+    "Silenciar", "Espera", "Teclado", "Transferir", "Agregar", "IA en vivo", "Grabar", "hangup"};
+const QStringList kSeveral {
+    "Silenciar", "Espera", "Teclado", "Transferir", "Alternar", "Pasar", "IA en vivo", "Grabar", "hangup"};
 const QStringList kSeveralWithConference {"Silenciar", "Espera", "Teclado", "Transferir", "Alternar", "Conferencia",
     "Pasar", "IA en vivo", "Grabar", "hangup"};
 
@@ -193,7 +194,8 @@ private Q_SLOTS:
         QTRY_COMPARE(bar.shownBadges(), badges);
         QCOMPARE(bar.control(Control::mute)->isActive(), muted);
         QCOMPARE(bar.control(Control::hold)->isActive(), state == CallState::held);
-        QCOMPARE(bar.control(Control::record)->label(), recording ? QStringLiteral("Detener") : QStringLiteral("Grabar"));
+        QCOMPARE(
+            bar.control(Control::record)->label(), recording ? QStringLiteral("Detener") : QStringLiteral("Grabar"));
         QCOMPARE(bar.control(Control::record)->hasRecordingLook(), recording);
     }
 
@@ -224,7 +226,8 @@ private Q_SLOTS:
         QFETCH(bool, hasStart);
         QFETCH(QString, expected);
         const QDateTime now = QDateTime::currentDateTime();
-        const std::optional<QDateTime> start = hasStart ? std::optional<QDateTime>(now.addSecs(-secondsAgo)) : std::nullopt;
+        const std::optional<QDateTime> start
+            = hasStart ? std::optional<QDateTime>(now.addSecs(-secondsAgo)) : std::nullopt;
         QCOMPARE(elapsedCallText(start, now), expected);
     }
 
@@ -355,7 +358,8 @@ private Q_SLOTS:
     {
         QVERIFY2(m_fx.startStandIn(), qPrintable(m_fx.standIn->errorString()));
         m_fx.standIn->on("POST", "/api/v1/pbx/ami/stop-recording-by-extension").status(500).json(QJsonObject {});
-        CallBar &bar = makeBar({currentExtensionProvider.overrideWithValue(std::optional<QString>(QStringLiteral("1001")))});
+        CallBar &bar
+            = makeBar({currentExtensionProvider.overrideWithValue(std::optional<QString>(QStringLiteral("1001")))});
         showLines(lines(1));
         click(Control::record);
         QTRY_COMPARE(bar.control(Control::record)->label(), QStringLiteral("Detener"));
@@ -387,7 +391,6 @@ private Q_SLOTS:
         QTRY_VERIFY(m_fx.openView<LiveCallAiSheet>());
     }
 };
-
 
 QTEST_MAIN(TestCallBar)
 #include "tst_call_bar.moc"

@@ -72,7 +72,8 @@ private Q_SLOTS:
         QFETCH(AppBrightness, mode);
         AppTheme::apply(mode);
         QVERIFY2(m_fx.startStandIn(), qPrintable(m_fx.standIn->errorString()));
-        m_fx.makeContainer({currentExtensionIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ext-9")))});
+        m_fx.makeContainer(
+            {currentExtensionIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ext-9")))});
         QWidget *overlay = page();
 
         // Two lines: the first held, the consultation talking for 4 min 12 s and recording.
@@ -89,12 +90,15 @@ private Q_SLOTS:
         // The bar keeps its dark look in both modes.
         QVERIFY(distance(QImage(barPath).pixelColor(3, 3), AppColors::brandInk()) <= 12);
 
-        m_fx.publish({test::callLine("L3", CallState::incoming, "Ana María López", "+525511112222", CallDirection::inbound)});
+        m_fx.publish(
+            {test::callLine("L3", CallState::incoming, "Ana María López", "+525511112222", CallDirection::inbound)});
         QTRY_VERIFY(overlay->isVisible());
         const QString overlayPath = test::snapshot(m_fx.window.get(), name("incoming-overlay"));
         QVERIFY(!overlayPath.isEmpty());
         const QImage withOverlay(overlayPath);
-        QVERIFY(distance(withOverlay.pixelColor(withOverlay.width() / 2, withOverlay.height() / 2), AppColors::surface()) <= 40);
+        QVERIFY(
+            distance(withOverlay.pixelColor(withOverlay.width() / 2, withOverlay.height() / 2), AppColors::surface())
+            <= 40);
 
         m_fx.publish({});
         QTRY_VERIFY(!overlay->isVisible());
@@ -111,7 +115,6 @@ private Q_SLOTS:
         QVERIFY(!test::snapshot(m_fx.window.get(), name("wrap-up-dialog")).isEmpty());
     }
 };
-
 
 QTEST_MAIN(TestCallScreenPictures)
 #include "tst_call_screen_pictures.moc"

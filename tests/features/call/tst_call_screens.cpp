@@ -115,10 +115,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("three words with extra spaces") << "  ana   maría  lópez " << "AM";
-        QTest::newRow("one word") << "soporte" << "S";
-        QTest::newRow("empty") << "" << "?";
-        QTest::newRow("blank") << "   " << "?";
+        QTest::newRow("three words with extra spaces") << "  ana   maría  lópez "
+                                                       << "AM";
+        QTest::newRow("one word") << "soporte"
+                                  << "S";
+        QTest::newRow("empty") << ""
+                               << "?";
+        QTest::newRow("blank") << "   "
+                               << "?";
     }
     void initials()
     {
@@ -136,13 +140,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QColor>("colour");
         const CallStateColors colours;
-        QTest::newRow("not started") << -1 << "es" << "Sin registrar" << colours.offline;
-        QTest::newRow("registered") << int(RegistrationState::registered) << "es" << "En línea" << colours.available;
-        QTest::newRow("registering") << int(RegistrationState::registering) << "es" << "Conectando…" << colours.paused;
-        QTest::newRow("failed") << int(RegistrationState::failed) << "es" << "SIP caído" << colours.busy;
-        QTest::newRow("unregistered, English") << int(RegistrationState::unregistered) << "en" << "Not registered"
-                                               << colours.offline;
-        QTest::newRow("failed, English") << int(RegistrationState::failed) << "en" << "SIP down" << colours.busy;
+        QTest::newRow("not started") << -1 << "es"
+                                     << "Sin registrar" << colours.offline;
+        QTest::newRow("registered") << int(RegistrationState::registered) << "es"
+                                    << "En línea" << colours.available;
+        QTest::newRow("registering") << int(RegistrationState::registering) << "es"
+                                     << "Conectando…" << colours.paused;
+        QTest::newRow("failed") << int(RegistrationState::failed) << "es"
+                                << "SIP caído" << colours.busy;
+        QTest::newRow("unregistered, English") << int(RegistrationState::unregistered) << "en"
+                                               << "Not registered" << colours.offline;
+        QTest::newRow("failed, English") << int(RegistrationState::failed) << "en"
+                                         << "SIP down" << colours.busy;
     }
     void registrationPill()
     {
@@ -285,7 +294,7 @@ private Q_SLOTS:
         // A new opening starts with an empty line; without a call nothing is sent, the line still grows.
         m_fx.publish({});
         [](kit::ProviderContainer *c, QWidget *w) -> QCoro::Task<> { co_await DtmfPad::show(c, w); }(
-            m_fx.container.get(), m_fx.window.get());
+                                                      m_fx.container.get(), m_fx.window.get());
         pad = DtmfPad::openIn(m_fx.window.get());
         QVERIFY(pad);
         QVERIFY(pad->typed().isEmpty());
@@ -355,7 +364,6 @@ private Q_SLOTS:
         QCOMPARE(*outcome.value, -1);
     }
 };
-
 
 QTEST_MAIN(TestCallScreens)
 #include "tst_call_screens.moc"

@@ -84,9 +84,10 @@ private Q_SLOTS:
         QTest::newRow("interim") << QJsonObject {{"text", "x"}, {"is_final", "INTERIM"}} << false;
         QTest::newRow("other text") << QJsonObject {{"text", "x"}, {"final", "quizá"}} << true;
         QTest::newRow("absent") << QJsonObject {{"text", "x"}} << true;
-        QTest::newRow("final wins over is_final") << QJsonObject {{"text", "x"}, {"final", false}, {"is_final", true}}
-                                                  << false;
-        QTest::newRow("role when no speaker") << QJsonObject {{"text", "x"}, {"role", "agente"}, {"final", "false"}} << false;
+        QTest::newRow("final wins over is_final")
+            << QJsonObject {{"text", "x"}, {"final", false}, {"is_final", true}} << false;
+        QTest::newRow("role when no speaker")
+            << QJsonObject {{"text", "x"}, {"role", "agente"}, {"final", "false"}} << false;
     }
     void finalFlagReading()
     {
@@ -172,7 +173,7 @@ private Q_SLOTS:
     {
         m_fx.window->show();
         [](kit::ProviderContainer *c, QWidget *w) -> QCoro::Task<> { co_await LiveCallAiSheet::show(c, w); }(
-            m_fx.container.get(), m_fx.window.get());
+                                                      m_fx.container.get(), m_fx.window.get());
         LiveCallAiSheet *sheet = m_fx.openView<LiveCallAiSheet>();
         QVERIFY(sheet);
         QVERIFY(sheet->isListening());

@@ -70,10 +70,12 @@ class TestTransferSheet : public QObject
     // Opens the sheet over the fixture's window with a loaded directory and queue list.
     TransferSheet *open(bool showMode = true, bool directoryLoaded = true)
     {
-        m_fx.makeContainer({directoryLoaded ? contactsProvider.overrideWith(&directory) : contactsProvider.overrideWith(&neverLoads),
-            queuesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<CallQueue>> {
-                co_return QList<CallQueue> {queue(QStringLiteral("Ana Soporte"), 3, 87), queue(QStringLiteral("Ventas"), 0, 100)};
-            })});
+        m_fx.makeContainer(
+            {directoryLoaded ? contactsProvider.overrideWith(&directory) : contactsProvider.overrideWith(&neverLoads),
+                queuesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<CallQueue>> {
+                    co_return QList<CallQueue> {
+                        queue(QStringLiteral("Ana Soporte"), 3, 87), queue(QStringLiteral("Ventas"), 0, 100)};
+                })});
         // Loaded before the sheet opens, as after a visit to the directory.
         m_fx.container->read(contactsProvider);
         m_fx.container->read(queuesProvider);
@@ -81,8 +83,8 @@ class TestTransferSheet : public QObject
         m_fx.window->show();
         m_result.reset();
         m_done = false;
-        [](kit::ProviderContainer *container, QWidget *window, bool mode,
-            std::optional<TransferChoice> *result, bool *done) -> QCoro::Task<> {
+        [](kit::ProviderContainer *container, QWidget *window, bool mode, std::optional<TransferChoice> *result,
+            bool *done) -> QCoro::Task<> {
             *result = co_await showTransferSheet(container, window, {}, mode);
             *done = true;
         }(m_fx.container.get(), m_fx.window.get(), showMode, &m_result, &m_done);
@@ -142,7 +144,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("case ignored") << "ana" << QStringList {"PERSONAS", "ANA Pérez", "COLAS", "Ana Soporte"};
-        QTest::newRow("trimmed number, extension below") << "  101 " << QStringList {"Marcar «101»", "PERSONAS", "ANA Pérez"};
+        QTest::newRow("trimmed number, extension below")
+            << "  101 " << QStringList {"Marcar «101»", "PERSONAS", "ANA Pérez"};
         QTest::newRow("by dialable number") << "555" << QStringList {"Marcar «555»", "PERSONAS", "Bruno Díaz"};
         QTest::newRow("nothing matches") << "zzz" << QStringList {};
         QTest::newRow("one digit") << "1" << QStringList {"PERSONAS", "ANA Pérez", "Bruno Díaz"};
@@ -164,10 +167,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("target");
-        QTest::newRow("dial row") << " 101 " << false << "Marcar «101»" << "101" << "101";
-        QTest::newRow("contact with a number") << "bruno" << true << "Bruno Díaz" << "Bruno Díaz" << "+5215550001";
-        QTest::newRow("contact by extension") << "ana p" << false << "ANA Pérez" << "ANA Pérez" << "101";
-        QTest::newRow("queue, attended") << "ventas" << true << "Ventas" << "Ventas" << "Ventas";
+        QTest::newRow("dial row") << " 101 " << false << "Marcar «101»"
+                                  << "101"
+                                  << "101";
+        QTest::newRow("contact with a number") << "bruno" << true << "Bruno Díaz"
+                                               << "Bruno Díaz"
+                                               << "+5215550001";
+        QTest::newRow("contact by extension") << "ana p" << false << "ANA Pérez"
+                                              << "ANA Pérez"
+                                              << "101";
+        QTest::newRow("queue, attended") << "ventas" << true << "Ventas"
+                                         << "Ventas"
+                                         << "Ventas";
     }
     void choosingRows()
     {
@@ -186,7 +197,8 @@ private Q_SLOTS:
         const int row = titles(*sheet).indexOf(title);
         QVERIFY(row >= 0);
         QListView *list = sheet->resultList();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
         QTRY_VERIFY(m_done);
         QVERIFY(m_result);
         QCOMPARE(m_result->attended, attended);

@@ -44,7 +44,8 @@ class TestWrapUpDialog : public QObject
         WrapUpDialog *dialog = WrapUpDialog::openIn(m_fx.window.get());
         if (dialog) {
             // The catalogue and the CRM lookup have answered.
-            QTest::qWaitFor([dialog] { return dialog->dispositionField()->currentWidget() == dialog->dispositionBox(); });
+            QTest::qWaitFor(
+                [dialog] { return dialog->dispositionField()->currentWidget() == dialog->dispositionBox(); });
             QTest::qWaitFor([this] { return !m_fx.container->read(crmScreenPopProvider(kKnownNumber)).isLoading(); });
             QCoreApplication::processEvents();
         }
@@ -90,15 +91,16 @@ private Q_SLOTS:
     void catalogueFailureLeavesTheNote()
     {
         m_fx.standIn->on("GET", "/api/v1/contact-center/dispositions").status(500).json(QJsonObject {});
-        m_fx.makeContainer({currentExtensionIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ext-9")))});
+        m_fx.makeContainer(
+            {currentExtensionIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("ext-9")))});
         m_fx.window->show();
-        [](kit::ProviderContainer *c, QWidget *w) -> QCoro::Task<> {
-            co_await showWrapUpDialog(c, w, kKnownNumber);
-        }(m_fx.container.get(), m_fx.window.get());
+        [](kit::ProviderContainer *c, QWidget *w) -> QCoro::Task<> { co_await showWrapUpDialog(c, w, kKnownNumber); }(
+                                                      m_fx.container.get(), m_fx.window.get());
         WrapUpDialog *dialog = WrapUpDialog::openIn(m_fx.window.get());
         QVERIFY(dialog);
         QTRY_COMPARE(dialog->dispositionField()->currentWidget(), dialog->catalogFailedLabel());
-        QCOMPARE(dialog->catalogFailedLabel()->text(), QStringLiteral("No se pudo cargar el catálogo de tipificación."));
+        QCOMPARE(
+            dialog->catalogFailedLabel()->text(), QStringLiteral("No se pudo cargar el catálogo de tipificación."));
         QTRY_COMPARE(dialog->noteCaption()->text(), QStringLiteral("NOTA"));
         dialog->noteField()->setPlainText(QStringLiteral("Pidió factura"));
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
@@ -121,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(cdr.queryValue(QStringLiteral("extension_id")), QStringLiteral("ext-9"));
         QCOMPARE(cdr.queryValue(QStringLiteral("limit")), QStringLiteral("1"));
         QCOMPARE(lastBody(kDisposition),
-            (QJsonObject {{"call_id", "1710513100.102"}, {"disposition", "resolved"}, {"notes", "Cliente satisfecho"}}));
+            (QJsonObject {
+                {"call_id", "1710513100.102"}, {"disposition", "resolved"}, {"notes", "Cliente satisfecho"}}));
         QCOMPARE(lastBody(kNotes),
             (QJsonObject {{"entity_type", "contact"}, {"entity_id", "crm-77"}, {"content", "Cliente satisfecho"}}));
         // The disposition is filed before the note.
@@ -179,12 +182,16 @@ private Q_SLOTS:
         QFETCH(QString, failingRoute);
         QFETCH(QJsonValue, cdrAnswer);
         if (!failingRoute.isEmpty()) {
-            m_fx.standIn->on(failingRoute == kCdr ? "GET" : "POST", failingRoute).times(1).status(500).json(QJsonObject {});
+            m_fx.standIn->on(failingRoute == kCdr ? "GET" : "POST", failingRoute)
+                .times(1)
+                .status(500)
+                .json(QJsonObject {});
         }
         if (cdrAnswer.isObject()) {
             m_fx.standIn->on("GET", kCdr).times(1).json(cdrAnswer);
         }
-        WrapUpDialog *dialog = open(kKnownNumber, noExtension ? std::nullopt : std::optional<QString>(QStringLiteral("ext-9")));
+        WrapUpDialog *dialog
+            = open(kKnownNumber, noExtension ? std::nullopt : std::optional<QString>(QStringLiteral("ext-9")));
         QVERIFY(dialog);
         dialog->selectCode(QStringLiteral("resolved"));
         dialog->noteField()->setPlainText(QStringLiteral("Llamar el lunes"));
@@ -212,7 +219,9 @@ private Q_SLOTS:
 
     void controlsAreLockedWhileSaving()
     {
-        m_fx.standIn->on("POST", kDisposition).delay(std::chrono::milliseconds(400)).json(QJsonObject {{"success", true}});
+        m_fx.standIn->on("POST", kDisposition)
+            .delay(std::chrono::milliseconds(400))
+            .json(QJsonObject {{"success", true}});
         WrapUpDialog *dialog = open(kKnownNumber);
         QVERIFY(dialog);
         dialog->selectCode(QStringLiteral("resolved"));
@@ -228,7 +237,9 @@ private Q_SLOTS:
 
     void barrierWhileSavingClosesAtOnceAndSaysNothing()
     {
-        m_fx.standIn->on("POST", kDisposition).delay(std::chrono::milliseconds(400)).json(QJsonObject {{"success", true}});
+        m_fx.standIn->on("POST", kDisposition)
+            .delay(std::chrono::milliseconds(400))
+            .json(QJsonObject {{"success", true}});
         WrapUpDialog *dialog = open(kKnownNumber);
         QVERIFY(dialog);
         dialog->selectCode(QStringLiteral("resolved"));
@@ -253,7 +264,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         dialog->selectCode(QStringLiteral("resolved"));
         m_fx.standIn->clearRequests();
-        QTest::mouseClick(skip ? static_cast<QAbstractButton *>(dialog->skipButton()) : dialog->closeButton(), Qt::LeftButton);
+        QTest::mouseClick(
+            skip ? static_cast<QAbstractButton *>(dialog->skipButton()) : dialog->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(m_closed);
         QCOMPARE(m_fx.standIn->requestCount(), 0);
         QVERIFY(m_fx.message().isEmpty());

@@ -54,8 +54,7 @@ QCoro::Task<> settle(QCoro::Task<> task, bool *done)
 {
     try {
         co_await std::move(task);
-    } catch (...) {
-    }
+    } catch (...) { }
     *done = true;
 }
 
@@ -156,14 +155,15 @@ private Q_SLOTS:
         m_shell->show();
 
         bool registered = false;
-        settle(m_engine->registerAccount(SipCredentials {QStringLiteral("alice"), SipTestbed::password(QStringLiteral("alice")),
-                   m_bed->domain(), std::nullopt, QString()}),
+        settle(m_engine->registerAccount(SipCredentials {QStringLiteral("alice"),
+                   SipTestbed::password(QStringLiteral("alice")), m_bed->domain(), std::nullopt, QString()}),
             &registered);
         QTRY_VERIFY(registered);
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->registrationState(), RegistrationState::registered, 15000);
 
         // Bob calls: the overlay rises with his number.
-        m_bob->command(QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
+        m_bob->command(
+            QStringLiteral("dial"), QStringLiteral("sip:alice@127.0.0.1:%1").arg(m_bed->kamailio().udpPort()));
         IncomingCallOverlay *overlay = m_shell->incomingOverlay();
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 15000);
         QCOMPARE(overlay->numberLabel()->text(), QStringLiteral("bob"));
