@@ -60,7 +60,16 @@ QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path)
 
 QString seg(const QString &identifier)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+    // An empty segment would address the collection itself, so no request may go out with one.
+    if (identifier.isEmpty()) {
+        throw AppFailure(FailureKind::unknown, QStringLiteral("identificador vacío en la ruta"));
+    }
+    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(identifier));
+    // "." and ".." are dot segments that URL handling removes, which would move the request up the path.
+    if (encoded == u"." || encoded == u"..") {
+        encoded.replace(QLatin1Char('.'), QStringLiteral("%2E"));
+    }
+    return encoded;
 }
 
 QString seg(qint64 identifier)

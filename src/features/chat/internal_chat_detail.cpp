@@ -14,11 +14,13 @@
 #include "features/chat/async_status.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/chat_icons.h"
+#include "features/chat/composer_drafts.h"
 #include "features/chat/image_viewer.h"
 #include "features/chat/internal_bubble.h"
 #include "features/chat/internal_chat_text.h"
 #include "features/chat/internal_composer.h"
 #include "features/chat/media_fetch.h"
+#include "features/chat/text_export.h"
 #include "kit/http/http_types.h"
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"
@@ -95,15 +97,6 @@ std::optional<int> httpStatusOf(const std::exception_ptr &error)
     }
 }
 
-void writeUtf8Replacing(const QString &path, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-}
-
 // What makes a drawn bubble stale: anything it shows, and the headers its picture is fetched with.
 QString bubbleKey(const ConvMessage &message, const ResolvedMedia &media, bool downloadable)
 {
@@ -121,6 +114,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_images(std::make_shared<MediaImageCache>())
+    , m_drafts(std::make_unique<ComposerDrafts>())
     , m_pages(new QStackedLayout(this))
     , m_empty(new EmptyDetail(ChatIcons::forum, QString(), QString(), this))
     , m_roomPage(new QWidget(this))
@@ -265,10 +259,12 @@ void InternalChatDetail::refresh(kit::WidgetRef &ref)
     }
     if (!room) {
         m_roomId.reset();
+        m_drafts->switchTo(std::nullopt, m_composer->input());
         m_pages->setCurrentWidget(m_empty);
         return;
     }
     m_roomId = room->id;
+    m_drafts->switchTo(room->id, m_composer->input());
     m_pages->setCurrentWidget(m_roomPage);
 
     const AppLocalizations &l10n = AppLocalizations::current();
@@ -415,7 +411,7 @@ QCoro::Task<> InternalChatDetail::send(QString roomId)
         co_return;
     }
     if (sent) {
-        m_composer->input()->clear();
+        m_drafts->sent(roomId, text, m_composer->input());
         container->invalidate(internalMessagesProvider(roomId));
         container->invalidate(internalRoomsProvider);
     }
@@ -543,15 +539,7 @@ QCoro::Task<> InternalChatDetail::downloadChat(QString roomId, QString title)
         if (!chosen || chosen->isEmpty()) {
             co_return;
         }
-        QString path = *chosen;
-        if (!path.toLower().endsWith(QLatin1String(".txt"))) {
-            path += QStringLiteral(".txt");
-            // The dialog only asked about replacing the name as typed; a file under the longer name is kept.
-            const QFileInfo appended(path);
-            if (appended.exists() || appended.isSymLink()) {
-                path = uniquePathIn(appended.absolutePath(), appended.fileName());
-            }
-        }
+        const QString path = textExportPath(*chosen);
         writeUtf8Replacing(path, text);
         if (self) {
             notify(l10n.ichatChatSavedTo() + path);

@@ -2,6 +2,7 @@
 
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
+#include "data/repositories/api_conversation_repository.h"
 #include "data/repositories/repository_support.h"
 #include "kit/http/http_client.h"
 #include "support/platform_standin.h"
@@ -98,6 +99,9 @@ private slots:
         QTest::newRow("fragment") << "x#y";
         QTest::newRow("plus and space") << "+34 600";
         QTest::newRow("accents") << "José";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("dots and more") << "..x";
     }
     void segmentsCannotChangeThePath()
     {
@@ -115,6 +119,26 @@ private slots:
         QVERIFY(!outcome.error);
         QCOMPARE(standIn.lastRequest().params.value("id"), id);
         QVERIFY(standIn.lastRequest().rawQuery.isEmpty());
+        AppEnv::resetSettings();
+    }
+
+    // An empty id never reaches the platform: the repository call fails before any request.
+    void emptySegmentIsRefused()
+    {
+        QVERIFY_THROWS_EXCEPTION(AppFailure, api::seg(QString()));
+        PlatformStandIn standIn;
+        QVERIFY(standIn.start());
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        auto client = std::make_shared<kit::HttpClient>(apiClientOptions());
+        standIn.on("DELETE", "/api/v1/contact-center/canned-responses/:id").status(204);
+        standIn.on("DELETE", "/api/v1/contact-center/canned-responses").status(204);
+        ApiConversationRepository repository(client);
+        const auto outcome = waitForTask(repository.deleteCanned(QString()));
+        QVERIFY(outcome.error);
+        QVERIFY(standIn.requests().isEmpty());
         AppEnv::resetSettings();
     }
 
