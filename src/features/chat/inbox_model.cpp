@@ -141,8 +141,10 @@ void InboxRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // Trailing column: start time over the status badge.
     const AppLocalizations &l10n = AppLocalizations::current();
     const StatusLook look = statusLook(l10n, index.data(InboxModel::StatusRole).toString());
-    QFont timeFont = themeFont(timePixels + 0.5);
-    timeFont.setFeature(QFont::Tag("tnum"), 1);
+    AppTextStyle timeStyle;
+    timeStyle.pixelSize = timePixels;
+    timeStyle.tabularFigures = true;
+    const QFont timeFont = timeStyle.font();
     const QFont badgeFont = themeFont(badgePixels + 0.5, QFont::DemiBold);
     const QFontMetrics badgeMetrics(badgeFont);
     const int badgeWidth = badgeMetrics.horizontalAdvance(look.label) + 12;

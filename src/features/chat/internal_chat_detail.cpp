@@ -20,6 +20,7 @@
 #include "features/chat/internal_chat_text.h"
 #include "features/chat/internal_composer.h"
 #include "features/chat/media_fetch.h"
+#include "features/chat/media_download_action.h"
 #include "features/chat/text_export.h"
 #include "kit/http/http_types.h"
 #include "services/observability/crash_reporter.h"
@@ -81,19 +82,6 @@ QString attachFailureText(const std::exception_ptr &error)
         return text;
     } catch (...) {
         return describeException(error);
-    }
-}
-
-std::optional<int> httpStatusOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const kit::HttpError &httpError) {
-        return httpError.statusCode();
-    } catch (const AppFailure &failure) {
-        return failure.status();
-    } catch (...) {
-        return std::nullopt;
     }
 }
 
@@ -487,38 +475,10 @@ QCoro::Task<> InternalChatDetail::attach(QString roomId)
 
 QCoro::Task<> InternalChatDetail::download(ConvMessage message)
 {
-    if (message.mediaUrl.isEmpty()) {
-        co_return;
-    }
-    QPointer<InternalChatDetail> self(this);
-    const AppLocalizations l10n = AppLocalizations::current();
     const std::optional<Session> session = widgetRef().read(sessionProvider);
     const std::optional<QString> token = session ? std::optional<QString>(session->tokens.accessToken) : std::nullopt;
-    const ResolvedMedia media = resolveMedia(message.mediaUrl, token);
-    const QString name = suggestedDownloadName(message);
-    notify(l10n.ichatDownloading());
-
-    QByteArray bytes;
-    std::exception_ptr failure;
-    try {
-        auto fetching = fetchMediaBytes(media);
-        bytes = co_await std::move(fetching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self) {
-            notify(httpStatusOf(failure) == 403 ? l10n.ichatLinkExpired()
-                                                : l10n.ichatDownloadFailed() + describeException(failure));
-        }
-        co_return;
-    }
-    auto saving = saveBytesWithDialog(bytes, l10n.ichatSaveFile(), name);
-    const std::optional<QString> path = co_await std::move(saving);
-    if (!self) {
-        co_return;
-    }
-    notify(path ? l10n.ichatSavedTo() + *path : l10n.ichatDownloadFailed() + l10n.ichatSaveFile());
+    auto downloading = downloadMessageMedia(this, message.mediaUrl, suggestedDownloadName(message), token);
+    co_await std::move(downloading);
 }
 
 QCoro::Task<> InternalChatDetail::downloadChat(QString roomId, QString title)
