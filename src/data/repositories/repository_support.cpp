@@ -60,16 +60,12 @@ QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path)
 
 QString seg(const QString &identifier)
 {
-    // An empty segment would address the collection itself, so no request may go out with one.
-    if (identifier.isEmpty()) {
-        throw AppFailure(FailureKind::unknown, QStringLiteral("identificador vacío en la ruta"));
+    // An empty segment would address the collection itself, and "." or ".." would be removed from the path by
+    // URL handling (QUrl turns even "%2E" back into "."), moving the request up the path: no request goes out.
+    if (identifier.isEmpty() || identifier == u"." || identifier == u"..") {
+        throw AppFailure(FailureKind::unknown, QStringLiteral("identificador no válido en la ruta: \"%1\"").arg(identifier));
     }
-    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(identifier));
-    // "." and ".." are dot segments that URL handling removes, which would move the request up the path.
-    if (encoded == u"." || encoded == u"..") {
-        encoded.replace(QLatin1Char('.'), QStringLiteral("%2E"));
-    }
-    return encoded;
+    return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 
 QString seg(qint64 identifier)

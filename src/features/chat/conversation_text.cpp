@@ -95,7 +95,7 @@ StatusLook statusLook(const AppLocalizations &l10n, const QString &status)
     return {status == u"closed" ? l10n.convStatusClosed() : status, greyBack, greyText};
 }
 
-QString mimeFromName(const QString &name)
+QString attachmentMimeType(const QString &name)
 {
     const QString lower = name.toLower();
     const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));

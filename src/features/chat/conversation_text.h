@@ -37,8 +37,9 @@ struct StatusLook
 };
 StatusLook statusLook(const AppLocalizations &l10n, const QString &status);
 
-// The MIME type sent with an attachment, from its file name's extension.
-QString mimeFromName(const QString &name);
+// The MIME type a conversation attachment is sent with, from its file name's extension (images and PDF; the rest
+// is octet-stream).
+QString attachmentMimeType(const QString &name);
 
 // The digits of a typed phone number.
 QString cleanPhone(const QString &text);

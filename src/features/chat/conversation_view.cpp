@@ -615,7 +615,7 @@ QCoro::Task<> ConversationView::attach(QString id)
         const QString url = co_await std::move(uploading);
         if (!url.isEmpty()) {
             auto sending = repository->sendAttachment(
-                id, url, mimeFromName(file->name), file->name, QFileInfo(file->path).size(), content);
+                id, url, attachmentMimeType(file->name), file->name, QFileInfo(file->path).size(), content);
             co_await std::move(sending);
             sent = true;
         }

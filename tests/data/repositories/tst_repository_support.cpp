@@ -32,6 +32,14 @@ QStringList ids(const QList<QJsonObject> &objects)
 }
 } // namespace
 
+namespace {
+QCoro::Task<bool> finished(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+} // namespace
+
 class TestRepositorySupport : public QObject
 {
     Q_OBJECT
@@ -99,9 +107,8 @@ private slots:
         QTest::newRow("fragment") << "x#y";
         QTest::newRow("plus and space") << "+34 600";
         QTest::newRow("accents") << "José";
-        QTest::newRow("dot") << ".";
-        QTest::newRow("dot dot") << "..";
         QTest::newRow("dots and more") << "..x";
+        QTest::newRow("dot dot inside") << "a/../b";
     }
     void segmentsCannotChangeThePath()
     {
@@ -122,10 +129,19 @@ private slots:
         AppEnv::resetSettings();
     }
 
-    // An empty id never reaches the platform: the repository call fails before any request.
-    void emptySegmentIsRefused()
+    // An empty id, "." or ".." never reaches the platform: the repository call fails before any request (a DELETE
+    // of one record must never become a DELETE of the collection or of the level above).
+    void emptyAndDotSegmentsAreRefused_data()
     {
-        QVERIFY_THROWS_EXCEPTION(AppFailure, api::seg(QString()));
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void emptyAndDotSegmentsAreRefused()
+    {
+        QFETCH(QString, id);
+        QVERIFY_THROWS_EXCEPTION(AppFailure, api::seg(id));
         PlatformStandIn standIn;
         QVERIFY(standIn.start());
         AppEnv::Settings settings = AppEnv::settings();
@@ -136,7 +152,7 @@ private slots:
         standIn.on("DELETE", "/api/v1/contact-center/canned-responses/:id").status(204);
         standIn.on("DELETE", "/api/v1/contact-center/canned-responses").status(204);
         ApiConversationRepository repository(client);
-        const auto outcome = waitForTask(repository.deleteCanned(QString()));
+        const auto outcome = waitForTask(finished(repository.deleteCanned(id)));
         QVERIFY(outcome.error);
         QVERIFY(standIn.requests().isEmpty());
         AppEnv::resetSettings();

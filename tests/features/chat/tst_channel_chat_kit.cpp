@@ -143,7 +143,8 @@ private Q_SLOTS:
         ChatFixture f;
         QVERIFY(f.started());
         f.standIn().on("GET", "/media/informe.pdf").status(status).bytes("PDF", "application/pdf");
-        f.saveAnswer = f.downloads + QStringLiteral("/informe.pdf");
+        const QString target = f.downloads + QStringLiteral("/informe.pdf");
+        f.saveAnswer = target;
         f.host = std::make_unique<QWidget>();
         auto *thread = new ChannelThread(QString(), {}, f.host.get());
         f.host->resize(500, 600);
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY(snackText(f.host.get()).startsWith(message) && snackText(f.host.get()) != QStringLiteral("Descargando…"));
         if (status == 200) {
             QCOMPARE(f.suggestedNames.last(), QStringLiteral("informe.pdf"));
-            QFile saved(*f.saveAnswer);
+            QFile saved(target);
             QVERIFY(saved.open(QIODevice::ReadOnly));
             QCOMPARE(saved.readAll(), QByteArray("PDF"));
         }

@@ -153,7 +153,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, mime);
-        QCOMPARE(mimeFromName(name), mime);
+        QCOMPARE(attachmentMimeType(name), mime);
     }
 
     void phones()
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(dispositionIcon(QStringLiteral("x"), QStringLiteral("failed"))
             != dispositionIcon(QStringLiteral("x"), QStringLiteral("other")));
         const QList<DispositionChoice> loaded
-            = loadedDispositions({wrapup::Disposition {QStringLiteral("resuelto_ok"), QStringLiteral("Ok"), {}}});
+            = loadedDispositions({wrapup::Disposition {QStringLiteral("resolved_ok"), QStringLiteral("Ok"), {}}});
         QCOMPARE(loaded.first().icon, fallback.first().icon);
     }
 

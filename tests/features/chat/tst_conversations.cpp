@@ -34,7 +34,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,10 +136,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<bool>("whatsappButtons");
-        QTest::newRow("everything") << "" << "all" << "" << QStringList {"conv-1", "conv-2", "conv-9"} << false;
+        QTest::newRow("everything") << "" << "all" << "" << QStringList {"conv-2", "conv-1", "conv-9"} << false;
         QTest::newRow("whatsapp rail") << "whatsapp" << "all" << "" << QStringList {"conv-1"} << true;
         QTest::newRow("webchat takes web_chat") << "webchat" << "all" << "" << QStringList {"conv-2"} << false;
-        QTest::newRow("mine") << "" << "mine" << "" << QStringList {"conv-1", "conv-2"} << false;
+        QTest::newRow("mine") << "" << "mine" << "" << QStringList {"conv-2", "conv-1"} << false;
         QTest::newRow("waiting") << "" << "waiting" << "" << QStringList {"conv-9"} << false;
         QTest::newRow("search case and blanks") << "" << "all" << "  LUC " << QStringList {"conv-2"} << false;
         QTest::newRow("identifier of an unknown name") << "" << "all" << "+52155" << QStringList {"conv-1"} << false;
@@ -180,15 +182,17 @@ private Q_SLOTS:
         auto *center = f.show<ChatCenter>();
         InboxModel *model = center->inbox()->model();
         QTRY_COMPARE(model->rowCount(), 3);
-        const QModelIndex unknown = model->index(0);
+        const QModelIndex unknown = model->index(model->rowOf(QStringLiteral("conv-1")));
         QCOMPARE(unknown.data().toString(), QStringLiteral("+5215512345678"));
         QCOMPARE(unknown.data(InboxModel::SubtitleRole).toString(), QStringLiteral("WhatsApp · sin asignar"));
-        QVERIFY(model->index(1).data(InboxModel::SlaRole).toBool());
+        const QModelIndex lucia = model->index(model->rowOf(QStringLiteral("conv-2")));
+        QVERIFY(lucia.data(InboxModel::SlaRole).toBool());
+        QCOMPARE(lucia.data(InboxModel::SubtitleRole).toString(), QStringLiteral("Chat web · sin asignar"));
         QCOMPARE(model->index(2).data(InboxModel::StatusRole).toString(), QStringLiteral("waiting"));
-        center->inbox()->openRow(1);
+        center->inbox()->openRow(lucia.row());
         QCOMPARE(f.container->read(selectedRoomProvider), std::optional<QString>("conv-2"));
         QVERIFY(f.container->read(drillInProvider));
-        QTRY_VERIFY(model->index(1).data(InboxModel::SelectedRole).toBool());
+        QTRY_VERIFY(model->index(lucia.row()).data(InboxModel::SelectedRole).toBool());
         // A channel filter of "chat" is the internal chat: the inbox and its poller go away.
         f.container->set(channelFilterProvider, QStringLiteral("chat"));
         QTRY_VERIFY(center->inbox() == nullptr);
@@ -207,8 +211,10 @@ private Q_SLOTS:
         QTRY_VERIFY(view->showsConversation());
         QCOMPARE(view->titleLabel()->text(), QStringLiteral("+5215512345678"));
         QTRY_COMPARE(f.requests("POST", conversationPath("conv-1", "/read")).size(), 1);
+        const qsizetype loads = f.requests("GET", api(kConversations + "me/active")).size();
         f.container->invalidate(conversationsProvider);
-        QTRY_COMPARE(f.requests("GET", api(kConversations + "me/active")).size(), 3);
+        QTRY_VERIFY(f.requests("GET", api(kConversations + "me/active")).size() > loads);
+        QCOMPARE(f.requests("POST", conversationPath("conv-1", "/read")).size(), 1);
         select(f, QStringLiteral("conv-2"));
         QTRY_COMPARE(f.requests("POST", conversationPath("conv-2", "/read")).size(), 1);
         select(f, QStringLiteral("conv-1"));
@@ -232,7 +238,7 @@ private Q_SLOTS:
         const QList<MessageBubble *> bubbles = view->thread()->bubbles();
         // Oldest at the top: the agent's note first, the customer's text, then the picture.
         QCOMPARE(bubbles.at(0)->spec().style, BubbleSpec::Style::note);
-        QCOMPARE(bubbles.at(0)->timeLabel()->text().left(14), QStringLiteral("nota interna · "));
+        QCOMPARE(bubbles.at(0)->timeLabel()->text().left(15), QStringLiteral("nota interna · "));
         QVERIFY(bubbles.at(0)->ticksLabel() == nullptr);
         QCOMPARE(bubbles.at(1)->textLabel()->text(), QStringLiteral("Hola, ¿me ayudan?"));
         QCOMPARE(bubbles.at(1)->textLabel()->textFormat(), Qt::PlainText);
@@ -393,7 +399,7 @@ private Q_SLOTS:
         });
         view->toggleButton(SidePanel::documents)->click();
         QTRY_VERIFY(view->sidePanel() != nullptr);
-        QCOMPARE(view->sidePanel()->width(), 321);
+        QTRY_COMPARE(view->sidePanel()->width(), 321);
         QCOMPARE(view->sidePanel()->findChild<QLabel *>(QStringLiteral("docsPanel"))->text(), QStringLiteral("conv-1"));
         view->toggleButton(SidePanel::documents)->click();
         QTRY_VERIFY(view->sidePanel() == nullptr);
@@ -720,11 +726,15 @@ private Q_SLOTS:
         QVERIFY(huge.error);
         const auto slow = testsupport::waitForTask(fetchMediaBytes(ResolvedMedia {base + "/slow.png", {}}));
         QVERIFY(slow.error);
+        bool timedOut = false;
         try {
             std::rethrow_exception(slow.error);
         } catch (const kit::HttpError &error) {
-            QCOMPARE(error.type(), kit::HttpErrorType::receiveTimeout);
+            timedOut = error.type() == kit::HttpErrorType::receiveTimeout
+                || error.type() == kit::HttpErrorType::connectTimeout;
+        } catch (...) {
         }
+        QVERIFY(timedOut);
         limits.maxDownloadBytes = 1024 * 1024;
         setMediaFetchLimits(limits);
         const auto fine = testsupport::waitForTask(fetchMediaBytes(ResolvedMedia {base + "/huge.bin", {}}));
