@@ -189,9 +189,10 @@ ConversationView::ConversationView(QWidget *parent)
     header->setFixedHeight(headerHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 8, 1);
-    headerRow->setSpacing(10);
+    headerRow->setSpacing(2);
     m_icon->setFont(AppIcons::font(18));
     headerRow->addWidget(m_icon);
+    headerRow->addSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
     m_title->setTextFormat(Qt::PlainText);
@@ -216,6 +217,7 @@ ConversationView::ConversationView(QWidget *parent)
     }
     m_more->setIcon(AppIcons::icon(Icon::more, AppColors::textMuted(), 20));
     m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_more->setMenu(m_moreMenu);
     headerRow->addWidget(m_more);
 
@@ -224,10 +226,8 @@ ConversationView::ConversationView(QWidget *parent)
     acceptRow->setContentsMargins(16, 6, 12, 7);
     auto *bell = new QLabel(AppIcons::glyph(Icon::bell), m_acceptBar);
     bell->setFont(AppIcons::font(18));
-    QPalette amber = bell->palette();
-    amber.setColor(QPalette::WindowText, amberInk);
-    bell->setPalette(amber);
-    m_acceptText->setPalette(amber);
+    bell->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));
+    m_acceptText->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));
     m_acceptText->setFont(themeFont(12.5, QFont::DemiBold));
     m_rejectButton->setProperty("tvRole", QStringLiteral("textButton"));
     m_rejectButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(rejectRed.name()));
@@ -404,9 +404,7 @@ void ConversationView::showConversation(kit::WidgetRef &ref, const AgentConversa
     m_drafts->switchTo(conversation.id, m_composer->input());
     m_pages->setCurrentWidget(m_page);
 
-    QPalette iconPalette = m_icon->palette();
-    iconPalette.setColor(QPalette::WindowText, channelColor(conversation.channel));
-    m_icon->setPalette(iconPalette);
+    m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(channelColor(conversation.channel).name()));
     m_icon->setText(AppIcons::glyph(channelIcon(conversation.channel)));
     m_title->setText(conversation.displayName());
     m_subtitle->setText(channelLabel(l10n, conversation.channel) + QStringLiteral(" · ")

@@ -42,12 +42,10 @@ constexpr char16_t file = 0xe24d;
 constexpr char16_t image = 0xe3f4;
 } // namespace Icon
 
+// A style sheet, not the palette: the application's style sheet sets label colours and would win over it.
 void setInk(QWidget *widget, const QColor &colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
+    widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
 }
 
 struct Look

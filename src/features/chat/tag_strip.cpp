@@ -53,9 +53,7 @@ TagChip::TagChip(const ConvTag &tag, std::function<void()> onRemove, QWidget *pa
     name->setTextFormat(Qt::PlainText);
     name->setText(tag.name);
     name->setFont(themeFont(11.5, QFont::DemiBold));
-    QPalette palette = name->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    name->setPalette(palette);
+    name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     row->addWidget(name);
     if (onRemove) {
         m_remove = new QToolButton(this);

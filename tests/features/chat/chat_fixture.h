@@ -73,9 +73,14 @@ struct ChatFixture
         setSaveFileDialog([this](QString title, QString suggested) -> QCoro::Task<std::optional<QString>> {
             dialogTitles.append(title);
             suggestedNames.append(suggested);
-            co_return saveAnswer;
+            // A copy: returning the member itself lets the compiler move it out of the fixture.
+            const std::optional<QString> answer = saveAnswer;
+            co_return answer;
         });
-        setOpenFileDialog([this]() -> QCoro::Task<std::optional<PickedFile>> { co_return openAnswer; });
+        setOpenFileDialog([this]() -> QCoro::Task<std::optional<PickedFile>> {
+            const std::optional<PickedFile> answer = openAnswer;
+            co_return answer;
+        });
     }
     ~ChatFixture()
     {

@@ -755,13 +755,24 @@ private Q_SLOTS:
         ChatFixture f({}, [](Session &session) { session.roleCode = QStringLiteral("admin"); });
         QVERIFY(f.started());
         testsupport::installConversationsDemo(f.standIn());
-        f.standIn().on("GET", "/p.jpg").bytes(pngBytes(240, 160), "image/png");
+        f.standIn().on("GET", "/p.png").bytes(pngBytes(240, 160), "image/png");
+        QJsonArray messages = testsupport::PlatformStandIn::fixture(QStringLiteral("conversations/messages.json"))
+                                  .toObject()
+                                  .value("data")
+                                  .toArray();
+        messages.append(QJsonObject {{"id", "m4"}, {"content", ""}, {"attachment_type", "image/png"},
+            {"attachment_url", f.standIn().baseUrl().toString() + "/p.png"}, {"sender_type", "customer"},
+            {"sender_name", "Lucía"}, {"created_at", "2025-03-07T11:05:00Z"}});
+        messages.append(QJsonObject {{"id", "m5"}, {"content", "Claro, ya lo reviso <b>ahora</b>."},
+            {"sender_type", "agent"}, {"status", "read"}, {"created_at", "2025-03-07T11:06:00Z"}});
+        f.standIn().on("GET", conversationPath("conv-2", "/messages")).json(QJsonObject {{"data", messages}});
         f.standIn().on("GET", conversationPath("conv-2", "/tags")).json(QJsonObject {{"data", QJsonArray {
             QJsonObject {{"id", "tag-1"}, {"name", "VIP"}, {"color", "#F59E0B"}}}}});
         Panes panes = showPanes(f);
         select(f, QStringLiteral("conv-2"));
         ConversationView *view = panes.detail->conversation();
-        QTRY_COMPARE(view->thread()->bubbles().size(), 3);
+        QTRY_COMPARE(view->thread()->bubbles().size(), 5);
+        QTRY_COMPARE(view->thread()->bubbles().at(3)->image()->state(), ThreadImage::State::loaded);
         QTRY_COMPARE(view->tagStrip()->chips().size(), 1);
         QTRY_COMPARE(panes.center->inbox()->model()->rowCount(), 3);
         const QString tag = QString::fromLatin1(QTest::currentDataTag());
