@@ -59,9 +59,7 @@ QLabel *titleRow(QWidget *parent, QVBoxLayout *column, char16_t icon, const QCol
     if (icon != 0) {
         auto *glyph = new QLabel(AppIcons::glyph(icon), parent);
         glyph->setFont(AppIcons::font(20));
-        QPalette palette = glyph->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        glyph->setPalette(palette);
+        glyph->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         row->addWidget(glyph);
     }
     auto *title = new QLabel(parent);

@@ -66,9 +66,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     auto *titleRow = new QHBoxLayout;
     auto *icon = new QLabel(AppIcons::glyph(message ? chatIcon : groupAddIcon), this);
     icon->setFont(AppIcons::font(22));
-    QPalette palette = icon->palette();
-    palette.setColor(QPalette::WindowText, whatsappGreen);
-    icon->setPalette(palette);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(whatsappGreen.name()));
     auto *title = new QLabel(windowTitle(), this);
     title->setFont(themeFont(16, QFont::DemiBold));
     titleRow->addWidget(icon);
@@ -77,6 +75,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
 
     m_sessionLabel = label(message ? l10n.convSendFrom() : l10n.convWhatsappNumber(), this);
     column->addWidget(m_sessionLabel);
+    m_sessions->setPlaceholderText(l10n.convChooseSession());
     column->addWidget(m_sessions);
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
