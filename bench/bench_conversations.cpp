@@ -96,6 +96,19 @@ int main(int argc, char **argv)
         }
     }
     print(out, QStringLiteral("filter %1 conversations, per keystroke").arg(conversationCount), stats(filterSamples));
+    QList<double> chainSamples;
+    for (int round = 0; round < rounds; ++round) {
+        for (const QString &typed : keystrokes) {
+            QElapsedTimer timer;
+            timer.start();
+            InboxFilter filter;
+            filter.status = QStringLiteral("all");
+            filter.search = typed;
+            const qsizetype kept = filter.apply(all).size();
+            chainSamples.append(timer.nsecsElapsed() / 1e6 + (kept < 0 ? 1 : 0));
+        }
+    }
+    print(out, QStringLiteral("  of which the four-step filter alone"), stats(chainSamples));
 
     QList<BubbleSpec> specs;
     for (int i = 0; i < messageCount; ++i) {

@@ -466,7 +466,6 @@ QString AppLocalizations::convChatDownloadFailed() const { return pick(u"No se p
 QString AppLocalizations::convLocation() const { return pick(u"Ubicación", u"Location"); }
 QString AppLocalizations::convFile() const { return pick(u"Archivo", u"File"); }
 QString AppLocalizations::convImage() const { return pick(u"Imagen", u"Image"); }
-QString AppLocalizations::convTemplateBadge() const { return pick(u"Plantilla", u"Template"); }
 QString AppLocalizations::convGroupCreated(const QString &name, qsizetype participants) const
 {
     const QString count = isSpanish()

@@ -462,7 +462,6 @@ public:
     QString convLocation() const;
     QString convFile() const;
     QString convImage() const;
-    QString convTemplateBadge() const;
     QString convGroupCreated(const QString &name, qsizetype participants) const;
 
 private:

@@ -25,11 +25,12 @@ constexpr char16_t errorOutline = 0xe001;
 constexpr char16_t labelOutline = 0xe893;
 } // namespace Icon
 
+// Case-insensitive search without lower-cased copies: it runs over the whole inbox at every keystroke. The
+// display name is the customer name or the identifier, so those two cover it.
 bool matchesSearch(const AgentConversation &conversation, const QString &needle)
 {
-    return needle.isEmpty() || conversation.displayName().toLower().contains(needle)
-        || conversation.customerName.toLower().contains(needle)
-        || conversation.customerIdentifier.toLower().contains(needle);
+    return needle.isEmpty() || conversation.customerName.contains(needle, Qt::CaseInsensitive)
+        || conversation.customerIdentifier.contains(needle, Qt::CaseInsensitive);
 }
 
 bool matchesStatus(const AgentConversation &conversation, const QString &status)

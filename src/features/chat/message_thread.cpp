@@ -259,7 +259,7 @@ void ThreadImage::paintEvent(QPaintEvent *)
 }
 
 MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> cache, QWidget *parent)
-    : QWidget(parent), m_spec(std::move(spec)), m_column(new QVBoxLayout)
+    : QWidget(parent), m_spec(std::move(spec)), m_signature(m_spec.signature()), m_column(new QVBoxLayout)
 {
     const Qt::Alignment side = m_spec.outbound ? Qt::AlignRight : Qt::AlignLeft;
     const Look look = lookOf(m_spec);
@@ -402,7 +402,7 @@ void MessageThread::setMessages(const QString &threadKey, const QList<BubbleSpec
 
     QMultiHash<QString, MessageBubble *> reusable;
     for (MessageBubble *bubble : std::as_const(m_bubbles)) {
-        reusable.insert(bubble->spec().signature(), bubble);
+        reusable.insert(bubble->signature(), bubble);
     }
     QList<MessageBubble *> next;
     next.reserve(oldestFirst.size());

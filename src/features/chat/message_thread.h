@@ -88,6 +88,7 @@ public:
     MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> cache, QWidget *parent);
 
     const BubbleSpec &spec() const { return m_spec; }
+    const QString &signature() const { return m_signature; }
     QLabel *textLabel() const { return m_text; }
     QLabel *timeLabel() const { return m_time; }
     QLabel *ticksLabel() const { return m_ticks; }
@@ -100,6 +101,7 @@ private:
     void showFallback();
 
     BubbleSpec m_spec;
+    QString m_signature;
     QVBoxLayout *m_column;
     QWidget *m_content = nullptr;
     QLabel *m_sender = nullptr;
