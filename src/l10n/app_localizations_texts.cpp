@@ -373,4 +373,164 @@ QString AppLocalizations::callSentimentNeutral() const { return pick(u"Neutral",
 QString AppLocalizations::callSentimentNegative() const { return pick(u"Negativo", u"Negative"); }
 QString AppLocalizations::callConnectionQuality() const { return pick(u"Calidad de conexión", u"Connection quality"); }
 QString AppLocalizations::callConnectionNone() const { return pick(u"Sin conexión", u"No connection"); }
+// Conversations: inbox, open conversation, thread, composer and their dialogs.
+QString AppLocalizations::convChannelWhatsapp() const { return QStringLiteral("WhatsApp"); }
+QString AppLocalizations::convChannelVoice() const { return pick(u"Voz", u"Voice"); }
+QString AppLocalizations::convChannelWebchat() const { return pick(u"Chat web", u"Web chat"); }
+QString AppLocalizations::convChannelSms() const { return QStringLiteral("SMS"); }
+QString AppLocalizations::convChannelEmail() const { return QStringLiteral("Email"); }
+QString AppLocalizations::convChannelChat() const { return pick(u"Chat interno", u"Internal chat"); }
+QString AppLocalizations::convChannelFacebook() const { return QStringLiteral("Facebook"); }
+QString AppLocalizations::convChannelTelegram() const { return QStringLiteral("Telegram"); }
+QString AppLocalizations::convChannelInstagram() const { return QStringLiteral("Instagram"); }
+QString AppLocalizations::convTitle() const { return pick(u"Conversaciones", u"Conversations"); }
+QString AppLocalizations::convNewWhatsappMessage() const { return pick(u"Nuevo mensaje de WhatsApp", u"New WhatsApp message"); }
+QString AppLocalizations::convCreateWhatsappGroup() const { return pick(u"Crear grupo de WhatsApp", u"Create WhatsApp group"); }
+QString AppLocalizations::convRefresh() const { return pick(u"Actualizar", u"Refresh"); }
+QString AppLocalizations::convSearchHint() const { return pick(u"Buscar conversación…", u"Search conversation…"); }
+QString AppLocalizations::convNoConversations() const { return pick(u"No hay conversaciones en este canal.", u"No conversations in this channel."); }
+QString AppLocalizations::convUnassigned() const { return pick(u"sin asignar", u"unassigned"); }
+QString AppLocalizations::convTabAll() const { return pick(u"Todas", u"All"); }
+QString AppLocalizations::convTabMine() const { return pick(u"Mías", u"Mine"); }
+QString AppLocalizations::convTabWaiting() const { return pick(u"En espera", u"Waiting"); }
+QString AppLocalizations::convStatusWaiting() const { return pick(u"En espera", u"Waiting"); }
+QString AppLocalizations::convStatusOpen() const { return pick(u"Abierta", u"Open"); }
+QString AppLocalizations::convStatusClosed() const { return pick(u"Cerrada", u"Closed"); }
+QString AppLocalizations::convSelectConversation() const { return pick(u"Selecciona una conversación", u"Select a conversation"); }
+QString AppLocalizations::convSelectConversationText() const { return pick(u"Elige una conversación del inbox para ver el hilo y responder.", u"Choose a conversation from the inbox to view the thread and reply."); }
+QString AppLocalizations::convDownloadChatTxt() const { return pick(u"Descargar chat (.txt)", u"Download chat (.txt)"); }
+QString AppLocalizations::convDocuments() const { return pick(u"Documentos", u"Documents"); }
+QString AppLocalizations::convForms() const { return pick(u"Formularios", u"Forms"); }
+QString AppLocalizations::convKnowledgeBase() const { return pick(u"Base de conocimiento", u"Knowledge base"); }
+QString AppLocalizations::convAiAssistant() const { return pick(u"Asistente IA", u"AI Assistant"); }
+QString AppLocalizations::convCustomerCard() const { return pick(u"Ficha del cliente", u"Customer card"); }
+QString AppLocalizations::convCrm() const { return QStringLiteral("CRM"); }
+QString AppLocalizations::convMoreActions() const { return pick(u"Más acciones", u"More actions"); }
+QString AppLocalizations::convTransfer() const { return pick(u"Transferir", u"Transfer"); }
+QString AppLocalizations::convPriority() const { return pick(u"Prioridad", u"Priority"); }
+QString AppLocalizations::convInternalNote() const { return pick(u"Nota interna", u"Internal note"); }
+QString AppLocalizations::convClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::convAccepted() const { return pick(u"Conversación aceptada", u"Conversation accepted"); }
+QString AppLocalizations::convAcceptFailed() const { return pick(u"No se pudo aceptar", u"Could not accept"); }
+QString AppLocalizations::convRejected() const { return pick(u"Conversación rechazada", u"Conversation rejected"); }
+QString AppLocalizations::convRejectFailed() const { return pick(u"No se pudo rechazar", u"Could not reject"); }
+QString AppLocalizations::convWaitingBar() const { return pick(u"Conversación en espera", u"Conversation waiting"); }
+QString AppLocalizations::convReject() const { return pick(u"Rechazar", u"Reject"); }
+QString AppLocalizations::convAccept() const { return pick(u"Aceptar", u"Accept"); }
+QString AppLocalizations::convSendFailed() const { return pick(u"No se pudo enviar el mensaje", u"Could not send the message"); }
+QString AppLocalizations::convSendingAttachment() const { return pick(u"Enviando adjunto…", u"Sending attachment…"); }
+QString AppLocalizations::convAttachmentSent() const { return pick(u"Adjunto enviado", u"Attachment sent"); }
+QString AppLocalizations::convAttachmentFailed() const { return pick(u"No se pudo enviar el adjunto", u"Could not send the attachment"); }
+QString AppLocalizations::convNoteHint() const { return pick(u"Solo visible para agentes", u"Only visible to agents"); }
+QString AppLocalizations::convNoteAdded() const { return pick(u"Nota interna agregada", u"Internal note added"); }
+QString AppLocalizations::convNoteFailed() const { return pick(u"No se pudo agregar la nota", u"Could not add the note"); }
+QString AppLocalizations::convCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::convSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::convNoMessages() const { return pick(u"Sin mensajes en esta conversación.", u"No messages in this conversation."); }
+QString AppLocalizations::convInternalNoteMark() const { return pick(u"nota interna", u"internal note"); }
+QString AppLocalizations::convImageFallback() const { return pick(u"📎 Imagen", u"📎 Image"); }
+QString AppLocalizations::convTickSent() const { return pick(u"Enviado", u"Sent"); }
+QString AppLocalizations::convTickDelivered() const { return pick(u"Entregado", u"Delivered"); }
+QString AppLocalizations::convTickRead() const { return pick(u"Leído", u"Read"); }
+QString AppLocalizations::convTyping() const { return pick(u"escribiendo…", u"typing…"); }
+QString AppLocalizations::convAttachImageOrFile() const { return pick(u"Adjuntar imagen o archivo", u"Attach image or file"); }
+QString AppLocalizations::convQuickReplies() const { return pick(u"Respuestas rápidas", u"Quick replies"); }
+QString AppLocalizations::convWriteReply() const { return pick(u"Escribe una respuesta", u"Write a reply"); }
+QString AppLocalizations::convChooseSession() const { return pick(u"Elige la sesión de WhatsApp (número).", u"Choose the WhatsApp session (number)."); }
+QString AppLocalizations::convInvalidPhone() const { return pick(u"Escribe un teléfono válido con código de país.", u"Enter a valid phone number with country code."); }
+QString AppLocalizations::convEnterMessage() const { return pick(u"Escribe el mensaje.", u"Enter the message."); }
+QString AppLocalizations::convMessageSentTo() const { return pick(u"Mensaje enviado a ", u"Message sent to "); }
+QString AppLocalizations::convWaSendFailed() const { return pick(u"No se pudo enviar. Verifica que la sesión esté conectada.", u"Could not send. Check that the session is connected."); }
+QString AppLocalizations::convSessionsFailed() const { return pick(u"No se pudieron cargar las sesiones de WhatsApp.", u"Could not load WhatsApp sessions."); }
+QString AppLocalizations::convNoSessionMessage() const { return pick(u"No hay ninguna sesión de WhatsApp conectada. Conecta un número antes de enviar.", u"No WhatsApp session is connected. Connect a number before sending."); }
+QString AppLocalizations::convNoSessionGroup() const { return pick(u"No hay ninguna sesión de WhatsApp conectada. Conecta un número antes de crear un grupo.", u"No WhatsApp session is connected. Connect a number before creating a group."); }
+QString AppLocalizations::convSendFrom() const { return pick(u"Enviar desde (número)", u"Send from (number)"); }
+QString AppLocalizations::convWhatsappNumber() const { return pick(u"Número de WhatsApp", u"WhatsApp number"); }
+QString AppLocalizations::convDestinationPhone() const { return pick(u"Teléfono destino", u"Destination phone"); }
+QString AppLocalizations::convPhoneHelp() const { return pick(u"Con código de país (52 México)", u"With country code (52 Mexico)"); }
+QString AppLocalizations::convMessage() const { return pick(u"Mensaje", u"Message"); }
+QString AppLocalizations::convSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::convSending() const { return pick(u"Enviando…", u"Sending…"); }
+QString AppLocalizations::convNewWhatsappGroup() const { return pick(u"Nuevo grupo de WhatsApp", u"New WhatsApp group"); }
+QString AppLocalizations::convGroupName() const { return pick(u"Nombre del grupo", u"Group name"); }
+QString AppLocalizations::convGroupNameHint() const { return pick(u"Ej. Soporte VIP", u"e.g. VIP Support"); }
+QString AppLocalizations::convParticipants() const { return pick(u"Participantes", u"Participants"); }
+QString AppLocalizations::convParticipantsHelp() const { return pick(u"Teléfonos con código de país, separados por coma", u"Phone numbers with country code, comma-separated"); }
+QString AppLocalizations::convCreateGroup() const { return pick(u"Crear grupo", u"Create group"); }
+QString AppLocalizations::convCreating() const { return pick(u"Creando…", u"Creating…"); }
+QString AppLocalizations::convEnterGroupName() const { return pick(u"Escribe el nombre del grupo.", u"Enter the group name."); }
+QString AppLocalizations::convAddParticipant() const { return pick(u"Agrega al menos un participante con su teléfono.", u"Add at least one participant with their phone number."); }
+QString AppLocalizations::convGroupFailed() const { return pick(u"No se pudo crear el grupo. Verifica que la sesión esté conectada.", u"Could not create the group. Check that the session is connected."); }
+QString AppLocalizations::convTags() const { return pick(u"Etiquetas", u"Tags"); }
+QString AppLocalizations::convAddTag() const { return pick(u"Agregar etiqueta", u"Add tag"); }
+QString AppLocalizations::convNoTags() const { return pick(u"No hay etiquetas configuradas", u"No tags configured"); }
+QString AppLocalizations::convAddTagFailed() const { return pick(u"No se pudo agregar la etiqueta", u"Couldn't add the tag"); }
+QString AppLocalizations::convRemoveTagFailed() const { return pick(u"No se pudo quitar la etiqueta", u"Couldn't remove the tag"); }
+QString AppLocalizations::convNew() const { return pick(u"Nueva", u"New"); }
+QString AppLocalizations::convNoQuickReplies() const { return pick(u"No hay respuestas rápidas. Crea la primera con \"Nueva\".", u"No quick replies. Create the first one with \"New\"."); }
+QString AppLocalizations::convEdit() const { return pick(u"Editar", u"Edit"); }
+QString AppLocalizations::convDelete() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::convNewQuickReply() const { return pick(u"Nueva respuesta rápida", u"New quick reply"); }
+QString AppLocalizations::convEditReply() const { return pick(u"Editar respuesta", u"Edit reply"); }
+QString AppLocalizations::convFieldTitle() const { return pick(u"Título", u"Title"); }
+QString AppLocalizations::convFieldContent() const { return pick(u"Contenido", u"Content"); }
+QString AppLocalizations::convFieldCategory() const { return pick(u"Categoría", u"Category"); }
+QString AppLocalizations::convSaving() const { return pick(u"Guardando…", u"Saving…"); }
+QString AppLocalizations::convEnterTitleContent() const { return pick(u"Escribe título y contenido.", u"Enter a title and content."); }
+QString AppLocalizations::convSaveFailed() const { return pick(u"No se pudo guardar", u"Could not save"); }
+QString AppLocalizations::convPriorityUrgent() const { return pick(u"Urgente", u"Urgent"); }
+QString AppLocalizations::convPriorityHigh() const { return pick(u"Alta", u"High"); }
+QString AppLocalizations::convPriorityNormal() const { return QStringLiteral("Normal"); }
+QString AppLocalizations::convPriorityLow() const { return pick(u"Baja", u"Low"); }
+QString AppLocalizations::convPriorityVeryLow() const { return pick(u"Muy baja", u"Very low"); }
+QString AppLocalizations::convPriorityUpdated() const { return pick(u"Prioridad actualizada", u"Priority updated"); }
+QString AppLocalizations::convPriorityFailed() const { return pick(u"No se pudo cambiar la prioridad", u"Could not change the priority"); }
+QString AppLocalizations::convTransferTitle() const { return pick(u"Transferir conversación", u"Transfer conversation"); }
+QString AppLocalizations::convAgent() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::convTeam() const { return pick(u"Equipo", u"Team"); }
+QString AppLocalizations::convDestinationAgent() const { return pick(u"Agente destino", u"Destination agent"); }
+QString AppLocalizations::convDestinationTeam() const { return pick(u"Equipo / cola destino", u"Destination team / queue"); }
+QString AppLocalizations::convReasonOptional() const { return pick(u"Motivo (opcional)", u"Reason (optional)"); }
+QString AppLocalizations::convTransferred() const { return pick(u"Conversación transferida", u"Conversation transferred"); }
+QString AppLocalizations::convTransferFailed() const { return pick(u"No se pudo transferir", u"Could not transfer"); }
+QString AppLocalizations::convDestinationsFailed() const { return pick(u"No se pudieron cargar los destinos", u"Could not load destinations"); }
+QString AppLocalizations::convNoDestinations() const { return pick(u"No hay destinos disponibles para transferir", u"No destinations available to transfer"); }
+QString AppLocalizations::convDispoResolved() const { return pick(u"Resuelto", u"Resolved"); }
+QString AppLocalizations::convDispoEscalated() const { return pick(u"Escalado", u"Escalated"); }
+QString AppLocalizations::convDispoNoResponse() const { return pick(u"Sin respuesta", u"No response"); }
+QString AppLocalizations::convDispoCallback() const { return pick(u"Devolver llamada", u"Call back"); }
+QString AppLocalizations::convDispoSpam() const { return pick(u"Spam / irrelevante", u"Spam / irrelevant"); }
+QString AppLocalizations::convDispoDuplicate() const { return pick(u"Duplicado", u"Duplicate"); }
+QString AppLocalizations::convCloseTitle() const { return pick(u"Cerrar conversación", u"Close conversation"); }
+QString AppLocalizations::convCloseReason() const { return pick(u"Motivo de cierre", u"Close reason"); }
+QString AppLocalizations::convCloseNotes() const { return pick(u"Notas internas (opcional)", u"Internal notes (optional)"); }
+QString AppLocalizations::convCloseNotesHint() const { return pick(u"Detalle del cierre; solo visible para agentes", u"Closing details; only visible to agents"); }
+QString AppLocalizations::convSendSurvey() const { return pick(u"Enviar encuesta de satisfacción", u"Send satisfaction survey"); }
+QString AppLocalizations::convSendSurveyHelp() const { return pick(u"Manda al cliente un link para calificar la atención", u"Send the customer a link to rate the service"); }
+QString AppLocalizations::convSurveyIntro() const { return pick(u"Nos encantaría conocer tu opinión sobre la atención recibida. Por favor califica nuestro servicio aquí:", u"We'd love to hear your feedback about the service you received. Please rate our service here:"); }
+QString AppLocalizations::convSurveyThanks() const { return pick(u"Tu opinión nos ayuda a mejorar. ¡Gracias!", u"Your opinion helps us improve. Thank you!"); }
+QString AppLocalizations::convClosed() const { return pick(u"Conversación cerrada", u"Conversation closed"); }
+QString AppLocalizations::convClosedSurveySent() const { return pick(u"Conversación cerrada · encuesta enviada", u"Conversation closed · survey sent"); }
+QString AppLocalizations::convClosedSurveyFailed() const { return pick(u"La conversación se cerró, pero no se pudo enviar la encuesta.", u"The conversation was closed, but the survey could not be sent."); }
+QString AppLocalizations::convCloseFailed() const { return pick(u"No se pudo cerrar la conversación", u"Could not close the conversation"); }
+QString AppLocalizations::convTranscriptWith() const { return pick(u"Conversación con ", u"Conversation with "); }
+QString AppLocalizations::convTranscriptCustomer() const { return pick(u"Cliente: ", u"Customer: "); }
+QString AppLocalizations::convTranscriptExported() const { return pick(u"Exportado: ", u"Exported: "); }
+QString AppLocalizations::convTranscriptPartial() const { return pick(u"Solo se incluyen los últimos %1 mensajes de la conversación.", u"Only the latest %1 messages of the conversation are included."); }
+QString AppLocalizations::convSenderAgent() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::convSenderCustomer() const { return pick(u"Cliente", u"Customer"); }
+QString AppLocalizations::convDownloadChat() const { return pick(u"Descargar chat", u"Download chat"); }
+QString AppLocalizations::convChatSavedTo() const { return pick(u"Chat guardado en ", u"Chat saved to "); }
+QString AppLocalizations::convChatDownloadFailed() const { return pick(u"No se pudo descargar el chat", u"Could not download the chat"); }
+QString AppLocalizations::convLocation() const { return pick(u"Ubicación", u"Location"); }
+QString AppLocalizations::convFile() const { return pick(u"Archivo", u"File"); }
+QString AppLocalizations::convImage() const { return pick(u"Imagen", u"Image"); }
+QString AppLocalizations::convGroupCreated(const QString &name, qsizetype participants) const
+{
+    const QString count = isSpanish()
+        ? (participants == 1 ? QStringLiteral("1 participante") : QString::number(participants) + QStringLiteral(" participantes"))
+        : (participants == 1 ? QStringLiteral("1 participant") : QString::number(participants) + QStringLiteral(" participants"));
+    return (isSpanish() ? QStringLiteral("Grupo \"") : QStringLiteral("Group \"")) + name
+        + (isSpanish() ? QStringLiteral("\" creado con ") : QStringLiteral("\" created with ")) + count;
+}
 } // namespace tervanis

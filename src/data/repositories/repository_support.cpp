@@ -60,6 +60,11 @@ QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path)
 
 QString seg(const QString &identifier)
 {
+    // An empty segment would address the collection itself, and "." or ".." would be removed from the path by
+    // URL handling (QUrl turns even "%2E" back into "."), moving the request up the path: no request goes out.
+    if (identifier.isEmpty() || identifier == u"." || identifier == u"..") {
+        throw AppFailure(FailureKind::unknown, QStringLiteral("identificador no válido en la ruta: \"%1\"").arg(identifier));
+    }
     return QString::fromLatin1(QUrl::toPercentEncoding(identifier));
 }
 

@@ -28,7 +28,8 @@ QCoro::Task<QJsonValue> put(kit::HttpClient &client, const QString &path, const 
 QCoro::Task<QJsonValue> patch(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
 QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path);
 
-// One path segment, percent-encoded so that an identifier can never change the path's shape.
+// One path segment, percent-encoded so that an identifier can never change the path's shape ("." and ".."
+// included). Throws AppFailure for an empty identifier, before any request is made.
 QString seg(const QString &identifier);
 QString seg(qint64 identifier);
 

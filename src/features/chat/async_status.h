@@ -30,4 +30,12 @@ std::optional<T> loadedValue(const kit::AsyncValue<T> &value)
     return value.valueOrNull();
 }
 
+// What a strip or a dialog offers for choice: the data, kept while it reloads; empty while it first loads or
+// after a failure.
+template<typename T>
+T loadedOrEmpty(const kit::AsyncValue<T> &value)
+{
+    return value.hasError() ? T {} : value.valueOr(T {});
+}
+
 } // namespace tervanis

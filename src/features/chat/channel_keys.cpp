@@ -1,5 +1,6 @@
 #include "features/chat/channel_keys.h"
 
+#include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 
 namespace tervanis {
@@ -50,6 +51,39 @@ ChannelLook lookOf(const QString &key)
 QString normChannel(const QString &key)
 {
     return key == u"web_chat" ? QStringLiteral("webchat") : key;
+}
+
+QString channelLabel(const AppLocalizations &l10n, const QString &key)
+{
+    const QString code = normChannel(key);
+    if (code == u"whatsapp") {
+        return l10n.convChannelWhatsapp();
+    }
+    if (code == u"voice") {
+        return l10n.convChannelVoice();
+    }
+    if (code == u"webchat") {
+        return l10n.convChannelWebchat();
+    }
+    if (code == u"sms") {
+        return l10n.convChannelSms();
+    }
+    if (code == u"email") {
+        return l10n.convChannelEmail();
+    }
+    if (code == u"chat") {
+        return l10n.convChannelChat();
+    }
+    if (code == u"facebook") {
+        return l10n.convChannelFacebook();
+    }
+    if (code == u"telegram") {
+        return l10n.convChannelTelegram();
+    }
+    if (code == u"instagram") {
+        return l10n.convChannelInstagram();
+    }
+    return key;
 }
 
 QColor channelColor(const QString &key)

@@ -4,9 +4,10 @@
 
 namespace tervanis {
 
+class ConversationInbox;
 class InternalChatCenter;
 
-// The list pane of the conversations section.
+// The list pane of the conversations section: the customer inbox, or the internal chat rooms.
 class ChatCenter : public InternalChatSwitch
 {
     Q_OBJECT
@@ -14,6 +15,7 @@ public:
     explicit ChatCenter(QWidget *parent = nullptr);
 
     InternalChatCenter *internalChat() const;
+    ConversationInbox *inbox() const;
 };
 
 } // namespace tervanis

@@ -4,9 +4,10 @@
 
 namespace tervanis {
 
+class ConversationView;
 class InternalChatDetail;
 
-// The detail pane of the conversations section.
+// The detail pane of the conversations section: the open customer conversation, or the open internal room.
 class ChatDetail : public InternalChatSwitch
 {
     Q_OBJECT
@@ -14,6 +15,7 @@ public:
     explicit ChatDetail(QWidget *parent = nullptr);
 
     InternalChatDetail *internalChat() const;
+    ConversationView *conversation() const;
 };
 
 } // namespace tervanis

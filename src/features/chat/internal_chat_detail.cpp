@@ -14,11 +14,14 @@
 #include "features/chat/async_status.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/chat_icons.h"
+#include "features/chat/composer_drafts.h"
 #include "features/chat/image_viewer.h"
 #include "features/chat/internal_bubble.h"
 #include "features/chat/internal_chat_text.h"
 #include "features/chat/internal_composer.h"
 #include "features/chat/media_fetch.h"
+#include "features/chat/media_download_action.h"
+#include "features/chat/text_export.h"
 #include "kit/http/http_types.h"
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"
@@ -82,28 +85,6 @@ QString attachFailureText(const std::exception_ptr &error)
     }
 }
 
-std::optional<int> httpStatusOf(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const kit::HttpError &httpError) {
-        return httpError.statusCode();
-    } catch (const AppFailure &failure) {
-        return failure.status();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-void writeUtf8Replacing(const QString &path, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-}
-
 // What makes a drawn bubble stale: anything it shows, and the headers its picture is fetched with.
 QString bubbleKey(const ConvMessage &message, const ResolvedMedia &media, bool downloadable)
 {
@@ -121,6 +102,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_images(std::make_shared<MediaImageCache>())
+    , m_drafts(std::make_unique<ComposerDrafts>())
     , m_pages(new QStackedLayout(this))
     , m_empty(new EmptyDetail(ChatIcons::forum, QString(), QString(), this))
     , m_roomPage(new QWidget(this))
@@ -265,10 +247,12 @@ void InternalChatDetail::refresh(kit::WidgetRef &ref)
     }
     if (!room) {
         m_roomId.reset();
+        m_drafts->switchTo(std::nullopt, m_composer->input());
         m_pages->setCurrentWidget(m_empty);
         return;
     }
     m_roomId = room->id;
+    m_drafts->switchTo(room->id, m_composer->input());
     m_pages->setCurrentWidget(m_roomPage);
 
     const AppLocalizations &l10n = AppLocalizations::current();
@@ -415,7 +399,7 @@ QCoro::Task<> InternalChatDetail::send(QString roomId)
         co_return;
     }
     if (sent) {
-        m_composer->input()->clear();
+        m_drafts->sent(roomId, text, m_composer->input());
         container->invalidate(internalMessagesProvider(roomId));
         container->invalidate(internalRoomsProvider);
     }
@@ -491,38 +475,10 @@ QCoro::Task<> InternalChatDetail::attach(QString roomId)
 
 QCoro::Task<> InternalChatDetail::download(ConvMessage message)
 {
-    if (message.mediaUrl.isEmpty()) {
-        co_return;
-    }
-    QPointer<InternalChatDetail> self(this);
-    const AppLocalizations l10n = AppLocalizations::current();
     const std::optional<Session> session = widgetRef().read(sessionProvider);
     const std::optional<QString> token = session ? std::optional<QString>(session->tokens.accessToken) : std::nullopt;
-    const ResolvedMedia media = resolveMedia(message.mediaUrl, token);
-    const QString name = suggestedDownloadName(message);
-    notify(l10n.ichatDownloading());
-
-    QByteArray bytes;
-    std::exception_ptr failure;
-    try {
-        auto fetching = fetchMediaBytes(media);
-        bytes = co_await std::move(fetching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        if (self) {
-            notify(httpStatusOf(failure) == 403 ? l10n.ichatLinkExpired()
-                                                : l10n.ichatDownloadFailed() + describeException(failure));
-        }
-        co_return;
-    }
-    auto saving = saveBytesWithDialog(bytes, l10n.ichatSaveFile(), name);
-    const std::optional<QString> path = co_await std::move(saving);
-    if (!self) {
-        co_return;
-    }
-    notify(path ? l10n.ichatSavedTo() + *path : l10n.ichatDownloadFailed() + l10n.ichatSaveFile());
+    auto downloading = downloadMessageMedia(this, message.mediaUrl, suggestedDownloadName(message), token);
+    co_await std::move(downloading);
 }
 
 QCoro::Task<> InternalChatDetail::downloadChat(QString roomId, QString title)
@@ -543,15 +499,7 @@ QCoro::Task<> InternalChatDetail::downloadChat(QString roomId, QString title)
         if (!chosen || chosen->isEmpty()) {
             co_return;
         }
-        QString path = *chosen;
-        if (!path.toLower().endsWith(QLatin1String(".txt"))) {
-            path += QStringLiteral(".txt");
-            // The dialog only asked about replacing the name as typed; a file under the longer name is kept.
-            const QFileInfo appended(path);
-            if (appended.exists() || appended.isSymLink()) {
-                path = uniquePathIn(appended.absolutePath(), appended.fileName());
-            }
-        }
+        const QString path = textExportPath(*chosen);
         writeUtf8Replacing(path, text);
         if (self) {
             notify(l10n.ichatChatSavedTo() + path);

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace tervanis {
 
 class AsyncView;
+class ComposerDrafts;
 class EmptyDetail;
 class InternalBubble;
 class InternalComposer;
@@ -74,6 +75,7 @@ private:
     std::optional<QString> m_lastDrawnRoom;
     qsizetype m_lastCount = 0;
     std::shared_ptr<MediaImageCache> m_images;
+    std::unique_ptr<ComposerDrafts> m_drafts;
 
     QStackedLayout *m_pages;
     EmptyDetail *m_empty;

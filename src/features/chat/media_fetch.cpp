@@ -18,13 +18,39 @@ kit::HttpClientOptions mediaClientOptions()
     return options;
 }
 
+MediaFetchLimits &limitsInForce()
+{
+    static MediaFetchLimits limits;
+    return limits;
+}
+
 } // namespace
 
-QCoro::Task<QByteArray> fetchMediaBytes(ResolvedMedia media)
+MediaFetchLimits mediaFetchLimits()
 {
+    return limitsInForce();
+}
+
+void setMediaFetchLimits(const MediaFetchLimits &limits)
+{
+    limitsInForce() = limits;
+}
+
+QCoro::Task<QByteArray> fetchMediaBytes(ResolvedMedia media, qint64 maxBytes)
+{
+    const MediaFetchLimits limits = limitsInForce();
+    const qint64 cap = maxBytes > 0 ? maxBytes : limits.maxDownloadBytes;
     const auto client = std::make_shared<kit::HttpClient>(mediaClientOptions());
     kit::HttpRequest request("GET", media.url);
     request.responseType = kit::HttpResponseType::bytes;
+    request.connectTimeout = limits.connectTimeout;
+    request.receiveTimeout = limits.receiveTimeout;
+    kit::HttpCancelToken cancel = request.cancelToken;
+    request.onReceiveProgress = [cancel, cap](qint64 done, qint64 total) mutable {
+        if ((done > cap || total > cap) && !cancel.isCancelled()) {
+            cancel.cancel(QStringLiteral("el archivo supera el tamaño máximo (%1 MB)").arg(cap / (1024 * 1024)));
+        }
+    };
     for (auto it = media.headers.cbegin(); it != media.headers.cend(); ++it) {
         request.setHeader(it.key().toUtf8(), it.value().toUtf8());
     }
@@ -64,7 +90,7 @@ QCoro::Task<QImage> MediaImageCache::load(ResolvedMedia media)
     if (images->contains(key)) {
         co_return images->value(key);
     }
-    auto pending = fetchMediaBytes(media);
+    auto pending = fetchMediaBytes(media, limitsInForce().maxPreviewBytes);
     const QByteArray bytes = co_await std::move(pending);
     QImage image = QImage::fromData(bytes);
     if (image.isNull()) {

@@ -219,8 +219,10 @@ private slots:
         WorkspaceTestEnv env;
         QVERIFY(env.started);
         env.standIn.on("GET", "/api/v1/outbound/campaigns/:c/sessions/:a").status(403).json(QJsonObject {});
-        kit::ProviderContainer container(
-            {httpClientProvider.overrideWithValue(env.client), outboundPollPeriodProvider.overrideWithValue(40ms)});
+        // An agent id is needed: an empty one is refused before any request is made.
+        kit::ProviderContainer container({httpClientProvider.overrideWithValue(env.client),
+            outboundPollPeriodProvider.overrideWithValue(40ms),
+            outboundAgentIdProvider.overrideWithValue(QStringLiteral("agent-7"))});
         container.set(activeCampaignProvider, std::optional<QString>(QStringLiteral("c1")));
         auto subscription = container.listen(outboundSessionProvider, [](const auto &, const auto &) {});
         QTRY_VERIFY(container.read(outboundSessionProvider).hasError());

@@ -2,6 +2,7 @@
 
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
+#include "data/repositories/api_conversation_repository.h"
 #include "data/repositories/repository_support.h"
 #include "kit/http/http_client.h"
 #include "support/platform_standin.h"
@@ -28,6 +29,14 @@ QStringList ids(const QList<QJsonObject> &objects)
         out << o.value("id").toVariant().toString();
     }
     return out;
+}
+} // namespace
+
+namespace {
+QCoro::Task<bool> finished(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
 }
 } // namespace
 
@@ -98,6 +107,8 @@ private slots:
         QTest::newRow("fragment") << "x#y";
         QTest::newRow("plus and space") << "+34 600";
         QTest::newRow("accents") << "José";
+        QTest::newRow("dots and more") << "..x";
+        QTest::newRow("dot dot inside") << "a/../b";
     }
     void segmentsCannotChangeThePath()
     {
@@ -115,6 +126,35 @@ private slots:
         QVERIFY(!outcome.error);
         QCOMPARE(standIn.lastRequest().params.value("id"), id);
         QVERIFY(standIn.lastRequest().rawQuery.isEmpty());
+        AppEnv::resetSettings();
+    }
+
+    // An empty id, "." or ".." never reaches the platform: the repository call fails before any request (a DELETE
+    // of one record must never become a DELETE of the collection or of the level above).
+    void emptyAndDotSegmentsAreRefused_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void emptyAndDotSegmentsAreRefused()
+    {
+        QFETCH(QString, id);
+        QVERIFY_THROWS_EXCEPTION(AppFailure, api::seg(id));
+        PlatformStandIn standIn;
+        QVERIFY(standIn.start());
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        auto client = std::make_shared<kit::HttpClient>(apiClientOptions());
+        standIn.on("DELETE", "/api/v1/contact-center/canned-responses/:id").status(204);
+        standIn.on("DELETE", "/api/v1/contact-center/canned-responses").status(204);
+        ApiConversationRepository repository(client);
+        const auto outcome = waitForTask(finished(repository.deleteCanned(id)));
+        QVERIFY(outcome.error);
+        QVERIFY(standIn.requests().isEmpty());
         AppEnv::resetSettings();
     }
 

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,7 +46,8 @@ inline QByteArray pngBytes(int width = 40, int height = 20)
 
 struct ChatFixture
 {
-    ChatFixture()
+    // extra: overrides beside the shared client and the session; adjust: changes the signed-in session.
+    explicit ChatFixture(std::vector<kit::Override> extra = {}, std::function<void(Session &)> adjust = {})
     {
         home = std::make_unique<QTemporaryDir>();
         downloads = home->filePath(QStringLiteral("descargas"));
@@ -58,16 +60,27 @@ struct ChatFixture
         session.userId = QStringLiteral("me");
         session.fullName = QStringLiteral("Yo Mismo");
         session.tokens.accessToken = kToken;
+        if (adjust) {
+            adjust(session);
+        }
         std::vector<kit::Override> overrides {httpClientProvider.overrideWithValue(env.client),
             sessionProvider.overrideWithValue(std::optional<Session>(session))};
+        for (auto &o : extra) {
+            overrides.push_back(std::move(o));
+        }
         container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
         scope = std::make_unique<kit::ProviderScope>(*container);
         setSaveFileDialog([this](QString title, QString suggested) -> QCoro::Task<std::optional<QString>> {
             dialogTitles.append(title);
             suggestedNames.append(suggested);
-            co_return saveAnswer;
+            // A copy: returning the member itself lets the compiler move it out of the fixture.
+            const std::optional<QString> answer = saveAnswer;
+            co_return answer;
         });
-        setOpenFileDialog([this]() -> QCoro::Task<std::optional<PickedFile>> { co_return openAnswer; });
+        setOpenFileDialog([this]() -> QCoro::Task<std::optional<PickedFile>> {
+            const std::optional<PickedFile> answer = openAnswer;
+            co_return answer;
+        });
     }
     ~ChatFixture()
     {

@@ -4,6 +4,7 @@
 
 #include "data/providers/internal_chat_providers.h"
 #include "features/chat/chat_center.h"
+#include "features/chat/conversation_inbox.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/internal_chat_center.h"
 #include "features/chat/new_chat_sheet.h"
@@ -353,15 +354,15 @@ private Q_SLOTS:
         f.users(demoUsers());
         auto *center = f.show<ChatCenter>();
         QVERIFY(center->internalChat() == nullptr);
-        QVERIFY(center->unavailableView()->isVisible());
+        QVERIFY(center->inbox() != nullptr && center->inbox()->isVisible());
         QCOMPARE(f.requests("GET", api("/chat/rooms")).size(), 0);
         f.container->set(channelFilterProvider, QStringLiteral("chat"));
         QTRY_VERIFY(center->internalChat() != nullptr);
         QTRY_COMPARE(center->internalChat()->roomModel()->rowCount(), 1);
-        QVERIFY(!center->unavailableView()->isVisible());
+        QVERIFY(center->inbox() == nullptr);
         f.container->set(channelFilterProvider, QStringLiteral("whatsapp"));
         QTRY_VERIFY(center->internalChat() == nullptr);
-        QVERIFY(center->unavailableView()->isVisible());
+        QVERIFY(center->inbox() != nullptr && center->inbox()->isVisible());
     }
 };
 

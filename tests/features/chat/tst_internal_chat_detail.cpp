@@ -6,6 +6,7 @@
 #include "data/providers/internal_chat_providers.h"
 #include "features/chat/attach_chip.h"
 #include "features/chat/chat_detail.h"
+#include "features/chat/conversation_view.h"
 #include "features/chat/image_viewer.h"
 #include "features/chat/internal_bubble.h"
 #include "features/chat/internal_chat_detail.h"
@@ -517,7 +518,7 @@ private Q_SLOTS:
         f.container->set(selectedRoomProvider, std::optional<QString>("r1"));
         auto *detail = f.show<ChatDetail>();
         QVERIFY(detail->internalChat() == nullptr);
-        QVERIFY(detail->unavailableView()->isVisible());
+        QVERIFY(detail->conversation() != nullptr && detail->conversation()->isVisible());
         f.container->set(channelFilterProvider, QStringLiteral("chat"));
         QTRY_VERIFY(detail->internalChat() != nullptr);
         QTRY_VERIFY(detail->internalChat()->showsRoom());
