@@ -47,10 +47,10 @@ QString mockCall(const QString &method, const QStringList &arguments)
         + arguments);
 }
 
-void invokeToastAction(const QString &key)
+void invokeToastAction(int toast, const QString &key)
 {
     mockCall(QStringLiteral("EmitSignal"), {notificationsBus, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                                               QStringLiteral("[<uint32 1>, <'%1'>]").arg(key)});
+                                               QStringLiteral("[<uint32 %1>, <'%2'>]").arg(toast).arg(key)});
 }
 
 // Silent: the ringtone is not what these tests listen for.
@@ -143,6 +143,7 @@ private slots:
             notificationsBus));
         awaitTask(DesktopNotifier::instance().init(m_window.get()));
         startApp();
+        m_window->hide(); // in the tray: the toast is what the agent sees
 
         m_engine->publish({ringing(QStringLiteral("L1"))});
         // Raised the way the shell raises it: its buttons act on the current call.
@@ -156,15 +157,18 @@ private slots:
 
         awaitTask(controller().accept());
         m_engine->publish({ringing(QStringLiteral("L1")).copyWith(std::nullopt, std::nullopt, CallState::confirmed)});
-        QTRY_VERIFY(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("CloseNotification")})
-                        .contains(QLatin1String("uint32 1")));
         QCOMPARE(DesktopNotifier::instance().ringingLine(), std::nullopt);
+        QTRY_VERIFY2(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("CloseNotification")})
+                         .contains(QLatin1String("[<1>]")),
+            qPrintable(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("CloseNotification")})));
 
-        // The leftover toast's buttons, then its body (which brings the window up): only the body acts.
+        // The leftover toast's buttons, then a later toast's body, which brings the window up: once the window is
+        // up, the buttons before it have been handled.
+        awaitTask(DesktopNotifier::instance().messageArrived(QStringLiteral("Ana"), QStringLiteral("hola")));
         QVERIFY(!m_window->isVisible());
-        invokeToastAction(QStringLiteral("call:reject"));
-        invokeToastAction(QStringLiteral("call:accept"));
-        invokeToastAction(QStringLiteral("default"));
+        invokeToastAction(1, QStringLiteral("call:reject"));
+        invokeToastAction(1, QStringLiteral("call:accept"));
+        invokeToastAction(2, QStringLiteral("default"));
         QTRY_VERIFY(m_window->isVisible());
         QCOMPARE(m_engine->operations, QStringList {"answer L1"});
         QCOMPARE(controller().state()->state, CallState::confirmed);

@@ -129,7 +129,7 @@ public:
         for (const QString &line :
             pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).split(QLatin1Char('\n'))) {
             if (line.startsWith(QLatin1String("Sink Input #"))) {
-                streams.append({});
+                streams.append(SinkStream {});
             } else if (const auto sink = sinkLine.match(line); sink.hasMatch() && !streams.isEmpty()) {
                 streams.last().sink = sinkNames.value(sink.captured(1));
             } else if (const auto app = appLine.match(line); app.hasMatch() && !streams.isEmpty()) {

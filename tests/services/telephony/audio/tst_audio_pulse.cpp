@@ -14,6 +14,7 @@
 #include "support/fake_telephony_engine.h"
 #include "support/standin_wait.h"
 
+#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,9 +84,9 @@ private slots:
                      nullSink(QStringLiteral("desk_b"), QStringLiteral("Desk Speakers")),
                      nullSink(QStringLiteral("desk_a"), QStringLiteral("Headset Earphone (USB Audio)")),
                      QStringLiteral("load-module module-null-source source_name=mic_z "
-                                    "source_properties=device.description=Zeta"),
+                                    "description=Zeta"),
                      QStringLiteral("load-module module-null-source source_name=mic_a "
-                                    "source_properties=device.description=Alpha"),
+                                    "description=Alpha"),
                      QStringLiteral("set-default-sink tervanis_default")}),
             qPrintable(m_pulse.errorString()));
         m_store = std::make_shared<kit::MemorySecureStore>();
