@@ -47,6 +47,18 @@ QString mockCall(const QString &method, const QStringList &arguments)
         + arguments);
 }
 
+// The id the mock server gave the latest toast: it numbers them 1, 2, 3… for the life of the server.
+int lastToastId()
+{
+    return int(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")}).count(QLatin1String("[<'Tervanis'>")));
+}
+
+bool toastClosed(int toast)
+{
+    return mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("CloseNotification")})
+        .contains(QStringLiteral("[<%1>]").arg(toast));
+}
+
 void invokeToastAction(int toast, const QString &key)
 {
     mockCall(QStringLiteral("EmitSignal"), {notificationsBus, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
@@ -87,6 +99,20 @@ class TestCallResilienceDesktop : public QObject
     std::unique_ptr<kit::ProviderContainer> m_container;
     std::unique_ptr<kit::ProviderScope> m_scope;
     std::unique_ptr<CallResilience> m_resilience;
+
+    bool m_mockStarted = false;
+
+    // One notification server for the whole run.
+    bool startNotificationServer()
+    {
+        if (!m_mockStarted) {
+            m_mockStarted = m_env.startDbusMock({QStringLiteral("--template"), QStringLiteral("notification_daemon"),
+                                                    QStringLiteral("-p"),
+                                                    QStringLiteral("{\"capabilities\": \"body actions\"}")},
+                notificationsBus);
+        }
+        return m_mockStarted;
+    }
 
     void startApp(kit::SingleInstance *instance = nullptr)
     {
@@ -138,9 +164,7 @@ private slots:
     // Answered in the window, the toast goes away and its "Rechazar" hangs up nothing.
     void toastOfAnAnsweredCallDoesNothing()
     {
-        QVERIFY(m_env.startDbusMock({QStringLiteral("--template"), QStringLiteral("notification_daemon"),
-                                        QStringLiteral("-p"), QStringLiteral("{\"capabilities\": \"body actions\"}")},
-            notificationsBus));
+        QVERIFY(startNotificationServer());
         awaitTask(DesktopNotifier::instance().init(m_window.get()));
         startApp();
         m_window->hide(); // in the tray: the toast is what the agent sees
@@ -154,24 +178,48 @@ private slots:
             [container] { (void)container->notifier(callControllerProvider).hangup(); }));
         QVERIFY(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")})
                     .contains(QLatin1String("'Llamada entrante'")));
+        const int toast = lastToastId();
 
         awaitTask(controller().accept());
         m_engine->publish({ringing(QStringLiteral("L1")).copyWith(std::nullopt, std::nullopt, CallState::confirmed)});
         QCOMPARE(DesktopNotifier::instance().ringingLine(), std::nullopt);
-        QTRY_VERIFY2(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("CloseNotification")})
-                         .contains(QLatin1String("[<1>]")),
-            qPrintable(mockCall(QStringLiteral("GetMethodCalls"), {QStringLiteral("CloseNotification")})));
+        QTRY_VERIFY(toastClosed(toast));
 
         // The leftover toast's buttons, then a later toast's body, which brings the window up: once the window is
         // up, the buttons before it have been handled.
         awaitTask(DesktopNotifier::instance().messageArrived(QStringLiteral("Ana"), QStringLiteral("hola")));
         QVERIFY(!m_window->isVisible());
-        invokeToastAction(1, QStringLiteral("call:reject"));
-        invokeToastAction(1, QStringLiteral("call:accept"));
-        invokeToastAction(2, QStringLiteral("default"));
+        invokeToastAction(toast, QStringLiteral("call:reject"));
+        invokeToastAction(toast, QStringLiteral("call:accept"));
+        invokeToastAction(lastToastId(), QStringLiteral("default"));
         QTRY_VERIFY(m_window->isVisible());
         QCOMPARE(m_engine->operations, QStringList {"answer L1"});
         QCOMPARE(controller().state()->state, CallState::confirmed);
+    }
+
+    // Answered while the server is still putting the toast up: it comes down again and its buttons are dead.
+    void toastRaisedWhileTheCallIsAnswered()
+    {
+        QVERIFY(startNotificationServer());
+        awaitTask(DesktopNotifier::instance().init(m_window.get()));
+        startApp();
+        m_window->hide();
+
+        m_engine->publish({ringing(QStringLiteral("L1"))});
+        kit::ProviderContainer *container = m_container.get();
+        QCoro::Task<> raising = DesktopNotifier::instance().incomingCall(QStringLiteral("L1"),
+            QStringLiteral("600100200"), [] {},
+            [container] { (void)container->notifier(callControllerProvider).hangup(); });
+        m_engine->publish({ringing(QStringLiteral("L1")).copyWith(std::nullopt, std::nullopt, CallState::confirmed)});
+        awaitTask(std::move(raising));
+        const int toast = lastToastId();
+        QCOMPARE(DesktopNotifier::instance().ringingLine(), std::nullopt);
+        QTRY_VERIFY(toastClosed(toast));
+        awaitTask(DesktopNotifier::instance().messageArrived(QStringLiteral("Ana"), QStringLiteral("hola")));
+        invokeToastAction(toast, QStringLiteral("call:reject"));
+        invokeToastAction(lastToastId(), QStringLiteral("default"));
+        QTRY_VERIFY(m_window->isVisible());
+        QVERIFY(m_engine->operations.isEmpty());
     }
 
     void hotkeyReachesTheController()
