@@ -16,6 +16,10 @@
 #include "services/platform/desktop_platform_service.h"
 #include "services/session/auth_controller.h"
 #include "services/telemetry/telemetry_service.h"
+#include "services/telephony/audio/audio_device_prefs_store.h"
+#include "services/telephony/audio/audio_service.h"
+#include "services/telephony/audio/ringtone_service.h"
+#include "services/telephony/audio/ringtone_stores.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -173,10 +177,17 @@ QCoro::Task<StartupPreferences> loadStartupPreferences(ShortcutMap shortcuts)
     StartupPreferences preferences;
     preferences.shortcuts = std::move(shortcuts);
     preferences.themeMode = co_await ThemePrefsStore().load();
-    // TODO(telephony): ringtone output and its label (RingtonePrefsStore load, loadLabel).
-    // TODO(telephony): microphone and speaker (AudioDevicePrefsStore loadInput, loadOutput).
-    // TODO(telephony): ringtone file, volume and asset (RingtoneMediaStore loadFile, loadVolume, loadAsset).
-    // TODO(telephony): microphone and speaker gains (AudioLevelsStore load).
+    const RingtonePrefsStore ringtonePrefs;
+    preferences.ringtoneOutput = co_await ringtonePrefs.load();
+    preferences.ringtoneOutputLabel = co_await ringtonePrefs.loadLabel();
+    const AudioDevicePrefsStore devicePrefs;
+    preferences.audioInput = co_await devicePrefs.loadInput();
+    preferences.audioOutput = co_await devicePrefs.loadOutput();
+    const RingtoneMediaStore ringtoneMedia;
+    preferences.ringtoneFile = co_await ringtoneMedia.loadFile();
+    preferences.ringtoneVolume = co_await ringtoneMedia.loadVolume();
+    preferences.ringtoneAsset = co_await ringtoneMedia.loadAsset();
+    preferences.audioLevels = co_await AudioLevelsStore().load();
     preferences.notifications = co_await NotificationPrefsStore().load();
     preferences.locale = co_await LocalePrefsStore().load();
     co_return preferences;
@@ -186,14 +197,19 @@ std::vector<kit::Override> startupOverrides(PlatformService *platform, const Sta
 {
     const ShortcutMap shortcuts = preferences.shortcuts;
     const NotificationPrefs notifications = preferences.notifications;
+    const AudioLevels levels = preferences.audioLevels;
     return {
         platformServiceProvider.overrideWithValue(platform),
         themeModeProvider.overrideWithValue(preferences.themeMode),
-        // TODO(telephony): ringtoneOutputProvider, ringtoneOutputLabelProvider (stored output and its label).
-        // TODO(telephony): selectedInputProvider, selectedOutputProvider (stored microphone and speaker).
+        ringtoneOutputProvider.overrideWithValue(preferences.ringtoneOutput),
+        ringtoneOutputLabelProvider.overrideWithValue(preferences.ringtoneOutputLabel),
+        selectedInputProvider.overrideWithValue(preferences.audioInput),
+        selectedOutputProvider.overrideWithValue(preferences.audioOutput),
         localeProvider.overrideWithValue(preferences.locale),
-        // TODO(telephony): ringtoneFileProvider, ringtoneAssetProvider, ringtoneVolumeProvider (stored ringtone).
-        // TODO(telephony): audioLevelsProvider (its controller created with the stored gains).
+        ringtoneFileProvider.overrideWithValue(preferences.ringtoneFile),
+        ringtoneAssetProvider.overrideWithValue(preferences.ringtoneAsset),
+        ringtoneVolumeProvider.overrideWithValue(preferences.ringtoneVolume),
+        audioLevelsProvider.overrideWith([levels] { return std::make_unique<AudioLevelsController>(levels); }),
         shortcutsProvider.overrideWith([shortcuts] { return std::make_unique<ShortcutsController>(shortcuts); }),
         notificationPrefsProvider.overrideWith(
             [notifications] { return std::make_unique<NotificationPrefsController>(notifications); }),
@@ -215,7 +231,8 @@ AuthHooks appAuthHooks(kit::ProviderContainer &container)
     // The hooks live in the container's own authentication controller, so the container outlives every call.
     kit::ProviderContainer *owner = &container;
     hooks.reportSession = [owner] { fireAndForget(checkIn(owner->read(telemetryServiceProvider))); };
-    // TODO(telephony): hooks.reapplyAudioLevels pushes the stored gains through audioLevelsProvider's reapply().
+    // Right after each registration of the extension, so the saved gains reach the engine at every sign-in.
+    hooks.reapplyAudioLevels = [owner] { owner->notifier(audioLevelsProvider).reapply(); };
     return hooks;
 }
 

@@ -4,10 +4,13 @@
 #include "core/theme/theme_prefs_store.h"
 #include "kit/reactive/reactive.h"
 #include "services/notifications/notification_prefs.h"
+#include "services/telephony/audio/audio_levels.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
 #include <QStringList>
+
+#include <optional>
 
 #include <vector>
 
@@ -34,6 +37,14 @@ struct StartupPreferences
 {
     ShortcutMap shortcuts = defaultShortcuts();
     AppThemeMode themeMode = AppThemeMode::system;
+    std::optional<QString> ringtoneOutput;
+    std::optional<QString> ringtoneOutputLabel;
+    std::optional<QString> audioInput;
+    std::optional<QString> audioOutput;
+    std::optional<QString> ringtoneFile;
+    double ringtoneVolume = 1.0;
+    QString ringtoneAsset = QStringLiteral("sounds/ringtone.wav");
+    AudioLevels audioLevels;
     NotificationPrefs notifications;
     QLocale locale = QLocale(QLocale::Spanish);
 };

@@ -8,6 +8,7 @@
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_mode_provider.h"
 #include "kit/router/router.h"
+#include "services/telephony/lifecycle/call_resilience.h"
 #include "services/session/auth_controller.h"
 
 #include <QVBoxLayout>
@@ -23,6 +24,9 @@ TervanisApp::TervanisApp(QWidget *parent, SessionCacheClearer clearCaches)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // Before and after sign-in alike: telephony's keeping-alive lives as long as the root view.
+    m_resilience = new CallResilience(nullptr, this);
+    m_layout->addWidget(m_resilience);
 
     // A switch of the desktop between light and dark rebuilds with the new colours, without a restart.
     m_brightness = new PlatformBrightness(this);
@@ -61,13 +65,9 @@ void TervanisApp::refresh(kit::WidgetRef &ref)
         AppLocalizations::setLocale(locale);
     }
 
-    // TODO(merge): wrap the router in CallResilience once it lands.
     if (router.get() != m_router.data()) {
-        if (m_router) {
-            m_layout->removeWidget(m_router);
-        }
         m_router = router.get();
-        m_layout->addWidget(m_router);
+        m_resilience->setChild(m_router);
     }
 }
 

@@ -17,6 +17,7 @@ class Router;
 
 namespace tervanis {
 
+class CallResilience;
 class PlatformBrightness;
 
 // The root view: hosts the router-driven application, sets the colour mode and the language, and keeps per-user
@@ -33,6 +34,8 @@ public:
     explicit TervanisApp(QWidget *parent = nullptr, SessionCacheClearer clearCaches = nullptr);
 
     kit::Router *router() const;
+    // Wraps the routed application for the whole run.
+    CallResilience *callResilience() const { return m_resilience; }
     // The desktop's light or dark preference this view follows.
     PlatformBrightness *platformBrightness() const { return m_brightness; }
 
@@ -45,6 +48,7 @@ private:
     SessionCacheClearer m_clearCaches;
     QVBoxLayout *m_layout = nullptr;
     QPointer<kit::Router> m_router;
+    CallResilience *m_resilience = nullptr;
     PlatformBrightness *m_brightness = nullptr;
     AppBrightness m_platformBrightness = AppBrightness::light;
     std::optional<AppBrightness> m_appliedMode;

@@ -4,6 +4,7 @@
 #include "app/fire_and_forget.h"
 #include "app/session_scoped_caches.h"
 #include "app/tervanis_app.h"
+#include "services/telephony/lifecycle/call_resilience.h"
 #include "app/tervanis_application.h"
 #include "data/local/app_secure_store.h"
 #include "features/auth/splash_screen.h"
@@ -69,7 +70,9 @@ private slots:
         {
             TervanisApp root;
             QVERIFY(root.router());
-            QCOMPARE(root.router()->parentWidget(), &root);
+            // Wrapped by the call resilience, which the root view holds.
+            QCOMPARE(root.router()->parentWidget(), root.callResilience());
+            QCOMPARE(root.callResilience()->parentWidget(), &root);
             QCOMPARE(root.router()->location(), kSplashLocation);
             QVERIFY(qobject_cast<SplashScreen *>(root.router()->currentView()));
 

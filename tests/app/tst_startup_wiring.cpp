@@ -18,6 +18,10 @@
 #include "services/observability/error_reporter.h"
 #include "services/platform/platform_service.h"
 #include "services/session/auth_controller.h"
+#include "services/telephony/audio/audio_levels.h"
+#include "services/telephony/audio/audio_service.h"
+#include "services/telephony/audio/ringtone_service.h"
+#include "services/telephony/lifecycle/call_resilience.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
@@ -60,6 +64,25 @@ QCoro::Task<bool> completes(QCoro::Task<> task)
     co_await std::move(task);
     co_return true;
 }
+
+// Remembers the gains and devices the engine was given.
+class AudioRecordingEngine : public FakeTelephonyEngine
+{
+public:
+    QStringList audioCalls;
+    void selectInputDevice(std::optional<QString> id, std::optional<QString>) override
+    {
+        audioCalls << QStringLiteral("input ") + id.value_or(QStringLiteral("-"));
+    }
+    void selectOutputDevice(std::optional<QString> id, std::optional<QString>) override
+    {
+        audioCalls << QStringLiteral("output ") + id.value_or(QStringLiteral("-"));
+    }
+    void setAudioLevels(std::optional<double> mic, std::optional<double> speaker) override
+    {
+        audioCalls << QStringLiteral("levels %1,%2").arg(mic.value_or(-1)).arg(speaker.value_or(-1));
+    }
+};
 
 ShortcutMap customShortcuts()
 {
@@ -201,6 +224,84 @@ private slots:
         QCOMPARE(container->read(notificationPrefsProvider).toText(), notifications);
         QCOMPARE(encodeShortcuts(container->read(shortcutsProvider)), shortcuts);
         container->dispose();
+    }
+
+    void audioOverridesCarryTheStoredValues_data()
+    {
+        QTest::addColumn<StoredEntries>("stored");
+        QTest::addColumn<QString>("expected");
+        const QString defaults = QStringLiteral("ring -/- in - out - file - asset sounds/ringtone.wav vol 1 levels 1,1");
+        QTest::newRow("nothing stored") << StoredEntries {} << defaults;
+        QTest::newRow("everything stored")
+            << StoredEntries {{"tervanis.ringtone.output", "pulse/usb"}, {"tervanis.ringtone.output.label", "USB"},
+                   {"tervanis.audio.input", "mic_usb"}, {"tervanis.audio.output", "2"},
+                   {"tervanis.ringtone.file", QStringLiteral(TERVANIS_SOURCE_DIR "/assets/sounds/call.mp3")},
+                   {"tervanis.ringtone.asset", "sounds/Ringtone.mp3"}, {"tervanis.ringtone.volume", "0.3"},
+                   {"tervanis.audio.levels", "0.5,1.75"}}
+            << QStringLiteral("ring pulse/usb/USB in mic_usb out 2 file " TERVANIS_SOURCE_DIR
+                              "/assets/sounds/call.mp3 asset sounds/Ringtone.mp3 vol 0.3 levels 0.5,1.75");
+        QTest::newRow("unusable values")
+            << StoredEntries {{"tervanis.ringtone.file", "/nonexistent/ring.wav"}, {"tervanis.ringtone.asset", "x.mp3"},
+                   {"tervanis.ringtone.volume", "loud"}, {"tervanis.audio.levels", "7"}}
+            << defaults;
+    }
+    void audioOverridesCarryTheStoredValues()
+    {
+        QFETCH(StoredEntries, stored);
+        QFETCH(QString, expected);
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            m_store->setEntry(it.key(), it.value());
+        }
+        const auto loaded = waitForTask(loadStartupPreferences(defaultShortcuts()));
+        QVERIFY(!loaded.error);
+        const auto container = appContainer(*loaded.value);
+        const AudioLevels levels = container->read(audioLevelsProvider);
+        const QString actual = QStringLiteral("ring %1/%2 in %3 out %4 file %5 asset %6 vol %7 levels %8,%9")
+                                   .arg(container->read(ringtoneOutputProvider).value_or("-"),
+                                       container->read(ringtoneOutputLabelProvider).value_or("-"),
+                                       container->read(selectedInputProvider).value_or("-"),
+                                       container->read(selectedOutputProvider).value_or("-"),
+                                       container->read(ringtoneFileProvider).value_or("-"),
+                                       container->read(ringtoneAssetProvider))
+                                   .arg(container->read(ringtoneVolumeProvider))
+                                   .arg(levels.mic)
+                                   .arg(levels.speaker);
+        QCOMPARE(actual, expected);
+        // The ringtone service follows the seeded cells.
+        const auto ringtone = container->read(ringtoneServiceProvider);
+        QCOMPARE(ringtone->outputId(), container->read(ringtoneOutputProvider));
+        QCOMPARE(ringtone->volume(), container->read(ringtoneVolumeProvider));
+        container->set(ringtoneVolumeProvider, 0.25);
+        QCOMPARE(ringtone->volume(), 0.25);
+        container->dispose();
+    }
+
+    // The root view applies the saved devices at start, and every sign-in that registers pushes the saved gains.
+    void savedDevicesAndGainsReachTheEngine()
+    {
+        m_store->setEntry(QStringLiteral("tervanis.audio.input"), QStringLiteral("mic_usb"));
+        m_store->setEntry(QStringLiteral("tervanis.audio.levels"), QStringLiteral("0.5,1.5"));
+        const auto loaded = waitForTask(loadStartupPreferences(defaultShortcuts()));
+        QVERIFY(!loaded.error);
+        auto engine = std::make_shared<AudioRecordingEngine>();
+        std::vector<kit::Override> overrides = startupOverrides(&m_platform, *loaded.value);
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(engine));
+        kit::ProviderContainer container(std::move(overrides));
+        {
+            kit::ProviderScope scope(container);
+            TervanisApp root(nullptr, [](kit::ProviderContainer &) {});
+            QVERIFY(root.callResilience());
+            QCOMPARE(engine->audioCalls, QStringList {"input mic_usb"});
+            QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+            signIn(container, kAgentEmail);
+            QTRY_COMPARE(engine->registrations.size(), 1);
+            QCOMPARE(engine->audioCalls, (QStringList {"input mic_usb", "levels 0.5,1.5"}));
+            signOut(container);
+            signIn(container, kAgentEmail);
+            QTRY_COMPARE(engine->registrations.size(), 2);
+            QCOMPARE(engine->audioCalls.count(QStringLiteral("levels 0.5,1.5")), 2);
+        }
+        container.dispose();
     }
 
     void themeAndLanguageSaveAndLoadBack()

@@ -131,12 +131,24 @@ QCoro::Task<> DesktopNotifier::incomingCall(
             co_await m_backend->close(old);
         }
     }
+    // Pending before the server answers, so that the line stopping to ring meanwhile is not missed.
+    const quint64 serial = ++m_serial;
+    m_pending = PendingCall {0, serial, lineId, std::move(onAccept), std::move(onReject)};
     const auto id
         = co_await show(QStringLiteral("Llamada entrante"), callerText, QStringLiteral("call.incoming"), true);
-    if (id == 0) {
+    const bool stillWanted = m_pending && m_pending->serial == serial;
+    if (!stillWanted) {
+        // The line stopped ringing (or a newer call came) while the toast was being raised: take it down again.
+        if (id != 0 && m_backend) {
+            co_await m_backend->close(id);
+        }
         co_return;
     }
-    m_pending = PendingCall {id, lineId, std::move(onAccept), std::move(onReject)};
+    if (id == 0) {
+        m_pending.reset();
+        co_return;
+    }
+    m_pending->toastId = id;
 }
 
 QCoro::Task<> DesktopNotifier::callStoppedRinging(QString lineId)
@@ -146,9 +158,14 @@ QCoro::Task<> DesktopNotifier::callStoppedRinging(QString lineId)
     }
     const auto id = m_pending->toastId;
     m_pending.reset();
-    if (m_backend) {
+    if (id != 0 && m_backend) {
         co_await m_backend->close(id);
     }
+}
+
+std::optional<QString> DesktopNotifier::ringingLine() const
+{
+    return m_pending ? std::optional<QString>(m_pending->lineId) : std::nullopt;
 }
 
 QCoro::Task<> DesktopNotifier::messageArrived(QString title, QString body)
@@ -169,7 +186,7 @@ QCoro::Task<> DesktopNotifier::showInfo()
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &actionKey)
 {
-    const bool isPendingCall = m_pending && m_pending->toastId == id;
+    const bool isPendingCall = m_pending && m_pending->toastId != 0 && m_pending->toastId == id;
     if (actionKey == acceptKey || actionKey == rejectKey) {
         if (!isPendingCall) {
             return; // a toast of a line that no longer rings
@@ -191,7 +208,7 @@ void DesktopNotifier::onActionInvoked(uint id, const QString &actionKey)
 
 void DesktopNotifier::onClosed(uint id)
 {
-    if (m_pending && m_pending->toastId == id) {
+    if (m_pending && m_pending->toastId != 0 && m_pending->toastId == id) {
         m_pending.reset();
     }
 }

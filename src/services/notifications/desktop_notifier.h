@@ -36,6 +36,8 @@ public:
         QString lineId, QString callerText, std::function<void()> onAccept, std::function<void()> onReject);
     // The line was answered, rejected or hung up elsewhere: its toast is withdrawn and its actions dropped.
     QCoro::Task<> callStoppedRinging(QString lineId);
+    // The line whose toast is up (or being raised) with live buttons; none otherwise.
+    std::optional<QString> ringingLine() const;
     QCoro::Task<> messageArrived(QString title, QString body);
     // "Tervanis sigue activo": shown the first time the window goes to the tray.
     QCoro::Task<> showInfo();
@@ -49,7 +51,8 @@ public:
 private:
     struct PendingCall
     {
-        uint toastId = 0;
+        uint toastId = 0; // 0 while the server has not answered yet
+        quint64 serial = 0;
         QString lineId;
         std::function<void()> onAccept;
         std::function<void()> onReject;
@@ -66,6 +69,7 @@ private:
     QPointer<kit::Notifications> m_backend;
     QString m_logoPath;
     std::optional<PendingCall> m_pending;
+    quint64 m_serial = 0;
 };
 
 extern const kit::Provider<DesktopNotifier *> desktopNotifierProvider;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace tervanis {
+
+enum class MediaKind { input, output, camera };
+
+// "input", "output" or "camera": the kind's name as device keys and logs spell it.
+QString mediaKindName(MediaKind kind);
+
+// One microphone, speaker or camera. With the native engine the id is the engine's device index ("0", "1"…),
+// so one id can appear twice in a list: as an input and as an output.
+struct AudioDevice
+{
+    QString id;
+    QString label;
+    MediaKind kind = MediaKind::input;
+
+    bool operator==(const AudioDevice &) const = default;
+};
+
+// The native engine's device text: one "index|input channels|output channels|name" line per device (the name may
+// itself hold "|"); a device with input channels gives an input, one with output channels an output, in that order.
+QList<AudioDevice> parsePjsuaAudioDevices(const QString &text);
+
+} // namespace tervanis

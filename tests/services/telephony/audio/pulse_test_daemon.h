@@ -1,0 +1,173 @@
+#pragma once
+
+// A PulseAudio daemon of the test's own (null sinks and sources only, no hardware), in a private runtime folder, so
+// tests run beside each other. Starting it points this process's sound-server clients at it (PULSE_SERVER).
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace audiotest {
+
+struct SinkStream
+{
+    QString sink; // the sink's name
+    QString application; // application.name
+};
+
+class PulseTestDaemon
+{
+public:
+    ~PulseTestDaemon() { stop(); }
+
+    // modules: "load-module …" lines after the protocol module. False (with errorString) when it will not start.
+    bool start(const QStringList &modules)
+    {
+        if (!m_dir.isValid()) {
+            m_error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_socket = runtime + QStringLiteral("/native");
+        QFile script(m_dir.filePath(QStringLiteral("daemon.pa")));
+        if (!script.open(QIODevice::WriteOnly)) {
+            m_error = QStringLiteral("cannot write the daemon script");
+            return false;
+        }
+        script.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n")
+                         .arg(m_socket)
+                         .toUtf8());
+        for (const QString &line : modules) {
+            script.write(line.toUtf8() + '\n');
+        }
+        script.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("daemon.log")));
+        m_process->start(QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                QStringLiteral("--use-pid-file=no"), QStringLiteral("--disallow-exit"), QStringLiteral("-F"),
+                script.fileName()});
+        if (!m_process->waitForStarted(5000)) {
+            m_error = QStringLiteral("pulseaudio did not start: ") + m_process->errorString();
+            return false;
+        }
+        qputenv("PULSE_SERVER", serverAddress().toUtf8());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (QFile::exists(m_socket) && pactl({QStringLiteral("info")}).contains(QLatin1String("Server Name"))) {
+                return true;
+            }
+            if (m_process->state() == QProcess::NotRunning) {
+                break;
+            }
+            QThread::msleep(50);
+        }
+        QFile log(m_dir.filePath(QStringLiteral("daemon.log")));
+        log.open(QIODevice::ReadOnly);
+        m_error = QStringLiteral("pulseaudio did not answer: ") + QString::fromUtf8(log.readAll().right(2000));
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(3000)) {
+                m_process->kill();
+                m_process->waitForFinished(3000);
+            }
+        }
+        m_process.reset();
+    }
+
+    QString serverAddress() const { return QStringLiteral("unix:") + m_socket; }
+    QString errorString() const { return m_error; }
+
+    // pactl against this daemon; its standard output.
+    QString pactl(const QStringList &arguments) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), serverAddress());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("pactl"), arguments);
+        process.waitForFinished(5000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Which sink each playing stream goes to.
+    QList<SinkStream> sinkStreams() const
+    {
+        QHash<QString, QString> sinkNames; // index -> name
+        for (const QString &line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() > 1) {
+                sinkNames.insert(fields[0], fields[1]);
+            }
+        }
+        QList<SinkStream> streams;
+        static const QRegularExpression sinkLine(QStringLiteral("^\\s*Sink: (\\d+)"));
+        static const QRegularExpression appLine(QStringLiteral("^\\s*application\\.name = \"(.*)\""));
+        for (const QString &line :
+            pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("Sink Input #"))) {
+                streams.append(SinkStream {});
+            } else if (const auto sink = sinkLine.match(line); sink.hasMatch() && !streams.isEmpty()) {
+                streams.last().sink = sinkNames.value(sink.captured(1));
+            } else if (const auto app = appLine.match(line); app.hasMatch() && !streams.isEmpty()) {
+                streams.last().application = app.captured(1);
+            }
+        }
+        return streams;
+    }
+
+    // The sinks that streams of this application play on.
+    QStringList sinksOf(const QString &application) const
+    {
+        QStringList sinks;
+        for (const SinkStream &stream : sinkStreams()) {
+            if (stream.application == application) {
+                sinks.append(stream.sink);
+            }
+        }
+        return sinks;
+    }
+
+    // The sinks that streams of any other application play on.
+    QStringList sinksNotOf(const QString &application) const
+    {
+        QStringList sinks;
+        for (const SinkStream &stream : sinkStreams()) {
+            if (stream.application != application) {
+                sinks.append(stream.sink);
+            }
+        }
+        return sinks;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QString m_error;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace audiotest

@@ -1,0 +1,302 @@
+// Devices, the device watcher, the ringtone and the test tone against a real PulseAudio daemon of the test's own,
+// with null sinks and a null source: what the sound server lists, and which sink it says a sound plays on.
+#include "pulse_test_daemon.h"
+
+#include "data/local/app_secure_store.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/observability/crash_reporter.h"
+#include "services/telephony/audio/audio_service.h"
+#include "services/telephony/audio/audio_test_service.h"
+#include "services/telephony/audio/bundled_sounds.h"
+#include "services/telephony/audio/device_watcher.h"
+#include "services/telephony/audio/ringtone_service.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "support/fake_telephony_engine.h"
+#include "support/standin_wait.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tervanis;
+using audiotest::PulseTestDaemon;
+using tervanis::testsupport::FakeTelephonyEngine;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+const QString ours = QStringLiteral("Tervanis");
+
+QString logText()
+{
+    QFile log(CrashReporter::pathToLog());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QString describe(const QList<AudioDevice> &devices)
+{
+    QStringList parts;
+    for (const AudioDevice &device : devices) {
+        parts << QStringLiteral("%1:%2=%3").arg(mediaKindName(device.kind), device.id, device.label);
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+QString nullSink(const QString &name, const QString &description)
+{
+    QString escaped = description;
+    escaped.replace(QLatin1Char(' '), QStringLiteral("\\ "));
+    return QStringLiteral("load-module module-null-sink sink_name=%1 sink_properties=device.description=\"%2\"")
+        .arg(name, escaped);
+}
+
+void run(QCoro::Task<> task)
+{
+    QVERIFY(!waitForTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task))).error);
+}
+
+} // namespace
+
+class TestAudioPulse : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    PulseTestDaemon m_pulse;
+    std::shared_ptr<kit::MemorySecureStore> m_store;
+    std::unique_ptr<kit::ProviderContainer> m_container;
+    std::shared_ptr<RingtoneService> m_ringtone;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("APPDATA", m_home.filePath(QStringLiteral("appdata")).toUtf8());
+        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        // Loaded out of name order: the list orders them.
+        QVERIFY2(m_pulse.start({nullSink(QStringLiteral("tervanis_default"), QStringLiteral("Default Out")),
+                     nullSink(QStringLiteral("desk_b"), QStringLiteral("Desk Speakers")),
+                     nullSink(QStringLiteral("desk_a"), QStringLiteral("Headset Earphone (USB Audio)")),
+                     QStringLiteral("load-module module-null-source source_name=mic_z "
+                                    "description=Zeta"),
+                     QStringLiteral("load-module module-null-source source_name=mic_a "
+                                    "description=Alpha"),
+                     QStringLiteral("set-default-sink tervanis_default")}),
+            qPrintable(m_pulse.errorString()));
+        m_store = std::make_shared<kit::MemorySecureStore>();
+        setAppSecureStore(m_store);
+    }
+
+    void init()
+    {
+        CrashReporter::resetForTests();
+        CrashReporter::clear();
+        AudioService::resetAbsentLatch();
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::make_shared<FakeTelephonyEngine>())});
+        m_ringtone = std::make_shared<RingtoneService>();
+    }
+
+    void cleanup()
+    {
+        if (m_ringtone) {
+            run(m_ringtone->stop());
+            m_ringtone->dispose();
+        }
+        m_ringtone.reset();
+        m_container->dispose();
+        m_container.reset();
+        QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+    }
+
+    // Sources (monitors left out) then sinks, each by the server's name, which stays the same between runs.
+    void listInServerNameOrder()
+    {
+        const auto devices = waitForTask(m_container->readFuture(audioDevicesProvider));
+        QVERIFY(devices.value);
+        QCOMPARE(describe(*devices.value),
+            QStringLiteral("input:mic_a=Alpha;input:mic_z=Zeta;output:desk_a=Headset Earphone (USB Audio);"
+                           "output:desk_b=Desk Speakers;output:tervanis_default=Default Out"));
+    }
+
+    void ringtoneOutputsAreMpvsOwn()
+    {
+        const auto outputs = waitForTask(m_ringtone->availableOutputs());
+        QVERIFY(outputs.value);
+        QVERIFY(outputs.value->contains(RingOutput {QStringLiteral("pulse/desk_b"), QStringLiteral("Desk Speakers")}));
+        for (const RingOutput &output : *outputs.value) {
+            QVERIFY(output.id != u"auto");
+        }
+    }
+
+    void ringtonePlaysOnTheChosenSink_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("sink");
+        QTest::newRow("by libmpv's name") << "pulse/desk_b" << "" << "desk_b";
+        QTest::newRow("gone, but its label is in a description") << "pulse/usb-gone" << "Headset" << "desk_a";
+        QTest::newRow("gone, its label holds a description") << "pulse/usb-gone" << "Desk Speakers (front)"
+                                                             << "desk_b";
+    }
+    void ringtonePlaysOnTheChosenSink()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, label);
+        QFETCH(QString, sink);
+        m_ringtone->setOutputId(id);
+        m_ringtone->setOutputLabel(label.isEmpty() ? std::nullopt : std::optional<QString>(label));
+        run(m_ringtone->start());
+        run(m_ringtone->start()); // a second start while ringing adds nothing
+        QTRY_COMPARE(m_pulse.sinksOf(ours), QStringList {sink});
+        QVERIFY(m_ringtone->isRinging());
+        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY2(logText().contains(QStringLiteral("(Ringtone) timbre → dispositivo mpv")), qPrintable(logText()));
+        // It repeats until stopped.
+        QCOMPARE(m_ringtone->routedPlayer()->property("loop-playlist"), QStringLiteral("inf"));
+        QCOMPARE(m_ringtone->routedPlayer()->property("loop-file"), QStringLiteral("no"));
+
+        run(m_ringtone->stop());
+        QVERIFY(!m_ringtone->isRinging());
+        QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+    }
+
+    void unmatchedOutputFallsBackToTheDefaultPlayer()
+    {
+        m_ringtone->setOutputId(QStringLiteral("pulse/nowhere"));
+        m_ringtone->setOutputLabel(QStringLiteral("Bluetooth Car"));
+        m_ringtone->setVolume(0.4);
+        run(m_ringtone->start());
+        const QString log = logText();
+        QVERIFY2(log.contains(QStringLiteral("(Ringtone) timbre: sin match para \"pulse/nowhere\" en mpv (auto | ")),
+            qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("pulse/desk_b")));
+        QVERIFY(log.contains(QStringLiteral("); usa default")));
+        QCOMPARE(log.count(QStringLiteral("sin match")), 1);
+        QVERIFY(m_ringtone->isRinging());
+        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl(QStringLiteral("qrc:/assets/sounds/ringtone.wav")));
+        QCOMPARE(m_ringtone->loopingPlayer()->audioOutput()->volume(), 0.4f);
+        QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {QStringLiteral("tervanis_default")});
+        QVERIFY(m_pulse.sinksOf(ours).isEmpty());
+        run(m_ringtone->stop());
+        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    void customFileOnTheDefaultOutput()
+    {
+        QTemporaryDir dir;
+        const QString custom = dir.filePath(QStringLiteral("mine.wav"));
+        QVERIFY(QFile::copy(QStringLiteral(":/assets/sounds/ringtone.wav"), custom));
+        m_ringtone->setCustomFile(custom);
+        run(m_ringtone->start());
+        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl::fromLocalFile(custom));
+        run(m_ringtone->stop());
+
+        // The custom file deleted after it was chosen: the shipped ringtone plays instead.
+        QFile::remove(custom);
+        m_ringtone->setAssetPath(QStringLiteral("sounds/call.mp3"));
+        run(m_ringtone->start());
+        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl(QStringLiteral("qrc:/assets/sounds/call.mp3")));
+    }
+
+    void stopRightAfterStartLeavesSilence()
+    {
+        m_ringtone->setOutputId(QStringLiteral("pulse/desk_b"));
+        auto starting = m_ringtone->start();
+        run(m_ringtone->stop());
+        run(std::move(starting));
+        QTRY_COMPARE(m_ringtone->routedPlayer()->property("idle-active"), QStringLiteral("yes"));
+        QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY(!m_ringtone->isRinging());
+    }
+
+    void testTonePlaysOnTheChosenSpeaker()
+    {
+        AudioTestService tester;
+        // The speaker's id is the server's name, which libmpv spells differently: its own label finds it.
+        run(tester.playTestTone(QStringLiteral("desk_b"), QStringLiteral("Desk Speakers"), m_ringtone.get()));
+        QTRY_COMPARE(m_pulse.sinksOf(ours), QStringList {QStringLiteral("desk_b")});
+        QVERIFY(logText().contains(QStringLiteral("(AudioTest) tono de prueba → mpv \"Desk Speakers\"")));
+        QVERIFY(!m_ringtone->isRinging());
+        QCOMPARE(m_ringtone->routedPlayer()->property("loop-playlist"), QStringLiteral("no"));
+        QCOMPARE(m_ringtone->routedPlayer()->property("loop-file"), QStringLiteral("no"));
+    }
+
+    // A speaker libmpv cannot find plays on the default output, never on the ringtone's device.
+    void testToneNeverBorrowsTheRingtoneDevice()
+    {
+        AudioTestService tester;
+        m_ringtone->setOutputId(QStringLiteral("pulse/desk_a"));
+        m_ringtone->setOutputLabel(QStringLiteral("Headset Earphone"));
+        run(tester.playTestTone(QStringLiteral("hdmi_out"), QStringLiteral("HDMI"), m_ringtone.get()));
+        QTRY_COMPARE(tester.player()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {QStringLiteral("tervanis_default")});
+        QVERIFY(m_pulse.sinksOf(ours).isEmpty());
+
+        // No speaker chosen: the default output as well.
+        tester.player()->stop();
+        run(tester.playTestTone(std::nullopt, std::nullopt, m_ringtone.get()));
+        QTRY_COMPARE(tester.player()->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(m_pulse.sinksOf(ours).isEmpty());
+        tester.player()->stop();
+    }
+
+    void watcherDropsAVanishedChoice()
+    {
+        // The real listing, counted, so the test knows when the watcher has taken its first look.
+        int looks = 0;
+        m_container->dispose();
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::make_shared<FakeTelephonyEngine>()),
+            audioServiceProvider.overrideWithValue(
+                std::make_shared<AudioService>([&looks]() -> QCoro::Task<QList<MediaDeviceEntry>> {
+                    QList<MediaDeviceEntry> entries = co_await systemMediaDevices();
+                    ++looks;
+                    co_return entries;
+                }))});
+        const QString module = m_pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                 QStringLiteral("sink_name=usb_headset"),
+                                                 QStringLiteral("sink_properties=device.description=USB")})
+                                   .trimmed();
+        QVERIFY(!module.isEmpty());
+        m_store->setEntry(QStringLiteral("tervanis.audio.output"), QStringLiteral("usb_headset"));
+        m_container->set(selectedOutputProvider, QStringLiteral("usb_headset"));
+        m_container->set(selectedInputProvider, QStringLiteral("mic_a"));
+        QList<AudioDeviceChange> changes;
+        auto subscription = m_container->listen(audioDevicesChangedProvider,
+            [&changes](const kit::AsyncValue<AudioDeviceChange> &, const kit::AsyncValue<AudioDeviceChange> &next) {
+                if (next.hasValue()) {
+                    changes.append(next.value());
+                }
+            });
+        QTRY_COMPARE(looks, 1);
+        m_pulse.pactl({QStringLiteral("unload-module"), module});
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 15000);
+        QVERIFY(looks >= 2);
+        QVERIFY(changes[0].outputLost);
+        QVERIFY(!changes[0].inputLost);
+        QCOMPARE(m_container->read(selectedOutputProvider), std::nullopt);
+        QCOMPARE(m_container->read(selectedInputProvider), std::optional<QString>("mic_a"));
+        QCOMPARE(m_store->entries().value("tervanis.audio.output"), QStringLiteral("usb_headset"));
+        QVERIFY2(logText().contains(
+                     QStringLiteral("(AudioService) cambio de dispositivos (+0/-1) · salida seleccionada desconectada")),
+            qPrintable(logText()));
+
+        // Nobody listening: the poller is gone.
+        subscription.close();
+        QTRY_VERIFY(!m_container->contains(audioDevicesChangedProvider));
+    }
+};
+
+QTEST_MAIN(TestAudioPulse)
+#include "tst_audio_pulse.moc"
