@@ -28,6 +28,9 @@ if(TERVANIS_SHARED_PRODUCT)
     set(TERVANIS_PRODUCT_LIBRARY_TYPE SHARED)
     # An executable is relinked when its own objects change, not each time a library it loads does.
     set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+    # Keep the product libraries loaded even where a test calls none of their functions: their static
+    # initialisers register the compiled-in resources (the toolchain links --as-needed by default).
+    add_link_options(LINKER:--no-as-needed)
 else()
     set(TERVANIS_PRODUCT_LIBRARY_TYPE STATIC)
 endif()
