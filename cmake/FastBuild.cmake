@@ -19,3 +19,18 @@ if(TERVANIS_LINKER)
         message(STATUS "Linker ${TERVANIS_LINKER} not usable here; using the compiler's default linker")
     endif()
 endif()
+
+# Development builds link the product code (kit, product library, test support) as shared libraries: the
+# product is linked once, and each of the ~140 test executables links only its own object against it, instead
+# of copying the whole debug archive into every test. Release links it statically into the application.
+option(TERVANIS_SHARED_PRODUCT "Build the product code as shared libraries (one link for all tests)" OFF)
+if(TERVANIS_SHARED_PRODUCT)
+    set(TERVANIS_PRODUCT_LIBRARY_TYPE SHARED)
+    # An executable is relinked when its own objects change, not each time a library it loads does.
+    set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+    # Keep the product libraries loaded even where a test calls none of their functions: their static
+    # initialisers register the compiled-in resources (the toolchain links --as-needed by default).
+    add_link_options(LINKER:--no-as-needed)
+else()
+    set(TERVANIS_PRODUCT_LIBRARY_TYPE STATIC)
+endif()

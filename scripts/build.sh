@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one preset (default: dev). Extra arguments go to the configure step.
+# Configures and builds one preset (default: dev). Extra arguments go to the configure step;
+# TARGETS="a b" builds only those targets.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 preset="${PRESET:-dev}"
@@ -8,4 +9,5 @@ cd "$top"
 export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 cmake --preset "$preset" "$@" >/dev/null
 jobs="${JOBS:-$(nproc)}"
-cmake --build --preset "$preset" -j "$jobs"
+read -r -a targets <<<"${TARGETS:-}"
+cmake --build --preset "$preset" -j "$jobs" ${targets[@]+--target "${targets[@]}"}

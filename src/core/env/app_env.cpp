@@ -1,28 +1,15 @@
 #include "app_env.h"
 
-#include "build_config.h"
-
 #include <QUrl>
 
 #include <optional>
 
 namespace tervanis {
 
-namespace {
+// Defined in build_config.cpp, from the settings given at configure time.
+AppEnv::Settings buildTimeSettings();
 
-AppEnv::Settings buildSettings()
-{
-    AppEnv::Settings s;
-    s.apiBaseUrl = QStringLiteral(TERVANIS_BUILD_API_BASE_URL);
-    s.webBaseUrl = QStringLiteral(TERVANIS_BUILD_WEB_BASE_URL);
-    s.defaultWebHost = QStringLiteral(TERVANIS_BUILD_DEFAULT_WEB_HOST);
-    s.errorReportUrl = QStringLiteral(TERVANIS_BUILD_ERROR_REPORT_URL);
-    s.release = QStringLiteral(TERVANIS_BUILD_RELEASE);
-    s.version = QStringLiteral(TERVANIS_BUILD_VERSION);
-    s.extraCaFile = QStringLiteral(TERVANIS_BUILD_EXTRA_CA_FILE);
-    s.sipStunServer = QStringLiteral(TERVANIS_BUILD_SIP_STUN_SERVER);
-    return s;
-}
+namespace {
 
 std::optional<AppEnv::Settings> &overridden()
 {
@@ -34,7 +21,7 @@ std::optional<AppEnv::Settings> &overridden()
 
 const AppEnv::Settings &AppEnv::settings()
 {
-    static const Settings built = buildSettings();
+    static const Settings built = buildTimeSettings();
     const auto &o = overridden();
     return o ? *o : built;
 }
