@@ -327,14 +327,14 @@ void TransferDialog::update()
     m_transfer->setEnabled(agent ? m_agentBox->currentIndex() >= 0 : m_teamBox->currentIndex() >= 0);
 }
 
-TransferChoice TransferDialog::choice() const
+ConversationTransferChoice TransferDialog::choice() const
 {
     const bool agent = m_mode == u"agent";
     const QComboBox *box = agent ? m_agentBox : m_teamBox;
     return {m_reason->toPlainText().trimmed(), box->currentData().toString(), m_mode};
 }
 
-QCoro::Task<std::optional<TransferChoice>> TransferDialog::ask(
+QCoro::Task<std::optional<ConversationTransferChoice>> TransferDialog::ask(
     QList<TransferAgent> agents, QList<TransferTeam> teams, QWidget *parent)
 {
     QPointer<TransferDialog> dialog = new TransferDialog(agents, teams, parent);
@@ -343,8 +343,8 @@ QCoro::Task<std::optional<TransferChoice>> TransferDialog::ask(
     if (!dialog) {
         co_return std::nullopt;
     }
-    const std::optional<TransferChoice> answer
-        = result == QDialog::Accepted ? std::optional<TransferChoice>(dialog->choice()) : std::nullopt;
+    const std::optional<ConversationTransferChoice> answer
+        = result == QDialog::Accepted ? std::optional<ConversationTransferChoice>(dialog->choice()) : std::nullopt;
     dialog->deleteLater();
     co_return answer;
 }

@@ -73,7 +73,7 @@ private:
     QList<QPushButton *> m_rows;
 };
 
-struct TransferChoice
+struct ConversationTransferChoice
 {
     QString notes;
     QString targetId;
@@ -86,12 +86,12 @@ class TransferDialog : public QDialog
     Q_OBJECT
 public:
     TransferDialog(const QList<TransferAgent> &agents, const QList<TransferTeam> &teams, QWidget *parent);
-    static QCoro::Task<std::optional<TransferChoice>> ask(
+    static QCoro::Task<std::optional<ConversationTransferChoice>> ask(
         QList<TransferAgent> agents, QList<TransferTeam> teams, QWidget *parent);
 
     void setMode(const QString &mode);
     QString mode() const { return m_mode; }
-    TransferChoice choice() const;
+    ConversationTransferChoice choice() const;
     QToolButton *agentModeButton() const { return m_agentMode; }
     QToolButton *teamModeButton() const { return m_teamMode; }
     QComboBox *agentBox() const { return m_agentBox; }

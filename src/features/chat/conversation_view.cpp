@@ -714,7 +714,7 @@ QCoro::Task<> ConversationView::transfer(AgentConversation conversation)
         co_return;
     }
     auto asking = TransferDialog::ask(candidates, teams, window());
-    const std::optional<TransferChoice> choice = co_await std::move(asking);
+    const std::optional<ConversationTransferChoice> choice = co_await std::move(asking);
     if (!choice || !self) {
         co_return;
     }
