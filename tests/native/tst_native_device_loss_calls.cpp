@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace tervanis::test;
@@ -22,7 +23,7 @@ constexpr int kFirstMicTone = 600;
 constexpr int kSecondMicTone = 800;
 
 // A sound server of the test's own: two playback devices (null sinks, "CallA" and the default "CallB") and two
-// microphones that hum (sine sources, "MicA" and the default "MicB").
+// microphones ("MicA" and the default "MicB") that hear a tone each, played into sinks of their own.
 class SoundServer
 {
 public:
@@ -39,15 +40,15 @@ public:
             "load-module module-native-protocol-unix socket=%1 auth-anonymous=1\n"
             "load-module module-null-sink sink_name=callA sink_properties=device.description=CallA rate=8000 channels=1\n"
             "load-module module-null-sink sink_name=callB sink_properties=device.description=CallB rate=8000 channels=1\n"
-            "load-module module-sine-source source_name=micA source_properties=device.description=MicA rate=8000 "
-            "frequency=%2\n"
-            "load-module module-sine-source source_name=micB source_properties=device.description=MicB rate=8000 "
-            "frequency=%3\n"
+            "load-module module-null-sink sink_name=toneA rate=8000 channels=1\n"
+            "load-module module-null-sink sink_name=toneB rate=8000 channels=1\n"
+            "load-module module-remap-source source_name=micA master=toneA.monitor "
+            "source_properties=device.description=MicA\n"
+            "load-module module-remap-source source_name=micB master=toneB.monitor "
+            "source_properties=device.description=MicB\n"
             "set-default-sink callB\n"
             "set-default-source micB\n")
                          .arg(m_socket)
-                         .arg(kFirstMicTone)
-                         .arg(kSecondMicTone)
                          .toUtf8());
         script.close();
         for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"}) {
@@ -65,7 +66,29 @@ public:
             *error = QStringLiteral("the sound server did not come up:\n") + m_process.log();
             return false;
         }
-        return true;
+        return playTone(QStringLiteral("toneA"), kFirstMicTone, m_toneA, error)
+            && playTone(QStringLiteral("toneB"), kSecondMicTone, m_toneB, error);
+    }
+
+    // A minute of a sine at hz played into the sink.
+    bool playTone(const QString &sink, int hz, PeerProcess &player, QString *error)
+    {
+        const QString path = m_dir + QLatin1Char('/') + sink + QStringLiteral(".raw");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("cannot write ") + path;
+            return false;
+        }
+        QVector<qint16> samples(8000 * 60);
+        for (int i = 0; i < samples.size(); ++i) {
+            samples[i] = qint16(8000.0 * std::sin(2.0 * M_PI * hz * i / 8000.0));
+        }
+        file.write(reinterpret_cast<const char *>(samples.constData()), qint64(samples.size()) * 2);
+        file.close();
+        return player.start(QStringLiteral("pacat"),
+            {QStringLiteral("-d"), sink, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), path},
+            m_dir + QLatin1Char('/') + sink + QStringLiteral(".log"), error);
     }
 
     QByteArray pactl(const QStringList &arguments) const
@@ -120,6 +143,8 @@ private:
     QString m_dir;
     QString m_socket;
     PeerProcess m_process;
+    PeerProcess m_toneA;
+    PeerProcess m_toneB;
 };
 
 } // namespace

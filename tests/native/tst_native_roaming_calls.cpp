@@ -76,14 +76,15 @@ public:
                 error);
     }
 
-    // Gives the client a new address and takes the old one away, as a change of network does.
+    // Takes the client's address away and gives it a new one, as a change of network does. (In this order: the
+    // kernel drops the secondary addresses of a subnet together with its primary one.)
     bool moveClient(int fromHost, int toHost, QString *error)
     {
-        return runIp({QStringLiteral("-n"), m_name, QStringLiteral("addr"), QStringLiteral("add"),
-                         clientAddress(toHost) + QStringLiteral("/24"), QStringLiteral("dev"), m_clientEnd},
-                   error)
-            && runIp({QStringLiteral("-n"), m_name, QStringLiteral("addr"), QStringLiteral("del"),
+        return runIp({QStringLiteral("-n"), m_name, QStringLiteral("addr"), QStringLiteral("del"),
                          clientAddress(fromHost) + QStringLiteral("/24"), QStringLiteral("dev"), m_clientEnd},
+                   error)
+            && runIp({QStringLiteral("-n"), m_name, QStringLiteral("addr"), QStringLiteral("add"),
+                         clientAddress(toHost) + QStringLiteral("/24"), QStringLiteral("dev"), m_clientEnd},
                 error);
     }
 

@@ -110,7 +110,7 @@ private slots:
         QVERIFY(m_sipp.messages().contains(QStringLiteral("488 Not Acceptable Here")));
         QCOMPARE(m_lib->hangup(id), 0);
         QCOMPARE(m_sipp.waitForExit(20000), 0);
-        QVERIFY(m_sipp.log().contains(QStringLiteral("HOLD-OFFER [a=sendonly]")));
+        QVERIFY(m_sipp.log().contains(QStringLiteral("HOLD-OFFER a=sendonly")));
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
         for (int i = eventsBefore; i < m_lib->events().size(); ++i) {
             QVERIFY(m_lib->events().at(i).code == kDisconnected); // nothing but the hang-up
