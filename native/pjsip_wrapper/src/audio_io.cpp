@@ -184,26 +184,62 @@ public:
     void write(const Frame &) override { }
 };
 
+// What the user would hear, written to a file by a thread of its own: the call clock never waits on the disk.
 class FileSink : public AudioSink
 {
 public:
-    explicit FileSink(const std::string &path) : m_file(std::fopen(path.c_str(), "ab")) { }
+    explicit FileSink(const std::string &path)
+    {
+        m_thread = std::thread([this, path] {
+            FILE *file = std::fopen(path.c_str(), "ab");
+            while (true) {
+                std::deque<Frame> frames;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_ready.wait(lock, [this] { return m_stop || !m_frames.empty(); });
+                    frames.swap(m_frames);
+                    if (frames.empty() && m_stop) {
+                        break;
+                    }
+                }
+                for (const Frame &frame : frames) {
+                    if (file) {
+                        std::fwrite(frame.data(), sizeof(int16_t), frame.size(), file);
+                    }
+                }
+                if (file) {
+                    std::fflush(file);
+                }
+            }
+            if (file) {
+                std::fclose(file);
+            }
+        });
+    }
     ~FileSink() override
     {
-        if (m_file) {
-            std::fclose(m_file);
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
         }
+        m_ready.notify_all();
+        m_thread.join();
     }
     void write(const Frame &frame) override
     {
-        if (m_file) {
-            std::fwrite(frame.data(), sizeof(int16_t), frame.size(), m_file);
-            std::fflush(m_file);
+        {
+            std::lock_guard lock(m_mutex);
+            m_frames.push_back(frame);
         }
+        m_ready.notify_one();
     }
 
 private:
-    FILE *m_file;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Frame> m_frames;
+    std::thread m_thread;
 };
 
 pa_simple *openStream(pa_stream_direction_t direction, const std::string &device)
