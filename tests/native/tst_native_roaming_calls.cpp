@@ -231,6 +231,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, first, kConfirmed), 10000);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
         QVERIFY(m_bob->log().contains(m_network.clientAddress(2)));
+        // A moment of conversation first (the far end names its recordings by the second a call starts).
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() >= 3 * kBytesPerSecond / 2, 10000);
 
         m_lib->clearEvents();
         QVERIFY2(m_network.moveClient(2, 3, &error), qPrintable(error));
@@ -242,6 +244,7 @@ private slots:
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 10000));
 
         const qint64 before = QFileInfo(heard).size();
+        const QStringList earlierRecordings = m_bob->recordings(QStringLiteral("dec"));
         const int second = m_lib->call(QStringLiteral("bob"));
         QVERIFY(second >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, second, kConfirmed), 10000);
@@ -256,14 +259,17 @@ private slots:
         const QVector<qint16> samples = readRawSamples(heard).mid(int(before / 2));
         QVERIFY2(toneShare(sliceSeconds(samples, 1.0, 2.5), kFarTone) > 0.5, "far end not heard after the move");
         QVector<qint16> bobHeard;
-        QVERIFY(QTest::qWaitFor(
+        const bool recorded = QTest::qWaitFor(
             [&] {
-                const QStringList recordings = m_bob->recordings(QStringLiteral("dec"));
-                bobHeard = recordings.size() >= 2 ? readWavSamples(m_bob->latestRecording(QStringLiteral("dec")))
-                                                  : QVector<qint16>();
+                for (const QString &recording : m_bob->recordings(QStringLiteral("dec"))) {
+                    if (!earlierRecordings.contains(recording)) {
+                        bobHeard = readWavSamples(recording);
+                    }
+                }
                 return !bobHeard.isEmpty();
             },
-            5000));
+            10000);
+        QVERIFY2(recorded, qPrintable(m_bob->recordings(QStringLiteral("dec")).join(QLatin1Char(' '))));
         QVERIFY2(toneShare(sliceSeconds(bobHeard, 1.0, 2.0), kOurTone) > 0.5, "we were not heard after the move");
     }
 
