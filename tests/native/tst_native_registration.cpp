@@ -60,6 +60,27 @@ private slots:
         QVERIFY(!bed.kamailio().log().contains(password));
     }
 
+    void registrarNamedByHost()
+    {
+        SipTestbed bed;
+        QString error;
+        QVERIFY2(bed.startRegistrar(&error), qPrintable(error));
+        qputenv("PJW_CA_FILE", bed.caFile().toUtf8());
+        QCOMPARE(m_lib->startWithEvents(), 0);
+        m_lib->clearEvents();
+
+        // The name is looked up away from the SIP thread and the certificate is checked against it.
+        m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"),
+            QStringLiteral("localhost:%1").arg(bed.kamailio().tlsPort()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kRegistered, 15000);
+
+        // A name that does not resolve fails the registration instead of holding the library up.
+        m_lib->clearEvents();
+        m_lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), QStringLiteral("pbx.invalid"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lib->lastRegistrationCode(), kFailed, 30000);
+        QCOMPARE(m_lib->mute(-1, true), -1); // the SIP thread still answers at once
+    }
+
     void refusesARegistrarItCannotVerify_data()
     {
         QTest::addColumn<int>("certificate");

@@ -92,6 +92,31 @@ private slots:
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
     }
 
+    void holdRefusedByThePeerLeavesTheCallAsItWas()
+    {
+        QString error;
+        QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_refuse_hold.xml"), m_bed->sippPort(), QString(), {},
+                     &error),
+            qPrintable(error));
+        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        const int id = m_lib->call(QStringLiteral("sipp"));
+        QVERIFY(id >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+
+        // The answer to the re-INVITE is 488: not applied, and the call is not reported ended or changed.
+        const int eventsBefore = m_lib->events().size();
+        QVERIFY(m_lib->hold(id, true) != 0);
+        QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+        QVERIFY(m_sipp.messages().contains(QStringLiteral("488 Not Acceptable Here")));
+        QCOMPARE(m_lib->hangup(id), 0);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        QVERIFY(m_sipp.log().contains(QStringLiteral("HOLD-OFFER a=sendonly")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        for (int i = eventsBefore; i < m_lib->events().size(); ++i) {
+            QVERIFY(m_lib->events().at(i).code == kDisconnected); // nothing but the hang-up
+        }
+    }
+
     void offersThatCannotBeAnsweredAreRefused_data()
     {
         QTest::addColumn<QString>("body");

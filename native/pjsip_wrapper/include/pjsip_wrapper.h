@@ -20,7 +20,13 @@
  *                      playback device
  *   PJW_SIP_TRACE      "1" prints SIP messages to stderr (authorisation headers masked)
  * Without PJW_AUDIO_SOURCE / PJW_AUDIO_SINK the PulseAudio devices (or PipeWire's PulseAudio service) are used;
- * when no sound server answers, calls go on with silence.
+ * when no sound server answers, calls go on with silence, and when a call's device goes away the call moves to the
+ * server's default device.
+ *
+ * Every registration (first, retried, pjw_reregister) looks the registrar up again and works out which local address
+ * reaches it; when the network changes that address, the library registers again from the new one (calls on the old
+ * address end). Failed registrations with no answer, a time-out or a server error are retried with back-off (2 s
+ * doubling to 60 s); refused credentials are not.
  */
 #pragma once
 
@@ -62,8 +68,10 @@ PJW_API int32_t pjw_call(const char *target);
 PJW_API int32_t pjw_answer(int32_t id);
 /* 9: ends the call in any state; a ringing incoming call is declined. */
 PJW_API int32_t pjw_hangup(int32_t id);
-/* 10, 11: 0 = applied. */
+/* 10: sends the re-INVITE and waits (up to about 4 s) for the peer's answer. 0 = the peer accepted; other = not
+ * applied (refused, no answer in time, busy with an earlier re-INVITE) and the call stays as it was. */
 PJW_API int32_t pjw_hold(int32_t id, int32_t on);
+/* 11: 0 = applied. */
 PJW_API int32_t pjw_mute(int32_t id, int32_t on);
 /* 12: RFC 4733 events when the peer offered them, SIP INFO otherwise. */
 PJW_API int32_t pjw_dtmf(int32_t id, const char *digits);

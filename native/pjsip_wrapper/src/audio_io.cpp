@@ -184,26 +184,62 @@ public:
     void write(const Frame &) override { }
 };
 
+// What the user would hear, written to a file by a thread of its own: the call clock never waits on the disk.
 class FileSink : public AudioSink
 {
 public:
-    explicit FileSink(const std::string &path) : m_file(std::fopen(path.c_str(), "ab")) { }
+    explicit FileSink(const std::string &path)
+    {
+        m_thread = std::thread([this, path] {
+            FILE *file = std::fopen(path.c_str(), "ab");
+            while (true) {
+                std::deque<Frame> frames;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_ready.wait(lock, [this] { return m_stop || !m_frames.empty(); });
+                    frames.swap(m_frames);
+                    if (frames.empty() && m_stop) {
+                        break;
+                    }
+                }
+                for (const Frame &frame : frames) {
+                    if (file) {
+                        std::fwrite(frame.data(), sizeof(int16_t), frame.size(), file);
+                    }
+                }
+                if (file) {
+                    std::fflush(file);
+                }
+            }
+            if (file) {
+                std::fclose(file);
+            }
+        });
+    }
     ~FileSink() override
     {
-        if (m_file) {
-            std::fclose(m_file);
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
         }
+        m_ready.notify_all();
+        m_thread.join();
     }
     void write(const Frame &frame) override
     {
-        if (m_file) {
-            std::fwrite(frame.data(), sizeof(int16_t), frame.size(), m_file);
-            std::fflush(m_file);
+        {
+            std::lock_guard lock(m_mutex);
+            m_frames.push_back(frame);
         }
+        m_ready.notify_one();
     }
 
 private:
-    FILE *m_file;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Frame> m_frames;
+    std::thread m_thread;
 };
 
 pa_simple *openStream(pa_stream_direction_t direction, const std::string &device)
@@ -220,6 +256,10 @@ pa_simple *openStream(pa_stream_direction_t direction, const std::string &device
         direction == PA_STREAM_RECORD ? "call capture" : "call playback", &spec, nullptr, &attr, &error);
 }
 
+// A device that goes away in a call (unplugged headset, removed sink) ends its stream; the call carries on with the
+// sound server's default device, tried again every so often until one answers.
+constexpr auto kReopenPause = std::chrono::milliseconds(250);
+
 // The sound server's blocking calls run on a thread of their own; frames cross through a short queue so the
 // call clock never waits for the device.
 class PulseSource : public AudioSource
@@ -228,26 +268,36 @@ public:
     explicit PulseSource(const std::string &device)
     {
         m_thread = std::thread([this, device] {
-            pa_simple *stream = openStream(PA_STREAM_RECORD, device);
-            while (stream && !m_stop) {
-                Frame frame;
-                if (pa_simple_read(stream, frame.data(), sizeof frame, nullptr) < 0) {
-                    break;
+            std::string wanted = device;
+            while (!m_stop) {
+                pa_simple *stream = openStream(PA_STREAM_RECORD, wanted);
+                while (stream && !m_stop) {
+                    Frame frame;
+                    if (pa_simple_read(stream, frame.data(), sizeof frame, nullptr) < 0) {
+                        break;
+                    }
+                    std::lock_guard lock(m_mutex);
+                    m_frames.push_back(frame);
+                    while (m_frames.size() > 10) {
+                        m_frames.pop_front();
+                    }
                 }
-                std::lock_guard lock(m_mutex);
-                m_frames.push_back(frame);
-                while (m_frames.size() > 10) {
-                    m_frames.pop_front();
+                if (stream) {
+                    pa_simple_free(stream);
                 }
-            }
-            if (stream) {
-                pa_simple_free(stream);
+                wanted.clear();
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_for(lock, kReopenPause, [this] { return m_stop.load(); });
             }
         });
     }
     ~PulseSource() override
     {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
         m_thread.join();
     }
     void read(Frame &frame) override
@@ -264,6 +314,7 @@ public:
 private:
     std::atomic<bool> m_stop {false};
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::deque<Frame> m_frames;
     std::thread m_thread;
 };
@@ -274,7 +325,12 @@ public:
     explicit PulseSink(const std::string &device)
     {
         m_thread = std::thread([this, device] {
-            pa_simple *stream = openStream(PA_STREAM_PLAYBACK, device);
+            std::string wanted = device;
+            pa_simple *stream = openStream(PA_STREAM_PLAYBACK, wanted);
+            if (!stream) {
+                wanted.clear();
+            }
+            auto retryAt = std::chrono::steady_clock::now() + kReopenPause;
             while (!m_stop) {
                 Frame frame;
                 {
@@ -286,9 +342,15 @@ public:
                     frame = m_frames.front();
                     m_frames.pop_front();
                 }
+                if (!stream && std::chrono::steady_clock::now() >= retryAt) {
+                    stream = openStream(PA_STREAM_PLAYBACK, wanted);
+                    retryAt = std::chrono::steady_clock::now() + kReopenPause;
+                }
                 if (stream && pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
                     pa_simple_free(stream);
                     stream = nullptr;
+                    wanted.clear(); // the chosen device is gone: the default one takes over
+                    retryAt = std::chrono::steady_clock::now();
                 }
             }
             if (stream) {

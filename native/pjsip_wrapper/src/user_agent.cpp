@@ -10,6 +10,8 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,6 +42,12 @@ enum CallCode {
 
 constexpr uint32_t kRegisterExpires = 300;
 constexpr int kJobTimeoutMs = 5000;
+constexpr uint32_t kFirstRetryMs = 2000;
+constexpr uint32_t kLastRetryMs = 60000;
+constexpr uint64_t kNetworkCheckMs = 10000; // fallback when address changes are not announced
+constexpr uint64_t kNetworkSettleMs = 300;
+constexpr int kHoldAnswerMs = 4000; // how long pjw_hold waits for the peer to take the re-INVITE
+enum JobKind { JobRun = 0, JobResolved = 1 };
 constexpr const char *kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO, REFER, NOTIFY\r\n";
 
 std::string envOr(const char *name, const char *fallback = "")
@@ -84,6 +92,36 @@ struct Job
     std::promise<int32_t> result;
 };
 
+// Name look-ups block, so they run on a thread of their own and come back through the job queue: the SIP thread
+// also clocks the call audio. The queue is detached here when the stack stops, so a late answer is dropped.
+struct ResolverChannel
+{
+    std::mutex mutex;
+    mqueue *queue = nullptr;
+};
+
+struct Resolved
+{
+    uint64_t generation = 0;
+    bool ok = false;
+    sa address {};
+};
+
+// A hold or resume waiting for the peer's answer to its re-INVITE.
+struct HoldRequest
+{
+    bool on = false;
+    std::promise<int32_t> outcome;
+    bool settled = false;
+    void settle(int32_t rc)
+    {
+        if (!settled) {
+            settled = true;
+            outcome.set_value(rc);
+        }
+    }
+};
+
 } // namespace
 
 struct Call;
@@ -104,6 +142,11 @@ struct UserAgentCore
     sipevent_sock *eventSocket = nullptr;
     mqueue *jobs = nullptr;
     bool transportAdded = false;
+    std::shared_ptr<ResolverChannel> resolver;
+    uint64_t resolveGeneration = 0;
+    int netlinkFd = -1;
+    tmr networkTimer {};
+    tmr networkSettle {};
 
     // account
     std::string user;
@@ -118,6 +161,8 @@ struct UserAgentCore
     sip_keepalive *keepalive = nullptr; // watches the registrar connection
     tmr retryTimer {};
     uint32_t retryDelay = 0;
+    bool wantRegistered = false;
+    HostPort target;
 
     std::map<int, std::unique_ptr<Call>> calls;
     std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
@@ -144,6 +189,13 @@ struct UserAgentCore
 
     int32_t registerAccount(const std::string &u, const std::string &p, const std::string &d);
     int32_t startRegistration(bool announce = true);
+    void onRegistrarResolved(const Resolved &resolved);
+    int32_t sendRegister(const sa &address);
+    bool bindTransport(const sa &local);
+    void registrationFailed(bool retry);
+    void watchNetwork();
+    void checkNetwork();
+    void onInviteRefused(const std::string &callId, int status);
     int32_t placeCall(const std::string &target);
     Call *find(int id);
     void endCall(Call *call, bool notify);
@@ -172,12 +224,17 @@ struct Call
     int transferPartner = -1; // consultation call ended together with this one after an attended transfer
     uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
     int queuedDirection = -1; // direction to offer once that answer is in
+    std::shared_ptr<HoldRequest> holdRequest; // hold/resume whose re-INVITE is out
+    bool holdAbandoned = false; // its caller stopped waiting: an acceptance arriving now is undone
     sipsess *session = nullptr;
     sipsub *refer = nullptr;
     CallMedia media;
 
     ~Call()
     {
+        if (holdRequest) {
+            holdRequest->settle(-4);
+        }
         refer = static_cast<sipsub *>(mem_deref(refer));
         session = static_cast<sipsess *>(mem_deref(session));
     }
@@ -193,17 +250,66 @@ int authHandler(char **username, char **password, const char *, void *arg)
     return err;
 }
 
+UserAgentCore *g_traceCore = nullptr; // the one running stack, for the message tap below
+
+// Every SIP message passes here. libre tells a session nothing when the peer refuses its re-INVITE, so final
+// refusals of INVITEs are picked out here to settle a hold that waits for them.
 void traceHandler(bool tx, enum sip_transp, const sa *, const sa *, const uint8_t *pkt, size_t len, void *)
 {
-    std::fprintf(stderr, "[pjw sip %s]\n%s\n", tx ? "send" : "recv",
-        maskCredentials(std::string(reinterpret_cast<const char *>(pkt), len)).c_str());
+    UserAgentCore *core = g_traceCore;
+    if (core && core->sipTrace) {
+        std::fprintf(stderr, "[pjw sip %s]\n%s\n", tx ? "send" : "recv",
+            maskCredentials(std::string(reinterpret_cast<const char *>(pkt), len)).c_str());
+    }
+    if (tx || !core || len < 12 || std::memcmp(pkt, "SIP/2.0 ", 8) != 0) {
+        return;
+    }
+    mbuf *mb = mbuf_alloc(len);
+    sip_msg *msg = nullptr;
+    if (mb && mbuf_write_mem(mb, pkt, len) == 0) {
+        mbuf_set_pos(mb, 0);
+        if (sip_msg_decode(&msg, mb) == 0 && !msg->req && msg->scode >= 300 && msg->scode != 401
+            && msg->scode != 407 && msg->scode != 491 && pl_strcmp(&msg->cseq.met, "INVITE") == 0) {
+            core->onInviteRefused(plText(msg->callid), msg->scode);
+        }
+    }
+    mem_deref(msg);
+    mem_deref(mb);
 }
 
-void onJob(int, void *data, void *arg)
+void onJob(int id, void *data, void *arg)
 {
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (id == JobResolved) {
+        std::unique_ptr<Resolved> resolved(static_cast<Resolved *>(data));
+        core->onRegistrarResolved(*resolved);
+        return;
+    }
     auto *job = static_cast<std::shared_ptr<Job> *>(data);
-    (*job)->result.set_value((*job)->fn(*static_cast<UserAgentCore *>(arg)));
+    (*job)->result.set_value((*job)->fn(*core));
     delete job;
+}
+
+void onNetworkSettled(void *arg)
+{
+    static_cast<UserAgentCore *>(arg)->checkNetwork();
+}
+
+void onNetworkTimer(void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    core->checkNetwork();
+    tmr_start(&core->networkTimer, kNetworkCheckMs, onNetworkTimer, core);
+}
+
+// The kernel announces address, link and route changes here; the check waits for a burst of them to settle.
+void onNetlink(int, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    char buffer[8192];
+    while (recv(core->netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    tmr_start(&core->networkSettle, kNetworkSettleMs, onNetworkSettled, core);
 }
 
 void onStopTimer(void *)
@@ -222,9 +328,8 @@ void onSipExit(void *arg)
 void onRetryRegistration(void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
-    if (core->registration && core->regState == RegFailed && core->startRegistration(false) != 0) {
-        core->retryDelay = std::min<uint32_t>(core->retryDelay * 2, 60000);
-        tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+    if (core->wantRegistered && core->regState == RegFailed) {
+        (void)core->startRegistration(false);
     }
 }
 
@@ -236,9 +341,7 @@ void onKeepalive(int err, void *arg)
     }
     // The registrar's connection is gone: incoming calls cannot reach us until we register again.
     core->keepalive = static_cast<sip_keepalive *>(mem_deref(core->keepalive));
-    core->setRegState(RegFailed);
-    core->retryDelay = 2000;
-    tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
+    core->registrationFailed(true);
 }
 
 void onRegisterResponse(int err, const sip_msg *msg, void *arg)
@@ -248,11 +351,8 @@ void onRegisterResponse(int err, const sip_msg *msg, void *arg)
         if (core->sipTrace) {
             std::fprintf(stderr, "[pjw] registration failed: %s\n", std::strerror(err));
         }
-        core->setRegState(RegFailed);
-        if (core->retryDelay != 0) {
-            core->retryDelay = std::min<uint32_t>(core->retryDelay * 2, 60000);
-            tmr_start(&core->retryTimer, core->retryDelay, onRetryRegistration, core);
-        }
+        // No answer (connection refused or lost, time-out): the network may come back.
+        core->registrationFailed(true);
         return;
     }
     if (msg->scode < 200) {
@@ -267,7 +367,8 @@ void onRegisterResponse(int err, const sip_msg *msg, void *arg)
         core->setRegState(RegRegistered);
         return;
     }
-    core->setRegState(RegFailed);
+    // A registrar that is busy or timed out is asked again later; a refusal (credentials, forbidden) is final.
+    core->registrationFailed(msg->scode == 408 || msg->scode >= 500);
 }
 
 int renegotiate(Call *call, sdp_dir direction);
@@ -291,6 +392,16 @@ int onAnswer(const sip_msg *msg, void *arg)
     const bool accepted = call->media.acceptAnswer(msg->mb);
     if (call->offerSentAt != 0) {
         call->offerSentAt = 0;
+        if (call->holdRequest) {
+            // The peer took the hold or resume: only now does the line change.
+            call->held = call->holdRequest->on;
+            call->holdRequest->settle(0);
+            call->holdRequest.reset();
+        } else if (call->holdAbandoned) {
+            // Nobody waits for this answer any more and the line was reported unchanged: go back to it.
+            call->holdAbandoned = false;
+            call->queuedDirection = call->held ? SDP_SENDONLY : SDP_SENDRECV;
+        }
         if (call->queuedDirection >= 0 && call->session) {
             (void)renegotiate(call, sdp_dir(call->queuedDirection));
         }
@@ -452,9 +563,11 @@ int32_t UserAgentCore::setup()
     if (err) {
         return err;
     }
-    if (sipTrace) {
-        sip_set_trace_handler(stack, traceHandler);
-    }
+    g_traceCore = this;
+    sip_set_trace_handler(stack, traceHandler);
+    resolver = std::make_shared<ResolverChannel>();
+    resolver->queue = jobs;
+    watchNetwork();
     err = tls_alloc(&tlsContext, TLS_METHOD_SSLV23, nullptr, nullptr);
     if (err) {
         return err;
@@ -487,9 +600,22 @@ int32_t UserAgentCore::registerAccount(const std::string &u, const std::string &
     user = u;
     password = p;
     domain = d;
+    wantRegistered = true;
     return startRegistration();
 }
 
+void UserAgentCore::registrationFailed(bool retry)
+{
+    setRegState(RegFailed);
+    if (!retry || !wantRegistered) {
+        return;
+    }
+    retryDelay = retryDelay == 0 ? kFirstRetryMs : std::min(retryDelay * 2, kLastRetryMs);
+    tmr_start(&retryTimer, retryDelay, onRetryRegistration, this);
+}
+
+// Every registration works the registrar's address, our own address and the transport out again: the network may
+// have changed since the last one.
 int32_t UserAgentCore::startRegistration(bool announce)
 {
     keepalive = static_cast<sip_keepalive *>(mem_deref(keepalive));
@@ -501,24 +627,83 @@ int32_t UserAgentCore::startRegistration(bool announce)
         setRegState(RegRegistering);
     }
 
-    HostPort target;
     if (user.empty() || !isSafeSipToken(user) || !parseHostPort(domain, &target)) {
-        setRegState(RegFailed);
+        registrationFailed(false);
         return -1;
     }
-    // Resolve the registrar once; requests are routed to that address while the certificate is checked
-    // against the domain name.
-    addrinfo hints {};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(target.host.c_str(), nullptr, &hints, &found) != 0 || !found) {
-        setRegState(RegFailed);
-        return -1;
+    const uint64_t generation = ++resolveGeneration;
+    if (target.isIp) {
+        sa address {};
+        if (sa_set_str(&address, target.host.c_str(), target.port) != 0) {
+            registrationFailed(false);
+            return -1;
+        }
+        return sendRegister(address);
     }
-    sa_set_sa(&registrar, found->ai_addr);
-    freeaddrinfo(found);
-    sa_set_port(&registrar, target.port);
+    std::thread([channel = resolver, host = target.host, port = target.port, generation] {
+        auto resolved = std::make_unique<Resolved>();
+        resolved->generation = generation;
+        addrinfo hints {};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *found = nullptr;
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found) {
+            sa_set_sa(&resolved->address, found->ai_addr);
+            sa_set_port(&resolved->address, port);
+            resolved->ok = true;
+            freeaddrinfo(found);
+        }
+        std::lock_guard lock(channel->mutex);
+        if (channel->queue && mqueue_push(channel->queue, JobResolved, resolved.get()) == 0) {
+            (void)resolved.release();
+        }
+    }).detach();
+    return 0;
+}
 
+void UserAgentCore::onRegistrarResolved(const Resolved &resolved)
+{
+    if (resolved.generation != resolveGeneration || !wantRegistered || stopping) {
+        return; // a newer registration (or none) took over
+    }
+    if (!resolved.ok) {
+        registrationFailed(true);
+        return;
+    }
+    (void)sendRegister(resolved.address);
+}
+
+bool UserAgentCore::bindTransport(const sa &local)
+{
+    if (transportAdded && sa_cmp(&local, &localAddress, SA_ADDR)) {
+        return true;
+    }
+    if (transportAdded) {
+        // Our address changed: connections and call media on the old one are dead, so the calls end here
+        // rather than linger without audio, and the transport is made again on the new address.
+        std::vector<Call *> live;
+        for (auto &entry : calls) {
+            live.push_back(entry.second.get());
+        }
+        for (Call *call : live) {
+            endCall(call, true);
+        }
+        if (sipTrace) {
+            re_fprintf(stderr, "[pjw] local address changed to %j\n", &local);
+        }
+        sip_transp_flush(stack);
+        transportAdded = false;
+    }
+    if (sip_transp_add(stack, SIP_TRANSP_TLS, &local, tlsContext) != 0) {
+        return false;
+    }
+    localAddress = local;
+    transportAdded = true;
+    return true;
+}
+
+int32_t UserAgentCore::sendRegister(const sa &address)
+{
+    registrar = address;
     X509_VERIFY_PARAM *param = SSL_CTX_get0_param(tls_openssl_context(tlsContext));
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (target.isIp) {
@@ -529,16 +714,10 @@ int32_t UserAgentCore::startRegistration(bool announce)
         X509_VERIFY_PARAM_set1_host(param, target.host.c_str(), 0);
     }
 
-    if (!transportAdded) {
-        if (!sourceAddressFor(registrar, &localAddress)) {
-            setRegState(RegFailed);
-            return -1;
-        }
-        if (sip_transp_add(stack, SIP_TRANSP_TLS, &localAddress, tlsContext) != 0) {
-            setRegState(RegFailed);
-            return -1;
-        }
-        transportAdded = true;
+    sa local {};
+    if (!sourceAddressFor(registrar, &local) || !bindTransport(local)) {
+        registrationFailed(true); // no route to the registrar yet
+        return -1;
     }
 
     char proxy[128];
@@ -554,10 +733,63 @@ int32_t UserAgentCore::startRegistration(bool announce)
         if (sipTrace) {
             std::fprintf(stderr, "[pjw] registration not sent: %s\n", std::strerror(err));
         }
-        setRegState(RegFailed);
+        registrationFailed(true);
         return -1;
     }
     return 0;
+}
+
+void UserAgentCore::watchNetwork()
+{
+    netlinkFd = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (netlinkFd >= 0) {
+        sockaddr_nl local {};
+        local.nl_family = AF_NETLINK;
+        local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+        if (bind(netlinkFd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+            || fd_listen(netlinkFd, FD_READ, onNetlink, this) != 0) {
+            close(netlinkFd);
+            netlinkFd = -1;
+        }
+    }
+    tmr_start(&networkTimer, kNetworkCheckMs, onNetworkTimer, this);
+}
+
+// After a network change: when the way to the registrar now leaves from another address, register again from it.
+void UserAgentCore::checkNetwork()
+{
+    if (!wantRegistered || !transportAdded || stopping) {
+        return;
+    }
+    sa now {};
+    if (!sourceAddressFor(registrar, &now)) {
+        return; // no route at the moment; the next change will tell
+    }
+    if (sa_cmp(&now, &localAddress, SA_ADDR)) {
+        return;
+    }
+    (void)startRegistration(true);
+}
+
+void UserAgentCore::onInviteRefused(const std::string &callId, int status)
+{
+    for (auto &entry : calls) {
+        Call *call = entry.second.get();
+        if (call->ended || call->callId != callId || call->offerSentAt == 0) {
+            continue;
+        }
+        // The peer kept the session as it was: so do we.
+        call->offerSentAt = 0;
+        call->media.setLocalDirection(call->held ? SDP_SENDONLY : SDP_SENDRECV);
+        std::fprintf(stderr, "[pjw] call %d: the peer refused the %s (%d)\n", call->id,
+            call->holdRequest && !call->holdRequest->on ? "resume" : "hold", status);
+        if (call->holdRequest) {
+            call->holdRequest->settle(-3);
+            call->holdRequest.reset();
+        }
+        call->holdAbandoned = false;
+        call->queuedDirection = -1;
+    }
 }
 
 std::string UserAgentCore::targetUri(const std::string &target) const
@@ -574,6 +806,12 @@ std::string UserAgentCore::targetUri(const std::string &target) const
 int32_t UserAgentCore::placeCall(const std::string &target)
 {
     if (!registration || regState != RegRegistered) {
+        return -2;
+    }
+    sa now {};
+    if (sourceAddressFor(registrar, &now) && !sa_cmp(&now, &localAddress, SA_ADDR)) {
+        // The network moved under us and the registration still names the old address.
+        (void)startRegistration(true);
         return -2;
     }
     const std::string uri = targetUri(target);
@@ -751,6 +989,20 @@ void UserAgentCore::teardownSessions()
 
 void UserAgentCore::release()
 {
+    if (resolver) {
+        std::lock_guard lock(resolver->mutex);
+        resolver->queue = nullptr;
+    }
+    if (g_traceCore == this) {
+        g_traceCore = nullptr;
+    }
+    if (netlinkFd >= 0) {
+        fd_close(netlinkFd);
+        close(netlinkFd);
+        netlinkFd = -1;
+    }
+    tmr_cancel(&networkTimer);
+    tmr_cancel(&networkSettle);
     tmr_cancel(&tickTimer);
     tmr_cancel(&reapTimer);
     tmr_cancel(&stopTimer);
@@ -858,6 +1110,7 @@ void UserAgent::shutdown()
     }
     runOnStack(
         [](UserAgentCore &core) {
+            core.wantRegistered = false;
             core.teardownSessions();
             core.stopping = true;
             // Give the BYEs and the de-registration a moment to be answered, then stop either way.
@@ -908,6 +1161,8 @@ int32_t UserAgent::unregisterAccount()
         [](UserAgentCore &core) {
             tmr_cancel(&core.retryTimer);
             core.retryDelay = 0;
+            core.wantRegistered = false;
+            ++core.resolveGeneration;
             core.keepalive = static_cast<sip_keepalive *>(mem_deref(core.keepalive));
             core.registration = static_cast<sipreg *>(mem_deref(core.registration));
             core.regState = 0;
@@ -974,22 +1229,55 @@ int32_t UserAgent::hangup(int32_t id)
         -1);
 }
 
+// Holding or resuming is applied only once the peer took the re-INVITE; a refusal or no answer in time leaves the
+// line as it was (a late acceptance is then undone).
 int32_t UserAgent::hold(int32_t id, bool on)
 {
-    return runOnStack(
+    auto request = std::make_shared<HoldRequest>();
+    request->on = on;
+    auto outcome = request->outcome.get_future();
+    const int32_t issued = runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
             if (!call || !call->established || !call->session) {
                 return -1;
             }
+            if (call->held == on && !call->holdRequest && call->offerSentAt == 0) {
+                return 0;
+            }
+            if (call->offerSentAt != 0 && tmr_jiffies() - call->offerSentAt < 10000) {
+                return -5; // an earlier re-INVITE is still out
+            }
+            call->holdAbandoned = false;
             if (renegotiate(call, on ? SDP_SENDONLY : SDP_SENDRECV) != 0) {
                 call->media.setLocalDirection(call->held ? SDP_SENDONLY : SDP_SENDRECV);
                 return -2;
             }
-            call->held = on;
-            return 0;
+            call->holdRequest = request;
+            return 1;
         },
         -1);
+    if (issued != 1) {
+        return issued;
+    }
+    if (outcome.wait_for(std::chrono::milliseconds(kHoldAnswerMs)) == std::future_status::ready) {
+        return outcome.get();
+    }
+    runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (call && call->holdRequest == request) {
+                call->holdRequest.reset();
+                call->holdAbandoned = true;
+            }
+            return 0;
+        },
+        0);
+    // The answer may have come in just before the request was let go.
+    if (outcome.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+        return outcome.get();
+    }
+    return -4;
 }
 
 int32_t UserAgent::mute(int32_t id, bool on)

@@ -46,10 +46,17 @@ SipUserAgent::SipUserAgent(QObject *parent)
     : QObject(parent)
     , m_refreshTimer(new QTimer(this))
     , m_reconnectTimer(new QTimer(this))
+    , m_registerRetryTimer(new QTimer(this))
     , m_instance(randomToken(12))
 {
     m_refreshTimer->setSingleShot(true);
     m_reconnectTimer->setSingleShot(true);
+    m_registerRetryTimer->setSingleShot(true);
+    connect(m_registerRetryTimer, &QTimer::timeout, this, [this] {
+        if (m_wantRegistered && isConnected()) {
+            registerOnce(m_settings.registerExpires, true);
+        }
+    });
     connect(m_refreshTimer, &QTimer::timeout, this, [this] { registerOnce(m_settings.registerExpires, true); });
     connect(m_reconnectTimer, &QTimer::timeout, this, &SipUserAgent::openSocket);
 }
@@ -83,6 +90,8 @@ void SipUserAgent::start(const UserAgentSettings &settings)
     m_wantRegistered = true;
     m_refreshTimer->stop();
     m_reconnectTimer->stop();
+    m_registerRetryTimer->stop();
+    m_registerRetryDelayMs = 0;
     m_reconnectDelayMs = 1000;
     setRegistrationState(RegistrationState::Registering, 0, {});
     openSocket();
@@ -145,6 +154,9 @@ void SipUserAgent::onDisconnected()
     // Nothing more can arrive for the requests in flight.
     failTransactions();
     m_refreshTimer->stop();
+    // The reconnection registers again by itself.
+    m_registerRetryTimer->stop();
+    m_registerRetryDelayMs = 0;
     Q_EMIT connectedChanged(false);
     if (m_wantRegistered) {
         setRegistrationState(RegistrationState::Failed, 0, reason.isEmpty() ? QStringLiteral("Connection closed") : reason);
@@ -166,6 +178,8 @@ void SipUserAgent::reregister()
         return;
     }
     m_wantRegistered = true;
+    m_registerRetryTimer->stop();
+    m_registerRetryDelayMs = 0;
     if (isConnected()) {
         registerOnce(m_settings.registerExpires);
     } else {
@@ -182,6 +196,7 @@ QCoro::Task<void> SipUserAgent::unregister()
     m_wantRegistered = false;
     m_refreshTimer->stop();
     m_reconnectTimer->stop();
+    m_registerRetryTimer->stop();
     if (isConnected()) {
         co_await registerOnce(0);
         if (!self) {
@@ -263,10 +278,30 @@ QCoro::Task<void> SipUserAgent::registerOnce(int expires, bool refresh)
             granted = expires;
         }
         m_refreshTimer->start(std::chrono::seconds(qMax(5, granted - qMin(granted / 5, 60))));
+        m_registerRetryDelayMs = 0;
         setRegistrationState(RegistrationState::Registered, response.status(), response.reason());
     } else if (expires > 0) {
         setRegistrationState(RegistrationState::Failed, response.status(), response.reason());
+        scheduleRegisterRetry(response);
     }
+}
+
+void SipUserAgent::scheduleRegisterRetry(const SipMessage &response)
+{
+    const int status = response.status();
+    // A refusal of the credentials or the account stays refused; asking again would only lock the account out.
+    const bool transient = status == 408 || status >= 500 || status == 0;
+    if (!transient || !m_wantRegistered || !isConnected()) {
+        return;
+    }
+    m_registerRetryDelayMs = m_registerRetryDelayMs == 0 ? 2000 : qMin(m_registerRetryDelayMs * 2, 60000);
+    int delayMs = m_registerRetryDelayMs;
+    bool numeric = false;
+    const int retryAfter = response.header("Retry-After").section(QLatin1Char(';'), 0, 0).trimmed().toInt(&numeric);
+    if (numeric && retryAfter > 0) {
+        delayMs = qBound(delayMs, retryAfter * 1000, 300000);
+    }
+    m_registerRetryTimer->start(delayMs);
 }
 
 QString SipUserAgent::newBranch() const

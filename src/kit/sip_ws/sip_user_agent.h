@@ -87,6 +87,8 @@ private:
     QCoro::Task<void> registerOnce(int expires, bool refresh = false);
     void setRegistrationState(RegistrationState state, int status, const QString &reason);
     void scheduleReconnect();
+    // A REGISTER the registrar could not take now (no answer, busy, server error) is sent again later.
+    void scheduleRegisterRetry(const SipMessage &response);
     void failTransactions();
 
     // Transaction layer used by calls.
@@ -109,6 +111,7 @@ private:
     QWebSocket *m_socket = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_registerRetryTimer = nullptr;
     QHash<QString, ClientTransaction *> m_transactions;
     QList<SipCall *> m_calls;
     RegistrationState m_registrationState = RegistrationState::Unregistered;
@@ -117,6 +120,7 @@ private:
     quint32 m_registerCSeq = 0;
     quint32 m_nonceCount = 0;
     int m_reconnectDelayMs = 1000;
+    int m_registerRetryDelayMs = 0;
     bool m_wantRegistered = false;
     bool m_registering = false;
 };

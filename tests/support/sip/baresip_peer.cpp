@@ -39,8 +39,8 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     const quint16 controlPort = sipPort + 2;
     const quint16 rtpPort = sipPort + 3;
     const QString config = QStringLiteral("poll_method\tepoll\n"
-                                          "sip_listen\t127.0.0.1:%1\n"
-                                          "net_interface\t127.0.0.1\n"
+                                          "sip_listen\t%7:%1\n"
+                                          "net_interface\t%7\n"
                                           "audio_player\talsa,null\n"
                                           "audio_alert\talsa,null\n"
                                           "audio_source\tausine,%2\n"
@@ -63,7 +63,8 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
                                .arg(rtpPort)
                                .arg(rtpPort + 19)
                                .arg(controlPort)
-                               .arg(m_recordings);
+                               .arg(m_recordings)
+                               .arg(options.address);
     QString account
         = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
                          "audio_codecs=pcmu,pcma")

@@ -24,7 +24,7 @@ bool SipTestbed::startRegistrar(QString *error, Certificate certificate)
     }
     const QStringList names = certificate == Certificate::WrongName
         ? QStringList {QStringLiteral("DNS:sip.elsewhere.invalid")}
-        : QStringList {QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")};
+        : QStringList {QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")} + m_extraNames;
     if (!m_pki.createServer(QStringLiteral("registrar"), names, certificate == Certificate::SelfSigned, error)) {
         return false;
     }
@@ -51,6 +51,7 @@ std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(
     options.toneHz = toneHz;
     options.autoAnswer = autoAnswer;
     options.mediaEncryption = mediaEncryption;
+    options.address = m_farEndAddress;
     if (!peer->start(m_dir.path(), options, error)) {
         if (error) {
             *error += QStringLiteral("\nkamailio log:\n") + m_kamailio.log().right(4000);

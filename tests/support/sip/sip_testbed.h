@@ -4,6 +4,7 @@
 #include "support/sip/kamailio_peer.h"
 #include "support/sip/test_pki.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,6 +21,10 @@ public:
     SipTestbed();
     bool startRegistrar(QString *error, Certificate certificate = Certificate::Valid);
     void stopRegistrar() { m_kamailio.stop(); }
+    // More subjectAltName entries for the registrar's certificate ("IP:10.0.0.1"), before startRegistrar.
+    void addCertificateName(const QString &name) { m_extraNames.append(name); }
+    // Where far ends started from now on put their SIP and media (default 127.0.0.1).
+    void setFarEndAddress(const QString &address) { m_farEndAddress = address; }
     // Starts the registrar again on the same ports.
     bool restartRegistrar(QString *error);
     std::unique_ptr<BaresipPeer> startFarEnd(
@@ -43,6 +48,8 @@ private:
     KamailioOptions m_options;
     KamailioPeer m_kamailio;
     quint16 m_sippPort = 0;
+    QStringList m_extraNames;
+    QString m_farEndAddress = QStringLiteral("127.0.0.1");
 };
 
 } // namespace tervanis::test

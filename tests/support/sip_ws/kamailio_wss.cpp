@@ -76,8 +76,12 @@ bool KamailioWss::start()
     for (auto it = m_options.users.cbegin(); it != m_options.users.cend(); ++it) {
         users += QStringLiteral("    $sht(users=>%1) = \"%2\";\n").arg(it.key(), it.value());
     }
+    for (auto it = m_options.refusedRegisters.cbegin(); it != m_options.refusedRegisters.cend(); ++it) {
+        users += QStringLiteral("    $sht(refuse=>%1) = %2;\n").arg(it.key()).arg(it.value());
+    }
     QString cfg = QString::fromUtf8(templ.readAll());
     cfg.replace("@RUN@", dir).replace("@PORT@", QString::number(m_options.port)).replace("@USERS@", users);
+    cfg.replace("@MAXEXPIRES@", QString::number(m_options.maxExpires));
     QFile out(dir + "/kamailio.cfg");
     if (!out.open(QIODevice::WriteOnly)) {
         m_error = "cannot write kamailio.cfg";
@@ -86,6 +90,11 @@ bool KamailioWss::start()
     out.write(cfg.toUtf8());
     out.close();
     return launch();
+}
+
+int KamailioWss::acceptedRegisters(const QString &user) const
+{
+    return log().count(QStringLiteral("register-accepted ") + user + QLatin1Char(' '));
 }
 
 bool KamailioWss::restart()

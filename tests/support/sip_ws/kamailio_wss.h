@@ -19,6 +19,9 @@ public:
         quint16 port = 8443;
         QMap<QString, QString> users{{"alice", "alicepw"}, {"bob", "bobpw"}, {"carol", "carolpw"}};
         QString certificateHost = "localhost"; // DNS name in the server certificate
+        // user -> how many of its authorised REGISTERs are answered 503 before one is accepted
+        QMap<QString, int> refusedRegisters;
+        int maxExpires = 3600; // longest registration granted, seconds
     };
 
     KamailioWss();
@@ -37,6 +40,8 @@ public:
     QString url(const QString &path = "/ws") const;
     quint16 port() const { return m_options.port; }
     QString log() const;
+    // REGISTERs with credentials the server accepted for the user (each logs "register-accepted <user>").
+    int acceptedRegisters(const QString &user) const;
 
 private:
     bool launch();

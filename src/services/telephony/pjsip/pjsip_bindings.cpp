@@ -115,7 +115,12 @@ int32_t PjsipBindings::hangup(int32_t id)
 
 int32_t PjsipBindings::hold(int32_t id, int32_t on)
 {
-    return entry<int32_t (*)(int32_t, int32_t)>(9, "pjw_hold")(id, on);
+    return holdFunction()(id, on);
+}
+
+PjsipBindings::HoldFunction PjsipBindings::holdFunction()
+{
+    return entry<HoldFunction>(9, "pjw_hold");
 }
 
 int32_t PjsipBindings::mute(int32_t id, int32_t on)

@@ -42,6 +42,9 @@ public:
     int32_t answer(int32_t id);
     int32_t hangup(int32_t id);
     int32_t hold(int32_t id, int32_t on);
+    // pjw_hold itself, looked up now: it waits for the peer's answer, so callers run it off the UI thread.
+    using HoldFunction = int32_t (*)(int32_t, int32_t);
+    HoldFunction holdFunction();
     int32_t mute(int32_t id, int32_t on);
     int32_t dtmf(int32_t id, const QString &digits);
     int32_t blindTransfer(int32_t id, const QString &target);

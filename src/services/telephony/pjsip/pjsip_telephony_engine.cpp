@@ -6,14 +6,20 @@
 #include "services/telephony/pjsip/pjsip_bindings.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
+
+#include <qcoro/qcorofuture.h>
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace tervanis {
 
@@ -339,7 +345,20 @@ QCoro::Task<> PjsipTelephonyEngine::hangup(QString lineId)
 QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
 {
     const int32_t id = lineNumber(lineId);
-    const int32_t rc = m_bindings->hold(id, held ? 1 : 0);
+    // The library answers once the peer has taken (or refused) the re-INVITE: wait for it off the UI thread.
+    const PjsipBindings::HoldFunction hold = m_bindings->holdFunction();
+    auto promise = std::make_shared<QPromise<int32_t>>();
+    promise->start();
+    QFuture<int32_t> answered = promise->future();
+    std::thread([hold, id, held, promise] {
+        promise->addResult(hold(id, held ? 1 : 0));
+        promise->finish();
+    }).detach();
+    QPointer<PjsipTelephonyEngine> self(this);
+    const int32_t rc = co_await answered;
+    if (!self) {
+        co_return;
+    }
     logInfo(QStringLiteral("hold(%1, held=%2) → rc=%3").arg(lineId, boolText(held), QString::number(rc)));
     if (rc != 0) {
         logFailure(QStringLiteral("hold falló (rc=%1): la llamada nativa no aplicó el hold").arg(rc));

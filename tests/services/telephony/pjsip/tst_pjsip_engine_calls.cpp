@@ -1,6 +1,7 @@
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "support/sip/baresip_peer.h"
 #include "support/sip/sip_testbed.h"
+#include "support/sip/sipp_peer.h"
 #include "support/sip/tone_analysis.h"
 
 #include <QSignalSpy>
@@ -130,6 +131,30 @@ private slots:
         run(m_engine->reregister());
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->registrationState(), RegistrationState::registered, 15000);
         QCOMPARE(states.last().at(0).value<RegistrationState>(), RegistrationState::registered);
+    }
+
+    void holdRefusedByThePeerLeavesTheLineConfirmed()
+    {
+        QVERIFY(registerAlice());
+        SippPeer sipp;
+        QString error;
+        QVERIFY2(sipp.start(m_bed->path(), QStringLiteral("uas_refuse_hold.xml"), m_bed->sippPort(), QString(), {},
+                     &error),
+            qPrintable(error));
+        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        run(m_engine->dial(QStringLiteral("sipp@") + m_bed->domain()));
+        const QString id = m_engine->calls().at(0).id;
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), std::optional(CallState::confirmed), 10000);
+
+        QSignalSpy lists(m_engine.get(), &TelephonyEngine::callsChanged);
+        QTRY_COMPARE(lists.size(), 1); // the current list for the new listener
+        lists.clear();
+        run(m_engine->setHold(id, true));
+        QCOMPARE(stateOf(id), std::optional(CallState::confirmed));
+        QCOMPARE(lists.size(), 0); // nothing changed, nothing published
+        QVERIFY(sipp.messages().contains(QStringLiteral("488 Not Acceptable Here")));
+        run(m_engine->hangup(id));
+        QCOMPARE(sipp.waitForExit(20000), 0);
     }
 
     void outboundCallWithHoldMuteAndDtmf()

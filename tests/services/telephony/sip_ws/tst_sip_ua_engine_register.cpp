@@ -129,6 +129,36 @@ private Q_SLOTS:
         QCOMPARE(engine.microphoneForNextCall(), used);
     }
 
+    void busyRegistrarIsAskedAgainAndRefreshedInTime()
+    {
+        // The registrar answers dave's first two REGISTERs 503 and grants a minute at most.
+        KamailioWss::Options options;
+        options.port = 8449;
+        options.users.insert(QStringLiteral("dave"), QStringLiteral("davepw"));
+        options.refusedRegisters.insert(QStringLiteral("dave"), 2);
+        options.maxExpires = 60;
+        KamailioWss busy(options);
+        QVERIFY2(busy.start(), qPrintable(busy.errorText()));
+        auto dave = std::make_unique<EngineParty>(busy, m_dir->path(), QStringLiteral("dave"), 440);
+        QSignalSpy connected(dave->engine->userAgent(), &kit::sip::SipUserAgent::connectedChanged);
+        dave->registerWith(busy);
+        QTRY_VERIFY_WITH_TIMEOUT(dave->state() == RegistrationState::registered, 20000);
+        QCOMPARE(dave->states.count(RegistrationState::failed), 2);
+        QCOMPARE(dave->states.first(), RegistrationState::registering);
+        QCOMPARE(busy.acceptedRegisters(QStringLiteral("dave")), 1);
+
+        // The granted minute is renewed before it runs out, on the same socket, never
+        // passing through registering or failed.
+        const int statesBefore = dave->states.size();
+        QTRY_VERIFY_WITH_TIMEOUT(busy.acceptedRegisters(QStringLiteral("dave")) >= 2, 58000);
+        QCOMPARE(dave->state(), std::optional(RegistrationState::registered));
+        for (int i = statesBefore; i < dave->states.size(); ++i) {
+            QCOMPARE(dave->states.at(i), RegistrationState::registered);
+        }
+        QCOMPARE(connected.count(), 1); // connected once, never dropped
+        QCOMPARE(connected.first().at(0).toBool(), true);
+    }
+
     void registersReregistersAndUnregisters()
     {
         auto alice = party("alice");
