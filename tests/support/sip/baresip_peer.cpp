@@ -63,7 +63,8 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
                                .arg(rtpPort)
                                .arg(rtpPort + 19)
                                .arg(controlPort)
-                               .arg(m_recordings);
+                               .arg(m_recordings)
+        + options.extraConfig;
     QString account
         = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
                          "audio_codecs=pcmu,pcma")

@@ -18,6 +18,7 @@ struct BaresipOptions
     int toneHz = 1000; // what this party "says"
     bool autoAnswer = true;
     QString mediaEncryption; // e.g. "srtp-mand": offer SDES-keyed SRTP only
+    QString extraConfig; // more config lines, e.g. modules of a peer with another role
 };
 
 // baresip as a far-end user agent: registers over UDP, plays a sine tone, records what it sends and hears
