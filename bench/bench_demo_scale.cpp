@@ -3,23 +3,15 @@
 // Usage: bench_demo_scale [N=10000] [activity-seconds=2] [duration-seconds=1800]
 // The stand-in (tests/tervanis_standin --scale N --activity S) runs as its own process, so only the client's
 // memory is measured. QT_QPA_PLATFORM=offscreen works.
-#include "app/bootstrap.h"
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
-#include "core/env/app_env.h"
-#include "data/local/app_secure_store.h"
 #include "data/providers/shell_selections.h"
 #include "domain/entities/nav_section.h"
 #include "kit/reactive/widget_ref.h"
-#include "kit/securestore/memory_secure_store.h"
-#include "services/platform/platform_service.h"
-#include "services/session/auth_controller.h"
-#include "services/telephony/telephony_engine_provider.h"
+#include "support/demo_client.h"
 #include "support/fake_telephony_engine.h"
-#include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/sip/peer_process.h"
-#include "support/standin_wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -34,24 +26,6 @@
 using namespace tervanis;
 
 namespace {
-
-class IdlePlatformService : public PlatformService
-{
-public:
-    QCoro::Task<> init() override { co_return; }
-    QCoro::Task<> bringToFront() override { co_return; }
-    void setPresence(const QString &) override { }
-    QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &) override { return {}; }
-    void setLaunchAtStartup(bool) override { }
-    bool isLaunchAtStartupEnabled() const override { return false; }
-    void setPreventSleep(bool) override { }
-};
-
-QCoro::Task<bool> completes(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
 
 qint64 residentKb()
 {
@@ -126,21 +100,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    AppEnv::Settings settings = AppEnv::settings();
-    settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v1").arg(port);
-    settings.webBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(port);
-    settings.defaultWebHost = QStringLiteral("127.0.0.1:%1").arg(port);
-    settings.errorReportUrl.clear();
-    settings.extraCaFile = tlsDir + QStringLiteral("/ca.pem");
-    AppEnv::overrideSettings(settings);
-    setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-
     // The data side is measured here; calls have their own benchmark.
-    IdlePlatformService platform;
-    std::vector<kit::Override> overrides = startupOverrides(&platform, StartupPreferences {});
-    overrides.push_back(
-        telephonyEngineProvider.overrideWithValue(std::make_shared<testsupport::FakeTelephonyEngine>()));
-    kit::ProviderContainer container(std::move(overrides));
+    testsupport::DemoClient client(port, tlsDir, std::make_shared<testsupport::FakeTelephonyEngine>());
+    kit::ProviderContainer &container = client.container();
     kit::ProviderScope scope(container);
     int status = 0;
     {
@@ -149,10 +111,7 @@ int main(int argc, char **argv)
         window.resize(1400, 900);
         window.show();
         const qint64 beforeSignIn = residentKb();
-        const auto account = testsupport::PlatformDemo::accounts().first();
-        const auto signedIn = testsupport::waitForTask(
-            completes(container.notifier(authControllerProvider).login(account.email, account.password, false)));
-        if (signedIn.error || !container.read(authControllerProvider).is<Authenticated>()) {
+        if (!client.signIn()) {
             std::fprintf(stderr, "sign-in failed\n");
             return 1;
         }
@@ -190,9 +149,8 @@ int main(int argc, char **argv)
         }
         std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,
             static_cast<long long>(last - opened), duration > 0 ? (last - opened) * 60.0 / duration : 0.0);
-        (void)testsupport::waitForTask(completes(container.notifier(authControllerProvider).logout()));
+        client.signOut();
     }
-    container.dispose();
     standIn.terminate();
     standIn.waitForFinished(10000);
     return status;

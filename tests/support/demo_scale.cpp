@@ -375,9 +375,9 @@ void DemoScale::activityStep()
             {"payload", QJsonObject {{"extension", extension.value("extension")}, {"status", status}}}});
     }
 
-    // The waiting queue grows by one, or its oldest is taken.
+    // The waiting queue grows by one twice, then its oldest is taken, up to a full queue.
     if (m_count > 0) {
-        if (step % 2 == 0 || m_queue.isEmpty()) {
+        if (step % 3 != 2 || m_queue.isEmpty()) {
             QJsonObject waiting = m_active.at((step * 7) % m_count).toObject();
             waiting.insert("id", QStringLiteral("conv-q-live-%1").arg(step + 1));
             waiting.insert("status", "waiting");

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -152,8 +153,12 @@ bool DemoSipStack::start(const Options &options, QString *error)
         party.toneHz = toneHz();
         party.autoAnswer = peer.role == DemoSipPeer::Role::tone;
         if (peer.role == DemoSipPeer::Role::echo) {
-            // The echo module answers by itself and sends back what it hears through an audio bridge.
-            party.extraConfig = QStringLiteral("module\taubridge.so\nmodule_app\techo.so\n");
+            // The echo module answers by itself and joins the call's player to its source through an audio bridge,
+            // whose two ends must share one format.
+            party.extraConfig = QStringLiteral("audio_player\taubridge,echo\naudio_source\taubridge,echo\n"
+                                               "ausrc_srate\t8000\nausrc_channels\t1\n"
+                                               "auplay_srate\t8000\nauplay_channels\t1\n"
+                                               "module\taubridge.so\nmodule_app\techo.so\n");
         }
         auto baresip = std::make_shared<test::BaresipPeer>();
         if (!baresip->start(options.workDir, party, error)) {

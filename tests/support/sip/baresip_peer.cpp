@@ -38,7 +38,8 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     const quint16 sipPort = findFreePorts(2 + 1 + 20);
     const quint16 controlPort = sipPort + 2;
     const quint16 rtpPort = sipPort + 3;
-    const QString config = QStringLiteral("poll_method\tepoll\n"
+    const QString config = options.extraConfig
+        + QStringLiteral("poll_method\tepoll\n"
                                           "sip_listen\t127.0.0.1:%1\n"
                                           "net_interface\t127.0.0.1\n"
                                           "audio_player\talsa,null\n"
@@ -63,8 +64,7 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
                                .arg(rtpPort)
                                .arg(rtpPort + 19)
                                .arg(controlPort)
-                               .arg(m_recordings)
-        + options.extraConfig;
+                               .arg(m_recordings);
     QString account
         = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
                          "audio_codecs=pcmu,pcma")

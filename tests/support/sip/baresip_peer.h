@@ -18,7 +18,9 @@ struct BaresipOptions
     int toneHz = 1000; // what this party "says"
     bool autoAnswer = true;
     QString mediaEncryption; // e.g. "srtp-mand": offer SDES-keyed SRTP only
-    QString extraConfig; // more config lines, e.g. modules of a peer with another role
+    // Config lines placed before the defaults, which they override (baresip takes a key's first line): e.g. the
+    // audio devices and modules of a party with another role.
+    QString extraConfig;
 };
 
 // baresip as a far-end user agent: registers over UDP, plays a sine tone, records what it sends and hears

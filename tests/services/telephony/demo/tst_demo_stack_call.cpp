@@ -1,15 +1,9 @@
 #include <QtTest>
 
-#include "app/bootstrap.h"
-#include "core/env/app_env.h"
-#include "data/local/app_secure_store.h"
-#include "kit/securestore/memory_secure_store.h"
-#include "services/observability/crash_reporter.h"
-#include "services/platform/platform_service.h"
-#include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
+#include "support/demo_client.h"
 #include "support/demo_sip.h"
-#include "support/platform_demo.h"
+#include "support/platform_standin.h"
 #include "support/sip/peer_process.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
@@ -26,31 +20,14 @@
 #include <memory>
 
 using namespace tervanis;
+using tervanis::testsupport::completes;
+using tervanis::testsupport::DemoClient;
 using tervanis::testsupport::DemoSipStack;
-using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::waitForTask;
 
 namespace {
 
 constexpr int kAgentTone = 1000; // what the agent's microphone "says"; the demo's tone party says 440 Hz
-
-class IdlePlatformService : public PlatformService
-{
-public:
-    QCoro::Task<> init() override { co_return; }
-    QCoro::Task<> bringToFront() override { co_return; }
-    void setPresence(const QString &) override { }
-    QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &) override { return {}; }
-    void setLaunchAtStartup(bool) override { }
-    bool isLaunchAtStartupEnabled() const override { return false; }
-    void setPreventSleep(bool) override { }
-};
-
-QCoro::Task<bool> completes(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
 
 qint64 parentOf(qint64 pid)
 {
@@ -103,11 +80,12 @@ class TestDemoStackCall : public QObject
     QString m_stackOutput;
     QString m_heard;
     quint16 m_port = 0;
-    IdlePlatformService m_platform;
-    std::unique_ptr<kit::ProviderContainer> m_container;
+    std::unique_ptr<DemoClient> m_client;
+    kit::Subscription m_registrationWatch;
+    kit::Subscription m_callWatch;
 
-    CallController &calls() { return m_container->notifier(callControllerProvider); }
-    std::optional<ActiveCall> currentCall() { return m_container->read(callControllerProvider); }
+    CallController &calls() { return m_client->container().notifier(callControllerProvider); }
+    std::optional<ActiveCall> currentCall() { return m_client->container().read(callControllerProvider); }
 
     QString stackOutput()
     {
@@ -130,10 +108,9 @@ class TestDemoStackCall : public QObject
 
     qsizetype heardBytes() const { return QFileInfo(m_heard).size(); }
 
-    // Dials target and waits until the call is up; the offset in the recording where it started.
+    // Dials target and waits until the call is up; the offset in the recording where it came up, or -1.
     qsizetype dialUntilConfirmed(const QString &target)
     {
-        const qsizetype start = heardBytes();
         const auto dialled = waitForTask(completes(calls().dialNumber(target)));
         if (dialled.error) {
             return -1;
@@ -142,7 +119,7 @@ class TestDemoStackCall : public QObject
                 15000)) {
             return -1;
         }
-        return start;
+        return heardBytes();
     }
 
     // Waits until seconds of the call have been heard (8 kHz, 16-bit).
@@ -196,31 +173,19 @@ private slots:
         QVERIFY2(ready && m_stack.state() == QProcess::Running, qPrintable(stackOutput()));
         QVERIFY2(stackOutput().contains(QStringLiteral("demo PBX")), qPrintable(stackOutput()));
 
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_port);
-        settings.webBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(m_port);
-        settings.defaultWebHost = QStringLiteral("127.0.0.1:%1").arg(m_port);
-        settings.errorReportUrl.clear();
-        settings.extraCaFile = tlsDir + QStringLiteral("/ca.pem");
-        AppEnv::overrideSettings(settings);
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-        CrashReporter::resetForTests();
-
-        // The application's own wiring and engine choice, with the native library as the dev build has it.
-        m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(&m_platform, StartupPreferences {}));
-        m_container->listen(registrationStatusProvider, [](const auto &, const auto &) {});
-        m_container->listen(callControllerProvider, [](const auto &, const auto &) {});
-        const QString email = PlatformDemo::accounts().first().email;
-        const auto signedIn = waitForTask(
-            completes(m_container->notifier(authControllerProvider).login(email, PlatformDemo::accounts().first().password, false)));
-        QVERIFY(!signedIn.error);
-        QVERIFY(m_container->read(authControllerProvider).is<Authenticated>());
+        // The application's own wiring and engine choice: the native library, as the dev build has it.
+        m_client = std::make_unique<DemoClient>(m_port, tlsDir);
+        m_registrationWatch
+            = m_client->container().listen(registrationStatusProvider, [](const auto &, const auto &) {});
+        m_callWatch = m_client->container().listen(callControllerProvider, [](const auto &, const auto &) {});
+        QVERIFY(m_client->signIn());
     }
 
     void extensionRegistersOnSignIn()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(registrationStatusProvider).hasValue()
-                && m_container->read(registrationStatusProvider).value() == RegistrationState::registered,
+        const auto registration = [this] { return m_client->container().read(registrationStatusProvider); };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            registration().hasValue() && registration().value() == RegistrationState::registered,
             20000);
     }
 
@@ -262,9 +227,9 @@ private slots:
         QVERIFY(call.waitForFinished(15000));
         QCOMPARE(call.exitCode(), 0);
         QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
-        const qsizetype start = heardBytes();
         QVERIFY(!waitForTask(completes(calls().accept())).error);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
+        const qsizetype start = heardBytes();
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
         QVERIFY(toneShare(sliceSeconds(heardSince(start), 1.0, 3.0), DemoSipStack::toneHz()) > 0.5);
@@ -281,9 +246,11 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_container) {
-            (void)waitForTask(completes(m_container->notifier(authControllerProvider).logout()));
-            m_container.reset();
+        if (m_client) {
+            m_client->signOut();
+            m_registrationWatch.close();
+            m_callWatch.close();
+            m_client.reset();
         }
         if (m_stack.state() == QProcess::NotRunning) {
             return;
@@ -296,7 +263,6 @@ private slots:
         QCOMPARE(m_stack.exitCode(), 0);
         // kamailio's workers leave shortly after their main process.
         QTRY_VERIFY_WITH_TIMEOUT(std::none_of(tree.cbegin(), tree.cend(), processExists), 10000);
-        AppEnv::resetSettings();
     }
 };
 
