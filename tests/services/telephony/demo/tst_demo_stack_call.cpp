@@ -24,6 +24,8 @@ using tervanis::testsupport::completes;
 using tervanis::testsupport::DemoClient;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
+using tervanis::test::sliceSeconds;
+using tervanis::test::toneShare;
 
 namespace {
 
