@@ -9,7 +9,7 @@ if ! [[ "$extension" =~ ^[0-9]+$ ]]; then
     echo "demo-call: the extension is a number such as 2001, not \"$extension\"" >&2
     exit 2
 fi
-if ! exec 3<>"/dev/tcp/127.0.0.1/$port" 2>/dev/null; then
+if ! { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then
     echo "demo-call: no demo PBX on 127.0.0.1:$port; start the demo with scripts/run.sh" >&2
     exit 1
 fi

@@ -25,6 +25,7 @@ using tervanis::testsupport::DemoClient;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
 using tervanis::test::sliceSeconds;
+using tervanis::test::rmsLevel;
 using tervanis::test::toneShare;
 
 namespace {
@@ -61,6 +62,20 @@ QList<qint64> processTree(qint64 root)
         }
     }
     return tree;
+}
+
+// The share of quarter-second windows in which hz carries most of the power. A single phase jump (a lost or
+// re-timed packet) spoils a whole-signal measure, not this one.
+double windowsWithTone(const QVector<qint16> &samples, double hz)
+{
+    constexpr int window = 2000;
+    int windows = 0;
+    int withTone = 0;
+    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
+        ++windows;
+        withTone += toneShare(samples.mid(at, window), hz) > 0.5 ? 1 : 0;
+    }
+    return windows > 0 ? double(withTone) / windows : 0.0;
 }
 
 bool processExists(qint64 pid)
@@ -130,6 +145,17 @@ class TestDemoStackCall : public QObject
         return QTest::qWaitFor([&] { return heardBytes() - since >= qsizetype(seconds * 16000); }, 15000);
     }
 
+    // True once the agent's extension is registered (the indicator's green).
+    bool registered()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const auto state = m_client->container().read(registrationStatusProvider);
+                return state.hasValue() && state.value() == RegistrationState::registered;
+            },
+            20000);
+    }
+
     void hangUp()
     {
         QVERIFY(!waitForTask(completes(calls().hangup())).error);
@@ -183,13 +209,7 @@ private slots:
         QVERIFY(m_client->signIn());
     }
 
-    void extensionRegistersOnSignIn()
-    {
-        const auto registration = [this] { return m_client->container().read(registrationStatusProvider); };
-        QTRY_VERIFY_WITH_TIMEOUT(
-            registration().hasValue() && registration().value() == RegistrationState::registered,
-            20000);
-    }
+    void extensionRegistersOnSignIn() { QVERIFY(registered()); }
 
     void toneAndEchoPartiesAreHeard_data()
     {
@@ -204,18 +224,20 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(int, heardHz);
         QFETCH(int, absentHz);
+        QVERIFY(registered());
         const qsizetype start = dialUntilConfirmed(extension);
         QVERIFY2(start >= 0, "the call did not come up");
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
-        const QVector<qint16> heard = sliceSeconds(heardSince(start), 1.0, 3.0);
-        QVERIFY2(toneShare(heard, heardHz) > 0.5,
-            qPrintable(QStringLiteral("%1 Hz share %2").arg(heardHz).arg(toneShare(heard, heardHz))));
-        QVERIFY(toneShare(heard, absentHz) < 0.1);
+        const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
+        QVERIFY2(windowsWithTone(heard, heardHz) >= 0.75,
+            qPrintable(QStringLiteral("%1 Hz in %2 of the windows").arg(heardHz).arg(windowsWithTone(heard, heardHz))));
+        QCOMPARE(windowsWithTone(heard, absentHz), 0.0);
     }
 
     void busyPartyTurnsTheCallAway()
     {
+        QVERIFY(registered());
         const auto dialled = waitForTask(completes(calls().dialNumber(QStringLiteral("2003"))));
         QVERIFY(!dialled.error);
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 15000);
@@ -223,10 +245,11 @@ private slots:
 
     void demoCallReachesTheAgent()
     {
+        QVERIFY(registered());
         QProcess call;
         call.start(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-call.sh"), "2001"});
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
-        QVERIFY(call.waitForFinished(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
         QCOMPARE(call.exitCode(), 0);
         QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
         QVERIFY(!waitForTask(completes(calls().accept())).error);
@@ -234,7 +257,11 @@ private slots:
         const qsizetype start = heardBytes();
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
-        QVERIFY(toneShare(sliceSeconds(heardSince(start), 1.0, 3.0), DemoSipStack::toneHz()) > 0.5);
+        const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
+        QVERIFY2(windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
+            qPrintable(QStringLiteral("440 Hz in %1 of the windows, level %2")
+                           .arg(windowsWithTone(heard, DemoSipStack::toneHz()))
+                           .arg(rmsLevel(heard))));
     }
 
     void demoCallNamesUnknownParties()
