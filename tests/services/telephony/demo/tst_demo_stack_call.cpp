@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include "core/env/app_env.h"
 #include "services/telephony/call_controller.h"
+#include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
 #include "support/platform_standin.h"
@@ -271,6 +273,23 @@ private slots:
         QVERIFY(call.waitForFinished(15000));
         QCOMPARE(call.exitCode(), 1);
         QVERIFY(QString::fromUtf8(call.readAllStandardError()).contains(QStringLiteral("4242")));
+    }
+
+    // The engine a build without the native library uses registers the same extension over WSS ("/ws" on 8443).
+    // Its calls need DTLS-SRTP, which the demo parties do not speak.
+    void webSocketEngineRegistersToo()
+    {
+        auto engine = std::make_shared<SipUaTelephonyEngine>(sipUaEngineOptionsFromEnv());
+        QList<RegistrationState> states;
+        connect(engine.get(), &TelephonyEngine::registrationStateChanged, this,
+            [&states](RegistrationState state) { states.append(state); });
+        const QString domain = QStringLiteral("127.0.0.1");
+        QVERIFY(!waitForTask(completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
+                                 DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"),
+                                 AppEnv::sipWssUrl(domain)})))
+                     .error);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(RegistrationState::registered), 15000);
+        QVERIFY(!waitForTask(completes(engine->dispose())).error);
     }
 
     void cleanupTestCase()
