@@ -85,8 +85,9 @@ int main(int argc, char **argv)
     QProcess standIn;
     standIn.setProcessChannelMode(QProcess::MergedChannels);
     standIn.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/tervanis_standin"),
-        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--tls-dir"), tlsDir, QStringLiteral("--quiet"),
-            QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--activity"), QString::number(activity)});
+        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--tls-dir"), tlsDir,
+            QStringLiteral("--quiet"), QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--activity"),
+            QString::number(activity)});
     QString standInOutput;
     if (!QTest::qWaitFor(
             [&] {
@@ -143,8 +144,8 @@ int main(int argc, char **argv)
         while (live.elapsed() < qint64(duration) * 1000) {
             QTest::qWait(int(std::min<qint64>(60000, qint64(duration) * 1000 - live.elapsed())));
             last = residentKb();
-            std::printf("  after %3lld s of activity every %d s: %lld kB\n", static_cast<long long>(live.elapsed() / 1000),
-                activity, static_cast<long long>(last));
+            std::printf("  after %3lld s of activity every %d s: %lld kB\n",
+                static_cast<long long>(live.elapsed() / 1000), activity, static_cast<long long>(last));
             std::fflush(stdout);
         }
         std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,

@@ -140,26 +140,45 @@ private slots:
         QTest::addColumn<int>("shown");
         QTest::addColumn<QString>("firstId");
 
-        QTest::newRow("inbox first page") << "/email/inbox" << "page=1&limit=30" << "data.messages" << 30 << "m-s-1";
-        QTest::newRow("sent third page") << "/email/mailbox/sent" << "page=3&limit=30" << "data.messages" << 30
-                                         << "s-s-61";
-        QTest::newRow("last partial page") << "/sms/messages" << "page=2&limit=100" << "data" << 50 << "sms-s-101";
-        QTest::newRow("beyond the end") << "/sms/messages" << "page=9&limit=100" << "data" << 0 << "";
-        QTest::newRow("newest call only") << "/pbx/cdr" << "limit=1" << "cdrs" << 1 << "cdr-s-1";
-        QTest::newRow("crm first 50") << "/crm/contacts" << "limit=50" << "data.contacts" << 50 << "c-s-1";
-        QTest::newRow("crm search") << "/crm/contacts" << "limit=50&search=cliente149@" << "data.contacts" << 1
-                                    << "c-s-149";
-        QTest::newRow("history page") << "/contact-center/conversations" << "page=2&limit=20" << "data" << 20
-                                      << "h-s-21";
-        QTest::newRow("active, unpaged") << "/contact-center/conversations/me/active" << "" << "data" << 150
-                                         << "conv-s-1";
-        QTest::newRow("users second page") << "/users" << "limit=100&page=2" << "users" << 50 << "u-s-101";
-        QTest::newRow("newest room messages") << "/contact-center/conversations/conv-s-10/messages" << "limit=5"
+        QTest::newRow("inbox first page") << "/email/inbox"
+                                          << "page=1&limit=30"
+                                          << "data.messages" << 30 << "m-s-1";
+        QTest::newRow("sent third page") << "/email/mailbox/sent"
+                                         << "page=3&limit=30"
+                                         << "data.messages" << 30 << "s-s-61";
+        QTest::newRow("last partial page") << "/sms/messages"
+                                           << "page=2&limit=100"
+                                           << "data" << 50 << "sms-s-101";
+        QTest::newRow("beyond the end") << "/sms/messages"
+                                        << "page=9&limit=100"
+                                        << "data" << 0 << "";
+        QTest::newRow("newest call only") << "/pbx/cdr"
+                                          << "limit=1"
+                                          << "cdrs" << 1 << "cdr-s-1";
+        QTest::newRow("crm first 50") << "/crm/contacts"
+                                      << "limit=50"
+                                      << "data.contacts" << 50 << "c-s-1";
+        QTest::newRow("crm search") << "/crm/contacts"
+                                    << "limit=50&search=cliente149@"
+                                    << "data.contacts" << 1 << "c-s-149";
+        QTest::newRow("history page") << "/contact-center/conversations"
+                                      << "page=2&limit=20"
+                                      << "data" << 20 << "h-s-21";
+        QTest::newRow("active, unpaged") << "/contact-center/conversations/me/active"
+                                         << ""
+                                         << "data" << 150 << "conv-s-1";
+        QTest::newRow("users second page") << "/users"
+                                           << "limit=100&page=2"
+                                           << "users" << 50 << "u-s-101";
+        QTest::newRow("newest room messages") << "/contact-center/conversations/conv-s-10/messages"
+                                              << "limit=5"
                                               << "data" << 5 << "conv-s-10-m8";
-        QTest::newRow("unknown conversation") << "/contact-center/conversations/nope/messages" << "limit=5" << "data"
-                                              << 0 << "";
-        QTest::newRow("bad paging reads the first page") << "/email/inbox" << "page=-4&limit=x" << "data.messages"
-                                                         << 30 << "m-s-1";
+        QTest::newRow("unknown conversation") << "/contact-center/conversations/nope/messages"
+                                              << "limit=5"
+                                              << "data" << 0 << "";
+        QTest::newRow("bad paging reads the first page") << "/email/inbox"
+                                                         << "page=-4&limit=x"
+                                                         << "data.messages" << 30 << "m-s-1";
     }
     void routesPageAsThePlatform()
     {
@@ -220,7 +239,8 @@ private slots:
             types.append(QJsonDocument::fromJson(text.toUtf8()).object().value("type").toString());
         });
 
-        const int before = platform.get("/contact-center/conversations/conv-s-2/messages").value("data").toArray().size();
+        const int before
+            = platform.get("/contact-center/conversations/conv-s-2/messages").value("data").toArray().size();
         const int queued = platform.get("/contact-center/queue").value("data").toArray().size();
         platform.scale->activityStep(); // conv-s-1
         platform.scale->activityStep(); // conv-s-2
@@ -228,7 +248,8 @@ private slots:
         QCOMPARE(types.mid(0, 3), (QStringList {"whatsapp.message", "presence.changed", "queue.updated"}));
         QCOMPARE(types.at(3), QStringLiteral("widget.message.new"));
 
-        const QJsonArray messages = platform.get("/contact-center/conversations/conv-s-2/messages").value("data").toArray();
+        const QJsonArray messages
+            = platform.get("/contact-center/conversations/conv-s-2/messages").value("data").toArray();
         QCOMPARE(messages.size(), before + 1);
         QCOMPARE(messages.last().toObject().value("sender_type").toString(), QStringLiteral("customer"));
         QCOMPARE(platform.get("/contact-center/queue").value("data").toArray().size(), queued + 2);
@@ -242,7 +263,8 @@ private slots:
             platform.scale->activityStep();
         }
         QCOMPARE(platform.get("/contact-center/queue").value("data").toArray().size(), 7); // full, then one taken
-        QCOMPARE(platform.get("/contact-center/conversations/conv-s-1/messages").value("data").toArray().size(), 3 + 50);
+        QCOMPARE(
+            platform.get("/contact-center/conversations/conv-s-1/messages").value("data").toArray().size(), 3 + 50);
     }
 };
 

@@ -46,8 +46,8 @@ DemoClient::~DemoClient()
 bool DemoClient::signIn()
 {
     const DemoAccount agent = PlatformDemo::accounts().first();
-    const auto outcome
-        = waitForTask(completes(m_container->notifier(authControllerProvider).login(agent.email, agent.password, false)));
+    const auto outcome = waitForTask(
+        completes(m_container->notifier(authControllerProvider).login(agent.email, agent.password, false)));
     return !outcome.error && m_container->read(authControllerProvider).is<Authenticated>();
 }
 

@@ -22,8 +22,7 @@ constexpr int kLiveConversations = 50; // the activity talks in the newest conve
 const QStringList kFirstNames {"Ana", "Bruno", "Carla", "Diego", "Elena", "Fernando", "Gabriela", "Héctor", "Irene",
     "Jorge", "Karla", "Luis", "María", "Nicolás", "Olga", "Pablo", "Rosa", "Sergio", "Teresa", "Víctor"};
 const QStringList kLastNames {"López", "Martínez", "García", "Hernández", "Pérez", "Sánchez", "Ramírez", "Torres",
-    "Flores", "Rivera", "Gómez", "Díaz", "Reyes", "Cruz", "Morales", "Ortiz", "Gutiérrez", "Chávez", "Ruiz",
-    "Mendoza"};
+    "Flores", "Rivera", "Gómez", "Díaz", "Reyes", "Cruz", "Morales", "Ortiz", "Gutiérrez", "Chávez", "Ruiz", "Mendoza"};
 const QStringList kChannels {"whatsapp", "web_chat", "email", "sms", "telegram"};
 const QStringList kPhrases {"Hola, ¿me ayudan con mi pedido?", "No me llegó la factura de este mes.",
     "¿Cuál es el horario de atención?", "Quiero cambiar mi plan.", "Gracias, quedó resuelto.",
@@ -88,7 +87,8 @@ DemoScale::DemoScale(PlatformStandIn &standIn, int count, QObject *parent)
     generate();
 }
 
-QJsonArray DemoScale::pageOf(const QJsonArray &all, const StandInRequest &request, int defaultLimit, int *page, int *limit)
+QJsonArray DemoScale::pageOf(
+    const QJsonArray &all, const StandInRequest &request, int defaultLimit, int *page, int *limit)
 {
     bool ok = false;
     int pageValue = request.queryValue(QStringLiteral("page")).toInt(&ok);
@@ -123,9 +123,12 @@ void DemoScale::generate()
     for (int i = 0; i < m_count; ++i) {
         const QString name = nameOf(i);
         const QString extension = QString::number(3000 + i);
-        m_extensions.append(QJsonObject {{"id", "ext-s-" + extension}, {"extension", extension},
-            {"display_name", name}, {"caller_id_name", name}, {"caller_id_number", phoneOf(i)},
-            {"branch_name", i % 3 == 0 ? "CDMX Centro" : i % 3 == 1 ? "Monterrey" : "Guadalajara"},
+        m_extensions.append(QJsonObject {{"id", "ext-s-" + extension}, {"extension", extension}, {"display_name", name},
+            {"caller_id_name", name}, {"caller_id_number", phoneOf(i)},
+            {"branch_name",
+                i % 3 == 0       ? "CDMX Centro"
+                    : i % 3 == 1 ? "Monterrey"
+                                 : "Guadalajara"},
             {"user_id", userId(i)}, {"user_name", name}, {"is_active", i % 17 != 0},
             {"registration_status", statuses.at(i % statuses.size())}});
         m_users.append(QJsonObject {{"id", userId(i)}, {"full_name", name},
@@ -151,30 +154,34 @@ void DemoScale::generate()
             {"uniqueid", QStringLiteral("%1.%2").arg(1765713600 - i * 420).arg(i + 1)},
             {"src", inbound ? phoneOf(i) : "1001"}, {"dst", inbound ? "1001" : phoneOf(i)},
             {"source_display_name", inbound ? name : "Ana Demo"}, {"dest_display_name", inbound ? "Ana Demo" : name},
-            {"disposition", i % 7 == 3 ? "NO ANSWER" : i % 11 == 5 ? "BUSY" : "ANSWERED"},
+            {"disposition",
+                i % 7 == 3        ? "NO ANSWER"
+                    : i % 11 == 5 ? "BUSY"
+                                  : "ANSWERED"},
             {"duration", 20 + (i * 37) % 600}, {"billsec", i % 7 == 3 ? 0 : 10 + (i * 37) % 580},
             {"start", timeOf(i, 7)}});
 
         const QString subject = kSubjects.at(i % kSubjects.size()) + QStringLiteral(" #%1").arg(i + 1);
-        m_inbox.append(QJsonObject {{"id", QStringLiteral("m-s-%1").arg(i + 1)}, {"from", emailOf(i)},
-            {"subject", subject}, {"text", kPhrases.at(i % kPhrases.size())}, {"date", timeOf(i, 11)},
-            {"is_read", i % 4 != 0}});
+        m_inbox.append(
+            QJsonObject {{"id", QStringLiteral("m-s-%1").arg(i + 1)}, {"from", emailOf(i)}, {"subject", subject},
+                {"text", kPhrases.at(i % kPhrases.size())}, {"date", timeOf(i, 11)}, {"is_read", i % 4 != 0}});
         m_sent.append(QJsonObject {{"id", QStringLiteral("s-s-%1").arg(i + 1)}, {"to", QJsonArray {emailOf(i)}},
             {"subject", "Re: " + subject}, {"text", "Gracias por escribirnos; lo revisamos hoy mismo."},
             {"date", timeOf(i, 13)}, {"is_read", true}});
         m_sms.append(QJsonObject {{"id", QStringLiteral("sms-s-%1").arg(i + 1)}, {"phone_number", phoneOf(i)},
-            {"message", kPhrases.at((i + 3) % kPhrases.size())},
-            {"status", i % 9 == 4 ? "failed" : "delivered"}, {"created_at", timeOf(i, 17)}});
+            {"message", kPhrases.at((i + 3) % kPhrases.size())}, {"status", i % 9 == 4 ? "failed" : "delivered"},
+            {"created_at", timeOf(i, 17)}});
 
         // Every other room is a direct one with a named peer, the rest are groups.
         if (i % 2 == 0) {
             m_rooms.append(QJsonObject {{"room_id", QStringLiteral("room-s-%1").arg(i + 1)}, {"type", "direct"},
-                {"peer_id", userId(i)}, {"members_count", 2}, {"last_message_preview", kPhrases.at(i % kPhrases.size())},
-                {"last_message_at", timeOf(i, 5)}, {"unread_count", i % 5 == 0 ? 1 : 0}});
+                {"peer_id", userId(i)}, {"members_count", 2},
+                {"last_message_preview", kPhrases.at(i % kPhrases.size())}, {"last_message_at", timeOf(i, 5)},
+                {"unread_count", i % 5 == 0 ? 1 : 0}});
         } else {
             m_rooms.append(QJsonObject {{"room_id", QStringLiteral("room-s-%1").arg(i + 1)},
-                {"title", QStringLiteral("Equipo %1").arg(i / 2 + 1)}, {"type", "group"},
-                {"members_count", 3 + i % 12}, {"last_message_at", timeOf(i, 5)}});
+                {"title", QStringLiteral("Equipo %1").arg(i / 2 + 1)}, {"type", "group"}, {"members_count", 3 + i % 12},
+                {"last_message_at", timeOf(i, 5)}});
         }
     }
     for (int i = 0; i < std::min(3, m_count); ++i) {
@@ -232,8 +239,8 @@ void DemoScale::install()
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(found, request, 50, &page, &limit);
-        return StandInResponse::json(QJsonObject {{"data", QJsonObject {{"contacts", slice}}},
-            {"total", found.size()}, {"page", page}, {"limit", limit}});
+        return StandInResponse::json(QJsonObject {
+            {"data", QJsonObject {{"contacts", slice}}}, {"total", found.size()}, {"page", page}, {"limit", limit}});
     });
     s.on("GET", kApi + "/contact-center/conversations/me/active").handler([this](const StandInRequest &request) {
         int page = 1;
@@ -389,7 +396,8 @@ void DemoScale::activityStep()
         } else {
             m_queue.removeFirst();
         }
-        m_standIn.pushJson(QJsonObject {{"type", "queue.updated"}, {"payload", QJsonObject {{"waiting", m_queue.size()}}}});
+        m_standIn.pushJson(
+            QJsonObject {{"type", "queue.updated"}, {"payload", QJsonObject {{"waiting", m_queue.size()}}}});
     }
 }
 

@@ -30,8 +30,8 @@ public:
     int activitySteps() const { return m_step; }
 
     // A slice of all by the request's "page" (from 1) and "limit" (defaultLimit when absent, 0 for everything).
-    static QJsonArray pageOf(const QJsonArray &all, const StandInRequest &request, int defaultLimit, int *page = nullptr,
-        int *limit = nullptr);
+    static QJsonArray pageOf(const QJsonArray &all, const StandInRequest &request, int defaultLimit,
+        int *page = nullptr, int *limit = nullptr);
 
 private:
     void generate();

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -219,8 +219,7 @@ QString DemoSipStack::callAgent(const QString &extension)
         if (peers().at(i).extension != extension) {
             continue;
         }
-        const QString agent
-            = QStringLiteral("sip:%1@127.0.0.1:%2").arg(agentExtension()).arg(m_options.udpPort);
+        const QString agent = QStringLiteral("sip:%1@127.0.0.1:%2").arg(agentExtension()).arg(m_options.udpPort);
         const QJsonObject reply = m_parties.at(i)->command(QStringLiteral("dial"), agent);
         if (reply.isEmpty()) {
             return QStringLiteral("the party did not answer the dial command");

@@ -22,13 +22,13 @@
 #include <memory>
 
 using namespace tervanis;
+using tervanis::test::rmsLevel;
+using tervanis::test::sliceSeconds;
+using tervanis::test::toneShare;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::DemoClient;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
-using tervanis::test::sliceSeconds;
-using tervanis::test::rmsLevel;
-using tervanis::test::toneShare;
 
 namespace {
 
@@ -134,8 +134,7 @@ class TestDemoStackCall : public QObject
         if (dialled.error) {
             return -1;
         }
-        if (!QTest::qWaitFor([this] { return currentCall() && currentCall()->state == CallState::confirmed; },
-                15000)) {
+        if (!QTest::qWaitFor([this] { return currentCall() && currentCall()->state == CallState::confirmed; }, 15000)) {
             return -1;
         }
         return heardBytes();
@@ -284,9 +283,9 @@ private slots:
         connect(engine.get(), &TelephonyEngine::registrationStateChanged, this,
             [&states](RegistrationState state) { states.append(state); });
         const QString domain = QStringLiteral("127.0.0.1");
-        QVERIFY(!waitForTask(completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
-                                 DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"),
-                                 AppEnv::sipWssUrl(domain)})))
+        QVERIFY(!waitForTask(
+            completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
+                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"), AppEnv::sipWssUrl(domain)})))
                      .error);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(RegistrationState::registered), 15000);
         QVERIFY(!waitForTask(completes(engine->dispose())).error);
