@@ -75,6 +75,7 @@ QJsonArray demoPbxDirectory()
     return entries;
 }
 
+// The demo session hands out this extension and password (fixtures/auth/login_agent.json).
 QString DemoSipStack::agentExtension()
 {
     return QStringLiteral("1001");
