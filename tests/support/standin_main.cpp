@@ -23,6 +23,7 @@ using tervanis::testsupport::PlatformStandIn;
 namespace {
 
 int s_signalPipe[2] = {-1, -1};
+bool s_stopRequested = false;
 
 // SIGTERM and SIGINT end the event loop, so that the PBX and its parties are stopped on the way out.
 void onStopSignal(int)
@@ -37,7 +38,11 @@ void quitOnStopSignals(QCoreApplication &app)
         return;
     }
     auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    // A signal during start-up, before the loop runs, is remembered: quit() alone would be lost then.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        s_stopRequested = true;
+        QCoreApplication::quit();
+    });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -191,7 +196,7 @@ int main(int argc, char *argv[])
     }
     // A demo session polls all day and nobody reads the record here, so it must not grow.
     QObject::connect(&standIn, &PlatformStandIn::requestReceived, &standIn, [&standIn] { standIn.clearRequests(); });
-    const int status = app.exec();
+    const int status = s_stopRequested ? 0 : app.exec();
     sip.stop();
     return status;
 }
