@@ -78,7 +78,8 @@ QStringList directoryNames(DemoPlatform &platform)
     return names;
 }
 
-// The titles the room list shows, with the users the client knows.
+// The titles the room list shows: a direct room's peer comes from the user index, else is fetched alone, as the
+// room list does.
 QStringList roomTitles(DemoPlatform &platform, const QString &type)
 {
     ApiInternalChatRepository chat(platform.client);
@@ -90,9 +91,15 @@ QStringList roomTitles(DemoPlatform &platform, const QString &type)
     }
     QStringList titles;
     for (const ChatRoom &room : rooms.value.value_or(QList<ChatRoom> {})) {
-        if (room.type == type) {
-            titles.append(roomTitle(room, QString(), byId));
+        if (room.type != type) {
+            continue;
         }
+        QString peerName;
+        if (!byId.contains(room.peerId)) {
+            const auto peer = waitForTask(chat.userById(room.peerId));
+            peerName = peer.value && *peer.value ? (*peer.value)->name : QString();
+        }
+        titles.append(roomTitle(room, peerName, byId));
     }
     return titles;
 }
@@ -125,8 +132,10 @@ private slots:
 
     void smallDemoDirectoryEndsWithTheParties()
     {
+        // As the stand-in serves it when it runs the PBX.
         DemoPlatform platform;
         QVERIFY(platform.start(0));
+        testsupport::installDemoPbxDirectory(platform.standIn);
         const QStringList names = directoryNames(platform);
         QCOMPARE(names.size(), 6);
         QCOMPARE(names.mid(3), (QStringList {"Tono de prueba/2001", "Eco/2002", "Línea ocupada/2003"}));

@@ -1,11 +1,9 @@
 #include "platform_demo.h"
 
-#include "demo_sip.h"
 #include "platform_standin.h"
 
 #include <QDataStream>
 #include <QIODevice>
-#include <QJsonArray>
 #include <QJsonObject>
 
 namespace tervanis::testsupport {
@@ -39,23 +37,9 @@ void installCallsDemo(PlatformStandIn &standIn)
     standIn.on("GET", "/api/v1/contact-center/wallboard/sla").fixture("calls/wallboard_sla.json");
     standIn.on("GET", "/api/v1/pbx/extensions").handler([](const StandInRequest &request) {
         const QString page = request.queryValue("page");
-        QJsonObject body = PlatformStandIn::fixture(page == "2" ? "calls/extensions_page2.json"
-                : page == "1"                                   ? "calls/extensions_page1.json"
-                                                                : "calls/empty_extensions.json")
-                               .toObject();
-        // The parties of the demo PBX close the list, so that there is someone to call.
-        const QJsonArray parties = demoPbxDirectory();
-        if (body.contains("total")) {
-            body.insert("total", body.value("total").toInt() + parties.size());
-        }
-        if (page == "2") {
-            QJsonArray extensions = body.value("extensions").toArray();
-            for (const QJsonValue &party : parties) {
-                extensions.append(party);
-            }
-            body.insert("extensions", extensions);
-        }
-        return StandInResponse::json(body);
+        return StandInResponse::json(PlatformStandIn::fixture(page == "2" ? "calls/extensions_page2.json"
+                : page == "1"                                             ? "calls/extensions_page1.json"
+                                                                          : "calls/empty_extensions.json"));
     });
     standIn.on("GET", "/api/v1/pbx/cdr").handler([](const StandInRequest &request) {
         // The wrap-up asks for the newest record only.

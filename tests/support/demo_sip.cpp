@@ -1,5 +1,6 @@
 #include "support/demo_sip.h"
 
+#include "support/platform_standin.h"
 #include "support/sip/baresip_peer.h"
 #include "support/sip/kamailio_peer.h"
 
@@ -73,6 +74,29 @@ QJsonArray demoPbxDirectory()
             {"branch_name", "PBX de demostración"}, {"is_active", true}, {"registration_status", "Registered"}});
     }
     return entries;
+}
+
+void installDemoPbxDirectory(PlatformStandIn &standIn)
+{
+    standIn.on("GET", "/api/v1/pbx/extensions").handler([](const StandInRequest &request) {
+        const QString page = request.queryValue("page");
+        QJsonObject body = PlatformStandIn::fixture(page == "2" ? "calls/extensions_page2.json"
+                : page == "1"                                   ? "calls/extensions_page1.json"
+                                                                : "calls/empty_extensions.json")
+                               .toObject();
+        const QJsonArray parties = demoPbxDirectory();
+        if (body.contains("total")) {
+            body.insert("total", body.value("total").toInt() + parties.size());
+        }
+        if (page == "2") {
+            QJsonArray extensions = body.value("extensions").toArray();
+            for (const QJsonValue &party : parties) {
+                extensions.append(party);
+            }
+            body.insert("extensions", extensions);
+        }
+        return StandInResponse::json(body);
+    });
 }
 
 // The demo session hands out this extension and password (fixtures/auth/login_agent.json).

@@ -26,8 +26,12 @@ struct DemoSipPeer
     Role role;
 };
 
+class PlatformStandIn;
+
 // The parties as the demo directory lists them (extension records of the platform).
 QJsonArray demoPbxDirectory();
+// Adds the parties at the end of the small demo's directory, for a stand-in that runs the PBX.
+void installDemoPbxDirectory(PlatformStandIn &standIn);
 
 // The PBX of the local demo: kamailio on 127.0.0.1 (UDP 5060, TLS 5061, WSS 8443 "/ws") with the demo agent's
 // extension, and baresip parties that answer with a tone, echo what they hear, or are busy. A line protocol on

@@ -17,6 +17,7 @@
 
 using tervanis::testsupport::DemoScale;
 using tervanis::testsupport::DemoSipStack;
+using tervanis::testsupport::installDemoPbxDirectory;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
 
@@ -145,6 +146,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     PlatformDemo::install(standIn);
+    if (parser.isSet(sipOption)) {
+        installDemoPbxDirectory(standIn);
+    }
     std::unique_ptr<DemoScale> scaled;
     if (scale > 0 || activity > 0) {
         scaled = std::make_unique<DemoScale>(standIn, scale > 0 ? scale : 25);

@@ -1,6 +1,9 @@
 #include <QtTest>
 
 #include "core/env/app_env.h"
+#include "core/network/api_client.h"
+#include "data/repositories/api_directory_repository.h"
+#include "kit/http/http_client.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
 #include "support/demo_client.h"
@@ -211,6 +214,21 @@ private slots:
     }
 
     void extensionRegistersOnSignIn() { QVERIFY(registered()); }
+
+    void directoryListsTheParties()
+    {
+        ApiDirectoryRepository directory(
+            std::make_shared<kit::HttpClient>(apiClientOptions()), [](const QString &) { return 0xFF000000u; });
+        const auto contacts = waitForTask(directory.listContacts());
+        QVERIFY(contacts.value);
+        QStringList parties;
+        for (const Contact &contact : *contacts.value) {
+            if (contact.number.startsWith(QLatin1String("200"))) {
+                parties.append(contact.number + QLatin1Char(' ') + contact.name);
+            }
+        }
+        QCOMPARE(parties, (QStringList {"2001 Tono de prueba", "2002 Eco", "2003 Línea ocupada"}));
+    }
 
     void toneAndEchoPartiesAreHeard_data()
     {
