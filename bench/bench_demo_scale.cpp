@@ -86,7 +86,7 @@ int main(int argc, char **argv)
     standIn.setProcessChannelMode(QProcess::MergedChannels);
     standIn.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/tervanis_standin"),
         {QStringLiteral("--port"), QString::number(port), QStringLiteral("--tls-dir"), tlsDir,
-            QStringLiteral("--quiet"), QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--activity"),
+            QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--activity"),
             QString::number(activity)});
     QString standInOutput;
     if (!QTest::qWaitFor(
@@ -130,14 +130,17 @@ int main(int argc, char **argv)
             container.set(navSectionProvider, section);
             QTest::qWait(1500);
         }
-        container.set(navSectionProvider, NavSection::contactCenter);
+        container.set(navSectionProvider, NavSection::chat);
         QTest::qWait(3000);
         const qint64 opened = residentKb();
         std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened\n",
             static_cast<long long>(beforeSignIn), static_cast<long long>(opened));
         std::fflush(stdout);
 
-        // Live activity with the conversations open, sampled every minute (or at the end of a shorter run).
+        // Live activity with the conversations open, sampled every minute (or at the end of a shorter run). The
+        // stand-in's request log shows that the client is connected and follows the activity.
+        standInOutput += QString::fromUtf8(standIn.readAll());
+        const qsizetype logBefore = standInOutput.size();
         QElapsedTimer live;
         live.start();
         qint64 last = opened;
@@ -148,6 +151,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(live.elapsed() / 1000), activity, static_cast<long long>(last));
             std::fflush(stdout);
         }
+        standInOutput += QString::fromUtf8(standIn.readAll());
+        const QString duringActivity = standInOutput.mid(logBefore);
+        std::printf("realtime channel %s; during the activity %lld requests, %lld of them for the active "
+                    "conversations\n",
+            standInOutput.contains(QStringLiteral("realtime client connected")) ? "connected" : "NOT connected",
+            static_cast<long long>(duringActivity.count(QStringLiteral("standin: "))),
+            static_cast<long long>(duringActivity.count(QStringLiteral("/contact-center/conversations/me/active"))));
         std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,
             static_cast<long long>(last - opened), duration > 0 ? (last - opened) * 60.0 / duration : 0.0);
         client.signOut();
