@@ -51,10 +51,13 @@ if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
     echo "run: port $port on 127.0.0.1 is taken; set TERVANIS_STANDIN_PORT to another port" >&2
     exit 1
 fi
-"$build/tests/tervanis_standin" --port "$port" --tls-dir "$tls_dir" &
+# The stand-in, and the demo PBX when kamailio and baresip are installed; TERVANIS_DEMO_SCALE and
+# TERVANIS_DEMO_ACTIVITY pass on to it (see scripts/demo-stack.sh).
+bash "$top/scripts/demo-stack.sh" "$build" "$port" "$tls_dir" &
 standin_pid=$!
 trap 'kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
+# Starting the PBX and registering its parties takes a few seconds before the platform port opens.
+for _ in $(seq 1 600); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
         break
     fi
@@ -66,5 +69,6 @@ for _ in $(seq 1 100); do
 done
 
 status=0
-"$build/src/tervanis" "$@" || status=$?
+# The native SIP library trusts the demo CA for the PBX's TLS, as the application does for the platform.
+PJW_CA_FILE="$tls_dir/ca.pem" "$build/src/tervanis" "$@" || status=$?
 exit "$status"

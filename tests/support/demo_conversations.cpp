@@ -2,6 +2,7 @@
 
 #include "platform_standin.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace tervanis::testsupport {
@@ -77,6 +78,21 @@ void installConversationsDemo(PlatformStandIn &standIn)
     get(QStringLiteral("/chat/rooms"), QStringLiteral("chat_rooms.json"));
     get(QStringLiteral("/conversations/:id/messages"), QStringLiteral("chat_messages.json"));
     get(QStringLiteral("/users"), QStringLiteral("users.json"));
+    // One user at a time: the directory's users, and the colleagues of the direct rooms, so that those rooms show
+    // a name.
+    standIn.on("GET", kApi + QStringLiteral("/users/:id")).handler([](const StandInRequest &request) {
+        QJsonArray users
+            = PlatformStandIn::fixture(kDir + QStringLiteral("users.json")).toObject().value("users").toArray();
+        users.append(
+            QJsonObject {{"id", "u5"}, {"full_name", "Laura Castillo"}, {"email", "laura@demo.tervanis.test"}});
+        users.append(QJsonObject {{"id", "u7"}, {"full_name", "Diego Ramírez"}, {"email", "diego@demo.tervanis.test"}});
+        for (const QJsonValue &user : std::as_const(users)) {
+            if (user.toObject().value("id").toString() == request.params.value(QStringLiteral("id"))) {
+                return StandInResponse::json(QJsonObject {{"data", user}});
+            }
+        }
+        return StandInResponse::json(QJsonObject {{"message", "Usuario no encontrado"}}, 404);
+    });
     get(QStringLiteral("/whatsapp/sessions"), QStringLiteral("whatsapp_sessions.json"));
     get(QStringLiteral("/wa-cloud/templates"), QStringLiteral("wa_templates.json"));
     get(QStringLiteral("/meta/conversations/:id/messages"), QStringLiteral("meta_messages.json"));

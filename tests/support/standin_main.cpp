@@ -1,14 +1,69 @@
-// The platform stand-in started by hand (scripts/run.sh does it): serves the demo platform on a fixed port.
+// The platform stand-in started by hand (scripts/run.sh does it): serves the demo platform on a fixed port, and
+// with --sip also the demo PBX with its answering parties.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
+#include "support/demo_scale.h"
+#include "support/demo_sip.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 
+using tervanis::testsupport::DemoScale;
+using tervanis::testsupport::DemoSipStack;
+using tervanis::testsupport::installDemoPbxDirectory;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
+
+namespace {
+
+int s_signalPipe[2] = {-1, -1};
+bool s_stopRequested = false;
+
+// SIGTERM and SIGINT end the event loop, so that the PBX and its parties are stopped on the way out.
+void onStopSignal(int)
+{
+    const char byte = 1;
+    (void)::write(s_signalPipe[1], &byte, 1);
+}
+
+void quitOnStopSignals(QCoreApplication &app)
+{
+    if (::pipe(s_signalPipe) != 0) {
+        return;
+    }
+    auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, &app);
+    // A signal during start-up, before the loop runs, is remembered: quit() alone would be lost then.
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        s_stopRequested = true;
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+int countOption(const QCommandLineParser &parser, const QCommandLineOption &option, int *value)
+{
+    bool ok = true;
+    *value = parser.isSet(option) ? parser.value(option).toInt(&ok) : 0;
+    if (!ok || *value < 0) {
+        std::fprintf(stderr, "tervanis_standin: --%s needs a whole number of 0 or more, not %s\n",
+            qPrintable(option.names().first()), qPrintable(parser.value(option)));
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,8 +80,33 @@ int main(int argc, char *argv[])
         QStringLiteral("Folder made by scripts/gen_ca.sh (default: the build tree's)."), QStringLiteral("dir"));
     QCommandLineOption plainOption(QStringLiteral("plain"), QStringLiteral("Serve plain HTTP and WS instead of TLS."));
     QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print each request."));
-    parser.addOptions({portOption, tlsOption, plainOption, quietOption});
+    QCommandLineOption sipOption(QStringLiteral("sip"),
+        QStringLiteral("Also run the demo PBX: kamailio on 127.0.0.1 (UDP 5060, TLS 5061, WSS 8443) with answering "
+                       "baresip parties, and a control port for demo calls."));
+    QCommandLineOption sipDirOption(QStringLiteral("sip-dir"),
+        QStringLiteral("Folder for the PBX's configs and logs (default: demo-sip beside the TLS folder)."),
+        QStringLiteral("dir"));
+    QCommandLineOption sipControlOption(QStringLiteral("sip-control-port"),
+        QStringLiteral("Port on 127.0.0.1 that takes \"call <extension>\" lines."), QStringLiteral("port"),
+        QStringLiteral("5090"));
+    QCommandLineOption scaleOption(QStringLiteral("scale"),
+        QStringLiteral("Serve a generated data set of N contacts, directory entries, conversations, calls, e-mails, "
+                       "SMS and rooms."),
+        QStringLiteral("N"));
+    QCommandLineOption activityOption(QStringLiteral("activity"),
+        QStringLiteral("Every SECONDS, a customer message, a presence change and a queue change over the realtime "
+                       "channel (with the --scale data; 25 when --scale is not given)."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({portOption, tlsOption, plainOption, quietOption, sipOption, sipDirOption, sipControlOption,
+        scaleOption, activityOption});
     parser.process(app);
+    quitOnStopSignals(app);
+
+    int scale = 0;
+    int activity = 0;
+    if (countOption(parser, scaleOption, &scale) != 0 || countOption(parser, activityOption, &activity) != 0) {
+        return 2;
+    }
 
     bool portOk = false;
     const uint port = parser.value(portOption).toUInt(&portOk);
@@ -39,12 +119,44 @@ int main(int argc, char *argv[])
     options.port = quint16(port);
     options.tls = !parser.isSet(plainOption);
     options.tlsDirectory = parser.value(tlsOption);
+
+    // The PBX comes up before the platform, so that a client signing in finds its registrar.
+    DemoSipStack sip;
+    if (parser.isSet(sipOption)) {
+        const QString tlsDir
+            = options.tlsDirectory.isEmpty() ? PlatformStandIn::defaultTlsDirectory() : options.tlsDirectory;
+        DemoSipStack::Options sipOptions;
+        sipOptions.workDir = parser.isSet(sipDirOption) ? parser.value(sipDirOption)
+                                                        : QDir(tlsDir).absoluteFilePath(QStringLiteral("../demo-sip"));
+        sipOptions.certFile = tlsDir + QStringLiteral("/server.pem");
+        sipOptions.keyFile = tlsDir + QStringLiteral("/server.key");
+        sipOptions.controlPort = quint16(parser.value(sipControlOption).toUInt());
+        std::printf("Starting the demo PBX...\n");
+        std::fflush(stdout);
+        QString error;
+        if (!sip.start(sipOptions, &error)) {
+            std::fprintf(stderr, "tervanis_standin: the demo PBX did not start: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
     PlatformStandIn standIn(options);
     if (!standIn.start()) {
         std::fprintf(stderr, "tervanis_standin: cannot start: %s\n", qPrintable(standIn.errorString()));
         return 1;
     }
     PlatformDemo::install(standIn);
+    if (parser.isSet(sipOption)) {
+        installDemoPbxDirectory(standIn);
+    }
+    std::unique_ptr<DemoScale> scaled;
+    if (scale > 0 || activity > 0) {
+        scaled = std::make_unique<DemoScale>(standIn, scale > 0 ? scale : 25);
+        scaled->install();
+        if (activity > 0) {
+            scaled->startActivity(activity);
+        }
+    }
 
     const QString wsScheme = options.tls ? QStringLiteral("wss") : QStringLiteral("ws");
     std::printf("Platform stand-in ready\n");
@@ -53,6 +165,19 @@ int main(int argc, char *argv[])
         qPrintable(standIn.webHost()));
     if (options.tls) {
         std::printf("  trusted CA    : %s\n", qPrintable(standIn.caFile()));
+    }
+    if (scaled) {
+        std::printf("  demo data     : %d of each list%s\n", scaled->count(),
+            activity > 0 ? qPrintable(QStringLiteral(", live activity every %1 s").arg(activity)) : "");
+    }
+    if (parser.isSet(sipOption)) {
+        std::printf("  demo PBX      : 127.0.0.1, TLS 5061, WSS 8443 /ws; agent extension %s\n",
+            qPrintable(DemoSipStack::agentExtension()));
+        for (const auto &peer : DemoSipStack::peers()) {
+            std::printf("                  %s  %s\n", qPrintable(peer.extension), qPrintable(peer.name));
+        }
+        std::printf("  demo calls    : scripts/demo-call.sh [extension] (control port %s)\n",
+            qPrintable(parser.value(sipControlOption)));
     }
     std::printf("Demo sign-in:\n");
     for (const auto &account : PlatformDemo::accounts()) {
@@ -75,5 +200,7 @@ int main(int argc, char *argv[])
     }
     // A demo session polls all day and nobody reads the record here, so it must not grow.
     QObject::connect(&standIn, &PlatformStandIn::requestReceived, &standIn, [&standIn] { standIn.clearRequests(); });
-    return app.exec();
+    const int status = s_stopRequested ? 0 : app.exec();
+    sip.stop();
+    return status;
 }

@@ -38,9 +38,10 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     const quint16 sipPort = findFreePorts(2 + 1 + 20);
     const quint16 controlPort = sipPort + 2;
     const quint16 rtpPort = sipPort + 3;
-    const QString config = QStringLiteral("poll_method\tepoll\n"
-                                          "sip_listen\t%7:%1\n"
-                                          "net_interface\t%7\n"
+    const QString config = options.extraConfig
+        + QStringLiteral("poll_method\tepoll\n"
+                         "sip_listen\t%7:%1\n"
+                         "net_interface\t%7\n"
                                           "audio_player\talsa,null\n"
                                           "audio_alert\talsa,null\n"
                                           "audio_source\tausine,%2\n"

@@ -19,6 +19,9 @@ struct BaresipOptions
     bool autoAnswer = true;
     QString mediaEncryption; // e.g. "srtp-mand": offer SDES-keyed SRTP only
     QString address = QStringLiteral("127.0.0.1"); // where its SIP and media live (its control port stays on loopback)
+    // Config lines placed before the defaults, which they override (baresip takes a key's first line): e.g. the
+    // audio devices and modules of a party with another role.
+    QString extraConfig;
 };
 
 // baresip as a far-end user agent: registers over UDP, plays a sine tone, records what it sends and hears

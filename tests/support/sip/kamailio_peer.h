@@ -31,6 +31,7 @@ public:
     bool start(const QString &workDir, const KamailioOptions &options, QString *error = nullptr);
     void stop();
     bool isRunning() const { return m_process.isRunning(); }
+    qint64 pid() const { return m_process.pid(); }
     quint16 udpPort() const { return m_options.udpPort; }
     quint16 tlsPort() const { return m_options.tlsPort; }
     QString log() const { return m_process.log(); }

@@ -1,0 +1,168 @@
+// The signed-in client against the demo platform at scale: the time to show the contacts and e-mail lists, the
+// resident memory once every section has been opened, and its growth under live activity.
+// Usage: bench_demo_scale [N=10000] [activity-seconds=2] [duration-seconds=1800]
+// The stand-in (tests/tervanis_standin --scale N --activity S) runs as its own process, so only the client's
+// memory is measured. QT_QPA_PLATFORM=offscreen works.
+#include "app/main_window.h"
+#include "app/tervanis_app.h"
+#include "data/providers/shell_selections.h"
+#include "domain/entities/nav_section.h"
+#include "kit/reactive/widget_ref.h"
+#include "support/demo_client.h"
+#include "support/fake_telephony_engine.h"
+#include "support/platform_standin.h"
+#include "support/sip/peer_process.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace tervanis;
+
+namespace {
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// The most rows a visible list of the window shows.
+int visibleRows(QWidget *window)
+{
+    int most = 0;
+    for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+        if (view->isVisible() && view->model()) {
+            most = std::max(most, view->model()->rowCount());
+        }
+    }
+    return most;
+}
+
+// Opens a section and waits until one of its lists shows at least minRows; the milliseconds it took, or -1.
+double showSection(kit::ProviderContainer &container, QWidget *window, NavSection section, int minRows)
+{
+    container.set(navSectionProvider, NavSection::dialer);
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    container.set(navSectionProvider, section);
+    if (!QTest::qWaitFor([&] { return visibleRows(window) >= minRows; }, 120000)) {
+        return -1;
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int scale = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 10000;
+    const int activity = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 2;
+    const int duration = args.size() > 3 ? std::max(0, args.at(3).toInt()) : 1800;
+
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    const quint16 port = test::findFreePorts(1);
+    const QString tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
+    QProcess standIn;
+    standIn.setProcessChannelMode(QProcess::MergedChannels);
+    standIn.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/tervanis_standin"),
+        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--tls-dir"), tlsDir,
+            QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--activity"),
+            QString::number(activity)});
+    QString standInOutput;
+    if (!QTest::qWaitFor(
+            [&] {
+                standInOutput += QString::fromUtf8(standIn.readAll());
+                return standInOutput.contains(QStringLiteral("Platform stand-in ready"))
+                    || standIn.state() == QProcess::NotRunning;
+            },
+            60000)
+        || standIn.state() != QProcess::Running) {
+        std::fprintf(stderr, "the stand-in did not start:\n%s\n", qPrintable(standInOutput));
+        return 1;
+    }
+
+    // The data side is measured here; calls have their own benchmark.
+    testsupport::DemoClient client(port, tlsDir, std::make_shared<testsupport::FakeTelephonyEngine>());
+    kit::ProviderContainer &container = client.container();
+    kit::ProviderScope scope(container);
+    int status = 0;
+    {
+        MainWindow window;
+        window.setRootView(new TervanisApp);
+        window.resize(1400, 900);
+        window.show();
+        const qint64 beforeSignIn = residentKb();
+        if (!client.signIn()) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return 1;
+        }
+        QTest::qWait(2000);
+
+        // The directory lists the demo PBX's parties and the N entries; the inbox shows its first page.
+        const double contactsMs = showSection(container, &window, NavSection::contacts, scale);
+        const double emailMs = showSection(container, &window, NavSection::email, 30);
+        std::printf("scale %d: contacts list shown in %.0f ms, e-mail list in %.0f ms\n", scale, contactsMs, emailMs);
+        if (contactsMs < 0 || emailMs < 0) {
+            status = 1;
+        }
+
+        for (const NavSection section : allNavSections()) {
+            container.set(navSectionProvider, section);
+            QTest::qWait(1500);
+        }
+        container.set(navSectionProvider, NavSection::chat);
+        QTest::qWait(3000);
+        const qint64 opened = residentKb();
+        std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened\n",
+            static_cast<long long>(beforeSignIn), static_cast<long long>(opened));
+        std::fflush(stdout);
+
+        // Live activity with the conversations open, sampled every minute (or at the end of a shorter run). The
+        // stand-in's request log shows that the client is connected and follows the activity.
+        standInOutput += QString::fromUtf8(standIn.readAll());
+        const qsizetype logBefore = standInOutput.size();
+        QElapsedTimer live;
+        live.start();
+        qint64 last = opened;
+        while (live.elapsed() < qint64(duration) * 1000) {
+            QTest::qWait(int(std::min<qint64>(60000, qint64(duration) * 1000 - live.elapsed())));
+            last = residentKb();
+            std::printf("  after %3lld s of activity every %d s: %lld kB\n",
+                static_cast<long long>(live.elapsed() / 1000), activity, static_cast<long long>(last));
+            std::fflush(stdout);
+        }
+        standInOutput += QString::fromUtf8(standIn.readAll());
+        const QString duringActivity = standInOutput.mid(logBefore);
+        std::printf("realtime channel %s; during the activity %lld requests, %lld of them for the active "
+                    "conversations\n",
+            standInOutput.contains(QStringLiteral("realtime client connected")) ? "connected" : "NOT connected",
+            static_cast<long long>(duringActivity.count(QStringLiteral("standin: "))),
+            static_cast<long long>(duringActivity.count(QStringLiteral("/contact-center/conversations/me/active"))));
+        std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,
+            static_cast<long long>(last - opened), duration > 0 ? (last - opened) * 60.0 / duration : 0.0);
+        client.signOut();
+    }
+    standIn.terminate();
+    standIn.waitForFinished(10000);
+    return status;
+}

@@ -1,0 +1,335 @@
+#include <QtTest>
+
+#include "core/env/app_env.h"
+#include "core/network/api_client.h"
+#include "data/repositories/api_directory_repository.h"
+#include "kit/http/http_client.h"
+#include "services/telephony/call_controller.h"
+#include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
+#include "support/demo_client.h"
+#include "support/demo_sip.h"
+#include "support/platform_standin.h"
+#include "support/sip/peer_process.h"
+#include "support/sip/tone_analysis.h"
+#include "support/standin_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+using namespace tervanis;
+using tervanis::test::rmsLevel;
+using tervanis::test::sliceSeconds;
+using tervanis::test::toneShare;
+using tervanis::testsupport::completes;
+using tervanis::testsupport::DemoClient;
+using tervanis::testsupport::DemoSipStack;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+constexpr int kAgentTone = 1000; // what the agent's microphone "says"; the demo's tone party says 440 Hz
+
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // "pid (comm) state ppid ...": the command may hold spaces, so read after its closing parenthesis.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+}
+
+// Every process below root, root included.
+QList<qint64> processTree(qint64 root)
+{
+    QList<qint64> tree {root};
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const QString &entry : entries) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (numeric && !tree.contains(pid) && tree.contains(parentOf(pid))) {
+                tree.append(pid);
+                grew = true;
+            }
+        }
+    }
+    return tree;
+}
+
+// The share of quarter-second windows in which hz carries most of the power. A single phase jump (a lost or
+// re-timed packet) spoils a whole-signal measure, not this one.
+double windowsWithTone(const QVector<qint16> &samples, double hz)
+{
+    constexpr int window = 2000;
+    int windows = 0;
+    int withTone = 0;
+    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
+        ++windows;
+        withTone += toneShare(samples.mid(at, window), hz) > 0.5 ? 1 : 0;
+    }
+    return windows > 0 ? double(withTone) / windows : 0.0;
+}
+
+bool processExists(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+// What scripts/run.sh starts in stand-in mode (scripts/demo-stack.sh: the stand-in with the demo PBX and its
+// parties), used by the application as an agent would: sign in, registration, a call to the tone party heard by
+// frequency, the echo party, the busy party, a demo call in, and nothing left running afterwards.
+class TestDemoStackCall : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcess m_stack;
+    QString m_stackOutput;
+    QString m_heard;
+    quint16 m_port = 0;
+    std::unique_ptr<DemoClient> m_client;
+    kit::Subscription m_registrationWatch;
+    kit::Subscription m_callWatch;
+
+    CallController &calls() { return m_client->container().notifier(callControllerProvider); }
+    std::optional<ActiveCall> currentCall() { return m_client->container().read(callControllerProvider); }
+
+    QString stackOutput()
+    {
+        m_stackOutput += QString::fromUtf8(m_stack.readAll());
+        return m_stackOutput;
+    }
+
+    QVector<qint16> heardSince(qsizetype byteOffset)
+    {
+        QFile file(m_heard);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        file.seek(byteOffset);
+        const QByteArray bytes = file.readAll();
+        QVector<qint16> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+        return samples;
+    }
+
+    qsizetype heardBytes() const { return QFileInfo(m_heard).size(); }
+
+    // Dials target and waits until the call is up; the offset in the recording where it came up, or -1.
+    qsizetype dialUntilConfirmed(const QString &target)
+    {
+        const auto dialled = waitForTask(completes(calls().dialNumber(target)));
+        if (dialled.error) {
+            return -1;
+        }
+        if (!QTest::qWaitFor([this] { return currentCall() && currentCall()->state == CallState::confirmed; }, 15000)) {
+            return -1;
+        }
+        return heardBytes();
+    }
+
+    // Waits until seconds of the call have been heard (8 kHz, 16-bit).
+    bool waitHeard(qsizetype since, double seconds)
+    {
+        return QTest::qWaitFor([&] { return heardBytes() - since >= qsizetype(seconds * 16000); }, 15000);
+    }
+
+    // True once the agent's extension is registered (the indicator's green).
+    bool registered()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const auto state = m_client->container().read(registrationStatusProvider);
+                return state.hasValue() && state.value() == RegistrationState::registered;
+            },
+            20000);
+    }
+
+    void hangUp()
+    {
+        QVERIFY(!waitForTask(completes(calls().hangup())).error);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QStringList missing = DemoSipStack::missingPrograms();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        }
+        QVERIFY(m_home.isValid());
+        qputenv("APPDATA", m_home.path().toUtf8());
+        m_heard = m_home.filePath(QStringLiteral("heard.raw"));
+        // The native SIP library reads its trust and audio from the environment; devices are replaced by a tone
+        // and a file so that no sound server is needed.
+        const QString tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
+        qputenv("PJW_CA_FILE", (tlsDir + QStringLiteral("/ca.pem")).toUtf8());
+        qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:") + QByteArray::number(kAgentTone));
+        qputenv("PJW_AUDIO_SINK", "file:" + m_heard.toUtf8());
+
+        m_port = test::findFreePorts(1);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY"),
+                 QStringLiteral("TERVANIS_DEMO_SIP")}) {
+            environment.remove(name);
+        }
+        m_stack.setProcessEnvironment(environment);
+        m_stack.setProcessChannelMode(QProcess::MergedChannels);
+        m_stack.start(QStringLiteral("bash"),
+            {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-stack.sh"),
+                QDir(QStringLiteral(TERVANIS_TEST_BINARY_DIR "/..")).absolutePath(), QString::number(m_port), tlsDir});
+        QVERIFY(m_stack.waitForStarted(5000));
+        // The platform port opens once the PBX is up and its parties are registered.
+        const bool ready = QTest::qWaitFor(
+            [this] {
+                return stackOutput().contains(QStringLiteral("Platform stand-in ready"))
+                    || m_stack.state() == QProcess::NotRunning;
+            },
+            90000);
+        QVERIFY2(ready && m_stack.state() == QProcess::Running, qPrintable(stackOutput()));
+        QVERIFY2(stackOutput().contains(QStringLiteral("demo PBX")), qPrintable(stackOutput()));
+
+        // The application's own wiring and engine choice: the native library, as the dev build has it.
+        m_client = std::make_unique<DemoClient>(m_port, tlsDir);
+        m_registrationWatch
+            = m_client->container().listen(registrationStatusProvider, [](const auto &, const auto &) {});
+        m_callWatch = m_client->container().listen(callControllerProvider, [](const auto &, const auto &) {});
+        QVERIFY(m_client->signIn());
+    }
+
+    void extensionRegistersOnSignIn() { QVERIFY(registered()); }
+
+    void directoryListsTheParties()
+    {
+        ApiDirectoryRepository directory(
+            std::make_shared<kit::HttpClient>(apiClientOptions()), [](const QString &) { return 0xFF000000u; });
+        const auto contacts = waitForTask(directory.listContacts());
+        QVERIFY(contacts.value);
+        QStringList parties;
+        for (const Contact &contact : *contacts.value) {
+            if (contact.number.startsWith(QLatin1String("200"))) {
+                parties.append(contact.number + QLatin1Char(' ') + contact.name);
+            }
+        }
+        QCOMPARE(parties, (QStringList {"2001 Tono de prueba", "2002 Eco", "2003 Línea ocupada"}));
+    }
+
+    void toneAndEchoPartiesAreHeard_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("heardHz");
+        QTest::addColumn<int>("absentHz");
+        QTest::newRow("tone party plays its tone") << "2001" << DemoSipStack::toneHz() << kAgentTone;
+        QTest::newRow("echo party sends back what it hears") << "2002" << kAgentTone << DemoSipStack::toneHz();
+    }
+    void toneAndEchoPartiesAreHeard()
+    {
+        QFETCH(QString, extension);
+        QFETCH(int, heardHz);
+        QFETCH(int, absentHz);
+        QVERIFY(registered());
+        const qsizetype start = dialUntilConfirmed(extension);
+        QVERIFY2(start >= 0, "the call did not come up");
+        QVERIFY(waitHeard(start, 3.0));
+        hangUp();
+        const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
+        QVERIFY2(windowsWithTone(heard, heardHz) >= 0.75,
+            qPrintable(QStringLiteral("%1 Hz in %2 of the windows").arg(heardHz).arg(windowsWithTone(heard, heardHz))));
+        QCOMPARE(windowsWithTone(heard, absentHz), 0.0);
+    }
+
+    void busyPartyTurnsTheCallAway()
+    {
+        QVERIFY(registered());
+        const auto dialled = waitForTask(completes(calls().dialNumber(QStringLiteral("2003"))));
+        QVERIFY(!dialled.error);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 15000);
+    }
+
+    void demoCallReachesTheAgent()
+    {
+        QVERIFY(registered());
+        QProcess call;
+        call.start(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-call.sh"), "2001"});
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(call.exitCode(), 0);
+        QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
+        QVERIFY(!waitForTask(completes(calls().accept())).error);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
+        const qsizetype start = heardBytes();
+        QVERIFY(waitHeard(start, 3.0));
+        hangUp();
+        const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
+        QVERIFY2(windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
+            qPrintable(QStringLiteral("440 Hz in %1 of the windows, level %2")
+                           .arg(windowsWithTone(heard, DemoSipStack::toneHz()))
+                           .arg(rmsLevel(heard))));
+    }
+
+    void demoCallNamesUnknownParties()
+    {
+        QProcess call;
+        call.start(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-call.sh"), "4242"});
+        QVERIFY(call.waitForFinished(15000));
+        QCOMPARE(call.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(call.readAllStandardError()).contains(QStringLiteral("4242")));
+    }
+
+    // The engine a build without the native library uses registers the same extension over WSS ("/ws" on 8443).
+    // Its calls need DTLS-SRTP, which the demo parties do not speak.
+    void webSocketEngineRegistersToo()
+    {
+        auto engine = std::make_shared<SipUaTelephonyEngine>(sipUaEngineOptionsFromEnv());
+        QList<RegistrationState> states;
+        connect(engine.get(), &TelephonyEngine::registrationStateChanged, this,
+            [&states](RegistrationState state) { states.append(state); });
+        const QString domain = QStringLiteral("127.0.0.1");
+        QVERIFY(!waitForTask(
+            completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
+                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"), AppEnv::sipWssUrl(domain)})))
+                     .error);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(RegistrationState::registered), 15000);
+        QVERIFY(!waitForTask(completes(engine->dispose())).error);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_client) {
+            m_client->signOut();
+            m_registrationWatch.close();
+            m_callWatch.close();
+            m_client.reset();
+        }
+        if (m_stack.state() == QProcess::NotRunning) {
+            return;
+        }
+        const QList<qint64> tree = processTree(m_stack.processId());
+        QVERIFY2(tree.size() >= 5, "expected the stand-in, kamailio and three parties"); // kamailio forks more
+        m_stack.terminate();
+        QVERIFY(m_stack.waitForFinished(30000));
+        QCOMPARE(m_stack.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_stack.exitCode(), 0);
+        // kamailio's workers leave shortly after their main process.
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(tree.cbegin(), tree.cend(), processExists), 10000);
+    }
+};
+
+QTEST_MAIN(TestDemoStackCall)
+#include "tst_demo_stack_call.moc"

@@ -1,0 +1,59 @@
+#include "support/demo_client.h"
+
+#include "app/bootstrap.h"
+#include "core/env/app_env.h"
+#include "data/local/app_secure_store.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/observability/crash_reporter.h"
+#include "services/session/auth_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "support/platform_demo.h"
+#include "support/standin_wait.h"
+
+namespace tervanis::testsupport {
+
+QCoro::Task<bool> completes(QCoro::Task<> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+DemoClient::DemoClient(quint16 port, const QString &tlsDir, std::shared_ptr<TelephonyEngine> engine)
+{
+    AppEnv::Settings settings = AppEnv::settings();
+    settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v1").arg(port);
+    settings.webBaseUrl = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    settings.defaultWebHost = QStringLiteral("127.0.0.1:%1").arg(port);
+    settings.errorReportUrl.clear();
+    settings.extraCaFile = tlsDir + QStringLiteral("/ca.pem");
+    AppEnv::overrideSettings(settings);
+    setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+    CrashReporter::resetForTests();
+    std::vector<kit::Override> overrides = startupOverrides(&m_platform, StartupPreferences {});
+    if (engine) {
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(std::move(engine)));
+    }
+    m_container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
+}
+
+DemoClient::~DemoClient()
+{
+    m_container->dispose();
+    m_container.reset();
+    AppEnv::resetSettings();
+}
+
+bool DemoClient::signIn()
+{
+    const DemoAccount agent = PlatformDemo::accounts().first();
+    const auto outcome = waitForTask(
+        completes(m_container->notifier(authControllerProvider).login(agent.email, agent.password, false)));
+    return !outcome.error && m_container->read(authControllerProvider).is<Authenticated>();
+}
+
+void DemoClient::signOut()
+{
+    (void)waitForTask(completes(m_container->notifier(authControllerProvider).logout()));
+}
+
+} // namespace tervanis::testsupport
