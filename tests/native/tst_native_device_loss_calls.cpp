@@ -173,6 +173,26 @@ private slots:
         }
     }
 
+    // The list follows the sound server's device names, not their descriptions (which change with the language):
+    // a stored index keeps meaning the same device from run to run.
+    void devicesInServerNameOrder()
+    {
+        for (const QString &line : {QStringLiteral("sink_name=aa_order sink_properties=device.description=Zulu"),
+                 QStringLiteral("sink_name=zz_order sink_properties=device.description=Alpha")}) {
+            QStringList arguments {QStringLiteral("load-module"), QStringLiteral("module-null-sink")};
+            arguments += line.split(QLatin1Char(' '));
+            m_sound.pactl(arguments);
+        }
+        const QString devices = m_lib->enumAudDevs();
+        m_sound.unplug(QStringLiteral("aa_order"));
+        m_sound.unplug(QStringLiteral("zz_order"));
+        const qsizetype zulu = devices.indexOf(QStringLiteral("|Zulu\n"));
+        const qsizetype alpha = devices.indexOf(QStringLiteral("|Alpha\n"));
+        QVERIFY2(zulu >= 0 && alpha >= 0, qPrintable(devices));
+        QVERIFY2(zulu < alpha, qPrintable(devices));
+        QVERIFY2(devices.indexOf(QStringLiteral("|MicA\n")) < devices.indexOf(QStringLiteral("|MicB\n")), qPrintable(devices));
+    }
+
     void callMovesToTheDefaultDevicesWhenItsOwnGoAway()
     {
         m_lib->shutdown();

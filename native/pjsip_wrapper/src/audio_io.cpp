@@ -111,12 +111,18 @@ AudioDeviceList listAudioDevices()
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (state.pending <= 0) {
-            // std::map keeps the names ordered, so indexes stay the same between runs for the same devices.
             for (auto &entry : state.byName) {
-                if (!state.defaultSourceName.empty() && entry.second.sourceName == state.defaultSourceName) {
-                    result.defaultSource = int(result.devices.size());
-                }
                 result.devices.push_back(entry.second);
+            }
+            // Ordered by the sound server's own device name, which stays the same across runs and languages
+            // (descriptions do not), so a stored index keeps meaning the same device.
+            const auto serverName = [](const AudioDevice &d) { return d.sourceName.empty() ? d.sinkName : d.sourceName; };
+            std::sort(result.devices.begin(), result.devices.end(),
+                      [&](const AudioDevice &a, const AudioDevice &b) { return serverName(a) < serverName(b); });
+            for (std::size_t i = 0; i < result.devices.size(); ++i) {
+                if (!state.defaultSourceName.empty() && result.devices[i].sourceName == state.defaultSourceName) {
+                    result.defaultSource = int(i);
+                }
             }
         }
     }

@@ -99,14 +99,26 @@ QCoro::Task<> bringWindowToFront(kit::ProviderContainer *container)
     co_await platform->bringToFront();
 }
 
-QCoro::Task<> acceptCurrentCall(kit::ProviderContainer *container)
+// A toast speaks for the line it announced: once that line is no longer the one ringing (answered, gone, or
+// another call came to the front), its buttons must not touch whatever call is current instead.
+bool stillRinging(kit::ProviderContainer *container, const QString &lineId)
 {
-    co_await container->notifier(callControllerProvider).accept();
+    const std::optional<ActiveCall> current = container->read(callControllerProvider);
+    return current && current->id == lineId && current->state == CallState::incoming;
 }
 
-QCoro::Task<> hangUpCurrentCall(kit::ProviderContainer *container)
+QCoro::Task<> acceptAnnouncedCall(kit::ProviderContainer *container, QString lineId)
 {
-    co_await container->notifier(callControllerProvider).hangup();
+    if (stillRinging(container, lineId)) {
+        co_await container->notifier(callControllerProvider).accept();
+    }
+}
+
+QCoro::Task<> hangUpAnnouncedCall(kit::ProviderContainer *container, QString lineId)
+{
+    if (stillRinging(container, lineId)) {
+        co_await container->notifier(callControllerProvider).hangup();
+    }
 }
 
 } // namespace
@@ -412,8 +424,8 @@ void AppShell::onCurrentCall(const std::optional<ActiveCall> &previous, const st
         const QString text = callerText(*next);
         DesktopNotifier *notifier = ref.read(desktopNotifierProvider);
         fireAndForget(notifier->incomingCall(next->id, text.isEmpty() ? AppLocalizations::incomingUnknownCaller() : text,
-            [container] { fireAndForget(acceptCurrentCall(container)); },
-            [container] { fireAndForget(hangUpCurrentCall(container)); }));
+            [container, lineId = next->id] { fireAndForget(acceptAnnouncedCall(container, lineId)); },
+            [container, lineId = next->id] { fireAndForget(hangUpAnnouncedCall(container, lineId)); }));
     }
     fireAndForget(bringWindowToFront(container));
     ref.set(navSectionProvider, NavSection::contactCenter);

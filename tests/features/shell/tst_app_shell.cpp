@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/fire_and_forget.h"
 #include "app/session_scoped_caches.h"
 #include "core/call/call_prefs.h"
 #include "data/local/app_secure_store.h"
@@ -427,6 +428,32 @@ private Q_SLOTS:
         const uint id = m_toasts->visible().lastKey();
         QVERIFY(m_toasts->invoke(id, QStringLiteral("call:accept")));
         QTRY_COMPARE(answeredLines(*m_engine), QStringList {QStringLiteral("L1")});
+    }
+
+    // A toast left over from a line that is no longer the ringing one does nothing to the call now current.
+    void aLeftoverToastLeavesTheCurrentCallAlone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("accept") << QStringLiteral("call:accept");
+        QTest::newRow("reject") << QStringLiteral("call:reject");
+    }
+    void aLeftoverToastLeavesTheCurrentCallAlone()
+    {
+        QFETCH(QString, action);
+        makeShell(1280);
+        const ActiveCall first = line(QStringLiteral("L1"), CallState::incoming, QStringLiteral("Ana"));
+        publish({first});
+        QTRY_VERIFY(!m_toasts->visible().isEmpty());
+        const uint id = m_toasts->visible().lastKey();
+        publish({first, line(QStringLiteral("L2"), CallState::incoming, QStringLiteral("Luis"))});
+        QTRY_COMPARE(m_container->read(callControllerProvider).value_or(ActiveCall {}).id, QStringLiteral("L2"));
+        const int operationsBefore = int(m_engine->operations.size());
+
+        QVERIFY(m_toasts->invoke(id, action));
+        // Then the window's own answer, which does reach the engine: only that one may show.
+        fireAndForget(m_container->notifier(callControllerProvider).accept());
+        QTRY_VERIFY(int(m_engine->operations.size()) > operationsBefore);
+        QCOMPARE(m_engine->operations.mid(operationsBefore), QStringList {QStringLiteral("answer L2")});
     }
 
     void onlyTheStartOfRingingRaisesAnything()
