@@ -265,8 +265,6 @@ class ReplyEnd
 {
 public:
     explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply) { }
-    ReplyEnd(const ReplyEnd &) = delete;
-    ReplyEnd &operator=(const ReplyEnd &) = delete;
 
     bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
     void await_suspend(std::coroutine_handle<> handle)
