@@ -412,6 +412,34 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
+    // A client closed while its request is out (at shutdown) ends that request at once, as cancelled: no answer
+    // could reach the caller any more, and it must not wait forever. A download leaves no file behind.
+    void closingTheClientEndsItsRequests_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("request") << false;
+        QTest::newRow("download") << true;
+    }
+
+    void closingTheClientEndsItsRequests()
+    {
+        QFETCH(bool, download);
+        QTemporaryDir dir;
+        // Later than the wait below, so a request left waiting cannot pass.
+        m_standIn->on("GET", "/api/v1/file").delay(60s).bytes(patternBytes(1024));
+        auto client = std::make_unique<HttpClient>(optionsFor(*m_standIn));
+        const QString target = dir.filePath("saved.bin");
+        auto task = download ? client->download(HttpRequest("GET", "/file"), target) : client->get("/file");
+        QTRY_COMPARE(m_standIn->requestCount(), 1);
+        client.reset();
+        const auto outcome = waitForTask(std::move(task));
+        QVERIFY2(outcome.finished, "the request never ended");
+        const auto error = outcome.errorAs<HttpError>();
+        QVERIFY(error);
+        QCOMPARE(httpErrorTypeName(error->type()), httpErrorTypeName(HttpErrorType::cancel));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
     void helpersUseTheirMethod_data()
     {
         QTest::addColumn<QByteArray>("method");
