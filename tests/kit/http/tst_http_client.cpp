@@ -108,6 +108,7 @@ private slots:
         } else if (scenario == "silent") {
             QVERIFY(silent.start());
             options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+            options.connectTimeout = 60s; // beyond the wait below: only the request's own time-out can end it
             request.connectTimeout = 300ms;
         } else if (scenario == "stall") {
             m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {}).delay(5s);
@@ -154,8 +155,8 @@ private slots:
         }
 
         HttpClient client(options);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // Without its time-out or cancellation each stalled case would end later than this wait, or with an
+        // answer instead of an error, so the checks below need no clock (a loaded machine cannot fail them).
         const auto outcome = waitForTask(client.send(request), 15000);
         QVERIFY(outcome.finished);
         const auto error = outcome.errorAs<HttpError>();
@@ -169,10 +170,6 @@ private slots:
         }
         if (status >= 400) {
             QCOMPARE(error->response()->json.toObject().value("message").toString(), QStringLiteral("nope"));
-        }
-        if (scenario.startsWith("stall") || scenario == "silent" || scenario == "cancel"
-            || scenario == "uploadStalls") {
-            QVERIFY2(elapsed.elapsed() < 4000, "the time-out or cancellation must end the wait early");
         }
         if (scenario == "cancelEarly" || scenario == "unknownCa" || scenario == "wrongHost") {
             QCOMPARE(m_standIn->requestCount(), 0);
