@@ -33,24 +33,11 @@ cmake --build --preset sanitize -j "${BUILD_JOBS:-4}" "${targets[@]}"
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-# Leaks inside system libraries that keep process-wide caches to the end (not ours to free).
+# Leaks to ignore, one "leak:<library or function>" a line: only system libraries that keep process-wide caches
+# to the end, and only once a run has shown one. None so far.
 suppressions="$build/lsan.supp"
-cat >"$suppressions" <<'EOF'
-leak:libfontconfig.so
-leak:libglib-2.0.so
-leak:libgobject-2.0.so
-leak:libgio-2.0.so
-leak:libgstreamer-1.0.so
-leak:libdbus-1.so
-leak:libpulse.so
-leak:libpulsecommon
-leak:libX11.so
-leak:libxcb.so
-leak:libEGL
-leak:libGLX
-leak:libnice.so
-EOF
-# Reports go to files as well, so one from a child process is not lost in its parent's output.
+: >"$suppressions"
+# Reports go to files instead of the output, so one from a child process is not lost; they are shown below.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan:${UBSAN_OPTIONS:-}"
