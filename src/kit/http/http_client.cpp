@@ -13,7 +13,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
-#include <QCoroNetworkReply>
+#include <coroutine>
 
 namespace kit {
 
@@ -256,6 +256,36 @@ public:
 
 private:
     QPointer<QNetworkReply> m_reply;
+};
+
+// Resumes the waiting request when its reply finishes, or when the reply is destroyed unfinished because its
+// client (and with it the network manager) went away: a request must end either way, never wait forever.
+// The resumption is queued, so it never runs inside the manager's destructor, and is dropped with the frame.
+class ReplyEnd
+{
+public:
+    explicit ReplyEnd(QNetworkReply *reply) : m_reply(reply) { }
+
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_context = std::make_unique<QObject>();
+        const auto resume = [this, handle] {
+            if (m_ended) {
+                return;
+            }
+            m_ended = true;
+            QMetaObject::invokeMethod(m_context.get(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), resume);
+        QObject::connect(m_reply, &QObject::destroyed, m_context.get(), resume);
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QObject> m_context;
+    bool m_ended = false;
 };
 
 HttpErrorType transportErrorType(QNetworkReply::NetworkError error, bool certificateRejected, Phase phase)
@@ -537,8 +567,10 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
         pick(request.sendTimeout, m_options.sendTimeout), pick(request.receiveTimeout, m_options.receiveTimeout),
         saveFile.get());
 
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get()).waitForFinished();
+    co_await ReplyEnd(reply.get());
+    if (!reply.get()) {
+        // Not retried: the client a retry would go through is the one that is gone.
+        throw HttpError(HttpErrorType::cancel, QStringLiteral("the client was closed during the request"), request);
     }
     watch->drain();
 

@@ -39,25 +39,38 @@ void runGuarded(const char *provider, const char *what, const std::function<void
     }
 }
 
+} // namespace
+
+namespace detail {
+
+// Owned by the awaiting frame alone; the timer and the wake-up hold it weakly, so a frame that is destroyed
+// while it sleeps takes its timer with it and is never resumed.
 struct SleepState
 {
     std::coroutine_handle<> handle;
-    QTimer *timer = nullptr;
+    QTimer timer;
     bool done = false;
 
-    void resumeOnce()
+    // Always on a later turn of the loop: never inside the timer's own signal (the resumed frame may end and
+    // delete the timer) and never inside the disposal that dropped the computation.
+    static void resumeLater(const std::weak_ptr<SleepState> &weak)
     {
-        if (done) {
-            return;
-        }
-        done = true;
-        timer->stop();
-        timer->deleteLater();
-        handle.resume();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak] {
+                const auto state = weak.lock();
+                if (!state || state->done) {
+                    return;
+                }
+                state->done = true;
+                state->timer.stop();
+                state->handle.resume();
+            },
+            Qt::QueuedConnection);
     }
 };
 
-} // namespace
+} // namespace detail
 
 UnimplementedProviderError::UnimplementedProviderError(const char *provider, const QString &message)
     : ProviderError(std::string(provider) + ": " + message.toStdString()), m_provider(provider), m_message(message)
@@ -182,9 +195,9 @@ void Ref::kill()
     for (const auto &hook : hooks) {
         runGuarded(name, "onDispose", hook);
     }
-    auto wake = std::move(m_wakeSleepers);
-    for (const auto &w : wake) {
-        w();
+    auto sleepers = std::move(m_sleepers);
+    for (const auto &sleeper : sleepers) {
+        detail::SleepState::resumeLater(sleeper);
     }
 }
 
@@ -199,21 +212,16 @@ bool SleepAwaiter::await_ready() const noexcept
 
 void SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    auto state = std::make_shared<SleepState>();
+    state = std::make_shared<SleepState>();
     state->handle = handle;
-    state->timer = new QTimer();
-    state->timer->setSingleShot(true);
-    QObject::connect(state->timer, &QTimer::timeout, state->timer, [state] { state->resumeOnce(); });
-    // Woken on the next turn of the loop, never inside the disposal that dropped the computation.
-    std::weak_ptr<SleepState> weak = state;
-    ref->m_wakeSleepers.push_back([weak] {
-        if (auto s = weak.lock(); s && !s->done) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [s] { s->resumeOnce(); }, Qt::QueuedConnection);
-        }
-    });
+    state->timer.setSingleShot(true);
+    const std::weak_ptr<SleepState> weak = state;
+    QObject::connect(&state->timer, &QTimer::timeout, &state->timer, [weak] { SleepState::resumeLater(weak); });
+    auto &sleepers = ref->m_sleepers;
+    std::erase_if(sleepers, [](const std::weak_ptr<SleepState> &sleeper) { return sleeper.expired(); });
+    sleepers.push_back(weak);
     if (duration.count() >= 0) {
-        state->timer->start(duration);
+        state->timer.start(duration);
     }
 }
 

@@ -135,11 +135,15 @@ struct Listener
     std::function<void(const void *previous, const void *next)> onChange;
 };
 
+struct SleepState;
+
 // Awaiting Ref::sleep: a timer that ends early, with ProviderCancelled, when the computation is dropped.
+// The awaiting frame owns the timer: destroying the frame stops it, and nothing else keeps it alive.
 struct SleepAwaiter
 {
     std::shared_ptr<Ref> ref;
     std::chrono::milliseconds duration;
+    std::shared_ptr<SleepState> state {};
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume() const;
@@ -329,7 +333,7 @@ private:
     detail::ElementBase *m_element;
     std::vector<std::function<void()>> m_onDispose;
     std::vector<Subscription> m_subscriptions;
-    std::vector<std::function<void()>> m_wakeSleepers;
+    std::vector<std::weak_ptr<detail::SleepState>> m_sleepers;
 };
 
 // Owns every provider's element. Everything happens on the thread that owns the container (the UI thread).

@@ -47,18 +47,24 @@ public:
     {
         return std::holds_alternative<T>(m_value);
     }
+    // The pointers and references below point into this state: a temporary would leave them dangling, so
+    // they are refused on one. Keep the state in a variable first.
     template<typename T>
-    const T *as() const
+    const T *as() const &
     {
         return std::get_if<T>(&m_value);
     }
+    template<typename T>
+    const T *as() const && = delete;
     // The session of an Authenticated state, else null.
-    const Session *session() const
+    const Session *session() const &
     {
         const auto *authenticated = as<Authenticated>();
         return authenticated ? &authenticated->session : nullptr;
     }
-    const Value &value() const { return m_value; }
+    const Session *session() const && = delete;
+    const Value &value() const & { return m_value; }
+    Value value() && { return std::move(m_value); }
 
 private:
     Value m_value;

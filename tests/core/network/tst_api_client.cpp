@@ -19,6 +19,34 @@ using tervanis::testsupport::waitForTask;
 
 Q_DECLARE_METATYPE(tervanis::FailureKind)
 
+enum class ClientGone { never, whileTheRetryWaits, whileTheAnswerIsAwaited };
+Q_DECLARE_METATYPE(ClientGone)
+
+namespace {
+
+// Answers the first send with a 503 of its own, as the platform would; later sends go out.
+class FirstAnswer503 : public kit::HttpInterceptor
+{
+public:
+    QCoro::Task<kit::HttpStep> onRequest(kit::HttpRequest request) override
+    {
+        if (m_answered) {
+            co_return kit::HttpStep::next(std::move(request));
+        }
+        m_answered = true;
+        kit::HttpResponse response;
+        response.statusCode = 503;
+        response.request = request;
+        co_return kit::HttpStep::reject(
+            kit::HttpError(kit::HttpErrorType::badResponse, QStringLiteral("HTTP 503"), request, response), true);
+    }
+
+private:
+    bool m_answered = false;
+};
+
+} // namespace
+
 // The shared client as the application builds it, pointed at the stand-in.
 class TestApiClient : public QObject
 {
@@ -214,43 +242,69 @@ private slots:
     void retryAfterTheContainerIsGone_data()
     {
         QTest::addColumn<bool>("destroyed");
-        QTest::addColumn<bool>("clientKept");
-        QTest::newRow("container disposed") << false << true;
-        QTest::newRow("container destroyed") << true << true;
-        QTest::newRow("container and client gone") << true << false;
+        QTest::addColumn<ClientGone>("clientGone");
+        QTest::newRow("container disposed") << false << ClientGone::never;
+        QTest::newRow("container destroyed") << true << ClientGone::never;
+        QTest::newRow("container and client gone") << true << ClientGone::whileTheRetryWaits;
+        QTest::newRow("client gone with the answer in flight") << true << ClientGone::whileTheAnswerIsAwaited;
     }
     void retryAfterTheContainerIsGone()
     {
         // At shutdown the container goes while a request waits for its retry. While someone still holds the
         // client the retry runs the whole chain and goes out as first sent (no container to read a newer token
-        // from); once the client itself is gone the retry gives up with the error it had. Neither may crash.
+        // from); once the client itself is gone the retry gives up with the error it had, and a request whose
+        // answer has not come yet ends at once. None may crash or wait forever.
         QFETCH(bool, destroyed);
-        QFETCH(bool, clientKept);
+        QFETCH(ClientGone, clientGone);
         m_standIn->on("GET", "/api/v1/late").json(QJsonObject{{"ok", true}});
-        m_standIn->on("GET", "/api/v1/late").status(503).json(QJsonObject{}).times(1);
+        if (clientGone == ClientGone::whileTheAnswerIsAwaited) {
+            // Longer than the wait below: a request left hanging cannot pass.
+            m_standIn->on("GET", "/api/v1/late").delay(std::chrono::seconds(60)).json(QJsonObject{}).times(1);
+        } else {
+            m_standIn->on("GET", "/api/v1/late").status(503).json(QJsonObject{}).times(1);
+        }
         m_container->set(accessTokenProvider, std::optional<QString>(QStringLiteral("t")));
         std::shared_ptr<kit::HttpClient> shared = m_container->read(httpClientProvider);
+        if (clientGone == ClientGone::whileTheRetryWaits) {
+            // The first 503 comes from here rather than the network, so the retry is certainly waiting (at
+            // least 400 ms, and no event is handled before the client goes) when the client is dropped.
+            shared->addInterceptor(std::make_shared<FirstAnswer503>());
+        }
 
         auto task = shared->get("/late");
-        QTRY_COMPARE(m_standIn->requestCount(), 1); // the retry waits at least 400 ms from here
+        if (clientGone != ClientGone::whileTheRetryWaits) {
+            QTRY_COMPARE(m_standIn->requestCount(), 1);
+        }
         m_container->dispose();
         if (destroyed) {
             m_container.reset();
         }
-        if (!clientKept) {
+        if (clientGone != ClientGone::never) {
             shared.reset();
         }
         const auto outcome = waitForTask(std::move(task));
+        QVERIFY2(outcome.finished, "the request never ended");
         const auto sent = m_standIn->requests();
-        QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
-        if (clientKept) {
+        switch (clientGone) {
+        case ClientGone::never:
             QVERIFY(!outcome.error);
             QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
             QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer t"));
-        } else {
+            break;
+        case ClientGone::whileTheRetryWaits:
             QVERIFY(outcome.error);
             QCOMPARE(mapHttpError(outcome.error).kind(), FailureKind::server);
+            QCOMPARE(sent.size(), 0);
+            break;
+        case ClientGone::whileTheAnswerIsAwaited: {
+            const auto error = outcome.errorAs<kit::HttpError>();
+            QVERIFY(error);
+            QCOMPARE(error->type(), kit::HttpErrorType::cancel); // not retried through the client that is gone
             QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
+            break;
+        }
         }
         m_container = std::make_unique<kit::ProviderContainer>();
     }

@@ -5,6 +5,8 @@
 using tervanis::AppFailure;
 using tervanis::FailureKind;
 
+Q_DECLARE_METATYPE(AppFailure)
+
 class TestAppFailure : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(AppFailure)
 QTEST_GUILESS_MAIN(TestAppFailure)
 #include "tst_app_failure.moc"

@@ -18,6 +18,8 @@ QCoro::Task<bool> completed(QCoro::Task<> task)
 
 } // namespace
 
+Q_DECLARE_METATYPE(kit::SecureStoreFailure::Kind)
+
 class TestEmailSignatureStore : public QObject
 {
     Q_OBJECT
@@ -83,6 +85,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(kit::SecureStoreFailure::Kind)
 QTEST_MAIN(TestEmailSignatureStore)
 #include "tst_email_signature_store.moc"

@@ -13,6 +13,15 @@ using namespace tervanis::testsupport;
 
 Q_DECLARE_METATYPE(tervanis::FailureKind)
 
+#ifdef __SANITIZE_ADDRESS__
+// This test bounds resident memory. AddressSanitizer holds freed memory back in a quarantine, which would count
+// here as if the code kept it; without the quarantine the bound measures what it means under the sanitizer too.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
+
 namespace {
 
 // Peak resident memory of this process in kB, resettable, so that a streamed upload can be told from one that

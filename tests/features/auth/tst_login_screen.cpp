@@ -284,7 +284,9 @@ private Q_SLOTS:
         LoginScreen &s = screen();
         fillAndSubmit(kTwoFactorEmail, kPassword);
         QTRY_VERIFY(m_fx.state().is<TwoFactorPending>());
-        QCOMPARE(m_fx.state().as<TwoFactorPending>()->email, kTwoFactorEmail);
+        const AuthState afterLogin = m_fx.state();
+        QVERIFY(afterLogin.is<TwoFactorPending>());
+        QCOMPARE(afterLogin.as<TwoFactorPending>()->email, kTwoFactorEmail);
         QTRY_VERIFY(!s.isBusy());
         QCOMPARE(s.errorText(), QString());
     }

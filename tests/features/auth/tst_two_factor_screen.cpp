@@ -61,7 +61,8 @@ class TestTwoFactorScreen : public QObject
         if (!QTest::qWaitFor([&done] { return done; }, 10000)) {
             qWarning("the sign-in never finished");
         }
-        const auto *pending = m_fx.state().as<TwoFactorPending>();
+        const AuthState afterLogin = m_fx.state();
+        const auto *pending = afterLogin.as<TwoFactorPending>();
         const QString email = pending ? pending->email : QString();
         m_screen = std::make_unique<TwoFactorScreen>(email, m_now->addMSecs(left.count()), &container);
         m_screen->resize(900, 760);

@@ -108,6 +108,7 @@ private slots:
         } else if (scenario == "silent") {
             QVERIFY(silent.start());
             options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.serverPort()));
+            options.connectTimeout = 60s; // beyond the wait below: only the request's own time-out can end it
             request.connectTimeout = 300ms;
         } else if (scenario == "stall") {
             m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {}).delay(5s);
@@ -154,8 +155,8 @@ private slots:
         }
 
         HttpClient client(options);
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // Without its time-out or cancellation each stalled case would end later than this wait, or with an
+        // answer instead of an error, so the checks below need no clock (a loaded machine cannot fail them).
         const auto outcome = waitForTask(client.send(request), 15000);
         QVERIFY(outcome.finished);
         const auto error = outcome.errorAs<HttpError>();
@@ -169,10 +170,6 @@ private slots:
         }
         if (status >= 400) {
             QCOMPARE(error->response()->json.toObject().value("message").toString(), QStringLiteral("nope"));
-        }
-        if (scenario.startsWith("stall") || scenario == "silent" || scenario == "cancel"
-            || scenario == "uploadStalls") {
-            QVERIFY2(elapsed.elapsed() < 4000, "the time-out or cancellation must end the wait early");
         }
         if (scenario == "cancelEarly" || scenario == "unknownCa" || scenario == "wrongHost") {
             QCOMPARE(m_standIn->requestCount(), 0);
@@ -409,6 +406,34 @@ private slots:
         QVERIFY(error);
         QCOMPARE(httpErrorTypeName(error->type()), httpErrorTypeName(type));
         QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // A client closed while its request is out (at shutdown) ends that request at once, as cancelled: no answer
+    // could reach the caller any more, and it must not wait forever. A download leaves no file behind.
+    void closingTheClientEndsItsRequests_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("request") << false;
+        QTest::newRow("download") << true;
+    }
+
+    void closingTheClientEndsItsRequests()
+    {
+        QFETCH(bool, download);
+        QTemporaryDir dir;
+        // Later than the wait below, so a request left waiting cannot pass.
+        m_standIn->on("GET", "/api/v1/file").delay(60s).bytes(patternBytes(1024));
+        auto client = std::make_unique<HttpClient>(optionsFor(*m_standIn));
+        const QString target = dir.filePath("saved.bin");
+        auto task = download ? client->download(HttpRequest("GET", "/file"), target) : client->get("/file");
+        QTRY_COMPARE(m_standIn->requestCount(), 1);
+        client.reset();
+        const auto outcome = waitForTask(std::move(task));
+        QVERIFY2(outcome.finished, "the request never ended");
+        const auto error = outcome.errorAs<HttpError>();
+        QVERIFY(error);
+        QCOMPARE(httpErrorTypeName(error->type()), httpErrorTypeName(HttpErrorType::cancel));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 

@@ -100,7 +100,8 @@ private slots:
         }
         QVERIFY(disconnected.wait());
         if (withCloseFrame) {
-            QCOMPARE(socket->closeCode(), QWebSocketProtocol::CloseCode(4001));
+            // 4001 is an application code, outside the enum's named values: compared as the number it is.
+            QCOMPARE(int(socket->closeCode()), 4001);
         }
         QTRY_COMPARE(m_standIn->webSocketCount(), 0);
     }

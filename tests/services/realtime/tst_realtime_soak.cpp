@@ -17,6 +17,15 @@ using tervanis::RealtimeService;
 using tervanis::testsupport::PlatformStandIn;
 using State = RealtimeService::State;
 
+#ifdef __SANITIZE_ADDRESS__
+// This test bounds resident memory. AddressSanitizer holds freed memory back in a quarantine, which would count
+// here as if the code kept it; without the quarantine the bound measures what it means under the sanitizer too.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
+
 namespace {
 
 int openDescriptors()

@@ -111,6 +111,13 @@ class TestAuthController : public QObject
 
     AuthController &controller() { return m_container->notifier(authControllerProvider); }
     AuthState state() { return m_container->read(authControllerProvider); }
+    // A copy: the state read above is a temporary, and a pointer into it would dangle.
+    std::optional<Session> currentSession()
+    {
+        const AuthState current = state();
+        const Session *session = current.session();
+        return session ? std::optional<Session>(*session) : std::nullopt;
+    }
     std::optional<QString> token() { return m_container->read(accessTokenProvider); }
     int refreshCount() { return int(m_standIn->requestsTo(kRefreshPath).size()); }
     bool storedSession() { return m_store->entries().contains(QStringLiteral("tervanis.session")); }
@@ -246,7 +253,7 @@ private slots:
             return;
         }
         // Permissions come from the token's claim after a restore, empty entries dropped.
-        QCOMPARE(state().session()->permissions, QStringList {"restored:perm"});
+        QCOMPARE(currentSession()->permissions, QStringList {"restored:perm"});
         QCOMPARE(m_engine->registrations.size(), 1);
         QCOMPARE(m_container->read(currentExtensionProvider), std::optional<QString>("1001"));
         if (refreshedAtOnce) {
@@ -266,7 +273,7 @@ private slots:
     {
         startContainer();
         signIn(true);
-        const Session session = *state().session();
+        const Session session = *currentSession();
         QCOMPARE(session.userId, QStringLiteral("usr-demo-agent"));
         // Permissions come from the login answer at sign-in, not from the token.
         QVERIFY(session.permissions.contains("chat:use"));
@@ -350,7 +357,8 @@ private slots:
         }
         startContainer();
         QVERIFY(!waitForTask(completes(controller().login(kTwoFactorEmail, kPassword, false))).error);
-        const auto *pending = state().as<TwoFactorPending>();
+        const AuthState afterLogin = state();
+        const auto *pending = afterLogin.as<TwoFactorPending>();
         QVERIFY(pending);
         QCOMPARE(pending->pendingToken, QStringLiteral("demo-pending-1"));
         QCOMPARE(pending->email, kTwoFactorEmail);
@@ -417,7 +425,7 @@ private slots:
         m_standIn->on("POST", "/api/v1/auth/login").json(loginAnswer(70)); // due in 10 s, run in 10 ms
         startContainer();
         signIn(true);
-        const Session first = *state().session();
+        const Session first = *currentSession();
         int sessionChanges = 0;
         int userKeyChanges = 0;
         auto sessionListen
@@ -425,8 +433,8 @@ private slots:
         auto keyListen
             = m_container->listen(sessionUserKeyProvider, [&](const auto &, const auto &) { ++userKeyChanges; });
         QTRY_COMPARE(refreshCount(), 1);
-        QTRY_VERIFY(state().session()->tokens.accessToken != first.tokens.accessToken);
-        const Session renewed = *state().session();
+        QTRY_VERIFY(currentSession()->tokens.accessToken != first.tokens.accessToken);
+        const Session renewed = *currentSession();
         QCOMPARE(token(), std::optional<QString>(renewed.tokens.accessToken));
         QCOMPARE(renewed.permissions, QStringList {"jwt:perm"}); // from the new token's claim
         QCOMPARE(sessionChanges, 1);
@@ -538,7 +546,7 @@ private slots:
         m_standIn->on("POST", "/api/v1/auth/refresh").json(QJsonObject {}).status(503).times(5);
         startContainer();
         signIn(true);
-        const Session first = *state().session();
+        const Session first = *currentSession();
         QTRY_VERIFY(storedSession());
         const QString storedRecord = m_store->entries().value("tervanis.session");
 
@@ -554,7 +562,7 @@ private slots:
             QVERIFY2(from >= 0, qPrintable(line));
             from += line.size();
         }
-        QVERIFY(state().session()->tokens.accessToken != first.tokens.accessToken);
+        QVERIFY(currentSession()->tokens.accessToken != first.tokens.accessToken);
 
         // Meanwhile the session and the stored record were kept; a new failure series starts at 5 s again.
         m_standIn->on("POST", "/api/v1/auth/refresh").json(QJsonObject {}).status(503).times(1);
@@ -589,13 +597,23 @@ private slots:
         signIn(false);
         QJsonObject tokens = tokensObject(0);
         tokens.remove("expires_at");
-        m_standIn->on("POST", "/api/v1/auth/refresh").json(QJsonObject {{"tokens", tokens}});
+        QElapsedTimer clock;
+        clock.start();
+        // Shared: refreshes go on until the container goes, after this function has returned.
+        auto arrivals = std::make_shared<QList<qint64>>();
+        m_standIn->on("POST", "/api/v1/auth/refresh").handler([clock, arrivals, tokens](const StandInRequest &) {
+            arrivals->append(clock.elapsed());
+            return StandInResponse::json(QJsonObject {{"tokens", tokens}});
+        });
         waitForTask(completes(controller().refreshTokens()));
-        QCOMPARE(state().session()->tokens.accessToken, tokens.value("access_token").toString());
+        QCOMPARE(currentSession()->tokens.accessToken, tokens.value("access_token").toString());
         QCOMPARE(
             controller().scheduledRefreshDelay(), std::optional<std::chrono::milliseconds>(std::chrono::seconds(60)));
-        QTest::qWait(30); // 60 s scaled is 60 ms: nothing may have gone out yet
-        QCOMPARE(refreshCount(), 1);
+        // 60 s scaled is 60 ms, counted from the first answer, which came after the first request: a loop would
+        // send the next one at once. Only this lower bound is firm (a coarse timer may fire up to 5 % early).
+        QTRY_VERIFY(arrivals->size() >= 2);
+        const qint64 gap = arrivals->at(1) - arrivals->at(0);
+        QVERIFY2(gap >= 57, qPrintable(QString::number(gap)));
     }
 
     void concurrentCallersShareOneRefresh()
@@ -661,14 +679,14 @@ private slots:
         m_standIn->on("POST", "/api/v1/auth/login").json(loginAnswer(70));
         startContainer();
         signIn(true);
-        const Session first = *state().session();
+        const Session first = *currentSession();
         QTRY_COMPARE(refreshCount(), 1);
-        QTRY_VERIFY(state().session()->tokens.accessToken != first.tokens.accessToken);
+        QTRY_VERIFY(currentSession()->tokens.accessToken != first.tokens.accessToken);
         QTRY_COMPARE(m_container->read(sessionPersistedProvider), std::optional<bool>(true));
         // A failing store and an unreadable record leave log entries: still without the record.
         m_store->setEntry("tervanis.session", m_store->entries().value("tervanis.session").chopped(3));
         QVERIFY(!waitForTask(m_container->read(sessionStoreProvider)->loadSession()).value->has_value());
-        const Session renewed = *state().session();
+        const Session renewed = *currentSession();
 
         const QString written = everythingWritten();
         QVERIFY(written.contains("sesión guardada en el llavero")); // the log is there and was read

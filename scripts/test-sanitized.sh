@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer (preset "sanitize", folder
+# build/sanitize). Every report fails the run, including one from a process a test started.
+#
+#   bash scripts/test-sanitized.sh                      the whole suite, as scripts/test.sh runs it
+#   SANITIZE_SUITES="kit core" bash scripts/test-sanitized.sh
+#                                                       only the tests under tests/kit and tests/core (and only
+#                                                       their executables are built)
+#   BUILD_JOBS, TEST_JOBS: parallel compile and test jobs (4 each); other arguments go to ctest.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$top"
+build="$top/build/sanitize"
+
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
+cmake --preset sanitize >/dev/null
+
+filter=()
+targets=()
+if [[ -n "${SANITIZE_SUITES:-}" ]]; then
+    regex="^($(tr -s ' ' '|' <<<"${SANITIZE_SUITES}" | sed 's/^|//; s/|$//'))\\."
+    filter=(-R "$regex")
+    # A test's executable is its name with dots as underscores; the SIP library is loaded at run time.
+    mapfile -t targets < <(ctest --test-dir "$build" -N "${filter[@]}" | sed -n 's/^ *Test *#[0-9]*: //p' | tr . _)
+    if [[ ${#targets[@]} -eq 0 ]]; then
+        echo "no tests match SANITIZE_SUITES=${SANITIZE_SUITES}" >&2
+        exit 1
+    fi
+    targets=(--target pjsip_wrapper "${targets[@]}")
+fi
+cmake --build --preset sanitize -j "${BUILD_JOBS:-4}" "${targets[@]}"
+
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+# Leaks to ignore, one "leak:<library or function>" a line: only system libraries that keep process-wide caches
+# to the end, and only once a run has shown one. None so far.
+suppressions="$build/lsan.supp"
+: >"$suppressions"
+# Reports go to files instead of the output, so one from a child process is not lost; they are shown below.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:${LSAN_OPTIONS:-}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan:${UBSAN_OPTIONS:-}"
+
+status=0
+# Telephony tests run real SIP peers and media; four at a time keeps their timing honest.
+ctest --preset sanitize -j "${TEST_JOBS:-4}" "${filter[@]}" "$@" || status=$?
+
+found=$(find "$reports" -type f | sort)
+if [[ -n "$found" ]]; then
+    echo "Sanitizer reports:" >&2
+    while IFS= read -r report; do
+        echo "== $report" >&2
+        cat "$report" >&2
+    done <<<"$found"
+    status=1
+fi
+exit "$status"
