@@ -5,9 +5,9 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/chat_icons.h"
+#include "features/chat/send_button.h"
 #include "services/realtime/typing_notifier.h"
 #include "shared/emoji_picker.h"
-#include "shared/progress_ring.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,7 +21,6 @@ namespace tervanis {
 namespace {
 
 constexpr int iconSize = 20;
-constexpr int ringSize = 16;
 constexpr int typingHeight = 24;
 constexpr int dotSize = 5;
 constexpr int dotGap = 3;
@@ -38,26 +37,6 @@ QToolButton *iconButton(char16_t icon, const QColor &colour, QWidget *parent)
     return button;
 }
 
-// The accent disc behind the send icon.
-class SendButton : public QToolButton
-{
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::brand());
-        p.drawEllipse(rect());
-        if (!property("busy").toBool()) {
-            const QSize size = iconSize();
-            icon().paint(&p, QRect(rect().center() - QPoint(size.width() / 2, size.height() / 2), size));
-        }
-    }
-};
 
 } // namespace
 
@@ -69,20 +48,12 @@ ConversationComposer::ConversationComposer(Actions actions, QWidget *parent)
     , m_note(iconButton(noteIcon, AppColors::textMuted(), this))
     , m_emoji(nullptr)
     , m_input(new QLineEdit(this))
-    , m_send(new SendButton(this))
+    , m_send(nullptr)
     , m_ring(nullptr)
 {
+    m_send = makeSendButton(sendSize, &m_ring, this);
     m_emoji = new EmojiButton([this](const QString &emoji) { insertEmoji(m_input, emoji); }, AppLocalizations::emoji(),
         this);
-    m_send->setFixedSize(sendSize, sendSize);
-    m_send->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, iconSize));
-    m_send->setIconSize(QSize(iconSize, iconSize));
-    m_send->setCursor(Qt::PointingHandCursor);
-    auto *ring = new ProgressRing(ringSize, m_send);
-    ring->setColour(Qt::white);
-    ring->move((sendSize - ringSize) / 2, (sendSize - ringSize) / 2);
-    ring->hide();
-    m_ring = ring;
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 9, 10, 8);

@@ -4,8 +4,8 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "features/chat/chat_icons.h"
+#include "features/chat/send_button.h"
 #include "shared/emoji_picker.h"
-#include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -17,28 +17,7 @@ namespace tervanis {
 namespace {
 
 constexpr int iconSize = 20;
-constexpr int ringSize = 16;
 
-// The accent disc behind the send icon.
-class SendButton : public QToolButton
-{
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::brand());
-        p.drawEllipse(rect());
-        if (!icon().isNull() && !property("busy").toBool()) {
-            const QSize size = iconSize();
-            icon().paint(&p, QRect(rect().center() - QPoint(size.width() / 2, size.height() / 2), size));
-        }
-    }
-};
 
 } // namespace
 
@@ -48,23 +27,15 @@ InternalComposer::InternalComposer(std::function<void()> onSend, std::function<v
     , m_attach(new QToolButton(this))
     , m_emoji(nullptr)
     , m_input(new QLineEdit(this))
-    , m_send(new SendButton(this))
+    , m_send(nullptr)
     , m_ring(nullptr)
 {
+    m_send = makeSendButton(sendSize, &m_ring, this);
     m_attach->setProperty("tvRole", QStringLiteral("iconButton"));
     m_attach->setIcon(AppIcons::icon(ChatIcons::attach, AppColors::textMuted(), iconSize));
     m_attach->setCursor(Qt::PointingHandCursor);
     m_emoji = new EmojiButton([this](const QString &emoji) { insertEmoji(m_input, emoji); }, AppLocalizations::emoji(),
         this);
-    m_send->setFixedSize(sendSize, sendSize);
-    m_send->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, iconSize));
-    m_send->setIconSize(QSize(iconSize, iconSize));
-    m_send->setCursor(Qt::PointingHandCursor);
-    auto *ring = new ProgressRing(ringSize, m_send);
-    ring->setColour(Qt::white);
-    ring->move((sendSize - ringSize) / 2, (sendSize - ringSize) / 2);
-    ring->hide();
-    m_ring = ring;
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 9, 10, 8);
