@@ -533,4 +533,89 @@ QString AppLocalizations::convGroupCreated(const QString &name, qsizetype partic
     return (isSpanish() ? QStringLiteral("Grupo \"") : QStringLiteral("Group \"")) + name
         + (isSpanish() ? QStringLiteral("\" creado con ") : QStringLiteral("\" created with ")) + count;
 }
+// Recent calls, their recordings and the conversation history.
+QString AppLocalizations::recentsTitle() const { return pick(u"Recientes", u"Recents"); }
+QString AppLocalizations::recentsModeCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString AppLocalizations::recentsModeConversations() const { return pick(u"Conversaciones", u"Conversations"); }
+QString AppLocalizations::recentsFilterAll() const { return pick(u"Todas", u"All"); }
+QString AppLocalizations::recentsFilterMissed() const { return pick(u"Perdidas", u"Missed"); }
+QString AppLocalizations::recentsFilterInbound() const { return pick(u"Entrantes", u"Inbound"); }
+QString AppLocalizations::recentsFilterOutbound() const { return pick(u"Salientes", u"Outbound"); }
+QString AppLocalizations::recentsEmpty() const { return pick(u"No hay llamadas recientes.", u"No recent calls."); }
+QString AppLocalizations::recentsUnknownNumber() const { return pick(u"Número desconocido", u"Unknown number"); }
+QString AppLocalizations::recentsMissed() const { return pick(u"Perdida", u"Missed"); }
+QString AppLocalizations::recentsInbound() const { return pick(u"Entrante", u"Inbound"); }
+QString AppLocalizations::recentsOutbound() const { return pick(u"Saliente", u"Outbound"); }
+QString AppLocalizations::recentsBadgeInbound() const { return pick(u"ENTRANTE", u"INBOUND"); }
+QString AppLocalizations::recentsBadgeOutbound() const { return pick(u"SALIENTE", u"OUTBOUND"); }
+QString AppLocalizations::recentsBadgeMissed() const { return pick(u"PERDIDA", u"MISSED"); }
+QString AppLocalizations::recentsSelectTitle() const { return pick(u"Selecciona una llamada", u"Select a call"); }
+QString AppLocalizations::recentsSelectText() const { return pick(u"Selecciona una llamada para ver el detalle y el historial.", u"Select a call to see the detail and the history."); }
+QString AppLocalizations::recentsCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::recentsActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::recentsHistoryWithNumber() const { return pick(u"Historial con este número", u"History with this number"); }
+QString AppLocalizations::recentsSmsCaption() const { return pick(u"Responder por mensaje de texto", u"Reply by text message"); }
+QString AppLocalizations::recentsSmsValue() const { return pick(u"Enviar SMS", u"Send SMS"); }
+QString AppLocalizations::recentsSmsButton() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::recentsAddContactCaption() const { return pick(u"Guardar este número en contactos", u"Save this number to contacts"); }
+QString AppLocalizations::recentsAddContactValue() const { return pick(u"Agregar a contactos", u"Add to contacts"); }
+QString AppLocalizations::recentsAddButton() const { return pick(u"Agregar", u"Add"); }
+QString AppLocalizations::recentsNoteCaption() const { return pick(u"Registrar seguimiento en el CRM", u"Log a follow-up in the CRM"); }
+QString AppLocalizations::recentsNoteValue() const { return pick(u"Agregar nota", u"Add note"); }
+QString AppLocalizations::recentsCallbackCaption() const { return pick(u"Programar que el sistema devuelva la llamada", u"Schedule the system to call back"); }
+QString AppLocalizations::recentsCallbackValue() const { return pick(u"Programar callback", u"Schedule callback"); }
+QString AppLocalizations::recentsCallbackButton() const { return pick(u"Programar", u"Schedule"); }
+QString AppLocalizations::recentsDialFailed() const { return pick(u"No se pudo iniciar la llamada: ", u"Couldn't start the call: "); }
+QString AppLocalizations::recentsPromptCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::recentsPromptOk() const { return pick(u"Aceptar", u"OK"); }
+QString AppLocalizations::recentsSmsNoNumber() const { return pick(u"Sin número para enviar SMS", u"No number to send an SMS"); }
+QString AppLocalizations::recentsSmsTitle() const { return pick(u"Enviar SMS a ", u"Send SMS to "); }
+QString AppLocalizations::recentsSmsHint() const { return pick(u"Escribe el mensaje…", u"Type the message…"); }
+QString AppLocalizations::recentsSmsSent() const { return pick(u"SMS enviado", u"SMS sent"); }
+QString AppLocalizations::recentsSmsFailed() const { return pick(u"No se pudo enviar el SMS", u"Couldn't send the SMS"); }
+QString AppLocalizations::recentsContactHint() const { return pick(u"Nombre del contacto", u"Contact name"); }
+QString AppLocalizations::recentsContactAdded() const { return pick(u"Contacto agregado", u"Contact added"); }
+QString AppLocalizations::recentsContactFailed() const { return pick(u"No se pudo agregar el contacto", u"Couldn't add the contact"); }
+QString AppLocalizations::recentsNoteHint() const { return pick(u"Escribe la nota…", u"Type the note…"); }
+QString AppLocalizations::recentsNoteNoContact() const { return pick(u"No se pudo asociar la nota a un contacto", u"Couldn't link the note to a contact"); }
+QString AppLocalizations::recentsNoteSaved() const { return pick(u"Nota guardada en el CRM", u"Note saved to the CRM"); }
+QString AppLocalizations::recentsNoteFailed() const { return pick(u"No se pudo guardar la nota", u"Couldn't save the note"); }
+QString AppLocalizations::recordingsTitle() const { return pick(u"Grabaciones", u"Recordings"); }
+QString AppLocalizations::recordingTitle() const { return pick(u"Grabación", u"Recording"); }
+QString AppLocalizations::recordingPlayFailed() const { return pick(u"No se pudo reproducir la grabación", u"Couldn't play the recording"); }
+QString AppLocalizations::recordingShowTranscript() const { return pick(u"Ver transcripción", u"Show transcript"); }
+QString AppLocalizations::recordingHideTranscript() const { return pick(u"Ocultar transcripción", u"Hide transcript"); }
+QString AppLocalizations::sentimentPositive() const { return pick(u"Positivo", u"Positive"); }
+QString AppLocalizations::sentimentNeutral() const { return pick(u"Neutral", u"Neutral"); }
+QString AppLocalizations::sentimentNegative() const { return pick(u"Negativo", u"Negative"); }
+QString AppLocalizations::qaTitle() const { return pick(u"Análisis de calidad", u"Quality analysis"); }
+QString AppLocalizations::qaAgentScore() const { return pick(u"Desempeño del agente", u"Agent performance"); }
+QString AppLocalizations::qaSatisfaction() const { return pick(u"Satisfacción del cliente: ", u"Customer satisfaction: "); }
+QString AppLocalizations::qaSatisfied() const { return pick(u"Satisfecho", u"Satisfied"); }
+QString AppLocalizations::qaDissatisfied() const { return pick(u"Insatisfecho", u"Dissatisfied"); }
+QString AppLocalizations::qaActions() const { return pick(u"ACCIONES", u"ACTIONS"); }
+QString AppLocalizations::qaCoaching() const { return pick(u"COACHING AL AGENTE", u"AGENT COACHING"); }
+QString AppLocalizations::qaHandling() const { return pick(u"MANEJO DEL CLIENTE", u"CUSTOMER HANDLING"); }
+QString AppLocalizations::qaSuggested() const { return pick(u"Disposición sugerida: ", u"Suggested disposition: "); }
+QString AppLocalizations::qaApply() const { return pick(u"Aplicar", u"Apply"); }
+QString AppLocalizations::qaApplyFailed() const { return pick(u"No se pudo aplicar la disposición", u"Couldn't apply the disposition"); }
+QString AppLocalizations::qaResolved() const { return pick(u"Resuelto", u"Resolved"); }
+QString AppLocalizations::qaEscalated() const { return pick(u"Escalado", u"Escalated"); }
+QString AppLocalizations::qaFollowUp() const { return pick(u"Requiere seguimiento", u"Needs follow-up"); }
+QString AppLocalizations::historyAll() const { return pick(u"Todos", u"All"); }
+QString AppLocalizations::historySearchHint() const { return pick(u"Buscar en el historial…", u"Search history…"); }
+QString AppLocalizations::historyToday() const { return pick(u"Hoy", u"Today"); }
+QString AppLocalizations::historySevenDays() const { return pick(u"7 días", u"7 days"); }
+QString AppLocalizations::historyThirtyDays() const { return pick(u"30 días", u"30 days"); }
+QString AppLocalizations::historyRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::historyNoResults() const { return pick(u"Sin resultados", u"No results"); }
+QString AppLocalizations::historyResults() const { return pick(u" resultados", u" results"); }
+QString AppLocalizations::historyPage() const { return pick(u"Página ", u"Page "); }
+QString AppLocalizations::historySelect() const { return pick(u"Selecciona una conversación", u"Select a conversation"); }
+QString AppLocalizations::historyNoMessages() const { return pick(u"Sin mensajes", u"No messages"); }
+QString AppLocalizations::qaApplied(const QString &value) const
+{
+    return (isSpanish() ? QStringLiteral("Disposición «") : QStringLiteral("Disposition «")) + value
+        + (isSpanish() ? QStringLiteral("» aplicada") : QStringLiteral("» applied"));
+}
 } // namespace tervanis

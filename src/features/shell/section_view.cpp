@@ -9,6 +9,8 @@
 #include "features/dialer/dialer_center.h"
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
+#include "features/recents/recents_center.h"
+#include "features/recents/recents_detail.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "shared/state_views.h"
 
@@ -50,7 +52,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::dialer:
         return new DialerCenter();
     case NavSection::recents:
-        return notInThisVersion(section); // RecentsCenter
+        return new RecentsCenter();
     case NavSection::contacts:
         return new ContactsCenter();
     case NavSection::contactCenter:
@@ -91,7 +93,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::dialer:
         return new DialerDetail();
     case NavSection::recents:
-        return notInThisVersion(section); // RecentsDetail
+        return new RecentsDetail();
     case NavSection::contacts:
         return new ContactsDetail();
     case NavSection::contactCenter:
