@@ -121,6 +121,9 @@ struct RecentsFixture
             return false;
         }
         cdrs = defaultCdrs();
+        jobs = {};
+        history = {};
+        audioStatus = 200;
         recordings = QJsonArray {
             QJsonObject {{"id", "rec-1"}, {"uniqueid", "u1"}, {"duration", 75}, {"format", "wav"}},
             QJsonObject {{"id", "rec-2"}, {"uniqueid", "u1"}, {"duration", 3725}},
