@@ -20,6 +20,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -102,7 +104,8 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     strip->setObjectName(QStringLiteral("historyChannels"));
     strip->setFrameShape(QFrame::NoFrame);
     strip->setFixedHeight(historyStripHeight);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No bar in a strip this low: the wheel scrolls it sideways.
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setWidgetResizable(true);
     auto *chipsBox = new QWidget(strip);
@@ -121,6 +124,8 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     chips->addStretch(1);
     strip->setWidget(chipsBox);
     strip->viewport()->setAutoFillBackground(false);
+    strip->viewport()->installEventFilter(this);
+    m_strip = strip;
     column->addWidget(strip);
 
     m_search = new SearchField(
@@ -247,6 +252,18 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
 }
 
 OmniHistoryCenter::~OmniHistoryCenter() = default;
+
+bool OmniHistoryCenter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_strip->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        QScrollBar *bar = m_strip->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void OmniHistoryCenter::retranslate()
 {

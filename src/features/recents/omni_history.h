@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListView;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -34,6 +35,7 @@ public:
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void retranslate();
@@ -42,6 +44,7 @@ private:
     void go(qint64 page);
     void select(const QModelIndex &index);
 
+    QScrollArea *m_strip;
     QList<FilterChip *> m_channelChips;
     QList<FilterChip *> m_rangeChips;
     SearchField *m_search;

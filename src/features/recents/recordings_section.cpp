@@ -105,7 +105,11 @@ QLabel *sentimentPill(const RecordingSentiment &sentiment, QWidget *parent)
 class FillBar : public QWidget
 {
 public:
-    FillBar(int height, QWidget *parent) : QWidget(parent) { setFixedHeight(height); }
+    // onSunken: the bar sits on a shaded card, so its track takes the border colour to stay visible.
+    FillBar(int height, bool onSunken, QWidget *parent) : QWidget(parent), m_onSunken(onSunken)
+    {
+        setFixedHeight(height);
+    }
 
     void set(double fraction, const QColor &colour)
     {
@@ -122,7 +126,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const qreal radius = height() / 2.0;
-        p.setBrush(AppColors::surfaceSunken());
+        p.setBrush(m_onSunken ? AppColors::border() : AppColors::surfaceSunken());
         p.drawRoundedRect(rect(), radius, radius);
         if (m_fraction > 0) {
             p.setBrush(m_colour);
@@ -131,6 +135,7 @@ protected:
     }
 
 private:
+    bool m_onSunken;
     double m_fraction = 0;
     QColor m_colour;
 };
@@ -263,7 +268,7 @@ RecordingPlayer::RecordingPlayer(const CallRecording &recording, bool divider, Q
     titleRow->addWidget(m_pillBox);
     titleRow->addStretch(1);
     info->addLayout(titleRow);
-    auto *bar = new FillBar(progressHeight, this);
+    auto *bar = new FillBar(progressHeight, false, this);
     bar->setObjectName(QStringLiteral("recordingProgress"));
     m_progress = bar;
     info->addWidget(bar);
@@ -534,7 +539,7 @@ QaScorecard::QaScorecard(
         value->setProperty("scoreColour", colour.name());
         scoreRow->addWidget(value);
         scoreColumn->addLayout(scoreRow);
-        auto *bar = new FillBar(scoreBarHeight, score_);
+        auto *bar = new FillBar(scoreBarHeight, true, score_);
         bar->setObjectName(QStringLiteral("scoreFill"));
         bar->set(score / 10.0, colour);
         bar->setProperty("fraction", score / 10.0);
