@@ -7,6 +7,7 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/entities/recent_call.h"
+#include "features/email/flow_layout.h"
 #include "features/recents/filter_chip.h"
 #include "features/recents/omni_history.h"
 #include "features/recents/recent_call_delegate.h"
@@ -94,19 +95,21 @@ RecentsCenter::RecentsCenter(QWidget *parent)
     auto *calls = new QVBoxLayout(m_callsPage);
     calls->setContentsMargins(0, 0, 0, 0);
     calls->setSpacing(0);
-    auto *chips = new QHBoxLayout();
-    chips->setContentsMargins(12, 4, 12, 8);
-    chips->setSpacing(recentsChipGap);
+    // The chips wrap onto a second line when the pane is narrow.
+    auto *chipsBox = new QWidget(m_callsPage);
+    auto *chips = new FlowLayout(chipsBox, recentsChipGap);
     for (const char *key : recentFilterKeys) {
-        auto *chip = new FilterChip(m_callsPage);
+        auto *chip = new FilterChip(chipsBox);
         chip->setObjectName(QStringLiteral("filter-") + QLatin1String(key));
         const QString filterKey = QString::fromLatin1(key);
         connect(chip, &FilterChip::clicked, this, [this, filterKey] { setFilter(filterKey); });
         chips->addWidget(chip);
         m_chips.append(chip);
     }
-    chips->addStretch(1);
-    calls->addLayout(chips);
+    auto *chipsRow = new QHBoxLayout();
+    chipsRow->setContentsMargins(12, 4, 12, 8);
+    chipsRow->addWidget(chipsBox);
+    calls->addLayout(chipsRow);
 
     m_listStack = new QStackedWidget(m_callsPage);
     m_list = new QListView(m_listStack);
