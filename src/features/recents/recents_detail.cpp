@@ -149,8 +149,10 @@ void RecentsDetail::refresh(kit::WidgetRef &ref)
         }
         m_pages->setCurrentWidget(m_history);
         // The call card goes too: its players stop when the pane leaves the calls.
-        m_scroll->setWidget(new QWidget());
-        m_shown.reset();
+        if (m_shown) {
+            m_scroll->setWidget(new QWidget());
+            m_shown.reset();
+        }
         return;
     }
     if (m_history) {

@@ -325,6 +325,37 @@ private slots:
         QCOMPARE(m_fixture.standIn->requestsTo(QStringLiteral("/api/v1/pbx/recordings/rec-1/stream")).size(), 1);
     }
 
+    // Closing the player (another call selected, the section left) stops its sound.
+    void closingThePlayerStopsTheSound()
+    {
+        openSection();
+        QTRY_VERIFY_WITH_TIMEOUT(player("rec-1"), 15000);
+        QTest::mouseClick(player("rec-1")->findChild<QPushButton *>(QStringLiteral("playButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pulse.sinkStreams().isEmpty(), 15000);
+        m_host.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.sinkStreams().isEmpty(), 15000);
+    }
+
+    void summaryAndTranscriptFold()
+    {
+        m_fixture.jobs.append(analysedJob("rec-1"));
+        openSection();
+        QTRY_VERIFY_WITH_TIMEOUT(player("rec-1") && player("rec-1")->findChild<QPushButton *>("transcriptToggle"), 15000);
+        RecordingPlayer *rec = player("rec-1");
+        QCOMPARE(rec->findChild<QLabel *>(QStringLiteral("recordingSummary"))->text(),
+            QString("Se resolvió el cambio de plan."));
+        QCOMPARE(rec->findChild<QLabel *>(QStringLiteral("sentimentPill"))->text(), QString("🙂 Positivo"));
+        auto *toggle = rec->findChild<QPushButton *>(QStringLiteral("transcriptToggle"));
+        auto *transcript = rec->findChild<QWidget *>(QStringLiteral("transcript"));
+        QCOMPARE(toggle->text(), QString("Ver transcripción"));
+        QVERIFY(!transcript->isVisible());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(toggle->text(), QString("Ocultar transcripción"));
+        QVERIFY(transcript->isVisible());
+        QVERIFY(transcript->findChild<QLabel *>()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QCOMPARE(transcript->findChild<QLabel *>()->textFormat(), Qt::PlainText);
+    }
+
     void failedFetchReportsAndFetchesAgain()
     {
         m_fixture.audioStatus = 500;
