@@ -228,10 +228,17 @@ SidePanelCard::SidePanelCard(QWidget *parent, QColor fill)
 
 void SidePanelCard::setBorderColour(const QColor &colour)
 {
-    setObjectName(QStringLiteral("sidePanelCard"));
-    setStyleSheet(QStringLiteral("QFrame#sidePanelCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                      .arg(m_fill.name(), colour.name())
-                      .arg(cardRadius));
+    m_border = colour;
+    update();
+}
+
+void SidePanelCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_border, 1));
+    p.setBrush(m_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardRadius, cardRadius);
 }
 
 QScrollArea *sidePanelScroll(QWidget *content, QWidget *parent)

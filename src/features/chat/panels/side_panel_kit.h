@@ -142,8 +142,12 @@ public:
     void setBorderColour(const QColor &colour);
     QVBoxLayout *column() const { return m_column; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QColor m_fill;
+    QColor m_border;
     QVBoxLayout *m_column;
 };
 
