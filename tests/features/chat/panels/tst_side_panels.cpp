@@ -15,6 +15,8 @@
 #include "features/chat/panels/kb_panel.h"
 #include "features/chat/panels/side_panel_kit.h"
 #include "features/chat/side_panels.h"
+#include "features/chat/conversation_composer.h"
+#include "features/chat/conversation_view.h"
 #include "support/platform_demo.h"
 #include "support/widget_snapshot.h"
 
@@ -129,6 +131,32 @@ private Q_SLOTS:
             QVERIFY(factory);
             QVERIFY(factory(context, f.host.get()) != nullptr);
         }
+    }
+
+    void openConversationShowsTheToggledPanel()
+    {
+        ChatFixture f;
+        QVERIFY(f.started());
+        testsupport::installConversationsDemo(f.standIn());
+        testsupport::installPanelsDemo(f.standIn());
+        auto *view = f.show<ConversationView>();
+        f.container->set(selectedRoomProvider, std::optional<QString>(QStringLiteral("conv-1")));
+        QTRY_VERIFY(view->showsConversation());
+        view->toggleButton(SidePanel::crm)->click();
+        QTRY_VERIFY(view->sidePanel() != nullptr);
+        auto *crm = view->sidePanel()->findChild<CrmPanel *>();
+        QVERIFY(crm != nullptr);
+        QTRY_COMPARE(crm->relatedBody()->page(), SidePanelBody::Page::content);
+        view->toggleButton(SidePanel::knowledgeBase)->click();
+        QTRY_VERIFY(view->sidePanel() != nullptr && view->sidePanel()->findChild<KbPanel *>() != nullptr);
+        auto *kb = view->sidePanel()->findChild<KbPanel *>();
+        QTRY_COMPARE(kb->cards().size(), 2);
+        kb->cards().at(1)->tapHead();
+        QTRY_VERIFY(kb->cards().at(1)->insertButton() != nullptr);
+        kb->cards().at(1)->insertButton()->click();
+        QCOMPARE(view->composer()->input()->text(), QStringLiteral("Lunes a viernes de 9 a 18 h."));
+        QCOMPARE(view->composer()->input()->cursorPosition(), int(view->composer()->input()->text().size()));
+        QVERIFY(!snapshot(view, QStringLiteral("chat/panels/conversation-with-kb")).isEmpty());
     }
 
     // ---- customer
