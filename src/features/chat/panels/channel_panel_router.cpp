@@ -144,6 +144,10 @@ void NativeChatPanel::refresh(kit::WidgetRef &ref)
     const std::optional<QString> token
         = session ? std::optional<QString>(session->tokens.accessToken) : std::nullopt;
     m_thread->setMessages(m_conversation.id, watchMessages(ref), token);
+    if (m_composer) {
+        // The inbox may report the conversation closed while its panel is open.
+        m_composer->setVisible(!m_conversation.isClosed());
+    }
     updateComposer();
 }
 

@@ -11,6 +11,7 @@
 #include "features/email/flow_layout.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
+#include "shared/elided_label.h"
 #include "shared/snack_bar.h"
 
 #include <QComboBox>
@@ -248,7 +249,7 @@ CrmPanel::CrmPanel(AgentConversation conversation, QWidget *parent)
     , m_conversation(std::move(conversation))
     , m_body(nullptr)
     , m_related(new QWidget(this))
-    , m_contact(new QLabel(m_related))
+    , m_contact(new ElidedLabel(QString(), m_related))
     , m_relatedBody(nullptr)
     , m_sections(new QWidget(this))
     , m_sectionsColumn(new QVBoxLayout(m_sections))
@@ -326,7 +327,7 @@ void CrmPanel::refresh(kit::WidgetRef &ref)
 void CrmPanel::showRelated(kit::WidgetRef &ref, const QString &contactId, const QString &contactName)
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    m_contact->setText(m_contact->fontMetrics().elidedText(contactName, Qt::ElideRight, qMax(120, m_contact->width())));
+    static_cast<ElidedLabel *>(m_contact)->setFullText(contactName);
     m_contact->setToolTip(contactName);
     const auto related = ref.watch(crmRelatedProvider(contactId));
     const std::optional<Session> session = ref.watch(sessionProvider);

@@ -352,6 +352,22 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->field()->toPlainText().isEmpty());
     }
 
+    void threadFailureAndRetry()
+    {
+        ChatFixture f;
+        QVERIFY(f.started());
+        testsupport::installConversationsDemo(f.standIn());
+        f.standIn().on("GET", api("/meta/conversations/:id/messages")).status(500).json(QJsonObject {}).times(1);
+        auto *panel = showChannelPanel<MetaChatPanel>(f, channelConversation("facebook", {}, "fb-1"));
+        QTRY_COMPARE(panel->thread()->page(), ChannelThread::Page::failure);
+        panel->thread()->retryButton()->click();
+        QTRY_COMPARE(panel->thread()->page(), ChannelThread::Page::messages);
+        AgentConversation closed = panel->conversation();
+        closed.status = QStringLiteral("closed");
+        panel->setConversation(closed);
+        QTRY_VERIFY(!panel->composer()->isVisibleTo(panel));
+    }
+
     void openConversationShowsThePanelAndPollingEndsWithIt()
     {
         ChatFixture f;
