@@ -215,7 +215,11 @@ ConversationView::ConversationView(QWidget *parent)
         m_toggles.insert(panel, toggle);
         headerRow->addWidget(toggle);
         connect(toggle, &QToolButton::clicked, this,
-            [this, panel] { toggleSidePanel(widgetRef().container(), panel); });
+            [this, panel] {
+                toggleSidePanel(widgetRef().container(), panel);
+                // The pane follows the press at once, not a turn of the event loop later.
+                widgetRef().refreshNow();
+            });
     }
     m_more->setIcon(AppIcons::icon(Icon::more, AppColors::textMuted(), 20));
     m_more->setPopupMode(QToolButton::InstantPopup);
