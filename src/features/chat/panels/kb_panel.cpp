@@ -234,9 +234,10 @@ void KbPanel::runSearch()
 void KbPanel::refresh(kit::WidgetRef &ref)
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    ref.watch(kbQueryProvider);
+    const QString query = ref.watch(kbQueryProvider);
     const auto articles = ref.watch(kbArticlesProvider);
-    if (articles.isLoading() && !articles.isRefreshing()) {
+    // Another query shows the ring until its own list arrives; a refresh of the same one keeps the list.
+    if (articles.isLoading() && (!articles.isRefreshing() || query != m_listQuery)) {
         m_body->showLoading();
         return;
     }
@@ -244,14 +245,17 @@ void KbPanel::refresh(kit::WidgetRef &ref)
         return;
     }
     if (articles.hasError()) {
+        m_listQuery = query;
         m_body->showFailure(articles.error());
         return;
     }
     if (articles.value().isEmpty()) {
+        m_listQuery = query;
         m_articles.clear();
         m_body->showEmpty(l10n.pnlNoArticles(), l10n.pnlKbHint());
         return;
     }
+    m_listQuery = query;
     m_articles = articles.value();
     rebuild();
     m_body->showContent();

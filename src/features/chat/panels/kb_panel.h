@@ -89,6 +89,7 @@ private:
 
     std::function<void(const QString &)> m_onInsert;
     std::optional<QString> m_expanded;
+    QString m_listQuery;
     QList<KbArticle> m_articles;
     QHash<QString, bool> m_votes;
     QLineEdit *m_search;

@@ -11,6 +11,7 @@
 #include "data/repositories/api_meta_repository.h"
 #include "data/repositories/api_telegram_repository.h"
 #include "data/repositories/api_wacloud_repository.h"
+#include "data/repositories/api_whatsapp_channel_repository.h"
 #include "features/chat/conversation_composer.h"
 #include "features/chat/conversation_view.h"
 #include "shared/async_view.h"
@@ -350,6 +351,41 @@ private Q_SLOTS:
         panel->composer()->sendButton()->click();
         QTRY_COMPARE(f.requests("POST", api("/meta/conversations/ig-55/messages")).size(), 1);
         QTRY_VERIFY(panel->field()->toPlainText().isEmpty());
+    }
+
+    void eachPanelPollsWhileShown_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QJsonObject>("metadata");
+        QTest::addColumn<QString>("feed");
+        QTest::newRow("whatsapp session") << "whatsapp" << QJsonObject {{"session_id", "s-1"}} << "/whatsapp/conversations/o-1/messages";
+        QTest::newRow("whatsapp cloud") << "whatsapp_cloud" << QJsonObject {{"account_id", "a-1"}} << "/wa-cloud/conversations/o-1/messages";
+        QTest::newRow("telegram") << "telegram" << QJsonObject {{"chat_id", "7"}, {"bot_id", "b"}} << "/telegram/conversations/o-1/messages";
+        QTest::newRow("meta") << "messenger" << QJsonObject {} << "/meta/conversations/o-1/messages";
+    }
+    void eachPanelPollsWhileShown()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QJsonObject, metadata);
+        QFETCH(QString, feed);
+        const std::chrono::milliseconds quick(40);
+        ChatFixture f({whatsappChannelPollPeriodProvider.overrideWithValue(quick),
+            waCloudPollPeriodProvider.overrideWithValue(quick), telegramPollPeriodProvider.overrideWithValue(quick),
+            metaPollPeriodProvider.overrideWithValue(quick)});
+        QVERIFY(f.started());
+        testsupport::installConversationsDemo(f.standIn());
+        f.host = std::make_unique<QWidget>();
+        QPointer<NativeChatPanel> panel = channelPanelFor(channelConversation(channel, metadata), f.host.get());
+        QVERIFY(panel);
+        f.host->show();
+        QTRY_VERIFY(f.requests("GET", api(feed)).size() >= 3);
+        // Closing the panel ends its poller: the stream and its timer are gone from the container.
+        const AgentConversation conversation = panel->conversation();
+        delete panel.data();
+        QTRY_VERIFY(!f.container->contains(telegramMessagesProvider(conversation))
+            && !f.container->contains(metaMessagesProvider(conversation))
+            && !f.container->contains(waCloudMessagesProvider(conversation))
+            && !f.container->contains(whatsappChannelMessagesProvider(conversation)));
     }
 
     void threadFailureAndRetry()

@@ -563,7 +563,11 @@ private Q_SLOTS:
         QTest::keyClicks(panel->searchField(), QStringLiteral("  reembolso "));
         QVERIFY(f.requests("POST", api("/crm/knowledge-base/search")).isEmpty());
         QVERIFY(panel->clearButton()->isVisibleTo(panel));
+        f.standIn().on("POST", api("/crm/knowledge-base/search")).delay(std::chrono::milliseconds(300))
+            .fixture(QStringLiteral("conversations/kb_articles.json"));
         QTest::keyClick(panel->searchField(), Qt::Key_Return);
+        // Another query is another list: the ring shows until it arrives.
+        QTRY_COMPARE(panel->body()->page(), SidePanelBody::Page::loading);
         QTRY_COMPARE(f.requests("POST", api("/crm/knowledge-base/search")).size(), 1);
         QCOMPARE(lastBody(f, "POST", api("/crm/knowledge-base/search")), (QJsonObject {{"query", "reembolso"}}));
         QTRY_COMPARE(panel->cards().size(), 2);
