@@ -686,6 +686,38 @@ private Q_SLOTS:
         QVERIFY(!card->isExpanded());
     }
 
+    void formDateField()
+    {
+        ConversationForm form;
+        form.id = QStringLiteral("f2");
+        form.name = QStringLiteral("Cita");
+        FormField when {.name = "fecha", .label = "Fecha", .type = "date", .required = true, .defaultValue = "2024-02-30"};
+        form.fields = {when};
+        std::optional<QJsonObject> submitted;
+        QList<QDate> initials;
+        setFormDatePicker([&initials](QDate initial, QDate first, QDate last) -> QCoro::Task<std::optional<QDate>> {
+            initials << initial << first << last;
+            co_return QDate(2026, 3, 4);
+        });
+        QWidget host;
+        auto *card = new FormCard(form, [&submitted](QString, QJsonObject answers) -> QCoro::Task<> {
+            submitted = answers;
+            co_return;
+        }, [] { }, &host);
+        host.show();
+        card->pickDate(QStringLiteral("fecha"));
+        QTRY_COMPARE(card->storedValue(QStringLiteral("fecha")).toString(), QStringLiteral("2026-03-04"));
+        setFormDatePicker({});
+        // An unreadable stored date opens the picker at today, within five years either side.
+        const QDate today = QDate::currentDate();
+        QCOMPARE(initials, (QList<QDate> {today, QDate(today.year() - 5, 1, 1), QDate(today.year() + 5, 1, 1)}));
+        QCOMPARE(card->control("fecha")->findChild<QLabel *>(QStringLiteral("formDateText"))->text(),
+            QStringLiteral("2026-03-04"));
+        fireAndForget(card->submit());
+        QTRY_VERIFY(submitted.has_value());
+        QCOMPARE(*submitted, (QJsonObject {{"fecha", "2026-03-04"}}));
+    }
+
     void formsPanelLoadSubmitAndFailure()
     {
         ChatFixture f;
