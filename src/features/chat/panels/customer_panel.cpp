@@ -12,6 +12,7 @@
 #include "features/chat/channel_keys.h"
 #include "features/chat/panels/side_panel_kit.h"
 #include "shared/dialog_result.h"
+#include "shared/elided_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -43,13 +44,9 @@ void clearColumn(QVBoxLayout *column)
     }
 }
 
-QLabel *customerDetailRow(char16_t icon, const QString &value, QWidget *parent)
+// One detail of the card: a muted icon and the value on one line, cut with an ellipsis.
+QWidget *customerDetailRow(char16_t icon, const QString &value, QWidget *parent)
 {
-    auto *row = new QLabel(parent);
-    row->setTextFormat(Qt::PlainText);
-    row->setFont(themeFont(12));
-    row->setText(value);
-    row->setToolTip(value);
     auto *box = new QWidget(parent);
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
@@ -57,20 +54,23 @@ QLabel *customerDetailRow(char16_t icon, const QString &value, QWidget *parent)
     auto *glyph = new QLabel(AppIcons::glyph(icon), box);
     glyph->setFont(AppIcons::font(15));
     glyph->setProperty("tvRole", QStringLiteral("muted"));
-    row->setParent(box);
-    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *text = new ElidedLabel(QString(), box);
+    text->setFont(themeFont(12));
+    text->setFullText(value);
+    text->setToolTip(value);
     line->addWidget(glyph);
-    line->addWidget(row, 1);
-    box->setObjectName(QStringLiteral("customerDetail"));
-    return row;
+    line->addWidget(text, 1);
+    return box;
 }
 
 QStringList labelTexts(const QWidget *section)
 {
     QStringList out;
     for (const QLabel *label : section->findChildren<QLabel *>()) {
-        if (label->isVisibleTo(section) && !label->text().isEmpty() && label->font().family() != AppIcons::font(12).family()) {
-            out.append(label->text());
+        const auto *elided = qobject_cast<const ElidedLabel *>(label);
+        const QString text = elided ? elided->fullText() : label->text();
+        if (label->isVisibleTo(section) && !text.isEmpty() && label->font().family() != AppIcons::font(12).family()) {
+            out.append(text);
         }
     }
     return out;
@@ -205,7 +205,7 @@ void CustomerPanel::showCard(kit::WidgetRef &ref)
         {PanelIcons::phone, value.phone}, {PanelIcons::mail, value.email}};
     for (const auto &[icon, text] : rows) {
         if (!text.isEmpty()) {
-            m_cardColumn->addWidget(customerDetailRow(icon, text, m_card)->parentWidget());
+            m_cardColumn->addWidget(customerDetailRow(icon, text, m_card));
         }
     }
 }

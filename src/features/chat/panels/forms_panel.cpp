@@ -35,8 +35,6 @@ namespace tervanis {
 
 namespace {
 
-const QStringList formTextualTypes {QStringLiteral("text"), QStringLiteral("textarea"), QStringLiteral("email"),
-    QStringLiteral("phone"), QStringLiteral("url"), QStringLiteral("number")};
 const QStringList formControlTypes {
     QStringLiteral("boolean"), QStringLiteral("select"), QStringLiteral("multiselect"), QStringLiteral("date")};
 

@@ -150,7 +150,6 @@ void WaCloudTemplatePicker::refresh(kit::WidgetRef &ref)
             each.name + QLatin1Char('\n') + each.language + QStringLiteral(" · ") + each.category, m_list);
         item->setToolTip(each.name);
     }
-    m_list->setLayoutDirection(Qt::LeftToRight);
     m_stack->setCurrentWidget(m_shown.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
 }
 
