@@ -11,7 +11,8 @@ namespace {
 const QString kPanelsApi = QStringLiteral("/api/v1");
 } // namespace
 
-// Demo routes of the conversation's CRM side panel: the customer's contact and its deals, tickets and activities.
+// Demo routes of the conversation panels: the customer's CRM contact with its deals, tickets and activities, and
+// the answer to a text sent from a WhatsApp session chat.
 void installPanelsDemo(PlatformStandIn &standIn)
 {
     const QJsonObject contact {{"id", "crm-7"}, {"first_name", "Lucía"}, {"last_name", "Fernández"},
@@ -38,6 +39,8 @@ void installPanelsDemo(PlatformStandIn &standIn)
              QStringLiteral("/crm/activities/:id/complete")}) {
         standIn.on("POST", kPanelsApi + path).json(QJsonObject {{"success", true}});
     }
+    // The WhatsApp session panel reads the platform's answer to a sent text; an empty one would read as a failure.
+    standIn.on("POST", kPanelsApi + QStringLiteral("/whatsapp/messages/text")).json(QJsonObject {{"success", true}});
 }
 
 } // namespace tervanis::testsupport
