@@ -618,4 +618,95 @@ QString AppLocalizations::qaApplied(const QString &value) const
     return (isSpanish() ? QStringLiteral("Disposición «") : QStringLiteral("Disposition «")) + value
         + (isSpanish() ? QStringLiteral("» aplicada") : QStringLiteral("» applied"));
 }
+// Customer, AI, CRM, documents, knowledge-base, forms and channel panels of the open conversation.
+QString AppLocalizations::pnlNotInCrm() const { return pick(u"No está registrado en el CRM.", u"Not registered in the CRM."); }
+QString AppLocalizations::pnlCardFailed() const { return pick(u"No se pudo cargar la ficha.", u"Could not load the card."); }
+QString AppLocalizations::pnlVipCustomer() const { return pick(u"★ Cliente VIP", u"★ VIP customer"); }
+QString AppLocalizations::pnlHistory() const { return pick(u"Historial", u"History"); }
+QString AppLocalizations::pnlNote() const { return pick(u"Nota", u"Note"); }
+QString AppLocalizations::pnlNoHistory() const { return pick(u"Sin historial.", u"No history."); }
+QString AppLocalizations::pnlHistoryFailed() const { return pick(u"No se pudo cargar el historial.", u"Could not load history."); }
+QString AppLocalizations::pnlNoInteractions() const { return pick(u"Sin interacciones previas.", u"No previous interactions."); }
+QString AppLocalizations::pnlCustomerNote() const { return pick(u"Nota del cliente", u"Customer note"); }
+QString AppLocalizations::pnlWriteNote() const { return pick(u"Escribe una nota", u"Write a note"); }
+QString AppLocalizations::pnlNoteSaved() const { return pick(u"Nota guardada", u"Note saved"); }
+QString AppLocalizations::pnlNoteSaveFailed() const { return pick(u"No se pudo guardar la nota", u"Could not save the note"); }
+QString AppLocalizations::pnlAnalyzing() const { return pick(u"Analizando la conversación…", u"Analyzing the conversation…"); }
+QString AppLocalizations::pnlNoSuggestions() const { return pick(u"Sin sugerencias por ahora", u"No suggestions right now"); }
+QString AppLocalizations::pnlAiWillAnalyze() const { return pick(u"La IA analizará el último mensaje del cliente.", u"The AI will analyze the customer's last message."); }
+QString AppLocalizations::pnlSuggestedReplies() const { return pick(u"Respuestas sugeridas", u"Suggested replies"); }
+QString AppLocalizations::pnlUse() const { return pick(u"Usar", u"Use"); }
+QString AppLocalizations::pnlVeryNegative() const { return pick(u"Muy negativo", u"Very negative"); }
+QString AppLocalizations::pnlNegative() const { return pick(u"Negativo", u"Negative"); }
+QString AppLocalizations::pnlPositive() const { return pick(u"Positivo", u"Positive"); }
+QString AppLocalizations::pnlVeryPositive() const { return pick(u"Muy positivo", u"Very positive"); }
+QString AppLocalizations::pnlNeutral() const { return pick(u"Neutral", u"Neutral"); }
+QString AppLocalizations::pnlImproving() const { return pick(u"Mejorando", u"Improving"); }
+QString AppLocalizations::pnlDeclining() const { return pick(u"Empeorando", u"Declining"); }
+QString AppLocalizations::pnlStable() const { return pick(u"Estable", u"Stable"); }
+QString AppLocalizations::pnlVoicebotSummary() const { return pick(u"Resumen del voicebot", u"Voicebot summary"); }
+QString AppLocalizations::pnlTopics() const { return pick(u"Temas", u"Topics"); }
+QString AppLocalizations::pnlKeyFacts() const { return pick(u"Datos clave", u"Key facts"); }
+QString AppLocalizations::pnlNoCrmContact() const { return pick(u"Sin contacto CRM", u"No CRM contact"); }
+QString AppLocalizations::pnlNoCrmContactText() const { return pick(u"No hay un contacto CRM para este cliente.", u"There is no CRM contact for this customer."); }
+QString AppLocalizations::pnlActionFailed() const { return pick(u"No se pudo completar la acción", u"The action could not be completed"); }
+QString AppLocalizations::pnlActionDone() const { return pick(u"Acción completada", u"Action completed"); }
+QString AppLocalizations::pnlDeals() const { return pick(u"Negocios", u"Deals"); }
+QString AppLocalizations::pnlTickets() const { return pick(u"Tickets", u"Tickets"); }
+QString AppLocalizations::pnlActivities() const { return pick(u"Actividades", u"Activities"); }
+QString AppLocalizations::pnlNoRecords() const { return pick(u"Sin registros", u"No records"); }
+QString AppLocalizations::pnlWon() const { return pick(u"Ganado", u"Won"); }
+QString AppLocalizations::pnlLost() const { return pick(u"Perdido", u"Lost"); }
+QString AppLocalizations::pnlResolve() const { return pick(u"Resolver", u"Resolve"); }
+QString AppLocalizations::pnlAssignToMe() const { return pick(u"Asignarme", u"Assign to me"); }
+QString AppLocalizations::pnlComplete() const { return pick(u"Completar", u"Complete"); }
+QString AppLocalizations::pnlNewDeal() const { return pick(u"Nuevo negocio", u"New deal"); }
+QString AppLocalizations::pnlValue() const { return pick(u"Valor", u"Value"); }
+QString AppLocalizations::pnlNewTicket() const { return pick(u"Nuevo ticket", u"New ticket"); }
+QString AppLocalizations::pnlSubject() const { return pick(u"Asunto", u"Subject"); }
+QString AppLocalizations::pnlDescription() const { return pick(u"Descripción", u"Description"); }
+QString AppLocalizations::pnlNewActivity() const { return pick(u"Nueva actividad", u"New activity"); }
+QString AppLocalizations::pnlType() const { return pick(u"Tipo", u"Type"); }
+QString AppLocalizations::pnlNotes() const { return pick(u"Notas", u"Notes"); }
+QString AppLocalizations::pnlFieldRequired() const { return pick(u"Este campo es obligatorio", u"This field is required"); }
+QString AppLocalizations::pnlUploadDocument() const { return pick(u"Subir documento", u"Upload document"); }
+QString AppLocalizations::pnlNoDocuments() const { return pick(u"Sin documentos", u"No documents"); }
+QString AppLocalizations::pnlUploadHint() const { return pick(u"Sube archivos del cliente para tenerlos a mano.", u"Upload customer files to keep them handy."); }
+QString AppLocalizations::pnlNoLinkedCustomer() const { return pick(u"No hay un cliente asociado a esta conversación.", u"No customer linked to this conversation."); }
+QString AppLocalizations::pnlDocumentUploaded() const { return pick(u"Documento subido", u"Document uploaded"); }
+QString AppLocalizations::pnlUploadFailed() const { return pick(u"No se pudo subir el documento", u"Couldn't upload the document"); }
+QString AppLocalizations::pnlOpenFailed() const { return pick(u"No se pudo abrir el documento", u"Couldn't open the document"); }
+QString AppLocalizations::pnlUnsafeLink() const { return pick(u"No se abrió el documento: su enlace no es una dirección web", u"The document was not opened: its link is not a web address"); }
+QString AppLocalizations::pnlSearchArticles() const { return pick(u"Buscar artículos…", u"Search articles…"); }
+QString AppLocalizations::pnlNoArticles() const { return pick(u"Sin artículos", u"No articles"); }
+QString AppLocalizations::pnlKbHint() const { return pick(u"Busca por palabra clave o navega por categoría.", u"Search by keyword or browse by category."); }
+QString AppLocalizations::pnlCopy() const { return pick(u"Copiar", u"Copy"); }
+QString AppLocalizations::pnlInsert() const { return pick(u"Insertar", u"Insert"); }
+QString AppLocalizations::pnlWasHelpful() const { return pick(u"¿Te sirvió?", u"Was this helpful?"); }
+QString AppLocalizations::pnlArticleCopied() const { return pick(u"Artículo copiado", u"Article copied"); }
+QString AppLocalizations::pnlThanksFeedback() const { return pick(u"Gracias por tu feedback", u"Thanks for your feedback"); }
+QString AppLocalizations::pnlNoForms() const { return pick(u"Sin formularios", u"No forms"); }
+QString AppLocalizations::pnlNoFormsQueue() const { return pick(u"No hay formularios para esta cola.", u"No forms for this queue."); }
+QString AppLocalizations::pnlSubmitted() const { return pick(u"Enviados", u"Submitted"); }
+QString AppLocalizations::pnlRequired() const { return pick(u"Obligatorio", u"Required"); }
+QString AppLocalizations::pnlSubmit() const { return pick(u"Enviar", u"Submit"); }
+QString AppLocalizations::pnlSelect() const { return pick(u"Seleccionar…", u"Select…"); }
+QString AppLocalizations::pnlSelectDate() const { return pick(u"Seleccionar fecha", u"Select date"); }
+QString AppLocalizations::pnlCompleteRequired() const { return pick(u"Completa los campos obligatorios", u"Complete the required fields"); }
+QString AppLocalizations::pnlFormSubmitted() const { return pick(u"Formulario enviado", u"Form submitted"); }
+QString AppLocalizations::pnlFormFailed() const { return pick(u"No se pudo enviar el formulario", u"Couldn't submit the form"); }
+QString AppLocalizations::pnlNoConversationMessages() const { return pick(u"No hay mensajes en la conversación", u"No messages in this conversation"); }
+QString AppLocalizations::pnlTypeMessage() const { return pick(u"Escribe un mensaje…", u"Type a message…"); }
+QString AppLocalizations::pnlCouldntSend() const { return pick(u"No se pudo enviar", u"Couldn't send"); }
+QString AppLocalizations::pnlBotData() const { return pick(u"Datos del bot", u"Bot data"); }
+QString AppLocalizations::pnlNoMessages() const { return pick(u"No hay mensajes", u"No messages"); }
+QString AppLocalizations::pnlSendTemplate() const { return pick(u"Enviar plantilla", u"Send template"); }
+QString AppLocalizations::pnlWindowClosed() const { return pick(u"Ventana de 24h cerrada — solo puedes enviar plantillas", u"24h window closed — you can only send templates"); }
+QString AppLocalizations::pnlWindowClosesAt() const { return pick(u"Ventana 24h: cierra ", u"24h window: closes at "); }
+QString AppLocalizations::pnlNoApprovedTemplates() const { return pick(u"No hay plantillas aprobadas", u"No approved templates"); }
+QString AppLocalizations::pnlTemplateFailed() const { return pick(u"No se pudo enviar la plantilla", u"Couldn't send the template"); }
+QString AppLocalizations::pnlSendLocation() const { return pick(u"Enviar ubicación", u"Send location"); }
+QString AppLocalizations::pnlLatitude() const { return pick(u"Latitud", u"Latitude"); }
+QString AppLocalizations::pnlLongitude() const { return pick(u"Longitud", u"Longitude"); }
+QString AppLocalizations::pnlLoadFailed() const { return pick(u"No se pudo cargar", u"Could not load"); }
 } // namespace tervanis

@@ -125,6 +125,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installDesktopDemo(standIn);
     installContactsDemo(standIn);
     installRecentsDemo(standIn);
+    installPanelsDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -32,5 +32,6 @@ void installWorkspaceDemo(PlatformStandIn &standIn);
 void installDesktopDemo(PlatformStandIn &standIn);
 void installContactsDemo(PlatformStandIn &standIn);
 void installRecentsDemo(PlatformStandIn &standIn);
+void installPanelsDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport
