@@ -167,7 +167,7 @@ AppsCenter::AppsCenter(kit::ProviderContainer *container, QWidget *parent)
     : QWidget(parent), kit::Consumer(this, container), m_model(new EmbeddedPageListModel(this))
 {
     setObjectName(QStringLiteral("AppsCenter"));
-    setProperty("navSection", QStringLiteral("apps"));
+    setProperty("navSection", toText(NavSection::apps));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "data/repositories/api_embedded_pages_repository.h"
+#include "domain/entities/nav_section.h"
 #include "features/apps/apps_center.h"
 #include "features/auth/browser_opener.h"
 #include "shared/snack_bar.h"
@@ -30,7 +31,7 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     : QWidget(parent), kit::Consumer(this, container)
 {
     setObjectName(QStringLiteral("AppsDetail"));
-    setProperty("navSection", QStringLiteral("apps"));
+    setProperty("navSection", toText(NavSection::apps));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);

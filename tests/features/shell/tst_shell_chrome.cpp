@@ -33,6 +33,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -40,6 +41,8 @@
 using namespace tervanis;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::StandInRequest;
+using tervanis::testsupport::StandInResponse;
 using tervanis::testsupport::waitForTask;
 
 namespace {
@@ -511,7 +514,7 @@ private Q_SLOTS:
         QVERIFY(alert->timer()->isSingleShot());
         QCOMPARE(alert->geometry().top(), m_shell->titleBar()->height() + 12);
         QCOMPARE(alert->geometry().right(), m_shell->width() - 12 - 1);
-        const int firstTimer = alert->timer()->timerId();
+        QTRY_VERIFY(alert->timer()->remainingTime() < 5600);
 
         // A newer alert replaces the card and starts the 6 s again.
         m_container->set(messageAlertProvider, std::optional<InAppAlert>(InAppAlert {"Chat · Leo",
@@ -520,7 +523,7 @@ private Q_SLOTS:
             "chat"}));
         QCOMPARE(alert->current()->title, QStringLiteral("Chat · Leo"));
         QVERIFY(alert->timer()->isActive());
-        QVERIFY(alert->timer()->timerId() != firstTimer);
+        QVERIFY(alert->timer()->remainingTime() > 5800);
         const QStringList body = alert->shownBody();
         QCOMPARE(body.size(), 2);
         QVERIFY(body.last().endsWith(QChar(0x2026)));
@@ -575,7 +578,7 @@ private Q_SLOTS:
         QCOMPARE(banner->state(), UpdateBanner::State::offered);
 
         banner->notNowButton()->click();
-        QCOMPARE(banner->state(), UpdateBanner::State::hidden);
+        QTRY_COMPARE(banner->state(), UpdateBanner::State::hidden);
         QTRY_COMPARE(m_standIn->requestsTo("/api/v1/telemetry/checkin").size(), 1);
         const QJsonObject report = m_standIn->requestsTo("/api/v1/telemetry/checkin").at(0).json().toObject();
         QCOMPARE(report.value("event").toString(), QStringLiteral("update_dismissed"));

@@ -21,6 +21,8 @@
 using namespace tervanis;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::StandInRequest;
+using tervanis::testsupport::StandInResponse;
 using tervanis::testsupport::waitForTask;
 
 namespace {

@@ -166,8 +166,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(QWidget *over) : QFrame(over, Qt::Popup
     column->addWidget(footer);
 
     body->adjustSize();
-    const int height = std::min(body->sizeHint().height() + 150, over ? std::max(300, over->window()->height() - 80) : 600);
-    resize(helpWidth, height);
+    resize(helpWidth, body->sizeHint().height() + 150);
 }
 
 QStringList ShortcutsHelpDialog::rows() const
@@ -201,7 +200,12 @@ ShortcutsHelpDialog *showShortcutsHelp(QWidget *context)
         return nullptr;
     }
     QWidget *window = context ? context->window() : nullptr;
-    auto *dialog = new ShortcutsHelpDialog(window);
+    // Without a parent: keys pressed in it must not count as pressed inside the shell.
+    auto *dialog = new ShortcutsHelpDialog(nullptr);
+    if (window) {
+        QObject::connect(window, &QObject::destroyed, dialog, &QWidget::close);
+        dialog->resize(dialog->width(), std::min(dialog->height(), std::max(300, window->height() - 80)));
+    }
     s_openHelp = dialog;
     if (window) {
         const QRect frame = window->geometry();

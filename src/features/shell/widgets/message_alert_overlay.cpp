@@ -61,6 +61,7 @@ MessageAlertOverlay::MessageAlertOverlay(kit::ProviderContainer *container, QWid
     setObjectName(QStringLiteral("MessageAlertOverlay"));
     setCursor(Qt::PointingHandCursor);
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(lifetimeMs);
     connect(m_timer, &QTimer::timeout, this, &MessageAlertOverlay::dismiss);
 

@@ -168,12 +168,14 @@ QCoro::Task<> UpdateBanner::installInPlace(
     QPointer<UpdateBanner> banner, std::shared_ptr<UpdateService> service, AppRelease release)
 {
     try {
-        const QString path = co_await service->downloadWindowsInstaller(release, [banner](double progress) {
+        // A named callback: a temporary in the awaited expression is not destroyed reliably by every compiler.
+        std::function<void(double)> onProgress = [banner](double progress) {
             if (banner) {
                 banner->m_progress = progress;
                 banner->showFlags();
             }
-        });
+        };
+        const QString path = co_await service->downloadWindowsInstaller(release, onProgress);
         if (!banner) {
             co_return;
         }
