@@ -373,9 +373,9 @@ private Q_SLOTS:
         QVERIFY(menu);
         QStringList texts;
         for (QAction *action : menu->actions()) {
-            texts << action->text() + (action->isChecked() ? QStringLiteral(" ✓") : QString());
+            texts << action->text();
         }
-        QCOMPARE(texts, (QStringList {"Disponible ✓", "En pausa…", "Desconectado"}));
+        QCOMPARE(texts, (QStringList {"Disponible\t✓", "En pausa…", "Desconectado"}));
         m_standIn->clearRequests();
         menu->actions().at(1)->trigger();
         QCOMPARE(m_container->read(navSectionProvider), NavSection::contactCenter);

@@ -201,13 +201,12 @@ QMenu *PresenceChip::openMenu()
         {kOffline, l10n.presenceOffline(), presenceOutlineGlyph},
     };
     for (const auto &entry : entries) {
+        // The current status carries a check mark at the right end of its entry (the menu's shortcut column).
+        const QString mark = entry.value == m_status ? QStringLiteral("\t\u2713") : QString();
         QAction *action = menu->addAction(
-            AppIcons::icon(entry.icon, callColors().forPresence(entry.value), presenceMenuIcon), entry.text);
+            AppIcons::icon(entry.icon, callColors().forPresence(entry.value), presenceMenuIcon), entry.text + mark);
         action->setData(entry.value);
         action->setObjectName(QStringLiteral("presence_") + entry.value);
-        // The current status carries a check mark at the right end of its entry.
-        action->setCheckable(entry.value == m_status);
-        action->setChecked(entry.value == m_status);
         connect(action, &QAction::triggered, this, [this, value = entry.value] { choose(value); });
     }
     menu->popup(mapToGlobal(QPoint(0, height())));
