@@ -2,6 +2,7 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "features/apps/apps_center.h"
@@ -55,6 +56,8 @@ class TestAppsSection : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { AppTheme::apply(AppBrightness::light); }
+
     void init()
     {
         m_standIn = std::make_unique<PlatformStandIn>();
