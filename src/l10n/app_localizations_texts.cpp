@@ -709,4 +709,46 @@ QString AppLocalizations::pnlSendLocation() const { return pick(u"Enviar ubicaci
 QString AppLocalizations::pnlLatitude() const { return pick(u"Latitud", u"Latitude"); }
 QString AppLocalizations::pnlLongitude() const { return pick(u"Longitud", u"Longitude"); }
 QString AppLocalizations::pnlLoadFailed() const { return pick(u"No se pudo cargar", u"Could not load"); }
+// Shell chrome: title bar, presence chip, shortcuts help, update banner, message alerts, apps section.
+QString AppLocalizations::titleExpandMenu() const { return pick(u"Expandir menú", u"Expand menu"); }
+QString AppLocalizations::titleCollapseMenu() const { return pick(u"Contraer menú", u"Collapse menu"); }
+QString AppLocalizations::titleNoSession() const { return pick(u"Sin sesión", u"No session"); }
+QString AppLocalizations::titleExtensionPrefix() { return QStringLiteral(" · Ext. "); }
+QString AppLocalizations::presenceChange() const { return pick(u"Cambiar presencia", u"Change presence"); }
+QString AppLocalizations::presenceAvailable() const { return pick(u"Disponible", u"Available"); }
+QString AppLocalizations::presencePaused() const { return pick(u"En pausa", u"Paused"); }
+QString AppLocalizations::presenceBusy() const { return pick(u"En llamada", u"On a call"); }
+QString AppLocalizations::presenceWrapUp() { return QStringLiteral("Wrap-up"); }
+QString AppLocalizations::presenceOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::presencePausedEntry() const { return pick(u"En pausa…", u"Paused…"); }
+QString AppLocalizations::shortcutsTitle() const { return pick(u"Atajos de teclado", u"Keyboard shortcuts"); }
+QString AppLocalizations::shortcutsHelpTooltip() const { return shortcutsTitle() + QStringLiteral(" (Ctrl + /)"); }
+QString AppLocalizations::shortcutsClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::shortcutsGroupCall() const { return pick(u"Control de llamada", u"Call control"); }
+QString AppLocalizations::shortcutsGroupNavigation() const { return pick(u"Navegación", u"Navigation"); }
+QString AppLocalizations::shortcutsGroupMessaging() const { return pick(u"Mensajería", u"Messaging"); }
+QString AppLocalizations::shortcutsMute() const { return pick(u"Silenciar / activar micrófono", u"Mute / unmute microphone"); }
+QString AppLocalizations::shortcutsHold() const { return pick(u"Poner en espera / reanudar", u"Hold / resume"); }
+QString AppLocalizations::shortcutsHangUp() const { return pick(u"Colgar llamada", u"Hang up call"); }
+QString AppLocalizations::shortcutsConversations() const { return pick(u"Ir a conversaciones", u"Go to conversations"); }
+QString AppLocalizations::shortcutsShowHelp() const { return pick(u"Mostrar atajos de teclado", u"Show keyboard shortcuts"); }
+QString AppLocalizations::shortcutsSend() const { return pick(u"Enviar mensaje", u"Send message"); }
+QString AppLocalizations::shortcutsNewLine() const { return pick(u"Nueva línea en el mensaje", u"New line in message"); }
+QString AppLocalizations::shortcutsQuickReplies() const { return pick(u"Respuestas rápidas (en el campo)", u"Quick replies (in the field)"); }
+QString AppLocalizations::shortcutsFooter() const { return pick(u"Presiona Ctrl + / o Esc para cerrar.", u"Press Ctrl + / or Esc to close."); }
+QString AppLocalizations::updateAvailable(const QString &version) const { return pick(u"Nueva versión %1 disponible", u"New version %1 available").arg(version); }
+QString AppLocalizations::updateFailed() const { return pick(u"No se pudo actualizar. Inténtalo de nuevo o descárgalo del navegador.", u"Update failed. Try again or download it from the browser."); }
+QString AppLocalizations::updateInstalling() const { return pick(u"Instalando… Tervanis se reiniciará solo", u"Installing… Tervanis will restart itself"); }
+QString AppLocalizations::updateDownloading(int percent) const { return pick(u"Descargando… %1%", u"Downloading… %1%").arg(percent); }
+QString AppLocalizations::updateDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::updateNow() const { return pick(u"Actualizar ahora", u"Update now"); }
+QString AppLocalizations::updateNotNow() const { return pick(u"Ahora no", u"Not now"); }
+QString AppLocalizations::alertClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::appsTitle() { return QStringLiteral("Apps"); }
+QString AppLocalizations::appsEmpty() const { return pick(u"Sin apps asignadas", u"No apps assigned"); }
+QString AppLocalizations::appsSelectTitle() const { return pick(u"Selecciona una app", u"Select an app"); }
+QString AppLocalizations::appsSelectText() const { return pick(u"Elige una app de la lista para abrirla.", u"Pick an app from the list to open it."); }
+QString AppLocalizations::appsOpenInBrowser() const { return pick(u"Abrir en el navegador", u"Open in browser"); }
+QString AppLocalizations::appsEmbedNote() const { return pick(u"Configurada para incrustarse; en escritorio se abre en el navegador.", u"Configured to embed; on desktop it opens in the browser."); }
+QString AppLocalizations::appsOpenFailed() const { return pick(u"No se pudo abrir la app", u"Couldn't open the app"); }
 } // namespace tervanis

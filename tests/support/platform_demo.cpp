@@ -126,6 +126,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installContactsDemo(standIn);
     installRecentsDemo(standIn);
     installPanelsDemo(standIn);
+    installChromeDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -33,5 +33,6 @@ void installDesktopDemo(PlatformStandIn &standIn);
 void installContactsDemo(PlatformStandIn &standIn);
 void installRecentsDemo(PlatformStandIn &standIn);
 void installPanelsDemo(PlatformStandIn &standIn);
+void installChromeDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

@@ -695,6 +695,48 @@ public:
     QString pnlLatitude() const;
     QString pnlLongitude() const;
     QString pnlLoadFailed() const;
+    // Shell chrome: title bar, presence chip, shortcuts help, update banner, message alerts, apps section.
+    QString titleExpandMenu() const;
+    QString titleCollapseMenu() const;
+    QString titleNoSession() const;
+    static QString titleExtensionPrefix();
+    QString presenceChange() const;
+    QString presenceAvailable() const;
+    QString presencePaused() const;
+    QString presenceBusy() const;
+    static QString presenceWrapUp();
+    QString presenceOffline() const;
+    QString presencePausedEntry() const;
+    QString shortcutsTitle() const;
+    QString shortcutsHelpTooltip() const;
+    QString shortcutsClose() const;
+    QString shortcutsGroupCall() const;
+    QString shortcutsGroupNavigation() const;
+    QString shortcutsGroupMessaging() const;
+    QString shortcutsMute() const;
+    QString shortcutsHold() const;
+    QString shortcutsHangUp() const;
+    QString shortcutsConversations() const;
+    QString shortcutsShowHelp() const;
+    QString shortcutsSend() const;
+    QString shortcutsNewLine() const;
+    QString shortcutsQuickReplies() const;
+    QString shortcutsFooter() const;
+    QString updateAvailable(const QString &version) const;
+    QString updateFailed() const;
+    QString updateInstalling() const;
+    QString updateDownloading(int percent) const;
+    QString updateDownload() const;
+    QString updateNow() const;
+    QString updateNotNow() const;
+    QString alertClose() const;
+    static QString appsTitle();
+    QString appsEmpty() const;
+    QString appsSelectTitle() const;
+    QString appsSelectText() const;
+    QString appsOpenInBrowser() const;
+    QString appsEmbedNote() const;
+    QString appsOpenFailed() const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);

@@ -1,6 +1,8 @@
 #include "features/shell/section_view.h"
 
 #include "core/i18n/app_localizations.h"
+#include "features/apps/apps_center.h"
+#include "features/apps/apps_detail.h"
 #include "features/chat/chat_center.h"
 #include "features/chat/chat_detail.h"
 #include "features/contacts/contacts_center.h"
@@ -80,7 +82,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::templates:
         return notInThisVersion(section); // WhatsappTemplatesCenter
     case NavSection::apps:
-        return notInThisVersion(section); // AppsCenter
+        return new AppsCenter();
     case NavSection::settings:
         return notInThisVersion(section); // SettingsCenter
     }
@@ -121,7 +123,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::templates:
         return notInThisVersion(section); // WhatsappTemplatesDetail
     case NavSection::apps:
-        return notInThisVersion(section); // AppsDetail
+        return new AppsDetail();
     case NavSection::settings:
         return notInThisVersion(section); // SettingsDetail
     }

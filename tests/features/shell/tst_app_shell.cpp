@@ -25,6 +25,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "services/update/update_service.h"
 #include "shared/state_views.h"
 #include "support/fake_telephony_engine.h"
 #include "support/widget_snapshot.h"
@@ -120,6 +121,10 @@ class TestAppShell : public QObject
                 [](kit::Ref &) -> QCoro::Task<QList<OutboundCampaign>> { co_return QList<OutboundCampaign>(); }),
             myEmbeddedPagesProvider.overrideWith(
                 [](kit::Ref &) -> QCoro::Task<QList<EmbeddedPage>> { co_return QList<EmbeddedPage>(); }),
+            // No release on offer: the banner stays out of the layout.
+            updateStatusProvider.overrideWith([](kit::Ref &) -> QCoro::AsyncGenerator<UpdateStatus> {
+                co_yield UpdateStatus {QStringLiteral("1.0.50"), std::nullopt};
+            }),
         });
         m_shell = std::make_unique<AppShell>(m_container.get());
         m_shell->resize(width, 720);
@@ -306,6 +311,7 @@ private Q_SLOTS:
         QTest::newRow("contacts") << NavSection::contacts << "tervanis::ContactsCenter" << "tervanis::ContactsDetail";
         QTest::newRow("email") << NavSection::email << "tervanis::EmailCenter" << "tervanis::EmailDetail";
         QTest::newRow("chat") << NavSection::chat << "tervanis::ChatCenter" << "tervanis::ChatDetail";
+        QTest::newRow("apps") << NavSection::apps << "tervanis::AppsCenter" << "tervanis::AppsDetail";
     }
     void builtSectionsShowTheirViews()
     {
