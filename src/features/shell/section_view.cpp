@@ -9,6 +9,7 @@
 #include "features/dialer/dialer_center.h"
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
+#include "features/settings/settings_view.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "shared/state_views.h"
 
@@ -80,7 +81,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::apps:
         return notInThisVersion(section); // AppsCenter
     case NavSection::settings:
-        return notInThisVersion(section); // SettingsCenter
+        return new SettingsCenter();
     }
     return notInThisVersion(section);
 }
@@ -121,7 +122,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::apps:
         return notInThisVersion(section); // AppsDetail
     case NavSection::settings:
-        return notInThisVersion(section); // SettingsDetail
+        return new SettingsDetail();
     }
     return notInThisVersion(section);
 }
