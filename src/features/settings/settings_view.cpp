@@ -131,7 +131,7 @@ SettingsDetail::SettingsDetail(QWidget *parent) : QWidget(parent), kit::Consumer
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
         const QString id = m_shown;
         m_hasShown = false;
-        show(id);
+        showTab(id);
     });
     startWatching();
 }
@@ -181,10 +181,10 @@ QWidget *SettingsDetail::viewFor(const QString &id)
 
 void SettingsDetail::refresh(kit::WidgetRef &ref)
 {
-    show(ref.watch(settingsTabProvider));
+    showTab(ref.watch(settingsTabProvider));
 }
 
-void SettingsDetail::show(const QString &id)
+void SettingsDetail::showTab(const QString &id)
 {
     if (m_hasShown && id == m_shown) {
         return;

@@ -63,7 +63,7 @@ protected:
     void refresh(kit::WidgetRef &ref) override;
 
 private:
-    void show(const QString &id);
+    void showTab(const QString &id);
 
     QStackedLayout *m_stack;
     QWidget *m_view = nullptr;

@@ -8,6 +8,7 @@
 #include "shared/async_view.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 

@@ -26,6 +26,7 @@ class TestSettingsFrame : public QObject
     Q_OBJECT
 
     test::SettingsFixture m_fx;
+    kit::Subscription m_localeListen;
 
     template<typename View>
     std::unique_ptr<View> shown()
@@ -40,7 +41,7 @@ class TestSettingsFrame : public QObject
     // The language choice as the root view applies it: the active string set follows the cell.
     void followLocale()
     {
-        m_fx.container->listen(localeProvider,
+        m_localeListen = m_fx.container->listen(localeProvider,
             [](const QLocale &, const QLocale &next) { AppLocalizations::setLocale(next); });
     }
 
@@ -53,7 +54,11 @@ private slots:
         m_fx.makeContainer();
     }
 
-    void cleanup() { m_fx.stop(); }
+    void cleanup()
+    {
+        m_localeListen = kit::Subscription();
+        m_fx.stop();
+    }
 
     void frameOpensOnAudioAndSwitchesTabs()
     {
@@ -206,7 +211,7 @@ private slots:
         QTRY_VERIFY((dialog = view->window()->findChild<QDialog *>(QStringLiteral("confirmLogoutDialog"))));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!view->window()->findChild<QDialog *>(QStringLiteral("confirmLogoutDialog")));
-        QVERIFY(m_fx.container->read(settingsTestSession).has_value());
+        QVERIFY(m_fx.container->read(test::settingsTestSession).has_value());
     }
 
     void languageIsStoredThenApplied()
