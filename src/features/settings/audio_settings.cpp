@@ -302,10 +302,11 @@ QCoro::Task<> RingtoneSettings::pickFile()
 {
     QPointer<RingtoneSettings> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
-    RingtoneFilePick pick;
+    RingtoneFilePick pick {false, std::nullopt};
     try {
-        const RingtoneFilePicker &hook = ringtonePickerHook();
-        pick = co_await (hook ? hook(window()) : systemRingtonePick(window()));
+        const RingtoneFilePicker hook = ringtonePickerHook();
+        QCoro::Task<RingtoneFilePick> asking = hook ? hook(window()) : systemRingtonePick(window());
+        pick = co_await std::move(asking);
     } catch (...) {
         pick = RingtoneFilePick {false, std::nullopt};
     }
