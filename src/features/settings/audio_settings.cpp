@@ -51,15 +51,15 @@ QCoro::Task<RingtoneFilePick> systemRingtonePick(QWidget *parent)
     const AppLocalizations &t = AppLocalizations::current();
     QPointer<QFileDialog> dialog = new QFileDialog(parent, t.audioChooseFile());
     dialog->setObjectName(QStringLiteral("ringtoneFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Audio (*.wav *.ogg *.flac *.mp3)"));
     dialog->open();
     const int result = co_await DialogResult(dialog.data());
-    if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty()) {
-        co_return RingtoneFilePick {true, std::nullopt};
+    const QStringList files = (result == QDialog::Accepted && dialog) ? dialog->selectedFiles() : QStringList();
+    if (dialog) {
+        dialog->deleteLater();
     }
-    co_return RingtoneFilePick {true, dialog->selectedFiles().constFirst()};
+    co_return RingtoneFilePick {true, files.isEmpty() ? std::nullopt : std::optional<QString>(files.constFirst())};
 }
 
 QString percentText(double value)

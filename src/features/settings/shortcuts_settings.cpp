@@ -329,12 +329,14 @@ QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
     QPointer<ShortcutsSettings> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
     const QString text = shortcutActionText(action);
-    auto *dialog = new ShortcutCaptureDialog(text, window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ShortcutCaptureDialog> dialog = new ShortcutCaptureDialog(text, window());
     dialog->open();
-    const int result = co_await DialogResult(dialog);
+    const int result = co_await DialogResult(dialog.data());
     const std::optional<ShortcutBinding> binding
         = (result == QDialog::Accepted && dialog) ? dialog->captured() : std::nullopt;
+    if (dialog) {
+        dialog->deleteLater();
+    }
     if (!binding) {
         co_return;
     }
