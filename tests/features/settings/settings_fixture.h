@@ -76,6 +76,8 @@ struct SettingsFixture
     std::unique_ptr<kit::ProviderContainer> container;
     std::unique_ptr<kit::ProviderScope> scope;
     QList<QUrl> opened;
+    // The desktop's own hotkeys (X11 grabs) instead of the stand-in ones.
+    bool realHotkeys = false;
 
     bool start()
     {
@@ -97,7 +99,7 @@ struct SettingsFixture
         window->resize(900, 700);
         PlatformServiceOptions options;
         options.tray = new kit::FakeTray();
-        hotkeys = new kit::FakeGlobalHotkeys();
+        hotkeys = realHotkeys ? nullptr : new kit::FakeGlobalHotkeys();
         options.hotkeys = hotkeys;
         options.quit = [] {};
         platform = createPlatformService(window.get(), std::move(options));
