@@ -217,7 +217,7 @@ void OptionBox::setSelected(bool selected)
     for (QLabel *label : {m_leading, m_label, m_check}) {
         label->setStyleSheet(selected ? QStringLiteral("color: %1;").arg(AppColors::brand().name()) : QString());
     }
-    setStyleSheet(selected ? QStringLiteral("QFrame { border: 1px solid %1; background: %2; border-radius: 10px; }")
+    setStyleSheet(selected ? QStringLiteral("tervanis--OptionBox { border: 1px solid %1; background: %2; border-radius: 10px; }")
                                  .arg(AppColors::brand().name(), AppColors::brandSoft().name())
                            : QString());
     setProperty("tvSelected", role);
