@@ -1,6 +1,7 @@
 #include "features/settings/settings_view.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "features/settings/about_settings.h"
 #include "features/settings/audio_settings.h"
@@ -128,11 +129,14 @@ SettingsDetail::SettingsDetail(QWidget *parent) : QWidget(parent), kit::Consumer
 {
     setObjectName(QStringLiteral("SettingsDetail"));
     // Every tab is written against the active language, so a new language builds the tab again.
-    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
+    const auto rebuild = [this] {
         const QString id = m_shown;
         m_hasShown = false;
         showTab(id);
-    });
+    };
+    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, rebuild);
+    // Some parts of the tabs take their colours when built: a new colour mode builds the tab again.
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, rebuild);
     startWatching();
 }
 

@@ -46,7 +46,8 @@ private:
     QList<SectionRow *> m_rows;
 };
 
-// The detail pane: the view of the selected tab, built afresh whenever the selection (or the language) changes.
+// The detail pane: the view of the selected tab, built afresh whenever the selection, the language or the colour
+// mode changes.
 class SettingsDetail : public QWidget, public kit::Consumer
 {
     Q_OBJECT

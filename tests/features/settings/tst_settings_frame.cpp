@@ -12,6 +12,7 @@
 #include "features/settings/language_settings.h"
 #include "features/settings/profile_settings.h"
 #include "features/settings/settings_view.h"
+#include "features/shell/section_view.h"
 #include "shared/elided_label.h"
 #include "shared/state_views.h"
 
@@ -89,6 +90,14 @@ private slots:
         QTest::mouseClick(center.row(QStringLiteral("acerca")), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(detail.currentView(), about.data());
+    }
+
+    void theShellMountsTheSection()
+    {
+        std::unique_ptr<QWidget> center(sectionCenter(NavSection::settings));
+        std::unique_ptr<QWidget> detail(sectionDetail(NavSection::settings));
+        QVERIFY(qobject_cast<SettingsCenter *>(center.get()));
+        QVERIFY(qobject_cast<SettingsDetail *>(detail.get()));
     }
 
     void leavingATabDropsItsState()
