@@ -265,6 +265,7 @@ private slots:
         QCOMPARE(m_fx.container->read(themeModeProvider), AppThemeMode::dark);
         QTRY_COMPARE(m_fx.store->entries().value(QStringLiteral("tervanis.theme.mode")), QStringLiteral("dark"));
         QTRY_VERIFY(view->option(2)->isSelected());
+        QCOMPARE(desktoptest::awaitTask(m_fx.container->read(themePrefsStoreProvider)->load()), AppThemeMode::dark);
 
         // A failed save keeps the new mode for this run.
         m_fx.store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "settings_fixture.h"
+#include "support/desktop_env.h"
 
 #include "data/providers/shell_selections.h"
 #include "features/settings/notifications_panel.h"
@@ -104,6 +105,10 @@ private slots:
         QTRY_VERIFY(!view->toggle(0)->value());
         QTRY_COMPARE(m_fx.store->entries().value(QStringLiteral("tervanis.notifications")),
             QStringLiteral("incomingCall:0,newMessage:1,sound:1,preview:0"));
+
+        // What the next start seeds the switches with.
+        const NotificationPrefs stored = desktoptest::awaitTask(NotificationPrefsStore().load());
+        QVERIFY(!stored.incomingCall && stored.newMessage && stored.sound && !stored.preview);
     }
 
     void rowsOpenMarkAndRemove()

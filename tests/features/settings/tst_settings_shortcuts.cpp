@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "settings_fixture.h"
+#include "support/desktop_env.h"
 
 #include "features/settings/shortcuts_settings.h"
 
@@ -109,7 +110,9 @@ private slots:
         dialog->saveButton()->click();
         QCOMPARE(m_fx.message(view.get()), QStringLiteral("Atajo actualizado"));
         QTRY_COMPARE(view->caps(AppShortcutAction::mute), QStringList({"Ctrl", "Alt", "K"}));
-        QVERIFY(m_fx.store->entries().value(QStringLiteral("tervanis.shortcuts")).contains(QStringLiteral("mute=")));
+        // The next start reads it back.
+        const ShortcutMap stored = desktoptest::awaitTask(ShortcutPrefsStore().load());
+        QCOMPARE(stored.value(AppShortcutAction::mute).chips(), QStringList({"Ctrl", "Alt", "K"}));
         QSignalSpy actions(m_fx.platform.get(), &PlatformService::actions);
         QVERIFY(m_fx.hotkeys->press(kHidK, kCtrlAlt));
         QTRY_COMPARE(actions.size(), 1);
