@@ -751,4 +751,183 @@ QString AppLocalizations::appsSelectText() const { return pick(u"Elige una app d
 QString AppLocalizations::appsOpenInBrowser() const { return pick(u"Abrir en el navegador", u"Open in browser"); }
 QString AppLocalizations::appsEmbedNote() const { return pick(u"Configurada para incrustarse; en escritorio se abre en el navegador.", u"Configured to embed; on desktop it opens in the browser."); }
 QString AppLocalizations::appsOpenFailed() const { return pick(u"No se pudo abrir la app", u"Couldn't open the app"); }
+// Settings: the frame and its twelve tabs.
+QString AppLocalizations::settingsTitle() const { return pick(u"Ajustes", u"Settings"); }
+QString AppLocalizations::settingsTabAudio() const { return pick(u"Audio", u"Audio"); }
+QString AppLocalizations::settingsTabCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString AppLocalizations::settingsTabConnection() const { return pick(u"Conexión", u"Connection"); }
+QString AppLocalizations::settingsTabLanguage() const { return pick(u"Idioma", u"Language"); }
+QString AppLocalizations::settingsTabProfile() const { return pick(u"Perfil", u"Profile"); }
+QString AppLocalizations::settingsTabAppearance() const { return pick(u"Apariencia", u"Appearance"); }
+QString AppLocalizations::settingsTabBehavior() const { return pick(u"Comportamiento", u"Behavior"); }
+QString AppLocalizations::settingsTabShortcuts() const { return pick(u"Atajos de teclado", u"Keyboard shortcuts"); }
+QString AppLocalizations::settingsTabNotifications() const { return pick(u"Notificaciones", u"Notifications"); }
+QString AppLocalizations::settingsTabPrivacy() const { return pick(u"Privacidad", u"Privacy"); }
+QString AppLocalizations::settingsTabDiagnostics() const { return pick(u"Diagnóstico", u"Diagnostics"); }
+QString AppLocalizations::settingsTabAbout() const { return pick(u"Acerca de", u"About"); }
+QString AppLocalizations::profileNoSession() const { return pick(u"Sin sesión activa", u"No active session"); }
+QString AppLocalizations::profileTitle() const { return pick(u"Perfil", u"Profile"); }
+QString AppLocalizations::profileEmail() const { return pick(u"Correo", u"Email"); }
+QString AppLocalizations::profileOrganization() const { return pick(u"Organización", u"Organization"); }
+QString AppLocalizations::profileExtension() const { return pick(u"Extensión", u"Extension"); }
+QString AppLocalizations::profileDialable() const { return pick(u"Número marcable", u"Dialable number"); }
+QString AppLocalizations::profileRoleSuperadmin() const { return pick(u"Superadministrador", u"Superadmin"); }
+QString AppLocalizations::profileRoleAdmin() const { return pick(u"Administrador", u"Administrator"); }
+QString AppLocalizations::profileRoleSupervisor() const { return pick(u"Supervisor", u"Supervisor"); }
+QString AppLocalizations::profileRoleAgent() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::profileRoleUser() const { return pick(u"Usuario", u"User"); }
+QString AppLocalizations::langTitle() const { return pick(u"Idioma", u"Language"); }
+QString AppLocalizations::langHint() const { return pick(u"Elige el idioma de la app. Se aplica al instante.", u"Choose the app language. Applies right away."); }
+QString AppLocalizations::langSpanish() const { return pick(u"Español", u"Spanish"); }
+QString AppLocalizations::langEnglish() const { return pick(u"Inglés", u"English"); }
+QString AppLocalizations::themeTitle() const { return pick(u"Apariencia", u"Appearance"); }
+QString AppLocalizations::themeHint() const { return pick(u"Tema de la aplicación.", u"Application theme."); }
+QString AppLocalizations::themeSystem() const { return pick(u"Sistema", u"System"); }
+QString AppLocalizations::themeLight() const { return pick(u"Claro", u"Light"); }
+QString AppLocalizations::themeDark() const { return pick(u"Oscuro", u"Dark"); }
+QString AppLocalizations::themeSystemNote() const { return pick(u"«Sistema» sigue el tema de tu equipo automáticamente.", u"«System» follows your computer's theme automatically."); }
+QString AppLocalizations::windowTitle() const { return pick(u"Comportamiento", u"Behavior"); }
+QString AppLocalizations::windowLaunchAtStartup() const { return pick(u"Iniciar con el sistema", u"Start with the system"); }
+QString AppLocalizations::windowLaunchAtStartupHint() const { return pick(u"La app se abre automáticamente al iniciar sesión en el equipo (útil para recibir llamadas siempre).", u"The app opens automatically when you log in to the computer (useful to always receive calls)."); }
+QString AppLocalizations::windowCloseToTray() const { return pick(u"Minimizar a la bandeja al cerrar", u"Minimize to tray on close"); }
+QString AppLocalizations::windowCloseToTrayHint() const { return pick(u"Al pulsar ✕, la app se oculta en la bandeja y sigue registrada para recibir llamadas, en vez de salir.", u"When you press ✕, the app hides in the tray and stays registered to receive calls, instead of quitting."); }
+QString AppLocalizations::windowStartMinimized() const { return pick(u"Iniciar minimizado", u"Start minimized"); }
+QString AppLocalizations::windowStartMinimizedHint() const { return pick(u"Al arrancar, la ventana se abre minimizada.", u"On startup, the window opens minimized."); }
+QString AppLocalizations::windowFootnote() const { return pick(u"Si desactivas «minimizar a la bandeja», cerrar la ventana saldrá de la aplicación por completo.", u"If you disable «minimize to tray», closing the window will quit the app entirely."); }
+QString AppLocalizations::privacyTitle() const { return pick(u"Privacidad y datos", u"Privacy and data"); }
+QString AppLocalizations::privacyIntro() const { return pick(u"Tus credenciales y preferencias se guardan cifradas en este equipo. Aquí puedes limpiar los datos locales.", u"Your credentials and preferences are stored encrypted on this computer. Here you can clear the local data."); }
+QString AppLocalizations::privacyLocalData() const { return pick(u"Datos locales", u"Local data"); }
+QString AppLocalizations::privacyClearCache() const { return pick(u"Limpiar caché de datos", u"Clear data cache"); }
+QString AppLocalizations::privacyClearCacheHint() const { return pick(u"Descarta contactos, recientes y otras listas en memoria; se recargan del servidor.", u"Discards contacts, recents and other in-memory lists; they reload from the server."); }
+QString AppLocalizations::privacyDeleteLog() const { return pick(u"Borrar registro de diagnóstico", u"Delete diagnostic log"); }
+QString AppLocalizations::privacyDeleteLogHint() const { return pick(u"Elimina el log local (puede contener números marcados y eventos SIP).", u"Removes the local log (may contain dialed numbers and SIP events)."); }
+QString AppLocalizations::privacyCacheCleared() const { return pick(u"Caché de datos limpiada", u"Data cache cleared"); }
+QString AppLocalizations::privacyLogDeleted() const { return pick(u"Registro de diagnóstico borrado", u"Diagnostic log deleted"); }
+QString AppLocalizations::privacyLogDeleteFailed() const { return pick(u"No se pudo borrar todo el registro de diagnóstico", u"Couldn't delete the whole diagnostic log"); }
+QString AppLocalizations::notifAlerts() const { return pick(u"Avisos", u"Alerts"); }
+QString AppLocalizations::notifIncomingCall() const { return pick(u"Avisar de llamadas entrantes", u"Notify incoming calls"); }
+QString AppLocalizations::notifIncomingCallHint() const { return pick(u"Notificación del sistema con botones. El timbre y la ventana de llamada no se ven afectados.", u"System notification with buttons. The ringtone and call window are unaffected."); }
+QString AppLocalizations::notifNewMessage() const { return pick(u"Avisar de mensajes nuevos", u"Notify new messages"); }
+QString AppLocalizations::notifNewMessageHint() const { return pick(u"WhatsApp, chat web, SMS y demás canales.", u"WhatsApp, web chat, SMS and other channels."); }
+QString AppLocalizations::notifSound() const { return pick(u"Sonido en los avisos de mensaje", u"Sound on message alerts"); }
+QString AppLocalizations::notifSoundHint() const { return pick(u"No afecta al timbre de las llamadas.", u"Does not affect the call ringtone."); }
+QString AppLocalizations::notifPreview() const { return pick(u"Mostrar el texto del mensaje", u"Show message text"); }
+QString AppLocalizations::notifPreviewHint() const { return pick(u"Al desactivarlo solo se ve de quién es. Útil al compartir pantalla.", u"When off, only the sender is shown. Useful when sharing your screen."); }
+QString AppLocalizations::notifInboxTitle() const { return pick(u"Notificaciones", u"Notifications"); }
+QString AppLocalizations::notifMarkAll() const { return pick(u"Marcar todas", u"Mark all"); }
+QString AppLocalizations::notifEmptyTitle() const { return pick(u"Sin notificaciones", u"No notifications"); }
+QString AppLocalizations::notifEmptyHint() const { return pick(u"Aquí verás avisos de llamadas, colas y el sistema.", u"You'll see call, queue and system alerts here."); }
+QString AppLocalizations::notifRemove() const { return pick(u"Quitar", u"Remove"); }
+QString AppLocalizations::aboutTitle() const { return pick(u"Acerca de", u"About"); }
+QString AppLocalizations::aboutTagline() const { return pick(u"Cloud PBX empresarial", u"Enterprise Cloud PBX"); }
+QString AppLocalizations::aboutVersion() const { return pick(u"Versión", u"Version"); }
+QString AppLocalizations::aboutPlatform() const { return pick(u"Plataforma", u"Platform"); }
+QString AppLocalizations::aboutIdentifier() const { return pick(u"Identificador", u"Identifier"); }
+QString AppLocalizations::aboutWebsite() const { return pick(u"Sitio web", u"Website"); }
+QString AppLocalizations::aboutSupport() const { return pick(u"Soporte", u"Support"); }
+QString AppLocalizations::aboutPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString AppLocalizations::aboutMadeBy() const { return pick(u"Un producto de Brevalt", u"An Brevalt product"); }
+QString AppLocalizations::aboutCheckUpdates() const { return pick(u"Buscar actualizaciones", u"Check for updates"); }
+QString AppLocalizations::aboutChecking() const { return pick(u"Buscando…", u"Checking…"); }
+QString AppLocalizations::aboutCheckFailed() const { return pick(u"No se pudo comprobar. Revisa tu conexión.", u"Couldn't check. Review your connection."); }
+QString AppLocalizations::aboutUpToDate() const { return pick(u"Ya tienes la última versión", u"You have the latest version"); }
+QString AppLocalizations::aboutDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::hotkeyTitle() const { return pick(u"Atajos de teclado", u"Keyboard shortcuts"); }
+QString AppLocalizations::hotkeyIntro() const { return pick(u"Atajos globales del sistema: responden aunque Tervanis esté en segundo plano.", u"Global system shortcuts: they respond even when Tervanis is in the background."); }
+QString AppLocalizations::hotkeyAnswer() const { return pick(u"Contestar la llamada entrante", u"Answer the incoming call"); }
+QString AppLocalizations::hotkeyHangup() const { return pick(u"Colgar la llamada activa", u"Hang up the active call"); }
+QString AppLocalizations::hotkeyMute() const { return pick(u"Silenciar / reactivar el micrófono", u"Mute / unmute the microphone"); }
+QString AppLocalizations::hotkeyChange() const { return pick(u"Cambiar atajo", u"Change shortcut"); }
+QString AppLocalizations::hotkeyRestore() const { return pick(u"Restaurar los de fábrica", u"Restore defaults"); }
+QString AppLocalizations::hotkeyPress() const { return pick(u"Pulsa la combinación que quieras usar.", u"Press the combination you want to use."); }
+QString AppLocalizations::hotkeyNeedsModifier() const { return pick(u"Añade Ctrl, Alt, Shift o Meta: un atajo global sin modificador secuestraría esa tecla en todo el sistema.", u"Add Ctrl, Alt, Shift or Meta: a global shortcut without a modifier would hijack that key system-wide."); }
+QString AppLocalizations::hotkeyCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::hotkeySave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::hotkeyRefused() const { return pick(u"El sistema rechazó esa combinación: probablemente otra aplicación ya la usa", u"The system rejected that combination: another application probably uses it"); }
+QString AppLocalizations::hotkeyUpdated() const { return pick(u"Atajo actualizado", u"Shortcut updated"); }
+QString AppLocalizations::callsTitle() const { return pick(u"Ajustes de llamada", u"Call settings"); }
+QString AppLocalizations::callsAutoAnswer() const { return pick(u"Auto-contestar llamadas entrantes", u"Auto-answer incoming calls"); }
+QString AppLocalizations::callsAutoAnswerHint() const { return pick(u"Contesta solo las entrantes (útil en call center). Se aplica en este equipo, no en el PBX.", u"Answers incoming calls only (useful in a call center). Applies on this device, not on the PBX."); }
+QString AppLocalizations::callsDnd() const { return pick(u"No molestar", u"Do not disturb"); }
+QString AppLocalizations::callsDndHint() const { return pick(u"Rechaza todas las llamadas entrantes", u"Rejects all incoming calls"); }
+QString AppLocalizations::callsWaiting() const { return pick(u"Llamada en espera", u"Call waiting"); }
+QString AppLocalizations::callsWaitingHint() const { return pick(u"Permite una segunda llamada mientras hablas", u"Allows a second call while you're talking"); }
+QString AppLocalizations::callsForwarding() const { return pick(u"Desvío de llamadas", u"Call forwarding"); }
+QString AppLocalizations::callsForwardingHint() const { return pick(u"Reenvía las entrantes a otro número", u"Forwards incoming calls to another number"); }
+QString AppLocalizations::callsForwardTo() const { return pick(u"Desviar a (número/extensión)", u"Forward to (number/extension)"); }
+QString AppLocalizations::callsForwardSave() const { return pick(u"Guardar destino", u"Save destination"); }
+QString AppLocalizations::callsSavedNote() const { return pick(u"Se guarda en tu extensión del PBX al instante.", u"Saved to your PBX extension instantly."); }
+QString AppLocalizations::callsSaved() const { return pick(u"Ajuste guardado", u"Setting saved"); }
+QString AppLocalizations::callsSaveFailed() const { return pick(u"No se pudo guardar el ajuste", u"Couldn't save the setting"); }
+QString AppLocalizations::callsFollowMeTitle() const { return pick(u"DESVÍO AVANZADO (SÍGUEME)", u"ADVANCED FORWARDING (FOLLOW ME)"); }
+QString AppLocalizations::callsFollowMe() const { return pick(u"Sígueme", u"Follow me"); }
+QString AppLocalizations::callsRingSeparator() const { return pick(u" · timbre ", u" · ring "); }
+QString AppLocalizations::callsFollowMeFailed() const { return pick(u"No se pudo actualizar el sígueme", u"Couldn't update follow me"); }
+QString AppLocalizations::audioTitle() const { return pick(u"Micrófono, altavoz y cámara", u"Microphone, speaker and camera"); }
+QString AppLocalizations::audioRefresh() const { return pick(u"Actualizar (tras conectar/desconectar)", u"Refresh (after plugging/unplugging)"); }
+QString AppLocalizations::audioMicrophone() const { return pick(u"Micrófono", u"Microphone"); }
+QString AppLocalizations::audioSpeakerOutput() const { return pick(u"Altavoz / salida", u"Speaker / output"); }
+QString AppLocalizations::audioRingOutput() const { return pick(u"Salida del timbre (diadema vs bocinas)", u"Ringtone output (headset vs speakers)"); }
+QString AppLocalizations::audioCamera() const { return pick(u"Cámara", u"Camera"); }
+QString AppLocalizations::audioSystemDefault() const { return pick(u"Predeterminado del sistema", u"System default"); }
+QString AppLocalizations::audioNoDevices() const { return pick(u"Sin dispositivos", u"No devices"); }
+QString AppLocalizations::audioNoDevicesNote() const { return pick(u"No se detectaron dispositivos. Si el sistema pide permiso de micrófono/cámara, acéptalo y pulsa Actualizar.", u"No devices detected. If the system asks for microphone/camera permission, accept it and press Refresh."); }
+QString AppLocalizations::audioDeviceLost() const { return pick(u"El dispositivo de audio seleccionado se desconectó. Se usará el predeterminado del sistema.", u"The selected audio device was disconnected. The system default will be used."); }
+QString AppLocalizations::audioRingtone() const { return pick(u"Timbre", u"Ringtone"); }
+QString AppLocalizations::audioChooseFile() const { return pick(u"Elegir archivo", u"Choose file"); }
+QString AppLocalizations::audioVolume() const { return pick(u"Volumen", u"Volume"); }
+QString AppLocalizations::audioPlay() const { return pick(u"Escuchar", u"Play"); }
+QString AppLocalizations::audioPlaying() const { return pick(u"Sonando…", u"Playing…"); }
+QString AppLocalizations::audioPickerFailed() const { return pick(u"No se pudo abrir el selector de archivos", u"Could not open the file picker"); }
+QString AppLocalizations::audioCallVolume() const { return pick(u"Volumen de la llamada", u"Call volume"); }
+QString AppLocalizations::audioReset() const { return pick(u"Restablecer", u"Reset"); }
+QString AppLocalizations::audioCallVolumeNote() const { return pick(u"Solo afecta a las llamadas del softphone, no al volumen del sistema.", u"Affects softphone calls only, not the system volume."); }
+QString AppLocalizations::audioSpeaker() const { return pick(u"Altavoz", u"Speaker"); }
+QString AppLocalizations::audioTest() const { return pick(u"Probar audio", u"Test audio"); }
+QString AppLocalizations::audioTestHint() const { return pick(u"Comprueba el equipo sin llamar a nadie.", u"Check your setup without calling anyone."); }
+QString AppLocalizations::audioTestSpeaker() const { return pick(u"Probar altavoz", u"Test speaker"); }
+QString AppLocalizations::audioMeterNote() const { return pick(u"El medidor de micrófono solo está disponible en Linux por ahora.", u"The microphone meter is only available on Linux for now."); }
+QString AppLocalizations::connTitle() const { return pick(u"Conexión", u"Connection"); }
+QString AppLocalizations::connUnregistered() const { return pick(u"Sin registrar", u"Not registered"); }
+QString AppLocalizations::connUnregisteredHint() const { return pick(u"El teléfono no está registrado.", u"The phone is not registered."); }
+QString AppLocalizations::connRegistering() const { return pick(u"Conectando…", u"Connecting…"); }
+QString AppLocalizations::connRegisteringHint() const { return pick(u"Estableciendo el registro SIP.", u"Establishing the SIP registration."); }
+QString AppLocalizations::connRegistered() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::connRegisteredHint() const { return pick(u"El teléfono está registrado y listo para llamar.", u"The phone is registered and ready to call."); }
+QString AppLocalizations::connFailed() const { return pick(u"SIP caído", u"SIP down"); }
+QString AppLocalizations::connFailedHint() const { return pick(u"El registro falló. Revisa la red o pulsa Reconectar.", u"Registration failed. Check the network or press Reconnect."); }
+QString AppLocalizations::connServer() const { return pick(u"Servidor", u"Server"); }
+QString AppLocalizations::connExtension() const { return pick(u"Extensión", u"Extension"); }
+QString AppLocalizations::connSipUser() const { return pick(u"Usuario SIP", u"SIP user"); }
+QString AppLocalizations::connTransport() const { return pick(u"Transporte", u"Transport"); }
+QString AppLocalizations::connTransportTls() const { return pick(u"TLS (SIP sobre TLS, :5061)", u"TLS (SIP over TLS, :5061)"); }
+QString AppLocalizations::connTransportWss() const { return pick(u"WSS (WebSocket seguro, :8443)", u"WSS (secure WebSocket, :8443)"); }
+QString AppLocalizations::connNoExtension() const { return pick(u"Tu usuario no tiene una extensión SIP asignada, por eso no puede registrarse ni llamar.", u"Your user has no SIP extension assigned, so it can't register or call."); }
+QString AppLocalizations::connReconnect() const { return pick(u"Reconectar", u"Reconnect"); }
+QString AppLocalizations::connReconnecting() const { return pick(u"Reconectando el teléfono…", u"Reconnecting the phone…"); }
+QString AppLocalizations::connNoActiveExtension() const { return pick(u"No hay una extensión activa para registrar.", u"There's no active extension to register."); }
+QString AppLocalizations::diagTitle() const { return pick(u"Diagnóstico", u"Diagnostics"); }
+QString AppLocalizations::diagVersion() const { return pick(u"Versión", u"Version"); }
+QString AppLocalizations::diagPlatform() const { return pick(u"Plataforma", u"Platform"); }
+QString AppLocalizations::diagRegistration() const { return pick(u"Registro SIP", u"SIP registration"); }
+QString AppLocalizations::diagVoiceEngine() const { return pick(u"Motor de voz", u"Voice engine"); }
+QString AppLocalizations::diagRemembered() const { return pick(u"Sesión recordada", u"Session remembered"); }
+QString AppLocalizations::diagRememberedYes() const { return pick(u"Sí (llavero del sistema)", u"Yes (system keyring)"); }
+QString AppLocalizations::diagRememberedRefused() const { return pick(u"No — el llavero del sistema no aceptó guardarla", u"No — the system keyring refused to store it"); }
+QString AppLocalizations::diagDatabase() const { return pick(u"Base local", u"Local database"); }
+QString AppLocalizations::diagDatabaseAvailable() const { return pick(u"Disponible", u"Available"); }
+QString AppLocalizations::diagLogFile() const { return pick(u"Archivo log", u"Log file"); }
+QString AppLocalizations::diagCopy() const { return pick(u"Copiar diagnóstico", u"Copy diagnostics"); }
+QString AppLocalizations::diagOpenLog() const { return pick(u"Abrir log", u"Open log"); }
+QString AppLocalizations::diagRecentLog() const { return pick(u"Registro reciente", u"Recent log"); }
+QString AppLocalizations::diagNoLogs() const { return pick(u"Sin registros todavía.", u"No logs yet."); }
+QString AppLocalizations::diagCopied() const { return pick(u"Diagnóstico copiado al portapapeles", u"Diagnostics copied to clipboard"); }
+QString AppLocalizations::aboutNewVersion(const QString &version) const { return pick(u"Nueva versión %1 disponible", u"New version %1 available").arg(version); }
+QString AppLocalizations::hotkeyDialogTitle(const QString &action) const { return isSpanish() ? QStringLiteral("Atajo para «") + action + QStringLiteral("»") : QStringLiteral("Shortcut for “") + action + QStringLiteral("”"); }
+QString AppLocalizations::hotkeyInUse(const QString &action) const { return isSpanish() ? QStringLiteral("Esa combinación ya la usa «") + action + QStringLiteral("»") : QStringLiteral("That combination is already used by “") + action + QStringLiteral("”"); }
+QString AppLocalizations::aboutFooter(int year, const QString &version) const
+{
+    const QString rights = pick(u"© %1 Brevalt. Todos los derechos reservados.", u"© %1 Brevalt. All rights reserved.").arg(year);
+    return version.isEmpty() ? rights : rights + QStringLiteral(" · Tervanis ") + version;
+}
 } // namespace tervanis

@@ -13,6 +13,7 @@
 #include "features/email/email_detail.h"
 #include "features/recents/recents_center.h"
 #include "features/recents/recents_detail.h"
+#include "features/settings/settings_view.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "shared/state_views.h"
 
@@ -84,7 +85,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::apps:
         return new AppsCenter();
     case NavSection::settings:
-        return notInThisVersion(section); // SettingsCenter
+        return new SettingsCenter();
     }
     return notInThisVersion(section);
 }
@@ -125,7 +126,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::apps:
         return new AppsDetail();
     case NavSection::settings:
-        return notInThisVersion(section); // SettingsDetail
+        return new SettingsDetail();
     }
     return notInThisVersion(section);
 }

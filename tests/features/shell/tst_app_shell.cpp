@@ -312,6 +312,7 @@ private Q_SLOTS:
         QTest::newRow("email") << NavSection::email << "tervanis::EmailCenter" << "tervanis::EmailDetail";
         QTest::newRow("chat") << NavSection::chat << "tervanis::ChatCenter" << "tervanis::ChatDetail";
         QTest::newRow("apps") << NavSection::apps << "tervanis::AppsCenter" << "tervanis::AppsDetail";
+        QTest::newRow("settings") << NavSection::settings << "tervanis::SettingsCenter" << "tervanis::SettingsDetail";
     }
     void builtSectionsShowTheirViews()
     {
@@ -332,15 +333,15 @@ private Q_SLOTS:
     void aSectionWithoutViewsSaysSoPlainly()
     {
         AppShell &shell = makeShell(1280);
-        m_container->set(navSectionProvider, NavSection::settings);
-        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::settings));
+        m_container->set(navSectionProvider, NavSection::gamification);
+        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::gamification));
         auto *view = qobject_cast<EmptyDetail *>(shell.body()->centerView());
         QVERIFY(view);
         QStringList texts;
         for (QLabel *label : view->findChildren<QLabel *>()) {
             texts << label->text();
         }
-        QVERIFY(texts.contains(QStringLiteral("Ajustes")));
+        QVERIFY(texts.contains(navLabel(NavSection::gamification)));
         QVERIFY(texts.contains(QStringLiteral("Esta sección no está disponible en esta versión.")));
 
         m_container->set(navSectionProvider, NavSection::agentStatus);
