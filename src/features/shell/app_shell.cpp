@@ -419,7 +419,10 @@ void AppShell::placeAlert()
 
 QString AppShell::footerText() const
 {
-    return AppLocalizations::footerVersionPrefix() + kFallbackVersion + QStringLiteral(" · ")
+    // The running build's version; the fallback only when the application has none set.
+    const QString running = QCoreApplication::applicationVersion().trimmed();
+    return AppLocalizations::footerVersionPrefix() + (running.isEmpty() ? kFallbackVersion : running)
+        + QStringLiteral(" · ")
         + AppLocalizations::footerMadeBy() + AppLocalizations::footerMaker();
 }
 

@@ -354,6 +354,11 @@ private Q_SLOTS:
         QVERIFY(shell.footerText().startsWith(QStringLiteral("Tervanis · v1.0.50 · ")));
         auto *label = shell.findChild<QWidget *>(QStringLiteral("brandFooter"))->findChild<QLabel *>();
         QCOMPARE(label->text(), shell.footerText());
+
+        // A running build with a version shows that version, not the fallback.
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4"));
+        QVERIFY(shell.footerText().startsWith(QStringLiteral("Tervanis · v2.3.4 · ")));
+        QCoreApplication::setApplicationVersion(QString());
     }
 
     // --- Shell state across users ---
