@@ -10,6 +10,7 @@
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/supervisor/supervisor_overview.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -70,7 +71,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::leads:
         return notInThisVersion(section); // LeadsCenter
     case NavSection::supervisor:
-        return notInThisVersion(section); // SupervisorOverview
+        return new SupervisorOverview();
     case NavSection::gamification:
         return notInThisVersion(section); // GamificationOverview
     case NavSection::campaign:
@@ -111,7 +112,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::leads:
         return notInThisVersion(section); // LeadsBoard
     case NavSection::supervisor:
-        return notInThisVersion(section); // SupervisorPanel
+        return new SupervisorPanel();
     case NavSection::gamification:
         return notInThisVersion(section); // GamificationLeaderboard
     case NavSection::campaign:
