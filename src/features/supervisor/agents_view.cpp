@@ -306,7 +306,7 @@ QCoro::Task<> AgentsView::notice(SupAgent agent)
     dialog->open();
     const int result = co_await DialogResult(dialog.data());
     QString text;
-    QString level = QStringLiteral("info");
+    QString level = QString::fromLatin1("info");
     if (dialog) {
         text = dialog->field()->toPlainText().trimmed();
         level = dialog->level();
@@ -318,7 +318,7 @@ QCoro::Task<> AgentsView::notice(SupAgent agent)
     const AppLocalizations &l10n = AppLocalizations::current();
     bool sent = false;
     try {
-        co_await repository->broadcast(text, {agent.userId}, level);
+        co_await repository->broadcast(text, QStringList(agent.userId), level);
         sent = true;
     } catch (...) {
     }

@@ -141,9 +141,10 @@ QList<ChannelMsg> chatMonitorMessages(const QJsonValue &answer)
     }
     const QJsonArray list = entries.toArray();
     messages.reserve(list.size());
-    for (auto it = list.crbegin(); it != list.crend(); ++it) {
-        if (it->isObject()) {
-            messages.append(monitorMessage(it->toObject()));
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const QJsonValue entry = list.at(i);
+        if (entry.isObject()) {
+            messages.append(monitorMessage(entry.toObject()));
         }
     }
     return messages;

@@ -95,7 +95,6 @@ SupervisorListPane::SupervisorListPane(QAbstractListModel *model, SupervisorCard
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     m_list = new QListView(m_stack);
     m_list->setModel(model);
@@ -107,7 +106,8 @@ SupervisorListPane::SupervisorListPane(QAbstractListModel *model, SupervisorCard
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setViewportMargins(0, SupervisorCardDelegate::margin, 0, 0);
+    m_list->setSpacing(0);
+    column->setContentsMargins(0, SupervisorCardDelegate::margin, 0, 0);
     m_empty = new ListEmpty(emptyIcon, QString(), m_stack);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
