@@ -29,8 +29,8 @@ struct Cycle
 };
 
 // Restarts a list's poller and waits until the model holds the new answer; then paints the list once.
-template<typename View, typename CountFn>
-Cycle runCycle(View &view, kit::ProviderContainer &container, const kit::ProviderBase &provider,
+template<typename View, typename Provider, typename CountFn>
+Cycle runCycle(View &view, kit::ProviderContainer &container, const Provider &provider,
     test::SupervisionFixture &fixture, const QString &path, CountFn rows, int expected)
 {
     Cycle cycle;
@@ -38,10 +38,10 @@ Cycle runCycle(View &view, kit::ProviderContainer &container, const kit::Provide
     QElapsedTimer timer;
     timer.start();
     container.invalidate(provider);
-    while (fixture.count(path) == before || rows() != expected || !view.pane()->listView()->isVisible()) {
+    // Done when the stand-in has answered, the stream holds the new list and the view has taken it.
+    while (fixture.count(path) == before || container.read(provider).isLoading() || rows() != expected) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    // The answer is in once the view has refreshed from it.
     QCoreApplication::processEvents();
     cycle.fetchedMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();

@@ -4,6 +4,7 @@
 #include "features/supervisor/chat_monitor.h"
 #include "supervision_fixture.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 using namespace tervanis;

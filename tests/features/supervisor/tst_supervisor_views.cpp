@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "core/theme/app_colors.h"
 #include "features/supervisor/agents_view.h"
 #include "features/supervisor/analytics_view.h"
 #include "features/supervisor/calls_view.h"
@@ -10,6 +11,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
