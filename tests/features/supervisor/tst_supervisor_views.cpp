@@ -244,15 +244,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<QStringList>("channels");
         QTest::newRow("escaped and nested keys")
-            << QByteArray(R"({"data":{"agents_by_status":{"z\u00e9ta":1,"a\"q":2,"m":{"x":1}},)"
-                          R"("queues_by_channel":{"sms":{"channel":"sms"},"chat":{"channel":"chat","k":{"b":1,"a":2}}}}})")
+            << QByteArray("{\"data\":{\"agents_by_status\":{\"z\\u00e9ta\":1,\"a\\\"q\":2,\"m\":{\"x\":1}},"
+                          "\"queues_by_channel\":{\"sms\":{\"channel\":\"sms\"},\"chat\":{\"channel\":\"chat\",\"k\":{\"b\":1,\"a\":2}}}}}")
             << QStringList {QStringLiteral("zéta"), QStringLiteral("a\"q"), QStringLiteral("m")}
             << QStringList {"sms", "chat"};
         QTest::newRow("same names elsewhere do not count")
-            << QByteArray(R"({"agents_by_status":{"q":1},"data":{"summary":{"agents_by_status":{"p":1}},)"
-                          R"("agents_by_status":{"b":1,"a":2},"queues_by_channel":{"y":{"channel":"Y"},"x":5}}})")
+            << QByteArray("{\"agents_by_status\":{\"q\":1},\"data\":{\"summary\":{\"agents_by_status\":{\"p\":1}},"
+                          "\"agents_by_status\":{\"b\":1,\"a\":2},\"queues_by_channel\":{\"y\":{\"channel\":\"Y\"},\"x\":5}}}")
             << QStringList {"b", "a"} << QStringList {"Y"};
-        QTest::newRow("no summary, empty maps") << QByteArray(R"({"data":{"agents_by_status":{},"queues_by_channel":{}}})")
+        QTest::newRow("no summary, empty maps") << QByteArray("{\"data\":{\"agents_by_status\":{},\"queues_by_channel\":{}}}")
                                                 << QStringList {} << QStringList {};
     }
     void dashboardKeyOrderReader()
@@ -453,7 +453,12 @@ private Q_SLOTS:
         reason->field()->setText(QStringLiteral("  fin de turno  "));
         QTest::keyClick(reason->field(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.count("/contact-center/supervisor/agents/usr-3/force-logout"), 1, 15000);
-        QCOMPARE(m_fixture.standIn->lastRequest().json().toObject(), QJsonObject({{"reason", "fin de turno"}}));
+        QCOMPARE(m_fixture.standIn
+                     ->requestsTo(SupervisionFixture::api("/contact-center/supervisor/agents/usr-3/force-logout"))
+                     .first()
+                     .json()
+                     .toObject(),
+            QJsonObject({{"reason", "fin de turno"}}));
 
         // A failed force says so.
         m_fixture.standIn->on("POST", SupervisionFixture::api("/contact-center/supervisor/agents/:id/force-ready"))
