@@ -406,8 +406,8 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     const AppLocalizations &l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("spyDialog"));
     setModal(true);
-    setMinimumWidth(380);
     auto *column = new QVBoxLayout(this);
+    column->setSizeConstraint(QLayout::SetFixedSize); // each state takes the height it needs
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
     column->addWidget(m_title);
@@ -466,6 +466,7 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     m_activeName->setText(m_call.customerName);
     activeRow->addWidget(m_activeName, 1);
     m_body->addWidget(active);
+    m_body->setMinimumWidth(332);
     column->addWidget(m_body);
 
     auto *actions = new QHBoxLayout();
@@ -494,6 +495,12 @@ void SpyDialog::showState()
     const bool active = isActive();
     m_title->setText(active ? l10n.supListeningActive() + spyModeLabel(m_activeMode) : l10n.supListeningMode());
     m_body->setCurrentIndex(active ? 1 : 0);
+    // The stack sizes itself to its current page only, so the active state does not keep the choice's height.
+    for (int i = 0; i < m_body->count(); ++i) {
+        const bool current = i == m_body->currentIndex();
+        m_body->widget(i)->setSizePolicy(current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+            current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
     m_cancel->setVisible(!active);
     m_start->setVisible(!active);
     m_stop->setVisible(active);
