@@ -519,11 +519,13 @@ QCoro::Task<> SpyDialog::start()
 {
     QPointer<SpyDialog> self(this);
     const QString mode = m_selectedMode;
+    const QString id = m_call.id;
+    const QString number = m_number;
     const auto repository = m_repository;
     const QPointer<QWidget> host = m_snackHost;
     bool started = false;
     try {
-        co_await repository->startSpy(m_call.id, mode, m_number);
+        co_await repository->startSpy(id, mode, number);
         started = true;
     } catch (...) {
     }
@@ -533,7 +535,14 @@ QCoro::Task<> SpyDialog::start()
         }
         co_return;
     }
-    if (self && !self->isActive()) {
+    if (!self) {
+        // Cancelled while the start was on its way: nothing is left to stop it from, so stop it now.
+        fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
+            co_await owner->stopSpy(conversation);
+        }(repository, id));
+        co_return;
+    }
+    if (!self->isActive()) {
         self->m_activeMode = mode;
         self->showState();
     }

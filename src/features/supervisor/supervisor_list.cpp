@@ -111,6 +111,11 @@ SupervisorListPane::SupervisorListPane(QAbstractListModel *model, SupervisorCard
     m_empty = new ListEmpty(emptyIcon, QString(), m_stack);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
+    // Enter on a card opens its menu too, so every action is reachable from the keyboard.
+    connect(m_list, &QListView::activated, this, [this, delegate](const QModelIndex &index) {
+        const QRect button = SupervisorCardDelegate::actionsRect(m_list->visualRect(index));
+        Q_EMIT delegate->actionsRequested(index, m_list->viewport()->mapToGlobal(button.bottomLeft()));
+    });
     m_async = new AsyncView(m_stack, this);
     m_async->setKeepData(true);
     m_async->setRetry(std::move(retry));

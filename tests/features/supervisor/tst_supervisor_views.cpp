@@ -356,6 +356,27 @@ private Q_SLOTS:
         QVERIFY(stops.last().body.isEmpty());
     }
 
+    // Cancelling while the start is on its way must not leave the supervisor connected with no way to stop.
+    void cancelWhileStartingStopsTheListenIn()
+    {
+        begin();
+        m_fixture.standIn->on("POST", SupervisionFixture::api("/contact-center/supervisor/conversations/:id/spy"))
+            .delay(std::chrono::milliseconds(300))
+            .json(QJsonObject {{"ok", true}});
+        CallsView view;
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.model()->rowCount() == 5, 15000);
+        view.choose(0, QStringLiteral("listen"));
+        SpyDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openDialog<SpyDialog>()) != nullptr, 5000);
+        dialog->startButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy"), 1, 15000);
+        dialog->cancelButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy/stop"), 1, 15000);
+        QVERIFY(!openDialog<SpyDialog>());
+    }
+
     void spyWithoutOwnNumber_data()
     {
         QTest::addColumn<bool>("withExtension");
