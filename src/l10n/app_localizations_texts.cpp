@@ -930,4 +930,72 @@ QString AppLocalizations::aboutFooter(int year, const QString &version) const
     const QString rights = pick(u"© %1 Brevalt. Todos los derechos reservados.", u"© %1 Brevalt. All rights reserved.").arg(year);
     return version.isEmpty() ? rights : rights + QStringLiteral(" · Tervanis ") + version;
 }
+// Supervision.
+QString AppLocalizations::supNoActiveCalls() const { return pick(u"Sin llamadas activas", u"No active calls"); }
+QString AppLocalizations::supActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::supMonitorChat() const { return pick(u"Supervisar chat", u"Monitor chat"); }
+QString AppLocalizations::supListen() const { return pick(u"Escuchar", u"Listen"); }
+QString AppLocalizations::supReassign() const { return pick(u"Reasignar", u"Reassign"); }
+QString AppLocalizations::supModeListenDescription() const { return pick(u"Solo escuchas. Ni el agente ni el cliente lo notan.", u"Listen only. Neither agent nor customer can tell."); }
+QString AppLocalizations::supModeWhisper() const { return pick(u"Susurrar", u"Whisper"); }
+QString AppLocalizations::supModeWhisperDescription() const { return pick(u"Hablas solo con el agente; el cliente no te oye.", u"Only the agent hears you; the customer doesn't."); }
+QString AppLocalizations::supModeBarge() const { return pick(u"Intervenir", u"Join"); }
+QString AppLocalizations::supModeBargeDescription() const { return pick(u"Entras en la llamada. Te oyen los dos.", u"You join the call. Both can hear you."); }
+QString AppLocalizations::supNoExtension() const { return pick(u"No tienes extensión asignada: no se puede conectar la escucha.", u"You have no extension assigned, so the listen-in can't connect."); }
+QString AppLocalizations::supListeningMode() const { return pick(u"Modo de escucha", u"Listening mode"); }
+QString AppLocalizations::supListeningActive() const { return pick(u"Escucha activa: ", u"Listening: "); }
+QString AppLocalizations::supStopListening() const { return pick(u"Terminar escucha", u"Stop listening"); }
+QString AppLocalizations::supActionFailed() const { return pick(u"No se pudo completar la acción", u"Couldn't complete the action"); }
+QString AppLocalizations::supActionApplied() const { return pick(u"Acción aplicada", u"Action applied"); }
+QString AppLocalizations::supReassignTitle() const { return pick(u"Reasignar a un agente", u"Reassign to an agent"); }
+QString AppLocalizations::supNoAgents() const { return pick(u"Sin agentes", u"No agents"); }
+QString AppLocalizations::supCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::supRemoteDesktop() const { return pick(u"Escritorio remoto", u"Remote desktop"); }
+QString AppLocalizations::supRemoteDesktopUnavailable() const { return pick(u"El escritorio remoto no está disponible en esta versión.", u"Remote desktop isn't available in this version."); }
+QString AppLocalizations::supSendNotice() const { return pick(u"Enviar aviso", u"Send notice"); }
+QString AppLocalizations::supForceAvailable() const { return pick(u"Forzar disponible", u"Force available"); }
+QString AppLocalizations::supForceSignOut() const { return pick(u"Forzar cierre de sesión", u"Force sign-out"); }
+QString AppLocalizations::supNoticeInfo() const { return pick(u"Informativo", u"Info"); }
+QString AppLocalizations::supNoticeWarning() const { return pick(u"Advertencia", u"Warning"); }
+QString AppLocalizations::supNoticeUrgent() const { return pick(u"Urgente", u"Urgent"); }
+QString AppLocalizations::supOnline() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::supOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::supCallsShort() const { return pick(u"Llam.", u"Calls"); }
+QString AppLocalizations::supSignOutExplanation() const { return pick(u"Se le cerrará la sesión aunque esté atendiendo una conversación. Queda registrado quién lo hizo y por qué.", u"They'll be signed out even if they're handling a conversation. Who did it and why is recorded."); }
+QString AppLocalizations::supReasonLabel() const { return pick(u"Motivo (opcional)", u"Reason (optional)"); }
+QString AppLocalizations::supReasonHint() const { return pick(u"Ej.: fin de turno, sesión olvidada…", u"E.g. end of shift, forgotten session…"); }
+QString AppLocalizations::supNoticeTo() const { return pick(u"Para ", u"To "); }
+QString AppLocalizations::supMessage() const { return pick(u"Mensaje", u"Message"); }
+QString AppLocalizations::supSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::supNoticeSent() const { return pick(u"Aviso enviado", u"Notice sent"); }
+QString AppLocalizations::supTitle() const { return pick(u"Supervisión", u"Supervision"); }
+QString AppLocalizations::supWaiting() const { return pick(u"En espera", u"Waiting"); }
+QString AppLocalizations::supActive() const { return pick(u"Activas", u"Active"); }
+QString AppLocalizations::supResolvedToday() const { return pick(u"Resueltas hoy", u"Resolved today"); }
+QString AppLocalizations::supAgentsByStatus() const { return pick(u"Agentes por estado", u"Agents by status"); }
+QString AppLocalizations::supQueues() const { return pick(u"Colas", u"Queues"); }
+QString AppLocalizations::supAvailableShort() const { return pick(u"Disp.", u"Avail."); }
+QString AppLocalizations::supLongestWait() const { return pick(u"Máx espera", u"Longest wait"); }
+QString AppLocalizations::supSegmentAgents() const { return pick(u"Agentes", u"Agents"); }
+QString AppLocalizations::supSegmentCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString AppLocalizations::supResponseSla() const { return pick(u"SLA respuesta", u"Response SLA"); }
+QString AppLocalizations::supResolutionSla() const { return pick(u"SLA resolución", u"Resolution SLA"); }
+QString AppLocalizations::supResolutionRate() const { return pick(u"Tasa resolución", u"Resolution rate"); }
+QString AppLocalizations::supAbandonmentRate() const { return pick(u"Tasa abandono", u"Abandonment rate"); }
+QString AppLocalizations::supConversations() const { return pick(u"Conversaciones", u"Conversations"); }
+QString AppLocalizations::supAvgWait() const { return pick(u"Espera prom.", u"Avg wait"); }
+QString AppLocalizations::supHeatmapTitle() const { return pick(u"Heatmap de abandono (hoy)", u"Abandonment heatmap (today)"); }
+QString AppLocalizations::supHeatmapSubtitle() const { return pick(u"Tasa de abandono por hora del día.", u"Abandonment rate by hour of day."); }
+QString AppLocalizations::supNoData() const { return pick(u"Sin datos", u"No data"); }
+QString AppLocalizations::supReadOnly() const { return pick(u"Solo lectura · supervisión", u"Read-only · supervision"); }
+QString AppLocalizations::supLive() const { return pick(u"EN VIVO", u"LIVE"); }
+QString AppLocalizations::supClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::supNoMessages() const { return pick(u"Sin mensajes", u"No messages"); }
+QString AppLocalizations::supSignOutTitle(const QString &agentName) const
+{
+    return isSpanish() ? QStringLiteral("¿Cerrar la sesión de ") + agentName + u'?'
+                       : QStringLiteral("Sign ") + agentName + QStringLiteral(" out?");
+}
+QString AppLocalizations::supSla() { return QStringLiteral("SLA"); }
+QString AppLocalizations::supAnalytics() { return QStringLiteral("Analytics"); }
 } // namespace tervanis

@@ -127,6 +127,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installRecentsDemo(standIn);
     installPanelsDemo(standIn);
     installChromeDemo(standIn);
+    installSupervisionDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -34,5 +34,6 @@ void installContactsDemo(PlatformStandIn &standIn);
 void installRecentsDemo(PlatformStandIn &standIn);
 void installPanelsDemo(PlatformStandIn &standIn);
 void installChromeDemo(PlatformStandIn &standIn);
+void installSupervisionDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

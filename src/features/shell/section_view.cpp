@@ -15,6 +15,7 @@
 #include "features/recents/recents_detail.h"
 #include "features/settings/settings_view.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/supervisor/supervisor_overview.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -75,7 +76,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::leads:
         return notInThisVersion(section); // LeadsCenter
     case NavSection::supervisor:
-        return notInThisVersion(section); // SupervisorOverview
+        return new SupervisorOverview();
     case NavSection::gamification:
         return notInThisVersion(section); // GamificationOverview
     case NavSection::campaign:
@@ -116,7 +117,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::leads:
         return notInThisVersion(section); // LeadsBoard
     case NavSection::supervisor:
-        return notInThisVersion(section); // SupervisorPanel
+        return new SupervisorPanel();
     case NavSection::gamification:
         return notInThisVersion(section); // GamificationLeaderboard
     case NavSection::campaign:
