@@ -102,6 +102,8 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     });
     m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
     retranslate();
+    // Each opening starts with an empty search, matching the empty field.
+    widgetRef().set(crmDirectoryQueryProvider, QString());
     startWatching();
 }
 
