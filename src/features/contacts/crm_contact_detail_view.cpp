@@ -12,6 +12,7 @@
 #include "services/telephony/call_controller.h"
 #include "shared/avatar.h"
 #include "shared/dialog_result.h"
+#include "shared/elided_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -167,18 +168,17 @@ void CrmContactDetailView::build(const Shown &shown)
     names->setSpacing(2);
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);
-    auto *name = crmText(contact.fullName(), page);
+    auto *name = new ElidedLabel(contact.fullName(), page);
     name->setObjectName(QStringLiteral("crmName"));
     QFont nameFont = AppTheme::titleLarge().font();
     nameFont.setPointSizeF(crmNamePt);
     nameFont.setBold(true);
     name->setFont(nameFont);
-    name->setMinimumWidth(0);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameRow->addWidget(name, 1);
+    nameRow->addWidget(name);
     if (contact.isVip) {
         nameRow->addWidget(crmVipBadge(page), 0, Qt::AlignVCenter);
     }
+    nameRow->addStretch(1);
     names->addLayout(nameRow);
     QStringList work;
     for (const QString &part : {contact.company, contact.jobTitle}) {
