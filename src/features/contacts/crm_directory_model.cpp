@@ -152,9 +152,9 @@ QRect CrmRowDelegate::starRect(const QRect &row)
     return callRect(row).translated(-buttonSize, 0);
 }
 
-QSize CrmRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize CrmRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), rowHeight);
+    return QSize(1, rowHeight);
 }
 
 void CrmRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -23,7 +23,7 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t gamTrophyGlyph = 0xea65;
+constexpr char16_t gamTrophyGlyph = 0xea23;
 constexpr char16_t gamLeaderboardGlyph = 0xf20c;
 constexpr char16_t gamRefreshGlyph = 0xe5d5;
 constexpr char16_t gamSealGlyph = 0xe7af;
@@ -370,9 +370,9 @@ void GamLeaderModel::setRows(const QList<GamLeaderRow> &rows, std::optional<qint
     endResetModel();
 }
 
-QSize GamLeaderDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize GamLeaderDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), rowHeight + rowGap);
+    return QSize(1, rowHeight + rowGap);
 }
 
 void GamLeaderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -488,6 +488,7 @@ GamificationLeaderboard::GamificationLeaderboard(QWidget *parent)
     m_list->setModel(m_model);
     m_list->setItemDelegate(new GamLeaderDelegate(m_list));
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -49,9 +49,9 @@ public:
     explicit DealCardDelegate(QObject *parent) : QStyledItemDelegate(parent) { }
     QColor stageColour;
 
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return QSize(option.rect.width(), boardCardHeight + boardCardGap);
+        return QSize(1, boardCardHeight + boardCardGap);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
