@@ -5,6 +5,11 @@
 #include "features/leads/deal_form.h"
 #include "features/leads/leads_board.h"
 #include "features/leads/leads_center.h"
+#include "features/campaign/outbound_campaign_banner.h"
+#include "features/campaign/outbound_campaign_center.h"
+#include "features/gamification/gamification_view.h"
+#include "features/shell/section_view.h"
+#include "features/shell/widgets/nav_rail.h"
 #include "support/widget_snapshot.h"
 
 #include <QAbstractItemModelTester>
@@ -269,6 +274,22 @@ private Q_SLOTS:
         QFETCH(double, amount);
         QFETCH(QString, text);
         QCOMPARE(leadsMoney(amount), text);
+    }
+
+    void theShellMountsTheseSections()
+    {
+        m_fixture.makeContainer();
+        const auto mounted = [](NavSection section) {
+            std::unique_ptr<QWidget> center(sectionCenter(section));
+            std::unique_ptr<QWidget> detail(sectionDetail(section));
+            return QStringList {QString::fromLatin1(center->metaObject()->className()),
+                QString::fromLatin1(detail->metaObject()->className())};
+        };
+        QCOMPARE(mounted(NavSection::leads), (QStringList {"tervanis::LeadsCenter", "tervanis::LeadsBoard"}));
+        QCOMPARE(mounted(NavSection::gamification),
+            (QStringList {"tervanis::GamificationOverview", "tervanis::GamificationLeaderboard"}));
+        QCOMPARE(mounted(NavSection::campaign),
+            (QStringList {"tervanis::OutboundCampaignCenter", "tervanis::OutboundCampaignBanner"}));
     }
 
     void envelopeListWinsOnlyWithAnObject()
