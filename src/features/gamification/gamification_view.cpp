@@ -192,6 +192,12 @@ QWidget *gamBadgeChip(const GamBadge &badge, QWidget *parent)
                               .arg(gamChipCircle / 2));
     column->addWidget(circle, 0, Qt::AlignHCenter);
     auto *name = gamLabel(badge.name, 10.5, QFont::DemiBold, chip);
+    // A single word longer than the chip is cut with an ellipsis rather than clipped.
+    QStringList words = badge.name.split(u' ');
+    for (QString &word : words) {
+        word = name->fontMetrics().elidedText(word, Qt::ElideRight, gamChipWidth);
+    }
+    name->setText(words.join(u' '));
     name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
@@ -241,6 +247,7 @@ GamificationOverview::GamificationOverview(QWidget *parent)
     m_scroll = new QScrollArea(m_body);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_body->addWidget(m_loading);
     m_body->addWidget(m_empty);
     m_body->addWidget(m_scroll);

@@ -51,6 +51,7 @@ class TestGamification : public QObject
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         m_overview = new GamificationOverview(host);
+        m_overview->setFixedWidth(360);
         m_board = new GamificationLeaderboard(host);
         row->addWidget(m_overview);
         row->addWidget(m_board, 1);
