@@ -51,7 +51,6 @@ void installCrmopsDemo(PlatformStandIn &standIn)
         }
         return StandInResponse::json(QJsonObject {{"data", QJsonObject {{"contacts", found}}}});
     });
-    standIn.on("POST", crmopsApi + "/crm/contacts").status(201).json(QJsonObject {{"data", QJsonObject {{"id", "crm-new"}}}});
     standIn.on("PUT", crmopsApi + "/crm/contacts/:id").json(accepted);
     standIn.on("PUT", crmopsApi + "/crm/contacts/:id/favorite").json(accepted);
 

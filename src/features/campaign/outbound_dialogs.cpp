@@ -32,7 +32,7 @@ constexpr char16_t outDialpadGlyph = 0xe0bc;
 constexpr int outDialogWidth = 420;
 constexpr qreal outSheetShare = 0.7;
 
-QLabel *outTitle(const QString &text, std::optional<char16_t> glyph, QWidget *parent)
+QLabel *outTitle(const QString &text, QWidget *parent)
 {
     auto *title = new QLabel(parent);
     title->setTextFormat(Qt::PlainText);
@@ -41,7 +41,6 @@ QLabel *outTitle(const QString &text, std::optional<char16_t> glyph, QWidget *pa
     font.setPointSizeF(15);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    Q_UNUSED(glyph);
     return title;
 }
 
@@ -105,7 +104,7 @@ DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Cons
     flag->setFont(AppIcons::font(20));
     flag->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     titleRow->addWidget(flag);
-    titleRow->addWidget(outTitle(l10n.campDisposition(), std::nullopt, this), 1);
+    titleRow->addWidget(outTitle(l10n.campDisposition(), this), 1);
     column->addLayout(titleRow);
 
     m_stack = new QStackedWidget(this);
@@ -216,7 +215,7 @@ OutboundTransferDialog::OutboundTransferDialog(QWidget *parent) : QDialog(parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
-    column->addWidget(outTitle(l10n.campTransfer(), std::nullopt, this));
+    column->addWidget(outTitle(l10n.campTransfer(), this));
     auto *text = new QLabel(l10n.campTransferText(), this);
     text->setWordWrap(true);
     text->setProperty("tvRole", QStringLiteral("muted"));
@@ -280,7 +279,7 @@ OutboundReasonDialog::OutboundReasonDialog(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
-    column->addWidget(outTitle(title, std::nullopt, this));
+    column->addWidget(outTitle(title, this));
     auto *text = new QLabel(this);
     text->setTextFormat(Qt::PlainText);
     text->setText(message);

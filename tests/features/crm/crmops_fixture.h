@@ -65,6 +65,10 @@ struct CrmopsFixture
             return false;
         }
         testsupport::installCrmopsDemo(*standIn);
+        // The full demo answers new CRM contacts from the calls area; these tests need only the answer.
+        standIn->on("POST", "/api/v1/crm/contacts")
+            .status(201)
+            .json(QJsonObject {{"data", QJsonObject {{"id", "crm-new"}}}});
         AppEnv::Settings settings = AppEnv::settings();
         settings.apiBaseUrl = standIn->apiBaseUrl().toString();
         settings.webBaseUrl = standIn->baseUrl().toString();
