@@ -174,11 +174,13 @@ void CrmContactDetailView::build(const Shown &shown)
     nameFont.setPointSizeF(crmNamePt);
     nameFont.setBold(true);
     name->setFont(nameFont);
-    nameRow->addWidget(name);
+    // The name takes at most its own width, so the VIP mark follows it; a long name is cut with an ellipsis.
+    name->setMaximumWidth(QFontMetrics(nameFont).horizontalAdvance(contact.fullName()) + 4);
+    nameRow->addWidget(name, 1);
     if (contact.isVip) {
         nameRow->addWidget(crmVipBadge(page), 0, Qt::AlignVCenter);
     }
-    nameRow->addStretch(1);
+    nameRow->addStretch(0);
     names->addLayout(nameRow);
     QStringList work;
     for (const QString &part : {contact.company, contact.jobTitle}) {

@@ -331,6 +331,10 @@ private Q_SLOTS:
         QCOMPARE(m_fixture.snacks(), QStringList {"Copiado"});
 
         view = openDetail(QStringLiteral("crm-1"));
+        // The name is shown in full beside the VIP mark, which follows it.
+        auto *name = view->findChild<QLabel *>(QStringLiteral("crmName"));
+        QTRY_VERIFY(name->width() >= name->fontMetrics().horizontalAdvance(QStringLiteral("Lucía Hernández Ortiz")));
+        QVERIFY(view->findChild<QLabel *>(QStringLiteral("vipBadge"))->x() > name->x() + name->width() - 1);
         view->findChild<QPushButton *>(QStringLiteral("crmCall"))->click();
         QTRY_COMPARE(m_fixture.engine->dialled, QStringList {"+525511223344"});
         view->findChild<QPushButton *>(QStringLiteral("crmCopyPhone"))->click();
