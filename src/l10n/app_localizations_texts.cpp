@@ -998,4 +998,98 @@ QString AppLocalizations::supSignOutTitle(const QString &agentName) const
 }
 QString AppLocalizations::supSla() { return QStringLiteral("SLA"); }
 QString AppLocalizations::supAnalytics() { return QStringLiteral("Analytics"); }
+// CRM directory, gamification, outbound campaigns, leads board and deal form.
+QString AppLocalizations::crmSearchHint() const { return pick(u"Buscar contactos…", u"Search contacts…"); }
+QString AppLocalizations::crmNewContact() const { return pick(u"Nuevo contacto", u"New contact"); }
+QString AppLocalizations::crmNoContacts() const { return pick(u"Sin contactos", u"No contacts"); }
+QString AppLocalizations::crmRemoveFavorite() const { return pick(u"Quitar de favoritos", u"Remove from favorites"); }
+QString AppLocalizations::crmAddFavorite() const { return pick(u"Agregar a favoritos", u"Add to favorites"); }
+QString AppLocalizations::crmCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::crmName() const { return pick(u"Nombre", u"Name"); }
+QString AppLocalizations::crmPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString AppLocalizations::crmCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::crmSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::crmContactAdded() const { return pick(u"Contacto agregado", u"Contact added"); }
+QString AppLocalizations::crmAddFailed() const { return pick(u"No se pudo agregar el contacto", u"Couldn't add the contact"); }
+QString AppLocalizations::crmFavoriteFailed() const { return pick(u"No se pudo actualizar el favorito", u"Could not update favorite"); }
+QString AppLocalizations::crmSelectContact() const { return pick(u"Selecciona un contacto", u"Select a contact"); }
+QString AppLocalizations::crmEditContact() const { return pick(u"Editar contacto", u"Edit contact"); }
+QString AppLocalizations::crmCopyEmail() const { return pick(u"Copiar email", u"Copy email"); }
+QString AppLocalizations::crmCopyPhone() const { return pick(u"Copiar teléfono", u"Copy phone"); }
+QString AppLocalizations::crmEmail() const { return QStringLiteral("Email"); }
+QString AppLocalizations::crmLifetimeValue() const { return pick(u"Valor de vida", u"Lifetime value"); }
+QString AppLocalizations::crmCopied() const { return pick(u"Copiado", u"Copied"); }
+QString AppLocalizations::crmContactUpdated() const { return pick(u"Contacto actualizado", u"Contact updated"); }
+QString AppLocalizations::crmUpdateFailed() const { return pick(u"No se pudo actualizar el contacto", u"Couldn't update the contact"); }
+QString AppLocalizations::crmFirstName() const { return pick(u"Nombre", u"First name"); }
+QString AppLocalizations::crmLastName() const { return pick(u"Apellido", u"Last name"); }
+QString AppLocalizations::crmJobTitle() const { return pick(u"Puesto", u"Job title"); }
+QString AppLocalizations::crmVipCustomer() const { return pick(u"Cliente VIP", u"VIP customer"); }
+QString AppLocalizations::crmRequired() const { return pick(u"Este campo es obligatorio", u"This field is required"); }
+QString AppLocalizations::gamMyProgress() const { return pick(u"Mi progreso", u"My progress"); }
+QString AppLocalizations::gamRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::gamNoData() const { return pick(u"Sin datos", u"No data"); }
+QString AppLocalizations::gamRank() const { return pick(u"Posición", u"Rank"); }
+QString AppLocalizations::gamPoints() const { return pick(u"Puntos", u"Points"); }
+QString AppLocalizations::gamThisMonth() const { return pick(u"Este mes", u"This month"); }
+QString AppLocalizations::gamBadges() const { return pick(u"Insignias", u"Badges"); }
+QString AppLocalizations::gamCsat() const { return QStringLiteral("CSAT"); }
+QString AppLocalizations::gamNoBadges() const { return pick(u"Aún sin insignias", u"No badges yet"); }
+QString AppLocalizations::gamLeaderboard() const { return pick(u"Tabla de posiciones", u"Leaderboard"); }
+QString AppLocalizations::gamAgent() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::gamYou() const { return pick(u"Tú", u"You"); }
+QString AppLocalizations::campTitle() const { return pick(u"Campaña", u"Campaign"); }
+QString AppLocalizations::campRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::campNone() const { return pick(u"Sin campañas", u"No campaigns"); }
+QString AppLocalizations::campActionFailed() const { return pick(u"No se pudo completar la acción", u"Couldn't complete the action"); }
+QString AppLocalizations::campStatus() const { return pick(u"Estado", u"Status"); }
+QString AppLocalizations::campReady() const { return pick(u"Listo", u"Ready"); }
+QString AppLocalizations::campPause() const { return pick(u"Pausa", u"Pause"); }
+QString AppLocalizations::campLeave() const { return pick(u"Salir", u"Leave"); }
+QString AppLocalizations::campNoActiveCall() const { return pick(u"Sin llamada activa", u"No active call"); }
+QString AppLocalizations::campNoActiveCallText() const { return pick(u"Cuando el marcador te conecte una llamada, verás la ficha aquí.", u"When the dialer connects a call, the contact card appears here."); }
+QString AppLocalizations::campAttempt() const { return pick(u"Intento #", u"Attempt #"); }
+QString AppLocalizations::campPreviousDisposition() const { return pick(u"Disposición previa", u"Previous disposition"); }
+QString AppLocalizations::campContact() const { return pick(u"Contacto", u"Contact"); }
+QString AppLocalizations::campEmail() const { return QStringLiteral("Email"); }
+QString AppLocalizations::campActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::campDisposition() const { return pick(u"Disposición", u"Disposition"); }
+QString AppLocalizations::campTransfer() const { return pick(u"Transferir", u"Transfer"); }
+QString AppLocalizations::campAddDnc() const { return pick(u"Añadir a No-Llamar", u"Add to Do-Not-Call"); }
+QString AppLocalizations::campDispositionSaved() const { return pick(u"Disposición guardada", u"Disposition saved"); }
+QString AppLocalizations::campNoDispositions() const { return pick(u"Sin disposiciones configuradas", u"No dispositions configured"); }
+QString AppLocalizations::campTransferSent() const { return pick(u"Transferencia enviada", u"Transfer sent"); }
+QString AppLocalizations::campTransferText() const { return pick(u"Transfiere la llamada a una extensión, cola o encuesta IVR.", u"Transfer the call to an extension, queue, or IVR survey."); }
+QString AppLocalizations::campTransferHint() const { return pick(u"Extensión, cola o código IVR", u"Extension, queue, or IVR code"); }
+QString AppLocalizations::campAttended() const { return pick(u"Transferencia asistida", u"Attended transfer"); }
+QString AppLocalizations::campAttendedOn() const { return pick(u"Hablarás con el destino antes de conectar", u"You'll talk to the destination before connecting"); }
+QString AppLocalizations::campAttendedOff() const { return pick(u"Transferencia ciega (conecta directo)", u"Blind transfer (connects directly)"); }
+QString AppLocalizations::campCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::campReasonHint() const { return pick(u"Motivo (opcional)", u"Reason (optional)"); }
+QString AppLocalizations::campAddedDnc() const { return pick(u"Añadido a No-Llamar", u"Added to Do-Not-Call"); }
+QString AppLocalizations::campScript() const { return pick(u"Guion", u"Script"); }
+QString AppLocalizations::campShowScript() const { return pick(u"Ver guion", u"Show script"); }
+QString AppLocalizations::campHideScript() const { return pick(u"Ocultar guion", u"Hide script"); }
+QString AppLocalizations::leadsTitle() const { return QStringLiteral("Leads"); }
+QString AppLocalizations::leadsRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::leadsNoPipelines() const { return pick(u"No hay embudos configurados", u"No pipelines configured"); }
+QString AppLocalizations::leadsOpen() const { return pick(u"Abiertos", u"Open"); }
+QString AppLocalizations::leadsTotal() const { return QStringLiteral("Total"); }
+QString AppLocalizations::leadsAddDeal() const { return pick(u"Agregar oportunidad", u"Add deal"); }
+QString AppLocalizations::leadsNoDeals() const { return pick(u"Sin negocios", u"No deals"); }
+QString AppLocalizations::leadsMoveFailed() const { return pick(u"No se pudo mover el negocio", u"Could not move the deal"); }
+QString AppLocalizations::leadsNewDeal() const { return pick(u"Nuevo negocio", u"New deal"); }
+QString AppLocalizations::leadsEditDeal() const { return pick(u"Editar oportunidad", u"Edit deal"); }
+QString AppLocalizations::leadsDealTitle() const { return pick(u"Título", u"Title"); }
+QString AppLocalizations::leadsDealValue() const { return pick(u"Valor", u"Value"); }
+QString AppLocalizations::leadsCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::leadsSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::leadsRequired() const { return pick(u"Este campo es obligatorio", u"This field is required"); }
+QString AppLocalizations::leadsValueNotNumber() const { return pick(u"Escribe un número, p. ej. 1500 o 1500.50", u"Enter a number, e.g. 1500 or 1500.50"); }
+QString AppLocalizations::leadsDealSaved() const { return pick(u"Oportunidad guardada", u"Deal saved"); }
+QString AppLocalizations::leadsDealSaveFailed() const { return pick(u"No se pudo guardar la oportunidad", u"Couldn't save the deal"); }
+QString AppLocalizations::campDncMessage(const QString &phone) const
+{
+    return isSpanish() ? QStringLiteral("Se añadirá ") + phone + QStringLiteral(" a la lista de No-Llamar del tenant.") : phone + QStringLiteral(" will be added to the tenant's Do-Not-Call list.");
+}
 } // namespace tervanis

@@ -128,6 +128,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installPanelsDemo(standIn);
     installChromeDemo(standIn);
     installSupervisionDemo(standIn);
+    installCrmopsDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

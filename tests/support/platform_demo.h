@@ -35,5 +35,6 @@ void installRecentsDemo(PlatformStandIn &standIn);
 void installPanelsDemo(PlatformStandIn &standIn);
 void installChromeDemo(PlatformStandIn &standIn);
 void installSupervisionDemo(PlatformStandIn &standIn);
+void installCrmopsDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

@@ -16,6 +16,11 @@
 #include "features/settings/settings_view.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "features/supervisor/supervisor_overview.h"
+#include "features/campaign/outbound_campaign_banner.h"
+#include "features/campaign/outbound_campaign_center.h"
+#include "features/gamification/gamification_view.h"
+#include "features/leads/leads_board.h"
+#include "features/leads/leads_center.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -74,13 +79,13 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::video:
         return notInThisVersion(section); // VideoCenter
     case NavSection::leads:
-        return notInThisVersion(section); // LeadsCenter
+        return new LeadsCenter();
     case NavSection::supervisor:
         return new SupervisorOverview();
     case NavSection::gamification:
-        return notInThisVersion(section); // GamificationOverview
+        return new GamificationOverview();
     case NavSection::campaign:
-        return notInThisVersion(section); // OutboundCampaignCenter
+        return new OutboundCampaignCenter();
     case NavSection::templates:
         return notInThisVersion(section); // WhatsappTemplatesCenter
     case NavSection::apps:
@@ -115,13 +120,13 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::video:
         return notInThisVersion(section); // VideoDetail
     case NavSection::leads:
-        return notInThisVersion(section); // LeadsBoard
+        return new LeadsBoard();
     case NavSection::supervisor:
         return new SupervisorPanel();
     case NavSection::gamification:
-        return notInThisVersion(section); // GamificationLeaderboard
+        return new GamificationLeaderboard();
     case NavSection::campaign:
-        return notInThisVersion(section); // OutboundCampaignBanner
+        return new OutboundCampaignBanner();
     case NavSection::templates:
         return notInThisVersion(section); // WhatsappTemplatesDetail
     case NavSection::apps:
