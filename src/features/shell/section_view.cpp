@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "features/chat/chat_center.h"
 #include "features/chat/chat_detail.h"
+#include "features/contactcenter/contact_center_view.h"
 #include "features/contacts/contacts_center.h"
 #include "features/contacts/contacts_detail.h"
 #include "features/email/email_center.h"
@@ -10,6 +11,8 @@
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/voicemail/voicemail_center.h"
+#include "features/voicemail/voicemail_detail.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -56,9 +59,9 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
-        return notInThisVersion(NavSection::contactCenter); // ContactCenterCenter
+        return new ContactCenterCenter();
     case NavSection::voicemail:
-        return notInThisVersion(section); // VoicemailCenter
+        return new VoicemailCenter();
     case NavSection::email:
         return new EmailCenter();
     case NavSection::sms:
@@ -97,9 +100,9 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
-        return notInThisVersion(NavSection::contactCenter); // ContactCenterDetail
+        return new ContactCenterDetail();
     case NavSection::voicemail:
-        return notInThisVersion(section); // VoicemailDetail
+        return new VoicemailDetail();
     case NavSection::email:
         return new EmailDetail();
     case NavSection::sms:
