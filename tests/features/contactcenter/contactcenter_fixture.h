@@ -6,6 +6,7 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
+#include "core/network/api_client.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/current_extension_providers.h"

@@ -252,10 +252,10 @@ private slots:
     void joinAllWithoutQueuesSendsNothing()
     {
         m_fx.standIn->on("GET", test::agentMe + "/queue-stats")
-            .json(QJsonObject {{"data", QJsonArray {ContactCenterFixture::queueJson("", "Sin id", 0, 0, 0, 1, 0)}}});
+            .json(QJsonObject {{"data", QJsonArray {ContactCenterFixture::queueJson("", "", 0, 0, 0, 1, 0)}}});
         open(QStringLiteral("available"));
         QVERIFY(waitAdopted(QStringLiteral("available")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("queueToggle-")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QLabel *>(QStringLiteral("queueName")), 15000);
         m_fx.standIn->clearRequests();
         QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("joinAllQueues")), Qt::LeftButton);
         QTRY_COMPARE(m_fx.message(), QStringLiteral("No tienes colas asignadas para conectarte"));
@@ -273,7 +273,7 @@ private slots:
         };
         QTRY_VERIFY(switchOf("q-ventas") && switchOf("q-ventas")->isChecked());
         QVERIFY(!switchOf("q-soporte")->isChecked());
-        QVERIFY(m_fx.visibleTexts(m_view).contains(QStringLiteral("Conectado · 2/5 agentes")));
+        QTRY_VERIFY(m_fx.visibleTexts(m_view).contains(QStringLiteral("Conectado · 2/5 agentes")));
         QVERIFY(m_fx.visibleTexts(m_view).contains(QStringLiteral("4/4 agentes")));
 
         m_fx.standIn->clearRequests();
