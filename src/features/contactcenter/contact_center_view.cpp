@@ -131,6 +131,7 @@ public:
     {
         if (active != m_active) {
             m_active = active;
+            setProperty("active", active);
             update();
         }
     }
@@ -556,8 +557,12 @@ void ContactCenterDetail::refreshKpis(kit::WidgetRef &ref)
         delete item;
     }
     for (const Tile &tile : tiles) {
-        auto *kpi = new KpiTile(tile.caption, tile.value, tile.hint, tile.accent, m_kpiRow);
+        auto *kpi = new KpiTile(tile.caption, tile.value, tile.hint, std::nullopt, m_kpiRow);
         kpi->setObjectName(tile.name);
+        if (tile.accent) {
+            // The style sheet of the window would override a palette colour.
+            paintLabel(kpi->valueLabel(), *tile.accent);
+        }
         static_cast<QHBoxLayout *>(row)->addWidget(kpi, 1);
     }
 }
