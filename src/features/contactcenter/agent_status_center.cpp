@@ -599,6 +599,12 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
         m_queuesKey.clear();
         widgetRef().scheduleRefresh();
     });
+    // The queue cards and button icons carry colours of the mode they were built in.
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
+        m_leaveAll->setIcon(AppIcons::icon(logoutGlyph, AppColors::textMuted(), 16));
+        m_queuesKey.clear();
+        widgetRef().scheduleRefresh();
+    });
     startWatching();
 
     // The platform's word on the status, read once the pane is up.

@@ -166,6 +166,16 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
         m_rowsKey.clear();
         widgetRef().scheduleRefresh();
     });
+    // Icons and link colours are drawn for the mode they were made in.
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
+        const QString link = QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }");
+        m_new->setIcon(AppIcons::icon(addGlyph, AppColors::brand(), 16));
+        m_new->setStyleSheet(link.arg(AppColors::brand().name()));
+        m_retry->setIcon(AppIcons::icon(refreshGlyph, AppColors::brand(), 14));
+        m_retry->setStyleSheet(link.arg(AppColors::brand().name()));
+        m_rowsKey.clear();
+        widgetRef().scheduleRefresh();
+    });
     startWatching();
 }
 
