@@ -44,7 +44,7 @@ constexpr int optionDot = 11;
 constexpr int headerDot = 8;
 constexpr int chipDot = 8;
 constexpr int chipGap = 7;
-constexpr int queueDot = 9;
+constexpr int statusQueueDot = 9;
 constexpr int smallSpinner = 16;
 constexpr int spinnerBox = 30;
 constexpr char16_t loginGlyph = 0xea77;
@@ -284,10 +284,10 @@ QWidget *smallSpinnerBox(QWidget *parent)
 }
 
 // A break reason: its colour as a tinted pill with a dot and the name.
-class ReasonChip : public QAbstractButton
+class PauseReasonChip : public QAbstractButton
 {
 public:
-    ReasonChip(const PauseReason &reason, QWidget *parent)
+    PauseReasonChip(const PauseReason &reason, QWidget *parent)
         : QAbstractButton(parent), m_colour(AgentStatusCenter::colorFromHex(reason.color))
     {
         setObjectName(QStringLiteral("reasonChip-") + reason.code);
@@ -687,7 +687,7 @@ void AgentStatusCenter::refreshReasons(kit::WidgetRef &ref)
         delete item;
     }
     for (const PauseReason &reason : list) {
-        auto *chip = new ReasonChip(reason, m_reasonChips);
+        auto *chip = new PauseReasonChip(reason, m_reasonChips);
         const QString code = reason.code;
         connect(chip, &QAbstractButton::clicked, this, [this, code] { runPause(code); });
         flow->addWidget(chip);
@@ -745,7 +745,7 @@ void AgentStatusCenter::refreshQueues(kit::WidgetRef &ref)
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 9, 12, 9);
         row->setSpacing(10);
-        row->addWidget(new ColourDot(queueDot, QColor::fromRgba(queue.color), card));
+        row->addWidget(new ColourDot(statusQueueDot, QColor::fromRgba(queue.color), card));
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
         auto *name = ccPlainLabel(queue.name, card);

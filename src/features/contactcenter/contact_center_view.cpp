@@ -29,23 +29,23 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t phoneGlyph = 0xe0cd;
+constexpr char16_t dashPhoneGlyph = 0xe0cd;
 constexpr char16_t phoneDisabledGlyph = 0xe9cc;
 constexpr char16_t micOffGlyph = 0xe02b;
-constexpr char16_t pauseGlyph = 0xe034;
+constexpr char16_t dashPauseGlyph = 0xe034;
 constexpr char16_t swapGlyph = 0xe8d4;
-constexpr char16_t dialpadGlyph = 0xe0bc;
+constexpr char16_t dashDialpadGlyph = 0xe0bc;
 constexpr char16_t callEndGlyph = 0xe0b1;
 constexpr char16_t hourglassGlyph = 0xe88b;
 constexpr char16_t leaderboardGlyph = 0xf20c;
-constexpr char16_t refreshGlyph = 0xe5d5;
+constexpr char16_t dashRefreshGlyph = 0xe5d5;
 constexpr int blockGap = 14;
-constexpr int tileGap = 9;
+constexpr int dashTileGap = 9;
 constexpr int callCircle = 60;
 constexpr int controlSize = 46;
 constexpr int controlIcon = 20;
 constexpr int liveDot = 7;
-constexpr int queueDot = 8;
+constexpr int dashQueueDot = 8;
 constexpr int slaBarHeight = 5;
 constexpr int emptyIcon = 30;
 const QColor summaryGreen = QColor::fromRgba(0xFF10A76D);
@@ -314,7 +314,7 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     m_kpiRow->setObjectName(QStringLiteral("kpiRow"));
     auto *kpis = new QHBoxLayout(m_kpiRow);
     kpis->setContentsMargins(0, 0, 0, 0);
-    kpis->setSpacing(tileGap);
+    kpis->setSpacing(dashTileGap);
     column->addWidget(m_kpiRow);
 
     // Live call and waiting calls, side by side.
@@ -342,7 +342,7 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     auto *callColumn = new QVBoxLayout(callPage);
     callColumn->setContentsMargins(0, 4, 0, 0);
     callColumn->setSpacing(6);
-    auto *circle = new QLabel(AppIcons::glyph(phoneGlyph), callPage);
+    auto *circle = new QLabel(AppIcons::glyph(dashPhoneGlyph), callPage);
     circle->setFont(AppIcons::font(28));
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(callCircle, callCircle);
@@ -369,8 +369,8 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
         char16_t glyph;
         bool danger;
         const char *name;
-    } kinds[] = {{micOffGlyph, false, "callCtrl-mute"}, {pauseGlyph, false, "callCtrl-hold"},
-        {swapGlyph, false, "callCtrl-transfer"}, {dialpadGlyph, false, "callCtrl-keypad"},
+    } kinds[] = {{micOffGlyph, false, "callCtrl-mute"}, {dashPauseGlyph, false, "callCtrl-hold"},
+        {swapGlyph, false, "callCtrl-transfer"}, {dashDialpadGlyph, false, "callCtrl-keypad"},
         {callEndGlyph, true, "callCtrl-hangup"}};
     for (const auto &kind : kinds) {
         auto *button = new DashCallControl(kind.glyph, kind.danger, callPage);
@@ -483,7 +483,7 @@ void ContactCenterDetail::refresh(kit::WidgetRef &ref)
     m_bannerText->setText(l10n.dashLoadFailed());
     m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text().name()));
     m_retry->setText(l10n.retry());
-    m_retry->setIcon(AppIcons::icon(refreshGlyph, AppColors::brand(), 16));
+    m_retry->setIcon(AppIcons::icon(dashRefreshGlyph, AppColors::brand(), 16));
 
     refreshKpis(ref);
 
@@ -638,7 +638,7 @@ void ContactCenterDetail::refreshQueues(const QList<CallQueue> &queues)
         auto *nameLine = new QHBoxLayout(nameCell);
         nameLine->setContentsMargins(0, 0, 0, 0);
         nameLine->setSpacing(6);
-        nameLine->addWidget(new ColourDot(queueDot, QColor::fromRgba(queue.color), nameCell));
+        nameLine->addWidget(new ColourDot(dashQueueDot, QColor::fromRgba(queue.color), nameCell));
         auto *name = sizedLabel(queue.name, 13, QFont::Medium, nameCell);
         name->setObjectName(QStringLiteral("queueName"));
         name->setMinimumWidth(10);

@@ -33,8 +33,8 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t addGlyph = 0xe145;
-constexpr char16_t refreshGlyph = 0xe5d5;
+constexpr char16_t cbAddGlyph = 0xe145;
+constexpr char16_t cbRefreshGlyph = 0xe5d5;
 constexpr char16_t callbackGlyph = 0xe0b0;
 constexpr char16_t scheduleGlyph = 0xe8b5;
 constexpr int maxDaysAhead = 30;
@@ -114,7 +114,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_caption->setFont(captionFont);
     m_caption->setProperty("tvRole", QStringLiteral("faint"));
     head->addWidget(m_caption, 1);
-    m_new = new QPushButton(AppIcons::icon(addGlyph, AppColors::brand(), 16), l10n.cbNew(), this);
+    m_new = new QPushButton(AppIcons::icon(cbAddGlyph, AppColors::brand(), 16), l10n.cbNew(), this);
     m_new->setObjectName(QStringLiteral("newCallback"));
     m_new->setFlat(true);
     m_new->setCursor(Qt::PointingHandCursor);
@@ -138,7 +138,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_failure->setProperty("tvRole", QStringLiteral("muted"));
     m_failure->setWordWrap(true);
     failureRow->addWidget(m_failure, 1);
-    m_retry = new QPushButton(AppIcons::icon(refreshGlyph, AppColors::brand(), 14), l10n.retry(), m_failurePage);
+    m_retry = new QPushButton(AppIcons::icon(cbRefreshGlyph, AppColors::brand(), 14), l10n.retry(), m_failurePage);
     m_retry->setObjectName(QStringLiteral("callbacksRetry"));
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
@@ -169,9 +169,9 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     // Icons and link colours are drawn for the mode they were made in.
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
         const QString link = QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }");
-        m_new->setIcon(AppIcons::icon(addGlyph, AppColors::brand(), 16));
+        m_new->setIcon(AppIcons::icon(cbAddGlyph, AppColors::brand(), 16));
         m_new->setStyleSheet(link.arg(AppColors::brand().name()));
-        m_retry->setIcon(AppIcons::icon(refreshGlyph, AppColors::brand(), 14));
+        m_retry->setIcon(AppIcons::icon(cbRefreshGlyph, AppColors::brand(), 14));
         m_retry->setStyleSheet(link.arg(AppColors::brand().name()));
         m_rowsKey.clear();
         widgetRef().scheduleRefresh();

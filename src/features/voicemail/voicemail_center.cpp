@@ -16,7 +16,7 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t voicemailGlyph = 0xe0d9;
+constexpr char16_t vmEmptyGlyph = 0xe0d9;
 } // namespace
 
 VoicemailCenter::VoicemailCenter(QWidget *parent)
@@ -53,7 +53,7 @@ VoicemailCenter::VoicemailCenter(QWidget *parent)
         widgetRef().set(drillInProvider, true);
     });
     m_pages->addWidget(m_list);
-    m_empty = new ListEmpty(voicemailGlyph, l10n.vmEmpty(), m_pages);
+    m_empty = new ListEmpty(vmEmptyGlyph, l10n.vmEmpty(), m_pages);
     m_empty->setObjectName(QStringLiteral("voicemailEmpty"));
     m_pages->addWidget(m_empty);
     m_async = new AsyncView(m_pages, this);

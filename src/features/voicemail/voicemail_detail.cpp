@@ -25,9 +25,9 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t voicemailGlyph = 0xe0d9;
-constexpr char16_t deleteGlyph = 0xe872;
-constexpr int heroCircle = 54;
+constexpr char16_t vmDetailGlyph = 0xe0d9;
+constexpr char16_t vmDeleteGlyph = 0xe872;
+constexpr int vmHeroCircle = 54;
 const QString deletePermission = QStringLiteral("voicemail:delete");
 
 QCoro::Task<> deleteMessage(QPointer<QWidget> view, kit::ProviderContainer *container, QString id)
@@ -61,12 +61,12 @@ QCoro::Task<> deleteMessage(QPointer<QWidget> view, kit::ProviderContainer *cont
 // The hero's leading circle: white at 16 % holding a white voicemail icon.
 QLabel *heroBubble()
 {
-    auto *bubble = new QLabel(AppIcons::glyph(voicemailGlyph));
+    auto *bubble = new QLabel(AppIcons::glyph(vmDetailGlyph));
     bubble->setFont(AppIcons::font(26));
     bubble->setAlignment(Qt::AlignCenter);
-    bubble->setFixedSize(heroCircle, heroCircle);
+    bubble->setFixedSize(vmHeroCircle, vmHeroCircle);
     bubble->setStyleSheet(
-        QStringLiteral("color: white; background: rgba(255, 255, 255, 41); border-radius: %1px;").arg(heroCircle / 2));
+        QStringLiteral("color: white; background: rgba(255, 255, 255, 41); border-radius: %1px;").arg(vmHeroCircle / 2));
     return bubble;
 }
 
@@ -76,7 +76,7 @@ VoicemailDetail::VoicemailDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(voicemailGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(vmDetailGlyph, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("voicemailDetail"));
@@ -189,7 +189,7 @@ void VoicemailDetail::build(const VoicemailMessage &message, bool mayDelete)
             [self, container, id] { fireAndForget(deleteMessage(self, container, id)); });
         remove->setObjectName(QStringLiteral("voicemailDelete"));
         auto *card = new InfoCard({}, m_actions);
-        card->addRow(new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), deleteGlyph, nullptr, remove, false, false}));
+        card->addRow(new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), vmDeleteGlyph, nullptr, remove, false, false}));
         actions->addWidget(card);
         m_column->insertWidget(2, m_actions);
     }

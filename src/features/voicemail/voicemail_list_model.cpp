@@ -10,10 +10,10 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t voicemailGlyph = 0xe0d9;
-constexpr int sidePadding = 12;
-constexpr int textGap = 10;
-constexpr int durationWidth = 44;
+constexpr char16_t vmRowGlyph = 0xe0d9;
+constexpr int vmSidePadding = 12;
+constexpr int vmTextGap = 10;
+constexpr int vmDurationWidth = 44;
 } // namespace
 
 VoicemailListModel::VoicemailListModel(QObject *parent) : QAbstractListModel(parent) { }
@@ -95,18 +95,18 @@ void VoicemailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     }
 
     const bool unheard = index.data(VoicemailListModel::UnheardRole).toBool();
-    const QRectF bubble(row.left() + SectionRow::barWidth + sidePadding, row.center().y() - bubbleSize / 2.0 + 0.5,
+    const QRectF bubble(row.left() + SectionRow::barWidth + vmSidePadding, row.center().y() - bubbleSize / 2.0 + 0.5,
         bubbleSize, bubbleSize);
     painter->setPen(Qt::NoPen);
     painter->setBrush(unheard ? AppColors::brandSoft() : AppColors::surfaceSunken());
     painter->drawEllipse(bubble);
     painter->setFont(AppIcons::font(16));
     painter->setPen(unheard ? AppColors::brand() : AppColors::textMuted());
-    painter->drawText(bubble, Qt::AlignCenter, AppIcons::glyph(voicemailGlyph));
+    painter->drawText(bubble, Qt::AlignCenter, AppIcons::glyph(vmRowGlyph));
 
-    const int textLeft = int(bubble.right()) + textGap;
-    const int durationLeft = row.right() - sidePadding - durationWidth;
-    const int width = qMax(0, durationLeft - textGap - textLeft);
+    const int textLeft = int(bubble.right()) + vmTextGap;
+    const int durationLeft = row.right() - vmSidePadding - vmDurationWidth;
+    const int width = qMax(0, durationLeft - vmTextGap - textLeft);
     const AppTextStyle titleStyle = AppTheme::labelLarge();
     const AppTextStyle subtitleStyle = AppTheme::bodySmall();
     const QFont titleFont = titleStyle.font();
@@ -127,7 +127,7 @@ void VoicemailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     durationFont.setPixelSize(11);
     painter->setFont(durationFont);
     painter->setPen(AppColors::textFaint());
-    painter->drawText(QRect(durationLeft, row.top(), durationWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+    painter->drawText(QRect(durationLeft, row.top(), vmDurationWidth, row.height()), Qt::AlignRight | Qt::AlignVCenter,
         index.data(VoicemailListModel::DurationRole).toString());
     painter->restore();
 }

@@ -22,19 +22,19 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t playGlyph = 0xe037;
-constexpr char16_t pauseGlyph = 0xe034;
-constexpr int buttonSize = 40;
-constexpr int barHeight = 6;
+constexpr char16_t vmPlayGlyph = 0xe037;
+constexpr char16_t vmPauseGlyph = 0xe034;
+constexpr int vmButtonSize = 40;
+constexpr int vmBarHeight = 6;
 
 // The round play button: a spinner while the audio loads, else pause or play.
-class PlayButton : public QAbstractButton
+class VoicemailPlayButton : public QAbstractButton
 {
 public:
-    explicit PlayButton(QWidget *parent) : QAbstractButton(parent), m_spin(new QTimer(this))
+    explicit VoicemailPlayButton(QWidget *parent) : QAbstractButton(parent), m_spin(new QTimer(this))
     {
         setObjectName(QStringLiteral("voicemailPlay"));
-        setFixedSize(buttonSize, buttonSize);
+        setFixedSize(vmButtonSize, vmButtonSize);
         setCursor(Qt::PointingHandCursor);
         m_spin->setInterval(40);
         connect(m_spin, &QTimer::timeout, this, [this] {
@@ -70,7 +70,7 @@ protected:
         }
         p.setFont(AppIcons::font(22));
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_playing ? pauseGlyph : playGlyph));
+        p.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_playing ? vmPauseGlyph : vmPlayGlyph));
     }
 
 private:
@@ -80,12 +80,12 @@ private:
     bool m_playing = false;
 };
 
-class ProgressTrack : public QWidget
+class VoicemailProgressTrack : public QWidget
 {
 public:
-    ProgressTrack(const VoicemailPlayer *player, QWidget *parent) : QWidget(parent), m_player(player)
+    VoicemailProgressTrack(const VoicemailPlayer *player, QWidget *parent) : QWidget(parent), m_player(player)
     {
-        setFixedHeight(barHeight);
+        setFixedHeight(vmBarHeight);
     }
 
 protected:
@@ -95,7 +95,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::surfaceSunken());
-        const qreal radius = barHeight / 2.0;
+        const qreal radius = vmBarHeight / 2.0;
         p.drawRoundedRect(rect(), radius, radius);
         const double value = m_player->progress();
         if (value > 0) {
@@ -192,12 +192,12 @@ VoicemailPlayer::VoicemailPlayer(kit::ProviderContainer *container, const QStrin
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(14);
-    m_button = new PlayButton(this);
+    m_button = new VoicemailPlayButton(this);
     connect(m_button, &QAbstractButton::clicked, this, &VoicemailPlayer::toggle);
     row->addWidget(m_button);
     auto *column = new QVBoxLayout();
     column->setSpacing(6);
-    m_bar = new ProgressTrack(this, this);
+    m_bar = new VoicemailProgressTrack(this, this);
     m_bar->setObjectName(QStringLiteral("voicemailProgress"));
     column->addWidget(m_bar);
     auto *times = new QHBoxLayout();
@@ -257,7 +257,7 @@ void VoicemailPlayer::toggle()
 
 void VoicemailPlayer::showState()
 {
-    static_cast<PlayButton *>(m_button)->setMode(m_loading, m_playing);
+    static_cast<VoicemailPlayButton *>(m_button)->setMode(m_loading, m_playing);
     m_position->setText(clockText(m_positionMs));
     m_total->setText(clockText(m_totalMs > 0 ? m_totalMs : m_messageMs));
     m_bar->update();
