@@ -758,6 +758,9 @@ void AgentStatusCenter::refreshQueues(kit::WidgetRef &ref)
         auto *agents = ccPlainLabel(l10n.ccQueueAgents(queue.agents, connected), card);
         agents->setObjectName(QStringLiteral("queueAgents"));
         agents->setProperty("tvRole", QStringLiteral("muted"));
+        QFont agentsFont = agents->font();
+        agentsFont.setPixelSize(12);
+        agents->setFont(agentsFont);
         texts->addWidget(agents);
         row->addLayout(texts, 1);
         auto *toggle = new ToggleSwitch(card);
