@@ -1093,3 +1093,112 @@ QString AppLocalizations::campDncMessage(const QString &phone) const
     return isSpanish() ? QStringLiteral("Se añadirá ") + phone + QStringLiteral(" a la lista de No-Llamar del tenant.") : phone + QStringLiteral(" will be added to the tenant's Do-Not-Call list.");
 }
 } // namespace tervanis
+// Contact centre: agent status, queues, callbacks, dashboard and voicemail.
+namespace tervanis {
+QString AppLocalizations::ccMyStatus() const { return pick(u"Mi estado", u"My status"); }
+QString AppLocalizations::ccAgentFallback() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::ccStatusAvailable() const { return pick(u"Disponible", u"Available"); }
+QString AppLocalizations::ccStatusBusy() const { return pick(u"Ocupado", u"Busy"); }
+QString AppLocalizations::ccStatusWrapUp() const { return pick(u"Wrap-up", u"Wrap-up"); }
+QString AppLocalizations::ccStatusDnd() const { return pick(u"No molestar", u"Do not disturb"); }
+QString AppLocalizations::ccStatusPaused() const { return pick(u"En pausa", u"Paused"); }
+QString AppLocalizations::ccDescAvailable() const { return pick(u"Recibiendo llamadas", u"Receiving calls"); }
+QString AppLocalizations::ccDescBusy() const { return pick(u"En llamada activa", u"On an active call"); }
+QString AppLocalizations::ccDescWrapUp() const { return pick(u"Cerrando ticket", u"Closing ticket"); }
+QString AppLocalizations::ccDescDnd() const { return pick(u"No recibir chats ni llamadas", u"No chats or calls"); }
+QString AppLocalizations::ccDescPaused() const { return pick(u"Elige una razón", u"Choose a reason"); }
+QString AppLocalizations::ccWordBusy() const { return pick(u"En llamada", u"On a call"); }
+QString AppLocalizations::ccWordOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::ccBreakReason() const { return pick(u"Razón de pausa", u"Break reason"); }
+QString AppLocalizations::ccReasonsFailed() const { return pick(u"No se pudieron cargar las razones de pausa.", u"Couldn't load break reasons."); }
+QString AppLocalizations::ccReasonsEmpty() const { return pick(u"Sin razones de pausa configuradas.", u"No break reasons configured."); }
+QString AppLocalizations::ccMyQueues() const { return pick(u"Mis colas", u"My queues"); }
+QString AppLocalizations::ccQueuesFailed() const { return pick(u"No se pudieron cargar las colas.", u"Couldn't load queues."); }
+QString AppLocalizations::ccQueuesEmpty() const { return pick(u"No hay colas disponibles.", u"No queues available."); }
+QString AppLocalizations::ccJoinAll() const { return pick(u"Entrar a todas", u"Join all"); }
+QString AppLocalizations::ccLeaveAll() const { return pick(u"Salir de todas", u"Leave all"); }
+QString AppLocalizations::ccStatusChangeFailed() const { return pick(u"No se pudo cambiar el estado", u"Couldn't change status"); }
+QString AppLocalizations::ccPauseFailed() const { return pick(u"No se pudo entrar en pausa", u"Couldn't start break"); }
+QString AppLocalizations::ccNoQueuesAssigned() const { return pick(u"No tienes colas asignadas para conectarte", u"You have no queues assigned to connect"); }
+QString AppLocalizations::ccJoinedQueues() const { return pick(u"Conectado a las colas", u"Connected to queues"); }
+QString AppLocalizations::ccLeftQueues() const { return pick(u"Desconectado de las colas", u"Disconnected from queues"); }
+QString AppLocalizations::ccQueueSessionFailed() const { return pick(u"No se pudo actualizar la sesión de cola", u"Couldn't update queue session"); }
+QString AppLocalizations::ccQueueToggleFailed() const { return pick(u"No se pudo cambiar la conexión a la cola", u"Couldn't change queue connection"); }
+QString AppLocalizations::cbCaption() const { return pick(u"MIS CALLBACKS", u"MY CALLBACKS"); }
+QString AppLocalizations::cbNew() const { return pick(u"Nuevo", u"New"); }
+QString AppLocalizations::cbEmpty() const { return pick(u"No tienes callbacks pendientes.", u"You have no pending callbacks."); }
+QString AppLocalizations::cbAttempt() const { return pick(u"intento ", u"attempt "); }
+QString AppLocalizations::cbCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::cbCancelFailed() const { return pick(u"No se pudo cancelar el callback", u"Could not cancel the callback"); }
+QString AppLocalizations::cbNeedsExtension() const { return pick(u"Necesitas una extensión activa para crear un callback", u"You need an active extension to create a callback"); }
+QString AppLocalizations::cbScheduled() const { return pick(u"Callback programado", u"Callback scheduled"); }
+QString AppLocalizations::cbCreateFailed() const { return pick(u"No se pudo crear el callback", u"Could not create the callback"); }
+QString AppLocalizations::cbDialogTitle() const { return pick(u"Programar callback", u"Schedule callback"); }
+QString AppLocalizations::cbNumberLabel() const { return pick(u"Número a devolver la llamada", u"Number to call back"); }
+QString AppLocalizations::cbNameLabel() const { return pick(u"Nombre (opcional)", u"Name (optional)"); }
+QString AppLocalizations::cbNameHint() const { return pick(u"Cliente", u"Customer"); }
+QString AppLocalizations::cbWhen() const { return pick(u"Cuándo: ", u"When: "); }
+QString AppLocalizations::cbAsap() const { return pick(u"Lo antes posible", u"As soon as possible"); }
+QString AppLocalizations::cbSchedule() const { return pick(u"Programar", u"Schedule"); }
+QString AppLocalizations::cbPickDate() const { return pick(u"Elige el día", u"Choose the day"); }
+QString AppLocalizations::cbPickTime() const { return pick(u"Elige la hora", u"Choose the time"); }
+QString AppLocalizations::cbPickOk() const { return pick(u"Aceptar", u"OK"); }
+QString AppLocalizations::vmTitle() const { return pick(u"Buzón", u"Voicemail"); }
+QString AppLocalizations::vmUnheardSuffix() const { return pick(u" sin escuchar", u" unheard"); }
+QString AppLocalizations::vmEmpty() const { return pick(u"No hay mensajes de voz.", u"No voice messages."); }
+QString AppLocalizations::vmSelectTitle() const { return pick(u"Selecciona un mensaje", u"Select a message"); }
+QString AppLocalizations::vmSelectText() const { return pick(u"Elige un mensaje de voz para escucharlo y gestionarlo.", u"Choose a voice message to listen to and manage it."); }
+QString AppLocalizations::vmUnknownNumber() const { return pick(u"Número desconocido", u"Unknown number"); }
+QString AppLocalizations::vmTagPrefix() const { return pick(u"MENSAJE DE VOZ · ", u"VOICE MESSAGE · "); }
+QString AppLocalizations::vmCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::vmActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::vmDeleteThis() const { return pick(u"Eliminar este mensaje", u"Delete this message"); }
+QString AppLocalizations::vmDelete() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::vmPlayFailed() const { return pick(u"No se pudo reproducir el mensaje", u"Could not play the message"); }
+QString AppLocalizations::vmDeleted() const { return pick(u"Mensaje eliminado", u"Message deleted"); }
+QString AppLocalizations::vmDeleteFailed() const { return pick(u"No se pudo eliminar el mensaje", u"Could not delete the message"); }
+QString AppLocalizations::dashLoadFailed() const { return pick(u"No se pudieron cargar los datos del panel.", u"Couldn't load dashboard data."); }
+QString AppLocalizations::dashHandled() const { return pick(u"Atendidas", u"Handled"); }
+QString AppLocalizations::dashMissed() const { return pick(u"Perdidas", u"Missed"); }
+QString AppLocalizations::dashAht() const { return pick(u"TMO", u"AHT"); }
+QString AppLocalizations::dashOnline() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::dashPaused() const { return pick(u"En pausa", u"Paused"); }
+QString AppLocalizations::dashToday() const { return pick(u"hoy", u"today"); }
+QString AppLocalizations::dashAverage() const { return pick(u"promedio", u"average"); }
+QString AppLocalizations::dashThisShift() const { return pick(u"del turno", u"this shift"); }
+QString AppLocalizations::dashActiveCall() const { return pick(u"Llamada en curso", u"Active call"); }
+QString AppLocalizations::dashNoActiveCall() const { return pick(u"Sin llamada en curso", u"No active call"); }
+QString AppLocalizations::dashLive() const { return pick(u"En vivo", u"Live"); }
+QString AppLocalizations::dashMute() const { return pick(u"Silenciar", u"Mute"); }
+QString AppLocalizations::dashHold() const { return pick(u"Espera", u"Hold"); }
+QString AppLocalizations::dashTransfer() const { return pick(u"Transferir", u"Transfer"); }
+QString AppLocalizations::dashKeypad() const { return pick(u"Teclado", u"Keypad"); }
+QString AppLocalizations::dashHangUp() const { return pick(u"Colgar", u"Hang up"); }
+QString AppLocalizations::dashCallsWaiting() const { return pick(u"Llamadas en espera", u"Calls waiting"); }
+QString AppLocalizations::dashWaitingSuffix() const { return pick(u" en espera en las colas", u" waiting in queues"); }
+QString AppLocalizations::dashNoCallsWaiting() const { return pick(u"Sin llamadas en espera", u"No calls waiting"); }
+QString AppLocalizations::dashQueueSummary() const { return pick(u"Resumen de colas", u"Queue summary"); }
+QString AppLocalizations::dashNoQueues() const { return pick(u"No hay colas configuradas", u"No queues configured"); }
+QString AppLocalizations::dashColQueue() const { return pick(u"Cola", u"Queue"); }
+QString AppLocalizations::dashColWaiting() const { return pick(u"Esperando", u"Waiting"); }
+QString AppLocalizations::dashColMaxWait() const { return pick(u"Espera máx.", u"Max wait"); }
+QString AppLocalizations::dashColAgents() const { return pick(u"Agentes", u"Agents"); }
+QString AppLocalizations::dashColSla() const { return pick(u"SLA", u"SLA"); }
+QString AppLocalizations::dashColStatus() const { return pick(u"Estado", u"Status"); }
+QString AppLocalizations::dashConnected() const { return pick(u"Conectado", u"Connected"); }
+QString AppLocalizations::dashOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::ccConnectedCount(qsizetype count) const
+{
+    const QString n = QString::number(count);
+    if (!isSpanish()) {
+        return n + QStringLiteral(" connected");
+    }
+    // Spanish takes the singular for exactly one.
+    return n + (count == 1 ? QStringLiteral(" conectada") : QStringLiteral(" conectadas"));
+}
+QString AppLocalizations::ccQueueAgents(const QString &agents, bool connected) const
+{
+    const QString count = agents + pick(u" agentes", u" agents");
+    return connected ? pick(u"Conectado · ", u"Connected · ") + count : count;
+}
+} // namespace tervanis

@@ -5,6 +5,7 @@
 #include "features/apps/apps_detail.h"
 #include "features/chat/chat_center.h"
 #include "features/chat/chat_detail.h"
+#include "features/contactcenter/contact_center_view.h"
 #include "features/contacts/contacts_center.h"
 #include "features/contacts/contacts_detail.h"
 #include "features/email/email_center.h"
@@ -21,6 +22,8 @@
 #include "features/gamification/gamification_view.h"
 #include "features/leads/leads_board.h"
 #include "features/leads/leads_center.h"
+#include "features/voicemail/voicemail_center.h"
+#include "features/voicemail/voicemail_detail.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -67,9 +70,9 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
-        return notInThisVersion(NavSection::contactCenter); // ContactCenterCenter
+        return new ContactCenterCenter();
     case NavSection::voicemail:
-        return notInThisVersion(section); // VoicemailCenter
+        return new VoicemailCenter();
     case NavSection::email:
         return new EmailCenter();
     case NavSection::sms:
@@ -108,9 +111,9 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
-        return notInThisVersion(NavSection::contactCenter); // ContactCenterDetail
+        return new ContactCenterDetail();
     case NavSection::voicemail:
-        return notInThisVersion(section); // VoicemailDetail
+        return new VoicemailDetail();
     case NavSection::email:
         return new EmailDetail();
     case NavSection::sms:

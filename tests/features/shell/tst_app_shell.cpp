@@ -344,8 +344,11 @@ private Q_SLOTS:
         QVERIFY(texts.contains(navLabel(NavSection::gamification)));
         QVERIFY(texts.contains(QStringLiteral("Esta sección no está disponible en esta versión.")));
 
-        m_container->set(navSectionProvider, NavSection::agentStatus);
-        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::contactCenter));
+        // The agent-status and queue sections show the contact-centre panes.
+        for (NavSection section : {NavSection::agentStatus, NavSection::queue}) {
+            m_container->set(navSectionProvider, section);
+            QTRY_COMPARE(shell.body()->centerView()->objectName(), QStringLiteral("contactCenterCenter"));
+        }
     }
 
     void footerShowsTheVersionFallback()

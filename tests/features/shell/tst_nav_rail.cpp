@@ -180,10 +180,8 @@ private Q_SLOTS:
             << RailSetup {sessionOf(QStringLiteral("viewer"), {},
                    {AgentChannel {QStringLiteral("telegram"), QStringLiteral("Telegram"), defaultChannelColor, false}})}
             << labels({"Teclado", "Recientes", "Contactos", "Chat", "Ajustes"});
-        QTest::newRow("no session allows everything")
-            << RailSetup {std::nullopt}
-            << labels({"Teclado", "Recientes", "Contactos", "Buzón", "Correo", "SMS", "Chat", "Video", "-",
-                   "Contact Center", "Supervisor", "Ajustes"});
+        QTest::newRow("no session offers no gated section")
+            << RailSetup {std::nullopt} << labels({"Teclado", "Recientes", "Contactos", "Chat", "Ajustes"});
     }
     void itemsFollowRolePermissionsAndChannels()
     {
