@@ -11,6 +11,7 @@
 #include "domain/entities/session.h"
 #include "features/chat/channel_keys.h"
 #include "features/recents/omni_history.h"
+#include "features/contactcenter/my_callbacks_card.h"
 #include "features/recents/recent_call_actions.h"
 #include "features/recents/recents_state.h"
 #include "features/recents/recordings_section.h"
@@ -32,6 +33,7 @@ constexpr char16_t detailHistoryGlyph = 0xe889;
 constexpr char16_t detailSmsGlyph = 0xe625;
 constexpr char16_t detailPersonAddGlyph = 0xef65;
 constexpr char16_t detailNoteAddGlyph = 0xe89c;
+constexpr char16_t detailPhoneCallbackGlyph = 0xe649;
 constexpr int detailHeroDisc = 54;
 constexpr int detailHeroIcon = 26;
 constexpr int detailHistoryIcon = 18;
@@ -194,6 +196,7 @@ void RecentsDetail::refresh(kit::WidgetRef &ref)
     }
     shown.sms = recentsMaySms(session);
     shown.crm = recentsMay(session, QStringLiteral("crm_contact:create"));
+    shown.callbacks = recentsMay(session, QStringLiteral("callback:view"));
     shown.locale = l10n.localeName();
     shown.dark = AppColors::isDark();
     m_pages->setCurrentWidget(m_scroll);
@@ -235,7 +238,8 @@ void RecentsDetail::build(const Shown &shown)
             [this, container, number] { fireAndForget(recentactions::sendSms(this, container, number)); });
         button->setObjectName(QStringLiteral("actionSms"));
         actions->addRow(new InfoRow(
-            {l10n.recentsSmsCaption(), l10n.recentsSmsValue(), detailSmsGlyph, nullptr, button, false, shown.crm}));
+            {l10n.recentsSmsCaption(), l10n.recentsSmsValue(), detailSmsGlyph, nullptr, button, false,
+                shown.crm || shown.callbacks}));
     }
     if (shown.crm) {
         auto *add = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal,
@@ -249,7 +253,15 @@ void RecentsDetail::build(const Shown &shown)
             [this, container, number, name] { fireAndForget(recentactions::addNote(this, container, number, name)); });
         note->setObjectName(QStringLiteral("actionAddNote"));
         actions->addRow(new InfoRow(
-            {l10n.recentsNoteCaption(), l10n.recentsNoteValue(), detailNoteAddGlyph, nullptr, note, false, false}));
+            {l10n.recentsNoteCaption(), l10n.recentsNoteValue(), detailNoteAddGlyph, nullptr, note, false,
+                shown.callbacks}));
+    }
+    if (shown.callbacks) {
+        auto *schedule = new MiniButton(l10n.recentsCallbackButton(), std::nullopt, BtnKind::normal,
+            [this, container, number] { fireAndForget(scheduleCallback(this, container, number)); });
+        schedule->setObjectName(QStringLiteral("actionScheduleCallback"));
+        actions->addRow(new InfoRow({l10n.recentsCallbackCaption(), l10n.recentsCallbackValue(),
+            detailPhoneCallbackGlyph, nullptr, schedule, false, false}));
     }
     column->addWidget(actions);
 

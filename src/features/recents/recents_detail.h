@@ -36,6 +36,7 @@ private:
         QList<std::shared_ptr<const RecentCall>> history;
         bool sms = false;
         bool crm = false;
+        bool callbacks = false;
         QString locale;
         bool dark = false;
 

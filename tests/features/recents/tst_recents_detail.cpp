@@ -135,16 +135,20 @@ private slots:
     {
         QTest::addColumn<std::optional<Session>>("session");
         QTest::addColumn<QStringList>("buttons");
-        QTest::newRow("all three") << std::optional<Session>(RecentsFixture::agent())
-                                   << QStringList {"actionSms", "actionAddContact", "actionAddNote"};
+        QTest::newRow("all four") << std::optional<Session>(RecentsFixture::agent())
+                                  << QStringList {"actionSms", "actionAddContact", "actionAddNote",
+                                         "actionScheduleCallback"};
         QTest::newRow("none") << std::optional<Session>(RecentsFixture::agent({})) << QStringList {};
         Session smsChannel = RecentsFixture::agent({});
         smsChannel.channelCodes = QStringList {QStringLiteral("sms")};
         QTest::newRow("sms channel without the menu") << std::optional<Session>(smsChannel) << QStringList {"actionSms"};
         QTest::newRow("crm only") << std::optional<Session>(RecentsFixture::agent({"crm_contact:create"}))
                                   << QStringList {"actionAddContact", "actionAddNote"};
+        QTest::newRow("call-backs only") << std::optional<Session>(RecentsFixture::agent({"callback:view"}))
+                                         << QStringList {"actionScheduleCallback"};
         QTest::newRow("administrator") << std::optional<Session>(RecentsFixture::agent({}, "admin"))
-                                       << QStringList {"actionSms", "actionAddContact", "actionAddNote"};
+                                       << QStringList {"actionSms", "actionAddContact", "actionAddNote",
+                                              "actionScheduleCallback"};
         QTest::newRow("no session") << std::optional<Session>() << QStringList {};
     }
     void actionsFollowPermissions()
@@ -154,7 +158,7 @@ private slots:
         open(QStringLiteral("c1"), session);
         QVERIFY(waitForCard());
         QStringList shown;
-        for (const char *name : {"actionSms", "actionAddContact", "actionAddNote"}) {
+        for (const char *name : {"actionSms", "actionAddContact", "actionAddNote", "actionScheduleCallback"}) {
             if (button(QLatin1String(name))) {
                 shown << QLatin1String(name);
             }
