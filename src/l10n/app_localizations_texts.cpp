@@ -1201,8 +1201,4 @@ QString AppLocalizations::ccQueueAgents(const QString &agents, bool connected) c
     const QString count = agents + pick(u" agentes", u" agents");
     return connected ? pick(u"Conectado · ", u"Connected · ") + count : count;
 }
-// Recent call detail: the call-back action
-QString AppLocalizations::recentsCallbackCaption() const { return pick(u"Programar que el sistema devuelva la llamada", u"Schedule the system to call back"); }
-QString AppLocalizations::recentsCallbackValue() const { return pick(u"Programar callback", u"Schedule callback"); }
-QString AppLocalizations::recentsCallbackButton() const { return pick(u"Programar", u"Schedule"); }
 } // namespace tervanis

@@ -1163,11 +1163,6 @@ public:
     QString ccConnectedCount(qsizetype count) const;
     QString ccQueueAgents(const QString &agents, bool connected) const;
 
-    // Recent call detail: the call-back action
-    QString recentsCallbackCaption() const;
-    QString recentsCallbackValue() const;
-    QString recentsCallbackButton() const;
-
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
