@@ -124,6 +124,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installWorkspaceDemo(standIn);
     installDesktopDemo(standIn);
     installContactsDemo(standIn);
+    installSmsDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

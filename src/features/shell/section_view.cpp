@@ -10,6 +10,7 @@
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/sms/sms_view.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -62,7 +63,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::email:
         return new EmailCenter();
     case NavSection::sms:
-        return notInThisVersion(section); // SmsCenter
+        return new SmsCenter();
     case NavSection::chat:
         return new ChatCenter();
     case NavSection::video:
@@ -103,7 +104,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::email:
         return new EmailDetail();
     case NavSection::sms:
-        return notInThisVersion(section); // SmsDetail
+        return new SmsDetail();
     case NavSection::chat:
         return new ChatDetail();
     case NavSection::video:
