@@ -11,6 +11,7 @@
 #include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "features/sms/sms_view.h"
+#include "features/templates/whatsapp_templates_view.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -77,7 +78,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::campaign:
         return notInThisVersion(section); // OutboundCampaignCenter
     case NavSection::templates:
-        return notInThisVersion(section); // WhatsappTemplatesCenter
+        return new WhatsappTemplatesCenter();
     case NavSection::apps:
         return notInThisVersion(section); // AppsCenter
     case NavSection::settings:
@@ -118,7 +119,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::campaign:
         return notInThisVersion(section); // OutboundCampaignBanner
     case NavSection::templates:
-        return notInThisVersion(section); // WhatsappTemplatesDetail
+        return new WhatsappTemplatesDetail();
     case NavSection::apps:
         return notInThisVersion(section); // AppsDetail
     case NavSection::settings:
