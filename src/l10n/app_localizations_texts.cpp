@@ -636,5 +636,12 @@ QString AppLocalizations::mailGroupCreatedWith(const QString &name, qint64 conta
     return mailGroupCreated(name) + QStringLiteral(" · ") + count;
 }
 QString AppLocalizations::mailGroupCreateFailed() const { return pick(u"No se pudo crear el grupo", u"Couldn't create the group"); }
-QString AppLocalizations::mailGroupImportFailed(const QString &name) const { return mailGroupCreated(name) + pick(u", pero no se pudieron importar los correos. Crear grupo vuelve a intentarlo en el mismo grupo.", u", but the emails couldn't be imported. Create group tries again in the same group."); }
+QString AppLocalizations::mailGroupImportFailed(const QString &name, qint64 imported) const
+{
+    const QString count = imported == 1 ? pick(u"1 contacto importado", u"1 contact imported")
+                                        : pick(u"%1 contactos importados", u"%1 contacts imported").arg(imported);
+    return mailGroupCreated(name) + QStringLiteral(" · ") + count
+        + pick(u"; no se pudieron importar los demás correos. Crear grupo vuelve a intentarlo en el mismo grupo.",
+            u"; the other emails couldn't be imported. Create group tries again in the same group.");
+}
 } // namespace tervanis

@@ -589,7 +589,7 @@ public:
     QString mailGroupCreated(const QString &name) const;
     QString mailGroupCreatedWith(const QString &name, qint64 contacts) const;
     QString mailGroupCreateFailed() const;
-    QString mailGroupImportFailed(const QString &name) const;
+    QString mailGroupImportFailed(const QString &name, qint64 imported) const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
