@@ -53,12 +53,12 @@ const QSet<QString> &keptMailAttributes()
     return names;
 }
 
-QString fromPiece(const char *data, size_t length)
+QString gumboPieceText(const char *data, size_t length)
 {
     return QString::fromUtf8(data, qsizetype(length));
 }
 
-QString tagNameOf(const GumboNode *node)
+QString mailTagName(const GumboNode *node)
 {
     const GumboElement &element = node->v.element;
     if (element.tag != GUMBO_TAG_UNKNOWN) {
@@ -66,19 +66,19 @@ QString tagNameOf(const GumboNode *node)
     }
     GumboStringPiece original = element.original_tag;
     gumbo_tag_from_original_text(&original);
-    return fromPiece(original.data, original.length).toLower();
+    return gumboPieceText(original.data, original.length).toLower();
 }
 
 // Browsers ignore blanks and control characters around and inside a scheme, so they are removed before the
 // scheme is read.
-QString compactAddress(const QString &address)
+QString mailCompactAddress(const QString &address)
 {
     static const QRegularExpression ignored(QStringLiteral("[\\x00-\\x20\\x7f]"));
     return QString(address).remove(ignored);
 }
 
 // The scheme in lower case, or empty when the address has none (a relative address or a fragment).
-QString schemeOf(const QString &compact)
+QString mailAddressScheme(const QString &compact)
 {
     static const QRegularExpression scheme(QStringLiteral("^([a-zA-Z][a-zA-Z0-9+.\\-]*):"));
     const QRegularExpressionMatch match = scheme.match(compact);
@@ -87,7 +87,7 @@ QString schemeOf(const QString &compact)
 
 // Undoes CSS escapes (a backslash and up to six hex digits, or a backslash and a character) and comments, so
 // a hidden "javascript:" or "expression(" shows.
-QString plainCss(const QString &css)
+QString mailPlainCss(const QString &css)
 {
     static const QRegularExpression comments(QStringLiteral("/\\*.*?(\\*/|$)"),
         QRegularExpression::DotMatchesEverythingOption);
@@ -115,12 +115,12 @@ QString plainCss(const QString &css)
 
 // Style text that runs nothing and loads nothing but images: no scripts, bindings or expressions, no
 // imports, and every url() an allowed image.
-bool isSafeStyle(const QString &css)
+bool isSafeMailStyle(const QString &css)
 {
     static const QRegularExpression blanks(QStringLiteral("[\\s\\x00-\\x1f]"));
     static const QRegularExpression url(QStringLiteral("url\\s*\\(\\s*(['\"]?)(.*?)\\1\\s*\\)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QString plain = plainCss(css);
+    const QString plain = mailPlainCss(css);
     const QString compact = QString(plain).remove(blanks).toLower();
     for (const char *banned : {"expression(", "javascript:", "vbscript:", "livescript:", "behavior:",
              "behaviour:", "-moz-binding", "@import", "</"}) {
@@ -140,17 +140,17 @@ bool isSafeStyle(const QString &css)
     return urls == compact.count(QLatin1String("url("));
 }
 
-bool isAddressAttribute(const QString &name)
+bool isMailLinkAttribute(const QString &name)
 {
     return name == u"href" || name == u"cite";
 }
 
-bool isImageAttribute(const QString &name)
+bool isMailImageAttribute(const QString &name)
 {
     return name == u"src" || name == u"background";
 }
 
-EmailHtmlAttributes keptAttributes(const GumboElement &element, const QString &tag)
+EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QString &tag)
 {
     EmailHtmlAttributes out;
     QSet<QString> seen;
@@ -164,13 +164,13 @@ EmailHtmlAttributes keptAttributes(const GumboElement &element, const QString &t
             continue;
         }
         const QString value = QString::fromUtf8(attribute->value);
-        if (isAddressAttribute(name) && !isSafeEmailLink(value)) {
+        if (isMailLinkAttribute(name) && !isSafeEmailLink(value)) {
             continue;
         }
-        if (isImageAttribute(name) && (!isSafeEmailImage(value) || (name == u"src" && tag != u"img"))) {
+        if (isMailImageAttribute(name) && (!isSafeEmailImage(value) || (name == u"src" && tag != u"img"))) {
             continue;
         }
-        if (name == u"style" && !isSafeStyle(value)) {
+        if (name == u"style" && !isSafeMailStyle(value)) {
             continue;
         }
         if (name == u"target" && value.trimmed().toLower() != u"_blank") {
@@ -187,7 +187,7 @@ EmailHtmlAttributes keptAttributes(const GumboElement &element, const QString &t
     return out;
 }
 
-QString escapedText(const QString &text)
+QString mailEscapedText(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -261,7 +261,7 @@ private:
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            m_out += escapedText(QString::fromUtf8(node->v.text.text));
+            m_out += mailEscapedText(QString::fromUtf8(node->v.text.text));
             return std::nullopt;
         case GUMBO_NODE_COMMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -275,7 +275,7 @@ private:
         if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
             return std::nullopt;
         }
-        const QString tag = tagNameOf(node);
+        const QString tag = mailTagName(node);
         if (tag == u"style" && m_options.keepStyleBlocks) {
             writeStyleBlock(element);
             return std::nullopt;
@@ -286,13 +286,13 @@ private:
         if (!keptMailElements().contains(tag)) {
             return FilterFrame {node, 0, QString()}; // html, body, form, unknown tags: their content only
         }
-        EmailHtmlAttributes attributes = keptAttributes(element, tag);
+        EmailHtmlAttributes attributes = keptMailAttributesOf(element, tag);
         if (m_options.hook && !m_options.hook(tag, attributes)) {
             return std::nullopt;
         }
         m_out += QLatin1Char('<') + tag;
         for (const auto &attribute : std::as_const(attributes)) {
-            m_out += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"") + escapedText(attribute.second)
+            m_out += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"") + mailEscapedText(attribute.second)
                 + QLatin1Char('"');
         }
         m_out += QLatin1Char('>');
@@ -311,7 +311,7 @@ private:
                 css += QString::fromUtf8(child->v.text.text);
             }
         }
-        if (isSafeStyle(css)) {
+        if (isSafeMailStyle(css)) {
             m_out += QStringLiteral("<style>") + css + QStringLiteral("</style>");
         }
     }
@@ -324,14 +324,14 @@ private:
 
 bool isSafeEmailLink(const QString &address)
 {
-    const QString scheme = schemeOf(compactAddress(address));
+    const QString scheme = mailAddressScheme(mailCompactAddress(address));
     return scheme.isEmpty() || scheme == u"http" || scheme == u"https" || scheme == u"mailto" || scheme == u"tel";
 }
 
 bool isSafeEmailImage(const QString &address)
 {
-    const QString compact = compactAddress(address);
-    const QString scheme = schemeOf(compact);
+    const QString compact = mailCompactAddress(address);
+    const QString scheme = mailAddressScheme(compact);
     if (scheme == u"http" || scheme == u"https") {
         return true;
     }

@@ -9,6 +9,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/sms/sms_text.h"
 #include "shared/async_view.h"
+#include "shared/detail_widgets.h"
 #include "shared/dialog_result.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
@@ -48,7 +49,7 @@ constexpr int kSheetMaxWidth = 640;
 constexpr double kSheetMaxShare = 0.7;
 constexpr int kTemplateRowHeight = 64;
 
-enum SmsTemplateRole { TemplateNameRole = Qt::UserRole + 1, TemplateContentRole, TemplateCategoryRole };
+enum SmsTemplateRole { SmsTemplateNameRole = Qt::UserRole + 1, SmsTemplateContentRole, SmsTemplateCategoryRole };
 
 // Drops every character a phone number cannot hold, as it is typed or pasted.
 class SmsPhoneValidator : public QValidator
@@ -71,16 +72,15 @@ QLabel *smsFieldLabel(const QString &text)
     return label;
 }
 
-int textLinesHeight(const QPlainTextEdit *edit, int lines)
+int smsTextLinesHeight(const QPlainTextEdit *edit, int lines)
 {
     return lines * edit->fontMetrics().lineSpacing() + 2 * (edit->frameWidth() + int(edit->document()->documentMargin()));
 }
 
 QPushButton *smsSendButton(const QString &text, ProgressRing *ring)
 {
-    auto *button = new QPushButton(AppIcons::icon(SmsIcon::send, AppColors::onPrimary(), kSmsButtonIconPx), text);
+    auto *button = new MiniButton(text, SmsIcon::send, BtnKind::primary);
     button->setObjectName(QStringLiteral("send"));
-    button->setProperty("tvVariant", QStringLiteral("filled"));
     button->setAutoDefault(false);
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(10, 0, 0, 0);
@@ -95,7 +95,7 @@ void setSmsSendBusy(QPushButton *send, QPushButton *cancel, ProgressRing *ring, 
 {
     send->setEnabled(!busy);
     cancel->setEnabled(!busy);
-    send->setIcon(busy ? QIcon() : AppIcons::icon(SmsIcon::send, AppColors::onPrimary(), kSmsButtonIconPx));
+    send->setIcon(busy ? QIcon() : AppIcons::icon(SmsIcon::send, Qt::white, kSmsButtonIconPx));
     ring->setVisible(busy);
 }
 
@@ -103,7 +103,8 @@ QHBoxLayout *smsTitleRow(const QString &title, QWidget *owner)
 {
     auto *row = new QHBoxLayout;
     auto *text = new QLabel(title, owner);
-    text->setProperty("tvRole", QStringLiteral("title"));
+    text->setObjectName(QStringLiteral("dialogTitle"));
+    text->setStyleSheet(QStringLiteral("QLabel { font-size: 17px; font-weight: 600; padding-bottom: 6px; }"));
     row->addWidget(text, 1);
     return row;
 }
@@ -125,7 +126,7 @@ public:
         nameFont.setWeight(QFont::DemiBold);
         QFont small = option.font;
         small.setPixelSize(qMax(10, option.font.pixelSize() > 0 ? option.font.pixelSize() - 1 : 12));
-        const QString category = index.data(TemplateCategoryRole).toString();
+        const QString category = index.data(SmsTemplateCategoryRole).toString();
         const int categoryWidth = category.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(category) + 12;
         const QRect textBox = box.adjusted(0, 0, -categoryWidth, 0);
         painter->setFont(nameFont);
@@ -133,12 +134,12 @@ public:
         const QFontMetrics nameMetrics(nameFont);
         painter->drawText(QRect(textBox.left(), textBox.top(), textBox.width(), nameMetrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter,
-            nameMetrics.elidedText(index.data(TemplateNameRole).toString(), Qt::ElideRight, textBox.width()));
+            nameMetrics.elidedText(index.data(SmsTemplateNameRole).toString(), Qt::ElideRight, textBox.width()));
         // The text: two lines at most, the second cut with an ellipsis.
         painter->setFont(small);
         painter->setPen(AppColors::textMuted());
         const QFontMetrics smallMetrics(small);
-        const QString content = index.data(TemplateContentRole).toString().simplified();
+        const QString content = index.data(SmsTemplateContentRole).toString().simplified();
         int cut = 0;
         while (cut < content.size() && smallMetrics.horizontalAdvance(content.left(cut + 1)) <= textBox.width()) {
             ++cut;
@@ -182,7 +183,7 @@ SmsMessageField::SmsMessageField(QWidget *parent) : QWidget(parent), m_edit(new 
     m_edit->setAccessibleName(l10n.smsMessage());
     m_edit->setPlaceholderText(l10n.smsMessage());
     m_edit->setTabChangesFocus(true);
-    m_edit->setFixedHeight(textLinesHeight(m_edit, kMessageLines));
+    m_edit->setFixedHeight(smsTextLinesHeight(m_edit, kMessageLines));
     row->addWidget(m_edit, 1);
     m_template->setObjectName(QStringLiteral("template"));
     m_template->setAutoRaise(true);
@@ -358,8 +359,8 @@ SmsBulkDialog::SmsBulkDialog(QWidget *parent)
     m_numbers->setAccessibleName(l10n.smsRecipients());
     m_numbers->setPlaceholderText(l10n.smsRecipientsHint());
     m_numbers->setTabChangesFocus(true);
-    m_numbers->setMinimumHeight(textLinesHeight(m_numbers, 3));
-    m_numbers->setMaximumHeight(textLinesHeight(m_numbers, 6));
+    m_numbers->setMinimumHeight(smsTextLinesHeight(m_numbers, 3));
+    m_numbers->setMaximumHeight(smsTextLinesHeight(m_numbers, 6));
     column->addWidget(m_numbers);
     m_count->setObjectName(QStringLiteral("numberCount"));
     m_count->setProperty("tvRole", QStringLiteral("faint"));
@@ -502,7 +503,7 @@ SmsTemplateSheet::SmsTemplateSheet(QWidget *parent)
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     titleRow->addWidget(icon);
     auto *title = new QLabel(l10n.smsChooseTemplate());
-    title->setProperty("tvRole", QStringLiteral("title"));
+    title->setStyleSheet(QStringLiteral("QLabel { font-size: 16px; font-weight: 600; }"));
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
 
@@ -544,9 +545,9 @@ void SmsTemplateSheet::refresh(kit::WidgetRef &ref)
     m_list->clear();
     for (const SmsTemplate &item : std::as_const(m_templates)) {
         auto *row = new QListWidgetItem(m_list);
-        row->setData(TemplateNameRole, item.name);
-        row->setData(TemplateContentRole, item.content);
-        row->setData(TemplateCategoryRole, item.category);
+        row->setData(SmsTemplateNameRole, item.name);
+        row->setData(SmsTemplateContentRole, item.content);
+        row->setData(SmsTemplateCategoryRole, item.category);
         row->setData(Qt::AccessibleTextRole, item.name);
     }
     auto *pages = static_cast<QStackedWidget *>(m_list->parentWidget());

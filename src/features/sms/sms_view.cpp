@@ -9,6 +9,7 @@
 #include "features/sms/sms_text.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
+#include "shared/detail_widgets.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -329,7 +330,7 @@ QSize SmsRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
 SmsCenter::SmsCenter(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
-    , m_new(new QPushButton)
+    , m_new(new MiniButton(QString(), SmsPaneIcon::add, BtnKind::primary))
     , m_bulk(new QToolButton)
     , m_refresh(new QToolButton)
     , m_dashboard(new SmsDashboard)
@@ -347,8 +348,6 @@ SmsCenter::SmsCenter(QWidget *parent)
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(2);
     m_new->setObjectName(QStringLiteral("newSms"));
-    m_new->setProperty("tvRole", QStringLiteral("primary"));
-    m_new->setIcon(AppIcons::icon(SmsPaneIcon::add, Qt::white, 16));
     m_new->setText(l10n.smsNew());
     connect(m_new, &QPushButton::clicked, this, [this] { showSmsCompose(this); });
     m_bulk->setObjectName(QStringLiteral("bulkSms"));
