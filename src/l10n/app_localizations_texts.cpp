@@ -1200,5 +1200,115 @@ QString AppLocalizations::ccQueueAgents(const QString &agents, bool connected) c
 {
     const QString count = agents + pick(u" agentes", u" agents");
     return connected ? pick(u"Conectado · ", u"Connected · ") + count : count;
+// SMS, WhatsApp templates and mail groups.
+QString AppLocalizations::smsTitle() const { return QStringLiteral("SMS"); }
+QString AppLocalizations::smsNew() const { return pick(u"Nuevo SMS", u"New SMS"); }
+QString AppLocalizations::smsBulkSend() const { return pick(u"Envío masivo", u"Bulk send"); }
+QString AppLocalizations::smsRefresh() const { return pick(u"Actualizar", u"Refresh"); }
+QString AppLocalizations::smsRecentCaption() const { return pick(u"Mis envíos recientes", u"My recent sends"); }
+QString AppLocalizations::smsNoneSent() const { return pick(u"Aún no has enviado SMS.", u"You haven't sent any SMS yet."); }
+QString AppLocalizations::smsToday() const { return pick(u"Hoy", u"Today"); }
+QString AppLocalizations::smsThisMonth() const { return pick(u"Este mes", u"This month"); }
+QString AppLocalizations::smsTotal() const { return QStringLiteral("Total"); }
+QString AppLocalizations::smsDelivered() const { return pick(u"Entregados", u"Delivered"); }
+QString AppLocalizations::smsFailed() const { return pick(u"Fallidos", u"Failed"); }
+QString AppLocalizations::smsCountsFailed() const { return pick(u"No se pudieron cargar los conteos. Usa Actualizar para reintentar.", u"Couldn't load the counts. Use Refresh to try again."); }
+QString AppLocalizations::smsStatusLabel(const QString &status) const
+{
+    if (status == u"delivered") {
+        return pick(u"Entregado", u"Delivered");
+    }
+    if (status == u"sent") {
+        return pick(u"Enviado", u"Sent");
+    }
+    if (status == u"failed") {
+        return pick(u"Fallido", u"Failed");
+    }
+    if (status == u"sending") {
+        return pick(u"Enviando", u"Sending");
+    }
+    return pick(u"Pendiente", u"Pending");
+}
+QString AppLocalizations::smsDetailEmpty() const { return pick(u"Envía un SMS con \"Nuevo SMS\" o selecciona un envío para ver el detalle.", u"Send an SMS with \"New SMS\" or select a send to view the detail."); }
+QString AppLocalizations::smsSegments() const { return pick(u"Segmentos", u"Segments"); }
+QString AppLocalizations::smsCost() const { return pick(u"Costo", u"Cost"); }
+QString AppLocalizations::smsPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString AppLocalizations::smsMessage() const { return pick(u"Mensaje", u"Message"); }
+QString AppLocalizations::smsTemplate() const { return pick(u"Plantilla", u"Template"); }
+QString AppLocalizations::smsCounter(int characters, int segments) const
+{
+    const QString count = segments == 1 ? pick(u"1 segmento", u"1 segment")
+                                        : pick(u"%1 segmentos", u"%1 segments").arg(segments);
+    return QString::number(characters) + QStringLiteral("/500 · ") + count;
+}
+QString AppLocalizations::smsCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::smsSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::smsSent() const { return pick(u"SMS enviado", u"SMS sent"); }
+QString AppLocalizations::smsSendFailed() const { return pick(u"No se pudo enviar el SMS", u"Couldn't send the SMS"); }
+QString AppLocalizations::smsRecipients() const { return pick(u"Números destino", u"Recipient numbers"); }
+QString AppLocalizations::smsRecipientsHint() const { return pick(u"Un número por línea o separados por coma", u"One number per line or comma-separated"); }
+QString AppLocalizations::smsNumberCount(qsizetype count) const
+{
+    if (count == 0) {
+        return pick(u"Sin números", u"No numbers");
+    }
+    return count == 1 ? pick(u"1 número", u"1 number") : pick(u"%1 números", u"%1 numbers").arg(count);
+}
+QString AppLocalizations::smsSendTo(qsizetype count) const
+{
+    if (count == 0) {
+        return pick(u"Enviar", u"Send");
+    }
+    return count == 1 ? pick(u"Enviar a 1", u"Send to 1") : pick(u"Enviar a %1", u"Send to %1").arg(count);
+}
+QString AppLocalizations::smsAddNumber() const { return pick(u"Agrega al menos un número.", u"Add at least one number."); }
+QString AppLocalizations::smsBulkQueued(qsizetype count) const { return pick(u"Envío masivo encolado (%1)", u"Bulk send queued (%1)").arg(count); }
+QString AppLocalizations::smsBulkFailed() const { return pick(u"No se pudo completar el envío masivo", u"Couldn't complete the bulk send"); }
+QString AppLocalizations::smsChooseTemplate() const { return pick(u"Elegir plantilla", u"Choose template"); }
+QString AppLocalizations::smsNoTemplates() const { return pick(u"No hay plantillas de SMS.", u"No SMS templates."); }
+QString AppLocalizations::tplTitle() const { return pick(u"Plantillas", u"Templates"); }
+QString AppLocalizations::tplRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::tplNoneApproved() const { return pick(u"Sin plantillas aprobadas", u"No approved templates"); }
+QString AppLocalizations::tplPick() const { return pick(u"Elige una plantilla", u"Pick a template"); }
+QString AppLocalizations::tplPickText() const { return pick(u"Selecciona una plantilla aprobada para iniciar una conversación proactiva fuera de la ventana de 24 h.", u"Select an approved template to start a proactive conversation outside the 24-hour window."); }
+QString AppLocalizations::tplPreview() const { return pick(u"Vista previa", u"Preview"); }
+QString AppLocalizations::tplVariables() const { return QStringLiteral("Variables"); }
+QString AppLocalizations::tplHeaderVariable(qint64 number) const { return pick(u"Variable %1 (cabecera)", u"Variable %1 (header)").arg(number); }
+QString AppLocalizations::tplBodyVariable(qint64 number) const { return pick(u"Variable %1 (cuerpo)", u"Variable %1 (body)").arg(number); }
+QString AppLocalizations::tplRecipient() const { return pick(u"Destinatario", u"Recipient"); }
+QString AppLocalizations::tplRecipientHint() const { return pick(u"Teléfono con lada (ej. 5215512345678)", u"Phone with country code (e.g. 5215512345678)"); }
+QString AppLocalizations::tplNote() const { return pick(u"Inicia la conversación aunque hayan pasado más de 24 h desde el último mensaje del cliente.", u"Starts the conversation even if more than 24h have passed since the customer's last message."); }
+QString AppLocalizations::tplSend() const { return pick(u"Enviar plantilla", u"Send template"); }
+QString AppLocalizations::tplNeedRecipient() const { return pick(u"Escribe el teléfono del destinatario", u"Enter the recipient's phone number"); }
+QString AppLocalizations::tplNoAccount() const { return pick(u"La plantilla no tiene una cuenta de WhatsApp asociada", u"The template has no associated WhatsApp account"); }
+QString AppLocalizations::tplFillVariables() const { return pick(u"Rellena todas las variables de la plantilla", u"Fill in all the template variables"); }
+QString AppLocalizations::tplSentTo(const QString &recipient) const { return pick(u"Plantilla enviada a ", u"Template sent to ") + recipient; }
+QString AppLocalizations::tplSendFailed() const { return pick(u"No se pudo enviar la plantilla", u"Couldn't send the template"); }
+QString AppLocalizations::mailGroupCreate() const { return pick(u"Crear grupo de correo", u"Create mail group"); }
+QString AppLocalizations::mailGroupTitle() const { return pick(u"Nuevo grupo de correo", u"New mail group"); }
+QString AppLocalizations::mailGroupName() const { return pick(u"Nombre del grupo", u"Group name"); }
+QString AppLocalizations::mailGroupNameHint() const { return pick(u"Ej. Clientes VIP", u"e.g. VIP Customers"); }
+QString AppLocalizations::mailGroupDescription() const { return pick(u"Descripción (opcional)", u"Description (optional)"); }
+QString AppLocalizations::mailGroupEmails() const { return pick(u"Correos (opcional)", u"Emails (optional)"); }
+QString AppLocalizations::mailGroupEmailsHelp() const { return pick(u"Separados por coma; se agregan al grupo", u"Separated by commas; they're added to the group"); }
+QString AppLocalizations::mailGroupEmailsHint() const { return QStringLiteral("ana@empresa.com, luis@empresa.com"); }
+QString AppLocalizations::mailGroupCreateButton() const { return pick(u"Crear grupo", u"Create group"); }
+QString AppLocalizations::mailGroupCreating() const { return pick(u"Creando…", u"Creating…"); }
+QString AppLocalizations::mailGroupNameRequired() const { return pick(u"Escribe el nombre del grupo.", u"Write the group name."); }
+QString AppLocalizations::mailGroupCreated(const QString &name) const { return pick(u"Grupo \"", u"Group \"") + name + pick(u"\" creado", u"\" created"); }
+QString AppLocalizations::mailGroupCreatedWith(const QString &name, qint64 contacts) const
+{
+    const QString count = contacts == 1 ? pick(u"1 contacto", u"1 contact")
+                                        : pick(u"%1 contactos", u"%1 contacts").arg(contacts);
+    return mailGroupCreated(name) + QStringLiteral(" · ") + count;
+}
+QString AppLocalizations::mailGroupCreateFailed() const { return pick(u"No se pudo crear el grupo", u"Couldn't create the group"); }
+QString AppLocalizations::mailGroupImportFailed(const QString &name, qint64 imported) const
+{
+    const QString count = imported == 1 ? pick(u"1 contacto importado", u"1 contact imported")
+                                        : pick(u"%1 contactos importados", u"%1 contacts imported").arg(imported);
+    return mailGroupCreated(name) + QStringLiteral(" · ") + count
+        + pick(u"; no se pudieron importar los demás correos. Crear grupo vuelve a intentarlo en el mismo grupo.",
+            u"; the other emails couldn't be imported. Create group tries again in the same group.");
 }
 } // namespace tervanis

@@ -129,6 +129,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installChromeDemo(standIn);
     installSupervisionDemo(standIn);
     installCrmopsDemo(standIn);
+    installSmsDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -36,5 +36,6 @@ void installPanelsDemo(PlatformStandIn &standIn);
 void installChromeDemo(PlatformStandIn &standIn);
 void installSupervisionDemo(PlatformStandIn &standIn);
 void installCrmopsDemo(PlatformStandIn &standIn);
+void installSmsDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

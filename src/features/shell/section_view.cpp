@@ -24,6 +24,8 @@
 #include "features/leads/leads_center.h"
 #include "features/voicemail/voicemail_center.h"
 #include "features/voicemail/voicemail_detail.h"
+#include "features/sms/sms_view.h"
+#include "features/templates/whatsapp_templates_view.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -76,7 +78,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::email:
         return new EmailCenter();
     case NavSection::sms:
-        return notInThisVersion(section); // SmsCenter
+        return new SmsCenter();
     case NavSection::chat:
         return new ChatCenter();
     case NavSection::video:
@@ -90,7 +92,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::campaign:
         return new OutboundCampaignCenter();
     case NavSection::templates:
-        return notInThisVersion(section); // WhatsappTemplatesCenter
+        return new WhatsappTemplatesCenter();
     case NavSection::apps:
         return new AppsCenter();
     case NavSection::settings:
@@ -117,7 +119,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::email:
         return new EmailDetail();
     case NavSection::sms:
-        return notInThisVersion(section); // SmsDetail
+        return new SmsDetail();
     case NavSection::chat:
         return new ChatDetail();
     case NavSection::video:
@@ -131,7 +133,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::campaign:
         return new OutboundCampaignBanner();
     case NavSection::templates:
-        return notInThisVersion(section); // WhatsappTemplatesDetail
+        return new WhatsappTemplatesDetail();
     case NavSection::apps:
         return new AppsDetail();
     case NavSection::settings:
