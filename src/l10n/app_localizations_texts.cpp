@@ -533,4 +533,15 @@ QString AppLocalizations::convGroupCreated(const QString &name, qsizetype partic
     return (isSpanish() ? QStringLiteral("Grupo \"") : QStringLiteral("Group \"")) + name
         + (isSpanish() ? QStringLiteral("\" creado con ") : QStringLiteral("\" created with ")) + count;
 }
+// Screen share
+QString AppLocalizations::ssRequestTitle() const { return pick(u"Solicitud de compartir pantalla", u"Screen share request"); }
+QString AppLocalizations::ssWantsToView() const { return pick(u" quiere ver tu pantalla.", u" wants to view your screen."); }
+QString AppLocalizations::ssDecline() const { return pick(u"Rechazar", u"Decline"); }
+QString AppLocalizations::ssShare() const { return pick(u"Compartir", u"Share"); }
+QString AppLocalizations::ssSharingYourScreen() const { return pick(u"Compartiendo tu pantalla", u"Sharing your screen"); }
+QString AppLocalizations::ssStop() const { return pick(u"Detener", u"Stop"); }
+QString AppLocalizations::ssWaitingForAgent() const { return pick(u"Esperando que el agente acepte…", u"Waiting for the agent to accept…"); }
+QString AppLocalizations::ssCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::ssRemoteDesktopTitle() const { return pick(u"Escritorio remoto · pantalla del agente", u"Remote desktop · agent screen"); }
+QString AppLocalizations::ssConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
 } // namespace tervanis

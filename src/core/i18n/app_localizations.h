@@ -523,6 +523,18 @@ public:
     QString convImage() const;
     QString convGroupCreated(const QString &name, qsizetype participants) const;
 
+    // Screen share
+    QString ssRequestTitle() const;
+    QString ssWantsToView() const;
+    QString ssDecline() const;
+    QString ssShare() const;
+    QString ssSharingYourScreen() const;
+    QString ssStop() const;
+    QString ssWaitingForAgent() const;
+    QString ssCancel() const;
+    QString ssRemoteDesktopTitle() const;
+    QString ssConnecting() const;
+
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
