@@ -124,6 +124,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installWorkspaceDemo(standIn);
     installDesktopDemo(standIn);
     installContactsDemo(standIn);
+    installScreenShareDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -31,5 +31,6 @@ void installConversationsDemo(PlatformStandIn &standIn);
 void installWorkspaceDemo(PlatformStandIn &standIn);
 void installDesktopDemo(PlatformStandIn &standIn);
 void installContactsDemo(PlatformStandIn &standIn);
+void installScreenShareDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

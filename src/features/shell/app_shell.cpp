@@ -9,6 +9,9 @@
 #include "features/call/compact_call_screen.h"
 #include "features/call/connection_quality_bars.h"
 #include "features/call/incoming_call_overlay.h"
+#include "features/screenshare/screen_share_agent_indicator.h"
+#include "features/screenshare/screen_share_consent_overlay.h"
+#include "features/screenshare/screen_share_viewer.h"
 #include "features/call/registration_indicator.h"
 #include "features/call/wrap_up_dialog.h"
 #include "features/shell/section_view.h"
@@ -339,6 +342,10 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     stack->addWidget(mainColumn, 0, 0);
     m_incoming = new IncomingCallOverlay(&widgetRef().container(), this);
     stack->addWidget(m_incoming, 0, 0);
+    // Screen share, bottom to top: consent card and viewer cover the window, the sharing pill sits at the bottom.
+    stack->addWidget(new ScreenShareConsentOverlay(&widgetRef().container(), this), 0, 0);
+    stack->addWidget(new ScreenShareViewer(&widgetRef().container(), this), 0, 0);
+    stack->addWidget(new ScreenShareAgentIndicator(&widgetRef().container(), this), 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
 
     startWatching();
     widgetRef().listen(callControllerProvider,
