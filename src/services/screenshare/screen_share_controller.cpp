@@ -1,6 +1,7 @@
 #include "services/screenshare/screen_share_controller.h"
 
 #include "app/fire_and_forget.h"
+#include "core/network/api_client.h"
 #include "data/repositories/api_screen_share_repository.h"
 #include "domain/entities/json_read.h"
 #include "kit/sfu/room_factory.h"
@@ -80,8 +81,16 @@ ScreenShareState ScreenShareController::build(kit::Ref &ref)
         [this](const std::shared_ptr<RealtimeService> &, const std::shared_ptr<RealtimeService> &next) {
             listenTo(next);
         });
+    // Sign-out drops the access token before the session, while the channel can still tell the other side.
+    ref.listen(accessTokenProvider, [this](const std::optional<QString> &, const std::optional<QString> &next) {
+        if (!next || next->isEmpty()) {
+            endForSignOut();
+        }
+    });
     ref.listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
-        onSessionChanged(ownUserId(previous), ownUserId(next));
+        if (ownUserId(previous) != ownUserId(next)) {
+            endForSignOut();
+        }
     });
     ref.onDispose([this] {
         listenTo(nullptr);
@@ -316,13 +325,9 @@ QCoro::Task<> ScreenShareController::teardownRoom()
     co_await leaveShareRoom(std::move(room));
 }
 
-void ScreenShareController::onSessionChanged(const QString &previousUser, const QString &nextUser)
+void ScreenShareController::endForSignOut()
 {
-    if (previousUser == nextUser) {
-        return; // a token refresh: the share goes on
-    }
-    // Signed out or another user: a share of the previous user ends, and its peer is told while the old
-    // channel may still carry it.
+    // The share belonged to the user who is leaving: it ends, and its peer is told while the channel is open.
     const ScreenShareState current = state();
     if (current.phase == SsPhase::idle) {
         return;

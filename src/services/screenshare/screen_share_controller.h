@@ -70,7 +70,7 @@ public:
 private:
     void listenTo(std::shared_ptr<RealtimeService> service);
     void onEvent(const RealtimeEvent &event);
-    void onSessionChanged(const QString &previousUser, const QString &nextUser);
+    void endForSignOut();
     QCoro::Task<> joinAsViewer(QString sessionId);
     QCoro::Task<> teardownRoom();
     QString newSessionId() const;
