@@ -20,10 +20,10 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-const QString kRequest = u"screenshare.request"_s;
-const QString kAccepted = u"screenshare.accepted"_s;
-const QString kDeclined = u"screenshare.declined"_s;
-const QString kEnd = u"screenshare.end"_s;
+const QString kSsRequest = u"screenshare.request"_s;
+const QString kSsAccepted = u"screenshare.accepted"_s;
+const QString kSsDeclined = u"screenshare.declined"_s;
+const QString kSsEnd = u"screenshare.end"_s;
 
 QString shareRoomName(const QString &sessionId)
 {
@@ -46,7 +46,7 @@ QCoro::Task<> leaveShareRoom(std::shared_ptr<kit::sfu::Room> room)
     }
 }
 
-QString ownUserId(const std::optional<Session> &session)
+QString shareOwnUserId(const std::optional<Session> &session)
 {
     return session ? session->userId : QString();
 }
@@ -88,15 +88,15 @@ ScreenShareState ScreenShareController::build(kit::Ref &ref)
         }
     });
     ref.listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
-        if (ownUserId(previous) != ownUserId(next)) {
+        if (shareOwnUserId(previous) != shareOwnUserId(next)) {
             endForSignOut();
         }
     });
     ref.onDispose([this] {
         listenTo(nullptr);
         cancelRequestTimer();
-        if (auto room = state().room) {
-            fireAndForget(leaveShareRoom(room));
+        if (m_liveRoom) {
+            fireAndForget(leaveShareRoom(std::exchange(m_liveRoom, nullptr)));
         }
     });
     return ScreenShareState::idle();
@@ -143,6 +143,12 @@ QString ScreenShareController::newSessionId() const
     return u"ss-%1-%2"_s.arg(micros).arg(identity);
 }
 
+void ScreenShareController::publish(ScreenShareState next)
+{
+    m_liveRoom = next.room; // read at disposal, when the state may no longer be read
+    setState(std::move(next));
+}
+
 void ScreenShareController::cancelRequestTimer()
 {
     if (m_requestTimer) {
@@ -158,8 +164,8 @@ QCoro::Task<> ScreenShareController::requestShare(QString agentId, QString agent
     next.phase = SsPhase::requesting;
     next.sessionId = sessionId;
     next.roomName = shareRoomName(sessionId);
-    setState(next);
-    send(kRequest,
+    publish(next);
+    send(kSsRequest,
         QJsonObject {{"session_id", sessionId}, {"supervisor_id", session ? session->userId : QString()},
             {"supervisor_name", session ? session->fullName : QString()}, {"agent_id", agentId},
             {"agent_name", agentName}, {"reason", "supervision"}});
@@ -168,7 +174,7 @@ QCoro::Task<> ScreenShareController::requestShare(QString agentId, QString agent
         m_requestTimer->setSingleShot(true);
         QObject::connect(m_requestTimer, &QTimer::timeout, m_requestTimer, [this] {
             if (state().phase == SsPhase::requesting) {
-                setState(ScreenShareState::idle());
+                publish(ScreenShareState::idle());
             }
         });
     }
@@ -180,8 +186,8 @@ void ScreenShareController::onEvent(const RealtimeEvent &event)
 {
     const ScreenShareState &current = state();
     const QString sessionId = json::text(event.payload, "session_id"_L1);
-    if (event.type == kRequest) {
-        const QString ownId = ownUserId(m_container->read(sessionProvider));
+    if (event.type == kSsRequest) {
+        const QString ownId = shareOwnUserId(m_container->read(sessionProvider));
         if (ownId.isEmpty() || json::text(event.payload, "agent_id"_L1) != ownId || sessionId.isEmpty()) {
             return;
         }
@@ -194,27 +200,27 @@ void ScreenShareController::onEvent(const RealtimeEvent &event)
         next.sessionId = sessionId;
         next.roomName = shareRoomName(sessionId);
         next.incoming = IncomingReq {sessionId, json::text(event.payload, "supervisor_name"_L1)};
-        setState(next);
+        publish(next);
         return;
     }
-    if (event.type == kAccepted) {
+    if (event.type == kSsAccepted) {
         if (current.phase == SsPhase::requesting && sessionId == current.sessionId) {
             cancelRequestTimer();
             fireAndForget(joinAsViewer(sessionId));
         }
         return;
     }
-    if (event.type == kDeclined) {
+    if (event.type == kSsDeclined) {
         if (current.phase == SsPhase::requesting && sessionId == current.sessionId) {
             cancelRequestTimer();
-            setState(ScreenShareState::idle(u"ss_declined"_s));
+            publish(ScreenShareState::idle(u"ss_declined"_s));
         }
         return;
     }
-    if (event.type == kEnd) {
+    if (event.type == kSsEnd) {
         if (current.phase == SsPhase::viewing || current.phase == SsPhase::sharing) {
             fireAndForget(teardownRoom());
-            setState(ScreenShareState::idle());
+            publish(ScreenShareState::idle());
         }
     }
 }
@@ -240,13 +246,13 @@ QCoro::Task<> ScreenShareController::joinAsViewer(QString sessionId)
         next.sessionId = sessionId;
         next.roomName = roomName;
         next.room = room;
-        setState(next);
+        publish(next);
         co_return;
     } catch (...) {
     }
     co_await leaveShareRoom(room);
     if (stillWanted()) {
-        setState(ScreenShareState::idle(u"ss_error"_s));
+        publish(ScreenShareState::idle(u"ss_error"_s));
     }
 }
 
@@ -285,19 +291,19 @@ QCoro::Task<> ScreenShareController::acceptIncoming()
         co_return;
     }
     if (published) {
-        send(kAccepted, QJsonObject {{"session_id", sessionId}});
+        send(kSsAccepted, QJsonObject {{"session_id", sessionId}});
         ScreenShareState next;
         next.phase = SsPhase::sharing;
         next.sessionId = sessionId;
         next.roomName = roomName;
         next.room = room;
-        setState(next);
+        publish(next);
         co_return;
     }
     co_await leaveShareRoom(room);
-    send(kDeclined, QJsonObject {{"session_id", sessionId}, {"reason", "capture_failed"}});
+    send(kSsDeclined, QJsonObject {{"session_id", sessionId}, {"reason", "capture_failed"}});
     if (stillWanted()) {
-        setState(ScreenShareState::idle(u"ss_error"_s));
+        publish(ScreenShareState::idle(u"ss_error"_s));
     }
 }
 
@@ -305,8 +311,8 @@ void ScreenShareController::declineIncoming()
 {
     const std::optional<IncomingReq> request = state().incoming;
     ++m_acceptRun;
-    send(kDeclined, QJsonObject {{"session_id", request ? request->sessionId : QString()}, {"reason", "declined"}});
-    setState(ScreenShareState::idle());
+    send(kSsDeclined, QJsonObject {{"session_id", request ? request->sessionId : QString()}, {"reason", "declined"}});
+    publish(ScreenShareState::idle());
 }
 
 QCoro::Task<> ScreenShareController::stop()
@@ -315,8 +321,8 @@ QCoro::Task<> ScreenShareController::stop()
     ++m_acceptRun;
     cancelRequestTimer();
     co_await teardownRoom();
-    send(kEnd, QJsonObject {{"session_id", sessionId}});
-    setState(ScreenShareState::idle());
+    send(kSsEnd, QJsonObject {{"session_id", sessionId}});
+    publish(ScreenShareState::idle());
 }
 
 QCoro::Task<> ScreenShareController::teardownRoom()
@@ -336,11 +342,11 @@ void ScreenShareController::endForSignOut()
     cancelRequestTimer();
     if (current.phase == SsPhase::sharing || current.phase == SsPhase::viewing) {
         if (m_service) {
-            m_service->send(kEnd, QJsonObject {{"session_id", current.sessionId}});
+            m_service->send(kSsEnd, QJsonObject {{"session_id", current.sessionId}});
         }
         fireAndForget(leaveShareRoom(current.room));
     }
-    setState(ScreenShareState::idle());
+    publish(ScreenShareState::idle());
 }
 
 const kit::NotifierProvider<ScreenShareController> screenShareControllerProvider {"screenShareControllerProvider"};

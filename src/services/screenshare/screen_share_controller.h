@@ -77,8 +77,10 @@ private:
     void send(const QString &type, const class QJsonObject &payload);
     std::shared_ptr<ApiScreenShareRepository> repo();
     void cancelRequestTimer();
+    void publish(ScreenShareState next);
 
     std::chrono::milliseconds m_requestTimeout;
+    std::shared_ptr<kit::sfu::Room> m_liveRoom; // the room of the current state
     std::shared_ptr<RealtimeService> m_service; // the service whose events are followed
     std::shared_ptr<void> m_subscription;
     QTimer *m_requestTimer = nullptr;

@@ -365,6 +365,17 @@ private slots:
         QTRY_VERIFY(m_agent->lastRoom()->isDisposed() && m_supervisor->lastRoom()->isDisposed());
     }
 
+    void closingTheApplicationLeavesTheRoom()
+    {
+        start();
+        share();
+        const auto agentRoom = m_agent->lastRoom();
+        m_agent->keepAlive = {};
+        m_agent->container->dispose();
+        QTRY_VERIFY(agentRoom->isDisposed());
+        QCOMPARE(agentRoom->disconnectCount(), 1);
+    }
+
     void signOutEndsAShareInProgress()
     {
         start();
