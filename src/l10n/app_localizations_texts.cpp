@@ -1311,4 +1311,15 @@ QString AppLocalizations::mailGroupImportFailed(const QString &name, qint64 impo
         + pick(u"; no se pudieron importar los demás correos. Crear grupo vuelve a intentarlo en el mismo grupo.",
             u"; the other emails couldn't be imported. Create group tries again in the same group.");
 }
+// Screen share
+QString AppLocalizations::ssRequestTitle() const { return pick(u"Solicitud de compartir pantalla", u"Screen share request"); }
+QString AppLocalizations::ssWantsToView() const { return pick(u" quiere ver tu pantalla.", u" wants to view your screen."); }
+QString AppLocalizations::ssDecline() const { return pick(u"Rechazar", u"Decline"); }
+QString AppLocalizations::ssShare() const { return pick(u"Compartir", u"Share"); }
+QString AppLocalizations::ssSharingYourScreen() const { return pick(u"Compartiendo tu pantalla", u"Sharing your screen"); }
+QString AppLocalizations::ssStop() const { return pick(u"Detener", u"Stop"); }
+QString AppLocalizations::ssWaitingForAgent() const { return pick(u"Esperando que el agente acepte…", u"Waiting for the agent to accept…"); }
+QString AppLocalizations::ssCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::ssRemoteDesktopTitle() const { return pick(u"Escritorio remoto · pantalla del agente", u"Remote desktop · agent screen"); }
+QString AppLocalizations::ssConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
 } // namespace tervanis

@@ -130,6 +130,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installSupervisionDemo(standIn);
     installCrmopsDemo(standIn);
     installSmsDemo(standIn);
+    installScreenShareDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -37,5 +37,6 @@ void installChromeDemo(PlatformStandIn &standIn);
 void installSupervisionDemo(PlatformStandIn &standIn);
 void installCrmopsDemo(PlatformStandIn &standIn);
 void installSmsDemo(PlatformStandIn &standIn);
+void installScreenShareDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

@@ -1229,6 +1229,17 @@ public:
     QString mailGroupCreatedWith(const QString &name, qint64 contacts) const;
     QString mailGroupCreateFailed() const;
     QString mailGroupImportFailed(const QString &name, qint64 imported) const;
+    // Screen share
+    QString ssRequestTitle() const;
+    QString ssWantsToView() const;
+    QString ssDecline() const;
+    QString ssShare() const;
+    QString ssSharingYourScreen() const;
+    QString ssStop() const;
+    QString ssWaitingForAgent() const;
+    QString ssCancel() const;
+    QString ssRemoteDesktopTitle() const;
+    QString ssConnecting() const;
 
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);

@@ -8,6 +8,9 @@
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
 #include "features/call/incoming_call_overlay.h"
+#include "features/screenshare/screen_share_agent_indicator.h"
+#include "features/screenshare/screen_share_consent_overlay.h"
+#include "features/screenshare/screen_share_viewer.h"
 #include "features/call/wrap_up_dialog.h"
 #include "features/shell/section_view.h"
 #include "features/shell/widgets/app_shortcuts.h"
@@ -342,6 +345,10 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     m_alert = new MessageAlertOverlay(&widgetRef().container(), this);
     m_shortcuts = new AppShortcuts(this, &widgetRef().container());
     new WindowEdgeResize(this);
+    // Screen share, bottom to top: consent card and viewer cover the window, the sharing pill sits at the bottom.
+    stack->addWidget(new ScreenShareConsentOverlay(&widgetRef().container(), this), 0, 0);
+    stack->addWidget(new ScreenShareViewer(&widgetRef().container(), this), 0, 0);
+    stack->addWidget(new ScreenShareAgentIndicator(&widgetRef().container(), this), 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
 
     startWatching();
     // Sign-out clears the token before it clears the user's caches: the views must be gone by then, or they would
