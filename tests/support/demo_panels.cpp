@@ -17,7 +17,18 @@ void installPanelsDemo(PlatformStandIn &standIn)
 {
     const QJsonObject contact {{"id", "crm-7"}, {"first_name", "Lucía"}, {"last_name", "Fernández"},
         {"email", "lucia@example.test"}, {"phone", "+5215512345678"}};
-    standIn.on("GET", kPanelsApi + QStringLiteral("/crm/contacts/by-phone")).json(QJsonObject {{"data", contact}});
+    // The panels' customer by phone; the call screens' demo caller and unknown numbers answer as before.
+    standIn.on("GET", kPanelsApi + QStringLiteral("/crm/contacts/by-phone"))
+        .handler([contact](const StandInRequest &request) {
+            const QString phone = request.queryValue("phone");
+            if (phone == contact.value("phone").toString()) {
+                return StandInResponse::json(QJsonObject {{"data", contact}});
+            }
+            if (phone == QStringLiteral("+525598765432")) {
+                return StandInResponse::json(PlatformStandIn::fixture("calls/crm_by_phone.json"));
+            }
+            return StandInResponse::json(QJsonObject {{"message", "Contacto no encontrado"}}, 404);
+        });
     standIn.on("GET", kPanelsApi + QStringLiteral("/crm/contacts/by-email")).json(QJsonObject {{"data", contact}});
     standIn.on("GET", kPanelsApi + QStringLiteral("/crm/contacts/:id/related"))
         .json(QJsonObject {{"data",
