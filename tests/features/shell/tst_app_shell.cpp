@@ -333,8 +333,8 @@ private Q_SLOTS:
     void aSectionWithoutViewsSaysSoPlainly()
     {
         AppShell &shell = makeShell(1280);
-        m_container->set(navSectionProvider, NavSection::gamification);
-        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::gamification));
+        m_container->set(navSectionProvider, NavSection::video);
+        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::video));
         auto *view = qobject_cast<EmptyDetail *>(shell.body()->centerView());
         QVERIFY(view);
         QStringList texts;
