@@ -1200,6 +1200,7 @@ QString AppLocalizations::ccQueueAgents(const QString &agents, bool connected) c
 {
     const QString count = agents + pick(u" agentes", u" agents");
     return connected ? pick(u"Conectado · ", u"Connected · ") + count : count;
+}
 // SMS, WhatsApp templates and mail groups.
 QString AppLocalizations::smsTitle() const { return QStringLiteral("SMS"); }
 QString AppLocalizations::smsNew() const { return pick(u"Nuevo SMS", u"New SMS"); }
