@@ -11,6 +11,8 @@
 #include "services/session/auth_controller.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -137,7 +139,8 @@ std::shared_ptr<ApiScreenShareRepository> ScreenShareController::repo()
 
 QString ScreenShareController::newSessionId() const
 {
-    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    const qint64 micros = std::max(QDateTime::currentMSecsSinceEpoch() * 1000, m_lastSessionMicros + 1);
+    m_lastSessionMicros = micros;
     // The controller's address stands for its identity: fixed for its lifetime.
     const auto identity = quint64(reinterpret_cast<quintptr>(this) & 0x3fffffff);
     return u"ss-%1-%2"_s.arg(micros).arg(identity);

@@ -85,6 +85,8 @@ private:
     std::shared_ptr<void> m_subscription;
     QTimer *m_requestTimer = nullptr;
     kit::ProviderContainer *m_container = nullptr;
+    // The last session id's time: ids made within one millisecond still differ.
+    mutable qint64 m_lastSessionMicros = 0;
     quint64 m_acceptRun = 0; // the accept in flight; a later stop or request supersedes it
 };
 

@@ -341,7 +341,7 @@ private Q_SLOTS:
         for (QLabel *label : view->findChildren<QLabel *>()) {
             texts << label->text();
         }
-        QVERIFY(texts.contains(navLabel(NavSection::gamification)));
+        QVERIFY(texts.contains(navLabel(NavSection::video)));
         QVERIFY(texts.contains(QStringLiteral("Esta sección no está disponible en esta versión.")));
 
         // The agent-status and queue sections show the contact-centre panes.
