@@ -224,7 +224,7 @@ private slots:
         }
         QTRY_COMPARE(m_container->read(screenShareControllerProvider), ScreenShareState::idle());
         QTRY_VERIFY(room->isDisposed());
-        QVERIFY(!m_indicator->isVisible() && !m_viewer->isVisible());
+        QTRY_VERIFY(!m_indicator->isVisible() && !m_viewer->isVisible());
     }
 
     void remoteScreenChoosesTheTrack_data()
