@@ -131,8 +131,9 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     m_search = new SearchField(
         QString(),
         [this](const QString &text) {
-            widgetRef().set(histSearchProvider, text);
+            // Page first: a new filter never goes out with the old page.
             widgetRef().set(histPageProvider, qint64(1));
+            widgetRef().set(histSearchProvider, text);
         },
         this);
     m_search->setObjectName(QStringLiteral("historySearch"));
@@ -324,14 +325,14 @@ void OmniHistoryCenter::refresh(kit::WidgetRef &ref)
 
 void OmniHistoryCenter::setChannel(const QString &key)
 {
-    widgetRef().set(histChannelProvider, key);
     widgetRef().set(histPageProvider, qint64(1));
+    widgetRef().set(histChannelProvider, key);
 }
 
 void OmniHistoryCenter::setRange(qint64 days)
 {
-    widgetRef().set(histRangeProvider, days);
     widgetRef().set(histPageProvider, qint64(1));
+    widgetRef().set(histRangeProvider, days);
 }
 
 void OmniHistoryCenter::go(qint64 page)

@@ -248,6 +248,7 @@ QCoro::Task<> CallSettings::update(ExtensionCallSettingsChange change)
 {
     QPointer<CallSettings> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const std::optional<QString> extensionId = container->read(currentExtensionIdProvider);
     if (!extensionId) {
         co_return;
@@ -259,8 +260,8 @@ QCoro::Task<> CallSettings::update(ExtensionCallSettingsChange change)
     } catch (...) {
         saved = false;
     }
-    if (saved) {
-        container->invalidate(extensionSettingsProvider);
+    if (saved && weak.get()) {
+        weak.get()->invalidate(extensionSettingsProvider);
     }
     if (self) {
         const AppLocalizations &t = AppLocalizations::current();
@@ -271,22 +272,27 @@ QCoro::Task<> CallSettings::update(ExtensionCallSettingsChange change)
 QCoro::Task<> CallSettings::setFollowMe(QString id, bool on)
 {
     QPointer<CallSettings> self(this);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     try {
-        co_await container->read(followMeRepositoryProvider)->setEnabled(id, on);
+        co_await container.get()->read(followMeRepositoryProvider)->setEnabled(id, on);
     } catch (...) {
         if (self) {
             showSettingsMessage(this, AppLocalizations::current().callsFollowMeFailed());
         }
         co_return;
     }
-    container->invalidate(followMeProvider);
+    if (auto *live = container.get()) {
+        live->invalidate(followMeProvider);
+    }
 }
 
 QCoro::Task<> CallSettings::saveAutoAnswer(kit::ProviderContainer *container, bool on)
 {
+    const kit::WeakContainer weak(*container);
     co_await container->read(callPrefsStoreProvider)->saveAutoAnswer(on);
-    container->invalidate(callPrefsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(callPrefsProvider);
+    }
 }
 
 } // namespace tervanis

@@ -129,32 +129,34 @@ private slots:
 
         QTest::mouseClick(child<QToolButton>("historyNext"), Qt::LeftButton);
         QTRY_COMPARE(child<QLabel>("historyPage")->text(), QString("Página 2"));
-        QVERIFY(lastQuery().contains("&page=2&limit=20"));
+        QVERIFY(sawQuery({"&page=2&limit=20"}));
         QVERIFY(child<QToolButton>("historyPrevious")->isEnabled());
         QVERIFY(child<QToolButton>("historyNext")->isEnabled());
         QTest::mouseClick(child<QToolButton>("historyNext"), Qt::LeftButton);
         waitForRows(5);
         QCOMPARE(child<QLabel>("historyPage")->text(), QString("Página 3"));
-        QVERIFY(lastQuery().contains("&page=3&limit=20"));
+        QVERIFY(sawQuery({"&page=3&limit=20"}));
         QVERIFY(child<QToolButton>("historyPrevious")->isEnabled());
         QVERIFY(!child<QToolButton>("historyNext")->isEnabled());
 
         QTest::mouseClick(child<FilterChip>("channel-whatsapp"), Qt::LeftButton);
-        QTRY_VERIFY(lastQuery().startsWith("channel=whatsapp&"));
-        QVERIFY(lastQuery().contains("&page=1&"));
+        // Requests may reach the server out of order, so each step looks for its own query.
+        QTRY_VERIFY(sawQuery({"channel=whatsapp&", "&page=1&"}));
+        QVERIFY(!sawQuery({"channel=whatsapp&", "&page=3&"}));
         QTRY_VERIFY(child<FilterChip>("channel-whatsapp")->isSelected());
 
         m_fixture.container->set(histPageProvider, qint64(3));
-        QTRY_VERIFY(lastQuery().contains("&page=3&"));
+        QTRY_VERIFY(sawQuery({"channel=whatsapp&", "&page=3&"}));
         QTest::keyClicks(child<SearchField>("historySearch"), "a+b");
         // One search per keystroke, sent at once; the last one keeps the "+" and starts at page 1.
         QTRY_VERIFY(sawQuery({"search=a%2Bb&", "&page=1&"}));
 
         m_fixture.container->set(histPageProvider, qint64(2));
-        QTRY_VERIFY(lastQuery().contains("&page=2&"));
+        QTRY_VERIFY(sawQuery({"search=a%2Bb&", "&page=2&"}));
         QTest::mouseClick(child<FilterChip>("range-1"), Qt::LeftButton);
-        QTRY_VERIFY(lastQuery().contains(
-            QStringLiteral("start_date=%1&page=1&").arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate))));
+        QTRY_VERIFY(sawQuery(
+            {QStringLiteral("start_date=%1&page=1&").arg(QDate::currentDate().addDays(-1).toString(Qt::ISODate)),
+                "search=a%2Bb&"}));
         QTRY_VERIFY(child<FilterChip>("range-1")->isSelected());
         QVERIFY(!child<FilterChip>("range-30")->isSelected());
     }
