@@ -210,8 +210,6 @@ QString tervanis::AppLocalizations::contactsPresenceAvailable() const { return p
 QString tervanis::AppLocalizations::contactsPresenceBusy() const { return pick(u"En llamada", u"On a call"); }
 QString tervanis::AppLocalizations::contactsPresencePaused() const { return pick(u"En pausa", u"Paused"); }
 QString tervanis::AppLocalizations::contactsPresenceOffline() const { return pick(u"Desconectado", u"Offline"); }
-QString tervanis::AppLocalizations::contactsCrmUnavailableTitle() const { return pick(u"Directorio CRM", u"CRM directory"); }
-QString tervanis::AppLocalizations::contactsCrmUnavailableText() const { return pick(u"El directorio CRM no está disponible en esta versión.", u"The CRM directory is not available in this version."); }
 QString tervanis::AppLocalizations::contactsSelectTitle() const { return pick(u"Selecciona un contacto", u"Select a contact"); }
 QString tervanis::AppLocalizations::contactsSelectText() const { return pick(u"Elige a alguien de la lista para ver su ficha CRM completa.", u"Pick someone from the list to see their full CRM card."); }
 QString tervanis::AppLocalizations::contactsTagFallback() const { return pick(u"CONTACTO", u"CONTACT"); }

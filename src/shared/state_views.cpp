@@ -8,10 +8,23 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace tervanis {
+
+void layDetailPages(QWidget *host, QStackedWidget *pages, QWidget *empty, QScrollArea *scroll)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    pages->addWidget(empty);
+    pages->addWidget(scroll);
+}
 
 namespace {
 

@@ -7,11 +7,16 @@
 #include <functional>
 
 class QHBoxLayout;
+class QScrollArea;
+class QStackedWidget;
 class QVariantAnimation;
 
 namespace tervanis {
 
 class ElidedLabel;
+
+// Lays out a detail pane filling `host`: `pages` shows `empty` until an item is chosen, then `scroll`.
+void layDetailPages(QWidget *host, QStackedWidget *pages, QWidget *empty, QScrollArea *scroll);
 
 // A centred empty state: an icon in a tile, a title and a narrow wrapped subtitle.
 class EmptyDetail : public QWidget

@@ -1,34 +1,11 @@
 #include "platform_demo.h"
 
 #include "platform_standin.h"
+#include "wav_bytes.h"
 
-#include <QDataStream>
-#include <QIODevice>
 #include <QJsonObject>
 
 namespace tervanis::testsupport {
-
-namespace {
-
-// Half a second of 8 kHz 16-bit mono silence, so the players have a real file to open.
-QByteArray silentWav()
-{
-    const quint32 samples = 4000;
-    const quint32 dataBytes = samples * 2;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    wav.append(QByteArray(int(dataBytes), '\0'));
-    return wav;
-}
-
-} // namespace
 
 // Demo routes for PBX, callbacks, wrap-up, voicemail and recordings.
 void installCallsDemo(PlatformStandIn &standIn)
@@ -65,11 +42,11 @@ void installCallsDemo(PlatformStandIn &standIn)
     standIn.on("GET", "/api/v1/pbx/voicemail/boxes/:id/messages").fixture("calls/voicemail_messages.json");
     standIn.on("POST", "/api/v1/pbx/voicemail/messages/:id/read").status(204);
     standIn.on("DELETE", "/api/v1/pbx/voicemail/messages/:id").status(204);
-    standIn.on("GET", "/api/v1/pbx/voicemail/messages/:id/audio").bytes(silentWav(), "audio/wav");
+    standIn.on("GET", "/api/v1/pbx/voicemail/messages/:id/audio").bytes(pcmWav(500), "audio/wav");
     standIn.on("POST", "/api/v1/pbx/ami/record-by-extension").json(QJsonObject {{"success", true}});
     standIn.on("POST", "/api/v1/pbx/ami/stop-recording-by-extension").json(QJsonObject {{"success", true}});
     standIn.on("GET", "/api/v1/pbx/recordings/call/:callId").fixture("calls/recordings_call.json");
-    standIn.on("GET", "/api/v1/pbx/recordings/:id/stream").bytes(silentWav(), "audio/wav");
+    standIn.on("GET", "/api/v1/pbx/recordings/:id/stream").bytes(pcmWav(500), "audio/wav");
     standIn.on("GET", "/api/v1/transcription/jobs").fixture("calls/transcription_jobs.json");
 }
 

@@ -121,8 +121,6 @@ public:
     QString contactsPresenceBusy() const;
     QString contactsPresencePaused() const;
     QString contactsPresenceOffline() const;
-    QString contactsCrmUnavailableTitle() const;
-    QString contactsCrmUnavailableText() const;
     QString contactsSelectTitle() const;
     QString contactsSelectText() const;
     QString contactsTagFallback() const;

@@ -277,4 +277,10 @@ void restyle(QWidget *widget)
     widget->update();
 }
 
+void setControlText(QWidget *widget, const QString &text)
+{
+    widget->setToolTip(text);
+    widget->setAccessibleName(text);
+}
+
 } // namespace tervanis

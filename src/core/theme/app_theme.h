@@ -78,4 +78,7 @@ private:
 // Re-polishes a widget after one of its style properties ("tvError", "tvSelected"...) changed.
 void restyle(QWidget *widget);
 
+// Gives an icon-only control its words: the tooltip, and the same text for screen readers.
+void setControlText(QWidget *widget, const QString &text);
+
 } // namespace tervanis

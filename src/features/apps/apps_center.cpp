@@ -3,10 +3,12 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_embedded_pages_repository.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "shared/async_view.h"
+#include "shared/painted_list.h"
 #include "shared/state_views.h"
 
 #include <QListView>
@@ -185,14 +187,7 @@ AppsCenter::AppsCenter(kit::ProviderContainer *container, QWidget *parent)
     m_stack = new QStackedWidget(this);
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("appsList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new EmbeddedPageRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->viewport()->setAutoFillBackground(false);
+    setUpPaintedList(m_list, m_model, new EmbeddedPageRowDelegate(m_list));
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     m_empty = new ListEmpty(appsGlyph, QString(), m_stack);
@@ -211,8 +206,7 @@ AppsCenter::AppsCenter(kit::ProviderContainer *container, QWidget *parent)
 void AppsCenter::refresh(kit::WidgetRef &ref)
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    m_refresh->setToolTip(l10n.retry());
-    m_refresh->setAccessibleName(l10n.retry());
+    setControlText(m_refresh, l10n.retry());
     m_empty->setTitle(l10n.appsEmpty());
 
     const auto pages = ref.watch(myEmbeddedPagesProvider);

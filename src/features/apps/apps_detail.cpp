@@ -6,7 +6,7 @@
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "domain/entities/nav_section.h"
 #include "features/apps/apps_center.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 

@@ -8,7 +8,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "domain/contracts/auth_repository.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "shared/snack_bar.h"
 #include "services/session/auth_controller.h"
 #include "services/session/session_store.h"

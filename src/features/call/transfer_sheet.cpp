@@ -162,8 +162,7 @@ TransferSheet::TransferSheet(
     m_title->setFont(textFont(15, QFont::DemiBold));
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
     m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
-    m_close->setToolTip(AppLocalizations::close());
-    m_close->setAccessibleName(AppLocalizations::close());
+    setControlText(m_close, AppLocalizations::close());
 
     auto *header = new QHBoxLayout;
     header->addWidget(m_title, 1);

@@ -89,8 +89,7 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     m_title->setFont(titleFont);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
     m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
-    m_close->setToolTip(AppLocalizations::close());
-    m_close->setAccessibleName(AppLocalizations::close());
+    setControlText(m_close, AppLocalizations::close());
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(icon);

@@ -88,8 +88,7 @@ void ConversationComposer::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     const auto name = [](QToolButton *button, const QString &text) {
-        button->setToolTip(text);
-        button->setAccessibleName(text);
+        setControlText(button, text);
     };
     name(m_attach, l10n.convAttachImageOrFile());
     name(m_quick, l10n.convQuickReplies());

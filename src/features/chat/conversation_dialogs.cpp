@@ -5,7 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"

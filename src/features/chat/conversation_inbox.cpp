@@ -7,7 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/shell_selections.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/conversation_text.h"
@@ -183,12 +183,9 @@ ConversationInbox::ConversationInbox(QWidget *parent)
 void ConversationInbox::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    m_newMessage->setToolTip(l10n.convNewWhatsappMessage());
-    m_newMessage->setAccessibleName(l10n.convNewWhatsappMessage());
-    m_newGroup->setToolTip(l10n.convCreateWhatsappGroup());
-    m_newGroup->setAccessibleName(l10n.convCreateWhatsappGroup());
-    m_refresh->setToolTip(l10n.convRefresh());
-    m_refresh->setAccessibleName(l10n.convRefresh());
+    setControlText(m_newMessage, l10n.convNewWhatsappMessage());
+    setControlText(m_newGroup, l10n.convCreateWhatsappGroup());
+    setControlText(m_refresh, l10n.convRefresh());
     m_tabs->setLabels({l10n.convTabAll(), l10n.convTabMine(), l10n.convTabWaiting()});
     m_search->setPlaceholderText(l10n.convSearchHint());
     m_empty->setTitle(l10n.convNoConversations());

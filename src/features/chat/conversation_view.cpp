@@ -10,7 +10,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/chat_icons.h"
@@ -325,14 +325,11 @@ void ConversationView::retranslate()
     const AppLocalizations &l10n = AppLocalizations::current();
     m_empty->setTitle(l10n.convSelectConversation());
     m_empty->setSubtitle(l10n.convSelectConversationText());
-    m_download->setToolTip(l10n.convDownloadChatTxt());
-    m_download->setAccessibleName(l10n.convDownloadChatTxt());
+    setControlText(m_download, l10n.convDownloadChatTxt());
     for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it) {
-        it.value()->setToolTip(panelName(l10n, it.key()));
-        it.value()->setAccessibleName(panelName(l10n, it.key()));
+        setControlText(it.value(), panelName(l10n, it.key()));
     }
-    m_more->setToolTip(l10n.convMoreActions());
-    m_more->setAccessibleName(l10n.convMoreActions());
+    setControlText(m_more, l10n.convMoreActions());
     m_moreMenu->clear();
     const auto entry = [this](const QString &text, const QString &value, auto action) {
         QAction *item = m_moreMenu->addAction(text);

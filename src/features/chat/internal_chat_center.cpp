@@ -4,11 +4,12 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/internal_chat_text.h"
 #include "features/chat/new_chat_sheet.h"
@@ -109,10 +110,8 @@ void InternalChatCenter::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     m_header->setTitle(l10n.ichatTitle());
-    m_newChat->setToolTip(l10n.ichatNewChatOrGroup());
-    m_newChat->setAccessibleName(l10n.ichatNewChatOrGroup());
-    m_refresh->setToolTip(l10n.ichatRefresh());
-    m_refresh->setAccessibleName(l10n.ichatRefresh());
+    setControlText(m_newChat, l10n.ichatNewChatOrGroup());
+    setControlText(m_refresh, l10n.ichatRefresh());
     m_empty->setTitle(l10n.ichatNoRooms());
 }
 

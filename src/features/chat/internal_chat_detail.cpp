@@ -11,7 +11,7 @@
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
 #include "shared/snack_bar.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/composer_drafts.h"
@@ -216,8 +216,7 @@ void InternalChatDetail::retranslate()
     const AppLocalizations &l10n = AppLocalizations::current();
     m_empty->setTitle(l10n.ichatSelectRoom());
     m_empty->setSubtitle(l10n.ichatSelectRoomText());
-    m_export->setToolTip(l10n.ichatDownloadChatTxt());
-    m_export->setAccessibleName(l10n.ichatDownloadChatTxt());
+    setControlText(m_export, l10n.ichatDownloadChatTxt());
     m_noMessages->setText(l10n.ichatNoMessages());
 }
 

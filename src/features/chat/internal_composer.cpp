@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/send_button.h"
 #include "shared/emoji_picker.h"
@@ -59,8 +60,7 @@ InternalComposer::InternalComposer(std::function<void()> onSend, std::function<v
 void InternalComposer::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    m_attach->setToolTip(l10n.ichatAttachFile());
-    m_attach->setAccessibleName(l10n.ichatAttachFile());
+    setControlText(m_attach, l10n.ichatAttachFile());
     m_input->setPlaceholderText(l10n.ichatTypeMessage());
     m_send->setAccessibleName(l10n.ichatSend());
 }

@@ -174,8 +174,7 @@ void NewChatSheet::retranslate()
     setWindowTitle(l10n.ichatNewChatOrGroup());
     m_direct->setText(l10n.ichatDirectMode());
     m_groupButton->setText(l10n.ichatGroupMode());
-    m_close->setToolTip(l10n.ichatClose());
-    m_close->setAccessibleName(l10n.ichatClose());
+    setControlText(m_close, l10n.ichatClose());
     m_groupName->setPlaceholderText(l10n.ichatGroupName());
     m_groupName->setAccessibleName(l10n.ichatGroupName());
     m_search->setPlaceholderText(l10n.ichatSearchUser());

@@ -8,7 +8,7 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "services/session/auth_controller.h"
 #include "shared/snack_bar.h"
 

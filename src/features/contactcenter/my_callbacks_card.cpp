@@ -9,7 +9,7 @@
 #include "domain/contracts/repositories.h"
 #include "domain/entities/phone_callback.h"
 #include "domain/entities/session.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"

@@ -17,6 +17,8 @@
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
+#include "shared/mode_button.h"
+#include "shared/painted_list.h"
 #include "shared/search_field.h"
 #include "shared/state_views.h"
 
@@ -39,7 +41,6 @@ constexpr char16_t contactCardGlyph = 0xf22e;
 constexpr int countDot = 8;
 constexpr int countDotGap = 5;
 constexpr int countGap = 10;
-constexpr int modeIconSize = 16;
 constexpr qreal countPointSize = 11.5;
 constexpr int listBottomSpace = 8;
 
@@ -86,26 +87,6 @@ private:
     QLabel *m_number;
 };
 
-QPushButton *modeButton(char16_t glyph, QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setCheckable(true);
-    button->setProperty("tvRole", QStringLiteral("mini"));
-    button->setProperty("tvKind", QStringLiteral("normal"));
-    button->setProperty("glyph", int(glyph));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-void styleMode(QPushButton *button)
-{
-    const bool on = button->isChecked();
-    const auto glyph = char16_t(button->property("glyph").toInt());
-    button->setIcon(AppIcons::icon(glyph, on ? AppColors::onPrimary() : AppColors::text(), modeIconSize));
-    button->setProperty("tvKind", on ? QStringLiteral("primary") : QStringLiteral("normal"));
-    restyle(button);
-}
-
 } // namespace
 
 ContactsCenter::ContactsCenter(QWidget *parent)
@@ -133,9 +114,9 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     auto *modesRow = new QHBoxLayout(modes);
     modesRow->setContentsMargins(12, 8, 12, 4);
     modesRow->setSpacing(4);
-    m_extensionsMode = modeButton(dialpadGlyph, modes);
+    m_extensionsMode = makeModeButton(dialpadGlyph, modes);
     m_extensionsMode->setObjectName(QStringLiteral("modeExtensions"));
-    m_crmMode = modeButton(contactCardGlyph, modes);
+    m_crmMode = makeModeButton(contactCardGlyph, modes);
     m_crmMode->setObjectName(QStringLiteral("modeCrm"));
     m_modes = new QButtonGroup(this);
     m_modes->setExclusive(true);
@@ -168,14 +149,7 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     m_listStack = new QStackedWidget(m_directoryPage);
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("contactsList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
+    setUpPaintedList(m_list, m_model, m_delegate, false);
     m_empty = new ListEmpty(peopleGlyph, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("contactsEmpty"));
     auto *listBox = new QWidget(m_listStack);
@@ -196,8 +170,8 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     connect(m_delegate, &ContactRowDelegate::callTapped, this, &ContactsCenter::call);
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &ContactsCenter::retranslate);
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
-        styleMode(m_extensionsMode);
-        styleMode(m_crmMode);
+        styleModeButton(m_extensionsMode);
+        styleModeButton(m_crmMode);
         m_list->viewport()->update();
     });
     retranslate();
@@ -224,8 +198,8 @@ void ContactsCenter::refresh(kit::WidgetRef &ref)
     if (m_shownMode != crm) {
         m_shownMode = crm;
         (crm ? m_crmMode : m_extensionsMode)->setChecked(true);
-        styleMode(m_extensionsMode);
-        styleMode(m_crmMode);
+        styleModeButton(m_extensionsMode);
+        styleModeButton(m_crmMode);
     }
     if (crm) {
         // Not watching the live directory here also stops its polling while the CRM side is shown.

@@ -242,14 +242,8 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("contactsDetail"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
     m_empty->setObjectName(QStringLiteral("contactsDetailEmpty"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_pages->addWidget(m_empty);
-    m_pages->addWidget(m_scroll);
+    layDetailPages(this, m_pages, m_empty, m_scroll);
     connect(
         AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().scheduleRefresh(); });
     // The supervision buttons carry colours of the mode they were built in.

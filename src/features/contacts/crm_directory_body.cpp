@@ -12,6 +12,7 @@
 #include "features/contacts/crm_directory_model.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
+#include "shared/painted_list.h"
 #include "shared/search_field.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -59,16 +60,8 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     m_listStack = new QStackedWidget(this);
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("crmList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
+    setUpPaintedList(m_list, m_model, m_delegate);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
     m_empty = new ListEmpty(crmContactCardGlyph, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("crmEmpty"));
     m_listStack->addWidget(m_list);

@@ -130,8 +130,7 @@ void DialerDetail::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     m_caption->setCaption(l10n.speedDialCaption());
-    m_add->setToolTip(l10n.speedDialAdd());
-    m_add->setAccessibleName(l10n.speedDialAdd());
+    setControlText(m_add, l10n.speedDialAdd());
     m_storageError->setText(l10n.speedDialStorageError());
     m_emptyHint->setText(l10n.speedDialEmpty());
     m_footer->setText(l10n.dialerFooterHint());

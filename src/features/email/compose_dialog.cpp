@@ -14,7 +14,7 @@
 #include "shared/dialog_result.h"
 #include "features/email/email_editor.h"
 #include "features/email/email_html_writer.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/progress_ring.h"
 
 #include <QComboBox>

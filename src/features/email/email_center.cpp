@@ -365,15 +365,13 @@ EmailCenter::EmailCenter(QWidget *parent)
     m_group->setObjectName(QStringLiteral("createGroup"));
     m_group->setAutoRaise(true);
     m_group->setIcon(AppIcons::icon(Icon::groupAdd, AppColors::textMuted(), kHeaderIconPx));
-    m_group->setToolTip(l10n.mailGroupCreate());
-    m_group->setAccessibleName(l10n.mailGroupCreate());
+    setControlText(m_group, l10n.mailGroupCreate());
     connect(m_group, &QToolButton::clicked, this, [this] { showCreateGroupDialog(this); });
     actionRow->addWidget(m_group);
     m_compose->setObjectName(QStringLiteral("compose"));
     m_compose->setAutoRaise(true);
     m_compose->setIcon(AppIcons::icon(Icon::editNote, AppColors::brand(), kHeaderIconPx));
-    m_compose->setToolTip(l10n.emailCompose());
-    m_compose->setAccessibleName(l10n.emailCompose());
+    setControlText(m_compose, l10n.emailCompose());
     connect(m_compose, &QToolButton::clicked, this, [this] { showComposeDialog(this); });
     actionRow->addWidget(m_compose);
     actionRow->addWidget(m_sync);

@@ -5,6 +5,7 @@
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
@@ -13,7 +14,7 @@
 #include "features/email/email_body_view.h"
 #include "features/email/email_center.h"
 #include "features/email/email_text.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/media/media_download.h"
 #include "shared/progress_ring.h"
 #include "services/platform/private_temp_dir.h"
@@ -349,8 +350,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
         button->setObjectName(QString::fromLatin1(action.name));
         button->setAutoRaise(true);
         button->setIcon(AppIcons::icon(action.icon, action.colour, kActionIconPx));
-        button->setToolTip(action.tip);
-        button->setAccessibleName(action.tip);
+        setControlText(button, action.tip);
         connect(button, &QToolButton::clicked, this, action.run);
         header->addWidget(button, 0, Qt::AlignTop);
     }

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -216,8 +217,7 @@ QToolButton *EmailEditor::addButton(
     auto *button = new QToolButton(m_toolbar);
     button->setObjectName(name);
     button->setIcon(AppIcons::icon(icon, AppColors::textMuted(), kIconPx));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
+    setControlText(button, tip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QToolButton::clicked, this, [this, action = std::move(action)] {
@@ -233,8 +233,7 @@ QToolButton *EmailEditor::addColourButton(
     auto *button = new QToolButton(m_toolbar);
     button->setObjectName(name);
     button->setIcon(AppIcons::icon(icon, AppColors::textMuted(), kIconPx));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
+    setControlText(button, tip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setPopupMode(QToolButton::InstantPopup);

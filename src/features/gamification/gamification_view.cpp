@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_gamification_repository.h"
+#include "shared/painted_list.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -492,14 +493,8 @@ GamificationLeaderboard::GamificationLeaderboard(QWidget *parent)
     m_empty->setObjectName(QStringLiteral("leaderEmpty"));
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("leaderList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new GamLeaderDelegate(m_list));
-    m_list->setUniformItemSizes(true);
+    setUpPaintedList(m_list, m_model, new GamLeaderDelegate(m_list));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding-top: 12px; }"));
     m_body->addWidget(m_loading);
     m_body->addWidget(m_empty);

@@ -11,6 +11,7 @@
 #include "features/chat/panels/channel_chat_kit.h"
 #include "features/recents/filter_chip.h"
 #include "features/recents/omni_history_list.h"
+#include "shared/painted_list.h"
 #include "shared/progress_ring.h"
 #include "shared/search_field.h"
 #include "shared/state_views.h"
@@ -192,15 +193,7 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     listColumn->setSpacing(0);
     m_list = new QListView(m_listPage);
     m_list->setObjectName(QStringLiteral("historyList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
+    setUpPaintedList(m_list, m_model, m_delegate);
     listColumn->addWidget(m_list, 1);
 
     auto *pager = new QFrame(m_listPage);

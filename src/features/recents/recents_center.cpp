@@ -7,13 +7,15 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/entities/recent_call.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 #include "features/recents/filter_chip.h"
 #include "features/recents/omni_history.h"
 #include "features/recents/recent_call_delegate.h"
 #include "features/recents/recent_call_model.h"
 #include "features/recents/recents_state.h"
 #include "shared/async_view.h"
+#include "shared/mode_button.h"
+#include "shared/painted_list.h"
 #include "shared/state_views.h"
 
 #include <QButtonGroup>
@@ -29,30 +31,10 @@ namespace {
 
 constexpr char16_t recentsHistoryGlyph = 0xe889;
 constexpr char16_t recentsForumGlyph = 0xe0bf;
-constexpr int recentsModeIcon = 16;
 constexpr int recentsChipGap = 6;
 
 // The filter keys in the order of their chips.
 const char *const recentFilterKeys[] = {"todas", "perdidas", "entrantes", "salientes"};
-
-QPushButton *recentsModeButton(char16_t glyph, QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setCheckable(true);
-    button->setProperty("tvRole", QStringLiteral("mini"));
-    button->setProperty("glyph", int(glyph));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-void styleRecentsMode(QPushButton *button)
-{
-    const bool on = button->isChecked();
-    const auto glyph = char16_t(button->property("glyph").toInt());
-    button->setIcon(AppIcons::icon(glyph, on ? AppColors::onPrimary() : AppColors::text(), recentsModeIcon));
-    button->setProperty("tvKind", on ? QStringLiteral("primary") : QStringLiteral("normal"));
-    restyle(button);
-}
 
 } // namespace
 
@@ -73,9 +55,9 @@ RecentsCenter::RecentsCenter(QWidget *parent)
     auto *modesRow = new QHBoxLayout(modes);
     modesRow->setContentsMargins(12, 8, 12, 4);
     modesRow->setSpacing(4);
-    m_callsMode = recentsModeButton(AppIcons::call, modes);
+    m_callsMode = makeModeButton(AppIcons::call, modes);
     m_callsMode->setObjectName(QStringLiteral("modeCalls"));
-    m_conversationsMode = recentsModeButton(recentsForumGlyph, modes);
+    m_conversationsMode = makeModeButton(recentsForumGlyph, modes);
     m_conversationsMode->setObjectName(QStringLiteral("modeConversations"));
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
@@ -114,15 +96,7 @@ RecentsCenter::RecentsCenter(QWidget *parent)
     m_listStack = new QStackedWidget(m_callsPage);
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("recentsList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
+    setUpPaintedList(m_list, m_model, m_delegate);
     m_empty = new ListEmpty(recentsHistoryGlyph, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("recentsEmpty"));
     m_listStack->addWidget(m_list);
@@ -135,8 +109,8 @@ RecentsCenter::RecentsCenter(QWidget *parent)
     connect(m_delegate, &RecentCallDelegate::rowTapped, this, &RecentsCenter::select);
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &RecentsCenter::retranslate);
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
-        styleRecentsMode(m_callsMode);
-        styleRecentsMode(m_conversationsMode);
+        styleModeButton(m_callsMode);
+        styleModeButton(m_conversationsMode);
         m_list->viewport()->update();
     });
     retranslate();
@@ -167,8 +141,8 @@ void RecentsCenter::showMode(bool conversations)
     }
     m_shownMode = conversations;
     (conversations ? m_conversationsMode : m_callsMode)->setChecked(true);
-    styleRecentsMode(m_callsMode);
-    styleRecentsMode(m_conversationsMode);
+    styleModeButton(m_callsMode);
+    styleModeButton(m_conversationsMode);
     if (conversations) {
         m_history = new OmniHistoryCenter(m_body);
         m_body->addWidget(m_history);

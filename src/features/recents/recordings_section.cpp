@@ -11,7 +11,7 @@
 #include "domain/contracts/call_recordings_repository.h"
 #include "domain/contracts/wrapup_repository.h"
 #include "domain/entities/recent_call.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/media/memory_audio.h"
 #include "shared/detail_widgets.h"
 #include "shared/progress_ring.h"

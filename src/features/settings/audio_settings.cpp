@@ -5,7 +5,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/telephony/audio/audio_device.h"
 #include "services/telephony/audio/audio_levels.h"

@@ -11,7 +11,7 @@
 #include "data/providers/current_extension_providers.h"
 #include "data/repositories/extension_settings_repository.h"
 #include "domain/contracts/repositories.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"

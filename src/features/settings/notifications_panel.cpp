@@ -9,7 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/notifications/notification_prefs.h"
 #include "shared/async_view.h"

@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
@@ -188,8 +189,7 @@ SmsMessageField::SmsMessageField(QWidget *parent) : QWidget(parent), m_edit(new 
     m_template->setObjectName(QStringLiteral("template"));
     m_template->setAutoRaise(true);
     m_template->setIcon(AppIcons::icon(SmsIcon::document, AppColors::brand(), 20));
-    m_template->setToolTip(l10n.smsTemplate());
-    m_template->setAccessibleName(l10n.smsTemplate());
+    setControlText(m_template, l10n.smsTemplate());
     row->addWidget(m_template, 0, Qt::AlignTop);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { enforceLimit(); });
     connect(m_template, &QToolButton::clicked, this, [this] { fireAndForget(pickTemplate()); });

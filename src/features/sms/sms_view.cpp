@@ -215,29 +215,11 @@ void SmsDashboard::refresh(kit::WidgetRef &ref)
     m_pages->setCurrentWidget(m_cardsPage);
 }
 
-SmsListModel::SmsListModel(QObject *parent) : QAbstractListModel(parent) { }
+SmsListModel::SmsListModel(QObject *parent) : SelectableListModel(SelectedRole, parent) { }
 
 void SmsListModel::setMessages(const QList<SmsMessage> &messages)
 {
-    beginResetModel();
-    m_messages = messages;
-    endResetModel();
-}
-
-void SmsListModel::setSelectedId(const std::optional<QString> &id)
-{
-    if (id == m_selectedId) {
-        return;
-    }
-    m_selectedId = id;
-    if (!m_messages.isEmpty()) {
-        emit dataChanged(index(0), index(int(m_messages.size()) - 1), {SelectedRole});
-    }
-}
-
-int SmsListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_messages.size());
+    resetRows([&] { m_messages = messages; });
 }
 
 QVariant SmsListModel::data(const QModelIndex &index, int role) const
@@ -258,7 +240,7 @@ QVariant SmsListModel::data(const QModelIndex &index, int role) const
     case TimeRole:
         return fmtSmsTime(message.sentAt);
     case SelectedRole:
-        return m_selectedId.has_value() && *m_selectedId == message.id;
+        return isSelectedId(message.id);
     case IdRole:
         return message.id;
     default:
@@ -353,14 +335,12 @@ SmsCenter::SmsCenter(QWidget *parent)
     m_bulk->setObjectName(QStringLiteral("bulkSms"));
     m_bulk->setAutoRaise(true);
     m_bulk->setIcon(AppIcons::icon(SmsPaneIcon::group, AppColors::textMuted(), kSmsHeaderIconPx));
-    m_bulk->setToolTip(l10n.smsBulkSend());
-    m_bulk->setAccessibleName(l10n.smsBulkSend());
+    setControlText(m_bulk, l10n.smsBulkSend());
     connect(m_bulk, &QToolButton::clicked, this, [this] { showSmsBulk(this); });
     m_refresh->setObjectName(QStringLiteral("refreshSms"));
     m_refresh->setAutoRaise(true);
     m_refresh->setIcon(AppIcons::icon(SmsPaneIcon::refresh, AppColors::textMuted(), kSmsHeaderIconPx));
-    m_refresh->setToolTip(l10n.smsRefresh());
-    m_refresh->setAccessibleName(l10n.smsRefresh());
+    setControlText(m_refresh, l10n.smsRefresh());
     connect(m_refresh, &QToolButton::clicked, this, [this] { reload(); });
     actionRow->addWidget(m_new);
     actionRow->addWidget(m_bulk);

@@ -2,6 +2,7 @@
 
 #include "domain/entities/sms.h"
 #include "kit/reactive/reactive.h"
+#include "shared/selectable_list_model.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -84,7 +85,7 @@ private:
 };
 
 // The rows of the recent sends.
-class SmsListModel : public QAbstractListModel
+class SmsListModel : public SelectableListModel
 {
     Q_OBJECT
 public:
@@ -92,15 +93,15 @@ public:
 
     explicit SmsListModel(QObject *parent = nullptr);
     void setMessages(const QList<SmsMessage> &messages);
-    void setSelectedId(const std::optional<QString> &id);
     const SmsMessage &messageAt(int row) const { return m_messages.at(row); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+
+protected:
+    int rowTotal() const override { return int(m_messages.size()); }
 
 private:
     QList<SmsMessage> m_messages;
-    std::optional<QString> m_selectedId;
 };
 
 // Paints a send as a bordered card: number and text at the left, status and time at the right.

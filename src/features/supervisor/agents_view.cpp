@@ -6,7 +6,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/dialog_result.h"
 #include "shared/snack_bar.h"
@@ -151,36 +151,19 @@ QStringList supAgentMenu()
     return values;
 }
 
-int SupAgentsModel::rowCount(const QModelIndex &parent) const
+QString SupAgentsModel::cardLabel(int row) const
 {
-    return parent.isValid() ? 0 : int(m_agents.size());
+    return m_agents.at(row).displayName();
 }
 
-QVariant SupAgentsModel::data(const QModelIndex &index, int role) const
+QString SupAgentsModel::cardId(int row) const
 {
-    const SupAgent *agent = agentAt(index.row());
-    if (!agent || !index.isValid()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        return agent->displayName();
-    }
-    if (role == Qt::UserRole) {
-        return agent->userId;
-    }
-    return {};
+    return m_agents.at(row).userId;
 }
 
 void SupAgentsModel::setAgents(const QList<SupAgent> &agents)
 {
-    if (agents.size() == m_agents.size() && !agents.isEmpty()) {
-        m_agents = agents;
-        Q_EMIT dataChanged(index(0), index(int(m_agents.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    m_agents = agents;
-    endResetModel();
+    replaceCards(int(agents.size()), [&] { m_agents = agents; });
 }
 
 const SupAgent *SupAgentsModel::agentAt(int row) const
@@ -195,17 +178,10 @@ AgentsView::AgentsView(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pane = new SupervisorListPane(
-        m_model, m_delegate, SupGlyph::people, [this] { widgetRef().invalidate(supervisorAgentsProvider); }, this);
+        m_model, m_delegate, SupGlyph::people, [this] { widgetRef().invalidate(supervisorAgentsProvider); },
+        [] { return AppLocalizations::current().supNoAgents(); }, this);
     column->addWidget(m_pane);
     connect(m_delegate, &SupervisorCardDelegate::actionsRequested, this, &AgentsView::openMenu);
-    const auto retranslate = [this] {
-        m_pane->setEmptyText(AppLocalizations::current().supNoAgents());
-        m_delegate->setActionsTip(AppLocalizations::current().supActions());
-    };
-    retranslate();
-    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, retranslate);
-    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this,
-        [this] { m_pane->listView()->viewport()->update(); });
     startWatching();
 }
 

@@ -30,15 +30,18 @@ QList<SupAgentChip> supAgentChips(const SupAgent &agent);
 // The values of the card's menu, in order: "screen", "notify", "ready", "logout".
 QStringList supAgentMenu();
 
-class SupAgentsModel : public QAbstractListModel
+class SupAgentsModel : public SupervisorCardModel
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    using SupervisorCardModel::SupervisorCardModel;
     void setAgents(const QList<SupAgent> &agents);
     const SupAgent *agentAt(int row) const;
+
+protected:
+    int cardCount() const override { return int(m_agents.size()); }
+    QString cardLabel(int row) const override;
+    QString cardId(int row) const override;
 
 private:
     QList<SupAgent> m_agents;

@@ -6,7 +6,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/supervisor/chat_monitor.h"
 #include "features/supervisor/supervisor_style.h"
 #include "services/session/auth_controller.h"
@@ -229,37 +229,19 @@ QStringList supCallMenu(const SupActiveCall &call)
     return entries;
 }
 
-int SupCallsModel::rowCount(const QModelIndex &parent) const
+QString SupCallsModel::cardLabel(int row) const
 {
-    return parent.isValid() ? 0 : int(m_calls.size());
+    return supCallLabel(m_calls.at(row));
 }
 
-QVariant SupCallsModel::data(const QModelIndex &index, int role) const
+QString SupCallsModel::cardId(int row) const
 {
-    const SupActiveCall *call = callAt(index.row());
-    if (!call || !index.isValid()) {
-        return {};
-    }
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        return supCallLabel(*call);
-    }
-    if (role == Qt::UserRole) {
-        return call->id;
-    }
-    return {};
+    return m_calls.at(row).id;
 }
 
 void SupCallsModel::setCalls(const QList<SupActiveCall> &calls)
 {
-    if (calls.size() == m_calls.size() && !calls.isEmpty()) {
-        // Same number of cards: repaint them in place, so the list keeps its scroll position.
-        m_calls = calls;
-        Q_EMIT dataChanged(index(0), index(int(m_calls.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    m_calls = calls;
-    endResetModel();
+    replaceCards(int(calls.size()), [&] { m_calls = calls; });
 }
 
 const SupActiveCall *SupCallsModel::callAt(int row) const
@@ -274,17 +256,10 @@ CallsView::CallsView(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pane = new SupervisorListPane(
-        m_model, m_delegate, SupGlyph::callEnd, [this] { widgetRef().invalidate(supervisorCallsProvider); }, this);
+        m_model, m_delegate, SupGlyph::callEnd, [this] { widgetRef().invalidate(supervisorCallsProvider); },
+        [] { return AppLocalizations::current().supNoActiveCalls(); }, this);
     column->addWidget(m_pane);
     connect(m_delegate, &SupervisorCardDelegate::actionsRequested, this, &CallsView::openMenu);
-    const auto retranslate = [this] {
-        m_pane->setEmptyText(AppLocalizations::current().supNoActiveCalls());
-        m_delegate->setActionsTip(AppLocalizations::current().supActions());
-    };
-    retranslate();
-    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, retranslate);
-    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this,
-        [this] { m_pane->listView()->viewport()->update(); });
     startWatching();
 }
 

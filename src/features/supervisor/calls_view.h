@@ -33,15 +33,18 @@ QString supCallShownTime(const SupActiveCall &call);
 // The values of the card's menu, in order: "monitor", "listen", "reassign".
 QStringList supCallMenu(const SupActiveCall &call);
 
-class SupCallsModel : public QAbstractListModel
+class SupCallsModel : public SupervisorCardModel
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    using SupervisorCardModel::SupervisorCardModel;
     void setCalls(const QList<SupActiveCall> &calls);
     const SupActiveCall *callAt(int row) const;
+
+protected:
+    int cardCount() const override { return int(m_calls.size()); }
+    QString cardLabel(int row) const override;
+    QString cardId(int row) const override;
 
 private:
     QList<SupActiveCall> m_calls;

@@ -1,8 +1,10 @@
 #include "features/supervisor/supervisor_list.h"
 
+#include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "features/supervisor/supervisor_style.h"
+#include "shared/painted_list.h"
 #include "shared/state_views.h"
 
 #include <QAbstractListModel>
@@ -90,22 +92,46 @@ bool SupervisorCardDelegate::helpEvent(
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+int SupervisorCardModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : cardCount();
+}
+
+QVariant SupervisorCardModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= cardCount()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        return cardLabel(index.row());
+    }
+    if (role == Qt::UserRole) {
+        return cardId(index.row());
+    }
+    return {};
+}
+
+void SupervisorCardModel::replaceCards(int newCount, const std::function<void()> &assign)
+{
+    if (newCount == cardCount() && newCount > 0) {
+        // Same number of cards: repaint them in place, so the list keeps its scroll position.
+        assign();
+        Q_EMIT dataChanged(index(0), index(newCount - 1));
+        return;
+    }
+    beginResetModel();
+    assign();
+    endResetModel();
+}
+
 SupervisorListPane::SupervisorListPane(QAbstractListModel *model, SupervisorCardDelegate *delegate,
-    char16_t emptyIcon, std::function<void()> retry, QWidget *parent)
+    char16_t emptyIcon, std::function<void()> retry, std::function<QString()> emptyText, QWidget *parent)
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
     m_stack = new QStackedWidget(this);
     m_list = new QListView(m_stack);
-    m_list->setModel(model);
-    m_list->setItemDelegate(delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setMouseTracking(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->viewport()->setAutoFillBackground(false);
+    setUpPaintedList(m_list, model, delegate);
     m_list->setSpacing(0);
     column->setContentsMargins(0, SupervisorCardDelegate::margin, 0, 0);
     m_empty = new ListEmpty(emptyIcon, QString(), m_stack);
@@ -120,6 +146,14 @@ SupervisorListPane::SupervisorListPane(QAbstractListModel *model, SupervisorCard
     m_async->setKeepData(true);
     m_async->setRetry(std::move(retry));
     column->addWidget(m_async);
+
+    const auto retranslate = [this, delegate, emptyText = std::move(emptyText)] {
+        setEmptyText(emptyText());
+        delegate->setActionsTip(AppLocalizations::current().supActions());
+    };
+    retranslate();
+    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, retranslate);
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] { m_list->viewport()->update(); });
 }
 
 void SupervisorListPane::setEmptyText(const QString &text)

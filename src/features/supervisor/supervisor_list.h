@@ -5,6 +5,7 @@
 
 #include "shared/async_view.h"
 
+#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -12,7 +13,6 @@
 
 class QListView;
 class QStackedWidget;
-class QAbstractListModel;
 
 namespace tervanis {
 
@@ -54,12 +54,30 @@ private:
     QString m_actionsTip;
 };
 
+// The rows of a card list: a card's label and id, and new data swapped in without losing the scroll position.
+class SupervisorCardModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+protected:
+    virtual int cardCount() const = 0;
+    virtual QString cardLabel(int row) const = 0;
+    virtual QString cardId(int row) const = 0;
+    // Runs `assign`, which stores `newCount` rows: the same number of cards repaints them in place.
+    void replaceCards(int newCount, const std::function<void()> &assign);
+};
+
 class SupervisorListPane : public QWidget
 {
     Q_OBJECT
 public:
+    // The empty text is read again on each change of language; the theme repaints the cards.
     SupervisorListPane(QAbstractListModel *model, SupervisorCardDelegate *delegate, char16_t emptyIcon,
-        std::function<void()> retry, QWidget *parent = nullptr);
+        std::function<void()> retry, std::function<QString()> emptyText, QWidget *parent = nullptr);
 
     void setEmptyText(const QString &text);
     // Shows the list or the empty state once data is there; loading and failure pages before.

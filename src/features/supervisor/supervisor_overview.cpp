@@ -5,7 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/supervisor/agents_view.h"
 #include "features/supervisor/analytics_view.h"
 #include "features/supervisor/calls_view.h"

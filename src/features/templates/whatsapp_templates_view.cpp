@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/repositories/api_whatsapp_template_repository.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
@@ -95,29 +96,11 @@ QString whatsappTemplateSubtitle(const WhatsappTemplate &item)
     return parts.join(QStringLiteral("  ·  "));
 }
 
-WhatsappTemplateListModel::WhatsappTemplateListModel(QObject *parent) : QAbstractListModel(parent) { }
+WhatsappTemplateListModel::WhatsappTemplateListModel(QObject *parent) : SelectableListModel(SelectedRole, parent) { }
 
 void WhatsappTemplateListModel::setTemplates(const QList<WhatsappTemplate> &templates)
 {
-    beginResetModel();
-    m_templates = templates;
-    endResetModel();
-}
-
-void WhatsappTemplateListModel::setSelectedId(const std::optional<QString> &id)
-{
-    if (id == m_selectedId) {
-        return;
-    }
-    m_selectedId = id;
-    if (!m_templates.isEmpty()) {
-        emit dataChanged(index(0), index(int(m_templates.size()) - 1), {SelectedRole});
-    }
-}
-
-int WhatsappTemplateListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_templates.size());
+    resetRows([&] { m_templates = templates; });
 }
 
 QVariant WhatsappTemplateListModel::data(const QModelIndex &index, int role) const
@@ -136,7 +119,7 @@ QVariant WhatsappTemplateListModel::data(const QModelIndex &index, int role) con
     case CategoryRole:
         return item.category;
     case SelectedRole:
-        return m_selectedId.has_value() && *m_selectedId == item.id;
+        return isSelectedId(item.id);
     case IdRole:
         return item.id;
     default:
@@ -227,8 +210,7 @@ WhatsappTemplatesCenter::WhatsappTemplatesCenter(QWidget *parent)
     m_refresh->setObjectName(QStringLiteral("refreshTemplates"));
     m_refresh->setAutoRaise(true);
     m_refresh->setIcon(AppIcons::icon(TplIcon::refresh, AppColors::textMuted(), 20));
-    m_refresh->setToolTip(l10n.tplRetry());
-    m_refresh->setAccessibleName(l10n.tplRetry());
+    setControlText(m_refresh, l10n.tplRetry());
     connect(m_refresh, &QToolButton::clicked, this, [this] { widgetRef().invalidate(whatsappTemplatesProvider); });
     m_header = new PanelHeader(l10n.tplTitle(), m_refresh, this);
 

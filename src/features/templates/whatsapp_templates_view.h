@@ -2,6 +2,7 @@
 
 #include "domain/entities/whatsapp_template.h"
 #include "kit/reactive/reactive.h"
+#include "shared/selectable_list_model.h"
 
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
@@ -28,7 +29,7 @@ class ProgressRing;
 QString whatsappTemplateSubtitle(const WhatsappTemplate &item);
 
 // The rows of the approved templates.
-class WhatsappTemplateListModel : public QAbstractListModel
+class WhatsappTemplateListModel : public SelectableListModel
 {
     Q_OBJECT
 public:
@@ -36,15 +37,15 @@ public:
 
     explicit WhatsappTemplateListModel(QObject *parent = nullptr);
     void setTemplates(const QList<WhatsappTemplate> &templates);
-    void setSelectedId(const std::optional<QString> &id);
     const WhatsappTemplate &templateAt(int row) const { return m_templates.at(row); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+
+protected:
+    int rowTotal() const override { return int(m_templates.size()); }
 
 private:
     QList<WhatsappTemplate> m_templates;
-    std::optional<QString> m_selectedId;
 };
 
 // Paints a template row: a document badge, name and subtitle, the category pill (or a chevron).

@@ -3,7 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/voicemail/voicemail_list_model.h"
 #include "shared/async_view.h"
 #include "shared/state_views.h"

@@ -80,14 +80,8 @@ VoicemailDetail::VoicemailDetail(QWidget *parent)
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("voicemailDetail"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
     m_empty->setObjectName(QStringLiteral("voicemailDetailEmpty"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_pages->addWidget(m_empty);
-    m_pages->addWidget(m_scroll);
+    layDetailPages(this, m_pages, m_empty, m_scroll);
     m_content = new QWidget(m_scroll);
     m_content->setObjectName(QStringLiteral("voicemailMessage"));
     m_column = new QVBoxLayout(m_content);

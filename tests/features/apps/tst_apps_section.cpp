@@ -7,7 +7,7 @@
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "features/apps/apps_center.h"
 #include "features/apps/apps_detail.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "shared/async_view.h"
 #include "shared/snack_bar.h"
 #include "support/platform_demo.h"

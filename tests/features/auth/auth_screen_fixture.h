@@ -6,7 +6,7 @@
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "data/local/app_secure_store.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "kit/reactive/reactive.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/observability/crash_reporter.h"

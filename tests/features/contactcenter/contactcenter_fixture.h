@@ -20,8 +20,8 @@
 #include "shared/snack_bar.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_standin.h"
+#include "support/wav_bytes.h"
 
-#include <QDataStream>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -36,24 +36,6 @@
 namespace tervanis::test {
 
 inline const QString agentMe = QStringLiteral("/api/v1/contact-center/agents/me");
-
-// Seconds of 8 kHz 16-bit mono silence as a WAV file.
-inline QByteArray silentWavSeconds(int seconds)
-{
-    const quint32 samples = quint32(8000 * seconds);
-    const quint32 dataBytes = samples * 2;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    wav.append(QByteArray(int(dataBytes), '\0'));
-    return wav;
-}
 
 struct ContactCenterFixture
 {
@@ -140,7 +122,7 @@ struct ContactCenterFixture
         standIn->on("GET", "/api/v1/pbx/voicemail/boxes/:id/messages").json(QJsonObject {{"messages", QJsonArray {}}});
         standIn->on("POST", "/api/v1/pbx/voicemail/messages/:id/read").status(204);
         standIn->on("DELETE", "/api/v1/pbx/voicemail/messages/:id").status(204);
-        standIn->on("GET", "/api/v1/pbx/voicemail/messages/:id/audio").bytes(silentWavSeconds(1), "audio/wav");
+        standIn->on("GET", "/api/v1/pbx/voicemail/messages/:id/audio").bytes(testsupport::pcmWav(1000), "audio/wav");
         AppEnv::Settings settings = AppEnv::settings();
         settings.apiBaseUrl = standIn->apiBaseUrl().toString();
         settings.webBaseUrl = standIn->baseUrl().toString();

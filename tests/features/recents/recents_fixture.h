@@ -14,15 +14,13 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_standin.h"
+#include "support/wav_bytes.h"
 
-#include <QDataStream>
-#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,26 +43,6 @@ inline QJsonObject cdrJson(const QString &id, const QString &uniqueId, const QSt
         cdr.insert("source_display_name", name);
     }
     return cdr;
-}
-
-// A mono 16-bit 8 kHz WAV of a quiet 440 Hz tone, long enough for the player to report its progress.
-inline QByteArray toneWav(int milliseconds)
-{
-    const quint32 samples = quint32(8 * milliseconds);
-    const quint32 dataBytes = samples * 2;
-    QByteArray wav;
-    QDataStream out(&wav, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + dataBytes);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << dataBytes;
-    for (quint32 i = 0; i < samples; ++i) {
-        out << qint16(2000 * std::sin(2 * M_PI * 440 * i / 8000.0));
-    }
-    return wav;
 }
 
 struct RecentsFixture
@@ -146,7 +124,7 @@ struct RecentsFixture
             if (audioStatus != 200) {
                 return StandInResponse::json(QJsonObject {{"message", "no"}}, audioStatus);
             }
-            return StandInResponse::bytes(toneWav(1500), "audio/wav");
+            return StandInResponse::bytes(testsupport::pcmWav(1500, 440), "audio/wav");
         });
         // A back end that ignores the recording filter and pages its jobs.
         standIn->on("GET", "/api/v1/transcription/jobs").handler([this](const StandInRequest &request) {

@@ -347,6 +347,8 @@ private slots:
         QCOMPARE(rec->findChild<QLabel *>(QStringLiteral("sentimentPill"))->text(), QString("🙂 Positivo"));
         auto *toggle = rec->findChild<QPushButton *>(QStringLiteral("transcriptToggle"));
         auto *transcript = rec->findChild<QWidget *>(QStringLiteral("transcript"));
+        // A layout shows a new child on its next pass: the analysis may exist a moment before it is on screen.
+        QTRY_VERIFY_WITH_TIMEOUT(toggle->isVisible(), 15000);
         QCOMPARE(toggle->text(), QString("Ver transcripción"));
         QVERIFY(!transcript->isVisible());
         QTest::mouseClick(toggle, Qt::LeftButton);

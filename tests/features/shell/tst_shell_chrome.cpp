@@ -9,7 +9,7 @@
 #include "data/providers/agent_providers.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/widgets/app_shortcuts.h"
 #include "features/shell/widgets/message_alert_overlay.h"

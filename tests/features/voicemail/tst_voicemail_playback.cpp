@@ -50,7 +50,7 @@ private slots:
     void playPauseResumeOnTheOutput()
     {
         m_fx.standIn->on("GET", "/api/v1/pbx/voicemail/messages/:id/audio")
-            .bytes(test::silentWavSeconds(6), "audio/wav");
+            .bytes(testsupport::pcmWav(6000), "audio/wav");
         m_fx.makeContainer();
         m_fx.mountPanes();
         QTRY_COMPARE_WITH_TIMEOUT(m_fx.center->model()->rowCount(), 5, 15000);

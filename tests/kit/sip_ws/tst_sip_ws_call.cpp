@@ -130,7 +130,6 @@ private Q_SLOTS:
         QVERIFY2(WebRtcMedia::initialize(&error), qPrintable(error));
         // Its own port, so that this suite and the registration suite can run side by side.
         KamailioWss::Options options;
-        options.port = 8445;
         m_server = std::make_unique<KamailioWss>(options);
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
     }

@@ -106,7 +106,6 @@ private Q_SLOTS:
     void refusesCertificateForAnotherName()
     {
         KamailioWss::Options options;
-        options.port = 8444;
         options.certificateHost = "wrong.invalid";
         KamailioWss other(options);
         QVERIFY2(other.start(), qPrintable(other.errorText()));

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -50,6 +51,15 @@ QString KamailioWss::log() const
 
 bool KamailioWss::start()
 {
+    if (m_options.port == 0) {
+        // Suites run side by side (and other checkouts may run the same suite): ask the system for a port.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            m_error = "no free port: " + probe.errorString();
+            return false;
+        }
+        m_options.port = probe.serverPort();
+    }
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid() || !makeTestCertificates(m_dir->path(), m_options.certificateHost, &m_error)) {
         m_error = m_error.isEmpty() ? "no temporary folder" : m_error;

@@ -16,7 +16,7 @@ class KamailioWss
 public:
     struct Options
     {
-        quint16 port = 8443;
+        quint16 port = 0; // 0: a free port, chosen at start() and kept by restart()
         QMap<QString, QString> users{{"alice", "alicepw"}, {"bob", "bobpw"}, {"carol", "carolpw"}};
         QString certificateHost = "localhost"; // DNS name in the server certificate
         // user -> how many of its authorised REGISTERs are answered 503 before one is accepted

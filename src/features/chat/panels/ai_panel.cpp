@@ -6,7 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "data/providers/conversation_providers.h"
 #include "features/chat/panels/side_panel_kit.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

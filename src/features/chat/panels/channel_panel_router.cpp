@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/panels/channel_chat_kit.h"
@@ -111,8 +112,7 @@ QToolButton *NativeChatPanel::leadingButton(char16_t icon, const QString &toolti
     button->setCursor(Qt::PointingHandCursor);
     button->setIcon(AppIcons::icon(icon, AppColors::textMuted(), 20));
     button->setFixedSize(36, 36);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
+    setControlText(button, tooltip);
     connect(button, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
     return button;
 }

@@ -8,7 +8,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_crm_management_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
 #include "shared/elided_label.h"

@@ -8,7 +8,7 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
-#include "features/chat/async_status.h"
+#include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/panels/side_panel_kit.h"
 #include "shared/dialog_result.h"

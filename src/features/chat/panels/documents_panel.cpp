@@ -6,9 +6,10 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_documents_repository.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "shared/painted_list.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -156,16 +157,9 @@ DocumentsPanel::DocumentsPanel(AgentConversation conversation, std::function<voi
     header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
 
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new DocumentCardDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUpPaintedList(m_list, m_model, new DocumentCardDelegate(m_list));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setCursor(Qt::PointingHandCursor);
-    m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && index.row() < m_model->documents().size()) {

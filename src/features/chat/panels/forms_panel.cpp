@@ -7,7 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_conversation_form_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 #include "shared/dialog_result.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"

@@ -69,8 +69,7 @@ QToolButton *SidePanelHeader::addButton(char16_t icon, const QString &tooltip, s
     button->setCursor(Qt::PointingHandCursor);
     button->setIcon(AppIcons::icon(icon, AppColors::textMuted(), 18));
     button->setFixedSize(30, 30);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
+    setControlText(button, tooltip);
     connect(button, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action) {
             action();

@@ -6,7 +6,7 @@
 #include "data/repositories/api_whatsapp_channel_repository.h"
 #include "features/chat/panels/channel_chat_kit.h"
 #include "features/chat/panels/side_panel_kit.h"
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
 #include "services/telephony/call_controller.h"
 #include "shared/state_views.h"
@@ -104,8 +105,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(QWidget *over) : QFrame(over, Qt::Popup
     close->setProperty("tvRole", QStringLiteral("windowButton"));
     close->setFont(AppIcons::font(18));
     close->setText(AppIcons::glyph(AppIcons::close));
-    close->setToolTip(l10n.shortcutsClose());
-    close->setAccessibleName(l10n.shortcutsClose());
+    setControlText(close, l10n.shortcutsClose());
     close->setFocusPolicy(Qt::NoFocus);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
     header->addWidget(close);

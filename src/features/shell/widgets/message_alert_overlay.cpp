@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
 #include "features/chat/channel_keys.h"
 
@@ -90,8 +91,7 @@ MessageAlertOverlay::MessageAlertOverlay(kit::ProviderContainer *container, QWid
 void MessageAlertOverlay::refresh(kit::WidgetRef &)
 {
     const QString closeText = AppLocalizations::current().alertClose();
-    m_close->setToolTip(closeText);
-    m_close->setAccessibleName(closeText);
+    setControlText(m_close, closeText);
 }
 
 QSize MessageAlertOverlay::sizeHint() const

@@ -4,7 +4,8 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
-#include "features/auth/browser_opener.h"
+#include "core/theme/app_theme.h"
+#include "shared/browser_opener.h"
 #include "services/telemetry/telemetry_service.h"
 #include "shared/elided_label.h"
 
@@ -136,8 +137,7 @@ void UpdateBanner::showFlags()
     m_action->setText(actionText(m_installing, m_progress, m_failed));
     m_action->setEnabled(!m_progress && !m_installing);
     m_notNow->setVisible(!release.mandatory && !m_progress && !m_installing);
-    m_notNow->setToolTip(l10n.updateNotNow());
-    m_notNow->setAccessibleName(l10n.updateNotNow());
+    setControlText(m_notNow, l10n.updateNotNow());
 }
 
 void UpdateBanner::paintEvent(QPaintEvent *)

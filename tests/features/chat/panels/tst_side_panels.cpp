@@ -6,7 +6,7 @@
 
 #include "app/fire_and_forget.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 #include "features/chat/panels/ai_panel.h"
 #include "features/chat/panels/crm_panel.h"
 #include "features/chat/panels/customer_panel.h"

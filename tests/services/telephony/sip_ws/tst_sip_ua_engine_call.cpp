@@ -69,9 +69,7 @@ private Q_SLOTS:
         QVERIFY2(kit::sip::WebRtcMedia::initialize(&error), qPrintable(error));
         QVERIFY(m_home.isValid());
         qputenv("APPDATA", m_home.path().toUtf8());
-        // A port of its own: the kit's suites and the registration suite run side by side with this one.
         KamailioWss::Options options;
-        options.port = 8446;
         m_server = std::make_unique<KamailioWss>(options);
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
     }

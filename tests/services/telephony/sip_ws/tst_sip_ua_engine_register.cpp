@@ -63,9 +63,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("APPDATA", m_home.path().toUtf8());
         CrashReporter::resetForTests();
-        // A port of its own: the kit's suites and the call suite run side by side with this one.
         KamailioWss::Options options;
-        options.port = 8447;
         m_server = std::make_unique<KamailioWss>(options);
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
     }
@@ -133,7 +131,6 @@ private Q_SLOTS:
     {
         // The registrar answers dave's first two REGISTERs 503 and grants a minute at most.
         KamailioWss::Options options;
-        options.port = 8449;
         options.users.insert(QStringLiteral("dave"), QStringLiteral("davepw"));
         options.refusedRegisters.insert(QStringLiteral("dave"), 2);
         options.maxExpires = 60;
@@ -230,7 +227,6 @@ private Q_SLOTS:
     void refusesACertificateForAnotherName()
     {
         KamailioWss::Options options;
-        options.port = 8448;
         options.certificateHost = "wrong.invalid";
         KamailioWss other(options);
         QVERIFY2(other.start(), qPrintable(other.errorText()));

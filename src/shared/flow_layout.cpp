@@ -1,4 +1,4 @@
-#include "features/email/flow_layout.h"
+#include "shared/flow_layout.h"
 
 #include <QWidget>
 

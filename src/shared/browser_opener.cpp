@@ -1,4 +1,4 @@
-#include "features/auth/browser_opener.h"
+#include "shared/browser_opener.h"
 
 #include <QDesktopServices>
 

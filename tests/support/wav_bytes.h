@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace tervanis::testsupport {
+
+// A mono 16-bit 8 kHz WAV file of the given length: silence, or a quiet sine tone at `toneHz`.
+QByteArray pcmWav(int milliseconds, double toneHz = 0);
+
+} // namespace tervanis::testsupport
