@@ -1,5 +1,6 @@
-// Call benchmark of the native SIP library against baresip on loopback, through kamailio, like for like: every
-// party registers and calls over UDP, offers G.711, says a sine tone and plays what it hears into a null sink.
+// Call benchmark of the native SIP library against baresip on loopback, through kamailio, like for like: both
+// callers reach the proxy over TLS and the far end over UDP, G.711 and plain RTP, every party says a sine tone and
+// plays what it hears into a null sink.
 //   - call set-up time (dial to confirmed) of the library, against baresip calling baresip;
 //   - CPU time of this process against the far end's during one long call (default 60 s).
 // Usage: bench_native_call [call seconds] [set-up rounds]
@@ -62,7 +63,8 @@ const QString kPacedNullPlayer = QStringLiteral("audio_player\taubridge,bench_si
                                                 "audio_alert\taubridge,bench_sink\n"
                                                 "module\taubridge.so\n");
 
-std::unique_ptr<BaresipPeer> startNullSinkFarEnd(SipTestbed &bed, const QString &user, int toneHz, QString *error)
+std::unique_ptr<BaresipPeer> startNullSinkFarEnd(
+    SipTestbed &bed, const QString &user, int toneHz, QString *error, const QString &moreConfig = QString())
 {
     auto peer = std::make_unique<BaresipPeer>();
     BaresipOptions options;
@@ -71,7 +73,7 @@ std::unique_ptr<BaresipPeer> startNullSinkFarEnd(SipTestbed &bed, const QString 
     options.registrarUdpPort = bed.kamailio().udpPort();
     options.toneHz = toneHz;
     options.autoAnswer = true;
-    options.extraConfig = kPacedNullPlayer;
+    options.extraConfig = moreConfig + kPacedNullPlayer;
     if (!peer->start(bed.path(), options, error)) {
         return nullptr;
     }
@@ -110,13 +112,15 @@ bool run(int callSeconds, int rounds)
     if (lib->startWithEvents() != 0) {
         return fail(QStringLiteral("the library did not start"));
     }
-    lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"),
-        QStringLiteral("127.0.0.1:%1").arg(bed.kamailio().udpPort()), QStringLiteral("udp"));
+    lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), bed.domain());
     if (!QTest::qWaitFor([&] { return lib->lastRegistrationCode() == 2; }, 15000)) {
         return fail(QStringLiteral("no registration"));
     }
     auto bob = startNullSinkFarEnd(bed, QStringLiteral("bob"), 1000, &error);
-    auto carol = bob ? startNullSinkFarEnd(bed, QStringLiteral("carol"), 2000, &error) : nullptr;
+    // carol dials like the library does: over TLS to the proxy, trusting the same CA.
+    auto carol = bob ? startNullSinkFarEnd(bed, QStringLiteral("carol"), 2000, &error,
+                           QStringLiteral("sip_cafile\t%1\n").arg(bed.caFile()))
+                     : nullptr;
     if (!bob || !carol) {
         return fail(error);
     }
@@ -142,7 +146,8 @@ bool run(int callSeconds, int rounds)
         const int before = carol->eventCount(QStringLiteral("CALL_ESTABLISHED"));
         QElapsedTimer timer;
         timer.start();
-        carol->command(QStringLiteral("dial"), bed.udpUri(QStringLiteral("bob")));
+        carol->command(QStringLiteral("dial"),
+            QStringLiteral("sip:bob@127.0.0.1:%1;transport=tls").arg(bed.kamailio().tlsPort()));
         if (!carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, before + 1)) {
             return fail(QStringLiteral("baresip call %1 not established").arg(round));
         }
@@ -168,14 +173,16 @@ bool run(int callSeconds, int rounds)
     const double bobCpu = processCpuSeconds(bob->pid()) - bobStart;
     // The call carried audio both ways: bob's decoder heard our tone, and its encoder sent its own.
     const QString bobSide = bed.path() + QStringLiteral("/baresip-bob/recordings");
-    const QFileInfoList dumps = QDir(bobSide).entryInfoList({QStringLiteral("dump-*.wav")}, QDir::Files, QDir::Time);
+    // The newest pair of dumps is the long call's.
+    const QFileInfoList dumps
+        = QDir(bobSide).entryInfoList({QStringLiteral("dump-*.wav")}, QDir::Files, QDir::Time).mid(0, 2);
     lib->hangup(id);
     (void)bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, rounds + 1);
     lib->shutdown();
 
     std::printf("\nNative SIP library against baresip 1.0 on loopback (kamailio in between)\n");
-    printStats("set-up, library -> baresip (UDP)", ours);
-    printStats("set-up, baresip -> baresip (UDP)", theirs);
+    printStats("set-up, library -> baresip (TLS)", ours);
+    printStats("set-up, baresip -> baresip (TLS)", theirs);
     std::printf("%-38s %.1f s wall; far end's recordings: %s\n", "long call", elapsed,
         qPrintable(describeDumps(dumps)));
     std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, this process", ourCpu, 100.0 * ourCpu / elapsed);
