@@ -1,12 +1,14 @@
-// Call benchmark of the native SIP library against baresip on loopback, through kamailio:
+// Call benchmark of the native SIP library against baresip on loopback, through kamailio, like for like: both
+// callers reach the proxy over TLS and the far end over UDP, G.711 and plain RTP, every party says a sine tone and
+// plays what it hears into a null sink.
 //   - call set-up time (dial to confirmed) of the library, against baresip calling baresip;
 //   - CPU time of this process against the far end's during one long call (default 60 s).
 // Usage: bench_native_call [call seconds] [set-up rounds]
 #include "support/sip/pjw_library.h"
 #include "support/sip/sip_testbed.h"
-#include "support/sip/tone_analysis.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +57,38 @@ void printStats(const char *label, QList<double> values)
         values.first(), values.at(values.size() / 2), mean, values.last());
 }
 
+// baresip's configuration plays into ALSA's "null" device, which takes samples as fast as they come, so its
+// player thread spins a whole core. The far ends here play into a sink paced like a sound card's instead.
+const QString kPacedNullPlayer = QStringLiteral("audio_player\taubridge,bench_sink\n"
+                                                "audio_alert\taubridge,bench_sink\n"
+                                                "module\taubridge.so\n");
+
+std::unique_ptr<BaresipPeer> startNullSinkFarEnd(
+    SipTestbed &bed, const QString &user, int toneHz, QString *error, const QString &moreConfig = QString())
+{
+    auto peer = std::make_unique<BaresipPeer>();
+    BaresipOptions options;
+    options.user = user;
+    options.password = SipTestbed::password(user);
+    options.registrarUdpPort = bed.kamailio().udpPort();
+    options.toneHz = toneHz;
+    options.autoAnswer = true;
+    options.extraConfig = moreConfig + kPacedNullPlayer;
+    if (!peer->start(bed.path(), options, error)) {
+        return nullptr;
+    }
+    return peer;
+}
+
+QString describeDumps(const QFileInfoList &dumps)
+{
+    QStringList parts;
+    for (const QFileInfo &dump : dumps) {
+        parts.append(QStringLiteral("%1 %2 kB").arg(dump.fileName()).arg(dump.size() / 1024));
+    }
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+}
+
 bool fail(const QString &why)
 {
     std::fprintf(stderr, "bench_native_call: %s\n", qPrintable(why));
@@ -68,10 +102,9 @@ bool run(int callSeconds, int rounds)
     if (!bed.startRegistrar(&error)) {
         return fail(error);
     }
-    const QString heard = bed.path() + QStringLiteral("/heard.raw");
     qputenv("PJW_CA_FILE", bed.caFile().toUtf8());
     qputenv("PJW_AUDIO_SOURCE", "tone:440");
-    qputenv("PJW_AUDIO_SINK", QByteArray("file:") + heard.toUtf8());
+    qputenv("PJW_AUDIO_SINK", "null");
     PjwLibrary *lib = PjwLibrary::shared(&error);
     if (!lib) {
         return fail(error);
@@ -83,8 +116,11 @@ bool run(int callSeconds, int rounds)
     if (!QTest::qWaitFor([&] { return lib->lastRegistrationCode() == 2; }, 15000)) {
         return fail(QStringLiteral("no registration"));
     }
-    auto bob = bed.startFarEnd(QStringLiteral("bob"), 1000, true, &error);
-    auto carol = bob ? bed.startFarEnd(QStringLiteral("carol"), 2000, true, &error) : nullptr;
+    auto bob = startNullSinkFarEnd(bed, QStringLiteral("bob"), 1000, &error);
+    // carol dials like the library does: over TLS to the proxy, trusting the same CA.
+    auto carol = bob ? startNullSinkFarEnd(bed, QStringLiteral("carol"), 2000, &error,
+                           QStringLiteral("sip_cafile\t%1\n").arg(bed.caFile()))
+                     : nullptr;
     if (!bob || !carol) {
         return fail(error);
     }
@@ -110,7 +146,8 @@ bool run(int callSeconds, int rounds)
         const int before = carol->eventCount(QStringLiteral("CALL_ESTABLISHED"));
         QElapsedTimer timer;
         timer.start();
-        carol->command(QStringLiteral("dial"), bed.udpUri(QStringLiteral("bob")));
+        carol->command(QStringLiteral("dial"),
+            QStringLiteral("sip:bob@127.0.0.1:%1;transport=tls").arg(bed.kamailio().tlsPort()));
         if (!carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, before + 1)) {
             return fail(QStringLiteral("baresip call %1 not established").arg(round));
         }
@@ -126,7 +163,6 @@ bool run(int callSeconds, int rounds)
     if (id < 0 || !QTest::qWaitFor([&] { return lib->hasEvent(2, id, 5); }, 10000)) {
         return fail(QStringLiteral("long call not confirmed"));
     }
-    const double heardBefore = QFileInfo(heard).size() / 16000.0;
     const double ourStart = selfCpuSeconds();
     const double bobStart = processCpuSeconds(bob->pid());
     QElapsedTimer wall;
@@ -135,21 +171,28 @@ bool run(int callSeconds, int rounds)
     const double elapsed = wall.nsecsElapsed() / 1e9;
     const double ourCpu = selfCpuSeconds() - ourStart;
     const double bobCpu = processCpuSeconds(bob->pid()) - bobStart;
-    const double heardSeconds = QFileInfo(heard).size() / 16000.0 - heardBefore;
-    const QVector<qint16> samples = readRawSamples(heard);
-    const double share
-        = toneShare(sliceSeconds(samples, samples.size() / 8000.0 - 3.0, samples.size() / 8000.0 - 1.0), 1000);
+    // The call carried audio both ways: bob's decoder heard our tone, and its encoder sent its own.
+    const QString bobSide = bed.path() + QStringLiteral("/baresip-bob/recordings");
+    // The newest pair of dumps is the long call's.
+    const QFileInfoList dumps
+        = QDir(bobSide).entryInfoList({QStringLiteral("dump-*.wav")}, QDir::Files, QDir::Time).mid(0, 2);
     lib->hangup(id);
     (void)bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, rounds + 1);
     lib->shutdown();
 
     std::printf("\nNative SIP library against baresip 1.0 on loopback (kamailio in between)\n");
     printStats("set-up, library -> baresip (TLS)", ours);
-    printStats("set-up, baresip -> baresip (UDP)", theirs);
-    std::printf("%-38s %.1f s wall, %.1f s of audio played out (1 kHz share %.2f)\n", "long call", elapsed,
-        heardSeconds, share);
+    printStats("set-up, baresip -> baresip (TLS)", theirs);
+    std::printf("%-38s %.1f s wall; far end's recordings: %s\n", "long call", elapsed,
+        qPrintable(describeDumps(dumps)));
     std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, this process", ourCpu, 100.0 * ourCpu / elapsed);
     std::printf("%-38s %.3f s (%.2f%% of one core)\n", "CPU, baresip far end", bobCpu, 100.0 * bobCpu / elapsed);
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    std::printf("%-38s CPU %.2fx (goal <= 1.5x), set-up %.2fx (goal <= 1.2x)\n", "library / baresip",
+        bobCpu > 0 ? ourCpu / bobCpu : 0.0, median(ours) / median(theirs));
     return true;
 }
 

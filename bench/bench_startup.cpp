@@ -1,5 +1,8 @@
-// Start-up cost of the real binary: wall time from process start to the first painted window, and resident
-// memory at that moment. Usage: bench_startup [path-to-tervanis] [runs]
+// Start-up cost of the real binary against a bare Qt Widgets window (bench_startup_reference), side by side in
+// one run: wall time from process start to the first painted window, resident memory and mapped shared
+// libraries at that moment. Runs alternate between the two, so both see the same machine load.
+// Usage: bench_startup [path-to-tervanis] [runs] [path-to-reference]
+// Under X11 (DISPLAY set) the xcb platform is used, otherwise offscreen; QT_QPA_PLATFORM overrides both.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,63 +12,126 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+struct FirstFrame
+{
+    double millis = 0;
+    qint64 rssKb = 0;
+    int libraries = -1;
+};
+
+struct Series
+{
+    QList<double> millis;
+    QList<qint64> rssKb;
+    QList<int> libraries;
+
+    void add(const FirstFrame &frame)
+    {
+        millis.append(frame.millis);
+        rssKb.append(frame.rssKb);
+        libraries.append(frame.libraries);
+    }
+};
+
+template<typename T>
+T medianOf(QList<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+std::optional<FirstFrame> runOnce(const QString &binary, const QStringList &arguments, const QProcessEnvironment &env)
+{
+    static const QRegularExpression line(QStringLiteral("first-frame rss-kb=(\\d+)(?: libs=(\\d+))?"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(binary, arguments);
+    QString out;
+    std::optional<FirstFrame> frame;
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+        process.waitForReadyRead(20);
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        const auto match = line.match(out);
+        if (match.hasMatch() && !frame) {
+            frame = FirstFrame{timer.nsecsElapsed() / 1e6, match.captured(1).toLongLong(),
+                               match.captured(2).isEmpty() ? -1 : match.captured(2).toInt()};
+        }
+        if (timer.elapsed() > 60000) {
+            process.kill();
+            break;
+        }
+    }
+    process.waitForFinished();
+    if (!frame) {
+        std::fprintf(stderr, "%s: no first frame (exit %d)\n%s\n", qPrintable(binary), process.exitCode(),
+                     process.readAllStandardError().constData());
+    }
+    return frame;
+}
+
+void printSeries(const char *name, const Series &series)
+{
+    std::printf("%-10s first frame median %7.1f ms (min %.1f, max %.1f)  rss median %6.1f MiB  libraries %d\n",
+                name, medianOf(series.millis), *std::min_element(series.millis.begin(), series.millis.end()),
+                *std::max_element(series.millis.begin(), series.millis.end()), medianOf(series.rssKb) / 1024.0,
+                medianOf(series.libraries));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString binary = args.size() > 1 ? args.at(1)
-                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tervanis");
+    const QString binDir = QCoreApplication::applicationDirPath();
+    const QString binary = args.size() > 1 ? args.at(1) : binDir + QStringLiteral("/../src/tervanis");
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 10;
-    if (!QFileInfo::exists(binary)) {
-        std::fprintf(stderr, "no binary at %s\n", qPrintable(binary));
-        return 2;
+    const QString reference = args.size() > 3 ? args.at(3) : binDir + QStringLiteral("/bench_startup_reference");
+    for (const QString &path : {binary, reference}) {
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "no binary at %s\n", qPrintable(path));
+            return 2;
+        }
     }
 
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", env.value("QT_QPA_PLATFORM", "offscreen"));
+    const QString platform = env.contains("DISPLAY") ? QStringLiteral("xcb") : QStringLiteral("offscreen");
+    env.insert("QT_QPA_PLATFORM", env.value("QT_QPA_PLATFORM", platform));
     env.insert("HOME", home.path());
     env.insert("APPDATA", home.path());
     env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_CACHE_HOME", home.path() + "/cache");
 
-    const QRegularExpression rssLine(QStringLiteral("first-frame rss-kb=(\\d+)"));
-    QList<double> millis;
-    QList<qint64> rss;
+    // One unmeasured start of each first, so neither pays for a cold page cache.
+    runOnce(binary, {QStringLiteral("--quit-after-first-frame")}, env);
+    runOnce(reference, {}, env);
+
+    Series product;
+    Series bare;
     for (int i = 0; i < runs; ++i) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        QElapsedTimer timer;
-        timer.start();
-        process.start(binary, {QStringLiteral("--quit-after-first-frame")});
-        QString out;
-        double firstFrameMs = -1;
-        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
-            process.waitForReadyRead(100);
-            out += QString::fromUtf8(process.readAllStandardOutput());
-            const auto match = rssLine.match(out);
-            if (match.hasMatch() && firstFrameMs < 0) {
-                firstFrameMs = timer.nsecsElapsed() / 1e6;
-                rss.append(match.captured(1).toLongLong());
-            }
-            if (timer.elapsed() > 60000) {
-                process.kill();
-                break;
-            }
-        }
-        process.waitForFinished();
-        if (firstFrameMs < 0) {
-            std::fprintf(stderr, "run %d: no first frame (exit %d)\n", i, process.exitCode());
+        const auto ours = runOnce(binary, {QStringLiteral("--quit-after-first-frame")}, env);
+        const auto theirs = runOnce(reference, {}, env);
+        if (!ours || !theirs) {
             return 1;
         }
-        millis.append(firstFrameMs);
+        product.add(*ours);
+        bare.add(*theirs);
     }
-    std::sort(millis.begin(), millis.end());
-    std::sort(rss.begin(), rss.end());
-    std::printf("startup to first frame over %d runs: min %.1f ms, median %.1f ms, max %.1f ms\n", runs,
-                millis.first(), millis.at(millis.size() / 2), millis.last());
-    std::printf("resident memory at first frame: median %lld kB (min %lld, max %lld)\n",
-                static_cast<long long>(rss.at(rss.size() / 2)), static_cast<long long>(rss.first()),
-                static_cast<long long>(rss.last()));
+    std::printf("start-up to first frame, %d runs each, platform %s\n", runs,
+                qPrintable(env.value("QT_QPA_PLATFORM")));
+    printSeries("tervanis", product);
+    printSeries("bare", bare);
+    std::printf("ratio      wall %.2fx  rss %.2fx  (goal <= 2x each)\n",
+                medianOf(product.millis) / medianOf(bare.millis),
+                double(medianOf(product.rssKb)) / double(medianOf(bare.rssKb)));
     return 0;
 }

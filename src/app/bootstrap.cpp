@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,6 +48,23 @@ QString residentKilobytes()
         }
     }
     return QStringLiteral("?");
+}
+
+// How many shared libraries the process has mapped (start-up cost is mostly the loader's).
+int mappedLibraryCount()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    QSet<QByteArray> libraries;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0 && line.indexOf(".so", slash) >= 0) {
+            libraries.insert(line.mid(slash));
+        }
+    }
+    return int(libraries.size());
 }
 
 // Holds the service for the length of the check-in.
@@ -139,7 +157,7 @@ private:
 
         if (m_options.quitAfterFirstFrame) {
             QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
-                std::printf("first-frame rss-kb=%s\n", qPrintable(residentKilobytes()));
+                std::printf("first-frame rss-kb=%s libs=%d\n", qPrintable(residentKilobytes()), mappedLibraryCount());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });

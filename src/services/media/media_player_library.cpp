@@ -10,6 +10,7 @@ namespace tervanis {
 
 namespace {
 
+bool s_ready = false;
 mpv_handle *s_handle = nullptr;
 
 void check(int status, const char *what)
@@ -23,11 +24,16 @@ void check(int status, const char *what)
 
 void initMediaPlayerLibrary()
 {
-    if (s_handle) {
-        return;
-    }
     // libmpv refuses to start under a locale whose decimal separator is not ".".
     std::setlocale(LC_NUMERIC, "C");
+    s_ready = true;
+}
+
+mpv_handle *mediaPlayerHandle()
+{
+    if (s_handle || !s_ready) {
+        return s_handle;
+    }
     mpv_handle *handle = mpv_create();
     if (!handle) {
         throw std::runtime_error("libmpv: mpv_create failed");
@@ -44,10 +50,6 @@ void initMediaPlayerLibrary()
         throw;
     }
     s_handle = handle;
-}
-
-mpv_handle *mediaPlayerHandle()
-{
     return s_handle;
 }
 
@@ -57,6 +59,7 @@ void shutdownMediaPlayerLibrary()
         mpv_terminate_destroy(s_handle);
         s_handle = nullptr;
     }
+    s_ready = false;
 }
 
 } // namespace tervanis

@@ -4,15 +4,16 @@ struct mpv_handle;
 
 namespace tervanis {
 
-// Creates and initialises the process's media player handle once. It sets LC_NUMERIC to "C" first, which the
-// library requires and which the application object resets when it is created, so call it after that.
-// Throws std::runtime_error when the library cannot be initialised.
+// Makes the process's media player ready: sets LC_NUMERIC to "C", which the library requires and which the
+// application object resets when it is created, so call it after that. The library itself (and its decoders)
+// is loaded and the handle created on first use, by mediaPlayerHandle(), with the same settings.
 void initMediaPlayerLibrary();
 
-// The handle made by initMediaPlayerLibrary(), or null before it.
+// The process's media player handle, created on the first call after initMediaPlayerLibrary() (null before it).
+// Throws std::runtime_error when the library cannot be loaded or initialised.
 mpv_handle *mediaPlayerHandle();
 
-// Destroys the handle (at the end of the run).
+// Destroys the handle if it was made (at the end of the run).
 void shutdownMediaPlayerLibrary();
 
 } // namespace tervanis

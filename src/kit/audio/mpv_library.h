@@ -1,0 +1,12 @@
+#pragma once
+
+// libmpv is opened on the first call of any of its functions (see mpv_library.cpp), not at process start.
+namespace kit {
+
+// Whether libmpv is in the process now.
+bool mpvLibraryLoaded();
+
+// Opens libmpv now. Throws std::runtime_error with the loader's reason when it cannot be loaded.
+void loadMpvLibrary();
+
+} // namespace kit
