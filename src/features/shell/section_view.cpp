@@ -10,6 +10,8 @@
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/video/video_center.h"
+#include "features/video/video_detail.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -66,7 +68,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::chat:
         return new ChatCenter();
     case NavSection::video:
-        return notInThisVersion(section); // VideoCenter
+        return new VideoCenter();
     case NavSection::leads:
         return notInThisVersion(section); // LeadsCenter
     case NavSection::supervisor:
@@ -107,7 +109,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::chat:
         return new ChatDetail();
     case NavSection::video:
-        return notInThisVersion(section); // VideoDetail
+        return new VideoDetail();
     case NavSection::leads:
         return notInThisVersion(section); // LeadsBoard
     case NavSection::supervisor:
