@@ -232,7 +232,9 @@ void VideoCenter::retranslate()
 
 QString VideoCenter::emptyText() const
 {
-    return m_pages->currentWidget() == m_empty ? m_empty->findChildren<QLabel *>().value(1)->text() : QString();
+    return m_pages->currentWidget() == m_empty && m_async->page() == AsyncView::Page::data
+        ? m_empty->property("emptyText").toString()
+        : QString();
 }
 
 bool VideoCenter::showsRows() const
@@ -265,12 +267,14 @@ void VideoCenter::refresh(kit::WidgetRef &ref)
     const QList<VideoRoom> &all = rooms.value();
     if (all.isEmpty()) {
         m_empty->setTitle(l10n.videoNoRooms());
+        m_empty->setProperty("emptyText", l10n.videoNoRooms());
         m_pages->setCurrentWidget(m_empty);
         return;
     }
     const QList<VideoRoom> shown = filterVideoRooms(all, query);
     if (shown.isEmpty()) {
         m_empty->setTitle(l10n.videoNoRoomMatches());
+        m_empty->setProperty("emptyText", l10n.videoNoRoomMatches());
         m_pages->setCurrentWidget(m_empty);
         return;
     }

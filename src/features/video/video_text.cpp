@@ -150,6 +150,7 @@ VideoRoomForm VideoRoomForm::fromRoom(const VideoRoom &room)
     form.start = room.scheduledStartAt();
     form.end = room.scheduledEndAt();
     form.repeat = videoRecurrenceFromRule(room.recurrenceRule);
+    form.originalRule = room.recurrenceRule;
     return form;
 }
 
@@ -184,6 +185,9 @@ VideoRoomOptions VideoRoomForm::updateOptions() const
     VideoRoomOptions options = createOptions();
     options.roomType.clear();
     options.password = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+    if (scheduled() && !originalRule.isEmpty() && repeat == videoRecurrenceFromRule(originalRule)) {
+        options.recurrenceRule = originalRule;
+    }
     return options;
 }
 

@@ -52,6 +52,8 @@ struct VideoRoomForm
     std::optional<QDateTime> start;
     std::optional<QDateTime> end;
     QString repeat = QStringLiteral("none");
+    // The room's own rule when editing: sent back as it is while the repeat choice stays the one it shows.
+    QString originalRule;
 
     bool scheduled() const { return roomType == QLatin1String("scheduled"); }
 
