@@ -72,11 +72,16 @@ MpvVideoView::MpvVideoView(QWidget *parent)
     mpv_set_option_string(m_handle, "keep-open", "yes");
     mpv_set_option_string(m_handle, "audio-client-name", "Tervanis");
     mpv_set_option_string(m_handle, "keepaspect", "yes");
+    mpv_set_option_string(m_handle, "load-scripts", "no");
+    mpv_set_option_string(m_handle, "osc", "no");
+    mpv_set_option_string(m_handle, "input-default-bindings", "no");
+    mpv_set_option_string(m_handle, "audio-display", "no");
     if (QGuiApplication::platformName() == u"xcb") {
         m_surface->setAttribute(Qt::WA_NativeWindow);
         const QByteArray wid = QByteArray::number(qulonglong(m_surface->winId()));
         mpv_set_option_string(m_handle, "wid", wid.constData());
     } else {
+        mpv_set_option_string(m_handle, "video", "no");
         mpv_set_option_string(m_handle, "vo", "null");
     }
     if (mpv_initialize(m_handle) < 0) {
