@@ -10,6 +10,7 @@
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
+#include "features/email/mail_group_dialog.h"
 #include "shared/async_view.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
@@ -30,6 +31,7 @@ namespace tervanis {
 namespace {
 
 namespace Icon {
+constexpr char16_t groupAdd = 0xe7f0;
 constexpr char16_t editNote = 0xe745;
 constexpr char16_t sync = 0xe627;
 constexpr char16_t inbox = 0xe156;
@@ -345,6 +347,7 @@ void SyncButton::setSyncing(bool syncing)
 EmailCenter::EmailCenter(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
+    , m_group(new QToolButton)
     , m_compose(new QToolButton)
     , m_sync(new SyncButton)
     , m_tabs(new MailFolderTabs(this))
@@ -359,6 +362,13 @@ EmailCenter::EmailCenter(QWidget *parent)
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(2);
+    m_group->setObjectName(QStringLiteral("createGroup"));
+    m_group->setAutoRaise(true);
+    m_group->setIcon(AppIcons::icon(Icon::groupAdd, AppColors::textMuted(), kHeaderIconPx));
+    m_group->setToolTip(l10n.mailGroupCreate());
+    m_group->setAccessibleName(l10n.mailGroupCreate());
+    connect(m_group, &QToolButton::clicked, this, [this] { showCreateGroupDialog(this); });
+    actionRow->addWidget(m_group);
     m_compose->setObjectName(QStringLiteral("compose"));
     m_compose->setAutoRaise(true);
     m_compose->setIcon(AppIcons::icon(Icon::editNote, AppColors::brand(), kHeaderIconPx));
@@ -398,6 +408,7 @@ EmailCenter::EmailCenter(QWidget *parent)
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
         const AppLocalizations texts = AppLocalizations::current();
         m_header->setTitle(texts.emailPaneTitle());
+        m_group->setToolTip(texts.mailGroupCreate());
         m_compose->setToolTip(texts.emailCompose());
         m_sync->button()->setToolTip(texts.emailSync());
         widgetRef().scheduleRefresh();
