@@ -257,7 +257,7 @@ QCoro::Task<> RecordingTile::runSummary()
     }
 }
 
-RecordingsSection::RecordingsSection(QWidget *parent)
+VideoRecordingsSection::VideoRecordingsSection(QWidget *parent)
     : QWidget(parent), kit::Consumer(this), m_loading(new ProgressRing(18)), m_empty(new QLabel), m_list(new QVBoxLayout)
 {
     const AppLocalizations l10n = AppLocalizations::current();
@@ -284,7 +284,7 @@ RecordingsSection::RecordingsSection(QWidget *parent)
     startWatching();
 }
 
-void RecordingsSection::setRoomId(const QString &roomId)
+void VideoRecordingsSection::setRoomId(const QString &roomId)
 {
     if (roomId != m_roomId) {
         m_roomId = roomId;
@@ -294,12 +294,12 @@ void RecordingsSection::setRoomId(const QString &roomId)
     }
 }
 
-QString RecordingsSection::emptyText() const
+QString VideoRecordingsSection::emptyText() const
 {
     return m_empty->isVisibleTo(this) ? m_empty->text() : QString();
 }
 
-void RecordingsSection::refresh(kit::WidgetRef &ref)
+void VideoRecordingsSection::refresh(kit::WidgetRef &ref)
 {
     if (m_roomId.isEmpty()) {
         return;

@@ -64,11 +64,11 @@ private:
 };
 
 // The recordings of one room, at the foot of its detail pane.
-class RecordingsSection : public QWidget, public kit::Consumer
+class VideoRecordingsSection : public QWidget, public kit::Consumer
 {
     Q_OBJECT
 public:
-    explicit RecordingsSection(QWidget *parent = nullptr);
+    explicit VideoRecordingsSection(QWidget *parent = nullptr);
     void setRoomId(const QString &roomId);
     QList<RecordingTile *> tiles() const { return m_tiles; }
     QString emptyText() const;

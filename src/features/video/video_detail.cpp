@@ -362,7 +362,7 @@ VideoDetail::VideoDetail(QWidget *parent)
     , m_cardRows(new QVBoxLayout(m_card))
     , m_link(new MeetingLinkCard)
     , m_invite(new InviteSection)
-    , m_recordings(new RecordingsSection)
+    , m_recordings(new VideoRecordingsSection)
     , m_join(new VideoBusyButton(QString()))
 {
     setObjectName(QStringLiteral("VideoDetail"));

@@ -18,7 +18,7 @@ namespace tervanis {
 class EmptyDetail;
 class LiveBadge;
 class ProgressRing;
-class RecordingsSection;
+class VideoRecordingsSection;
 class RoomAvatar;
 class VideoBusyButton;
 
@@ -94,7 +94,7 @@ public:
     QList<QPair<QString, QString>> infoRows() const; // label, value
     MeetingLinkCard *linkCard() const { return m_link; }
     InviteSection *inviteSection() const { return m_invite; }
-    RecordingsSection *recordingsSection() const { return m_recordings; }
+    VideoRecordingsSection *recordingsSection() const { return m_recordings; }
     VideoBusyButton *joinButton() const { return m_join; }
     RoomAvatar *avatar() const { return m_avatar; }
     std::optional<VideoRoom> room() const { return m_room; }
@@ -122,7 +122,7 @@ private:
     QVBoxLayout *m_cardRows;
     MeetingLinkCard *m_link;
     InviteSection *m_invite;
-    RecordingsSection *m_recordings;
+    VideoRecordingsSection *m_recordings;
     VideoBusyButton *m_join;
     bool m_joining = false;
 };

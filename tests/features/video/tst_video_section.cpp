@@ -367,6 +367,81 @@ private slots:
         QCOMPARE(invite->emailField()->text(), QString());
     }
 
+    // The player downloads into a file of its own in the private folder, plays it, and removes it on close;
+    // a hostile id never leaves that folder.
+    void playerDownloadsPlaysAndCleansUp_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("plain") << "rec-1";
+        QTest::newRow("hostile") << "../../x";
+    }
+    void playerDownloadsPlaysAndCleansUp()
+    {
+        QFETCH(QString, id);
+        audiotest::PulseTestDaemon pulse;
+        QVERIFY2(pulse.start({QStringLiteral("load-module module-null-sink sink_name=speaker")}), qPrintable(pulse.errorString()));
+        EmailFixture f;
+        f.standIn().on("GET", "/api/v1/video/recordings/:id/download").bytes(toneClip(), "video/mp4");
+        const QString privateDir = privateTempDir();
+        QVERIFY(!privateDir.isEmpty());
+        const QStringList before = filesUnder(m_runtime->path());
+
+        VideoRecording recording;
+        recording.id = id;
+        auto *screen = new RecordingPlayerScreen(recording);
+        screen->openOver(&f.host);
+        QCOMPARE(screen->title(), QString("Grabación"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->player() != nullptr || screen->failure(), 10000);
+        if (!screen->player()) {
+            // The server had nothing under that id: nothing was written anywhere.
+            QCOMPARE(id, QString("../../x"));
+            QCOMPARE(filesUnder(m_runtime->path()), before);
+            screen->close();
+            return;
+        }
+        QVERIFY(!screen->progressText().isEmpty());
+        const QString file = screen->temporaryFile();
+        QCOMPARE(QFileInfo(file).absolutePath(), privateDir);
+        QVERIFY(!file.contains(id));
+        QVERIFY(QFile::exists(file));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->player()->position() > 0.2, 10000);
+        QCOMPARE(screen->player()->audioOutput(), QString("pulse"));
+        QVERIFY(!screen->failure());
+        snapshot(&f.host, "video_player");
+        QPointer<RecordingPlayerScreen> guard(screen);
+        screen->close();
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(filesUnder(m_runtime->path()), before);
+    }
+
+    void playerFailures()
+    {
+        EmailFixture f;
+        f.standIn().on("GET", "/api/v1/video/recordings/empty/download").bytes(QByteArray(), "video/mp4");
+        f.standIn().on("GET", "/api/v1/video/recordings/gone/download").status(500).json(QJsonObject {});
+        f.standIn().on("GET", "/api/v1/video/recordings/junk/download").bytes("not a media file at all", "video/mp4");
+        const struct
+        {
+            const char *id;
+            const char *message;
+        } cases[] = {{"empty", "La grabación está vacía o no está disponible."}, {"gone", "No se pudo cargar la grabación."},
+            {"junk", "No se pudo reproducir la grabación."}};
+        for (const auto &c : cases) {
+            VideoRecording recording;
+            recording.id = c.id;
+            auto *screen = new RecordingPlayerScreen(recording);
+            screen->openOver(&f.host);
+            QTRY_VERIFY_WITH_TIMEOUT(screen->failure().has_value(), 10000);
+            QCOMPARE(screen->message(), QString(c.message));
+            const QString reason = *screen->failure();
+            screen->fail("load");
+            QCOMPARE(*screen->failure(), reason);
+            screen->close();
+        }
+        QTRY_COMPARE(filesUnder(privateTempDir()), QStringList());
+    }
+
     void recordingsAndHistoryScreens()
     {
         EmailFixture f;
