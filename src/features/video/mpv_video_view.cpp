@@ -2,11 +2,11 @@
 
 #include "core/theme/app_icons.h"
 #include "features/video/video_widgets.h"
+#include "kit/audio/mpv_wakeup.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,20 +93,14 @@ MpvVideoView::MpvVideoView(QWidget *parent)
     mpv_observe_property(m_handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_handle, kPause, "pause", MPV_FORMAT_FLAG);
     // libmpv wakes us from its own threads; the events are read on ours.
-    mpv_set_wakeup_callback(
-        m_handle,
-        [](void *data) {
-            auto *view = static_cast<MpvVideoView *>(data);
-            QMetaObject::invokeMethod(view, [view] { view->drainEvents(); }, Qt::QueuedConnection);
-        },
-        this);
+    m_wakeup = new kit::MpvWakeup(m_handle, [this] { drainEvents(); }, this);
     updateControls();
 }
 
 MpvVideoView::~MpvVideoView()
 {
     if (m_handle) {
-        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+        m_wakeup->detach();
         mpv_terminate_destroy(m_handle);
     }
 }

@@ -4,6 +4,10 @@
 
 struct mpv_handle;
 
+namespace kit {
+class MpvWakeup;
+}
+
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -40,6 +44,7 @@ private:
     void updateControls();
 
     mpv_handle *m_handle = nullptr;
+    kit::MpvWakeup *m_wakeup = nullptr;
     QWidget *m_surface;
     QToolButton *m_pause;
     QSlider *m_slider;

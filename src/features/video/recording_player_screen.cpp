@@ -116,14 +116,19 @@ QCoro::Task<> RecordingPlayerScreen::load()
         const QString path = QDir(folder).filePath(
             QStringLiteral("tervanis_rec_%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128)));
         const std::shared_ptr<VideoRepository> repository = widgetRef().read(videoRepositoryProvider);
-        co_await repository->downloadRecordingToFile(m_recording.id, path, [self](qint64 done, qint64 total) {
+        // Every argument is a named local: a temporary with a destructor inside a co_await expression is
+        // destroyed twice by this compiler (here it freed the page's guard while the page still used it).
+        std::function<void(qint64, qint64)> showProgress = [self](qint64 done, qint64 total) {
             if (!self) {
                 return;
             }
             const QString megabytes = QString::number(double(done) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
             self->m_progress->setText(total > 0 ? QStringLiteral("%1 % · %2").arg(done * 100 / total).arg(megabytes)
                                                 : megabytes);
-        });
+        };
+        const QString recordingId = m_recording.id;
+        QCoro::Task<> download = repository->downloadRecordingToFile(recordingId, path, std::move(showProgress));
+        co_await std::move(download);
         const QFileInfo info(path);
         if (!info.exists() || info.size() == 0) {
             if (info.exists()) {
