@@ -12,6 +12,7 @@
 #include "features/video/video_detail.h"
 #include "features/video/video_text.h"
 #include "services/platform/private_temp_dir.h"
+#include "services/session/auth_controller.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "shared/elided_label.h"
 #include "shared/state_views.h"
@@ -71,6 +72,15 @@ QStringList filesUnder(const QString &folder)
         files << it.next();
     }
     return files;
+}
+
+// Signed in as an agent who may manage video rooms (new room, AI summaries).
+std::vector<kit::Override> videoManager()
+{
+    Session session;
+    session.roleCode = QStringLiteral("agent");
+    session.permissions = QStringList {QStringLiteral("videoconference:manage")};
+    return {sessionProvider.overrideWithValue(std::optional<Session>(session))};
 }
 
 RoomFormDialog *openDialog()
@@ -152,7 +162,7 @@ private slots:
     // Create and edit send the bodies the server expects; times go out in UTC across the DST change.
     void createAndEditBodies()
     {
-        EmailFixture f;
+        EmailFixture f(videoManager());
         f.standIn().on("GET", kRooms).json(QJsonObject {{"rooms", QJsonArray {roomJson("r1", "Ventas", "ABC12")}}});
         f.standIn().on("POST", kRooms).json(QJsonObject {{"room", roomJson("r9", "Nueva", "NEW99")}});
         f.standIn().on("POST", kRooms + "/r9/invitations/bulk").json(QJsonObject {{"invitations", QJsonArray {QJsonObject {}, QJsonObject {}}}});
@@ -444,7 +454,7 @@ private slots:
 
     void recordingsAndHistoryScreens()
     {
-        EmailFixture f;
+        EmailFixture f(videoManager());
         const auto rec = [](const QString &id, const QString &status, const QString &file, const QString &room) {
             return QJsonObject {{"id", id}, {"status", status}, {"file_name", file}, {"room_name", room},
                 {"started_at", "2026-03-05T10:00:00Z"}, {"duration", 125}, {"file_size", 512000}};
