@@ -32,36 +32,6 @@
 
 namespace tervanis {
 
-namespace {
-
-// What a section shows when this build has no views for it: its name and a plain notice.
-class SectionUnavailable : public EmptyDetail
-{
-public:
-    explicit SectionUnavailable(NavSection section)
-        : EmptyDetail(tervanis::icon(section).unicode(), navLabel(section),
-              AppLocalizations::current().shellSectionUnavailable()),
-          m_section(section)
-    {
-        setObjectName(QStringLiteral("SectionUnavailable"));
-        setProperty("navSection", toText(section));
-        connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
-            setTitle(navLabel(m_section));
-            setSubtitle(AppLocalizations::current().shellSectionUnavailable());
-        });
-    }
-
-private:
-    NavSection m_section;
-};
-
-QWidget *notInThisVersion(NavSection section)
-{
-    return new SectionUnavailable(section);
-}
-
-} // namespace
-
 QWidget *sectionCenter(NavSection section)
 {
     switch (section) {
@@ -100,7 +70,8 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::settings:
         return new SettingsCenter();
     }
-    return notInThisVersion(section);
+    // Only a value outside the enumeration gets here; it shows an empty pane rather than nothing at all.
+    return new QWidget();
 }
 
 QWidget *sectionDetail(NavSection section)
@@ -141,7 +112,8 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::settings:
         return new SettingsDetail();
     }
-    return notInThisVersion(section);
+    // Only a value outside the enumeration gets here; it shows an empty pane rather than nothing at all.
+    return new QWidget();
 }
 
 } // namespace tervanis
