@@ -209,7 +209,9 @@ QCoro::Task<> RecordingTile::runDownload()
             ? QStringLiteral("grabacion-%1.mp4").arg(m_recording.id)
             : m_recording.fileName;
         // The name comes from the server: it only ever names a file, never a folder.
-        const std::optional<QString> path = co_await askSavePath(l10n.videoSaveRecording(), plainFileName(suggested));
+        const QString caption = l10n.videoSaveRecording();
+        const QString fileName = plainFileName(suggested);
+        const std::optional<QString> path = co_await askSavePath(caption, fileName);
         if (path) {
             QSaveFile file(*path);
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

@@ -373,7 +373,8 @@ QCoro::Task<> createVideoRoom(QWidget *anchor)
     const std::shared_ptr<VideoRepository> repository = container.read(videoRepositoryProvider);
     QString notice;
     try {
-        const VideoRoom room = co_await repository->create(form.createOptions());
+        const auto createOptions = form.createOptions();
+        const VideoRoom room = co_await repository->create(createOptions);
         container.invalidate(videoRoomsProvider);
         container.set(selectedVideoProvider, std::optional<QString>(room.id));
         container.set(drillInProvider, true);
@@ -415,7 +416,8 @@ QCoro::Task<> editVideoRoom(QWidget *anchor, VideoRoom room)
     const std::shared_ptr<VideoRepository> repository = container.read(videoRepositoryProvider);
     QString notice;
     try {
-        co_await repository->updateRoom(room.id, form.updateOptions());
+        const auto updateOptions = form.updateOptions();
+        co_await repository->updateRoom(room.id, updateOptions);
         container.invalidate(videoRoomsProvider);
         notice = l10n.videoRoomUpdated();
     } catch (...) {

@@ -553,12 +553,15 @@ QCoro::Task<> VideoDetail::runDelete(VideoRoom room)
     if (!confirmed || !self) {
         co_return;
     }
-    kit::ProviderContainer &container = widgetRef().container();
-    const std::shared_ptr<VideoRepository> repository = container.read(videoRepositoryProvider);
+    const kit::WeakContainer weak(widgetRef().container());
+    const std::shared_ptr<VideoRepository> repository = widgetRef().container().read(videoRepositoryProvider);
     QString notice;
     try {
         co_await repository->deleteRoom(room.id);
-        container.invalidate(videoRoomsProvider);
+        // The view (and its container) may have gone while the request was out.
+        if (kit::ProviderContainer *container = weak.get()) {
+            container->invalidate(videoRoomsProvider);
+        }
         notice = l10n.videoRoomEnded();
     } catch (...) {
         notice = l10n.videoEndFailed();

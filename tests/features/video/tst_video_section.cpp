@@ -12,6 +12,7 @@
 #include "features/video/video_detail.h"
 #include "features/video/video_text.h"
 #include "services/platform/private_temp_dir.h"
+#include "shared/media/media_download.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "shared/elided_label.h"
@@ -23,6 +24,8 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -450,6 +453,71 @@ private slots:
             screen->close();
         }
         QTRY_COMPARE(filesUnder(privateTempDir()), QStringList());
+    }
+
+    // End room asks first: cancelling sends nothing; confirming deletes the room and says so.
+    void endRoomAfterConfirmation()
+    {
+        EmailFixture f(videoManager());
+        f.standIn().on("GET", kRooms).json(QJsonObject {{"rooms", QJsonArray {roomJson("42", "Ventas", "ABC12")}}});
+        f.standIn().on("GET", kRooms + "/42/invitations").json(QJsonObject {{"invitations", QJsonArray {}}});
+        f.standIn().on("GET", kRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
+        f.standIn().on("DELETE", kRooms + "/42").json(QJsonObject {{"ok", true}});
+        f.container().set(selectedVideoProvider, std::optional<QString>("42"));
+        auto *detail = new VideoDetail(&f.host);
+        detail->resize(700, 900);
+        detail->show();
+        QTRY_VERIFY(detail->showsRoom());
+        const auto deletes = [&f] {
+            int count = 0;
+            for (const auto &r : f.standIn().requestsTo(kRooms + "/42")) {
+                count += r.method == "DELETE" ? 1 : 0;
+            }
+            return count;
+        };
+        for (const bool confirm : {false, true}) {
+            detail->deleteRoom();
+            QMessageBox *box = nullptr;
+            QTRY_VERIFY((box = f.host.findChild<QMessageBox *>("endRoomConfirm")) != nullptr && box->isVisible());
+            QVERIFY(box->text().contains("Ventas"));
+            QPointer<QMessageBox> guard(box);
+            if (confirm) {
+                box->findChild<QPushButton *>("confirmEnd")->click();
+            } else {
+                box->reject();
+            }
+            QTRY_VERIFY(guard.isNull());
+        }
+        QTRY_COMPARE(f.notice(), QString("Sala terminada."));
+        QCOMPARE(deletes(), 1); // the cancelled question sent nothing
+    }
+
+    // A tile's download fetches the recording and writes it where the save dialog says, under a plain name.
+    void recordingTileDownload()
+    {
+        EmailFixture f(videoManager());
+        f.standIn().on("GET", "/api/v1/video/recordings").json(QJsonObject {{"recordings", QJsonArray {
+            QJsonObject {{"id", "a"}, {"status", "completed"}, {"file_name", "../reunion.mp4"}, {"room_name", "Ventas"}}}}});
+        f.standIn().on("GET", "/api/v1/video/recordings/stats").json(QJsonObject {{"stats", QJsonObject {}}});
+        f.standIn().on("GET", "/api/v1/video/recordings/a/download").bytes(toneClip(), "video/mp4");
+        QTemporaryDir target;
+        QString suggested;
+        setSaveFileDialog([&](QString, QString name) -> QCoro::Task<std::optional<QString>> {
+            suggested = name;
+            co_return std::optional<QString>(target.filePath(name));
+        });
+        auto *screen = new RecordingsScreen;
+        screen->openOver(&f.host);
+        QTRY_COMPARE(screen->tiles().size(), 1);
+        screen->tiles().at(0)->downloadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.notice().startsWith("Guardado en "), 15000);
+        QVERIFY(!suggested.contains('/'));
+        QFile saved(target.filePath(suggested));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), toneClip());
+        QTRY_VERIFY(!screen->tiles().at(0)->isDownloading());
+        setSaveFileDialog({});
+        screen->close();
     }
 
     void recordingsAndHistoryScreens()
