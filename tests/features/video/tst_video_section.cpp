@@ -3,6 +3,7 @@
 #include "../email/email_fixture.h"
 #include "data/providers/messaging_providers.h"
 #include "data/providers/shell_selections.h"
+#include "core/theme/app_theme.h"
 #include "features/video/meeting_history_screen.h"
 #include "features/video/mpv_video_view.h"
 #include "features/video/recording_player_screen.h"
@@ -565,6 +566,55 @@ private slots:
         QVERIFY(history->tiles().at(1)->property("live").toBool());
         QCOMPARE(history->tiles().at(1)->property("detail").toString(), QString("05/03/2026 14:30  ·  30 min  ·  4 participantes"));
         QTRY_COMPARE(history->statsCard()->values(), QStringList({"2", "59m", "2m", "5"}));
+    }
+
+    // The same screens in the dark theme, built after the switch (their colours are read when they are made).
+    void darkPictures()
+    {
+        AppTheme::apply(AppBrightness::dark);
+        {
+            EmailFixture f(videoManager());
+            f.standIn().on("GET", kRooms).json(QJsonObject {{"rooms", QJsonArray {roomJson("42", "Ventas", "ABC12"),
+                roomJson("43", "Soporte", "XYZ99", "ended")}}});
+            f.standIn().on("GET", kRooms + "/42/invitations").json(QJsonObject {{"invitations", QJsonArray {
+                QJsonObject {{"id", "i1"}, {"email", "ana@x.es"}, {"name", "Ana"}, {"status", "pending"}}}}});
+            f.standIn().on("GET", kRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
+            f.container().set(selectedVideoProvider, std::optional<QString>("42"));
+            auto *center = new VideoCenter(&f.host);
+            auto *detail = new VideoDetail(&f.host);
+            center->setGeometry(0, 0, 380, 820);
+            detail->setGeometry(380, 0, 820, 820);
+            center->show();
+            detail->show();
+            QTRY_COMPARE(center->rows().size(), 2);
+            QTRY_VERIFY(detail->showsRoom());
+            QTRY_COMPARE(detail->inviteSection()->invitationRows().size(), 1);
+            snapshot(&f.host, "video_list_room_open_dark");
+
+            VideoRoomForm form;
+            form.roomType = "scheduled";
+            form.start = QDateTime(QDate(2026, 3, 5), QTime(14, 30));
+            RoomFormDialog dialog("Nueva sala", "Crear", &form, true, &f.host);
+            dialog.resize(520, 980);
+            dialog.show();
+            snapshot(&dialog, "video_room_form_dark");
+            dialog.close();
+
+            audiotest::PulseTestDaemon pulse;
+            QVERIFY2(pulse.start({QStringLiteral("load-module module-null-sink sink_name=speaker")}), qPrintable(pulse.errorString()));
+            f.standIn().on("GET", "/api/v1/video/recordings/:id/download").bytes(toneClip(), "video/mp4");
+            VideoRecording recording;
+            recording.id = "rec-1";
+            recording.roomName = "Ventas";
+            auto *screen = new RecordingPlayerScreen(recording);
+            screen->openOver(&f.host);
+            QTRY_VERIFY_WITH_TIMEOUT(screen->player() != nullptr && screen->player()->position() > 0.2, 15000);
+            snapshot(&f.host, "video_player_dark");
+            QPointer<RecordingPlayerScreen> guard(screen);
+            screen->close();
+            QTRY_VERIFY(guard.isNull());
+        }
+        AppTheme::apply(AppBrightness::light);
     }
 
     void roomFormPicture()
