@@ -531,6 +531,160 @@ QString AppLocalizations::convGroupCreated(const QString &name, qsizetype partic
     return (isSpanish() ? QStringLiteral("Grupo \"") : QStringLiteral("Group \"")) + name
         + (isSpanish() ? QStringLiteral("\" creado con ") : QStringLiteral("\" created with ")) + count;
 }
+// Video meetings
+QString AppLocalizations::videoPaneTitle() const { return pick(u"Videoconferencia", u"Video conferencing"); }
+QString AppLocalizations::videoMeetingHistory() const { return pick(u"Historial de reuniones", u"Meeting history"); }
+QString AppLocalizations::videoRecordings() const { return pick(u"Grabaciones", u"Recordings"); }
+QString AppLocalizations::videoNewRoom() const { return pick(u"Nueva sala", u"New room"); }
+QString AppLocalizations::videoRefresh() const { return pick(u"Actualizar", u"Refresh"); }
+QString AppLocalizations::videoJoinWithCode() const { return pick(u"Unirse con código", u"Join with code"); }
+QString AppLocalizations::videoJoin() const { return pick(u"Entrar", u"Join"); }
+QString AppLocalizations::videoNoRoomWithCode() const { return pick(u"No existe una sala con ese código", u"No room exists with that code"); }
+QString AppLocalizations::videoLookupFailed() const { return pick(u"No se pudo buscar la sala", u"Couldn't look up the room"); }
+QString AppLocalizations::videoSearchRoom() const { return pick(u"Buscar sala…", u"Search room…"); }
+QString AppLocalizations::videoNoRooms() const { return pick(u"No hay salas. Crea una con el botón +.", u"No rooms yet. Create one with the + button."); }
+QString AppLocalizations::videoNoRoomMatches() const { return pick(u"Ninguna sala coincide con la búsqueda.", u"No room matches your search."); }
+QString AppLocalizations::videoTypeInstant() const { return pick(u"Instantánea", u"Instant"); }
+QString AppLocalizations::videoTypeScheduled() const { return pick(u"Programada", u"Scheduled"); }
+QString AppLocalizations::videoTypePermanent() const { return pick(u"Permanente", u"Permanent"); }
+QString AppLocalizations::videoTypeMeeting() const { return pick(u"Reunión", u"Meeting"); }
+QString AppLocalizations::videoTypeWebinar() const { return pick(u"Webinar", u"Webinar"); }
+QString AppLocalizations::videoTypeScreenShare() const { return pick(u"Compartir pantalla", u"Screen share"); }
+QString AppLocalizations::videoTypeRoom() const { return pick(u"Sala", u"Room"); }
+QString AppLocalizations::videoRoomPrefix() const { return pick(u"Sala ", u"Room "); }
+QString AppLocalizations::videoLive() const { return pick(u"En vivo", u"Live"); }
+QString AppLocalizations::videoEnded() const { return pick(u"Finalizada", u"Ended"); }
+QString AppLocalizations::videoSelectRoom() const { return pick(u"Selecciona una sala", u"Select a room"); }
+QString AppLocalizations::videoSelectRoomHint() const { return pick(u"Elige una sala para ver sus datos y entrar a la videollamada.", u"Pick a room to see its details and join the video call."); }
+QString AppLocalizations::videoParticipants() const { return pick(u"participantes", u"participants"); }
+QString AppLocalizations::videoMore() const { return pick(u"Más", u"More"); }
+QString AppLocalizations::videoEditRoom() const { return pick(u"Editar sala", u"Edit room"); }
+QString AppLocalizations::videoEndRoom() const { return pick(u"Terminar sala", u"End room"); }
+QString AppLocalizations::videoRoomCode() const { return pick(u"Código de sala", u"Room code"); }
+QString AppLocalizations::videoMode() const { return pick(u"Modo", u"Mode"); }
+QString AppLocalizations::videoAudioVideo() const { return pick(u"Video + audio", u"Video + audio"); }
+QString AppLocalizations::videoAudioOnly() const { return pick(u"Solo audio", u"Audio only"); }
+QString AppLocalizations::videoScheduled() const { return pick(u"Programada", u"Scheduled"); }
+QString AppLocalizations::videoWaitingRoom() const { return pick(u"Sala de espera", u"Waiting room"); }
+QString AppLocalizations::videoLobbyEnabled() const { return pick(u"Activada (el moderador admite)", u"Enabled (the moderator admits)"); }
+QString AppLocalizations::videoRecording() const { return pick(u"Grabación", u"Recording"); }
+QString AppLocalizations::videoInProgress() const { return pick(u"En curso", u"In progress"); }
+QString AppLocalizations::videoJoinCall() const { return pick(u"Unirse a la videollamada", u"Join the video call"); }
+QString AppLocalizations::videoConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
+QString AppLocalizations::videoJoinUnavailable() const { return pick(u"La sala de conferencia aún no está disponible en esta versión.", u"The conference room is not available in this version yet."); }
+QString AppLocalizations::videoEndQuestionPrefix() const { return pick(u"¿Terminar y eliminar \"", u"End and delete \""); }
+QString AppLocalizations::videoEndQuestionSuffix() const { return pick(u"\"? Se desconectará a todos los participantes.", u"\"? All participants will be disconnected."); }
+QString AppLocalizations::videoCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::videoEnd() const { return pick(u"Terminar", u"End"); }
+QString AppLocalizations::videoRoomEnded() const { return pick(u"Sala terminada.", u"Room ended."); }
+QString AppLocalizations::videoEndFailed() const { return pick(u"No se pudo terminar la sala (¿tienes permiso?).", u"Couldn't end the room (do you have permission?)."); }
+QString AppLocalizations::videoCreate() const { return pick(u"Crear", u"Create"); }
+QString AppLocalizations::videoSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::videoRoomName() const { return pick(u"Nombre de la sala", u"Room name"); }
+QString AppLocalizations::videoRoomNameHint() const { return pick(u"Ej. Reunión de ventas", u"e.g. Sales meeting"); }
+QString AppLocalizations::videoMeetingType() const { return pick(u"Tipo de reunión", u"Meeting type"); }
+QString AppLocalizations::videoStart() const { return pick(u"Inicio", u"Start"); }
+QString AppLocalizations::videoEndOptional() const { return pick(u"Fin (opcional)", u"End (optional)"); }
+QString AppLocalizations::videoRepeat() const { return pick(u"Repetición", u"Repeat"); }
+QString AppLocalizations::videoRepeatNone() const { return pick(u"No se repite", u"Doesn't repeat"); }
+QString AppLocalizations::videoRepeatDaily() const { return pick(u"Cada día", u"Daily"); }
+QString AppLocalizations::videoRepeatWeekly() const { return pick(u"Cada semana", u"Weekly"); }
+QString AppLocalizations::videoRepeatMonthly() const { return pick(u"Cada mes", u"Monthly"); }
+QString AppLocalizations::videoQuality() const { return pick(u"Calidad de video", u"Video quality"); }
+QString AppLocalizations::videoMax() const { return pick(u"Máx.", u"Max"); }
+QString AppLocalizations::videoQualityLow() const { return pick(u"Baja", u"Low"); }
+QString AppLocalizations::videoQualityMedium() const { return pick(u"Media", u"Medium"); }
+QString AppLocalizations::videoQualityHigh() const { return pick(u"Alta", u"High"); }
+QString AppLocalizations::videoQualityHd() const { return pick(u"HD", u"HD"); }
+QString AppLocalizations::videoRoomWithoutVideo() const { return pick(u"Sala sin video", u"Room without video"); }
+QString AppLocalizations::videoRecordSession() const { return pick(u"Grabar la sesión", u"Record the session"); }
+QString AppLocalizations::videoLobby() const { return pick(u"Sala de espera (lobby)", u"Waiting room (lobby)"); }
+QString AppLocalizations::videoLobbyHint() const { return pick(u"El moderador admite a cada participante", u"The moderator admits each participant"); }
+QString AppLocalizations::videoWaitModerator() const { return pick(u"Esperar al moderador", u"Wait for the moderator"); }
+QString AppLocalizations::videoWaitModeratorHint() const { return pick(u"Nadie entra hasta que llegue el moderador", u"Nobody enters until the moderator arrives"); }
+QString AppLocalizations::videoStartMuted() const { return pick(u"Entrar con micrófono silenciado", u"Join with microphone muted"); }
+QString AppLocalizations::videoStartCameraOff() const { return pick(u"Entrar con cámara apagada", u"Join with camera off"); }
+QString AppLocalizations::videoPassword() const { return pick(u"Contraseña (opcional)", u"Password (optional)"); }
+QString AppLocalizations::videoPasswordHint() const { return pick(u"Vacío = sin contraseña", u"Empty = no password"); }
+QString AppLocalizations::videoInviteEmails() const { return pick(u"Invitar por correo (opcional)", u"Invite by email (optional)"); }
+QString AppLocalizations::videoInviteEmailsHelp() const { return pick(u"Se les enviará el enlace de acceso", u"They'll be sent the access link"); }
+QString AppLocalizations::videoInviteEmailsHint() const { return pick(u"correos separados por coma", u"emails separated by commas"); }
+QString AppLocalizations::videoPickDateTime() const { return pick(u"Elegir fecha y hora", u"Pick date and time"); }
+QString AppLocalizations::videoPickStart() const { return pick(u"Elige la fecha y hora de inicio de la reunión.", u"Pick the meeting's start date and time."); }
+QString AppLocalizations::videoRoomCreated() const { return pick(u"Sala creada · ", u"Room created · "); }
+QString AppLocalizations::videoCreateFailed() const { return pick(u"No se pudo crear la sala", u"Couldn't create the room"); }
+QString AppLocalizations::videoRoomUpdated() const { return pick(u"Sala actualizada", u"Room updated"); }
+QString AppLocalizations::videoUpdateFailed() const { return pick(u"No se pudo actualizar la sala", u"Couldn't update the room"); }
+QString AppLocalizations::videoMeetingLink() const { return pick(u"Enlace de la reunión", u"Meeting link"); }
+QString AppLocalizations::videoMeetingLinkHint() const { return pick(u"Compártelo para que cualquiera entre a la sala.", u"Share it so anyone can join the room."); }
+QString AppLocalizations::videoCopyLink() const { return pick(u"Copiar enlace", u"Copy link"); }
+QString AppLocalizations::videoCopied() const { return pick(u"Copiado", u"Copied"); }
+QString AppLocalizations::videoLinkCopied() const { return pick(u"Enlace copiado al portapapeles", u"Link copied to clipboard"); }
+QString AppLocalizations::videoInviteByEmail() const { return pick(u"Invitar por correo", u"Invite by email"); }
+QString AppLocalizations::videoInviteHelp() const { return pick(u"Enviamos un correo con el enlace de acceso a la sala.", u"We'll send an email with the room access link."); }
+QString AppLocalizations::videoEmailExample() const { return pick(u"nombre@empresa.com", u"name@company.com"); }
+QString AppLocalizations::videoNameOptional() const { return pick(u"Nombre (opcional)", u"Name (optional)"); }
+QString AppLocalizations::videoSendInvitation() const { return pick(u"Enviar invitación", u"Send invitation"); }
+QString AppLocalizations::videoSending() const { return pick(u"Enviando…", u"Sending…"); }
+QString AppLocalizations::videoInvalidEmail() const { return pick(u"Correo no válido", u"Invalid email"); }
+QString AppLocalizations::videoInvitationSentTo() const { return pick(u"Invitación enviada a ", u"Invitation sent to "); }
+QString AppLocalizations::videoInviteFailed() const { return pick(u"No se pudo enviar la invitación", u"Couldn't send the invitation"); }
+QString AppLocalizations::videoAccepted() const { return pick(u"Aceptó", u"Accepted"); }
+QString AppLocalizations::videoDeclined() const { return pick(u"Rechazó", u"Declined"); }
+QString AppLocalizations::videoPending() const { return pick(u"Pendiente", u"Pending"); }
+QString AppLocalizations::videoResend() const { return pick(u"Reenviar", u"Resend"); }
+QString AppLocalizations::videoDelete() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::videoResentTo() const { return pick(u"Reenviada a ", u"Resent to "); }
+QString AppLocalizations::videoResendFailed() const { return pick(u"No se pudo reenviar", u"Couldn't resend"); }
+QString AppLocalizations::videoDeleteFailed() const { return pick(u"No se pudo eliminar", u"Couldn't delete"); }
+QString AppLocalizations::videoRecordingNow() const { return pick(u"Grabando…", u"Recording…"); }
+QString AppLocalizations::videoFailed() const { return pick(u"Fallida", u"Failed"); }
+QString AppLocalizations::videoProcessing() const { return pick(u"Procesando…", u"Processing…"); }
+QString AppLocalizations::videoPlay() const { return pick(u"Reproducir", u"Play"); }
+QString AppLocalizations::videoPause() const { return pick(u"Pausa", u"Pause"); }
+QString AppLocalizations::videoAiSummary() const { return pick(u"Resumen IA", u"AI summary"); }
+QString AppLocalizations::videoDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::videoDownloading() const { return pick(u"Descargando grabación…", u"Downloading recording…"); }
+QString AppLocalizations::videoSaveRecording() const { return pick(u"Guardar grabación", u"Save recording"); }
+QString AppLocalizations::videoSavedTo() const { return pick(u"Guardado en ", u"Saved to "); }
+QString AppLocalizations::videoDownloadFailed() const { return pick(u"No se pudo descargar la grabación.", u"Couldn't download the recording."); }
+QString AppLocalizations::videoSummaryTitle() const { return pick(u"Resumen de la reunión", u"Meeting summary"); }
+QString AppLocalizations::videoClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::videoSummaryPending() const { return pick(u"El resumen se está generando; inténtalo en un momento.", u"The summary is being generated; try again in a moment."); }
+QString AppLocalizations::videoSummaryFailed() const { return pick(u"No se pudo generar el resumen.", u"Couldn't generate the summary."); }
+QString AppLocalizations::videoNoRoomRecordings() const { return pick(u"Aún no hay grabaciones de esta sala.", u"No recordings for this room yet."); }
+QString AppLocalizations::videoSearchRecording() const { return pick(u"Buscar grabación…", u"Search recording…"); }
+QString AppLocalizations::videoNoRecordings() const { return pick(u"Aún no hay grabaciones.", u"No recordings yet."); }
+QString AppLocalizations::videoNoRecordingMatches() const { return pick(u"Ninguna grabación coincide.", u"No recording matches."); }
+QString AppLocalizations::videoTotalDuration() const { return pick(u"Duración total", u"Total duration"); }
+QString AppLocalizations::videoStorage() const { return pick(u"Almacenamiento", u"Storage"); }
+QString AppLocalizations::videoLoadFailed() const { return pick(u"No se pudo cargar la grabación.", u"Couldn't load the recording."); }
+QString AppLocalizations::videoEmptyRecording() const { return pick(u"La grabación está vacía o no está disponible.", u"The recording is empty or unavailable."); }
+QString AppLocalizations::videoPlayFailed() const { return pick(u"No se pudo reproducir la grabación.", u"Couldn't play the recording."); }
+QString AppLocalizations::videoBack() const { return pick(u"Volver", u"Back"); }
+QString AppLocalizations::videoLoadingRecording() const { return pick(u"Cargando grabación…", u"Loading recording…"); }
+QString AppLocalizations::videoNoMeetings() const { return pick(u"Aún no hay reuniones registradas.", u"No meetings recorded yet."); }
+QString AppLocalizations::videoMeeting() const { return pick(u"Reunión", u"Meeting"); }
+QString AppLocalizations::videoParticipantsSuffix() const { return pick(u" participantes", u" participants"); }
+QString AppLocalizations::videoMeetings() const { return pick(u"Reuniones", u"Meetings"); }
+QString AppLocalizations::videoTotalTime() const { return pick(u"Tiempo total", u"Total time"); }
+QString AppLocalizations::videoAverageDuration() const { return pick(u"Duración media", u"Average duration"); }
+QString AppLocalizations::videoPeople() const { return pick(u"Personas", u"People"); }
+QString AppLocalizations::videoGuests(qsizetype count) const
+{
+    return pick(u"Invitados (", u"Guests (") + QString::number(count) + QLatin1Char(')');
+}
+QString AppLocalizations::videoInvitationsSent(qint64 sent, qint64 failed) const
+{
+    if (failed > 0) {
+        return isSpanish() ? QStringLiteral("Sala creada · %1 enviadas, %2 fallaron").arg(sent).arg(failed)
+                           : QStringLiteral("Room created · %1 sent, %2 failed").arg(sent).arg(failed);
+    }
+    if (sent == 1) {
+        return videoRoomCreated() + pick(u"1 invitación enviada", u"1 invitation sent");
+    }
+    return videoRoomCreated() + QString::number(sent) + pick(u" invitaciones enviadas", u" invitations sent");
+}
 // Recent calls, their recordings and the conversation history.
 QString AppLocalizations::recentsTitle() const { return pick(u"Recientes", u"Recents"); }
 QString AppLocalizations::recentsModeCalls() const { return pick(u"Llamadas", u"Calls"); }

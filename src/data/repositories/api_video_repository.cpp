@@ -353,12 +353,14 @@ QCoro::Task<QByteArray> ApiVideoRepository::downloadRecording(QString recordingI
     co_return response->bytes;
 }
 
-QCoro::Task<> ApiVideoRepository::downloadRecordingToFile(QString recordingId, QString path)
+QCoro::Task<> ApiVideoRepository::downloadRecordingToFile(
+    QString recordingId, QString path, std::function<void(qint64 done, qint64 total)> onProgress)
 {
     kit::HttpRequest request("GET", QStringLiteral("/video/recordings/%1/download").arg(api::seg(recordingId)));
     request.responseType = kit::HttpResponseType::bytes;
     request.receiveTimeout = kRecordingReceiveTimeout;
     request.sendTimeout = kRecordingSendTimeout;
+    request.onReceiveProgress = std::move(onProgress);
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
         co_await m_client->download(std::move(request), path);

@@ -50,7 +50,8 @@ public:
     QCoro::Task<RecordingsStats> recordingsStats() override;
     QCoro::Task<QByteArray> downloadRecording(QString recordingId) override;
     // Streams into path through a temporary name; a failed download leaves nothing under path.
-    QCoro::Task<> downloadRecordingToFile(QString recordingId, QString path) override;
+    QCoro::Task<> downloadRecordingToFile(
+        QString recordingId, QString path, std::function<void(qint64 done, qint64 total)> onProgress = {}) override;
     QCoro::Task<QString> summarizeRecording(QString recordingId) override;
     QCoro::Task<QList<VideoSession>> sessions() override;
     QCoro::Task<SessionStats> sessionStats() override;

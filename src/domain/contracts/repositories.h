@@ -310,7 +310,8 @@ public:
     virtual QCoro::Task<QList<VideoRecording>> allRecordings() = 0;
     virtual QCoro::Task<RecordingsStats> recordingsStats() = 0;
     virtual QCoro::Task<QByteArray> downloadRecording(QString recordingId) = 0;
-    virtual QCoro::Task<> downloadRecordingToFile(QString recordingId, QString path) = 0;
+    virtual QCoro::Task<> downloadRecordingToFile(
+        QString recordingId, QString path, std::function<void(qint64 done, qint64 total)> onProgress = {}) = 0;
     virtual QCoro::Task<QString> summarizeRecording(QString recordingId) = 0;
     virtual QCoro::Task<QList<VideoSession>> sessions() = 0;
     virtual QCoro::Task<SessionStats> sessionStats() = 0;

@@ -26,39 +26,11 @@
 #include "features/voicemail/voicemail_detail.h"
 #include "features/sms/sms_view.h"
 #include "features/templates/whatsapp_templates_view.h"
+#include "features/video/video_center.h"
+#include "features/video/video_detail.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
-
-namespace {
-
-// What a section shows when this build has no views for it: its name and a plain notice.
-class SectionUnavailable : public EmptyDetail
-{
-public:
-    explicit SectionUnavailable(NavSection section)
-        : EmptyDetail(tervanis::icon(section).unicode(), navLabel(section),
-              AppLocalizations::current().shellSectionUnavailable()),
-          m_section(section)
-    {
-        setObjectName(QStringLiteral("SectionUnavailable"));
-        setProperty("navSection", toText(section));
-        connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
-            setTitle(navLabel(m_section));
-            setSubtitle(AppLocalizations::current().shellSectionUnavailable());
-        });
-    }
-
-private:
-    NavSection m_section;
-};
-
-QWidget *notInThisVersion(NavSection section)
-{
-    return new SectionUnavailable(section);
-}
-
-} // namespace
 
 QWidget *sectionCenter(NavSection section)
 {
@@ -82,7 +54,7 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::chat:
         return new ChatCenter();
     case NavSection::video:
-        return notInThisVersion(section); // VideoCenter
+        return new VideoCenter();
     case NavSection::leads:
         return new LeadsCenter();
     case NavSection::supervisor:
@@ -98,7 +70,8 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::settings:
         return new SettingsCenter();
     }
-    return notInThisVersion(section);
+    // Only a value outside the enumeration gets here; it shows an empty pane rather than nothing at all.
+    return new QWidget();
 }
 
 QWidget *sectionDetail(NavSection section)
@@ -123,7 +96,7 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::chat:
         return new ChatDetail();
     case NavSection::video:
-        return notInThisVersion(section); // VideoDetail
+        return new VideoDetail();
     case NavSection::leads:
         return new LeadsBoard();
     case NavSection::supervisor:
@@ -139,7 +112,8 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::settings:
         return new SettingsDetail();
     }
-    return notInThisVersion(section);
+    // Only a value outside the enumeration gets here; it shows an empty pane rather than nothing at all.
+    return new QWidget();
 }
 
 } // namespace tervanis

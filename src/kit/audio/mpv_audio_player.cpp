@@ -1,6 +1,6 @@
 #include "kit/audio/mpv_audio_player.h"
 
-#include <QMetaObject>
+#include "kit/audio/mpv_wakeup.h"
 
 #include <mpv/client.h>
 
@@ -50,21 +50,14 @@ MpvAudioPlayer::MpvAudioPlayer(const QString &clientName, QObject *parent)
         m_handle = nullptr;
         throw;
     }
-    // libmpv wakes us from its own threads; the queue is emptied on ours (a call posted to a player destroyed
-    // meanwhile is dropped with it).
-    mpv_set_wakeup_callback(
-        m_handle,
-        [](void *data) {
-            auto *player = static_cast<MpvAudioPlayer *>(data);
-            QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
-        },
-        this);
+    // libmpv wakes us from its own threads; the queue is emptied on ours.
+    m_wakeup = new MpvWakeup(m_handle, [this] { drainEvents(); }, this);
 }
 
 MpvAudioPlayer::~MpvAudioPlayer()
 {
     if (m_handle) {
-        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+        m_wakeup->detach();
         mpv_terminate_destroy(m_handle);
     }
 }

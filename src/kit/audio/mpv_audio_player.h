@@ -7,6 +7,10 @@
 struct mpv_handle;
 
 namespace kit {
+class MpvWakeup;
+}
+
+namespace kit {
 
 // An audio-only libmpv player of its own (not shared with other players of the process), for sounds that must
 // play on a chosen output. Operations throw std::runtime_error with libmpv's reason.
@@ -36,6 +40,7 @@ private:
     void drainEvents();
 
     mpv_handle *m_handle = nullptr;
+    MpvWakeup *m_wakeup = nullptr;
 };
 
 } // namespace kit

@@ -330,21 +330,9 @@ private Q_SLOTS:
         container.dispose();
     }
 
-    void aSectionWithoutViewsSaysSoPlainly()
+    void agentStatusAndQueueShowTheContactCentrePanes()
     {
         AppShell &shell = makeShell(1280);
-        m_container->set(navSectionProvider, NavSection::video);
-        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::video));
-        auto *view = qobject_cast<EmptyDetail *>(shell.body()->centerView());
-        QVERIFY(view);
-        QStringList texts;
-        for (QLabel *label : view->findChildren<QLabel *>()) {
-            texts << label->text();
-        }
-        QVERIFY(texts.contains(navLabel(NavSection::video)));
-        QVERIFY(texts.contains(QStringLiteral("Esta sección no está disponible en esta versión.")));
-
-        // The agent-status and queue sections show the contact-centre panes.
         for (NavSection section : {NavSection::agentStatus, NavSection::queue}) {
             m_container->set(navSectionProvider, section);
             QTRY_COMPARE(shell.body()->centerView()->objectName(), QStringLiteral("contactCenterCenter"));
