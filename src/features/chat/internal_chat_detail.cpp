@@ -51,7 +51,7 @@ namespace tervanis {
 namespace {
 
 constexpr int headerHeight = 52;
-constexpr int headerIconSize = 18;
+constexpr int internalChatDetailHeaderIconSize = 18;
 constexpr int bubbleGap = 8;
 constexpr int listPadding = 14;
 
@@ -123,7 +123,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 10, 1);
     headerRow->setSpacing(10);
-    m_icon->setFont(AppIcons::font(headerIconSize));
+    m_icon->setFont(AppIcons::font(internalChatDetailHeaderIconSize));
     QPalette iconPalette = m_icon->palette();
     iconPalette.setColor(QPalette::WindowText, ChatIcons::roomGreen());
     m_icon->setPalette(iconPalette);

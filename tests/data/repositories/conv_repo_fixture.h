@@ -10,7 +10,8 @@
 #include "support/standin_wait.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
+#include <QJsonValue>
 
 #include <memory>
 
