@@ -533,4 +533,794 @@ QString AppLocalizations::convGroupCreated(const QString &name, qsizetype partic
     return (isSpanish() ? QStringLiteral("Grupo \"") : QStringLiteral("Group \"")) + name
         + (isSpanish() ? QStringLiteral("\" creado con ") : QStringLiteral("\" created with ")) + count;
 }
+// Recent calls, their recordings and the conversation history.
+QString AppLocalizations::recentsTitle() const { return pick(u"Recientes", u"Recents"); }
+QString AppLocalizations::recentsModeCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString AppLocalizations::recentsModeConversations() const { return pick(u"Conversaciones", u"Conversations"); }
+QString AppLocalizations::recentsFilterAll() const { return pick(u"Todas", u"All"); }
+QString AppLocalizations::recentsFilterMissed() const { return pick(u"Perdidas", u"Missed"); }
+QString AppLocalizations::recentsFilterInbound() const { return pick(u"Entrantes", u"Inbound"); }
+QString AppLocalizations::recentsFilterOutbound() const { return pick(u"Salientes", u"Outbound"); }
+QString AppLocalizations::recentsEmpty() const { return pick(u"No hay llamadas recientes.", u"No recent calls."); }
+QString AppLocalizations::recentsUnknownNumber() const { return pick(u"Número desconocido", u"Unknown number"); }
+QString AppLocalizations::recentsMissed() const { return pick(u"Perdida", u"Missed"); }
+QString AppLocalizations::recentsInbound() const { return pick(u"Entrante", u"Inbound"); }
+QString AppLocalizations::recentsOutbound() const { return pick(u"Saliente", u"Outbound"); }
+QString AppLocalizations::recentsBadgeInbound() const { return pick(u"ENTRANTE", u"INBOUND"); }
+QString AppLocalizations::recentsBadgeOutbound() const { return pick(u"SALIENTE", u"OUTBOUND"); }
+QString AppLocalizations::recentsBadgeMissed() const { return pick(u"PERDIDA", u"MISSED"); }
+QString AppLocalizations::recentsSelectTitle() const { return pick(u"Selecciona una llamada", u"Select a call"); }
+QString AppLocalizations::recentsSelectText() const { return pick(u"Selecciona una llamada para ver el detalle y el historial.", u"Select a call to see the detail and the history."); }
+QString AppLocalizations::recentsCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::recentsActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::recentsHistoryWithNumber() const { return pick(u"Historial con este número", u"History with this number"); }
+QString AppLocalizations::recentsSmsCaption() const { return pick(u"Responder por mensaje de texto", u"Reply by text message"); }
+QString AppLocalizations::recentsSmsValue() const { return pick(u"Enviar SMS", u"Send SMS"); }
+QString AppLocalizations::recentsSmsButton() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::recentsAddContactCaption() const { return pick(u"Guardar este número en contactos", u"Save this number to contacts"); }
+QString AppLocalizations::recentsAddContactValue() const { return pick(u"Agregar a contactos", u"Add to contacts"); }
+QString AppLocalizations::recentsAddButton() const { return pick(u"Agregar", u"Add"); }
+QString AppLocalizations::recentsNoteCaption() const { return pick(u"Registrar seguimiento en el CRM", u"Log a follow-up in the CRM"); }
+QString AppLocalizations::recentsNoteValue() const { return pick(u"Agregar nota", u"Add note"); }
+QString AppLocalizations::recentsCallbackCaption() const { return pick(u"Programar que el sistema devuelva la llamada", u"Schedule the system to call back"); }
+QString AppLocalizations::recentsCallbackValue() const { return pick(u"Programar callback", u"Schedule callback"); }
+QString AppLocalizations::recentsCallbackButton() const { return pick(u"Programar", u"Schedule"); }
+QString AppLocalizations::recentsDialFailed() const { return pick(u"No se pudo iniciar la llamada: ", u"Couldn't start the call: "); }
+QString AppLocalizations::recentsPromptCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::recentsPromptOk() const { return pick(u"Aceptar", u"OK"); }
+QString AppLocalizations::recentsSmsNoNumber() const { return pick(u"Sin número para enviar SMS", u"No number to send an SMS"); }
+QString AppLocalizations::recentsSmsTitle() const { return pick(u"Enviar SMS a ", u"Send SMS to "); }
+QString AppLocalizations::recentsSmsHint() const { return pick(u"Escribe el mensaje…", u"Type the message…"); }
+QString AppLocalizations::recentsSmsSent() const { return pick(u"SMS enviado", u"SMS sent"); }
+QString AppLocalizations::recentsSmsFailed() const { return pick(u"No se pudo enviar el SMS", u"Couldn't send the SMS"); }
+QString AppLocalizations::recentsContactHint() const { return pick(u"Nombre del contacto", u"Contact name"); }
+QString AppLocalizations::recentsContactAdded() const { return pick(u"Contacto agregado", u"Contact added"); }
+QString AppLocalizations::recentsContactFailed() const { return pick(u"No se pudo agregar el contacto", u"Couldn't add the contact"); }
+QString AppLocalizations::recentsNoteHint() const { return pick(u"Escribe la nota…", u"Type the note…"); }
+QString AppLocalizations::recentsNoteNoContact() const { return pick(u"No se pudo asociar la nota a un contacto", u"Couldn't link the note to a contact"); }
+QString AppLocalizations::recentsNoteSaved() const { return pick(u"Nota guardada en el CRM", u"Note saved to the CRM"); }
+QString AppLocalizations::recentsNoteFailed() const { return pick(u"No se pudo guardar la nota", u"Couldn't save the note"); }
+QString AppLocalizations::recordingsTitle() const { return pick(u"Grabaciones", u"Recordings"); }
+QString AppLocalizations::recordingTitle() const { return pick(u"Grabación", u"Recording"); }
+QString AppLocalizations::recordingPlayFailed() const { return pick(u"No se pudo reproducir la grabación", u"Couldn't play the recording"); }
+QString AppLocalizations::recordingShowTranscript() const { return pick(u"Ver transcripción", u"Show transcript"); }
+QString AppLocalizations::recordingHideTranscript() const { return pick(u"Ocultar transcripción", u"Hide transcript"); }
+QString AppLocalizations::sentimentPositive() const { return pick(u"Positivo", u"Positive"); }
+QString AppLocalizations::sentimentNeutral() const { return pick(u"Neutral", u"Neutral"); }
+QString AppLocalizations::sentimentNegative() const { return pick(u"Negativo", u"Negative"); }
+QString AppLocalizations::qaTitle() const { return pick(u"Análisis de calidad", u"Quality analysis"); }
+QString AppLocalizations::qaAgentScore() const { return pick(u"Desempeño del agente", u"Agent performance"); }
+QString AppLocalizations::qaSatisfaction() const { return pick(u"Satisfacción del cliente: ", u"Customer satisfaction: "); }
+QString AppLocalizations::qaSatisfied() const { return pick(u"Satisfecho", u"Satisfied"); }
+QString AppLocalizations::qaDissatisfied() const { return pick(u"Insatisfecho", u"Dissatisfied"); }
+QString AppLocalizations::qaActions() const { return pick(u"ACCIONES", u"ACTIONS"); }
+QString AppLocalizations::qaCoaching() const { return pick(u"COACHING AL AGENTE", u"AGENT COACHING"); }
+QString AppLocalizations::qaHandling() const { return pick(u"MANEJO DEL CLIENTE", u"CUSTOMER HANDLING"); }
+QString AppLocalizations::qaSuggested() const { return pick(u"Disposición sugerida: ", u"Suggested disposition: "); }
+QString AppLocalizations::qaApply() const { return pick(u"Aplicar", u"Apply"); }
+QString AppLocalizations::qaApplyFailed() const { return pick(u"No se pudo aplicar la disposición", u"Couldn't apply the disposition"); }
+QString AppLocalizations::qaResolved() const { return pick(u"Resuelto", u"Resolved"); }
+QString AppLocalizations::qaEscalated() const { return pick(u"Escalado", u"Escalated"); }
+QString AppLocalizations::qaFollowUp() const { return pick(u"Requiere seguimiento", u"Needs follow-up"); }
+QString AppLocalizations::historyAll() const { return pick(u"Todos", u"All"); }
+QString AppLocalizations::historySearchHint() const { return pick(u"Buscar en el historial…", u"Search history…"); }
+QString AppLocalizations::historyToday() const { return pick(u"Hoy", u"Today"); }
+QString AppLocalizations::historySevenDays() const { return pick(u"7 días", u"7 days"); }
+QString AppLocalizations::historyThirtyDays() const { return pick(u"30 días", u"30 days"); }
+QString AppLocalizations::historyRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::historyNoResults() const { return pick(u"Sin resultados", u"No results"); }
+QString AppLocalizations::historyResults() const { return pick(u" resultados", u" results"); }
+QString AppLocalizations::historyPage() const { return pick(u"Página ", u"Page "); }
+QString AppLocalizations::historySelect() const { return pick(u"Selecciona una conversación", u"Select a conversation"); }
+QString AppLocalizations::historyNoMessages() const { return pick(u"Sin mensajes", u"No messages"); }
+QString AppLocalizations::qaApplied(const QString &value) const
+{
+    return (isSpanish() ? QStringLiteral("Disposición «") : QStringLiteral("Disposition «")) + value
+        + (isSpanish() ? QStringLiteral("» aplicada") : QStringLiteral("» applied"));
+}
+// Customer, AI, CRM, documents, knowledge-base, forms and channel panels of the open conversation.
+QString AppLocalizations::pnlNotInCrm() const { return pick(u"No está registrado en el CRM.", u"Not registered in the CRM."); }
+QString AppLocalizations::pnlCardFailed() const { return pick(u"No se pudo cargar la ficha.", u"Could not load the card."); }
+QString AppLocalizations::pnlVipCustomer() const { return pick(u"★ Cliente VIP", u"★ VIP customer"); }
+QString AppLocalizations::pnlHistory() const { return pick(u"Historial", u"History"); }
+QString AppLocalizations::pnlNote() const { return pick(u"Nota", u"Note"); }
+QString AppLocalizations::pnlNoHistory() const { return pick(u"Sin historial.", u"No history."); }
+QString AppLocalizations::pnlHistoryFailed() const { return pick(u"No se pudo cargar el historial.", u"Could not load history."); }
+QString AppLocalizations::pnlNoInteractions() const { return pick(u"Sin interacciones previas.", u"No previous interactions."); }
+QString AppLocalizations::pnlCustomerNote() const { return pick(u"Nota del cliente", u"Customer note"); }
+QString AppLocalizations::pnlWriteNote() const { return pick(u"Escribe una nota", u"Write a note"); }
+QString AppLocalizations::pnlNoteSaved() const { return pick(u"Nota guardada", u"Note saved"); }
+QString AppLocalizations::pnlNoteSaveFailed() const { return pick(u"No se pudo guardar la nota", u"Could not save the note"); }
+QString AppLocalizations::pnlAnalyzing() const { return pick(u"Analizando la conversación…", u"Analyzing the conversation…"); }
+QString AppLocalizations::pnlNoSuggestions() const { return pick(u"Sin sugerencias por ahora", u"No suggestions right now"); }
+QString AppLocalizations::pnlAiWillAnalyze() const { return pick(u"La IA analizará el último mensaje del cliente.", u"The AI will analyze the customer's last message."); }
+QString AppLocalizations::pnlSuggestedReplies() const { return pick(u"Respuestas sugeridas", u"Suggested replies"); }
+QString AppLocalizations::pnlUse() const { return pick(u"Usar", u"Use"); }
+QString AppLocalizations::pnlVeryNegative() const { return pick(u"Muy negativo", u"Very negative"); }
+QString AppLocalizations::pnlNegative() const { return pick(u"Negativo", u"Negative"); }
+QString AppLocalizations::pnlPositive() const { return pick(u"Positivo", u"Positive"); }
+QString AppLocalizations::pnlVeryPositive() const { return pick(u"Muy positivo", u"Very positive"); }
+QString AppLocalizations::pnlNeutral() const { return pick(u"Neutral", u"Neutral"); }
+QString AppLocalizations::pnlImproving() const { return pick(u"Mejorando", u"Improving"); }
+QString AppLocalizations::pnlDeclining() const { return pick(u"Empeorando", u"Declining"); }
+QString AppLocalizations::pnlStable() const { return pick(u"Estable", u"Stable"); }
+QString AppLocalizations::pnlVoicebotSummary() const { return pick(u"Resumen del voicebot", u"Voicebot summary"); }
+QString AppLocalizations::pnlTopics() const { return pick(u"Temas", u"Topics"); }
+QString AppLocalizations::pnlKeyFacts() const { return pick(u"Datos clave", u"Key facts"); }
+QString AppLocalizations::pnlNoCrmContact() const { return pick(u"Sin contacto CRM", u"No CRM contact"); }
+QString AppLocalizations::pnlNoCrmContactText() const { return pick(u"No hay un contacto CRM para este cliente.", u"There is no CRM contact for this customer."); }
+QString AppLocalizations::pnlActionFailed() const { return pick(u"No se pudo completar la acción", u"The action could not be completed"); }
+QString AppLocalizations::pnlActionDone() const { return pick(u"Acción completada", u"Action completed"); }
+QString AppLocalizations::pnlDeals() const { return pick(u"Negocios", u"Deals"); }
+QString AppLocalizations::pnlTickets() const { return pick(u"Tickets", u"Tickets"); }
+QString AppLocalizations::pnlActivities() const { return pick(u"Actividades", u"Activities"); }
+QString AppLocalizations::pnlNoRecords() const { return pick(u"Sin registros", u"No records"); }
+QString AppLocalizations::pnlWon() const { return pick(u"Ganado", u"Won"); }
+QString AppLocalizations::pnlLost() const { return pick(u"Perdido", u"Lost"); }
+QString AppLocalizations::pnlResolve() const { return pick(u"Resolver", u"Resolve"); }
+QString AppLocalizations::pnlAssignToMe() const { return pick(u"Asignarme", u"Assign to me"); }
+QString AppLocalizations::pnlComplete() const { return pick(u"Completar", u"Complete"); }
+QString AppLocalizations::pnlNewDeal() const { return pick(u"Nuevo negocio", u"New deal"); }
+QString AppLocalizations::pnlValue() const { return pick(u"Valor", u"Value"); }
+QString AppLocalizations::pnlNewTicket() const { return pick(u"Nuevo ticket", u"New ticket"); }
+QString AppLocalizations::pnlSubject() const { return pick(u"Asunto", u"Subject"); }
+QString AppLocalizations::pnlDescription() const { return pick(u"Descripción", u"Description"); }
+QString AppLocalizations::pnlNewActivity() const { return pick(u"Nueva actividad", u"New activity"); }
+QString AppLocalizations::pnlType() const { return pick(u"Tipo", u"Type"); }
+QString AppLocalizations::pnlNotes() const { return pick(u"Notas", u"Notes"); }
+QString AppLocalizations::pnlFieldRequired() const { return pick(u"Este campo es obligatorio", u"This field is required"); }
+QString AppLocalizations::pnlUploadDocument() const { return pick(u"Subir documento", u"Upload document"); }
+QString AppLocalizations::pnlNoDocuments() const { return pick(u"Sin documentos", u"No documents"); }
+QString AppLocalizations::pnlUploadHint() const { return pick(u"Sube archivos del cliente para tenerlos a mano.", u"Upload customer files to keep them handy."); }
+QString AppLocalizations::pnlNoLinkedCustomer() const { return pick(u"No hay un cliente asociado a esta conversación.", u"No customer linked to this conversation."); }
+QString AppLocalizations::pnlDocumentUploaded() const { return pick(u"Documento subido", u"Document uploaded"); }
+QString AppLocalizations::pnlUploadFailed() const { return pick(u"No se pudo subir el documento", u"Couldn't upload the document"); }
+QString AppLocalizations::pnlOpenFailed() const { return pick(u"No se pudo abrir el documento", u"Couldn't open the document"); }
+QString AppLocalizations::pnlUnsafeLink() const { return pick(u"No se abrió el documento: su enlace no es una dirección web", u"The document was not opened: its link is not a web address"); }
+QString AppLocalizations::pnlSearchArticles() const { return pick(u"Buscar artículos…", u"Search articles…"); }
+QString AppLocalizations::pnlNoArticles() const { return pick(u"Sin artículos", u"No articles"); }
+QString AppLocalizations::pnlKbHint() const { return pick(u"Busca por palabra clave o navega por categoría.", u"Search by keyword or browse by category."); }
+QString AppLocalizations::pnlCopy() const { return pick(u"Copiar", u"Copy"); }
+QString AppLocalizations::pnlInsert() const { return pick(u"Insertar", u"Insert"); }
+QString AppLocalizations::pnlWasHelpful() const { return pick(u"¿Te sirvió?", u"Was this helpful?"); }
+QString AppLocalizations::pnlArticleCopied() const { return pick(u"Artículo copiado", u"Article copied"); }
+QString AppLocalizations::pnlThanksFeedback() const { return pick(u"Gracias por tu feedback", u"Thanks for your feedback"); }
+QString AppLocalizations::pnlNoForms() const { return pick(u"Sin formularios", u"No forms"); }
+QString AppLocalizations::pnlNoFormsQueue() const { return pick(u"No hay formularios para esta cola.", u"No forms for this queue."); }
+QString AppLocalizations::pnlSubmitted() const { return pick(u"Enviados", u"Submitted"); }
+QString AppLocalizations::pnlRequired() const { return pick(u"Obligatorio", u"Required"); }
+QString AppLocalizations::pnlSubmit() const { return pick(u"Enviar", u"Submit"); }
+QString AppLocalizations::pnlSelect() const { return pick(u"Seleccionar…", u"Select…"); }
+QString AppLocalizations::pnlSelectDate() const { return pick(u"Seleccionar fecha", u"Select date"); }
+QString AppLocalizations::pnlCompleteRequired() const { return pick(u"Completa los campos obligatorios", u"Complete the required fields"); }
+QString AppLocalizations::pnlFormSubmitted() const { return pick(u"Formulario enviado", u"Form submitted"); }
+QString AppLocalizations::pnlFormFailed() const { return pick(u"No se pudo enviar el formulario", u"Couldn't submit the form"); }
+QString AppLocalizations::pnlNoConversationMessages() const { return pick(u"No hay mensajes en la conversación", u"No messages in this conversation"); }
+QString AppLocalizations::pnlTypeMessage() const { return pick(u"Escribe un mensaje…", u"Type a message…"); }
+QString AppLocalizations::pnlCouldntSend() const { return pick(u"No se pudo enviar", u"Couldn't send"); }
+QString AppLocalizations::pnlBotData() const { return pick(u"Datos del bot", u"Bot data"); }
+QString AppLocalizations::pnlNoMessages() const { return pick(u"No hay mensajes", u"No messages"); }
+QString AppLocalizations::pnlSendTemplate() const { return pick(u"Enviar plantilla", u"Send template"); }
+QString AppLocalizations::pnlWindowClosed() const { return pick(u"Ventana de 24h cerrada — solo puedes enviar plantillas", u"24h window closed — you can only send templates"); }
+QString AppLocalizations::pnlWindowClosesAt() const { return pick(u"Ventana 24h: cierra ", u"24h window: closes at "); }
+QString AppLocalizations::pnlNoApprovedTemplates() const { return pick(u"No hay plantillas aprobadas", u"No approved templates"); }
+QString AppLocalizations::pnlTemplateFailed() const { return pick(u"No se pudo enviar la plantilla", u"Couldn't send the template"); }
+QString AppLocalizations::pnlSendLocation() const { return pick(u"Enviar ubicación", u"Send location"); }
+QString AppLocalizations::pnlLatitude() const { return pick(u"Latitud", u"Latitude"); }
+QString AppLocalizations::pnlLongitude() const { return pick(u"Longitud", u"Longitude"); }
+QString AppLocalizations::pnlLoadFailed() const { return pick(u"No se pudo cargar", u"Could not load"); }
+// Shell chrome: title bar, presence chip, shortcuts help, update banner, message alerts, apps section.
+QString AppLocalizations::titleExpandMenu() const { return pick(u"Expandir menú", u"Expand menu"); }
+QString AppLocalizations::titleCollapseMenu() const { return pick(u"Contraer menú", u"Collapse menu"); }
+QString AppLocalizations::titleNoSession() const { return pick(u"Sin sesión", u"No session"); }
+QString AppLocalizations::titleExtensionPrefix() { return QStringLiteral(" · Ext. "); }
+QString AppLocalizations::presenceChange() const { return pick(u"Cambiar presencia", u"Change presence"); }
+QString AppLocalizations::presenceAvailable() const { return pick(u"Disponible", u"Available"); }
+QString AppLocalizations::presencePaused() const { return pick(u"En pausa", u"Paused"); }
+QString AppLocalizations::presenceBusy() const { return pick(u"En llamada", u"On a call"); }
+QString AppLocalizations::presenceWrapUp() { return QStringLiteral("Wrap-up"); }
+QString AppLocalizations::presenceOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::presencePausedEntry() const { return pick(u"En pausa…", u"Paused…"); }
+QString AppLocalizations::shortcutsTitle() const { return pick(u"Atajos de teclado", u"Keyboard shortcuts"); }
+QString AppLocalizations::shortcutsHelpTooltip() const { return shortcutsTitle() + QStringLiteral(" (Ctrl + /)"); }
+QString AppLocalizations::shortcutsClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::shortcutsGroupCall() const { return pick(u"Control de llamada", u"Call control"); }
+QString AppLocalizations::shortcutsGroupNavigation() const { return pick(u"Navegación", u"Navigation"); }
+QString AppLocalizations::shortcutsGroupMessaging() const { return pick(u"Mensajería", u"Messaging"); }
+QString AppLocalizations::shortcutsMute() const { return pick(u"Silenciar / activar micrófono", u"Mute / unmute microphone"); }
+QString AppLocalizations::shortcutsHold() const { return pick(u"Poner en espera / reanudar", u"Hold / resume"); }
+QString AppLocalizations::shortcutsHangUp() const { return pick(u"Colgar llamada", u"Hang up call"); }
+QString AppLocalizations::shortcutsConversations() const { return pick(u"Ir a conversaciones", u"Go to conversations"); }
+QString AppLocalizations::shortcutsShowHelp() const { return pick(u"Mostrar atajos de teclado", u"Show keyboard shortcuts"); }
+QString AppLocalizations::shortcutsSend() const { return pick(u"Enviar mensaje", u"Send message"); }
+QString AppLocalizations::shortcutsNewLine() const { return pick(u"Nueva línea en el mensaje", u"New line in message"); }
+QString AppLocalizations::shortcutsQuickReplies() const { return pick(u"Respuestas rápidas (en el campo)", u"Quick replies (in the field)"); }
+QString AppLocalizations::shortcutsFooter() const { return pick(u"Presiona Ctrl + / o Esc para cerrar.", u"Press Ctrl + / or Esc to close."); }
+QString AppLocalizations::updateAvailable(const QString &version) const { return pick(u"Nueva versión %1 disponible", u"New version %1 available").arg(version); }
+QString AppLocalizations::updateFailed() const { return pick(u"No se pudo actualizar. Inténtalo de nuevo o descárgalo del navegador.", u"Update failed. Try again or download it from the browser."); }
+QString AppLocalizations::updateInstalling() const { return pick(u"Instalando… Tervanis se reiniciará solo", u"Installing… Tervanis will restart itself"); }
+QString AppLocalizations::updateDownloading(int percent) const { return pick(u"Descargando… %1%", u"Downloading… %1%").arg(percent); }
+QString AppLocalizations::updateDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::updateNow() const { return pick(u"Actualizar ahora", u"Update now"); }
+QString AppLocalizations::updateNotNow() const { return pick(u"Ahora no", u"Not now"); }
+QString AppLocalizations::alertClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::appsTitle() { return QStringLiteral("Apps"); }
+QString AppLocalizations::appsEmpty() const { return pick(u"Sin apps asignadas", u"No apps assigned"); }
+QString AppLocalizations::appsSelectTitle() const { return pick(u"Selecciona una app", u"Select an app"); }
+QString AppLocalizations::appsSelectText() const { return pick(u"Elige una app de la lista para abrirla.", u"Pick an app from the list to open it."); }
+QString AppLocalizations::appsOpenInBrowser() const { return pick(u"Abrir en el navegador", u"Open in browser"); }
+QString AppLocalizations::appsEmbedNote() const { return pick(u"Configurada para incrustarse; en escritorio se abre en el navegador.", u"Configured to embed; on desktop it opens in the browser."); }
+QString AppLocalizations::appsOpenFailed() const { return pick(u"No se pudo abrir la app", u"Couldn't open the app"); }
+// Settings: the frame and its twelve tabs.
+QString AppLocalizations::settingsTitle() const { return pick(u"Ajustes", u"Settings"); }
+QString AppLocalizations::settingsTabAudio() const { return pick(u"Audio", u"Audio"); }
+QString AppLocalizations::settingsTabCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString AppLocalizations::settingsTabConnection() const { return pick(u"Conexión", u"Connection"); }
+QString AppLocalizations::settingsTabLanguage() const { return pick(u"Idioma", u"Language"); }
+QString AppLocalizations::settingsTabProfile() const { return pick(u"Perfil", u"Profile"); }
+QString AppLocalizations::settingsTabAppearance() const { return pick(u"Apariencia", u"Appearance"); }
+QString AppLocalizations::settingsTabBehavior() const { return pick(u"Comportamiento", u"Behavior"); }
+QString AppLocalizations::settingsTabShortcuts() const { return pick(u"Atajos de teclado", u"Keyboard shortcuts"); }
+QString AppLocalizations::settingsTabNotifications() const { return pick(u"Notificaciones", u"Notifications"); }
+QString AppLocalizations::settingsTabPrivacy() const { return pick(u"Privacidad", u"Privacy"); }
+QString AppLocalizations::settingsTabDiagnostics() const { return pick(u"Diagnóstico", u"Diagnostics"); }
+QString AppLocalizations::settingsTabAbout() const { return pick(u"Acerca de", u"About"); }
+QString AppLocalizations::profileNoSession() const { return pick(u"Sin sesión activa", u"No active session"); }
+QString AppLocalizations::profileTitle() const { return pick(u"Perfil", u"Profile"); }
+QString AppLocalizations::profileEmail() const { return pick(u"Correo", u"Email"); }
+QString AppLocalizations::profileOrganization() const { return pick(u"Organización", u"Organization"); }
+QString AppLocalizations::profileExtension() const { return pick(u"Extensión", u"Extension"); }
+QString AppLocalizations::profileDialable() const { return pick(u"Número marcable", u"Dialable number"); }
+QString AppLocalizations::profileRoleSuperadmin() const { return pick(u"Superadministrador", u"Superadmin"); }
+QString AppLocalizations::profileRoleAdmin() const { return pick(u"Administrador", u"Administrator"); }
+QString AppLocalizations::profileRoleSupervisor() const { return pick(u"Supervisor", u"Supervisor"); }
+QString AppLocalizations::profileRoleAgent() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::profileRoleUser() const { return pick(u"Usuario", u"User"); }
+QString AppLocalizations::langTitle() const { return pick(u"Idioma", u"Language"); }
+QString AppLocalizations::langHint() const { return pick(u"Elige el idioma de la app. Se aplica al instante.", u"Choose the app language. Applies right away."); }
+QString AppLocalizations::langSpanish() const { return pick(u"Español", u"Spanish"); }
+QString AppLocalizations::langEnglish() const { return pick(u"Inglés", u"English"); }
+QString AppLocalizations::themeTitle() const { return pick(u"Apariencia", u"Appearance"); }
+QString AppLocalizations::themeHint() const { return pick(u"Tema de la aplicación.", u"Application theme."); }
+QString AppLocalizations::themeSystem() const { return pick(u"Sistema", u"System"); }
+QString AppLocalizations::themeLight() const { return pick(u"Claro", u"Light"); }
+QString AppLocalizations::themeDark() const { return pick(u"Oscuro", u"Dark"); }
+QString AppLocalizations::themeSystemNote() const { return pick(u"«Sistema» sigue el tema de tu equipo automáticamente.", u"«System» follows your computer's theme automatically."); }
+QString AppLocalizations::windowTitle() const { return pick(u"Comportamiento", u"Behavior"); }
+QString AppLocalizations::windowLaunchAtStartup() const { return pick(u"Iniciar con el sistema", u"Start with the system"); }
+QString AppLocalizations::windowLaunchAtStartupHint() const { return pick(u"La app se abre automáticamente al iniciar sesión en el equipo (útil para recibir llamadas siempre).", u"The app opens automatically when you log in to the computer (useful to always receive calls)."); }
+QString AppLocalizations::windowCloseToTray() const { return pick(u"Minimizar a la bandeja al cerrar", u"Minimize to tray on close"); }
+QString AppLocalizations::windowCloseToTrayHint() const { return pick(u"Al pulsar ✕, la app se oculta en la bandeja y sigue registrada para recibir llamadas, en vez de salir.", u"When you press ✕, the app hides in the tray and stays registered to receive calls, instead of quitting."); }
+QString AppLocalizations::windowStartMinimized() const { return pick(u"Iniciar minimizado", u"Start minimized"); }
+QString AppLocalizations::windowStartMinimizedHint() const { return pick(u"Al arrancar, la ventana se abre minimizada.", u"On startup, the window opens minimized."); }
+QString AppLocalizations::windowFootnote() const { return pick(u"Si desactivas «minimizar a la bandeja», cerrar la ventana saldrá de la aplicación por completo.", u"If you disable «minimize to tray», closing the window will quit the app entirely."); }
+QString AppLocalizations::privacyTitle() const { return pick(u"Privacidad y datos", u"Privacy and data"); }
+QString AppLocalizations::privacyIntro() const { return pick(u"Tus credenciales y preferencias se guardan cifradas en este equipo. Aquí puedes limpiar los datos locales.", u"Your credentials and preferences are stored encrypted on this computer. Here you can clear the local data."); }
+QString AppLocalizations::privacyLocalData() const { return pick(u"Datos locales", u"Local data"); }
+QString AppLocalizations::privacyClearCache() const { return pick(u"Limpiar caché de datos", u"Clear data cache"); }
+QString AppLocalizations::privacyClearCacheHint() const { return pick(u"Descarta contactos, recientes y otras listas en memoria; se recargan del servidor.", u"Discards contacts, recents and other in-memory lists; they reload from the server."); }
+QString AppLocalizations::privacyDeleteLog() const { return pick(u"Borrar registro de diagnóstico", u"Delete diagnostic log"); }
+QString AppLocalizations::privacyDeleteLogHint() const { return pick(u"Elimina el log local (puede contener números marcados y eventos SIP).", u"Removes the local log (may contain dialed numbers and SIP events)."); }
+QString AppLocalizations::privacyCacheCleared() const { return pick(u"Caché de datos limpiada", u"Data cache cleared"); }
+QString AppLocalizations::privacyLogDeleted() const { return pick(u"Registro de diagnóstico borrado", u"Diagnostic log deleted"); }
+QString AppLocalizations::privacyLogDeleteFailed() const { return pick(u"No se pudo borrar todo el registro de diagnóstico", u"Couldn't delete the whole diagnostic log"); }
+QString AppLocalizations::notifAlerts() const { return pick(u"Avisos", u"Alerts"); }
+QString AppLocalizations::notifIncomingCall() const { return pick(u"Avisar de llamadas entrantes", u"Notify incoming calls"); }
+QString AppLocalizations::notifIncomingCallHint() const { return pick(u"Notificación del sistema con botones. El timbre y la ventana de llamada no se ven afectados.", u"System notification with buttons. The ringtone and call window are unaffected."); }
+QString AppLocalizations::notifNewMessage() const { return pick(u"Avisar de mensajes nuevos", u"Notify new messages"); }
+QString AppLocalizations::notifNewMessageHint() const { return pick(u"WhatsApp, chat web, SMS y demás canales.", u"WhatsApp, web chat, SMS and other channels."); }
+QString AppLocalizations::notifSound() const { return pick(u"Sonido en los avisos de mensaje", u"Sound on message alerts"); }
+QString AppLocalizations::notifSoundHint() const { return pick(u"No afecta al timbre de las llamadas.", u"Does not affect the call ringtone."); }
+QString AppLocalizations::notifPreview() const { return pick(u"Mostrar el texto del mensaje", u"Show message text"); }
+QString AppLocalizations::notifPreviewHint() const { return pick(u"Al desactivarlo solo se ve de quién es. Útil al compartir pantalla.", u"When off, only the sender is shown. Useful when sharing your screen."); }
+QString AppLocalizations::notifInboxTitle() const { return pick(u"Notificaciones", u"Notifications"); }
+QString AppLocalizations::notifMarkAll() const { return pick(u"Marcar todas", u"Mark all"); }
+QString AppLocalizations::notifEmptyTitle() const { return pick(u"Sin notificaciones", u"No notifications"); }
+QString AppLocalizations::notifEmptyHint() const { return pick(u"Aquí verás avisos de llamadas, colas y el sistema.", u"You'll see call, queue and system alerts here."); }
+QString AppLocalizations::notifRemove() const { return pick(u"Quitar", u"Remove"); }
+QString AppLocalizations::aboutTitle() const { return pick(u"Acerca de", u"About"); }
+QString AppLocalizations::aboutTagline() const { return pick(u"Cloud PBX empresarial", u"Enterprise Cloud PBX"); }
+QString AppLocalizations::aboutVersion() const { return pick(u"Versión", u"Version"); }
+QString AppLocalizations::aboutPlatform() const { return pick(u"Plataforma", u"Platform"); }
+QString AppLocalizations::aboutIdentifier() const { return pick(u"Identificador", u"Identifier"); }
+QString AppLocalizations::aboutWebsite() const { return pick(u"Sitio web", u"Website"); }
+QString AppLocalizations::aboutSupport() const { return pick(u"Soporte", u"Support"); }
+QString AppLocalizations::aboutPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString AppLocalizations::aboutMadeBy() const { return pick(u"Un producto de Brevalt", u"An Brevalt product"); }
+QString AppLocalizations::aboutCheckUpdates() const { return pick(u"Buscar actualizaciones", u"Check for updates"); }
+QString AppLocalizations::aboutChecking() const { return pick(u"Buscando…", u"Checking…"); }
+QString AppLocalizations::aboutCheckFailed() const { return pick(u"No se pudo comprobar. Revisa tu conexión.", u"Couldn't check. Review your connection."); }
+QString AppLocalizations::aboutUpToDate() const { return pick(u"Ya tienes la última versión", u"You have the latest version"); }
+QString AppLocalizations::aboutDownload() const { return pick(u"Descargar", u"Download"); }
+QString AppLocalizations::hotkeyTitle() const { return pick(u"Atajos de teclado", u"Keyboard shortcuts"); }
+QString AppLocalizations::hotkeyIntro() const { return pick(u"Atajos globales del sistema: responden aunque Tervanis esté en segundo plano.", u"Global system shortcuts: they respond even when Tervanis is in the background."); }
+QString AppLocalizations::hotkeyAnswer() const { return pick(u"Contestar la llamada entrante", u"Answer the incoming call"); }
+QString AppLocalizations::hotkeyHangup() const { return pick(u"Colgar la llamada activa", u"Hang up the active call"); }
+QString AppLocalizations::hotkeyMute() const { return pick(u"Silenciar / reactivar el micrófono", u"Mute / unmute the microphone"); }
+QString AppLocalizations::hotkeyChange() const { return pick(u"Cambiar atajo", u"Change shortcut"); }
+QString AppLocalizations::hotkeyRestore() const { return pick(u"Restaurar los de fábrica", u"Restore defaults"); }
+QString AppLocalizations::hotkeyPress() const { return pick(u"Pulsa la combinación que quieras usar.", u"Press the combination you want to use."); }
+QString AppLocalizations::hotkeyNeedsModifier() const { return pick(u"Añade Ctrl, Alt, Shift o Meta: un atajo global sin modificador secuestraría esa tecla en todo el sistema.", u"Add Ctrl, Alt, Shift or Meta: a global shortcut without a modifier would hijack that key system-wide."); }
+QString AppLocalizations::hotkeyCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::hotkeySave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::hotkeyRefused() const { return pick(u"El sistema rechazó esa combinación: probablemente otra aplicación ya la usa", u"The system rejected that combination: another application probably uses it"); }
+QString AppLocalizations::hotkeyUpdated() const { return pick(u"Atajo actualizado", u"Shortcut updated"); }
+QString AppLocalizations::callsTitle() const { return pick(u"Ajustes de llamada", u"Call settings"); }
+QString AppLocalizations::callsAutoAnswer() const { return pick(u"Auto-contestar llamadas entrantes", u"Auto-answer incoming calls"); }
+QString AppLocalizations::callsAutoAnswerHint() const { return pick(u"Contesta solo las entrantes (útil en call center). Se aplica en este equipo, no en el PBX.", u"Answers incoming calls only (useful in a call center). Applies on this device, not on the PBX."); }
+QString AppLocalizations::callsDnd() const { return pick(u"No molestar", u"Do not disturb"); }
+QString AppLocalizations::callsDndHint() const { return pick(u"Rechaza todas las llamadas entrantes", u"Rejects all incoming calls"); }
+QString AppLocalizations::callsWaiting() const { return pick(u"Llamada en espera", u"Call waiting"); }
+QString AppLocalizations::callsWaitingHint() const { return pick(u"Permite una segunda llamada mientras hablas", u"Allows a second call while you're talking"); }
+QString AppLocalizations::callsForwarding() const { return pick(u"Desvío de llamadas", u"Call forwarding"); }
+QString AppLocalizations::callsForwardingHint() const { return pick(u"Reenvía las entrantes a otro número", u"Forwards incoming calls to another number"); }
+QString AppLocalizations::callsForwardTo() const { return pick(u"Desviar a (número/extensión)", u"Forward to (number/extension)"); }
+QString AppLocalizations::callsForwardSave() const { return pick(u"Guardar destino", u"Save destination"); }
+QString AppLocalizations::callsSavedNote() const { return pick(u"Se guarda en tu extensión del PBX al instante.", u"Saved to your PBX extension instantly."); }
+QString AppLocalizations::callsSaved() const { return pick(u"Ajuste guardado", u"Setting saved"); }
+QString AppLocalizations::callsSaveFailed() const { return pick(u"No se pudo guardar el ajuste", u"Couldn't save the setting"); }
+QString AppLocalizations::callsFollowMeTitle() const { return pick(u"DESVÍO AVANZADO (SÍGUEME)", u"ADVANCED FORWARDING (FOLLOW ME)"); }
+QString AppLocalizations::callsFollowMe() const { return pick(u"Sígueme", u"Follow me"); }
+QString AppLocalizations::callsRingSeparator() const { return pick(u" · timbre ", u" · ring "); }
+QString AppLocalizations::callsFollowMeFailed() const { return pick(u"No se pudo actualizar el sígueme", u"Couldn't update follow me"); }
+QString AppLocalizations::audioTitle() const { return pick(u"Micrófono, altavoz y cámara", u"Microphone, speaker and camera"); }
+QString AppLocalizations::audioRefresh() const { return pick(u"Actualizar (tras conectar/desconectar)", u"Refresh (after plugging/unplugging)"); }
+QString AppLocalizations::audioMicrophone() const { return pick(u"Micrófono", u"Microphone"); }
+QString AppLocalizations::audioSpeakerOutput() const { return pick(u"Altavoz / salida", u"Speaker / output"); }
+QString AppLocalizations::audioRingOutput() const { return pick(u"Salida del timbre (diadema vs bocinas)", u"Ringtone output (headset vs speakers)"); }
+QString AppLocalizations::audioCamera() const { return pick(u"Cámara", u"Camera"); }
+QString AppLocalizations::audioSystemDefault() const { return pick(u"Predeterminado del sistema", u"System default"); }
+QString AppLocalizations::audioNoDevices() const { return pick(u"Sin dispositivos", u"No devices"); }
+QString AppLocalizations::audioNoDevicesNote() const { return pick(u"No se detectaron dispositivos. Si el sistema pide permiso de micrófono/cámara, acéptalo y pulsa Actualizar.", u"No devices detected. If the system asks for microphone/camera permission, accept it and press Refresh."); }
+QString AppLocalizations::audioDeviceLost() const { return pick(u"El dispositivo de audio seleccionado se desconectó. Se usará el predeterminado del sistema.", u"The selected audio device was disconnected. The system default will be used."); }
+QString AppLocalizations::audioRingtone() const { return pick(u"Timbre", u"Ringtone"); }
+QString AppLocalizations::audioChooseFile() const { return pick(u"Elegir archivo", u"Choose file"); }
+QString AppLocalizations::audioVolume() const { return pick(u"Volumen", u"Volume"); }
+QString AppLocalizations::audioPlay() const { return pick(u"Escuchar", u"Play"); }
+QString AppLocalizations::audioPlaying() const { return pick(u"Sonando…", u"Playing…"); }
+QString AppLocalizations::audioPickerFailed() const { return pick(u"No se pudo abrir el selector de archivos", u"Could not open the file picker"); }
+QString AppLocalizations::audioCallVolume() const { return pick(u"Volumen de la llamada", u"Call volume"); }
+QString AppLocalizations::audioReset() const { return pick(u"Restablecer", u"Reset"); }
+QString AppLocalizations::audioCallVolumeNote() const { return pick(u"Solo afecta a las llamadas del softphone, no al volumen del sistema.", u"Affects softphone calls only, not the system volume."); }
+QString AppLocalizations::audioSpeaker() const { return pick(u"Altavoz", u"Speaker"); }
+QString AppLocalizations::audioTest() const { return pick(u"Probar audio", u"Test audio"); }
+QString AppLocalizations::audioTestHint() const { return pick(u"Comprueba el equipo sin llamar a nadie.", u"Check your setup without calling anyone."); }
+QString AppLocalizations::audioTestSpeaker() const { return pick(u"Probar altavoz", u"Test speaker"); }
+QString AppLocalizations::audioMeterNote() const { return pick(u"El medidor de micrófono solo está disponible en Linux por ahora.", u"The microphone meter is only available on Linux for now."); }
+QString AppLocalizations::connTitle() const { return pick(u"Conexión", u"Connection"); }
+QString AppLocalizations::connUnregistered() const { return pick(u"Sin registrar", u"Not registered"); }
+QString AppLocalizations::connUnregisteredHint() const { return pick(u"El teléfono no está registrado.", u"The phone is not registered."); }
+QString AppLocalizations::connRegistering() const { return pick(u"Conectando…", u"Connecting…"); }
+QString AppLocalizations::connRegisteringHint() const { return pick(u"Estableciendo el registro SIP.", u"Establishing the SIP registration."); }
+QString AppLocalizations::connRegistered() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::connRegisteredHint() const { return pick(u"El teléfono está registrado y listo para llamar.", u"The phone is registered and ready to call."); }
+QString AppLocalizations::connFailed() const { return pick(u"SIP caído", u"SIP down"); }
+QString AppLocalizations::connFailedHint() const { return pick(u"El registro falló. Revisa la red o pulsa Reconectar.", u"Registration failed. Check the network or press Reconnect."); }
+QString AppLocalizations::connServer() const { return pick(u"Servidor", u"Server"); }
+QString AppLocalizations::connExtension() const { return pick(u"Extensión", u"Extension"); }
+QString AppLocalizations::connSipUser() const { return pick(u"Usuario SIP", u"SIP user"); }
+QString AppLocalizations::connTransport() const { return pick(u"Transporte", u"Transport"); }
+QString AppLocalizations::connTransportTls() const { return pick(u"TLS (SIP sobre TLS, :5061)", u"TLS (SIP over TLS, :5061)"); }
+QString AppLocalizations::connTransportWss() const { return pick(u"WSS (WebSocket seguro, :8443)", u"WSS (secure WebSocket, :8443)"); }
+QString AppLocalizations::connNoExtension() const { return pick(u"Tu usuario no tiene una extensión SIP asignada, por eso no puede registrarse ni llamar.", u"Your user has no SIP extension assigned, so it can't register or call."); }
+QString AppLocalizations::connReconnect() const { return pick(u"Reconectar", u"Reconnect"); }
+QString AppLocalizations::connReconnecting() const { return pick(u"Reconectando el teléfono…", u"Reconnecting the phone…"); }
+QString AppLocalizations::connNoActiveExtension() const { return pick(u"No hay una extensión activa para registrar.", u"There's no active extension to register."); }
+QString AppLocalizations::diagTitle() const { return pick(u"Diagnóstico", u"Diagnostics"); }
+QString AppLocalizations::diagVersion() const { return pick(u"Versión", u"Version"); }
+QString AppLocalizations::diagPlatform() const { return pick(u"Plataforma", u"Platform"); }
+QString AppLocalizations::diagRegistration() const { return pick(u"Registro SIP", u"SIP registration"); }
+QString AppLocalizations::diagVoiceEngine() const { return pick(u"Motor de voz", u"Voice engine"); }
+QString AppLocalizations::diagRemembered() const { return pick(u"Sesión recordada", u"Session remembered"); }
+QString AppLocalizations::diagRememberedYes() const { return pick(u"Sí (llavero del sistema)", u"Yes (system keyring)"); }
+QString AppLocalizations::diagRememberedRefused() const { return pick(u"No — el llavero del sistema no aceptó guardarla", u"No — the system keyring refused to store it"); }
+QString AppLocalizations::diagDatabase() const { return pick(u"Base local", u"Local database"); }
+QString AppLocalizations::diagDatabaseAvailable() const { return pick(u"Disponible", u"Available"); }
+QString AppLocalizations::diagLogFile() const { return pick(u"Archivo log", u"Log file"); }
+QString AppLocalizations::diagCopy() const { return pick(u"Copiar diagnóstico", u"Copy diagnostics"); }
+QString AppLocalizations::diagOpenLog() const { return pick(u"Abrir log", u"Open log"); }
+QString AppLocalizations::diagRecentLog() const { return pick(u"Registro reciente", u"Recent log"); }
+QString AppLocalizations::diagNoLogs() const { return pick(u"Sin registros todavía.", u"No logs yet."); }
+QString AppLocalizations::diagCopied() const { return pick(u"Diagnóstico copiado al portapapeles", u"Diagnostics copied to clipboard"); }
+QString AppLocalizations::aboutNewVersion(const QString &version) const { return pick(u"Nueva versión %1 disponible", u"New version %1 available").arg(version); }
+QString AppLocalizations::hotkeyDialogTitle(const QString &action) const { return isSpanish() ? QStringLiteral("Atajo para «") + action + QStringLiteral("»") : QStringLiteral("Shortcut for “") + action + QStringLiteral("”"); }
+QString AppLocalizations::hotkeyInUse(const QString &action) const { return isSpanish() ? QStringLiteral("Esa combinación ya la usa «") + action + QStringLiteral("»") : QStringLiteral("That combination is already used by “") + action + QStringLiteral("”"); }
+QString AppLocalizations::aboutFooter(int year, const QString &version) const
+{
+    const QString rights = pick(u"© %1 Brevalt. Todos los derechos reservados.", u"© %1 Brevalt. All rights reserved.").arg(year);
+    return version.isEmpty() ? rights : rights + QStringLiteral(" · Tervanis ") + version;
+}
+// Supervision.
+QString AppLocalizations::supNoActiveCalls() const { return pick(u"Sin llamadas activas", u"No active calls"); }
+QString AppLocalizations::supActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::supMonitorChat() const { return pick(u"Supervisar chat", u"Monitor chat"); }
+QString AppLocalizations::supListen() const { return pick(u"Escuchar", u"Listen"); }
+QString AppLocalizations::supReassign() const { return pick(u"Reasignar", u"Reassign"); }
+QString AppLocalizations::supModeListenDescription() const { return pick(u"Solo escuchas. Ni el agente ni el cliente lo notan.", u"Listen only. Neither agent nor customer can tell."); }
+QString AppLocalizations::supModeWhisper() const { return pick(u"Susurrar", u"Whisper"); }
+QString AppLocalizations::supModeWhisperDescription() const { return pick(u"Hablas solo con el agente; el cliente no te oye.", u"Only the agent hears you; the customer doesn't."); }
+QString AppLocalizations::supModeBarge() const { return pick(u"Intervenir", u"Join"); }
+QString AppLocalizations::supModeBargeDescription() const { return pick(u"Entras en la llamada. Te oyen los dos.", u"You join the call. Both can hear you."); }
+QString AppLocalizations::supNoExtension() const { return pick(u"No tienes extensión asignada: no se puede conectar la escucha.", u"You have no extension assigned, so the listen-in can't connect."); }
+QString AppLocalizations::supListeningMode() const { return pick(u"Modo de escucha", u"Listening mode"); }
+QString AppLocalizations::supListeningActive() const { return pick(u"Escucha activa: ", u"Listening: "); }
+QString AppLocalizations::supStopListening() const { return pick(u"Terminar escucha", u"Stop listening"); }
+QString AppLocalizations::supActionFailed() const { return pick(u"No se pudo completar la acción", u"Couldn't complete the action"); }
+QString AppLocalizations::supActionApplied() const { return pick(u"Acción aplicada", u"Action applied"); }
+QString AppLocalizations::supReassignTitle() const { return pick(u"Reasignar a un agente", u"Reassign to an agent"); }
+QString AppLocalizations::supNoAgents() const { return pick(u"Sin agentes", u"No agents"); }
+QString AppLocalizations::supCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::supRemoteDesktop() const { return pick(u"Escritorio remoto", u"Remote desktop"); }
+QString AppLocalizations::supRemoteDesktopUnavailable() const { return pick(u"El escritorio remoto no está disponible en esta versión.", u"Remote desktop isn't available in this version."); }
+QString AppLocalizations::supSendNotice() const { return pick(u"Enviar aviso", u"Send notice"); }
+QString AppLocalizations::supForceAvailable() const { return pick(u"Forzar disponible", u"Force available"); }
+QString AppLocalizations::supForceSignOut() const { return pick(u"Forzar cierre de sesión", u"Force sign-out"); }
+QString AppLocalizations::supNoticeInfo() const { return pick(u"Informativo", u"Info"); }
+QString AppLocalizations::supNoticeWarning() const { return pick(u"Advertencia", u"Warning"); }
+QString AppLocalizations::supNoticeUrgent() const { return pick(u"Urgente", u"Urgent"); }
+QString AppLocalizations::supOnline() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::supOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::supCallsShort() const { return pick(u"Llam.", u"Calls"); }
+QString AppLocalizations::supSignOutExplanation() const { return pick(u"Se le cerrará la sesión aunque esté atendiendo una conversación. Queda registrado quién lo hizo y por qué.", u"They'll be signed out even if they're handling a conversation. Who did it and why is recorded."); }
+QString AppLocalizations::supReasonLabel() const { return pick(u"Motivo (opcional)", u"Reason (optional)"); }
+QString AppLocalizations::supReasonHint() const { return pick(u"Ej.: fin de turno, sesión olvidada…", u"E.g. end of shift, forgotten session…"); }
+QString AppLocalizations::supNoticeTo() const { return pick(u"Para ", u"To "); }
+QString AppLocalizations::supMessage() const { return pick(u"Mensaje", u"Message"); }
+QString AppLocalizations::supSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::supNoticeSent() const { return pick(u"Aviso enviado", u"Notice sent"); }
+QString AppLocalizations::supTitle() const { return pick(u"Supervisión", u"Supervision"); }
+QString AppLocalizations::supWaiting() const { return pick(u"En espera", u"Waiting"); }
+QString AppLocalizations::supActive() const { return pick(u"Activas", u"Active"); }
+QString AppLocalizations::supResolvedToday() const { return pick(u"Resueltas hoy", u"Resolved today"); }
+QString AppLocalizations::supAgentsByStatus() const { return pick(u"Agentes por estado", u"Agents by status"); }
+QString AppLocalizations::supQueues() const { return pick(u"Colas", u"Queues"); }
+QString AppLocalizations::supAvailableShort() const { return pick(u"Disp.", u"Avail."); }
+QString AppLocalizations::supLongestWait() const { return pick(u"Máx espera", u"Longest wait"); }
+QString AppLocalizations::supSegmentAgents() const { return pick(u"Agentes", u"Agents"); }
+QString AppLocalizations::supSegmentCalls() const { return pick(u"Llamadas", u"Calls"); }
+QString AppLocalizations::supResponseSla() const { return pick(u"SLA respuesta", u"Response SLA"); }
+QString AppLocalizations::supResolutionSla() const { return pick(u"SLA resolución", u"Resolution SLA"); }
+QString AppLocalizations::supResolutionRate() const { return pick(u"Tasa resolución", u"Resolution rate"); }
+QString AppLocalizations::supAbandonmentRate() const { return pick(u"Tasa abandono", u"Abandonment rate"); }
+QString AppLocalizations::supConversations() const { return pick(u"Conversaciones", u"Conversations"); }
+QString AppLocalizations::supAvgWait() const { return pick(u"Espera prom.", u"Avg wait"); }
+QString AppLocalizations::supHeatmapTitle() const { return pick(u"Heatmap de abandono (hoy)", u"Abandonment heatmap (today)"); }
+QString AppLocalizations::supHeatmapSubtitle() const { return pick(u"Tasa de abandono por hora del día.", u"Abandonment rate by hour of day."); }
+QString AppLocalizations::supNoData() const { return pick(u"Sin datos", u"No data"); }
+QString AppLocalizations::supReadOnly() const { return pick(u"Solo lectura · supervisión", u"Read-only · supervision"); }
+QString AppLocalizations::supLive() const { return pick(u"EN VIVO", u"LIVE"); }
+QString AppLocalizations::supClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::supNoMessages() const { return pick(u"Sin mensajes", u"No messages"); }
+QString AppLocalizations::supSignOutTitle(const QString &agentName) const
+{
+    return isSpanish() ? QStringLiteral("¿Cerrar la sesión de ") + agentName + u'?'
+                       : QStringLiteral("Sign ") + agentName + QStringLiteral(" out?");
+}
+QString AppLocalizations::supSla() { return QStringLiteral("SLA"); }
+QString AppLocalizations::supAnalytics() { return QStringLiteral("Analytics"); }
+// CRM directory, gamification, outbound campaigns, leads board and deal form.
+QString AppLocalizations::crmSearchHint() const { return pick(u"Buscar contactos…", u"Search contacts…"); }
+QString AppLocalizations::crmNewContact() const { return pick(u"Nuevo contacto", u"New contact"); }
+QString AppLocalizations::crmNoContacts() const { return pick(u"Sin contactos", u"No contacts"); }
+QString AppLocalizations::crmRemoveFavorite() const { return pick(u"Quitar de favoritos", u"Remove from favorites"); }
+QString AppLocalizations::crmAddFavorite() const { return pick(u"Agregar a favoritos", u"Add to favorites"); }
+QString AppLocalizations::crmCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::crmName() const { return pick(u"Nombre", u"Name"); }
+QString AppLocalizations::crmPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString AppLocalizations::crmCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::crmSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::crmContactAdded() const { return pick(u"Contacto agregado", u"Contact added"); }
+QString AppLocalizations::crmAddFailed() const { return pick(u"No se pudo agregar el contacto", u"Couldn't add the contact"); }
+QString AppLocalizations::crmFavoriteFailed() const { return pick(u"No se pudo actualizar el favorito", u"Could not update favorite"); }
+QString AppLocalizations::crmSelectContact() const { return pick(u"Selecciona un contacto", u"Select a contact"); }
+QString AppLocalizations::crmEditContact() const { return pick(u"Editar contacto", u"Edit contact"); }
+QString AppLocalizations::crmCopyEmail() const { return pick(u"Copiar email", u"Copy email"); }
+QString AppLocalizations::crmCopyPhone() const { return pick(u"Copiar teléfono", u"Copy phone"); }
+QString AppLocalizations::crmEmail() const { return QStringLiteral("Email"); }
+QString AppLocalizations::crmLifetimeValue() const { return pick(u"Valor de vida", u"Lifetime value"); }
+QString AppLocalizations::crmCopied() const { return pick(u"Copiado", u"Copied"); }
+QString AppLocalizations::crmContactUpdated() const { return pick(u"Contacto actualizado", u"Contact updated"); }
+QString AppLocalizations::crmUpdateFailed() const { return pick(u"No se pudo actualizar el contacto", u"Couldn't update the contact"); }
+QString AppLocalizations::crmFirstName() const { return pick(u"Nombre", u"First name"); }
+QString AppLocalizations::crmLastName() const { return pick(u"Apellido", u"Last name"); }
+QString AppLocalizations::crmJobTitle() const { return pick(u"Puesto", u"Job title"); }
+QString AppLocalizations::crmVipCustomer() const { return pick(u"Cliente VIP", u"VIP customer"); }
+QString AppLocalizations::crmRequired() const { return pick(u"Este campo es obligatorio", u"This field is required"); }
+QString AppLocalizations::gamMyProgress() const { return pick(u"Mi progreso", u"My progress"); }
+QString AppLocalizations::gamRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::gamNoData() const { return pick(u"Sin datos", u"No data"); }
+QString AppLocalizations::gamRank() const { return pick(u"Posición", u"Rank"); }
+QString AppLocalizations::gamPoints() const { return pick(u"Puntos", u"Points"); }
+QString AppLocalizations::gamThisMonth() const { return pick(u"Este mes", u"This month"); }
+QString AppLocalizations::gamBadges() const { return pick(u"Insignias", u"Badges"); }
+QString AppLocalizations::gamCsat() const { return QStringLiteral("CSAT"); }
+QString AppLocalizations::gamNoBadges() const { return pick(u"Aún sin insignias", u"No badges yet"); }
+QString AppLocalizations::gamLeaderboard() const { return pick(u"Tabla de posiciones", u"Leaderboard"); }
+QString AppLocalizations::gamAgent() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::gamYou() const { return pick(u"Tú", u"You"); }
+QString AppLocalizations::campTitle() const { return pick(u"Campaña", u"Campaign"); }
+QString AppLocalizations::campRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::campNone() const { return pick(u"Sin campañas", u"No campaigns"); }
+QString AppLocalizations::campActionFailed() const { return pick(u"No se pudo completar la acción", u"Couldn't complete the action"); }
+QString AppLocalizations::campStatus() const { return pick(u"Estado", u"Status"); }
+QString AppLocalizations::campReady() const { return pick(u"Listo", u"Ready"); }
+QString AppLocalizations::campPause() const { return pick(u"Pausa", u"Pause"); }
+QString AppLocalizations::campLeave() const { return pick(u"Salir", u"Leave"); }
+QString AppLocalizations::campNoActiveCall() const { return pick(u"Sin llamada activa", u"No active call"); }
+QString AppLocalizations::campNoActiveCallText() const { return pick(u"Cuando el marcador te conecte una llamada, verás la ficha aquí.", u"When the dialer connects a call, the contact card appears here."); }
+QString AppLocalizations::campAttempt() const { return pick(u"Intento #", u"Attempt #"); }
+QString AppLocalizations::campPreviousDisposition() const { return pick(u"Disposición previa", u"Previous disposition"); }
+QString AppLocalizations::campContact() const { return pick(u"Contacto", u"Contact"); }
+QString AppLocalizations::campEmail() const { return QStringLiteral("Email"); }
+QString AppLocalizations::campActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::campDisposition() const { return pick(u"Disposición", u"Disposition"); }
+QString AppLocalizations::campTransfer() const { return pick(u"Transferir", u"Transfer"); }
+QString AppLocalizations::campAddDnc() const { return pick(u"Añadir a No-Llamar", u"Add to Do-Not-Call"); }
+QString AppLocalizations::campDispositionSaved() const { return pick(u"Disposición guardada", u"Disposition saved"); }
+QString AppLocalizations::campNoDispositions() const { return pick(u"Sin disposiciones configuradas", u"No dispositions configured"); }
+QString AppLocalizations::campTransferSent() const { return pick(u"Transferencia enviada", u"Transfer sent"); }
+QString AppLocalizations::campTransferText() const { return pick(u"Transfiere la llamada a una extensión, cola o encuesta IVR.", u"Transfer the call to an extension, queue, or IVR survey."); }
+QString AppLocalizations::campTransferHint() const { return pick(u"Extensión, cola o código IVR", u"Extension, queue, or IVR code"); }
+QString AppLocalizations::campAttended() const { return pick(u"Transferencia asistida", u"Attended transfer"); }
+QString AppLocalizations::campAttendedOn() const { return pick(u"Hablarás con el destino antes de conectar", u"You'll talk to the destination before connecting"); }
+QString AppLocalizations::campAttendedOff() const { return pick(u"Transferencia ciega (conecta directo)", u"Blind transfer (connects directly)"); }
+QString AppLocalizations::campCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::campReasonHint() const { return pick(u"Motivo (opcional)", u"Reason (optional)"); }
+QString AppLocalizations::campAddedDnc() const { return pick(u"Añadido a No-Llamar", u"Added to Do-Not-Call"); }
+QString AppLocalizations::campScript() const { return pick(u"Guion", u"Script"); }
+QString AppLocalizations::campShowScript() const { return pick(u"Ver guion", u"Show script"); }
+QString AppLocalizations::campHideScript() const { return pick(u"Ocultar guion", u"Hide script"); }
+QString AppLocalizations::leadsTitle() const { return QStringLiteral("Leads"); }
+QString AppLocalizations::leadsRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::leadsNoPipelines() const { return pick(u"No hay embudos configurados", u"No pipelines configured"); }
+QString AppLocalizations::leadsOpen() const { return pick(u"Abiertos", u"Open"); }
+QString AppLocalizations::leadsTotal() const { return QStringLiteral("Total"); }
+QString AppLocalizations::leadsAddDeal() const { return pick(u"Agregar oportunidad", u"Add deal"); }
+QString AppLocalizations::leadsNoDeals() const { return pick(u"Sin negocios", u"No deals"); }
+QString AppLocalizations::leadsMoveFailed() const { return pick(u"No se pudo mover el negocio", u"Could not move the deal"); }
+QString AppLocalizations::leadsNewDeal() const { return pick(u"Nuevo negocio", u"New deal"); }
+QString AppLocalizations::leadsEditDeal() const { return pick(u"Editar oportunidad", u"Edit deal"); }
+QString AppLocalizations::leadsDealTitle() const { return pick(u"Título", u"Title"); }
+QString AppLocalizations::leadsDealValue() const { return pick(u"Valor", u"Value"); }
+QString AppLocalizations::leadsCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::leadsSave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::leadsRequired() const { return pick(u"Este campo es obligatorio", u"This field is required"); }
+QString AppLocalizations::leadsValueNotNumber() const { return pick(u"Escribe un número, p. ej. 1500 o 1500.50", u"Enter a number, e.g. 1500 or 1500.50"); }
+QString AppLocalizations::leadsDealSaved() const { return pick(u"Oportunidad guardada", u"Deal saved"); }
+QString AppLocalizations::leadsDealSaveFailed() const { return pick(u"No se pudo guardar la oportunidad", u"Couldn't save the deal"); }
+QString AppLocalizations::campDncMessage(const QString &phone) const
+{
+    return isSpanish() ? QStringLiteral("Se añadirá ") + phone + QStringLiteral(" a la lista de No-Llamar del tenant.") : phone + QStringLiteral(" will be added to the tenant's Do-Not-Call list.");
+}
+} // namespace tervanis
+// Contact centre: agent status, queues, callbacks, dashboard and voicemail.
+namespace tervanis {
+QString AppLocalizations::ccMyStatus() const { return pick(u"Mi estado", u"My status"); }
+QString AppLocalizations::ccAgentFallback() const { return pick(u"Agente", u"Agent"); }
+QString AppLocalizations::ccStatusAvailable() const { return pick(u"Disponible", u"Available"); }
+QString AppLocalizations::ccStatusBusy() const { return pick(u"Ocupado", u"Busy"); }
+QString AppLocalizations::ccStatusWrapUp() const { return pick(u"Wrap-up", u"Wrap-up"); }
+QString AppLocalizations::ccStatusDnd() const { return pick(u"No molestar", u"Do not disturb"); }
+QString AppLocalizations::ccStatusPaused() const { return pick(u"En pausa", u"Paused"); }
+QString AppLocalizations::ccDescAvailable() const { return pick(u"Recibiendo llamadas", u"Receiving calls"); }
+QString AppLocalizations::ccDescBusy() const { return pick(u"En llamada activa", u"On an active call"); }
+QString AppLocalizations::ccDescWrapUp() const { return pick(u"Cerrando ticket", u"Closing ticket"); }
+QString AppLocalizations::ccDescDnd() const { return pick(u"No recibir chats ni llamadas", u"No chats or calls"); }
+QString AppLocalizations::ccDescPaused() const { return pick(u"Elige una razón", u"Choose a reason"); }
+QString AppLocalizations::ccWordBusy() const { return pick(u"En llamada", u"On a call"); }
+QString AppLocalizations::ccWordOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::ccBreakReason() const { return pick(u"Razón de pausa", u"Break reason"); }
+QString AppLocalizations::ccReasonsFailed() const { return pick(u"No se pudieron cargar las razones de pausa.", u"Couldn't load break reasons."); }
+QString AppLocalizations::ccReasonsEmpty() const { return pick(u"Sin razones de pausa configuradas.", u"No break reasons configured."); }
+QString AppLocalizations::ccMyQueues() const { return pick(u"Mis colas", u"My queues"); }
+QString AppLocalizations::ccQueuesFailed() const { return pick(u"No se pudieron cargar las colas.", u"Couldn't load queues."); }
+QString AppLocalizations::ccQueuesEmpty() const { return pick(u"No hay colas disponibles.", u"No queues available."); }
+QString AppLocalizations::ccJoinAll() const { return pick(u"Entrar a todas", u"Join all"); }
+QString AppLocalizations::ccLeaveAll() const { return pick(u"Salir de todas", u"Leave all"); }
+QString AppLocalizations::ccStatusChangeFailed() const { return pick(u"No se pudo cambiar el estado", u"Couldn't change status"); }
+QString AppLocalizations::ccPauseFailed() const { return pick(u"No se pudo entrar en pausa", u"Couldn't start break"); }
+QString AppLocalizations::ccNoQueuesAssigned() const { return pick(u"No tienes colas asignadas para conectarte", u"You have no queues assigned to connect"); }
+QString AppLocalizations::ccJoinedQueues() const { return pick(u"Conectado a las colas", u"Connected to queues"); }
+QString AppLocalizations::ccLeftQueues() const { return pick(u"Desconectado de las colas", u"Disconnected from queues"); }
+QString AppLocalizations::ccQueueSessionFailed() const { return pick(u"No se pudo actualizar la sesión de cola", u"Couldn't update queue session"); }
+QString AppLocalizations::ccQueueToggleFailed() const { return pick(u"No se pudo cambiar la conexión a la cola", u"Couldn't change queue connection"); }
+QString AppLocalizations::cbCaption() const { return pick(u"MIS CALLBACKS", u"MY CALLBACKS"); }
+QString AppLocalizations::cbNew() const { return pick(u"Nuevo", u"New"); }
+QString AppLocalizations::cbEmpty() const { return pick(u"No tienes callbacks pendientes.", u"You have no pending callbacks."); }
+QString AppLocalizations::cbAttempt() const { return pick(u"intento ", u"attempt "); }
+QString AppLocalizations::cbCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::cbCancelFailed() const { return pick(u"No se pudo cancelar el callback", u"Could not cancel the callback"); }
+QString AppLocalizations::cbNeedsExtension() const { return pick(u"Necesitas una extensión activa para crear un callback", u"You need an active extension to create a callback"); }
+QString AppLocalizations::cbScheduled() const { return pick(u"Callback programado", u"Callback scheduled"); }
+QString AppLocalizations::cbCreateFailed() const { return pick(u"No se pudo crear el callback", u"Could not create the callback"); }
+QString AppLocalizations::cbDialogTitle() const { return pick(u"Programar callback", u"Schedule callback"); }
+QString AppLocalizations::cbNumberLabel() const { return pick(u"Número a devolver la llamada", u"Number to call back"); }
+QString AppLocalizations::cbNameLabel() const { return pick(u"Nombre (opcional)", u"Name (optional)"); }
+QString AppLocalizations::cbNameHint() const { return pick(u"Cliente", u"Customer"); }
+QString AppLocalizations::cbWhen() const { return pick(u"Cuándo: ", u"When: "); }
+QString AppLocalizations::cbAsap() const { return pick(u"Lo antes posible", u"As soon as possible"); }
+QString AppLocalizations::cbSchedule() const { return pick(u"Programar", u"Schedule"); }
+QString AppLocalizations::cbPickDate() const { return pick(u"Elige el día", u"Choose the day"); }
+QString AppLocalizations::cbPickTime() const { return pick(u"Elige la hora", u"Choose the time"); }
+QString AppLocalizations::cbPickOk() const { return pick(u"Aceptar", u"OK"); }
+QString AppLocalizations::vmTitle() const { return pick(u"Buzón", u"Voicemail"); }
+QString AppLocalizations::vmUnheardSuffix() const { return pick(u" sin escuchar", u" unheard"); }
+QString AppLocalizations::vmEmpty() const { return pick(u"No hay mensajes de voz.", u"No voice messages."); }
+QString AppLocalizations::vmSelectTitle() const { return pick(u"Selecciona un mensaje", u"Select a message"); }
+QString AppLocalizations::vmSelectText() const { return pick(u"Elige un mensaje de voz para escucharlo y gestionarlo.", u"Choose a voice message to listen to and manage it."); }
+QString AppLocalizations::vmUnknownNumber() const { return pick(u"Número desconocido", u"Unknown number"); }
+QString AppLocalizations::vmTagPrefix() const { return pick(u"MENSAJE DE VOZ · ", u"VOICE MESSAGE · "); }
+QString AppLocalizations::vmCall() const { return pick(u"Llamar", u"Call"); }
+QString AppLocalizations::vmActions() const { return pick(u"Acciones", u"Actions"); }
+QString AppLocalizations::vmDeleteThis() const { return pick(u"Eliminar este mensaje", u"Delete this message"); }
+QString AppLocalizations::vmDelete() const { return pick(u"Eliminar", u"Delete"); }
+QString AppLocalizations::vmPlayFailed() const { return pick(u"No se pudo reproducir el mensaje", u"Could not play the message"); }
+QString AppLocalizations::vmDeleted() const { return pick(u"Mensaje eliminado", u"Message deleted"); }
+QString AppLocalizations::vmDeleteFailed() const { return pick(u"No se pudo eliminar el mensaje", u"Could not delete the message"); }
+QString AppLocalizations::dashLoadFailed() const { return pick(u"No se pudieron cargar los datos del panel.", u"Couldn't load dashboard data."); }
+QString AppLocalizations::dashHandled() const { return pick(u"Atendidas", u"Handled"); }
+QString AppLocalizations::dashMissed() const { return pick(u"Perdidas", u"Missed"); }
+QString AppLocalizations::dashAht() const { return pick(u"TMO", u"AHT"); }
+QString AppLocalizations::dashOnline() const { return pick(u"En línea", u"Online"); }
+QString AppLocalizations::dashPaused() const { return pick(u"En pausa", u"Paused"); }
+QString AppLocalizations::dashToday() const { return pick(u"hoy", u"today"); }
+QString AppLocalizations::dashAverage() const { return pick(u"promedio", u"average"); }
+QString AppLocalizations::dashThisShift() const { return pick(u"del turno", u"this shift"); }
+QString AppLocalizations::dashActiveCall() const { return pick(u"Llamada en curso", u"Active call"); }
+QString AppLocalizations::dashNoActiveCall() const { return pick(u"Sin llamada en curso", u"No active call"); }
+QString AppLocalizations::dashLive() const { return pick(u"En vivo", u"Live"); }
+QString AppLocalizations::dashMute() const { return pick(u"Silenciar", u"Mute"); }
+QString AppLocalizations::dashHold() const { return pick(u"Espera", u"Hold"); }
+QString AppLocalizations::dashTransfer() const { return pick(u"Transferir", u"Transfer"); }
+QString AppLocalizations::dashKeypad() const { return pick(u"Teclado", u"Keypad"); }
+QString AppLocalizations::dashHangUp() const { return pick(u"Colgar", u"Hang up"); }
+QString AppLocalizations::dashCallsWaiting() const { return pick(u"Llamadas en espera", u"Calls waiting"); }
+QString AppLocalizations::dashWaitingSuffix() const { return pick(u" en espera en las colas", u" waiting in queues"); }
+QString AppLocalizations::dashNoCallsWaiting() const { return pick(u"Sin llamadas en espera", u"No calls waiting"); }
+QString AppLocalizations::dashQueueSummary() const { return pick(u"Resumen de colas", u"Queue summary"); }
+QString AppLocalizations::dashNoQueues() const { return pick(u"No hay colas configuradas", u"No queues configured"); }
+QString AppLocalizations::dashColQueue() const { return pick(u"Cola", u"Queue"); }
+QString AppLocalizations::dashColWaiting() const { return pick(u"Esperando", u"Waiting"); }
+QString AppLocalizations::dashColMaxWait() const { return pick(u"Espera máx.", u"Max wait"); }
+QString AppLocalizations::dashColAgents() const { return pick(u"Agentes", u"Agents"); }
+QString AppLocalizations::dashColSla() const { return pick(u"SLA", u"SLA"); }
+QString AppLocalizations::dashColStatus() const { return pick(u"Estado", u"Status"); }
+QString AppLocalizations::dashConnected() const { return pick(u"Conectado", u"Connected"); }
+QString AppLocalizations::dashOffline() const { return pick(u"Desconectado", u"Offline"); }
+QString AppLocalizations::ccConnectedCount(qsizetype count) const
+{
+    const QString n = QString::number(count);
+    if (!isSpanish()) {
+        return n + QStringLiteral(" connected");
+    }
+    // Spanish takes the singular for exactly one.
+    return n + (count == 1 ? QStringLiteral(" conectada") : QStringLiteral(" conectadas"));
+}
+QString AppLocalizations::ccQueueAgents(const QString &agents, bool connected) const
+{
+    const QString count = agents + pick(u" agentes", u" agents");
+    return connected ? pick(u"Conectado · ", u"Connected · ") + count : count;
+}
+// SMS, WhatsApp templates and mail groups.
+QString AppLocalizations::smsTitle() const { return QStringLiteral("SMS"); }
+QString AppLocalizations::smsNew() const { return pick(u"Nuevo SMS", u"New SMS"); }
+QString AppLocalizations::smsBulkSend() const { return pick(u"Envío masivo", u"Bulk send"); }
+QString AppLocalizations::smsRefresh() const { return pick(u"Actualizar", u"Refresh"); }
+QString AppLocalizations::smsRecentCaption() const { return pick(u"Mis envíos recientes", u"My recent sends"); }
+QString AppLocalizations::smsNoneSent() const { return pick(u"Aún no has enviado SMS.", u"You haven't sent any SMS yet."); }
+QString AppLocalizations::smsToday() const { return pick(u"Hoy", u"Today"); }
+QString AppLocalizations::smsThisMonth() const { return pick(u"Este mes", u"This month"); }
+QString AppLocalizations::smsTotal() const { return QStringLiteral("Total"); }
+QString AppLocalizations::smsDelivered() const { return pick(u"Entregados", u"Delivered"); }
+QString AppLocalizations::smsFailed() const { return pick(u"Fallidos", u"Failed"); }
+QString AppLocalizations::smsCountsFailed() const { return pick(u"No se pudieron cargar los conteos. Usa Actualizar para reintentar.", u"Couldn't load the counts. Use Refresh to try again."); }
+QString AppLocalizations::smsStatusLabel(const QString &status) const
+{
+    if (status == u"delivered") {
+        return pick(u"Entregado", u"Delivered");
+    }
+    if (status == u"sent") {
+        return pick(u"Enviado", u"Sent");
+    }
+    if (status == u"failed") {
+        return pick(u"Fallido", u"Failed");
+    }
+    if (status == u"sending") {
+        return pick(u"Enviando", u"Sending");
+    }
+    return pick(u"Pendiente", u"Pending");
+}
+QString AppLocalizations::smsDetailEmpty() const { return pick(u"Envía un SMS con \"Nuevo SMS\" o selecciona un envío para ver el detalle.", u"Send an SMS with \"New SMS\" or select a send to view the detail."); }
+QString AppLocalizations::smsSegments() const { return pick(u"Segmentos", u"Segments"); }
+QString AppLocalizations::smsCost() const { return pick(u"Costo", u"Cost"); }
+QString AppLocalizations::smsPhone() const { return pick(u"Teléfono", u"Phone"); }
+QString AppLocalizations::smsMessage() const { return pick(u"Mensaje", u"Message"); }
+QString AppLocalizations::smsTemplate() const { return pick(u"Plantilla", u"Template"); }
+QString AppLocalizations::smsCounter(int characters, int segments) const
+{
+    const QString count = segments == 1 ? pick(u"1 segmento", u"1 segment")
+                                        : pick(u"%1 segmentos", u"%1 segments").arg(segments);
+    return QString::number(characters) + QStringLiteral("/500 · ") + count;
+}
+QString AppLocalizations::smsCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::smsSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::smsSent() const { return pick(u"SMS enviado", u"SMS sent"); }
+QString AppLocalizations::smsSendFailed() const { return pick(u"No se pudo enviar el SMS", u"Couldn't send the SMS"); }
+QString AppLocalizations::smsRecipients() const { return pick(u"Números destino", u"Recipient numbers"); }
+QString AppLocalizations::smsRecipientsHint() const { return pick(u"Un número por línea o separados por coma", u"One number per line or comma-separated"); }
+QString AppLocalizations::smsNumberCount(qsizetype count) const
+{
+    if (count == 0) {
+        return pick(u"Sin números", u"No numbers");
+    }
+    return count == 1 ? pick(u"1 número", u"1 number") : pick(u"%1 números", u"%1 numbers").arg(count);
+}
+QString AppLocalizations::smsSendTo(qsizetype count) const
+{
+    if (count == 0) {
+        return pick(u"Enviar", u"Send");
+    }
+    return count == 1 ? pick(u"Enviar a 1", u"Send to 1") : pick(u"Enviar a %1", u"Send to %1").arg(count);
+}
+QString AppLocalizations::smsAddNumber() const { return pick(u"Agrega al menos un número.", u"Add at least one number."); }
+QString AppLocalizations::smsBulkQueued(qsizetype count) const { return pick(u"Envío masivo encolado (%1)", u"Bulk send queued (%1)").arg(count); }
+QString AppLocalizations::smsBulkFailed() const { return pick(u"No se pudo completar el envío masivo", u"Couldn't complete the bulk send"); }
+QString AppLocalizations::smsChooseTemplate() const { return pick(u"Elegir plantilla", u"Choose template"); }
+QString AppLocalizations::smsNoTemplates() const { return pick(u"No hay plantillas de SMS.", u"No SMS templates."); }
+QString AppLocalizations::tplTitle() const { return pick(u"Plantillas", u"Templates"); }
+QString AppLocalizations::tplRetry() const { return pick(u"Reintentar", u"Retry"); }
+QString AppLocalizations::tplNoneApproved() const { return pick(u"Sin plantillas aprobadas", u"No approved templates"); }
+QString AppLocalizations::tplPick() const { return pick(u"Elige una plantilla", u"Pick a template"); }
+QString AppLocalizations::tplPickText() const { return pick(u"Selecciona una plantilla aprobada para iniciar una conversación proactiva fuera de la ventana de 24 h.", u"Select an approved template to start a proactive conversation outside the 24-hour window."); }
+QString AppLocalizations::tplPreview() const { return pick(u"Vista previa", u"Preview"); }
+QString AppLocalizations::tplVariables() const { return QStringLiteral("Variables"); }
+QString AppLocalizations::tplHeaderVariable(qint64 number) const { return pick(u"Variable %1 (cabecera)", u"Variable %1 (header)").arg(number); }
+QString AppLocalizations::tplBodyVariable(qint64 number) const { return pick(u"Variable %1 (cuerpo)", u"Variable %1 (body)").arg(number); }
+QString AppLocalizations::tplRecipient() const { return pick(u"Destinatario", u"Recipient"); }
+QString AppLocalizations::tplRecipientHint() const { return pick(u"Teléfono con lada (ej. 5215512345678)", u"Phone with country code (e.g. 5215512345678)"); }
+QString AppLocalizations::tplNote() const { return pick(u"Inicia la conversación aunque hayan pasado más de 24 h desde el último mensaje del cliente.", u"Starts the conversation even if more than 24h have passed since the customer's last message."); }
+QString AppLocalizations::tplSend() const { return pick(u"Enviar plantilla", u"Send template"); }
+QString AppLocalizations::tplNeedRecipient() const { return pick(u"Escribe el teléfono del destinatario", u"Enter the recipient's phone number"); }
+QString AppLocalizations::tplNoAccount() const { return pick(u"La plantilla no tiene una cuenta de WhatsApp asociada", u"The template has no associated WhatsApp account"); }
+QString AppLocalizations::tplFillVariables() const { return pick(u"Rellena todas las variables de la plantilla", u"Fill in all the template variables"); }
+QString AppLocalizations::tplSentTo(const QString &recipient) const { return pick(u"Plantilla enviada a ", u"Template sent to ") + recipient; }
+QString AppLocalizations::tplSendFailed() const { return pick(u"No se pudo enviar la plantilla", u"Couldn't send the template"); }
+QString AppLocalizations::mailGroupCreate() const { return pick(u"Crear grupo de correo", u"Create mail group"); }
+QString AppLocalizations::mailGroupTitle() const { return pick(u"Nuevo grupo de correo", u"New mail group"); }
+QString AppLocalizations::mailGroupName() const { return pick(u"Nombre del grupo", u"Group name"); }
+QString AppLocalizations::mailGroupNameHint() const { return pick(u"Ej. Clientes VIP", u"e.g. VIP Customers"); }
+QString AppLocalizations::mailGroupDescription() const { return pick(u"Descripción (opcional)", u"Description (optional)"); }
+QString AppLocalizations::mailGroupEmails() const { return pick(u"Correos (opcional)", u"Emails (optional)"); }
+QString AppLocalizations::mailGroupEmailsHelp() const { return pick(u"Separados por coma; se agregan al grupo", u"Separated by commas; they're added to the group"); }
+QString AppLocalizations::mailGroupEmailsHint() const { return QStringLiteral("ana@empresa.com, luis@empresa.com"); }
+QString AppLocalizations::mailGroupCreateButton() const { return pick(u"Crear grupo", u"Create group"); }
+QString AppLocalizations::mailGroupCreating() const { return pick(u"Creando…", u"Creating…"); }
+QString AppLocalizations::mailGroupNameRequired() const { return pick(u"Escribe el nombre del grupo.", u"Write the group name."); }
+QString AppLocalizations::mailGroupCreated(const QString &name) const { return pick(u"Grupo \"", u"Group \"") + name + pick(u"\" creado", u"\" created"); }
+QString AppLocalizations::mailGroupCreatedWith(const QString &name, qint64 contacts) const
+{
+    const QString count = contacts == 1 ? pick(u"1 contacto", u"1 contact")
+                                        : pick(u"%1 contactos", u"%1 contacts").arg(contacts);
+    return mailGroupCreated(name) + QStringLiteral(" · ") + count;
+}
+QString AppLocalizations::mailGroupCreateFailed() const { return pick(u"No se pudo crear el grupo", u"Couldn't create the group"); }
+QString AppLocalizations::mailGroupImportFailed(const QString &name, qint64 imported) const
+{
+    const QString count = imported == 1 ? pick(u"1 contacto importado", u"1 contact imported")
+                                        : pick(u"%1 contactos importados", u"%1 contacts imported").arg(imported);
+    return mailGroupCreated(name) + QStringLiteral(" · ") + count
+        + pick(u"; no se pudieron importar los demás correos. Crear grupo vuelve a intentarlo en el mismo grupo.",
+            u"; the other emails couldn't be imported. Create group tries again in the same group.");
+}
+// Screen share
+QString AppLocalizations::ssRequestTitle() const { return pick(u"Solicitud de compartir pantalla", u"Screen share request"); }
+QString AppLocalizations::ssWantsToView() const { return pick(u" quiere ver tu pantalla.", u" wants to view your screen."); }
+QString AppLocalizations::ssDecline() const { return pick(u"Rechazar", u"Decline"); }
+QString AppLocalizations::ssShare() const { return pick(u"Compartir", u"Share"); }
+QString AppLocalizations::ssSharingYourScreen() const { return pick(u"Compartiendo tu pantalla", u"Sharing your screen"); }
+QString AppLocalizations::ssStop() const { return pick(u"Detener", u"Stop"); }
+QString AppLocalizations::ssWaitingForAgent() const { return pick(u"Esperando que el agente acepte…", u"Waiting for the agent to accept…"); }
+QString AppLocalizations::ssCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::ssRemoteDesktopTitle() const { return pick(u"Escritorio remoto · pantalla del agente", u"Remote desktop · agent screen"); }
+QString AppLocalizations::ssConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
 } // namespace tervanis

@@ -52,9 +52,19 @@ private slots:
             << R"({"callback_number": "", "number": "666", "name": "", "caller_id_name": "B"})"
             << ""
             << "" << true << "Sin programar";
-        QTest::newRow("scheduled iso time") << R"({"status": "scheduled", "scheduled_at": "2024-03-15T14:30:00Z"})"
-                                            << ""
-                                            << "" << true << "15/03 14:30";
+        // Mexico City is UTC-6 all year.
+        QTest::newRow("a UTC time is shown in local time")
+            << R"({"status": "scheduled", "scheduled_at": "2024-03-15T14:30:00.000Z"})"
+            << ""
+            << "" << true << "15/03 08:30";
+        QTest::newRow("an offset is shown in local time")
+            << R"({"status": "scheduled", "scheduled_at": "2024-03-16T01:30:00+02:00"})"
+            << ""
+            << "" << true << "15/03 17:30";
+        QTest::newRow("a time without zone is shown as written")
+            << R"({"status": "scheduled", "scheduled_at": "2024-03-15T14:30:00"})"
+            << ""
+            << "" << true << "15/03 14:30";
         QTest::newRow("date only is shown unchanged") << R"({"status": "calling", "scheduled_at": "2024-03-15"})"
                                                       << ""
                                                       << "" << true << "2024-03-15";

@@ -104,8 +104,8 @@ private slots:
         QTest::addColumn<QStringList>("permissions");
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("no session allows everything")
-            << false << QString() << QStringList() << "outbound:manage" << true;
+        QTest::newRow("no session allows nothing")
+            << false << QString() << QStringList() << "outbound:manage" << false;
         QTest::newRow("admin without permissions") << true << "admin" << QStringList() << "call:monitor" << true;
         QTest::newRow("superadmin") << true << "superadmin" << QStringList() << "anything" << true;
         QTest::newRow("agent with the exact code")

@@ -124,6 +124,13 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installWorkspaceDemo(standIn);
     installDesktopDemo(standIn);
     installContactsDemo(standIn);
+    installRecentsDemo(standIn);
+    installPanelsDemo(standIn);
+    installChromeDemo(standIn);
+    installSupervisionDemo(standIn);
+    installCrmopsDemo(standIn);
+    installSmsDemo(standIn);
+    installScreenShareDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -31,5 +31,12 @@ void installConversationsDemo(PlatformStandIn &standIn);
 void installWorkspaceDemo(PlatformStandIn &standIn);
 void installDesktopDemo(PlatformStandIn &standIn);
 void installContactsDemo(PlatformStandIn &standIn);
+void installRecentsDemo(PlatformStandIn &standIn);
+void installPanelsDemo(PlatformStandIn &standIn);
+void installChromeDemo(PlatformStandIn &standIn);
+void installSupervisionDemo(PlatformStandIn &standIn);
+void installCrmopsDemo(PlatformStandIn &standIn);
+void installSmsDemo(PlatformStandIn &standIn);
+void installScreenShareDemo(PlatformStandIn &standIn);
 
 } // namespace tervanis::testsupport

@@ -62,19 +62,33 @@ QCoro::Task<std::optional<RecordingAnalysis>> ApiCallRecordingsRepository::analy
     if (recordingId.isEmpty()) {
         co_return std::nullopt;
     }
-    const kit::HttpQuery query {
-        {QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("limit"), QString::number(jobLimit)}};
-    QJsonValue body;
-    try {
-        body = co_await api::get(*m_client, QStringLiteral("/transcription/jobs"), query);
-    } catch (const AppFailure &) {
-        // The analysis is an extra beside the recording: an unreachable service means no analysis.
-        co_return std::nullopt;
-    }
-    for (const QJsonObject &job : listUnder(body, QLatin1StringView("jobs"), QLatin1StringView("data"))) {
-        if (json::text(job, QLatin1StringView("recording_id")) == recordingId) {
-            co_return RecordingAnalysis::fromJob(job);
+    // The recording is named in the request; a back end that does not filter by it is paged through, so the
+    // job is found however many the tenant has. A failure is thrown, so that it is not kept as "no analysis".
+    QString previousFirst;
+    for (qint64 page = 1; page <= maxJobPages; ++page) {
+        const kit::HttpQuery query {{QStringLiteral("status"), QStringLiteral("completed")},
+            {QStringLiteral("recording_id"), recordingId}, {QStringLiteral("limit"), QString::number(jobLimit)},
+            {QStringLiteral("page"), QString::number(page)}};
+        const QJsonValue body = co_await api::get(*m_client, QStringLiteral("/transcription/jobs"), query);
+        const QList<QJsonObject> jobs = listUnder(body, QLatin1StringView("jobs"), QLatin1StringView("data"));
+        for (const QJsonObject &job : jobs) {
+            if (json::text(job, QLatin1StringView("recording_id")) == recordingId) {
+                co_return RecordingAnalysis::fromJob(job);
+            }
         }
+        if (jobs.size() < jobLimit) {
+            break;
+        }
+        const QJsonValue total = body.toObject().value(QLatin1StringView("total"));
+        if (total.isDouble() && page * jobLimit >= qint64(total.toDouble())) {
+            break;
+        }
+        // A back end that ignores the page answers the same jobs again.
+        const QString first = json::text(jobs.first(), QLatin1StringView("id"));
+        if (page > 1 && first == previousFirst) {
+            break;
+        }
+        previousFirst = first;
     }
     co_return std::nullopt;
 }

@@ -58,12 +58,15 @@ QCoro::Task<> ApiMetaRepository::sendAttachment(QString conversationKey, QString
 const kit::Provider<std::shared_ptr<ApiMetaRepository>> metaRepositoryProvider {"metaRepositoryProvider",
     [](kit::Ref &ref) { return std::make_shared<ApiMetaRepository>(ref.watch(httpClientProvider)); }};
 
+const kit::Provider<std::chrono::milliseconds> metaPollPeriodProvider {
+    "metaPollPeriodProvider", [](kit::Ref &) { return std::chrono::milliseconds(std::chrono::seconds(15)); }};
+
 const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById> metaMessagesProvider {
     "metaMessagesProvider", [](kit::Ref &ref, const AgentConversation &conversation) {
         const auto repository = ref.watch(metaRepositoryProvider);
         const QString key = conversation.originId.isEmpty() ? conversation.id : conversation.originId;
         return channelfeed::poll(
-            ref, [repository, key] { return repository->messages(key); }, std::chrono::seconds(15));
+            ref, [repository, key] { return repository->messages(key); }, ref.watch(metaPollPeriodProvider));
     }};
 
 } // namespace tervanis

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace kit {
@@ -32,7 +33,9 @@ private:
 };
 
 extern const kit::Provider<std::shared_ptr<ApiMetaRepository>> metaRepositoryProvider;
-// Polled every 15 s while watched.
+// How often an open channel panel fetches its thread again (15 s); tests shorten it.
+extern const kit::Provider<std::chrono::milliseconds> metaPollPeriodProvider;
+// Polled every metaPollPeriodProvider period while watched.
 extern const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById>
     metaMessagesProvider;
 

@@ -8,6 +8,22 @@
 namespace tervanis {
 
 namespace {
+// The list under key, else data.key, else data: the first candidate that holds at least one object wins, so a
+// list of stray ids in front does not hide the records behind it.
+QList<QJsonObject> pipelineList(const QJsonValue &body, const QString &key)
+{
+    const QJsonObject object = body.toObject();
+    const QJsonValue data = object.value(QStringLiteral("data"));
+    for (const QJsonValue &candidate : {object.value(key), data.isObject() ? data.toObject().value(key) : QJsonValue(),
+                                        data}) {
+        const QList<QJsonObject> found = api::asList(candidate);
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
 template<typename T>
 QList<T> readList(const QList<QJsonObject> &objects)
 {
@@ -30,7 +46,7 @@ ApiPipelineRepository::ApiPipelineRepository(std::shared_ptr<kit::HttpClient> cl
 QCoro::Task<QList<Pipeline>> ApiPipelineRepository::pipelines()
 {
     const QJsonValue body = co_await api::get(*m_client, QStringLiteral("/crm/pipelines"));
-    QList<Pipeline> out = readList<Pipeline>(api::unwrap(body, "pipelines"));
+    QList<Pipeline> out = readList<Pipeline>(pipelineList(body, QStringLiteral("pipelines")));
     sortByOrder(out);
     co_return out;
 }
@@ -40,7 +56,7 @@ QCoro::Task<QList<KanbanDeal>> ApiPipelineRepository::deals(QString pipelineId)
     const kit::HttpQuery query {{"pipeline_id", pipelineId}, {"limit", "200"}};
     const QJsonValue body = co_await api::get(*m_client, QStringLiteral("/crm/deals"), query);
     QList<KanbanDeal> out;
-    for (const KanbanDeal &deal : readList<KanbanDeal>(api::unwrap(body, "deals"))) {
+    for (const KanbanDeal &deal : readList<KanbanDeal>(pipelineList(body, QStringLiteral("deals")))) {
         if (deal.status == QLatin1String("open")) {
             out.append(deal);
         }
@@ -52,7 +68,7 @@ QCoro::Task<QList<PipelineStage>> ApiPipelineRepository::stages(QString pipeline
 {
     const QString path = QStringLiteral("/crm/pipelines/%1/stages").arg(api::seg(pipelineId));
     const QJsonValue body = co_await api::get(*m_client, path);
-    QList<PipelineStage> out = readList<PipelineStage>(api::unwrap(body, "stages"));
+    QList<PipelineStage> out = readList<PipelineStage>(pipelineList(body, QStringLiteral("stages")));
     sortByOrder(out);
     co_return out;
 }

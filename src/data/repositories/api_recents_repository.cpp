@@ -7,6 +7,21 @@
 
 namespace tervanis {
 
+namespace {
+
+// The call records' label as written, unless the start names its zone ("Z" or an offset): then the same
+// day/month and clock of the local time, so a call is listed at the time the agent took it.
+QString localTimeLabel(const RecentCall &call)
+{
+    const auto start = json::parseIsoDateTime(call.rawStart);
+    if (!start || start->timeSpec() == Qt::LocalTime) {
+        return call.timeLabel;
+    }
+    return start->toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
+}
+
+} // namespace
+
 ApiRecentsRepository::ApiRecentsRepository(std::shared_ptr<kit::HttpClient> client) : m_client(std::move(client)) { }
 
 QCoro::Task<QList<RecentCall>> ApiRecentsRepository::listRecents(QString extensionId)
@@ -18,7 +33,9 @@ QCoro::Task<QList<RecentCall>> ApiRecentsRepository::listRecents(QString extensi
     const QJsonValue list = json::isAbsent(cdrs) ? body.value(QLatin1StringView("data")) : cdrs;
     QList<RecentCall> calls;
     for (const QJsonObject &element : api::asList(list)) {
-        calls.append(CdrDto::fromJson(element).toRecentCall(extensionId));
+        RecentCall call = CdrDto::fromJson(element).toRecentCall(extensionId);
+        call.timeLabel = localTimeLabel(call);
+        calls.append(std::move(call));
     }
     co_return calls;
 }

@@ -80,13 +80,16 @@ QCoro::Task<> ApiTelegramRepository::sendAttachment(
 const kit::Provider<std::shared_ptr<ApiTelegramRepository>> telegramRepositoryProvider {"telegramRepositoryProvider",
     [](kit::Ref &ref) { return std::make_shared<ApiTelegramRepository>(ref.watch(httpClientProvider)); }};
 
+const kit::Provider<std::chrono::milliseconds> telegramPollPeriodProvider {
+    "telegramPollPeriodProvider", [](kit::Ref &) { return std::chrono::milliseconds(std::chrono::seconds(12)); }};
+
 const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById>
     telegramMessagesProvider {
         "telegramMessagesProvider", [](kit::Ref &ref, const AgentConversation &conversation) {
             const auto repository = ref.watch(telegramRepositoryProvider);
             const QString key = conversation.originId.isEmpty() ? conversation.id : conversation.originId;
             return channelfeed::poll(
-                ref, [repository, key] { return repository->messages(key); }, std::chrono::seconds(12));
+                ref, [repository, key] { return repository->messages(key); }, ref.watch(telegramPollPeriodProvider));
         }};
 
 } // namespace tervanis

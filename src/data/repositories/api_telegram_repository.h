@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace kit {
@@ -37,7 +38,9 @@ private:
 };
 
 extern const kit::Provider<std::shared_ptr<ApiTelegramRepository>> telegramRepositoryProvider;
-// Polled every 12 s while watched.
+// How often an open channel panel fetches its thread again (12 s); tests shorten it.
+extern const kit::Provider<std::chrono::milliseconds> telegramPollPeriodProvider;
+// Polled every telegramPollPeriodProvider period while watched.
 extern const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById>
     telegramMessagesProvider;
 

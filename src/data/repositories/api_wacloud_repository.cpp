@@ -102,11 +102,14 @@ const kit::AutoDisposeFutureProviderFamily<QList<WaCloudTemplate>, QString> waCl
         co_return co_await repository->templates(accountId);
     }};
 
+const kit::Provider<std::chrono::milliseconds> waCloudPollPeriodProvider {
+    "waCloudPollPeriodProvider", [](kit::Ref &) { return std::chrono::milliseconds(std::chrono::seconds(10)); }};
+
 const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById> waCloudMessagesProvider {
     "waCloudMessagesProvider", [](kit::Ref &ref, const AgentConversation &conversation) {
         const auto repository = ref.watch(waCloudRepositoryProvider);
         return channelfeed::poll(
-            ref, [repository, conversation] { return repository->messages(conversation); }, std::chrono::seconds(10));
+            ref, [repository, conversation] { return repository->messages(conversation); }, ref.watch(waCloudPollPeriodProvider));
     }};
 
 } // namespace tervanis

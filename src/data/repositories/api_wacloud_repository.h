@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace kit {
@@ -39,7 +40,9 @@ private:
 extern const kit::Provider<std::shared_ptr<ApiWaCloudRepository>> waCloudRepositoryProvider;
 // Keyed by account id.
 extern const kit::AutoDisposeFutureProviderFamily<QList<WaCloudTemplate>, QString> waCloudTemplatesProvider;
-// Polled every 10 s while watched.
+// How often an open channel panel fetches its thread again (10 s); tests shorten it.
+extern const kit::Provider<std::chrono::milliseconds> waCloudPollPeriodProvider;
+// Polled every waCloudPollPeriodProvider period while watched.
 extern const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById>
     waCloudMessagesProvider;
 

@@ -46,13 +46,16 @@ const kit::Provider<std::shared_ptr<ApiWhatsappChannelRepository>> whatsappChann
     "whatsappChannelRepositoryProvider",
     [](kit::Ref &ref) { return std::make_shared<ApiWhatsappChannelRepository>(ref.watch(httpClientProvider)); }};
 
+const kit::Provider<std::chrono::milliseconds> whatsappChannelPollPeriodProvider {
+    "whatsappChannelPollPeriodProvider", [](kit::Ref &) { return std::chrono::milliseconds(std::chrono::seconds(12)); }};
+
 const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById>
     whatsappChannelMessagesProvider {
         "whatsappChannelMessagesProvider", [](kit::Ref &ref, const AgentConversation &conversation) {
             const auto repository = ref.watch(whatsappChannelRepositoryProvider);
             return channelfeed::poll(
                 ref, [repository, conversation] { return repository->messages(conversation); },
-                std::chrono::seconds(12));
+                ref.watch(whatsappChannelPollPeriodProvider));
         }};
 
 } // namespace tervanis

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <memory>
 
 namespace kit {
@@ -29,7 +30,9 @@ private:
 };
 
 extern const kit::Provider<std::shared_ptr<ApiWhatsappChannelRepository>> whatsappChannelRepositoryProvider;
-// Polled every 12 s while watched.
+// How often an open channel panel fetches its thread again (12 s); tests shorten it.
+extern const kit::Provider<std::chrono::milliseconds> whatsappChannelPollPeriodProvider;
+// Polled every whatsappChannelPollPeriodProvider period while watched.
 extern const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, AgentConversation, kit::KeyById>
     whatsappChannelMessagesProvider;
 

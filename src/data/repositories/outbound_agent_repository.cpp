@@ -2,6 +2,7 @@
 
 #include "core/network/api_client.h"
 #include "data/repositories/repository_support.h"
+#include "services/session/auth_controller.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -177,7 +178,11 @@ const kit::AutoDisposeFutureProvider<QList<OutboundCampaign>> outboundCampaignsP
 const kit::StateProvider<std::optional<QString>> activeCampaignProvider {
     "activeCampaignProvider", std::optional<QString>()};
 
-const kit::Provider<QString> outboundAgentIdProvider {"outboundAgentIdProvider", [](kit::Ref &) { return QString(); }};
+// Watching the session rebuilds the poll whenever the signed-in user or the session changes.
+const kit::Provider<QString> outboundAgentIdProvider {"outboundAgentIdProvider", [](kit::Ref &ref) {
+    const std::optional<Session> session = ref.watch(sessionProvider);
+    return session ? session->userId : QString();
+}};
 
 const kit::Provider<std::chrono::milliseconds> outboundPollPeriodProvider {
     "outboundPollPeriodProvider", [](kit::Ref &) { return std::chrono::milliseconds(4000); }};

@@ -54,7 +54,7 @@ extern const kit::Provider<std::shared_ptr<ApiOutboundAgentRepository>> outbound
 extern const kit::AutoDisposeFutureProvider<QList<OutboundCampaign>> outboundCampaignsProvider;
 // The campaign the agent joined; set after a successful login, cleared after logout and on a change of user.
 extern const kit::StateProvider<std::optional<QString>> activeCampaignProvider;
-// The signed-in user's id, as the agent id of the campaign session; the application wires it to the session.
+// The signed-in user's id (empty without a session), as the agent id of the campaign session.
 extern const kit::Provider<QString> outboundAgentIdProvider;
 // Time between the end of one session poll and the start of the next (4 s; tests shorten it).
 extern const kit::Provider<std::chrono::milliseconds> outboundPollPeriodProvider;

@@ -29,6 +29,11 @@ QString PhoneCallback::whenLabel() const
     if (scheduledAt.isEmpty()) {
         return QStringLiteral("Sin programar");
     }
+    // The platform stores the time it was given in UTC; with a zone it is the agent's local time that matters.
+    const auto parsed = json::parseIsoDateTime(scheduledAt);
+    if (parsed && parsed->timeSpec() != Qt::LocalTime) {
+        return parsed->toLocalTime().toString(QStringLiteral("dd/MM HH:mm"));
+    }
     return json::shortWhenFromText(scheduledAt);
 }
 

@@ -19,7 +19,8 @@ struct PhoneCallback
     // Throws json::JsonTypeError when a count is not a number.
     static PhoneCallback fromJson(const QJsonObject &json);
     bool isPending() const;
-    // "dd/MM HH:mm" cut from the schedule text as received, "Sin programar" without one.
+    // "dd/MM HH:mm": in local time when the schedule text carries a zone, else cut from the text as received;
+    // "Sin programar" without one.
     QString whenLabel() const;
 };
 

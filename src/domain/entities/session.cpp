@@ -81,8 +81,9 @@ namespace SessionRbac {
 
 bool can(const Session *session, const QString &code)
 {
+    // Nobody signed in may do nothing: the gate also guards actions, not just what is drawn.
     if (!session) {
-        return true;
+        return false;
     }
     if (session->roleCode == QLatin1String("admin") || session->roleCode == QLatin1String("superadmin")) {
         return true;

@@ -79,8 +79,8 @@ struct Session
 QString channelLabel(const QString &code);
 
 namespace SessionRbac {
-// The usual gate for a section or an action. With no session everything is allowed: it only shapes the UI, the
-// server decides.
+// The usual gate for a section or an action: admins may do everything, others what their permissions name.
+// Without a session nothing is allowed.
 bool can(const Session *session, const QString &code);
 bool can(const std::optional<Session> &session, const QString &code);
 } // namespace SessionRbac

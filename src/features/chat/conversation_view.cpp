@@ -19,6 +19,8 @@
 #include "features/chat/conversation_dialogs.h"
 #include "features/chat/conversation_text.h"
 #include "features/chat/message_thread.h"
+#include "features/chat/panels/ai_panel.h"
+#include "features/chat/panels/channel_panel_router.h"
 #include "features/chat/tag_strip.h"
 #include "features/chat/text_export.h"
 #include "services/observability/crash_reporter.h"
@@ -213,7 +215,11 @@ ConversationView::ConversationView(QWidget *parent)
         m_toggles.insert(panel, toggle);
         headerRow->addWidget(toggle);
         connect(toggle, &QToolButton::clicked, this,
-            [this, panel] { toggleSidePanel(widgetRef().container(), panel); });
+            [this, panel] {
+                toggleSidePanel(widgetRef().container(), panel);
+                // The pane follows the press at once, not a turn of the event loop later.
+                widgetRef().refreshNow();
+            });
     }
     m_more->setIcon(AppIcons::icon(ConversationViewIcon::more, AppColors::textMuted(), 20));
     m_more->setPopupMode(QToolButton::InstantPopup);
@@ -281,6 +287,7 @@ ConversationView::ConversationView(QWidget *parent)
     column->addWidget(m_async, 1);
     column->addWidget(m_typing);
     column->addWidget(m_composer);
+    m_column = column;
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
     m_row->addLayout(column, 1);
@@ -388,6 +395,8 @@ void ConversationView::refresh(kit::WidgetRef &ref)
         ref.watch(sidePanelFlag(panel));
     }
     if (!found) {
+        delete m_native;
+        m_native = nullptr;
         m_conversation.reset();
         m_drafts->switchTo(std::nullopt, m_composer->input());
         m_typing->setConversation(QString());
@@ -424,8 +433,37 @@ void ConversationView::showConversation(kit::WidgetRef &ref, const AgentConversa
     const QString channel = normChannel(conversation.channel);
     m_composer->setAttachAvailable(channel == u"whatsapp" || channel == u"webchat");
     m_typing->setConversation(conversation.id);
-    showThread(ref, conversation.id);
+    showChannelPanel(conversation);
+    if (!m_native) {
+        showThread(ref, conversation.id);
+    }
     showSidePanel(ref, conversation);
+}
+
+void ConversationView::showChannelPanel(const AgentConversation &conversation)
+{
+    // A new conversation gets a new banner (collapsed) and, when its channel keeps the chat, its channel's panel.
+    if (!m_banner || m_banner->property("conversationId").toString() != conversation.id) {
+        delete m_banner;
+        m_banner = new AiTransferBanner(conversation.id, m_page);
+        m_banner->setProperty("conversationId", conversation.id);
+        m_column->insertWidget(1, m_banner);
+    }
+    const bool sameConversation = m_native && m_native->conversation().id == conversation.id;
+    if (sameConversation && channelPanelKindFor(conversation) != ChannelPanelKind::none) {
+        m_native->setConversation(conversation);
+    } else {
+        delete m_native;
+        m_native = channelPanelFor(conversation, m_page);
+        if (m_native) {
+            m_column->insertWidget(m_column->indexOf(m_async), m_native, 1);
+        }
+    }
+    m_async->setVisible(!m_native);
+    if (m_native) {
+        m_typing->setConversation(QString());
+        m_composer->hide();
+    }
 }
 
 void ConversationView::showThread(kit::WidgetRef &ref, const QString &id)

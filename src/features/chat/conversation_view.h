@@ -20,10 +20,13 @@ class QStackedLayout;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace tervanis {
 
+class AiTransferBanner;
 class AsyncView;
+class NativeChatPanel;
 class ComposerDrafts;
 class ConversationComposer;
 class EmptyDetail;
@@ -77,6 +80,9 @@ public:
     ConversationComposer *composer() const { return m_composer; }
     // The side panel shown now, nothing when none is open or the open one has no view.
     QWidget *sidePanel() const { return m_panel; }
+    // The channel's own panel that replaces thread and composer, nothing for other conversations.
+    NativeChatPanel *nativePanel() const { return m_native; }
+    AiTransferBanner *transferBanner() const { return m_banner; }
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
@@ -87,6 +93,7 @@ private:
     void showConversation(kit::WidgetRef &ref, const AgentConversation &conversation);
     void showThread(kit::WidgetRef &ref, const QString &id);
     void showSidePanel(kit::WidgetRef &ref, const AgentConversation &conversation);
+    void showChannelPanel(const AgentConversation &conversation);
     void setBusy(bool busy);
     QWidget *snackHost() const;
 
@@ -119,6 +126,9 @@ private:
     TypingBar *m_typing;
     ConversationComposer *m_composer;
     QWidget *m_panel = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    AiTransferBanner *m_banner = nullptr;
+    NativeChatPanel *m_native = nullptr;
 };
 
 } // namespace tervanis

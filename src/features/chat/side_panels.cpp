@@ -1,5 +1,12 @@
 #include "features/chat/side_panels.h"
 
+#include "features/chat/panels/ai_panel.h"
+#include "features/chat/panels/crm_panel.h"
+#include "features/chat/panels/customer_panel.h"
+#include "features/chat/panels/documents_panel.h"
+#include "features/chat/panels/forms_panel.h"
+#include "features/chat/panels/kb_panel.h"
+
 #include <QHash>
 
 namespace tervanis {
@@ -62,9 +69,46 @@ void setSidePanelFactory(SidePanel panel, SidePanelFactory factory)
     factories().insert(int(panel), std::move(factory));
 }
 
+namespace {
+
+// The panels the conversations section ships with.
+SidePanelFactory builtInSidePanel(SidePanel panel)
+{
+    switch (panel) {
+    case SidePanel::customer:
+        return [](const SidePanelContext &context, QWidget *parent) -> QWidget * {
+            return new CustomerPanel(context.conversation, context.close, parent);
+        };
+    case SidePanel::crm:
+        return [](const SidePanelContext &context, QWidget *parent) -> QWidget * {
+            return new CrmPanel(context.conversation, parent);
+        };
+    case SidePanel::documents:
+        return [](const SidePanelContext &context, QWidget *parent) -> QWidget * {
+            return new DocumentsPanel(context.conversation, context.close, parent);
+        };
+    case SidePanel::forms:
+        return [](const SidePanelContext &context, QWidget *parent) -> QWidget * {
+            return new FormsPanel(context.conversation, context.close, parent);
+        };
+    case SidePanel::knowledgeBase:
+        return [](const SidePanelContext &context, QWidget *parent) -> QWidget * {
+            return new KbPanel(context.insertToComposer, context.close, parent);
+        };
+    case SidePanel::ai:
+        return [](const SidePanelContext &context, QWidget *parent) -> QWidget * {
+            return new AiPanel(context.conversation, context.insertToComposer, context.close, parent);
+        };
+    }
+    return {};
+}
+
+} // namespace
+
 SidePanelFactory sidePanelFactory(SidePanel panel)
 {
-    return factories().value(int(panel));
+    const SidePanelFactory registered = factories().value(int(panel));
+    return registered ? registered : builtInSidePanel(panel);
 }
 
 } // namespace tervanis

@@ -32,7 +32,7 @@ struct SidePanelContext
 };
 using SidePanelFactory = std::function<QWidget *(const SidePanelContext &context, QWidget *parent)>;
 
-// The panels' views register here; a panel without a view shows nothing beside the conversation.
+// A view registered here replaces the panel the section ships with; an empty one restores it.
 void setSidePanelFactory(SidePanel panel, SidePanelFactory factory);
 SidePanelFactory sidePanelFactory(SidePanel panel);
 

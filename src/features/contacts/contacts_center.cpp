@@ -12,7 +12,7 @@
 #include "features/contacts/contact_list_model.h"
 #include "features/contacts/contact_row_delegate.h"
 #include "features/contacts/contacts_providers.h"
-#include "features/contacts/crm_unavailable_view.h"
+#include "features/contacts/crm_directory_body.h"
 #include "features/dialer/speed_dials_controller.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
@@ -190,8 +190,6 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     directory->addWidget(m_async, 1);
     m_body->addWidget(m_directoryPage);
 
-    m_crmPage = new CrmUnavailableView(m_body);
-    m_body->addWidget(m_crmPage);
 
     connect(m_delegate, &ContactRowDelegate::rowTapped, this, &ContactsCenter::select);
     connect(m_delegate, &ContactRowDelegate::starTapped, this, &ContactsCenter::toggleStar);
@@ -232,10 +230,19 @@ void ContactsCenter::refresh(kit::WidgetRef &ref)
     if (crm) {
         // Not watching the live directory here also stops its polling while the CRM side is shown.
         showCounts(false, 0, 0, 0);
+        // Made when shown and dropped when left, so its search starts empty each time the CRM side is opened.
+        if (!m_crmPage) {
+            m_crmPage = new CrmDirectoryBody(m_body);
+            m_body->addWidget(m_crmPage);
+        }
         m_body->setCurrentWidget(m_crmPage);
         return;
     }
     m_body->setCurrentWidget(m_directoryPage);
+    if (m_crmPage) {
+        delete m_crmPage;
+        m_crmPage = nullptr;
+    }
 
     const auto directory = ref.watch(directoryLiveProvider);
     const auto selected = ref.watch(selectedContactProvider);

@@ -16,7 +16,7 @@ namespace tervanis {
 class AsyncView;
 class ContactListModel;
 class ContactRowDelegate;
-class CrmUnavailableView;
+class CrmDirectoryBody;
 class ListEmpty;
 class PanelHeader;
 class SearchField;
@@ -32,6 +32,8 @@ public:
     ~ContactsCenter() override;
 
     QListView *listView() const { return m_list; }
+    // The CRM directory while the CRM mode is shown, else null.
+    CrmDirectoryBody *crmDirectory() const { return m_crmPage; }
     ContactListModel *model() const { return m_model; }
 
 protected:
@@ -52,7 +54,7 @@ private:
     QButtonGroup *m_modes;
     QStackedWidget *m_body;
     QWidget *m_directoryPage;
-    CrmUnavailableView *m_crmPage;
+    CrmDirectoryBody *m_crmPage = nullptr;
     SearchField *m_search;
     AsyncView *m_async;
     QStackedWidget *m_listStack;

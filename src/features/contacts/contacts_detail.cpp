@@ -12,7 +12,7 @@
 #include "shared/snack_bar.h"
 #include "features/contacts/contact_directory.h"
 #include "features/contacts/contacts_providers.h"
-#include "features/contacts/crm_unavailable_view.h"
+#include "features/contacts/crm_contact_detail_view.h"
 #include "services/session/auth_controller.h"
 #include "services/supervisor/supervisor_service.h"
 #include "services/telephony/call_controller.h"
@@ -34,7 +34,7 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t contactsDetailPeopleGlyph = 0xe7fb;
+constexpr char16_t peopleGlyph = 0xe7fb;
 constexpr char16_t headsetGlyph = 0xe311;
 constexpr char16_t hearingGlyph = 0xe023;
 constexpr char16_t voiceOverGlyph = 0xe91f;
@@ -238,8 +238,7 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_crmPage(new CrmUnavailableView(m_pages))
-    , m_empty(new EmptyDetail(contactsDetailPeopleGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(peopleGlyph, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("contactsDetail"));
@@ -249,7 +248,6 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     m_empty->setObjectName(QStringLiteral("contactsDetailEmpty"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_pages->addWidget(m_crmPage);
     m_pages->addWidget(m_empty);
     m_pages->addWidget(m_scroll);
     connect(
@@ -293,9 +291,17 @@ QString ContactsDetail::presenceLabel(const QString &presence)
 void ContactsDetail::refresh(kit::WidgetRef &ref)
 {
     if (ref.watch(contactsCrmModeProvider)) {
+        if (!m_crmPage) {
+            m_crmPage = new CrmContactDetailView(m_pages);
+            m_pages->addWidget(m_crmPage);
+        }
         m_pages->setCurrentWidget(m_crmPage);
         m_shown.reset();
         return;
+    }
+    if (m_crmPage) {
+        delete m_crmPage;
+        m_crmPage = nullptr;
     }
     const auto &l10n = AppLocalizations::current();
     const std::optional<QString> selectedId = ref.watch(selectedContactProvider);

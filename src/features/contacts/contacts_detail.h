@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace tervanis {
 
-class CrmUnavailableView;
+class CrmContactDetailView;
 class EmptyDetail;
 
 // The detail pane of the contacts section: the selected colleague's card with call buttons, the CRM card of
@@ -52,7 +52,7 @@ private:
     void call(const Contact &contact);
 
     QStackedWidget *m_pages;
-    CrmUnavailableView *m_crmPage;
+    CrmContactDetailView *m_crmPage = nullptr;
     EmptyDetail *m_empty;
     QScrollArea *m_scroll;
     QWidget *m_card = nullptr;

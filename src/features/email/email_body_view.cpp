@@ -1,5 +1,7 @@
 #include "features/email/email_body_view.h"
 
+#include "core/theme/app_colors.h"
+#include "features/email/email_html_filter.h"
 #include "features/email/email_html_prep.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,70 +17,9 @@ namespace tervanis {
 
 namespace {
 
-constexpr auto kNoCase = QRegularExpression::CaseInsensitiveOption;
-constexpr auto kNoCaseAcrossLines
-    = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
 const QString kImageScheme = QStringLiteral("tvimg");
 constexpr qint64 kMaxRemoteImageBytes = 5 * 1024 * 1024;
 constexpr int kRemoteImageTimeoutMs = 15000;
-
-struct Attribute
-{
-    QString name; // lower case
-    QString value;
-};
-
-QList<Attribute> parseAttributes(const QString &text)
-{
-    static const QRegularExpression attribute(
-        QStringLiteral("([^\\s=/\"'>]+)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+)))?"));
-    QList<Attribute> out;
-    auto it = attribute.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        QString value = match.captured(2);
-        if (value.isEmpty()) {
-            value = match.captured(3);
-        }
-        if (value.isEmpty()) {
-            value = match.captured(4);
-        }
-        out.append({match.captured(1).toLower(), value});
-    }
-    return out;
-}
-
-bool isScriptAddress(const QString &value)
-{
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x00-\\x1f]"));
-    const QString compact = QString(value).remove(blanks).toLower();
-    return compact.startsWith(QLatin1String("javascript:")) || compact.startsWith(QLatin1String("vbscript:"));
-}
-
-// Removes what must never reach a renderer or a browser: active content, frames, forms and document-level
-// elements, event attributes and script addresses.
-QString withoutActiveContent(QString html, bool keepStyleBlocks)
-{
-    static const QRegularExpression blocks(
-        QStringLiteral("<(script|iframe|object|embed|noscript|template|textarea|select|button|title)\\b[^>]*>.*?</\\1\\s*>"),
-        kNoCaseAcrossLines);
-    static const QRegularExpression styleBlocks(QStringLiteral("<style\\b[^>]*>.*?</style\\s*>"), kNoCaseAcrossLines);
-    static const QRegularExpression singles(
-        QStringLiteral("</?(script|iframe|object|embed|frame|frameset|form|input|base|meta|link|applet|noscript|"
-                       "template|textarea|select|button|title)\\b[^>]*>"),
-        kNoCase);
-    html.remove(blocks);
-    if (!keepStyleBlocks) {
-        html.remove(styleBlocks);
-    }
-    html.remove(singles);
-    return html;
-}
-
-QString escapedAttribute(const QString &value)
-{
-    return value.toHtmlEscaped();
-}
 
 QString declarationsText(const EmailCssDecls &decls)
 {
@@ -89,54 +30,11 @@ QString declarationsText(const EmailCssDecls &decls)
     return parts.join(QStringLiteral("; "));
 }
 
-// Rewrites every start tag; rewrite returns the attributes to write back, or nothing to drop the element's tag.
-template<typename Rewrite>
-QString rewriteStartTags(const QString &html, Rewrite rewrite)
+QString attributeValue(const EmailHtmlAttributes &attributes, const QString &name)
 {
-    static const QRegularExpression startTag(QStringLiteral("<([a-zA-Z][a-zA-Z0-9]*)(\\s[^>]*)?>"));
-    QString out;
-    qsizetype last = 0;
-    auto it = startTag.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out += html.mid(last, match.capturedStart() - last);
-        last = match.capturedEnd();
-        const QString tag = match.captured(1).toLower();
-        QString attributesText = match.captured(2);
-        const bool selfClosing = attributesText.endsWith(QLatin1Char('/'));
-        if (selfClosing) {
-            attributesText.chop(1);
-        }
-        QList<Attribute> attributes;
-        for (const Attribute &attribute : parseAttributes(attributesText)) {
-            if (attribute.name.startsWith(QLatin1String("on"))
-                || ((attribute.name == u"href" || attribute.name == u"src" || attribute.name == u"action"
-                        || attribute.name == u"formaction" || attribute.name == u"xlink:href")
-                    && isScriptAddress(attribute.value))) {
-                continue;
-            }
-            attributes.append(attribute);
-        }
-        const std::optional<QList<Attribute>> kept = rewrite(tag, attributes);
-        if (!kept) {
-            continue;
-        }
-        out += QLatin1Char('<') + tag;
-        for (const Attribute &attribute : *kept) {
-            out += QLatin1Char(' ') + attribute.name + QStringLiteral("=\"") + escapedAttribute(attribute.value)
-                + QLatin1Char('"');
-        }
-        out += selfClosing ? QStringLiteral(" />") : QStringLiteral(">");
-    }
-    out += html.mid(last);
-    return out;
-}
-
-QString attributeValue(const QList<Attribute> &attributes, const QString &name)
-{
-    for (const Attribute &attribute : attributes) {
-        if (attribute.name == name) {
-            return attribute.value;
+    for (const auto &attribute : attributes) {
+        if (attribute.first == name) {
+            return attribute.second;
         }
     }
     return {};
@@ -178,42 +76,37 @@ QImage placeholder()
 
 PreparedEmailHtml prepareEmailHtml(const QString &raw)
 {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QList<EmailCssRule> rules = parseEmailCss(raw);
-    const QString html = withoutActiveContent(sanitizeEmailHtml(raw), false);
     PreparedEmailHtml prepared;
-    prepared.html = rewriteStartTags(html, [&](const QString &tag, QList<Attribute> attributes)
-                                               -> std::optional<QList<Attribute>> {
-        const QStringList classList
-            = attributeValue(attributes, QStringLiteral("class")).split(QRegularExpression(QStringLiteral("\\s+")),
-                Qt::SkipEmptyParts);
+    EmailHtmlFilterOptions options;
+    options.hook = [&](const QString &tag, EmailHtmlAttributes &attributes) {
+        const QStringList classList = attributeValue(attributes, QStringLiteral("class")).split(blanks, Qt::SkipEmptyParts);
         const QSet<QString> classes(classList.cbegin(), classList.cend());
         if (const auto decls = stylesForElement(rules, tag, classes)) {
             // The element's own declarations come last, so they win over the style block's.
             const QString own = attributeValue(attributes, QStringLiteral("style"));
             const QString merged = declarationsText(*decls) + (own.trimmed().isEmpty() ? QString() : "; " + own);
-            attributes.removeIf([](const Attribute &a) { return a.name == u"style"; });
+            attributes.removeIf([](const auto &a) { return a.first == u"style"; });
             attributes.append({QStringLiteral("style"), merged});
         }
         if (tag != u"img") {
-            return attributes;
+            return true;
         }
         // Images: web addresses load later, inline data is decoded now; anything else takes no room.
         const QString source = attributeValue(attributes, QStringLiteral("src"));
         const bool remote = source.startsWith(QLatin1String("http"));
         const bool inlineImage = source.startsWith(QLatin1String("data:image")) && decodeInlineImage(source);
         if (!remote && !inlineImage) {
-            return std::nullopt;
+            return false;
         }
-        QList<Attribute> kept;
-        for (const Attribute &attribute : attributes) {
-            if (attribute.name != u"src" && attribute.name != u"width" && attribute.name != u"height") {
-                kept.append(attribute);
-            }
-        }
-        kept.append({QStringLiteral("src"), kImageScheme + QLatin1Char(':') + QString::number(prepared.sources.size())});
+        attributes.removeIf([](const auto &a) { return a.first == u"src" || a.first == u"width" || a.first == u"height"; });
+        attributes.append(
+            {QStringLiteral("src"), kImageScheme + QLatin1Char(':') + QString::number(prepared.sources.size())});
         prepared.sources.append(source);
-        return kept;
-    });
+        return true;
+    };
+    prepared.html = filterEmailHtml(sanitizeEmailHtml(raw), options);
     return prepared;
 }
 
@@ -221,15 +114,18 @@ QString emailBrowserPage(const QString &subject, const QString &htmlBody, const 
 {
     QString body;
     if (!htmlBody.trimmed().isEmpty()) {
-        body = rewriteStartTags(withoutActiveContent(htmlBody, true),
-            [](const QString &, const QList<Attribute> &attributes) { return std::optional(attributes); });
+        EmailHtmlFilterOptions options;
+        options.keepStyleBlocks = true;
+        body = filterEmailHtml(htmlBody, options);
     } else {
         body = QStringLiteral("<pre style=\"white-space:pre-wrap;font-family:sans-serif\">")
             + QString(textBody).replace(QLatin1Char('<'), QStringLiteral("&lt;")) + QStringLiteral("</pre>");
     }
+    // No scripts, frames, fonts or fetches but images; forms cannot submit and the page's base cannot move.
     return QStringLiteral("<!doctype html>\n<html><head><meta charset=\"utf-8\">"
                           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                          "img-src http: https: data:; style-src 'unsafe-inline'\">"
+                          "img-src http: https: data:; style-src 'unsafe-inline'; form-action 'none'; "
+                          "base-uri 'none'\">"
                           "<title>%1</title></head><body>%2</body></html>\n")
         .arg(QString(subject).replace(QLatin1Char('<'), QStringLiteral("&lt;")), body);
 }
@@ -257,6 +153,11 @@ void EmailBodyView::setEmailHtml(const QString &raw)
     const PreparedEmailHtml prepared = prepareEmailHtml(raw);
     m_sources = prepared.sources;
     m_images.clear();
+    // A mail that paints its own (light) backgrounds keeps dark text where it sets none, also in the dark theme.
+    static const QRegularExpression paintsBackground(
+        QStringLiteral("bgcolor=|background(-color)?\\s*:"), QRegularExpression::CaseInsensitiveOption);
+    const QColor ink = prepared.html.contains(paintsBackground) ? AppColors::brandInk() : AppColors::text();
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(ink.name()));
     setHtml(prepared.html);
     fitHeight();
 }

@@ -112,7 +112,7 @@ private:
     bool m_syncing = false;
 };
 
-// The list pane of the e-mail section: compose and sync, the inbox and sent tabs, and the folder's messages.
+// The list pane of the e-mail section: mail groups, compose and sync, the inbox and sent tabs, and the folder's messages.
 // A click selects a message for the reader, opens the detail pane and marks an unread inbox message read.
 class EmailCenter : public QWidget, public kit::Consumer
 {
@@ -127,6 +127,7 @@ public:
     MailFolderTabs *tabs() const { return m_tabs; }
     SyncButton *syncButton() const { return m_sync; }
     QToolButton *composeButton() const { return m_compose; }
+    QToolButton *groupButton() const { return m_group; }
 
     void openMessage(int row);
 
@@ -135,6 +136,7 @@ protected:
 
 private:
     PanelHeader *m_header;
+    QToolButton *m_group;
     QToolButton *m_compose;
     SyncButton *m_sync;
     MailFolderTabs *m_tabs;

@@ -16,6 +16,7 @@
 #include "features/email/flow_layout.h"
 #include "shared/media/media_download.h"
 #include "shared/progress_ring.h"
+#include "services/platform/private_temp_dir.h"
 #include "shared/state_views.h"
 
 #include <QDesktopServices>
@@ -90,8 +91,12 @@ const kit::Provider<LocalFileOpener> emailFileOpenerProvider {"emailFileOpenerPr
 QString emailBrowserFilePath(const QString &messageId)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
-    return QDir::tempPath() + QStringLiteral("/tervanis_email_") + QString(messageId).remove(unsafe)
-        + QStringLiteral(".html");
+    // A mail is private: its copy goes to a folder only this user can enter, never to the shared temp folder.
+    const QString folder = privateTempDir();
+    if (folder.isEmpty()) {
+        return {};
+    }
+    return folder + QStringLiteral("/tervanis_email_") + QString(messageId).remove(unsafe) + QStringLiteral(".html");
 }
 
 EmailAvatar::EmailAvatar(const QString &label, bool highlighted, int size, QWidget *parent)
@@ -484,8 +489,11 @@ void EmailDetail::openInBrowser(const EmailMessage &message)
     const AppLocalizations l10n = AppLocalizations::current();
     try {
         const QString path = emailBrowserFilePath(message.id);
+        if (path.isEmpty()) {
+            throw std::runtime_error("no private folder for the browser copy");
+        }
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
             || file.write(emailBrowserPage(message.subject, message.bodyHtml, message.bodyText).toUtf8()) < 0
             || !file.commit()) {
             throw std::runtime_error(file.errorString().toStdString());

@@ -27,8 +27,9 @@ class ProgressRing;
 using LocalFileOpener = std::function<bool(const QUrl &file)>;
 extern const kit::Provider<LocalFileOpener> emailFileOpenerProvider;
 
-// The path the mail opened in the browser is written to: the temporary folder, "tervanis_email_" and the id
-// with everything but ASCII letters, digits, "_" and "-" removed.
+// The path the mail opened in the browser is written to: the user's private temporary folder,
+// "tervanis_email_" and the id with everything but ASCII letters, digits, "_" and "-" removed. Empty when no
+// private folder can be had.
 QString emailBrowserFilePath(const QString &messageId);
 
 // The initials circle of a mail counterpart.

@@ -7,19 +7,25 @@
 #include "data/providers/shell_selections.h"
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
-#include "features/call/connection_quality_bars.h"
 #include "features/call/incoming_call_overlay.h"
-#include "features/call/registration_indicator.h"
+#include "features/screenshare/screen_share_agent_indicator.h"
+#include "features/screenshare/screen_share_consent_overlay.h"
+#include "features/screenshare/screen_share_viewer.h"
 #include "features/call/wrap_up_dialog.h"
 #include "features/shell/section_view.h"
+#include "features/shell/widgets/app_shortcuts.h"
+#include "features/shell/widgets/message_alert_overlay.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/shell/widgets/title_bar.h"
+#include "features/shell/widgets/update_banner.h"
+#include "features/shell/widgets/window_edge_resize.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/notifications/notification_prefs.h"
 #include "services/platform/platform_service.h"
 #include "services/realtime/realtime_subscribers.h"
 #include "services/telephony/call_controller.h"
 #include "shared/brand_image.h"
-#include "shared/window_caption_bar.h"
+#include "core/network/api_client.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -279,6 +285,8 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     setObjectName(QStringLiteral("AppShell"));
     setProperty("tvRole", QStringLiteral("page"));
     setAttribute(Qt::WA_StyledBackground);
+    // The in-app keys need the focus inside the shell; a click on a bare area of it keeps the focus here.
+    setFocusPolicy(Qt::ClickFocus);
 
     // One cell: the main column at the bottom, the overlays stacked over it (incoming call, message alert,
     // the screen-share layers), each deciding by itself when it shows.
@@ -287,20 +295,14 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     stack->setSpacing(0);
 
     auto *mainColumn = new QWidget(this);
+    m_mainColumn = mainColumn;
     auto *column = new QVBoxLayout(mainColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The caption strip keeps the borderless window movable and closable; the title bar with the presence chip
-    // takes its place. The update banner goes under it.
-    auto *caption = new WindowCaptionBar(mainColumn);
-    // The SIP registration pill and the connection bars sit left of the window buttons.
-    if (auto *captionRow = qobject_cast<QHBoxLayout *>(caption->layout())) {
-        captionRow->insertWidget(1, new RegistrationIndicator(&widgetRef().container(), caption), 0, Qt::AlignVCenter);
-        captionRow->insertSpacing(2, 8);
-        captionRow->insertWidget(3, new ConnectionQualityBars(&widgetRef().container(), caption), 0, Qt::AlignVCenter);
-        captionRow->insertSpacing(4, 12);
-    }
-    column->addWidget(caption);
+    m_titleBar = new TitleBar(&widgetRef().container(), mainColumn);
+    column->addWidget(m_titleBar);
+    m_banner = new UpdateBanner(&widgetRef().container(), mainColumn);
+    column->addWidget(m_banner);
 
     m_content = new QWidget(mainColumn);
     m_content->setObjectName(QStringLiteral("shellContent"));
@@ -339,8 +341,24 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     stack->addWidget(mainColumn, 0, 0);
     m_incoming = new IncomingCallOverlay(&widgetRef().container(), this);
     stack->addWidget(m_incoming, 0, 0);
+    // Placed by hand at the top right, under the title bar, so that it takes no clicks beside the card.
+    m_alert = new MessageAlertOverlay(&widgetRef().container(), this);
+    m_shortcuts = new AppShortcuts(this, &widgetRef().container());
+    new WindowEdgeResize(this);
+    // Screen share, bottom to top: consent card and viewer cover the window, the sharing pill sits at the bottom.
+    stack->addWidget(new ScreenShareConsentOverlay(&widgetRef().container(), this), 0, 0);
+    stack->addWidget(new ScreenShareViewer(&widgetRef().container(), this), 0, 0);
+    stack->addWidget(new ScreenShareAgentIndicator(&widgetRef().container(), this), 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
 
     startWatching();
+    // Sign-out clears the token before it clears the user's caches: the views must be gone by then, or they would
+    // load everything again without a session.
+    widgetRef().listen(accessTokenProvider,
+        [this](const std::optional<QString> &previous, const std::optional<QString> &next) {
+            if (previous && !next) {
+                retire();
+            }
+        });
     widgetRef().listen(callControllerProvider,
         [this](const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next) {
             onCurrentCall(previous, next);
@@ -367,12 +385,51 @@ void AppShell::openPendingWrapUp()
 
 WindowSize AppShell::windowSize() const
 {
-    return m_body->windowSize();
+    return m_body ? m_body->windowSize() : WindowSize::compact;
+}
+
+void AppShell::retire()
+{
+    if (!m_mainColumn) {
+        return;
+    }
+    m_alert->dismiss();
+    // Deleted now, not later: their subscriptions must end before the caches are cleared.
+    delete m_mainColumn.data();
+    delete m_alert;
+    m_alert = nullptr;
+    m_titleBar = nullptr;
+    m_banner = nullptr;
+    m_body = nullptr;
+    m_content = nullptr;
+    m_sizeScope = nullptr;
+    m_footer = nullptr;
+    m_footerText = nullptr;
+    m_compactCall = nullptr;
+}
+
+void AppShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeAlert();
+}
+
+void AppShell::placeAlert()
+{
+    if (!m_alert || !m_titleBar) {
+        return;
+    }
+    constexpr int margin = 12;
+    m_alert->move(width() - m_alert->width() - margin, m_titleBar->height() + margin);
+    m_alert->raise();
 }
 
 QString AppShell::footerText() const
 {
-    return AppLocalizations::footerVersionPrefix() + kFallbackVersion + QStringLiteral(" · ")
+    // The running build's version; the fallback only when the application has none set.
+    const QString running = QCoreApplication::applicationVersion().trimmed();
+    return AppLocalizations::footerVersionPrefix() + (running.isEmpty() ? kFallbackVersion : running)
+        + QStringLiteral(" · ")
         + AppLocalizations::footerMadeBy() + AppLocalizations::footerMaker();
 }
 
@@ -400,7 +457,7 @@ void AppShell::refresh(kit::WidgetRef &ref)
 
 bool AppShell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_content && event->type() == QEvent::Resize) {
+    if (m_content && watched == m_content && event->type() == QEvent::Resize) {
         m_sizeScope->updateWidth(m_content->width());
         m_compactCall->setGeometry(m_content->rect());
     }

@@ -23,8 +23,12 @@ namespace tervanis {
 class CallBar;
 class CompactCallScreen;
 class CompactNavBar;
+class AppShortcuts;
 class IncomingCallOverlay;
+class MessageAlertOverlay;
 class NavRail;
+class TitleBar;
+class UpdateBanner;
 
 // The content area for one width class: navigation (rail or bottom bar), the list pane and the detail pane of
 // the current section.
@@ -77,8 +81,9 @@ private:
     QPointer<QWidget> m_detail;
 };
 
-// The main screen after sign-in: caption, content area laid out by the window's width, and the brand footer.
-// While it is shown it keeps the realtime handlers alive and reacts to a newly ringing call.
+// The main screen after sign-in: title bar, update banner, content area laid out by the window's width, and the
+// brand footer, with the in-app keys around it. While it is shown it keeps the realtime handlers alive and reacts
+// to a newly ringing call.
 class AppShell : public QWidget, public kit::Consumer
 {
     Q_OBJECT
@@ -86,6 +91,12 @@ public:
     explicit AppShell(kit::ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
     ShellBody *body() const { return m_body; }
+    TitleBar *titleBar() const { return m_titleBar; }
+    UpdateBanner *updateBanner() const { return m_banner; }
+    MessageAlertOverlay *messageAlert() const { return m_alert; }
+    AppShortcuts *shortcuts() const { return m_shortcuts; }
+    // Signed out: the views are gone, so nothing of the shell loads data without a session.
+    bool isRetired() const { return m_mainColumn == nullptr; }
     WindowSize windowSize() const;
     WindowSizeScope *windowSizeScope() const { return m_sizeScope; }
     IncomingCallOverlay *incomingOverlay() const { return m_incoming; }
@@ -102,12 +113,20 @@ Q_SIGNALS:
 protected:
     void refresh(kit::WidgetRef &ref) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void retire();
+    void placeAlert();
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
     static QCoro::Task<> maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId);
 
+    QPointer<QWidget> m_mainColumn;
+    TitleBar *m_titleBar;
+    UpdateBanner *m_banner;
+    MessageAlertOverlay *m_alert;
+    AppShortcuts *m_shortcuts;
     QWidget *m_content;
     WindowSizeScope *m_sizeScope;
     ShellBody *m_body;

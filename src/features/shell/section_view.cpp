@@ -1,15 +1,31 @@
 #include "features/shell/section_view.h"
 
 #include "core/i18n/app_localizations.h"
+#include "features/apps/apps_center.h"
+#include "features/apps/apps_detail.h"
 #include "features/chat/chat_center.h"
 #include "features/chat/chat_detail.h"
+#include "features/contactcenter/contact_center_view.h"
 #include "features/contacts/contacts_center.h"
 #include "features/contacts/contacts_detail.h"
 #include "features/email/email_center.h"
 #include "features/dialer/dialer_center.h"
 #include "features/dialer/dialer_detail.h"
 #include "features/email/email_detail.h"
+#include "features/recents/recents_center.h"
+#include "features/recents/recents_detail.h"
+#include "features/settings/settings_view.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "features/supervisor/supervisor_overview.h"
+#include "features/campaign/outbound_campaign_banner.h"
+#include "features/campaign/outbound_campaign_center.h"
+#include "features/gamification/gamification_view.h"
+#include "features/leads/leads_board.h"
+#include "features/leads/leads_center.h"
+#include "features/voicemail/voicemail_center.h"
+#include "features/voicemail/voicemail_detail.h"
+#include "features/sms/sms_view.h"
+#include "features/templates/whatsapp_templates_view.h"
 #include "shared/state_views.h"
 
 namespace tervanis {
@@ -50,37 +66,37 @@ QWidget *sectionCenter(NavSection section)
     case NavSection::dialer:
         return new DialerCenter();
     case NavSection::recents:
-        return notInThisVersion(section); // RecentsCenter
+        return new RecentsCenter();
     case NavSection::contacts:
         return new ContactsCenter();
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
-        return notInThisVersion(NavSection::contactCenter); // ContactCenterCenter
+        return new ContactCenterCenter();
     case NavSection::voicemail:
-        return notInThisVersion(section); // VoicemailCenter
+        return new VoicemailCenter();
     case NavSection::email:
         return new EmailCenter();
     case NavSection::sms:
-        return notInThisVersion(section); // SmsCenter
+        return new SmsCenter();
     case NavSection::chat:
         return new ChatCenter();
     case NavSection::video:
         return notInThisVersion(section); // VideoCenter
     case NavSection::leads:
-        return notInThisVersion(section); // LeadsCenter
+        return new LeadsCenter();
     case NavSection::supervisor:
-        return notInThisVersion(section); // SupervisorOverview
+        return new SupervisorOverview();
     case NavSection::gamification:
-        return notInThisVersion(section); // GamificationOverview
+        return new GamificationOverview();
     case NavSection::campaign:
-        return notInThisVersion(section); // OutboundCampaignCenter
+        return new OutboundCampaignCenter();
     case NavSection::templates:
-        return notInThisVersion(section); // WhatsappTemplatesCenter
+        return new WhatsappTemplatesCenter();
     case NavSection::apps:
-        return notInThisVersion(section); // AppsCenter
+        return new AppsCenter();
     case NavSection::settings:
-        return notInThisVersion(section); // SettingsCenter
+        return new SettingsCenter();
     }
     return notInThisVersion(section);
 }
@@ -91,37 +107,37 @@ QWidget *sectionDetail(NavSection section)
     case NavSection::dialer:
         return new DialerDetail();
     case NavSection::recents:
-        return notInThisVersion(section); // RecentsDetail
+        return new RecentsDetail();
     case NavSection::contacts:
         return new ContactsDetail();
     case NavSection::contactCenter:
     case NavSection::queue:
     case NavSection::agentStatus:
-        return notInThisVersion(NavSection::contactCenter); // ContactCenterDetail
+        return new ContactCenterDetail();
     case NavSection::voicemail:
-        return notInThisVersion(section); // VoicemailDetail
+        return new VoicemailDetail();
     case NavSection::email:
         return new EmailDetail();
     case NavSection::sms:
-        return notInThisVersion(section); // SmsDetail
+        return new SmsDetail();
     case NavSection::chat:
         return new ChatDetail();
     case NavSection::video:
         return notInThisVersion(section); // VideoDetail
     case NavSection::leads:
-        return notInThisVersion(section); // LeadsBoard
+        return new LeadsBoard();
     case NavSection::supervisor:
-        return notInThisVersion(section); // SupervisorPanel
+        return new SupervisorPanel();
     case NavSection::gamification:
-        return notInThisVersion(section); // GamificationLeaderboard
+        return new GamificationLeaderboard();
     case NavSection::campaign:
-        return notInThisVersion(section); // OutboundCampaignBanner
+        return new OutboundCampaignBanner();
     case NavSection::templates:
-        return notInThisVersion(section); // WhatsappTemplatesDetail
+        return new WhatsappTemplatesDetail();
     case NavSection::apps:
-        return notInThisVersion(section); // AppsDetail
+        return new AppsDetail();
     case NavSection::settings:
-        return notInThisVersion(section); // SettingsDetail
+        return new SettingsDetail();
     }
     return notInThisVersion(section);
 }

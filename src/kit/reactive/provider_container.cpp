@@ -396,6 +396,7 @@ struct ProviderContainer::Private
     std::unordered_map<const ProviderBase *, std::unique_ptr<detail::ElementBase>> elements;
     std::unordered_map<const ProviderBase *, Override::Factory> overrides;
     QObject context; // queued work dies with the container
+    std::shared_ptr<const void> alive = std::make_shared<int>(0);
     std::vector<const ProviderBase *> disposeChecks;
     quint64 nextSequence = 0;
     bool disposing = false;
@@ -411,7 +412,13 @@ ProviderContainer::ProviderContainer(std::vector<Override> overrides) : d(std::m
 
 ProviderContainer::~ProviderContainer()
 {
+    d->alive.reset();
     dispose();
+}
+
+std::weak_ptr<const void> ProviderContainer::lifetime() const
+{
+    return d->alive;
 }
 
 detail::ElementBase &ProviderContainer::elementFor(const ProviderBase &provider)

@@ -342,6 +342,9 @@ class ProviderContainer
 public:
     explicit ProviderContainer(std::vector<Override> overrides = {});
     ~ProviderContainer();
+
+    // A token that expires with the container, for work that resumes after an await.
+    std::weak_ptr<const void> lifetime() const;
     ProviderContainer(const ProviderContainer &) = delete;
     ProviderContainer &operator=(const ProviderContainer &) = delete;
 
@@ -469,5 +472,18 @@ void Ref::set(const P &stateProvider, typename P::ValueType value)
 {
     container().set(stateProvider, std::move(value));
 }
+
+// A container reference held across an await: get() is null once the container is gone (a view closed and
+// its scope ended while a request was still out).
+class WeakContainer
+{
+public:
+    explicit WeakContainer(ProviderContainer &container) : m_container(&container), m_alive(container.lifetime()) { }
+    ProviderContainer *get() const { return m_alive.expired() ? nullptr : m_container; }
+
+private:
+    ProviderContainer *m_container;
+    std::weak_ptr<const void> m_alive;
+};
 
 } // namespace kit

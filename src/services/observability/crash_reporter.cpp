@@ -224,15 +224,27 @@ QString CrashReporter::readRecent(qint64 maxChars)
     return QString::fromUtf8(file.read(maxChars));
 }
 
-void CrashReporter::clear()
+bool CrashReporter::clear()
 {
-    QFile file(pathToLog());
-    if (!file.exists()) {
-        return;
+    const QString path = pathToLog();
+    if (path.isEmpty()) {
+        return true;
     }
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.close();
+    bool cleared = true;
+    QFile file(path);
+    if (file.exists()) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.close();
+        }
+        cleared = QFileInfo(path).size() == 0;
     }
+    // The rotated copy holds older lines of the same kind (dialled numbers, SIP events).
+    const QString rotated = path + QStringLiteral(".1");
+    if (QFileInfo::exists(rotated) || QFileInfo(rotated).isSymLink()) {
+        QFile::remove(rotated);
+        cleared = cleared && !QFileInfo::exists(rotated) && !QFileInfo(rotated).isSymLink();
+    }
+    return cleared;
 }
 
 void CrashReporter::resetForTests()

@@ -28,7 +28,8 @@ public:
     // when no candidate folder can be created.
     static QString supportDir();
     static QString readRecent(qint64 maxChars = 6000);
-    static void clear();
+    // Empties the log and removes its rotated copy; true when neither holds anything afterwards.
+    static bool clear();
 
     // Where recorded errors are forwarded (the error reporter installs itself here).
     using Forwarder = std::function<void(const QString &error, const QString &stack, const QString &source)>;

@@ -172,6 +172,9 @@ const kit::Provider<std::shared_ptr<UpdateService>> updateServiceProvider {
 const kit::Provider<std::chrono::milliseconds> updateCheckIntervalProvider {
     "updateCheckIntervalProvider", [](kit::Ref &) -> std::chrono::milliseconds { return std::chrono::hours(1); }};
 
+const kit::Provider<bool> updateInstallsInPlaceProvider {
+    "updateInstallsInPlaceProvider", [](kit::Ref &) { return UpdateService::canRunInstaller(); }};
+
 const kit::StreamProvider<UpdateStatus> updateStatusProvider {
     "updateStatusProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<UpdateStatus> {
         const auto service = ref.read(updateServiceProvider);

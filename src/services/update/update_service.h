@@ -85,5 +85,7 @@ extern const kit::Provider<std::shared_ptr<UpdateService>> updateServiceProvider
 extern const kit::Provider<std::chrono::milliseconds> updateCheckIntervalProvider;
 // Checks on first watch, then again an interval after each result, for as long as the container lives.
 extern const kit::StreamProvider<UpdateStatus> updateStatusProvider;
+// Whether the banner downloads and starts the installer itself; where it cannot, it opens the release's page.
+extern const kit::Provider<bool> updateInstallsInPlaceProvider;
 
 } // namespace tervanis

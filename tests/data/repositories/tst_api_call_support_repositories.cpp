@@ -265,7 +265,7 @@ private slots:
         QTest::newRow("recordings.analysisFor") << "recordings.analysisFor"
                                                 << "GET"
                                                 << "/api/v1/transcription/jobs"
-                                                << "status=completed&limit=100"
+                                                << "status=completed&recording_id=rec-1&limit=100&page=1"
                                                 << "-";
     }
     void requestsSent()
@@ -652,7 +652,7 @@ private slots:
         QTest::addColumn<QString>("recordingId");
         QTest::addColumn<int>("status"); // 0: the connection drops
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<QString>("expected"); // "-": none, else the transcript
+        QTest::addColumn<QString>("expected"); // "-": none, "!": a failure, else the transcript
         QTest::addColumn<int>("requests");
         QTest::newRow("job found under jobs") << "rec-1" << 200 << "calls/transcription_jobs.json"
                                               << "Agente: Buenas tardes. Cliente: Quiero cambiar mi plan." << 1;
@@ -667,12 +667,13 @@ private slots:
         QTest::newRow("empty analysis is none")
             << "r1" << 200 << R"({"jobs":[{"recording_id":"r1","sentiment":"Mixed"}]})"
             << "-" << 1;
-        QTest::newRow("server error is none") << "rec-1" << 500 << R"({"message":"no"})"
-                                              << "-" << 1;
-        QTest::newRow("unauthorized is none") << "rec-1" << 401 << R"({"message":"no"})"
-                                              << "-" << 1;
-        QTest::newRow("dropped connection is none") << "rec-1" << 0 << ""
-                                                    << "-" << -1;
+        // A failed look-up is a failure, not "no analysis", so that it is asked again later.
+        QTest::newRow("server error fails") << "rec-1" << 500 << R"({"message":"no"})"
+                                            << "!" << -1;
+        QTest::newRow("unauthorized fails") << "rec-1" << 401 << R"({"message":"no"})"
+                                            << "!" << 1;
+        QTest::newRow("dropped connection fails") << "rec-1" << 0 << ""
+                                                  << "!" << -1;
         QTest::newRow("list body is none") << "rec-1" << 200 << R"([{"recording_id":"rec-1"}])"
                                            << "-" << 1;
         QTest::newRow("empty id asks nothing") << "" << 200 << "calls/transcription_jobs.json"
@@ -694,6 +695,10 @@ private slots:
             ::answer(route.status(status), answer);
         }
         const auto outcome = waitForTask(calls.recordings->analysisFor(recordingId));
+        if (expected == "!") {
+            QVERIFY(outcome.errorAs<AppFailure>());
+            return;
+        }
         QVERIFY(!outcome.error);
         if (requests >= 0) { // a dropped connection may be re-sent by the client
             QCOMPARE(calls.standIn.requestCount(), requests);

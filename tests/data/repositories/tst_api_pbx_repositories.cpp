@@ -2,6 +2,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <ctime>
+
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "core/network/app_failure.h"
@@ -115,6 +117,13 @@ class TestApiPbxRepositories : public QObject
 {
     Q_OBJECT
 private slots:
+    // Call times with a zone are shown in local time; the expected labels are written for UTC.
+    void initTestCase()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
     void requestsSent_data()
     {
         QTest::addColumn<QString>("operation");

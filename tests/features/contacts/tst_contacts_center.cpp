@@ -235,7 +235,8 @@ private slots:
         waitForRows(view);
         QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("modeCrm")), Qt::LeftButton);
         QVERIFY(m_fixture.container->read(contactsCrmModeProvider));
-        QTRY_VERIFY(view->findChild<QWidget *>(QStringLiteral("crmUnavailable"))->isVisible());
+        QTRY_VERIFY(view->findChild<QWidget *>(QStringLiteral("crmDirectory"))
+            && view->findChild<QWidget *>(QStringLiteral("crmDirectory"))->isVisible());
         QCOMPARE(countText(view, "available"), QStringLiteral("hidden"));
         QVERIFY(view->findChild<QPushButton *>(QStringLiteral("modeCrm"))->isChecked());
         test::snapshot(view, QStringLiteral("contacts/center-crm"));

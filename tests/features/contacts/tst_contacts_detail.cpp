@@ -359,7 +359,8 @@ private slots:
         open(QStringLiteral("ext-ana"));
         QVERIFY(waitForCard());
         m_fixture.container->set(contactsCrmModeProvider, true);
-        QTRY_VERIFY(m_view->findChild<QWidget *>(QStringLiteral("crmUnavailable"))->isVisible());
+        QTRY_VERIFY(m_view->findChild<QWidget *>(QStringLiteral("crmContactDetail"))
+            && m_view->findChild<QWidget *>(QStringLiteral("crmContactDetail"))->isVisible());
         QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("contactCard"))->isVisible());
         m_fixture.container->set(contactsCrmModeProvider, false);
         QVERIFY(waitForCard());

@@ -8,6 +8,7 @@
 #include "features/email/email_body_view.h"
 #include "features/email/email_detail.h"
 #include "features/email/email_editor.h"
+#include "services/platform/private_temp_dir.h"
 #include "shared/media/media_download.h"
 #include "shared/state_views.h"
 #include "support/widget_snapshot.h"
@@ -131,7 +132,9 @@ private slots:
         QTest::newRow("capital HTTP and broken data show nothing")
             << "<img src=\"HTTP://e.com/a.png\"><img src=\"data:image/png;base64,@@@\">" << "" << QStringList {};
         QTest::newRow("quotes in values stay inside the attribute")
-            << "<td title='a\"b'>x</td>" << "<td title=\"a&quot;b\">x</td>" << QStringList {};
+            << "<span title='a\"b'>x</span>" << "<span title=\"a&quot;b\">x</span>" << QStringList {};
+        // Parsed as a browser would: a cell outside any table is no cell.
+        QTest::newRow("stray cell") << "<td>x</td>" << "x" << QStringList {};
     }
     void preparation()
     {
@@ -278,14 +281,24 @@ private slots:
             {{"id", id}, {"subject", "<b>Hola</b>"}, {"body_html", "<p onclick=\"x()\">Hola</p><script>y()</script>"}}));
         pane->action("openInBrowser")->click();
         QCOMPARE(m_opened.size(), 1);
-        const QString path = QDir::tempPath() + "/tervanis_email_xab_C-9.html";
+        // Written into the user's own folder (owner only), never under a guessable name in the shared one.
+        const QString folder = privateTempDir();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!folder.startsWith(QDir::tempPath() + "/tervanis_email"));
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                     | QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther), QFile::Permissions());
+        const QString path = folder + "/tervanis_email_xab_C-9.html";
         QCOMPARE(m_opened.constFirst(), QUrl::fromLocalFile(path));
+        QVERIFY(!QFile::exists(QDir::tempPath() + "/tervanis_email_xab_C-9.html"));
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString page = QString::fromUtf8(file.readAll());
         QVERIFY(page.startsWith("<!doctype html>"));
         QVERIFY(page.contains("<title>&lt;b>Hola&lt;/b></title>"));
         QVERIFY(page.contains("Content-Security-Policy"));
+        QVERIFY(page.contains("form-action 'none'"));
+        QVERIFY(page.contains("base-uri 'none'"));
         QVERIFY(page.contains("<p>Hola</p>"));
         QVERIFY(!page.contains("script"));
         QVERIFY(!page.contains("onclick"));

@@ -26,6 +26,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "services/update/update_service.h"
 #include "shared/state_views.h"
 #include "support/fake_telephony_engine.h"
 #include "support/widget_snapshot.h"
@@ -121,6 +122,10 @@ class TestAppShell : public QObject
                 [](kit::Ref &) -> QCoro::Task<QList<OutboundCampaign>> { co_return QList<OutboundCampaign>(); }),
             myEmbeddedPagesProvider.overrideWith(
                 [](kit::Ref &) -> QCoro::Task<QList<EmbeddedPage>> { co_return QList<EmbeddedPage>(); }),
+            // No release on offer: the banner stays out of the layout.
+            updateStatusProvider.overrideWith([](kit::Ref &) -> QCoro::AsyncGenerator<UpdateStatus> {
+                co_yield UpdateStatus {QStringLiteral("1.0.50"), std::nullopt};
+            }),
         });
         m_shell = std::make_unique<AppShell>(m_container.get());
         m_shell->resize(width, 720);
@@ -307,6 +312,8 @@ private Q_SLOTS:
         QTest::newRow("contacts") << NavSection::contacts << "tervanis::ContactsCenter" << "tervanis::ContactsDetail";
         QTest::newRow("email") << NavSection::email << "tervanis::EmailCenter" << "tervanis::EmailDetail";
         QTest::newRow("chat") << NavSection::chat << "tervanis::ChatCenter" << "tervanis::ChatDetail";
+        QTest::newRow("apps") << NavSection::apps << "tervanis::AppsCenter" << "tervanis::AppsDetail";
+        QTest::newRow("settings") << NavSection::settings << "tervanis::SettingsCenter" << "tervanis::SettingsDetail";
     }
     void builtSectionsShowTheirViews()
     {
@@ -327,19 +334,22 @@ private Q_SLOTS:
     void aSectionWithoutViewsSaysSoPlainly()
     {
         AppShell &shell = makeShell(1280);
-        m_container->set(navSectionProvider, NavSection::settings);
-        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::settings));
+        m_container->set(navSectionProvider, NavSection::video);
+        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::video));
         auto *view = qobject_cast<EmptyDetail *>(shell.body()->centerView());
         QVERIFY(view);
         QStringList texts;
         for (QLabel *label : view->findChildren<QLabel *>()) {
             texts << label->text();
         }
-        QVERIFY(texts.contains(QStringLiteral("Ajustes")));
+        QVERIFY(texts.contains(navLabel(NavSection::video)));
         QVERIFY(texts.contains(QStringLiteral("Esta sección no está disponible en esta versión.")));
 
-        m_container->set(navSectionProvider, NavSection::agentStatus);
-        QTRY_COMPARE(sectionShown(shell.body()->centerView()), toText(NavSection::contactCenter));
+        // The agent-status and queue sections show the contact-centre panes.
+        for (NavSection section : {NavSection::agentStatus, NavSection::queue}) {
+            m_container->set(navSectionProvider, section);
+            QTRY_COMPARE(shell.body()->centerView()->objectName(), QStringLiteral("contactCenterCenter"));
+        }
     }
 
     void footerShowsTheVersionFallback()
@@ -348,6 +358,11 @@ private Q_SLOTS:
         QVERIFY(shell.footerText().startsWith(QStringLiteral("Tervanis · v1.0.50 · ")));
         auto *label = shell.findChild<QWidget *>(QStringLiteral("brandFooter"))->findChild<QLabel *>();
         QCOMPARE(label->text(), shell.footerText());
+
+        // A running build with a version shows that version, not the fallback.
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4"));
+        QVERIFY(shell.footerText().startsWith(QStringLiteral("Tervanis · v2.3.4 · ")));
+        QCoreApplication::setApplicationVersion(QString());
     }
 
     // --- Shell state across users ---

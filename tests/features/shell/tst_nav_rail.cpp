@@ -1,5 +1,8 @@
 #include <QTest>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "features/auth/auth_screen_fixture.h"
 
 #include "core/i18n/app_localizations.h"
@@ -177,10 +180,8 @@ private Q_SLOTS:
             << RailSetup {sessionOf(QStringLiteral("viewer"), {},
                    {AgentChannel {QStringLiteral("telegram"), QStringLiteral("Telegram"), defaultChannelColor, false}})}
             << labels({"Teclado", "Recientes", "Contactos", "Chat", "Ajustes"});
-        QTest::newRow("no session allows everything")
-            << RailSetup {std::nullopt}
-            << labels({"Teclado", "Recientes", "Contactos", "Buzón", "Correo", "SMS", "Chat", "Video", "-",
-                   "Contact Center", "Supervisor", "Ajustes"});
+        QTest::newRow("no session offers no gated section")
+            << RailSetup {std::nullopt} << labels({"Teclado", "Recientes", "Contactos", "Chat", "Ajustes"});
     }
     void itemsFollowRolePermissionsAndChannels()
     {
@@ -303,6 +304,27 @@ private Q_SLOTS:
         // Keys are compared exactly: capitals are an unknown key.
         QCOMPARE(channelColor(QStringLiteral("WhatsApp")), AppColors::textMuted());
         QCOMPARE(channelIcon(QStringLiteral("WhatsApp")), channelIcon(QStringLiteral("")));
+    }
+
+    void scrollBarOnlyWhileTheListOverflows_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("room for every item") << 1000 << false;
+        QTest::newRow("a short window") << 360 << true;
+    }
+    void scrollBarOnlyWhileTheListOverflows()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, overflows);
+        NavRail &rail = makeRail(RailSetup {sessionOf(QStringLiteral("admin"), {})});
+        rail.resize(rail.railWidth(), height);
+        auto *scroll = rail.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum() > 0, overflows);
+        QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), overflows);
+        // Thin and drawn in the rail's colours, never the desktop's default bar.
+        QVERIFY(scroll->verticalScrollBar()->sizeHint().width() <= 4);
     }
 
     void labelsWidenTheRail()

@@ -320,8 +320,10 @@ void ChannelInfoBanner::set(char16_t icon, const QString &text, ChannelBannerTon
     palette.setColor(QPalette::Window, colours.back);
     palette.setColor(QPalette::WindowText, colours.ink);
     setPalette(palette);
-    m_icon->setPalette(palette);
-    m_text->setPalette(palette);
+    // The application style sheet colours labels; the tone's ink must win over it in both themes.
+    const QString ink = QStringLiteral("color: %1;").arg(colours.ink.name());
+    m_icon->setStyleSheet(ink);
+    m_text->setStyleSheet(ink);
     m_icon->setText(AppIcons::glyph(icon));
     m_text->setText(text);
     setProperty("tone", int(tone));

@@ -336,7 +336,14 @@ NavRail::NavRail(bool showLabels, kit::ProviderContainer *container, QWidget *pa
     m_list->setSpacing(2);
     m_list->addStretch(1);
     scroll->setWidget(listHost);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The list scrolls when the window is too short for it; a thin bar in the rail's own colours shows only then.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 4px; margin: 0; border: none; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     column->addWidget(scroll, 1);
 
     RailEntry settings;

@@ -1,0 +1,324 @@
+#include "features/campaign/outbound_dialogs.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
+#include "core/theme/app_theme.h"
+#include "data/repositories/outbound_agent_repository.h"
+#include "shared/async_view.h"
+#include "shared/dialog_result.h"
+#include "shared/state_views.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tervanis {
+
+namespace {
+
+constexpr char16_t outFlagGlyph = 0xe153;
+constexpr char16_t outBlockGlyph = 0xe14b;
+constexpr char16_t outCheckGlyph = 0xe86c;
+constexpr char16_t outForwardGlyph = 0xe61c;
+constexpr char16_t outDialpadGlyph = 0xe0bc;
+constexpr int outDialogWidth = 420;
+constexpr qreal outSheetShare = 0.7;
+
+QLabel *outTitle(const QString &text, QWidget *parent)
+{
+    auto *title = new QLabel(parent);
+    title->setTextFormat(Qt::PlainText);
+    title->setText(text);
+    QFont font = AppTheme::titleLarge().font();
+    font.setPointSizeF(15);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    return title;
+}
+
+QPushButton *outButton(const QString &text, const QString &role, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setProperty("tvRole", role);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit *outField(const QString &hint, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setProperty("tvRole", QStringLiteral("authField"));
+    field->setPlaceholderText(hint);
+    return field;
+}
+
+// A small coloured dot as a list icon.
+QIcon outDot(const QColor &colour)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(7, 7, 10, 10));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QColor dispositionColor(const QString &colorText)
+{
+    const QString hex = QString(colorText).remove(u'#').trimmed();
+    bool ok = false;
+    const uint rgb = hex.toUInt(&ok, 16);
+    if (hex.size() == 6 && ok) {
+        return QColor::fromRgba(0xFF000000u | rgb);
+    }
+    return AppColors::brand();
+}
+
+DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Consumer(this)
+{
+    const auto &l10n = AppLocalizations::current();
+    setObjectName(QStringLiteral("dispositionSheet"));
+    setWindowTitle(l10n.campDisposition());
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 10, 18, 16);
+    column->setSpacing(10);
+    auto *handle = new QFrame(this);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::border().name()));
+    column->addWidget(handle, 0, Qt::AlignHCenter);
+    auto *titleRow = new QHBoxLayout();
+    auto *flag = new QLabel(AppIcons::glyph(outFlagGlyph), this);
+    flag->setFont(AppIcons::font(20));
+    flag->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
+    titleRow->addWidget(flag);
+    titleRow->addWidget(outTitle(l10n.campDisposition(), this), 1);
+    column->addLayout(titleRow);
+
+    m_stack = new QStackedWidget(this);
+    m_list = new QListWidget(m_stack);
+    m_list->setObjectName(QStringLiteral("dispositions"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setIconSize(QSize(24, 24));
+    m_list->setSpacing(2);
+    m_empty = new ListEmpty(outFlagGlyph, l10n.campNoDispositions(), m_stack);
+    m_empty->setObjectName(QStringLiteral("noDispositions"));
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_empty);
+    m_async = new AsyncView(m_stack, this);
+    m_async->setKeepData(true);
+    m_async->setRetry([this] { widgetRef().invalidate(campaignDispositionsProvider); });
+    column->addWidget(m_async, 1);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        m_chosen = item->data(Qt::UserRole).toString();
+        accept();
+    });
+    setMinimumWidth(outDialogWidth);
+    if (parent && parent->window()) {
+        setMaximumHeight(int(parent->window()->height() * outSheetShare));
+        resize(outDialogWidth, int(parent->window()->height() * outSheetShare));
+    }
+    startWatching();
+}
+
+void DispositionSheet::refresh(kit::WidgetRef &ref)
+{
+    const auto dispositions = ref.watch(campaignDispositionsProvider);
+    if (dispositions.hasValue()) {
+        QStringList keyParts;
+        for (const outbound::Disposition &d : dispositions.value()) {
+            keyParts << d.code << d.label() << d.category << d.color << QString::number(d.isSuccess)
+                     << QString::number(d.addToDnc);
+        }
+        const QString key = keyParts.join(QChar(0x1f)) + QString::number(dispositions.value().size());
+        if (key != m_shownKey) {
+            m_shownKey = key;
+            m_list->clear();
+            for (const outbound::Disposition &d : dispositions.value()) {
+                auto *item = new QListWidgetItem(outDot(dispositionColor(d.color)),
+                    d.category.isEmpty() ? d.label() : d.label() + QLatin1Char('\n') + d.category, m_list);
+                item->setData(Qt::UserRole, d.code);
+                item->setSizeHint(QSize(0, d.category.isEmpty() ? 40 : 52));
+                // The end mark: added to do-not-call wins over success.
+                if (d.addToDnc) {
+                    item->setData(Qt::UserRole + 1, QStringLiteral("dnc"));
+                    item->setToolTip(AppLocalizations::current().campAddDnc());
+                } else if (d.isSuccess) {
+                    item->setData(Qt::UserRole + 1, QStringLiteral("success"));
+                }
+            }
+            m_stack->setCurrentWidget(dispositions.value().isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+            // The end icons are drawn as trailing widgets over the rows.
+            for (int i = 0; i < m_list->count(); ++i) {
+                QListWidgetItem *item = m_list->item(i);
+                const QString mark = item->data(Qt::UserRole + 1).toString();
+                if (mark.isEmpty()) {
+                    continue;
+                }
+                auto *row = new QWidget(m_list);
+                auto *layout = new QHBoxLayout(row);
+                layout->setContentsMargins(0, 0, 8, 0);
+                layout->addStretch(1);
+                auto *icon = new QLabel(AppIcons::glyph(mark == u"dnc" ? outBlockGlyph : outCheckGlyph), row);
+                icon->setObjectName(mark == u"dnc" ? QStringLiteral("dncMark") : QStringLiteral("successMark"));
+                icon->setFont(AppIcons::font(18));
+                icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                        .arg(mark == u"dnc" ? AppColors::danger().name() : QStringLiteral("#10A76D")));
+                layout->addWidget(icon);
+                row->setAttribute(Qt::WA_TransparentForMouseEvents);
+                m_list->setItemWidget(item, row);
+            }
+        }
+    }
+    AsyncStatus status;
+    status.loading = dispositions.isLoading();
+    status.hasData = dispositions.hasValue();
+    if (dispositions.hasError()) {
+        status.failure = failureKindOf(dispositions.error());
+    }
+    m_async->setStatus(status);
+}
+
+QCoro::Task<std::optional<QString>> DispositionSheet::pick(QWidget *parent)
+{
+    QPointer<DispositionSheet> sheet = new DispositionSheet(parent);
+    sheet->open();
+    const int result = co_await DialogResult(sheet.data());
+    if (!sheet) {
+        co_return std::nullopt;
+    }
+    std::optional<QString> code;
+    if (result == QDialog::Accepted) {
+        code = sheet->m_chosen;
+    }
+    sheet->deleteLater();
+    co_return code;
+}
+
+OutboundTransferDialog::OutboundTransferDialog(QWidget *parent) : QDialog(parent)
+{
+    const auto &l10n = AppLocalizations::current();
+    setObjectName(QStringLiteral("outboundTransferDialog"));
+    setWindowTitle(l10n.campTransfer());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(10);
+    column->addWidget(outTitle(l10n.campTransfer(), this));
+    auto *text = new QLabel(l10n.campTransferText(), this);
+    text->setWordWrap(true);
+    text->setProperty("tvRole", QStringLiteral("muted"));
+    column->addWidget(text);
+    m_destination = outField(l10n.campTransferHint(), this);
+    m_destination->setObjectName(QStringLiteral("destination"));
+    m_destination->addAction(AppIcons::icon(outDialpadGlyph, AppColors::textMuted(), 18), QLineEdit::LeadingPosition);
+    column->addWidget(m_destination);
+    m_attended = new QCheckBox(l10n.campAttended(), this);
+    m_attended->setObjectName(QStringLiteral("attended"));
+    column->addWidget(m_attended);
+    m_subtitle = new QLabel(l10n.campAttendedOff(), this);
+    m_subtitle->setObjectName(QStringLiteral("attendedSubtitle"));
+    m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
+    column->addWidget(m_subtitle);
+    connect(m_attended, &QCheckBox::toggled, this, [this](bool on) {
+        m_subtitle->setText(on ? AppLocalizations::current().campAttendedOn() : AppLocalizations::current().campAttendedOff());
+    });
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto *cancel = outButton(l10n.campCancel(), QStringLiteral("textButton"), this);
+    m_transfer = outButton(l10n.campTransfer(), QStringLiteral("primary"), this);
+    m_transfer->setObjectName(QStringLiteral("transfer"));
+    m_transfer->setIcon(AppIcons::icon(outForwardGlyph, Qt::white, 16));
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_transfer);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_transfer, &QPushButton::clicked, this, &QDialog::accept);
+    setMinimumWidth(outDialogWidth);
+    m_destination->setFocus();
+}
+
+OutboundTransferChoice OutboundTransferDialog::choice() const
+{
+    return {m_destination->text().trimmed(), m_attended->isChecked() ? QStringLiteral("attended") : QStringLiteral("blind")};
+}
+
+QCoro::Task<std::optional<OutboundTransferChoice>> OutboundTransferDialog::ask(QWidget *parent)
+{
+    QPointer<OutboundTransferDialog> dialog = new OutboundTransferDialog(parent);
+    dialog->open();
+    const int result = co_await DialogResult(dialog.data());
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    std::optional<OutboundTransferChoice> choice;
+    if (result == QDialog::Accepted) {
+        choice = dialog->choice();
+    }
+    dialog->deleteLater();
+    co_return choice;
+}
+
+OutboundReasonDialog::OutboundReasonDialog(
+    const QString &title, const QString &message, const QString &confirmLabel, const QString &hint, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("outboundReasonDialog"));
+    setWindowTitle(title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(10);
+    column->addWidget(outTitle(title, this));
+    auto *text = new QLabel(this);
+    text->setTextFormat(Qt::PlainText);
+    text->setText(message);
+    text->setWordWrap(true);
+    text->setProperty("tvRole", QStringLiteral("muted"));
+    column->addWidget(text);
+    m_reason = outField(hint, this);
+    m_reason->setObjectName(QStringLiteral("reason"));
+    column->addWidget(m_reason);
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto *cancel = outButton(AppLocalizations::current().campCancel(), QStringLiteral("textButton"), this);
+    m_confirm = outButton(confirmLabel, QStringLiteral("primary"), this);
+    m_confirm->setObjectName(QStringLiteral("confirm"));
+    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; }").arg(AppColors::danger().name()));
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_confirm);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    setMinimumWidth(outDialogWidth);
+    m_reason->setFocus();
+}
+
+QCoro::Task<std::optional<QString>> OutboundReasonDialog::ask(
+    QString title, QString message, QString confirmLabel, QString hint, QWidget *parent)
+{
+    QPointer<OutboundReasonDialog> dialog = new OutboundReasonDialog(title, message, confirmLabel, hint, parent);
+    dialog->open();
+    const int result = co_await DialogResult(dialog.data());
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    std::optional<QString> reason;
+    if (result == QDialog::Accepted) {
+        reason = dialog->m_reason->text().trimmed();
+    }
+    dialog->deleteLater();
+    co_return reason;
+}
+
+} // namespace tervanis

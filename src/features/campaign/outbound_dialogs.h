@@ -1,0 +1,93 @@
+#pragma once
+
+#include "domain/entities/outbound.h"
+#include "kit/reactive/reactive.h"
+
+#include <QCoroTask>
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+namespace tervanis {
+
+class AsyncView;
+class ListEmpty;
+
+// The colour of an outbound disposition: its six hex digits (any "#" removed), else the brand colour.
+QColor dispositionColor(const QString &colorText);
+
+// The tenant's outbound dispositions to pick from; closes with the chosen code.
+class DispositionSheet : public QDialog, public kit::Consumer
+{
+    Q_OBJECT
+public:
+    explicit DispositionSheet(QWidget *parent = nullptr);
+    static QCoro::Task<std::optional<QString>> pick(QWidget *parent);
+
+    QListWidget *list() const { return m_list; }
+    QString chosenCode() const { return m_chosen; }
+
+protected:
+    void refresh(kit::WidgetRef &ref) override;
+
+private:
+    AsyncView *m_async;
+    QStackedWidget *m_stack;
+    QListWidget *m_list;
+    ListEmpty *m_empty;
+    QString m_chosen;
+    QString m_shownKey;
+};
+
+// Where to transfer the dialler's call and how.
+struct OutboundTransferChoice
+{
+    QString destination;
+    QString transferType; // "blind" or "attended"
+};
+
+class OutboundTransferDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit OutboundTransferDialog(QWidget *parent = nullptr);
+    static QCoro::Task<std::optional<OutboundTransferChoice>> ask(QWidget *parent);
+
+    QLineEdit *destinationField() const { return m_destination; }
+    QCheckBox *attendedSwitch() const { return m_attended; }
+    QPushButton *transferButton() const { return m_transfer; }
+    OutboundTransferChoice choice() const;
+
+private:
+    QLineEdit *m_destination;
+    QCheckBox *m_attended;
+    QLabel *m_subtitle;
+    QPushButton *m_transfer;
+};
+
+// A confirmation that asks for an optional reason; closes with the trimmed reason.
+class OutboundReasonDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    OutboundReasonDialog(const QString &title, const QString &message, const QString &confirmLabel,
+        const QString &hint, QWidget *parent = nullptr);
+    static QCoro::Task<std::optional<QString>> ask(
+        QString title, QString message, QString confirmLabel, QString hint, QWidget *parent);
+
+    QLineEdit *reasonField() const { return m_reason; }
+    QPushButton *confirmButton() const { return m_confirm; }
+
+private:
+    QLineEdit *m_reason;
+    QPushButton *m_confirm;
+};
+
+} // namespace tervanis

@@ -1,0 +1,198 @@
+#include "features/contacts/crm_directory_body.h"
+
+#include "app/fire_and_forget.h"
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
+#include "data/providers/repository_providers.h"
+#include "domain/contracts/repositories.h"
+#include "data/providers/shell_selections.h"
+#include "data/repositories/api_crm_directory_repository.h"
+#include "features/contacts/crm_contact_dialogs.h"
+#include "features/contacts/crm_directory_model.h"
+#include "services/telephony/call_controller.h"
+#include "shared/async_view.h"
+#include "shared/search_field.h"
+#include "shared/snack_bar.h"
+#include "shared/state_views.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tervanis {
+
+namespace {
+constexpr char16_t crmPersonAddGlyph = 0xe7fe;
+constexpr char16_t crmContactCardGlyph = 0xf22e;
+constexpr int crmAddIconSize = 20;
+} // namespace
+
+CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_model(new CrmDirectoryModel(this))
+    , m_delegate(new CrmRowDelegate(this))
+{
+    setObjectName(QStringLiteral("crmDirectory"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(12, 4, 8, 8);
+    searchRow->setSpacing(4);
+    m_search = new SearchField(
+        QString(), [this](const QString &text) { widgetRef().set(crmDirectoryQueryProvider, text); }, this);
+    m_search->setObjectName(QStringLiteral("crmSearch"));
+    searchRow->addWidget(m_search, 1);
+    m_add = new QToolButton(this);
+    m_add->setObjectName(QStringLiteral("crmNewContact"));
+    m_add->setProperty("tvRole", QStringLiteral("iconButton"));
+    m_add->setCursor(Qt::PointingHandCursor);
+    searchRow->addWidget(m_add);
+    column->addLayout(searchRow);
+
+    m_listStack = new QStackedWidget(this);
+    m_list = new QListView(m_listStack);
+    m_list->setObjectName(QStringLiteral("crmList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_empty = new ListEmpty(crmContactCardGlyph, QString(), m_listStack);
+    m_empty->setObjectName(QStringLiteral("crmEmpty"));
+    m_listStack->addWidget(m_list);
+    m_listStack->addWidget(m_empty);
+    m_async = new AsyncView(m_listStack, this);
+    // Every reload (a new search, a retry, a change) shows the ring in place of the list.
+    m_async->setKeepData(false);
+    m_async->setRetry([this] { widgetRef().invalidate(crmDirectoryProvider); });
+    column->addWidget(m_async, 1);
+
+    connect(m_add, &QToolButton::clicked, this, [this] { fireAndForget(newContact()); });
+    connect(m_delegate, &CrmRowDelegate::rowTapped, this, [this](const QModelIndex &index) {
+        if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
+            widgetRef().set(selectedCrmContactProvider, std::optional<CrmDirectoryContact>(*contact));
+            widgetRef().set(drillInProvider, true);
+        }
+    });
+    connect(m_delegate, &CrmRowDelegate::starTapped, this, [this](const QModelIndex &index) {
+        if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
+            fireAndForget(toggleFavorite(*contact));
+        }
+    });
+    connect(m_delegate, &CrmRowDelegate::callTapped, this, [this](const QModelIndex &index) {
+        if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
+            fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(contact->phone));
+        }
+    });
+    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &CrmDirectoryBody::retranslate);
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
+        m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
+        m_list->viewport()->update();
+    });
+    m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
+    retranslate();
+    // Each opening starts with an empty search, matching the empty field.
+    widgetRef().set(crmDirectoryQueryProvider, QString());
+    startWatching();
+}
+
+CrmDirectoryBody::~CrmDirectoryBody() = default;
+
+void CrmDirectoryBody::retranslate()
+{
+    const auto &l10n = AppLocalizations::current();
+    m_search->setPlaceholderText(l10n.crmSearchHint());
+    m_add->setToolTip(l10n.crmNewContact());
+    m_empty->setTitle(l10n.crmNoContacts());
+}
+
+void CrmDirectoryBody::refresh(kit::WidgetRef &ref)
+{
+    const auto contacts = ref.watch(crmDirectoryProvider);
+    const std::optional<CrmDirectoryContact> selected = ref.watch(selectedCrmContactProvider);
+    const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    if (contacts.hasValue() && !contacts.isLoading() && !contacts.hasError()) {
+        const QList<CrmDirectoryContact> rows = sortCrmContacts(contacts.value());
+        m_model->setContacts(rows, selectedId);
+        m_listStack->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+    }
+    AsyncStatus status;
+    status.loading = contacts.isLoading();
+    status.hasData = contacts.hasValue();
+    if (contacts.hasError()) {
+        status.failure = failureKindOf(contacts.error());
+    }
+    m_async->setStatus(status);
+}
+
+QCoro::Task<> CrmDirectoryBody::newContact()
+{
+    QPointer<CrmDirectoryBody> self(this);
+    QPointer<QWidget> host = window();
+    kit::ProviderContainer *container = &widgetRef().container();
+    const QString added = AppLocalizations::current().crmContactAdded();
+    const QString failed = AppLocalizations::current().crmAddFailed();
+    const std::optional<NewCrmContactInput> input = co_await NewCrmContactDialog::ask(this);
+    if (!input || !self) {
+        co_return;
+    }
+    const QString name = input->name.trimmed();
+    const QString phone = input->phone.trimmed();
+    if (name.isEmpty() && phone.isEmpty()) {
+        co_return;
+    }
+    const CrmNameParts parts = splitCrmName(name, phone);
+    bool ok = true;
+    try {
+        const auto repository = container->read(crmRepositoryProvider);
+        co_await repository->createContact(parts.firstName, phone, parts.lastName);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (ok) {
+        container->invalidate(crmDirectoryProvider);
+    }
+    if (host) {
+        SnackBar::show(host, ok ? added : failed);
+    }
+}
+
+QCoro::Task<> CrmDirectoryBody::toggleFavorite(CrmDirectoryContact contact)
+{
+    QPointer<CrmDirectoryBody> self(this);
+    QPointer<QWidget> host = window();
+    kit::ProviderContainer *container = &widgetRef().container();
+    const QString failed = AppLocalizations::current().crmFavoriteFailed();
+    bool ok = true;
+    try {
+        const auto repository = container->read(crmDirectoryRepositoryProvider);
+        co_await repository->setFavorite(contact.id, !contact.isFavorite);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (ok) {
+        container->invalidate(crmDirectoryProvider);
+    } else if (host) {
+        SnackBar::show(host, failed);
+    }
+}
+
+} // namespace tervanis

@@ -1,0 +1,112 @@
+#include "features/voicemail/voicemail_audio.h"
+
+#include <QAudioOutput>
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace tervanis {
+
+namespace {
+// A player that neither starts nor fails within this time is taken as failed.
+constexpr std::chrono::seconds startTimeout(15);
+} // namespace
+
+VoicemailAudio::VoicemailAudio(QObject *parent)
+    : QObject(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+{
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &VoicemailAudio::positionChanged);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &VoicemailAudio::durationChanged);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        switch (status) {
+        case QMediaPlayer::BufferedMedia:
+            if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+                settleStart(true);
+            }
+            break;
+        case QMediaPlayer::EndOfMedia:
+            settleStart(true);
+            Q_EMIT finished();
+            break;
+        case QMediaPlayer::InvalidMedia:
+            settleStart(false);
+            break;
+        case QMediaPlayer::NoMedia:
+        case QMediaPlayer::LoadingMedia:
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::StalledMedia:
+        case QMediaPlayer::BufferingMedia:
+            break;
+        }
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState && m_player->mediaStatus() == QMediaPlayer::BufferedMedia) {
+            settleStart(true);
+        }
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { settleStart(false); });
+}
+
+VoicemailAudio::~VoicemailAudio()
+{
+    m_player->stop();
+}
+
+void VoicemailAudio::settleStart(bool started)
+{
+    if (m_starting) {
+        m_starting = false;
+        Q_EMIT startOutcome(started);
+    }
+}
+
+QCoro::Task<> VoicemailAudio::play(QByteArray bytes)
+{
+    if (bytes.isEmpty()) {
+        throw std::runtime_error("empty audio");
+    }
+    m_player->stop();
+    auto *buffer = new QBuffer(this);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    // The name only gives the decoder a hint; nothing is read from or written to disk.
+    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("voicemail")));
+    if (m_buffer) {
+        m_buffer->deleteLater();
+    }
+    m_buffer = buffer;
+    m_starting = true;
+    QPointer<VoicemailAudio> self(this);
+    m_player->play();
+    const std::optional<bool> started = co_await qCoro(this, &VoicemailAudio::startOutcome, startTimeout);
+    if (!self || !started || !*started) {
+        if (self) {
+            m_starting = false;
+            m_player->stop();
+        }
+        throw std::runtime_error("the audio did not start");
+    }
+}
+
+void VoicemailAudio::pause()
+{
+    m_player->pause();
+}
+
+void VoicemailAudio::resume()
+{
+    m_player->play();
+}
+
+bool VoicemailAudio::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+} // namespace tervanis

@@ -1,0 +1,297 @@
+#include <QtTest>
+
+#include "contactcenter_fixture.h"
+#include "core/theme/call_state_colors.h"
+#include "data/providers/agent_providers.h"
+#include "features/call/call_modal.h"
+#include "features/call/dtmf_pad.h"
+#include "features/call/transfer_sheet.h"
+#include "features/contactcenter/contact_center_view.h"
+#include "features/contactcenter/my_callbacks_card.h"
+#include "shared/detail_widgets.h"
+#include "shared/search_field.h"
+#include "support/widget_snapshot.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tervanis;
+using tervanis::test::ContactCenterFixture;
+using Control = ContactCenterDetail::Control;
+
+namespace {
+
+ActiveCall liveLine(const QString &number, const QString &name, std::optional<QDateTime> started)
+{
+    ActiveCall call;
+    call.id = QStringLiteral("L1");
+    call.state = CallState::confirmed;
+    call.direction = CallDirection::inbound;
+    call.remoteNumber = number;
+    call.remoteName = name;
+    call.startedAt = std::move(started);
+    return call;
+}
+
+QString colourOf(QLabel *label)
+{
+    // The label's colour is set through its style sheet: "color: #aarrggbb; ...".
+    const QString sheet = label->styleSheet();
+    const qsizetype at = sheet.indexOf(QLatin1String("color: "));
+    return at < 0 ? QString() : sheet.mid(at + 7, 9);
+}
+
+} // namespace
+
+class TestContactCenterDashboard : public QObject
+{
+    Q_OBJECT
+
+    ContactCenterFixture m_fx;
+    ContactCenterDetail *m_view = nullptr;
+
+    ContactCenterDetail *open()
+    {
+        m_fx.makeContainer();
+        m_view = m_fx.mount<ContactCenterDetail>(QSize(980, 900));
+        return m_view;
+    }
+    KpiTile *tile(const char *name) const { return m_view->findChild<KpiTile *>(QLatin1String(name)); }
+    QString tileValue(const char *name) const
+    {
+        KpiTile *found = tile(name);
+        return found ? found->valueLabel()->text() : QString();
+    }
+    QLabel *labelIn(const QString &row, const char *name) const
+    {
+        QWidget *found = m_view->findChild<QWidget *>(row);
+        return found ? found->findChild<QLabel *>(QLatin1String(name)) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerAppFonts();
+        AppTheme::apply(AppBrightness::light);
+    }
+    void init() { QVERIFY(m_fx.start()); }
+    void cleanup()
+    {
+        m_view = nullptr;
+        m_fx.stop();
+        AppTheme::apply(AppBrightness::light);
+    }
+
+    void figuresAndQueues()
+    {
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("12"), 15000);
+        QCOMPARE(tileValue("kpi-aht"), QStringLiteral("3:04"));
+        QCOMPARE(tileValue("kpi-online"), QStringLiteral("4h 0m"));
+        QCOMPARE(tileValue("kpi-paused"), QStringLiteral("0h 15m"));
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("7"), 15000);
+        QCOMPARE(colourOf(tile("kpi-missed")->valueLabel()), callColors().busy.name(QColor::HexArgb));
+        QCOMPARE(colourOf(tile("kpi-handled")->valueLabel()), QString());
+        QCOMPARE(tile("kpi-handled")->captionLabel()->text(), QStringLiteral("ATENDIDAS"));
+        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible());
+
+        // The wallboard's count wins over the sum of the queues (4 against 3 + 0 + 1).
+        QTRY_COMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(),
+            QStringLiteral("4 en espera en las colas"));
+        QVERIFY(m_view->findChild<QLabel *>(QStringLiteral("waitingCount"))->isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("queueRow-2")), 15000);
+        QCOMPARE(labelIn("queueRow-0", "queueName")->text(), QStringLiteral("Ventas"));
+        QCOMPARE(labelIn("queueRow-0", "queueWaiting")->text(), QStringLiteral("3"));
+        QCOMPARE(colourOf(labelIn("queueRow-0", "queueWaiting")), callColors().busy.name(QColor::HexArgb));
+        QCOMPARE(colourOf(labelIn("queueRow-1", "queueWaiting")), callColors().available.name(QColor::HexArgb));
+        QCOMPARE(labelIn("queueRow-0", "queueSla")->text(), QStringLiteral("88%"));
+        QCOMPARE(colourOf(labelIn("queueRow-0", "queueSla")), callColors().paused.name(QColor::HexArgb));
+        QCOMPARE(labelIn("queueRow-0", "queueStatus")->text(), QStringLiteral("Conectado"));
+        QCOMPARE(labelIn("queueRow-2", "queueStatus")->text(), QStringLiteral("Desconectado"));
+        QVERIFY(m_view->findChild<MyCallbacksCard *>());
+    }
+
+    void serviceLevelBands_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("band");
+        QTest::newRow("90 is green") << 90 << "available";
+        QTest::newRow("89 is amber") << 89 << "paused";
+        QTest::newRow("80 is amber") << 80 << "paused";
+        QTest::newRow("79 is red") << 79 << "busy";
+    }
+    void serviceLevelBands()
+    {
+        QFETCH(int, percent);
+        QFETCH(QString, band);
+        const CallStateColors &colours = callColors();
+        const QColor expected = band == u"available" ? colours.available
+            : band == u"paused"                      ? colours.paused
+                                                     : colours.busy;
+        QCOMPARE(ContactCenterDetail::slaColour(percent), expected);
+    }
+
+    void queueConnectedByAvailableAgents_data()
+    {
+        QTest::addColumn<QString>("agents");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("none available") << "0/5" << false;
+        QTest::newRow("two available") << "2/5" << true;
+        QTest::newRow("not a number") << "x/5" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void queueConnectedByAvailableAgents()
+    {
+        QFETCH(QString, agents);
+        QFETCH(bool, connected);
+        QCOMPARE(ContactCenterDetail::queueConnected(agents), connected);
+    }
+
+    void liveTimerText_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("start");
+        QTest::addColumn<QString>("text");
+        const QDateTime now(QDate(2026, 5, 4), QTime(12, 0, 0));
+        QTest::newRow("hours are not folded") << std::optional<QDateTime>(now.addSecs(-(2 * 3600 + 3 * 60 + 4)))
+                                              << "123:04";
+        QTest::newRow("no start time") << std::optional<QDateTime>() << "00:00";
+        QTest::newRow("a start in the future") << std::optional<QDateTime>(now.addSecs(30)) << "00:00";
+        QTest::newRow("seconds") << std::optional<QDateTime>(now.addSecs(-65)) << "01:05";
+    }
+    void liveTimerText()
+    {
+        QFETCH(std::optional<QDateTime>, start);
+        QFETCH(QString, text);
+        QCOMPARE(LiveCallTimer::elapsedText(start, QDateTime(QDate(2026, 5, 4), QTime(12, 0, 0))), text);
+    }
+
+    void liveCallCardDrivesTheCall()
+    {
+        open();
+        QTRY_VERIFY(m_view->findChild<QLabel *>(QStringLiteral("noActiveCall"))->isVisible());
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("noActiveCall"))->text(), QStringLiteral("Sin llamada en curso"));
+        m_fx.engine->publish({liveLine(QStringLiteral("+525598765432"), QStringLiteral("Carla Méndez"),
+            QDateTime::currentDateTime().addSecs(-75))});
+        QTRY_VERIFY(m_view->control(Control::mute)->isVisible());
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("liveNumber"))->text(), QStringLiteral("+525598765432"));
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("liveName"))->text(), QStringLiteral("Carla Méndez"));
+        QVERIFY(m_view->findChild<QLabel *>(QStringLiteral("liveTimer"))->text().startsWith(QLatin1String("01:1")));
+
+        QTest::mouseClick(m_view->control(Control::mute), Qt::LeftButton);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"mute L1 on"});
+        m_fx.engine->publish({liveLine(QStringLiteral("+525598765432"), QStringLiteral("Carla Méndez"),
+            QDateTime::currentDateTime()).copyWith(true)});
+        QTRY_VERIFY(m_view->control(Control::mute)->property("active").toBool());
+        QTest::mouseClick(m_view->control(Control::hold), Qt::LeftButton);
+        QTRY_COMPARE(m_fx.engine->operations, (QStringList {"mute L1 on", "hold L1 on"}));
+        QVERIFY(!m_view->control(Control::hold)->property("active").toBool());
+
+        m_fx.engine->publish({liveLine(QStringLiteral("+525598765432"), QStringLiteral("Carla Méndez"),
+            QDateTime::currentDateTime()).copyWith(std::nullopt, std::nullopt, CallState::held)});
+        QTRY_VERIFY(m_view->control(Control::hold)->property("active").toBool());
+        m_fx.engine->publish({liveLine(QStringLiteral("+525598765432"), QStringLiteral("Carla Méndez"),
+            QDateTime::currentDateTime())});
+        m_fx.engine->operations.clear();
+
+        QTest::mouseClick(m_view->control(Control::keypad), Qt::LeftButton);
+        QTRY_VERIFY(DtmfPad::openIn(m_fx.window.get()));
+        DtmfPad *pad = DtmfPad::openIn(m_fx.window.get());
+        QTest::mouseClick(pad->key(u'5'), Qt::LeftButton);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"dtmf L1 5"});
+        QTest::mouseClick(pad->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(!DtmfPad::openIn(m_fx.window.get()));
+
+        m_fx.engine->operations.clear();
+        QTest::mouseClick(m_view->control(Control::transfer), Qt::LeftButton);
+        TransferSheet *sheet = nullptr;
+        QTRY_VERIFY([&] {
+            for (CallModal *modal : CallModal::openIn(m_fx.window.get())) {
+                if ((sheet = modal->card()->findChild<TransferSheet *>())) {
+                    return true;
+                }
+            }
+            return false;
+        }());
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"transfer L1 3005"});
+
+        m_fx.engine->operations.clear();
+        QTest::mouseClick(m_view->control(Control::hangup), Qt::LeftButton);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"hangup L1"});
+        m_fx.engine->publish({});
+        QTRY_VERIFY(m_view->findChild<QLabel *>(QStringLiteral("noActiveCall"))->isVisible());
+    }
+
+    void callWithoutNumberShowsTheNameTwice()
+    {
+        open();
+        m_fx.engine->publish({liveLine(QString(), QStringLiteral("Recepción"), std::nullopt)});
+        QTRY_VERIFY(m_view->findChild<QLabel *>(QStringLiteral("liveName"))->isVisible());
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("liveNumber"))->text(), QStringLiteral("Recepción"));
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("liveName"))->text(), QStringLiteral("Recepción"));
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("liveTimer"))->text(), QStringLiteral("00:00"));
+    }
+
+    void failedFiguresShowTheBannerAndRetry()
+    {
+        m_fx.standIn->on("GET", test::agentMe + "/metrics").status(500).json(QJsonObject {});
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible(), 15000);
+        QVERIFY(m_fx.visibleTexts(m_view).contains(QStringLiteral("No se pudieron cargar los datos del panel.")));
+        QCOMPARE(tileValue("kpi-handled"), QStringLiteral("—"));
+        QCOMPARE(tileValue("kpi-aht"), QStringLiteral("—"));
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("7"), 15000);
+
+        m_fx.standIn->on("GET", test::agentMe + "/metrics")
+            .json(QJsonObject {{"data", QJsonObject {{"total_handled_today", 3}}}});
+        QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("dashboardRetry")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("3"), 15000);
+        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible());
+    }
+
+    void nothingPolledYet()
+    {
+        m_fx.standIn->on("GET", test::agentMe + "/queue-stats").status(503).json(QJsonObject {});
+        m_fx.standIn->on("GET", "/api/v1/contact-center/wallboard/sla").status(500).json(QJsonObject {});
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fx.standIn->requestsTo("/api/v1/contact-center/wallboard/sla").isEmpty(), 15000);
+        QTRY_VERIFY(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->text(), QStringLiteral("No hay colas configuradas"));
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(), QStringLiteral("Sin llamadas en espera"));
+        QVERIFY(!m_view->findChild<QLabel *>(QStringLiteral("waitingCount"))->isVisible());
+        QCOMPARE(tileValue("kpi-missed"), QStringLiteral("—"));
+        // A failed poll is no banner.
+        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void pictures()
+    {
+        QFETCH(bool, dark);
+        AppTheme::apply(dark ? AppBrightness::dark : AppBrightness::light);
+        m_fx.standIn->on("GET", "/api/v1/pbx/callbacks")
+            .json(QJsonObject {{"callbacks",
+                QJsonArray {QJsonObject {{"id", "cb-1"}, {"name", "Carla Méndez"}, {"callback_number", "+525598765432"},
+                    {"status", "pending"}, {"scheduled_at", "2026-07-10T15:30:00"}, {"attempt_count", 1},
+                    {"max_attempts", 3}}}}});
+        open();
+        m_fx.engine->publish({liveLine(QStringLiteral("+525598765432"), QStringLiteral("Carla Méndez"),
+            QDateTime::currentDateTime().addSecs(-95))});
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("queueRow-2")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("12"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("callbackRow-cb-1")), 15000);
+        QVERIFY(!test::snapshot(m_fx.window.get(), dark ? "contactcenter/dashboard-dark" : "contactcenter/dashboard-light")
+                     .isEmpty());
+    }
+};
+
+QTEST_MAIN(TestContactCenterDashboard)
+#include "tst_contact_center_dashboard.moc"

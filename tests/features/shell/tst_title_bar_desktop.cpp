@@ -1,0 +1,247 @@
+#include <QtTest>
+
+#include "core/env/app_env.h"
+#include "core/window/window_prefs_store.h"
+#include "data/local/app_secure_store.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/widgets/title_bar.h"
+#include "kit/desktop/fake_global_hotkeys.h"
+#include "kit/desktop/fake_notifications.h"
+#include "kit/desktop/fake_sleep_inhibit_backend.h"
+#include "kit/desktop/fake_tray.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/notifications/desktop_notifier.h"
+#include "services/platform/desktop_platform_service.h"
+#include "services/platform/platform_service.h"
+#include "services/session/auth_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "services/update/update_service.h"
+#include "shared/window_controls.h"
+#include "support/desktop_env.h"
+#include "support/fake_telephony_engine.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
+#include "support/standin_wait.h"
+#include "support/widget_snapshot.h"
+
+#include <QProcess>
+#include <QScreen>
+#include <QToolButton>
+
+using namespace tervanis;
+using tervanis::testsupport::PlatformDemo;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+QStringList at(const QPoint &point)
+{
+    return {QString::number(point.x()), QString::number(point.y())};
+}
+
+// Press at from, move by steps to from + by, release; the window manager takes over the pointer only after the
+// application has asked it to, so each step leaves it time.
+int dragPointer(const QPoint &from, const QPoint &by)
+{
+    QStringList steps {"mousemove"};
+    steps << at(from) << "sleep" << "0.2" << "mousedown" << "1" << "sleep" << "0.4";
+    for (int i = 1; i <= 4; ++i) {
+        steps << "mousemove" << at(from + by * i / 4) << "sleep" << "0.15";
+    }
+    steps << "sleep" << "0.3" << "mouseup" << "1";
+    // The application handles the press while the pointer is still down: its event loop runs meanwhile.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), steps);
+    if (!xdotool.waitForStarted()) {
+        return -1;
+    }
+    if (!QTest::qWaitFor([&xdotool] { return xdotool.state() == QProcess::NotRunning; }, 15000)) {
+        return -1;
+    }
+    return xdotool.exitCode();
+}
+
+QProcess *s_windowManager = nullptr;
+
+} // namespace
+
+// The borderless main window on a real X server with a window manager: the title bar moves it, the edges resize
+// it, and its buttons minimise, maximise and close it (to the tray when that preference is on).
+class TestTitleBarDesktop : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PlatformStandIn> m_standIn;
+    std::unique_ptr<kit::ProviderContainer> m_container;
+    std::unique_ptr<AppShell> m_shell;
+    std::unique_ptr<kit::FakeNotifications> m_toasts;
+
+    AppShell &showShell()
+    {
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(
+                std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())),
+            updateServiceProvider.overrideWithValue(std::make_shared<UpdateService>(
+                UpdateService::Options {m_standIn->baseUrl().toString(), QStringLiteral("1.0.50")})),
+        });
+        m_shell = std::make_unique<AppShell>(m_container.get());
+        m_shell->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        m_shell->setGeometry(100, 100, 1100, 700);
+        m_shell->show();
+        return *m_shell;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!s_windowManager) {
+            QSKIP("openbox is not installed: moving and resizing need a window manager");
+        }
+        m_toasts = std::make_unique<kit::FakeNotifications>();
+    }
+
+    void init()
+    {
+        m_standIn = std::make_unique<PlatformStandIn>();
+        QVERIFY2(m_standIn->start(), qPrintable(m_standIn->errorString()));
+        PlatformDemo::install(*m_standIn);
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = m_standIn->apiBaseUrl().toString();
+        settings.extraCaFile = m_standIn->caFile();
+        AppEnv::overrideSettings(settings);
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+    }
+
+    void cleanup()
+    {
+        m_shell.reset();
+        if (m_container) {
+            m_container->dispose();
+            m_container.reset();
+        }
+        m_standIn.reset();
+        AppEnv::resetSettings();
+    }
+
+    void draggingTheTitleBarMovesTheWindow()
+    {
+        AppShell &shell = showShell();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QWidget *drag = shell.titleBar()->dragArea();
+        const QPoint start = drag->mapToGlobal(QPoint(drag->width() / 2, drag->height() / 2));
+        const QPoint before = shell.frameGeometry().topLeft();
+        QCOMPARE(dragPointer(start, QPoint(140, 90)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT((shell.frameGeometry().topLeft() - before).manhattanLength() > 150, 5000);
+        QVERIFY(!tervanis::test::snapshot(&shell, QStringLiteral("chrome/desktop-after-drag")).isEmpty());
+    }
+
+    void draggingTheCornerResizesTheWindow()
+    {
+        AppShell &shell = showShell();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        const QSize before = shell.size();
+        const QPoint corner = shell.mapToGlobal(QPoint(shell.width() - 2, shell.height() - 2));
+        QCOMPARE(dragPointer(corner, QPoint(-200, -100)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.width() < before.width() - 100 && shell.height() < before.height() - 50, 5000);
+    }
+
+    void windowButtons()
+    {
+        AppShell &shell = showShell();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        WindowControls *controls = shell.titleBar()->windowControls();
+
+        controls->maximizeButton()->click();
+        QTRY_VERIFY(shell.isMaximized());
+        QTRY_COMPARE(shell.frameGeometry().size(), shell.screen()->availableGeometry().size());
+        controls->maximizeButton()->click();
+        QTRY_VERIFY(!shell.isMaximized());
+
+        controls->minimizeButton()->click();
+        QTRY_VERIFY(shell.isMinimized());
+        shell.showNormal();
+        QTRY_VERIFY(!shell.isMinimized());
+    }
+
+    void closeGoesToTheTrayWhenThatIsChosen_data()
+    {
+        QTest::addColumn<bool>("toTray");
+        QTest::newRow("to the tray") << true;
+        QTest::newRow("quits") << false;
+    }
+    void closeGoesToTheTrayWhenThatIsChosen()
+    {
+        QFETCH(bool, toTray);
+        QVERIFY(!waitForTask([](bool on) -> QCoro::Task<bool> {
+            co_await WindowPrefsStore().saveCloseToTray(on);
+            co_return true;
+        }(toTray)).error);
+        AppShell &shell = showShell();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        QVERIFY(waitForTask([](QWidget *window, kit::Notifications *backend) -> QCoro::Task<bool> {
+            co_await DesktopNotifier::instance().init(window, backend);
+            co_return true;
+        }(&shell, m_toasts.get())).value);
+
+        auto *tray = new kit::FakeTray();
+        int quits = 0;
+        PlatformServiceOptions options;
+        options.tray = tray;
+        options.hotkeys = new kit::FakeGlobalHotkeys();
+        options.sleepBackend = std::make_unique<kit::FakeSleepInhibitBackend>(
+            std::make_shared<kit::FakeSleepInhibitBackend::Counters>());
+        options.quit = [&quits] { ++quits; };
+        std::unique_ptr<DesktopPlatformService> service = createPlatformService(&shell, std::move(options));
+        tray->setParent(service.get());
+        QVERIFY(!waitForTask([](DesktopPlatformService *s) -> QCoro::Task<bool> {
+            co_await s->init();
+            co_return true;
+        }(service.get())).error);
+
+        shell.titleBar()->windowControls()->closeButton()->click();
+        if (toTray) {
+            QTRY_VERIFY(!shell.isVisible());
+            QCOMPARE(quits, 0);
+        } else {
+            QTRY_COMPARE(quits, 1);
+        }
+        service.reset();
+        DesktopNotifier::instance().reset();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (const int rc = desktoptest::runInPrivateSession(argc, argv, {.xvfb = true, .bareBus = true}); rc >= 0) {
+        return rc;
+    }
+    // The window manager runs before the application connects, so the application sees what it supports.
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    QProcess windowManager;
+    if (!openbox.isEmpty()) {
+        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        if (windowManager.waitForStarted()) {
+            for (int i = 0; i < 100; ++i) {
+                if (QProcess::execute(QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")})
+                    == 0) {
+                    s_windowManager = &windowManager;
+                    break;
+                }
+                windowManager.waitForFinished(100);
+            }
+        }
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TestTitleBarDesktop test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    windowManager.terminate();
+    windowManager.waitForFinished(3000);
+    return rc;
+}
+
+#include "tst_title_bar_desktop.moc"
