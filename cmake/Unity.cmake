@@ -63,5 +63,8 @@ function(tervanis_unity_build target include_root)
     set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${batch_files})
     # Generated sources: automoc has nothing to find in them (the originals are still scanned).
-    set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+    # GCC warns of file-local types in coroutine frames once their source is an included file rather than the
+    # main file; in a batch every source is one, so the warning says nothing there.
+    set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON
+        COMPILE_OPTIONS "-Wno-subobject-linkage")
 endfunction()

@@ -50,7 +50,7 @@ namespace tervanis {
 
 namespace {
 
-constexpr int headerHeight = 52;
+constexpr int internalChatDetailHeaderHeight = 52;
 constexpr int internalChatDetailHeaderIconSize = 18;
 constexpr int bubbleGap = 8;
 constexpr int listPadding = 14;
@@ -119,7 +119,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     , m_composer(nullptr)
 {
     auto *header = new HeaderBar(m_roomPage);
-    header->setFixedHeight(headerHeight);
+    header->setFixedHeight(internalChatDetailHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 10, 1);
     headerRow->setSpacing(10);
