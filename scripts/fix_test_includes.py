@@ -3,7 +3,7 @@
 
 <QtTest> pulls in every QtCore header (13 MB), which each test's compile and moc step then parse. Run from the
 repository root; files that no longer include <QtTest> are left alone, so a second run changes nothing.
-Usage: python3 scripts/fix_test_includes.py [file...]   (default: every .cpp under tests/ and bench/)"""
+Usage: python3 scripts/fix_test_includes.py [file...]   (default: every .cpp and .h under tests/ and bench/)"""
 import os, re, subprocess, sys
 
 def qt_include_dir():
@@ -24,7 +24,7 @@ def sources(args):
     found = []
     for top in ('tests', 'bench'):
         for root, _, files in os.walk(top):
-            found += [os.path.join(root, f) for f in files if f.endswith('.cpp')]
+            found += [os.path.join(root, f) for f in files if f.endswith(('.cpp', '.h'))]
     return sorted(found)
 
 def main():

@@ -9,7 +9,9 @@
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QJsonValue>
 

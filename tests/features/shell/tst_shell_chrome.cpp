@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
