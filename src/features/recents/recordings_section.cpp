@@ -12,7 +12,7 @@
 #include "domain/contracts/wrapup_repository.h"
 #include "domain/entities/recent_call.h"
 #include "features/email/flow_layout.h"
-#include "features/recents/recording_audio.h"
+#include "shared/media/memory_audio.h"
 #include "shared/detail_widgets.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
@@ -219,7 +219,7 @@ void RecordingsSection::refresh(kit::WidgetRef &ref)
 }
 
 RecordingPlayer::RecordingPlayer(const CallRecording &recording, bool divider, QWidget *parent)
-    : QWidget(parent), kit::Consumer(this), m_recording(recording), m_divider(divider), m_audio(new RecordingAudio(this))
+    : QWidget(parent), kit::Consumer(this), m_recording(recording), m_divider(divider), m_audio(new MemoryAudio(this))
 {
     setObjectName(QStringLiteral("recordingPlayer"));
     setProperty("recordingId", recording.id);
@@ -290,20 +290,20 @@ RecordingPlayer::RecordingPlayer(const CallRecording &recording, bool divider, Q
     m_analysisBox->setSpacing(8);
     column->addLayout(m_analysisBox);
 
-    connect(m_audio, &RecordingAudio::positionChanged, this, [this](qint64 ms) {
+    connect(m_audio, &MemoryAudio::positionChanged, this, [this](qint64 ms) {
         m_position = ms;
         showState();
     });
-    connect(m_audio, &RecordingAudio::durationChanged, this, [this](qint64 ms) {
+    connect(m_audio, &MemoryAudio::durationChanged, this, [this](qint64 ms) {
         m_reportedTotal = ms;
         showState();
     });
-    connect(m_audio, &RecordingAudio::finished, this, [this] {
+    connect(m_audio, &MemoryAudio::finished, this, [this] {
         m_playing = false;
         m_position = 0;
         showState();
     });
-    connect(m_audio, &RecordingAudio::failed, this, [this] { playbackFailed(); });
+    connect(m_audio, &MemoryAudio::failed, this, [this] { playbackFailed(); });
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
         m_shownAnalysis.reset();
         showState();
@@ -382,7 +382,7 @@ QCoro::Task<> RecordingPlayer::toggle()
         if (!self) {
             co_return;
         }
-        m_audio->play(bytes);
+        co_await m_audio->play(bytes);
     } catch (...) {
         ok = false;
     }

@@ -20,7 +20,7 @@ namespace tervanis {
 
 class AppLocalizations;
 class ProgressRing;
-class RecordingAudio;
+class MemoryAudio;
 struct RecentCall;
 
 // The recordings of one call in its detail pane: a heading and one player per recording; no room at all
@@ -63,7 +63,7 @@ public:
     bool isLoaded() const { return m_loaded; }
     qint64 positionMs() const { return m_position; }
     qint64 totalMs() const;
-    RecordingAudio *audio() const { return m_audio; }
+    MemoryAudio *audio() const { return m_audio; }
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
@@ -76,7 +76,7 @@ private:
 
     CallRecording m_recording;
     bool m_divider;
-    RecordingAudio *m_audio;
+    MemoryAudio *m_audio;
     bool m_loading = false;
     bool m_playing = false;
     bool m_loaded = false;

@@ -7,7 +7,7 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/voicemail_repository.h"
-#include "features/voicemail/voicemail_audio.h"
+#include "shared/media/memory_audio.h"
 #include "shared/snack_bar.h"
 
 #include <QAbstractButton>
@@ -184,7 +184,7 @@ VoicemailPlayer::VoicemailPlayer(kit::ProviderContainer *container, const QStrin
     , m_container(container)
     , m_id(messageId)
     , m_unheard(unheard)
-    , m_audio(new VoicemailAudio(this))
+    , m_audio(new MemoryAudio(this))
     , m_messageMs(durationSeconds * 1000)
 {
     setObjectName(QStringLiteral("voicemailPlayer"));
@@ -217,15 +217,15 @@ VoicemailPlayer::VoicemailPlayer(kit::ProviderContainer *container, const QStrin
     column->addLayout(times);
     row->addLayout(column, 1);
 
-    connect(m_audio, &VoicemailAudio::positionChanged, this, [this](qint64 ms) {
+    connect(m_audio, &MemoryAudio::positionChanged, this, [this](qint64 ms) {
         m_positionMs = ms;
         showState();
     });
-    connect(m_audio, &VoicemailAudio::durationChanged, this, [this](qint64 ms) {
+    connect(m_audio, &MemoryAudio::durationChanged, this, [this](qint64 ms) {
         m_totalMs = ms;
         showState();
     });
-    connect(m_audio, &VoicemailAudio::finished, this, [this] {
+    connect(m_audio, &MemoryAudio::finished, this, [this] {
         m_playing = false;
         m_positionMs = 0;
         showState();

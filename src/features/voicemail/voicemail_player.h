@@ -9,7 +9,7 @@ class QLabel;
 
 namespace tervanis {
 
-class VoicemailAudio;
+class MemoryAudio;
 
 // The player of one message: the audio is downloaded on the first press, played from memory, and the message is
 // then marked as heard. Pausing and playing again resume the same audio.
@@ -45,7 +45,7 @@ private:
     kit::ProviderContainer *m_container;
     QString m_id;
     bool m_unheard;
-    VoicemailAudio *m_audio;
+    MemoryAudio *m_audio;
     QAbstractButton *m_button;
     QWidget *m_bar;
     QLabel *m_position;

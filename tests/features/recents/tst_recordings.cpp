@@ -9,7 +9,7 @@
 
 #include "data/providers/call_providers.h"
 #include "domain/entities/recent_call.h"
-#include "features/recents/recording_audio.h"
+#include "shared/media/memory_audio.h"
 #include "features/recents/recordings_section.h"
 #include "shared/snack_bar.h"
 

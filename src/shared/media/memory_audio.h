@@ -10,14 +10,14 @@ class QMediaPlayer;
 
 namespace tervanis {
 
-// Plays one downloaded message from memory on the default output: start, pause, resume, with position, duration
-// and end reported as they happen.
-class VoicemailAudio : public QObject
+// Plays a downloaded audio file from memory on the default output (voicemail, call recordings): start, pause,
+// resume, with position, duration and end reported as they happen. The bytes stay for pause and resume.
+class MemoryAudio : public QObject
 {
     Q_OBJECT
 public:
-    explicit VoicemailAudio(QObject *parent = nullptr);
-    ~VoicemailAudio() override;
+    explicit MemoryAudio(QObject *parent = nullptr);
+    ~MemoryAudio() override;
 
     // Hands the bytes to the player and completes once playback has started; throws std::runtime_error when the
     // audio cannot be played.
@@ -25,6 +25,7 @@ public:
     void pause();
     void resume();
     bool isPlaying() const;
+    QMediaPlayer *player() const { return m_player; }
 
 Q_SIGNALS:
     void positionChanged(qint64 milliseconds);
@@ -32,6 +33,8 @@ Q_SIGNALS:
     void finished();
     // Emitted once per play(): whether playback started.
     void startOutcome(bool started);
+    // The player failed after it had started (a decoding error part-way).
+    void failed(const QString &reason);
 
 private:
     void settleStart(bool started);

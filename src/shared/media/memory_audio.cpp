@@ -1,4 +1,4 @@
-#include "features/voicemail/voicemail_audio.h"
+#include "shared/media/memory_audio.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
@@ -17,12 +17,12 @@ namespace {
 constexpr std::chrono::seconds startTimeout(15);
 } // namespace
 
-VoicemailAudio::VoicemailAudio(QObject *parent)
+MemoryAudio::MemoryAudio(QObject *parent)
     : QObject(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &VoicemailAudio::positionChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &VoicemailAudio::durationChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, &MemoryAudio::positionChanged);
+    connect(m_player, &QMediaPlayer::durationChanged, this, &MemoryAudio::durationChanged);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         switch (status) {
         case QMediaPlayer::BufferedMedia:
@@ -50,15 +50,21 @@ VoicemailAudio::VoicemailAudio(QObject *parent)
             settleStart(true);
         }
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { settleStart(false); });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &reason) {
+        if (m_starting) {
+            settleStart(false); // play() throws: the caller reports it
+        } else {
+            Q_EMIT failed(reason);
+        }
+    });
 }
 
-VoicemailAudio::~VoicemailAudio()
+MemoryAudio::~MemoryAudio()
 {
     m_player->stop();
 }
 
-void VoicemailAudio::settleStart(bool started)
+void MemoryAudio::settleStart(bool started)
 {
     if (m_starting) {
         m_starting = false;
@@ -66,7 +72,7 @@ void VoicemailAudio::settleStart(bool started)
     }
 }
 
-QCoro::Task<> VoicemailAudio::play(QByteArray bytes)
+QCoro::Task<> MemoryAudio::play(QByteArray bytes)
 {
     if (bytes.isEmpty()) {
         throw std::runtime_error("empty audio");
@@ -76,15 +82,15 @@ QCoro::Task<> VoicemailAudio::play(QByteArray bytes)
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     // The name only gives the decoder a hint; nothing is read from or written to disk.
-    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("voicemail")));
+    m_player->setSourceDevice(buffer, QUrl(QStringLiteral("audio")));
     if (m_buffer) {
         m_buffer->deleteLater();
     }
     m_buffer = buffer;
     m_starting = true;
-    QPointer<VoicemailAudio> self(this);
+    QPointer<MemoryAudio> self(this);
     m_player->play();
-    const std::optional<bool> started = co_await qCoro(this, &VoicemailAudio::startOutcome, startTimeout);
+    const std::optional<bool> started = co_await qCoro(this, &MemoryAudio::startOutcome, startTimeout);
     if (!self || !started || !*started) {
         if (self) {
             m_starting = false;
@@ -94,17 +100,17 @@ QCoro::Task<> VoicemailAudio::play(QByteArray bytes)
     }
 }
 
-void VoicemailAudio::pause()
+void MemoryAudio::pause()
 {
     m_player->pause();
 }
 
-void VoicemailAudio::resume()
+void MemoryAudio::resume()
 {
     m_player->play();
 }
 
-bool VoicemailAudio::isPlaying() const
+bool MemoryAudio::isPlaying() const
 {
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
