@@ -18,7 +18,7 @@ namespace tervanis {
 namespace {
 
 constexpr int cardPadding = 28;
-constexpr int ringSize = 18;
+constexpr int authFormViewsRingSize = 18;
 constexpr int trailingInset = 6;
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -221,7 +221,7 @@ QString AuthError::message() const
 }
 
 AuthPrimaryButton::AuthPrimaryButton(const QString &label, QWidget *parent)
-    : QPushButton(label, parent), m_label(label), m_ring(new ProgressRing(ringSize, this))
+    : QPushButton(label, parent), m_label(label), m_ring(new ProgressRing(authFormViewsRingSize, this))
 {
     setProperty("tvRole", QStringLiteral("primary"));
     setCursor(Qt::PointingHandCursor);

@@ -18,7 +18,7 @@ namespace {
 constexpr int miniIconSize = 14;
 constexpr qreal heroRadius = 14;
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *detailWidgetsPlainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -98,13 +98,13 @@ DetailHero::DetailHero(const QString &title, const QString &subtitle, const QStr
     }
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *titleLabel = plainLabel(title, this);
+    auto *titleLabel = detailWidgetsPlainLabel(title, this);
     titleLabel->setProperty("tvRole", QStringLiteral("onBrand"));
     titleLabel->setFont(themeFont(18, 600));
-    auto *subtitleLabel = plainLabel(subtitle, this);
+    auto *subtitleLabel = detailWidgetsPlainLabel(subtitle, this);
     subtitleLabel->setProperty("tvRole", QStringLiteral("onBrandSoft"));
     subtitleLabel->setFont(themeFont(13, 400));
-    auto *tagLabel = plainLabel(tag, this);
+    auto *tagLabel = detailWidgetsPlainLabel(tag, this);
     tagLabel->setProperty("tvRole", QStringLiteral("heroTag"));
     tagLabel->setFont(themeFont(11, 600));
     tagLabel->setVisible(!tag.isEmpty());
@@ -131,7 +131,7 @@ void DetailHero::paintEvent(QPaintEvent *)
 
 KpiTile::KpiTile(const QString &caption, const QString &value, const QString &hint, std::optional<QColor> valueColour,
     QWidget *parent)
-    : QFrame(parent), m_caption(plainLabel(caption.toUpper(), this)), m_value(plainLabel(value, this))
+    : QFrame(parent), m_caption(detailWidgetsPlainLabel(caption.toUpper(), this)), m_value(detailWidgetsPlainLabel(value, this))
 {
     setProperty("tvRole", QStringLiteral("tile"));
     auto *column = new QVBoxLayout(this);
@@ -145,7 +145,7 @@ KpiTile::KpiTile(const QString &caption, const QString &value, const QString &hi
         palette.setColor(QPalette::WindowText, *valueColour);
         m_value->setPalette(palette);
     }
-    auto *hintLabel = plainLabel(hint, this);
+    auto *hintLabel = detailWidgetsPlainLabel(hint, this);
     hintLabel->setProperty("tvRole", QStringLiteral("faint"));
     hintLabel->setFont(themeFont(12, 400));
     column->addWidget(m_caption);
@@ -158,7 +158,7 @@ void KpiTile::setValue(const QString &value)
     m_value->setText(value);
 }
 
-InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(plainLabel(parts.value, this))
+InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(detailWidgetsPlainLabel(parts.value, this))
 {
     setProperty("tvRole", QStringLiteral("infoRow"));
     setProperty("tvDivider", parts.divider);
@@ -178,7 +178,7 @@ InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(
     }
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    auto *label = plainLabel(parts.label, this);
+    auto *label = detailWidgetsPlainLabel(parts.label, this);
     label->setProperty("tvRole", QStringLiteral("faint"));
     label->setFont(themeFont(12, 400));
     QFont valueFont = themeFont(14, 500);

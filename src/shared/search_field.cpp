@@ -7,7 +7,7 @@
 namespace tervanis {
 
 namespace {
-constexpr int iconSize = 16;
+constexpr int searchFieldIconSize = 16;
 constexpr int iconInset = 9;
 } // namespace
 
@@ -18,9 +18,9 @@ SearchField::SearchField(const QString &hint, std::function<void(const QString &
     setPlaceholderText(hint);
     setClearButtonEnabled(false);
     m_icon->setProperty("tvRole", QStringLiteral("faint"));
-    m_icon->setFont(AppIcons::font(iconSize));
+    m_icon->setFont(AppIcons::font(searchFieldIconSize));
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_icon->setFixedSize(iconSize, iconSize);
+    m_icon->setFixedSize(searchFieldIconSize, searchFieldIconSize);
     if (onChanged) {
         connect(this, &QLineEdit::textChanged, this,
             [onChanged = std::move(onChanged)](const QString &text) { onChanged(text); });
@@ -30,7 +30,7 @@ SearchField::SearchField(const QString &hint, std::function<void(const QString &
 void SearchField::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
-    m_icon->move(iconInset, (height() - iconSize) / 2);
+    m_icon->move(iconInset, (height() - searchFieldIconSize) / 2);
 }
 
 } // namespace tervanis

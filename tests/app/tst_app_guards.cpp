@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "app/app_router.h"
 #include "app/fire_and_forget.h"

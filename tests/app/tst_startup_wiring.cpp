@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "app/bootstrap.h"
 #include "app/tervanis_app.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/ai_assistant.h"
 #include "domain/entities/json_read.h"

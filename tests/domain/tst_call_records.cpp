@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "domain/entities/call_recording.h"
 #include "domain/entities/json_read.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/active_call.h"
 #include "domain/entities/agent_metrics.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "domain/entities/meta_channel_message.h"
 #include "domain/entities/telegram_channel_message.h"

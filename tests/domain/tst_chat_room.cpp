@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/chat_room.h"
 #include "domain/entities/json_read.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/contracts/agent_repository.h"
 #include "domain/contracts/auth_repository.h"

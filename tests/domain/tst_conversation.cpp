@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/canned_response.h"
 #include "domain/entities/conversation.h"

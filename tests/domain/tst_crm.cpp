@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "domain/entities/crm_card.h"
 #include "domain/entities/crm_directory_contact.h"

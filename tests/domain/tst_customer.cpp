@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/conversation_form.h"
 #include "domain/entities/customer.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonDocument>
 
 #include "domain/entities/email.h"
 #include "support/json_fixture.h"

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
 
 #include "data/models/pbx_records.h"
 #include "data/models/session_record.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "domain/entities/json_read.h"
 #include "support/json_fixture.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/outbound.h"
 #include "support/json_fixture.h"

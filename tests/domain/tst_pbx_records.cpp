@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "data/models/pbx_records.h"
 #include "domain/entities/json_read.h"

@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "domain/entities/ai_assistant.h"
 #include "domain/entities/canned_response.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "data/models/session_record.h"
 #include "domain/entities/auth_result.h"

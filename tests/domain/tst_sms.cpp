@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/sms.h"
 #include "support/json_fixture.h"

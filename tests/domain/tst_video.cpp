@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/json_read.h"
 #include "domain/entities/video.h"

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "domain/entities/whatsapp_template.h"
 #include "support/json_fixture.h"

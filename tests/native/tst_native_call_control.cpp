@@ -3,7 +3,8 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/tone_analysis.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QVector>
 
 #include <memory>
 

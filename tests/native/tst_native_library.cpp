@@ -1,6 +1,6 @@
 #include "support/sip/pjw_library.h"
 
-#include <QtTest>
+#include <QTest>
 
 using tervanis::test::PjwLibrary;
 

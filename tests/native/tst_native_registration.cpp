@@ -1,7 +1,7 @@
 #include "support/sip/pjw_library.h"
 #include "support/sip/sip_testbed.h"
 
-#include <QtTest>
+#include <QTest>
 
 using tervanis::test::PjwLibrary;
 using tervanis::test::SipTestbed;

@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
+#include <QVector>
 
 #include <fcntl.h>
 #include <sched.h>

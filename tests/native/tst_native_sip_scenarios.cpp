@@ -4,7 +4,7 @@
 #include "support/sip/sipp_peer.h"
 
 #include <QUrl>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/theme/app_colors.h"
 #include "shared/avatar.h"

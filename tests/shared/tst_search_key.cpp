@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "shared/search_key.h"
 

@@ -13,7 +13,7 @@ namespace tervanis::testsupport {
 
 namespace {
 
-const QString kApi = QStringLiteral("/api/v1");
+const QString kDemoScaleApi = QStringLiteral("/api/v1");
 // Fixed, so that two runs of the same size serve the same data.
 const QDateTime kNewest = QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
 constexpr int kLiveQueueMax = 8;
@@ -214,13 +214,13 @@ QJsonArray DemoScale::conversationMessages(const QString &id, int index) const
 void DemoScale::install()
 {
     PlatformStandIn &s = m_standIn;
-    s.on("GET", kApi + "/pbx/extensions").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/pbx/extensions").handler([this](const StandInRequest &request) {
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(m_extensions, request, 50, &page, &limit);
         return StandInResponse::json(pagedBody("extensions", slice, m_extensions.size(), page, limit));
     });
-    s.on("GET", kApi + "/crm/contacts").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/crm/contacts").handler([this](const StandInRequest &request) {
         const QString search = request.queryValue(QStringLiteral("search")).trimmed();
         QJsonArray found;
         if (search.isEmpty()) {
@@ -242,19 +242,19 @@ void DemoScale::install()
         return StandInResponse::json(QJsonObject {
             {"data", QJsonObject {{"contacts", slice}}}, {"total", found.size()}, {"page", page}, {"limit", limit}});
     });
-    s.on("GET", kApi + "/contact-center/conversations/me/active").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/contact-center/conversations/me/active").handler([this](const StandInRequest &request) {
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(m_active, request, 0, &page, &limit);
         return StandInResponse::json(pagedBody("data", slice, m_active.size(), page, limit));
     });
-    s.on("GET", kApi + "/contact-center/conversations").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/contact-center/conversations").handler([this](const StandInRequest &request) {
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(m_history, request, 20, &page, &limit);
         return StandInResponse::json(pagedBody("data", slice, m_history.size(), page, limit));
     });
-    s.on("GET", kApi + "/contact-center/conversations/:id/messages").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/contact-center/conversations/:id/messages").handler([this](const StandInRequest &request) {
         const QString id = request.params.value(QStringLiteral("id"));
         const int index = conversationIndex(id);
         if (index < 0 || index >= m_count) {
@@ -271,10 +271,10 @@ void DemoScale::install()
         }
         return StandInResponse::json(QJsonObject {{"data", newest}});
     });
-    s.on("GET", kApi + "/contact-center/queue").handler([this](const StandInRequest &) {
+    s.on("GET", kDemoScaleApi + "/contact-center/queue").handler([this](const StandInRequest &) {
         return StandInResponse::json(QJsonObject {{"data", m_queue}, {"total", m_queue.size()}});
     });
-    s.on("GET", kApi + "/pbx/cdr").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/pbx/cdr").handler([this](const StandInRequest &request) {
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(m_calls, request, 50, &page, &limit);
@@ -289,18 +289,18 @@ void DemoScale::install()
                 QJsonObject {{"messages", slice}, {"total", folder->size()}, {"page", page}, {"limit", limit}}}});
         };
     };
-    s.on("GET", kApi + "/email/inbox").handler(mailbox(&m_inbox));
-    s.on("GET", kApi + "/email/mailbox/sent").handler(mailbox(&m_sent));
-    s.on("GET", kApi + "/sms/messages").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/email/inbox").handler(mailbox(&m_inbox));
+    s.on("GET", kDemoScaleApi + "/email/mailbox/sent").handler(mailbox(&m_sent));
+    s.on("GET", kDemoScaleApi + "/sms/messages").handler([this](const StandInRequest &request) {
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(m_sms, request, 20, &page, &limit);
         return StandInResponse::json(pagedBody("data", slice, m_sms.size(), page, limit));
     });
-    s.on("GET", kApi + "/chat/rooms").handler([this](const StandInRequest &) {
+    s.on("GET", kDemoScaleApi + "/chat/rooms").handler([this](const StandInRequest &) {
         return StandInResponse::json(QJsonObject {{"rooms", m_rooms}});
     });
-    s.on("GET", kApi + "/conversations/:id/messages").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/conversations/:id/messages").handler([this](const StandInRequest &request) {
         const QString id = request.params.value(QStringLiteral("id"));
         const int index = id.mid(QStringLiteral("room-s-").size()).toInt() - 1;
         QJsonArray messages;
@@ -315,7 +315,7 @@ void DemoScale::install()
         }
         return StandInResponse::json(QJsonObject {{"messages", messages}});
     });
-    s.on("GET", kApi + "/users").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/users").handler([this](const StandInRequest &request) {
         int page = 1;
         int limit = 0;
         const QJsonArray slice = pageOf(m_users, request, 100, &page, &limit);
@@ -323,7 +323,7 @@ void DemoScale::install()
         return StandInResponse::json(
             QJsonObject {{"users", slice}, {"total", m_users.size()}, {"total_pages", std::max<qint64>(pages, 1)}});
     });
-    s.on("GET", kApi + "/users/:id").handler([this](const StandInRequest &request) {
+    s.on("GET", kDemoScaleApi + "/users/:id").handler([this](const StandInRequest &request) {
         const int index = request.params.value(QStringLiteral("id")).mid(QStringLiteral("u-s-").size()).toInt() - 1;
         if (index < 0 || index >= m_users.size()) {
             return StandInResponse::json(QJsonObject {{"message", "Usuario no encontrado"}}, 404);

@@ -8,7 +8,7 @@
 namespace tervanis::testsupport {
 
 namespace {
-const QString kApi = QStringLiteral("/api/v1");
+const QString kDemoWorkspaceApi = QStringLiteral("/api/v1");
 
 QJsonObject ok()
 {
@@ -35,91 +35,91 @@ void installVideoRoutes(PlatformStandIn &standIn)
 {
     const QJsonObject daily = demoRoom("vr-1", "Reunión diaria de ventas", "VEN-4821", true);
     const QJsonObject training = demoRoom("vr-2", "Capacitación de nuevos agentes", "CAP-1177", false);
-    standIn.on("GET", kApi + "/video/rooms").json(QJsonObject {{"rooms", QJsonArray {daily, training}}});
-    standIn.on("POST", kApi + "/video/rooms").handler([](const StandInRequest &request) {
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms").json(QJsonObject {{"rooms", QJsonArray {daily, training}}});
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms").handler([](const StandInRequest &request) {
         const QString name = request.json().toObject().value("name").toString(QStringLiteral("Sala nueva"));
         return StandInResponse::json(QJsonObject {{"room", demoRoom("vr-new", name, "NEW-0001", false)}});
     });
-    standIn.on("PUT", kApi + "/video/rooms/:id").handler([](const StandInRequest &request) {
+    standIn.on("PUT", kDemoWorkspaceApi + "/video/rooms/:id").handler([](const StandInRequest &request) {
         const QString name = request.json().toObject().value("name").toString();
         return StandInResponse::json(
             QJsonObject {{"room", demoRoom(request.params.value("id"), name, "EDT-0001", false)}});
     });
-    standIn.on("DELETE", kApi + "/video/rooms/:id").json(ok());
-    standIn.on("GET", kApi + "/video/rooms/code/:code").handler([daily](const StandInRequest &request) {
+    standIn.on("DELETE", kDemoWorkspaceApi + "/video/rooms/:id").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/code/:code").handler([daily](const StandInRequest &request) {
         if (request.params.value("code").compare(QLatin1String("VEN-4821"), Qt::CaseInsensitive) != 0) {
             return StandInResponse::json(QJsonObject {{"message", "Sala no encontrada"}}, 404);
         }
         return StandInResponse::json(QJsonObject {{"room", daily}});
     });
-    standIn.on("POST", kApi + "/video/rooms/:id/join")
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/join")
         .json(QJsonObject {{"participant_id", "vp-me"}, {"in_lobby", false},
             {"livekit_config",
                 QJsonObject {{"server_url", "wss://127.0.0.1/sfu"}, {"token", "demo-video-token"},
                     {"settings", QJsonObject {}},
                     {"user_info", QJsonObject {{"display_name", "Agente Demo"}, {"is_moderator", true}}}}}});
-    standIn.on("GET", kApi + "/video/lobby/:id")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/lobby/:id")
         .json(QJsonObject {{"lobby", QJsonObject {{"status", "approved"}, {"participant_id", "vp-me"}}}});
-    standIn.on("GET", kApi + "/video/rooms/:id/participants")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/:id/participants")
         .json(QJsonObject {{"participants",
             QJsonArray {QJsonObject {{"id", "vp-1"}, {"name", "Laura Méndez"}, {"is_moderator", true}},
                 QJsonObject {{"id", "vp-2"}, {"name", "Carlos Ruiz"}}}}});
-    standIn.on("GET", kApi + "/video/rooms/:id/pending")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/:id/pending")
         .json(QJsonObject {{"pending", QJsonArray {QJsonObject {{"id", "vp-9"}, {"name", "Invitado externo"}}}}});
     for (const char *action : {"approve", "reject", "kick", "mute", "hand"}) {
-        standIn.on("POST", kApi + "/video/rooms/:id/participants/:participant/" + QLatin1String(action)).json(ok());
+        standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/participants/:participant/" + QLatin1String(action)).json(ok());
     }
-    standIn.on("POST", kApi + "/video/rooms/:id/approve-all").json(ok());
-    standIn.on("GET", kApi + "/video/rooms/:id/invitations")
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/approve-all").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/:id/invitations")
         .json(QJsonObject {{"invitations",
             QJsonArray {QJsonObject {
                 {"id", "vi-1"}, {"email", "cliente@ejemplo.mx"}, {"name", "Ana Torres"}, {"status", "pending"}}}}});
-    standIn.on("POST", kApi + "/video/rooms/:id/invitations").handler([](const StandInRequest &request) {
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/invitations").handler([](const StandInRequest &request) {
         QJsonObject invitation = request.json().toObject();
         invitation.insert("id", "vi-new");
         invitation.insert("status", "pending");
         return StandInResponse::json(QJsonObject {{"invitation", invitation}});
     });
-    standIn.on("POST", kApi + "/video/rooms/:id/invitations/bulk").handler([](const StandInRequest &request) {
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/invitations/bulk").handler([](const StandInRequest &request) {
         const QJsonArray sent = request.json().toObject().value("invitations").toArray();
         return StandInResponse::json(QJsonObject {{"invitations", sent}});
     });
-    standIn.on("POST", kApi + "/video/invitations/:id/resend").json(ok());
-    standIn.on("DELETE", kApi + "/video/invitations/:id").json(ok());
-    standIn.on("GET", kApi + "/video/rooms/:id/chat")
+    standIn.on("POST", kDemoWorkspaceApi + "/video/invitations/:id/resend").json(ok());
+    standIn.on("DELETE", kDemoWorkspaceApi + "/video/invitations/:id").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/:id/chat")
         .json(QJsonObject {{"messages",
             QJsonArray {QJsonObject {{"id", "vc-1"}, {"sender", "Laura Méndez"}, {"message", "Buenos días a todos"},
                 {"timestamp", "2026-12-14T09:01:00Z"}}}}});
-    standIn.on("POST", kApi + "/video/rooms/:id/chat").json(ok());
-    standIn.on("GET", kApi + "/video/rooms/:id/notes")
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/chat").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/:id/notes")
         .json(QJsonObject {{"notes", "Objetivo de la semana: 40 cierres."}});
-    standIn.on("PUT", kApi + "/video/rooms/:id/notes").json(ok());
-    standIn.on("POST", kApi + "/video/rooms/:id/recordings/start").handler([](const StandInRequest &request) {
+    standIn.on("PUT", kDemoWorkspaceApi + "/video/rooms/:id/notes").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/recordings/start").handler([](const StandInRequest &request) {
         QJsonObject recording = demoRecording("rec-live", request.params.value("id"));
         recording.insert("status", "recording");
         return StandInResponse::json(QJsonObject {{"recording", recording}});
     });
-    standIn.on("POST", kApi + "/video/rooms/:id/recordings/:recording/stop").json(ok());
-    standIn.on("GET", kApi + "/video/rooms/:id/recordings").handler([](const StandInRequest &request) {
+    standIn.on("POST", kDemoWorkspaceApi + "/video/rooms/:id/recordings/:recording/stop").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/video/rooms/:id/recordings").handler([](const StandInRequest &request) {
         return StandInResponse::json(
             QJsonObject {{"recordings", QJsonArray {demoRecording("rec-1", request.params.value("id"))}}});
     });
-    standIn.on("GET", kApi + "/video/recordings")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/recordings")
         .json(
             QJsonObject {{"recordings", QJsonArray {demoRecording("rec-1", "vr-1"), demoRecording("rec-2", "vr-2")}}});
-    standIn.on("GET", kApi + "/video/recordings/stats")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/recordings/stats")
         .json(QJsonObject {{"total", 2}, {"total_size", 96468992}, {"total_duration", 2520}});
-    standIn.on("GET", kApi + "/video/recordings/:id/download").handler([](const StandInRequest &) {
+    standIn.on("GET", kDemoWorkspaceApi + "/video/recordings/:id/download").handler([](const StandInRequest &) {
         return StandInResponse::bytes(QByteArray(64 * 1024, '\0'), "video/mp4");
     });
-    standIn.on("POST", kApi + "/video/recordings/:id/summary")
+    standIn.on("POST", kDemoWorkspaceApi + "/video/recordings/:id/summary")
         .json(QJsonObject {{"summary", "Se revisaron las metas de la semana y se asignaron cuentas nuevas."}});
-    standIn.on("GET", kApi + "/video/sessions")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/sessions")
         .json(QJsonObject {{"sessions",
             QJsonArray {QJsonObject {{"id", "vs-1"}, {"room_id", "vr-1"}, {"room_name", "Reunión diaria de ventas"},
                 {"started_at", "2026-12-13T09:00:00Z"}, {"ended_at", "2026-12-13T09:25:00Z"}, {"duration_minutes", 25},
                 {"total_participants", 6}, {"was_recorded", true}}}}});
-    standIn.on("GET", kApi + "/video/sessions/stats")
+    standIn.on("GET", kDemoWorkspaceApi + "/video/sessions/stats")
         .json(QJsonObject {
             {"total_sessions", 14}, {"total_duration", 24720}, {"unique_users", 23}, {"avg_duration", 1765.7}});
 }
@@ -129,16 +129,16 @@ void installVideoRoutes(PlatformStandIn &standIn)
 void installWorkspaceDemo(PlatformStandIn &standIn)
 {
     // Supervision.
-    standIn.on("GET", kApi + "/contact-center/supervisor/active-calls")
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/supervisor/active-calls")
         .fixture("workspace/supervisor_active_calls.json");
-    standIn.on("GET", kApi + "/contact-center/supervisor/agents").fixture("workspace/supervisor_agents.json");
-    standIn.on("GET", kApi + "/contact-center/supervisor/dashboard").fixture("workspace/supervisor_dashboard.json");
-    standIn.on("POST", kApi + "/contact-center/supervisor/agents/:id/force-logout").json(ok());
-    standIn.on("POST", kApi + "/contact-center/supervisor/agents/:id/force-ready").json(ok());
-    standIn.on("POST", kApi + "/contact-center/supervisor/broadcast").json(ok());
-    standIn.on("POST", kApi + "/contact-center/supervisor/conversations/:id/reassign").json(ok());
-    standIn.on("POST", kApi + "/contact-center/supervisor/conversations/:id/spy").json(ok());
-    standIn.on("POST", kApi + "/contact-center/supervisor/conversations/:id/spy/stop").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/supervisor/agents").fixture("workspace/supervisor_agents.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/supervisor/dashboard").fixture("workspace/supervisor_dashboard.json");
+    standIn.on("POST", kDemoWorkspaceApi + "/contact-center/supervisor/agents/:id/force-logout").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/contact-center/supervisor/agents/:id/force-ready").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/contact-center/supervisor/broadcast").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/contact-center/supervisor/conversations/:id/reassign").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/contact-center/supervisor/conversations/:id/spy").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/contact-center/supervisor/conversations/:id/spy/stop").json(ok());
     QJsonArray hours;
     for (int hour = 8; hour < 20; ++hour) {
         const int total = 20 + (hour % 5) * 4;
@@ -146,61 +146,61 @@ void installWorkspaceDemo(PlatformStandIn &standIn)
         hours.append(QJsonObject {
             {"hour", hour}, {"total", total}, {"abandoned", abandoned}, {"rate", 100.0 * abandoned / total}});
     }
-    standIn.on("GET", kApi + "/contact-center/reports/abandonment").json(QJsonObject {{"data", hours}});
-    standIn.on("GET", kApi + "/contact-center/reports/sla")
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/reports/abandonment").json(QJsonObject {{"data", hours}});
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/reports/sla")
         .json(QJsonObject {{"data",
             QJsonObject {{"sla_response_percentage", 91}, {"sla_resolution_percentage", 84},
                 {"total_conversations", 148}, {"resolution_rate", 88.5}, {"abandonment_rate", 4.1},
                 {"avg_wait_seconds", 18.5}}}});
 
     // Outbound campaigns.
-    standIn.on("GET", kApi + "/outbound/campaigns").fixture("workspace/outbound_campaigns.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/outbound/campaigns").fixture("workspace/outbound_campaigns.json");
     for (const char *action : {"login", "logout", "pause", "ready"}) {
-        standIn.on("POST", kApi + "/outbound/campaigns/:id/sessions/" + QLatin1String(action)).json(ok());
+        standIn.on("POST", kDemoWorkspaceApi + "/outbound/campaigns/:id/sessions/" + QLatin1String(action)).json(ok());
     }
-    standIn.on("GET", kApi + "/outbound/campaigns/:id/sessions/:agent").fixture("workspace/outbound_session.json");
-    standIn.on("GET", kApi + "/outbound/contacts/:id").fixture("workspace/outbound_contact.json");
-    standIn.on("GET", kApi + "/outbound/campaigns/:id/scripts").fixture("workspace/outbound_scripts.json");
-    standIn.on("GET", kApi + "/outbound/dispositions").fixture("workspace/outbound_dispositions.json");
-    standIn.on("PUT", kApi + "/outbound/attempts/:id/disposition").json(ok());
-    standIn.on("PUT", kApi + "/outbound/contacts/:id/disposition").json(ok());
-    standIn.on("POST", kApi + "/outbound/dnc").json(ok());
-    standIn.on("POST", kApi + "/outbound/campaigns/:id/calls/:call/transfer").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/outbound/campaigns/:id/sessions/:agent").fixture("workspace/outbound_session.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/outbound/contacts/:id").fixture("workspace/outbound_contact.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/outbound/campaigns/:id/scripts").fixture("workspace/outbound_scripts.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/outbound/dispositions").fixture("workspace/outbound_dispositions.json");
+    standIn.on("PUT", kDemoWorkspaceApi + "/outbound/attempts/:id/disposition").json(ok());
+    standIn.on("PUT", kDemoWorkspaceApi + "/outbound/contacts/:id/disposition").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/outbound/dnc").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/outbound/campaigns/:id/calls/:call/transfer").json(ok());
 
     // E-mail.
-    standIn.on("GET", kApi + "/email/inbox").fixture("workspace/email_inbox.json");
-    standIn.on("GET", kApi + "/email/mailbox/sent").fixture("workspace/email_sent.json");
-    standIn.on("GET", kApi + "/email/inbox/:id")
+    standIn.on("GET", kDemoWorkspaceApi + "/email/inbox").fixture("workspace/email_inbox.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/email/mailbox/sent").fixture("workspace/email_sent.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/email/inbox/:id")
         .json(QJsonObject {{"data",
             QJsonObject {{"id", "m-1"}, {"from", "cliente@ejemplo.mx"}, {"subject", "Factura de noviembre"},
                 {"text", "Hola, no recibí mi factura."}, {"date", "2026-12-14T09:12:00Z"}}}});
-    standIn.on("GET", kApi + "/email/messages/:id")
+    standIn.on("GET", kDemoWorkspaceApi + "/email/messages/:id")
         .json(QJsonObject {{"data",
             QJsonObject {{"id", "s-1"}, {"subject", "Re: Factura de noviembre"}, {"text", "Se la reenviamos."}}}});
-    standIn.on("POST", kApi + "/email/inbox/:id/read").json(ok());
-    standIn.on("POST", kApi + "/email/inbox/:id/unread").json(ok());
-    standIn.on("DELETE", kApi + "/email/inbox/:id").json(ok());
-    standIn.on("POST", kApi + "/email/inbox/sync").json(ok());
-    standIn.on("POST", kApi + "/email/send").json(ok());
-    standIn.on("GET", kApi + "/email/servers").fixture("workspace/email_servers.json");
+    standIn.on("POST", kDemoWorkspaceApi + "/email/inbox/:id/read").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/email/inbox/:id/unread").json(ok());
+    standIn.on("DELETE", kDemoWorkspaceApi + "/email/inbox/:id").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/email/inbox/sync").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/email/send").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/email/servers").fixture("workspace/email_servers.json");
     const QJsonObject attachment {{"data",
         QJsonObject {{"filename", "cotizacion.txt"},
             {"content_base64", QString::fromLatin1(QByteArray("Cotización de prueba").toBase64())},
             {"content_type", "text/plain"}}}};
-    standIn.on("GET", kApi + "/email/inbox/:id/attachments/:index/download").json(attachment);
-    standIn.on("GET", kApi + "/email/messages/:id/attachments/:attachment").json(attachment);
-    standIn.on("POST", kApi + "/email/contact-lists").json(QJsonObject {{"data", QJsonObject {{"id", "cl-1"}}}});
-    standIn.on("POST", kApi + "/email/contact-lists/:id/import").handler([](const StandInRequest &request) {
+    standIn.on("GET", kDemoWorkspaceApi + "/email/inbox/:id/attachments/:index/download").json(attachment);
+    standIn.on("GET", kDemoWorkspaceApi + "/email/messages/:id/attachments/:attachment").json(attachment);
+    standIn.on("POST", kDemoWorkspaceApi + "/email/contact-lists").json(QJsonObject {{"data", QJsonObject {{"id", "cl-1"}}}});
+    standIn.on("POST", kDemoWorkspaceApi + "/email/contact-lists/:id/import").handler([](const StandInRequest &request) {
         const auto parts = request.multipartParts();
         const int lines = parts.isEmpty() ? 0 : int(parts.first().data.count('\n'));
         return StandInResponse::json(QJsonObject {{"imported", lines}});
     });
 
     // SMS.
-    standIn.on("POST", kApi + "/sms/send").json(ok());
-    standIn.on("POST", kApi + "/sms/send-bulk").json(ok());
-    standIn.on("GET", kApi + "/sms/templates").fixture("workspace/sms_templates.json");
-    standIn.on("GET", kApi + "/sms/messages").handler([](const StandInRequest &request) {
+    standIn.on("POST", kDemoWorkspaceApi + "/sms/send").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/sms/send-bulk").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/sms/templates").fixture("workspace/sms_templates.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/sms/messages").handler([](const StandInRequest &request) {
         if (request.queryValue("limit") == QLatin1String("1")) {
             const QString status = request.queryValue("status");
             const int total = status == QLatin1String("failed") ? 2 : status == QLatin1String("delivered") ? 37 : 41;
@@ -211,41 +211,41 @@ void installWorkspaceDemo(PlatformStandIn &standIn)
 
     // CRM.
     // Look-up by phone is served with the call routes (it answers 404 for unknown numbers).
-    standIn.on("GET", kApi + "/crm/contacts/by-email")
+    standIn.on("GET", kDemoWorkspaceApi + "/crm/contacts/by-email")
         .json(QJsonObject {{"data", QJsonObject {{"contact", QJsonObject {{"id", "c-2"}, {"name", "Ana Torres"}}}}}});
-    standIn.on("GET", kApi + "/crm/contacts/:id/related").fixture("workspace/crm_related.json");
-    standIn.on("GET", kApi + "/crm/contacts").fixture("workspace/crm_contacts.json");
-    standIn.on("PUT", kApi + "/crm/contacts/:id").json(ok());
-    standIn.on("PUT", kApi + "/crm/contacts/:id/favorite").json(ok());
-    standIn.on("POST", kApi + "/crm/deals").json(ok());
-    standIn.on("POST", kApi + "/crm/deals/:id/won").json(ok());
-    standIn.on("POST", kApi + "/crm/deals/:id/lost").json(ok());
-    standIn.on("POST", kApi + "/crm/deals/:id/move").json(ok());
-    standIn.on("PUT", kApi + "/crm/deals/:id").json(ok());
-    standIn.on("GET", kApi + "/crm/deals").fixture("workspace/crm_deals.json");
-    standIn.on("POST", kApi + "/crm/tickets").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/crm/contacts/:id/related").fixture("workspace/crm_related.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/crm/contacts").fixture("workspace/crm_contacts.json");
+    standIn.on("PUT", kDemoWorkspaceApi + "/crm/contacts/:id").json(ok());
+    standIn.on("PUT", kDemoWorkspaceApi + "/crm/contacts/:id/favorite").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/deals").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/deals/:id/won").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/deals/:id/lost").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/deals/:id/move").json(ok());
+    standIn.on("PUT", kDemoWorkspaceApi + "/crm/deals/:id").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/crm/deals").fixture("workspace/crm_deals.json");
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/tickets").json(ok());
     for (const char *action : {"assign", "resolve", "close"}) {
-        standIn.on("POST", kApi + "/crm/tickets/:id/" + QLatin1String(action)).json(ok());
+        standIn.on("POST", kDemoWorkspaceApi + "/crm/tickets/:id/" + QLatin1String(action)).json(ok());
     }
-    standIn.on("POST", kApi + "/crm/activities").json(ok());
-    standIn.on("POST", kApi + "/crm/activities/:id/complete").json(ok());
-    standIn.on("GET", kApi + "/crm/pipelines").fixture("workspace/crm_pipelines.json");
-    standIn.on("GET", kApi + "/crm/pipelines/:id/stages").fixture("workspace/crm_stages.json");
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/activities").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/crm/activities/:id/complete").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/crm/pipelines").fixture("workspace/crm_pipelines.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/crm/pipelines/:id/stages").fixture("workspace/crm_stages.json");
 
     // Gamification, notifications, embedded pages.
-    standIn.on("GET", kApi + "/contact-center/gamification/stats/agent").fixture("workspace/gamification_stats.json");
-    standIn.on("GET", kApi + "/contact-center/gamification/my-badges").fixture("workspace/gamification_badges.json");
-    standIn.on("GET", kApi + "/contact-center/gamification/leaderboard")
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/gamification/stats/agent").fixture("workspace/gamification_stats.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/gamification/my-badges").fixture("workspace/gamification_badges.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/contact-center/gamification/leaderboard")
         .fixture("workspace/gamification_leaderboard.json");
-    standIn.on("GET", kApi + "/notifications").fixture("workspace/notifications.json");
-    standIn.on("POST", kApi + "/notifications/:id/read").json(ok());
-    standIn.on("POST", kApi + "/notifications/read-all").json(ok());
-    standIn.on("DELETE", kApi + "/notifications/:id").json(ok());
-    standIn.on("GET", kApi + "/embedded-pages/my").fixture("workspace/embedded_pages.json");
+    standIn.on("GET", kDemoWorkspaceApi + "/notifications").fixture("workspace/notifications.json");
+    standIn.on("POST", kDemoWorkspaceApi + "/notifications/:id/read").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/notifications/read-all").json(ok());
+    standIn.on("DELETE", kDemoWorkspaceApi + "/notifications/:id").json(ok());
+    standIn.on("GET", kDemoWorkspaceApi + "/embedded-pages/my").fixture("workspace/embedded_pages.json");
 
     // Screen share.
-    standIn.on("POST", kApi + "/video/screen-share/rooms").json(ok());
-    standIn.on("POST", kApi + "/video/screen-share/join")
+    standIn.on("POST", kDemoWorkspaceApi + "/video/screen-share/rooms").json(ok());
+    standIn.on("POST", kDemoWorkspaceApi + "/video/screen-share/join")
         .json(QJsonObject {{"token", "demo-token"}, {"ws_url", "wss://127.0.0.1/sfu"}});
 
     installVideoRoutes(standIn);

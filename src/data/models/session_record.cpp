@@ -22,7 +22,7 @@ QJsonObject objectOrEmpty(const QJsonValue &value)
     return value.isObject() ? value.toObject() : QJsonObject {};
 }
 
-QString str(const QJsonObject &json, const char *key)
+QString sessionRecordStr(const QJsonObject &json, const char *key)
 {
     return json::text(json.value(QLatin1StringView(key)));
 }
@@ -51,8 +51,8 @@ bool trueUnlessFalse(const QJsonValue &value)
 AgentChannel readChannel(const QJsonObject &json)
 {
     AgentChannel channel;
-    channel.code = str(json, "code");
-    channel.name = str(json, "name");
+    channel.code = sessionRecordStr(json, "code");
+    channel.name = sessionRecordStr(json, "name");
     const QJsonValue color = json.value(QLatin1StringView("colorValue"));
     if (json::isAbsent(color)) {
         channel.colorValue = defaultChannelColor;
@@ -140,34 +140,34 @@ Session sessionFromJson(const QJsonObject &json)
 {
     const QJsonObject tenant = objectOrEmpty(json.value(QLatin1StringView("tenant")));
     const QJsonObject tokens = objectOrEmpty(json.value(QLatin1StringView("tokens")));
-    const QString refreshToken = str(tokens, "refreshToken");
+    const QString refreshToken = sessionRecordStr(tokens, "refreshToken");
     if (refreshToken.isEmpty()) {
         throw json::JsonFormatError("sesión guardada sin refresh token");
     }
 
     Session session;
-    session.userId = str(json, "userId");
-    session.email = str(json, "email");
-    session.fullName = str(json, "fullName");
-    session.roleCode = str(json, "roleCode");
+    session.userId = sessionRecordStr(json, "userId");
+    session.email = sessionRecordStr(json, "email");
+    session.fullName = sessionRecordStr(json, "fullName");
+    session.roleCode = sessionRecordStr(json, "roleCode");
     session.permissions = strList(json.value(QLatin1StringView("permissions")));
     session.channelCodes = strList(json.value(QLatin1StringView("channelCodes")));
     session.channels = readChannels(json.value(QLatin1StringView("channels")));
 
     session.tenant
-        = SessionTenant {str(tenant, "id"), str(tenant, "name"), str(tenant, "domain"), str(tenant, "sipDomain")};
+        = SessionTenant {sessionRecordStr(tenant, "id"), sessionRecordStr(tenant, "name"), sessionRecordStr(tenant, "domain"), sessionRecordStr(tenant, "sipDomain")};
 
-    session.tokens.accessToken = str(tokens, "accessToken");
+    session.tokens.accessToken = sessionRecordStr(tokens, "accessToken");
     session.tokens.refreshToken = refreshToken;
-    const auto expiresAt = json::parseIsoDateTime(str(tokens, "expiresAt"));
+    const auto expiresAt = json::parseIsoDateTime(sessionRecordStr(tokens, "expiresAt"));
     session.tokens.expiresAt = expiresAt ? expiresAt->toUTC() : QDateTime::currentDateTimeUtc().addSecs(-60);
 
     const QJsonValue extension = json.value(QLatin1StringView("extension"));
     if (extension.isObject()) {
         const QJsonObject ext = extension.toObject();
-        session.extension = SessionExtension {str(ext, "id"), str(ext, "extension"), str(ext, "sipUsername"),
-            str(ext, "sipPassword"), str(ext, "sipDomain"), str(ext, "callerIdName"), str(ext, "callerIdNumber"),
-            str(ext, "displayName"), trueUnlessFalse(ext.value(QLatin1StringView("isActive")))};
+        session.extension = SessionExtension {sessionRecordStr(ext, "id"), sessionRecordStr(ext, "extension"), sessionRecordStr(ext, "sipUsername"),
+            sessionRecordStr(ext, "sipPassword"), sessionRecordStr(ext, "sipDomain"), sessionRecordStr(ext, "callerIdName"), sessionRecordStr(ext, "callerIdNumber"),
+            sessionRecordStr(ext, "displayName"), trueUnlessFalse(ext.value(QLatin1StringView("isActive")))};
     }
     return session;
 }

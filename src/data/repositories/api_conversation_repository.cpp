@@ -49,7 +49,7 @@ QString recency(const QJsonObject &item)
 }
 
 // Newest first by the parsed "created_at"; items without a readable time compare equal.
-bool newerFirst(const QJsonObject &a, const QJsonObject &b)
+bool apiConversationRepositoryNewerFirst(const QJsonObject &a, const QJsonObject &b)
 {
     const auto ta = json::parseIsoDateTime(json::text(a.value(L("created_at"))));
     const auto tb = json::parseIsoDateTime(json::text(b.value(L("created_at"))));
@@ -125,7 +125,7 @@ QCoro::Task<QList<ConvMessage>> ApiConversationRepository::messages(QString conv
     auto call = api::get(*m_client, path, query);
     const QJsonValue body = co_await std::move(call);
     QList<QJsonObject> items = api::asList(body.toObject().value(L("data")));
-    std::stable_sort(items.begin(), items.end(), &newerFirst);
+    std::stable_sort(items.begin(), items.end(), &apiConversationRepositoryNewerFirst);
     QList<ConvMessage> out;
     out.reserve(items.size());
     for (const QJsonObject &item : items) {

@@ -11,7 +11,7 @@ using namespace json;
 namespace {
 
 // A number with a fraction is no count: only integers and texts of whole numbers are read.
-qint64 readInt(const QJsonValue &value)
+qint64 smsReadInt(const QJsonValue &value)
 {
     if (isInteger(value)) {
         return value.toInteger();
@@ -48,7 +48,7 @@ SmsMessage SmsMessage::fromJson(const QJsonObject &map)
         .phoneNumber = textShortestOr(map, "phone_number"_L1),
         .message = textShortestOr(map, "message"_L1),
         .status = textShortestOr(map, "status"_L1, u"pending"_s),
-        .segmentCount = readInt(map.value("segment_count"_L1)),
+        .segmentCount = smsReadInt(map.value("segment_count"_L1)),
         .cost = readDouble(map.value("cost"_L1)),
         .sentAt = sentAt,
     };

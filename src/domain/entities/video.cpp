@@ -12,7 +12,7 @@ using namespace json;
 
 namespace {
 
-qint64 readInt(const QJsonValue &value)
+qint64 videoReadInt(const QJsonValue &value)
 {
     if (value.isDouble()) {
         return isInteger(value) ? value.toInteger() : truncateToInt(value.toDouble());
@@ -226,8 +226,8 @@ VideoRecording VideoRecording::fromJson(const QJsonObject &object)
         .id = textShortestFirstPresent(object, {"id"_L1, "recording_id"_L1, "egress_id"_L1, "EgressID"_L1}),
         .status = textShortestOr(object, "status"_L1),
         .startedAt = textShortestFirstPresent(object, {"started_at"_L1, "created_at"_L1}),
-        .durationSeconds = readInt(firstPresentValue(object, {"duration_seconds"_L1, "duration"_L1})),
-        .sizeBytes = readInt(firstPresentValue(object, {"size_bytes"_L1, "file_size"_L1, "size"_L1})),
+        .durationSeconds = videoReadInt(firstPresentValue(object, {"duration_seconds"_L1, "duration"_L1})),
+        .sizeBytes = videoReadInt(firstPresentValue(object, {"size_bytes"_L1, "file_size"_L1, "size"_L1})),
         .fileName = textShortestFirstPresent(object, {"filename"_L1, "file_name"_L1, "name"_L1}),
         .roomName = textShortestFirstPresent(object, {"room_name"_L1, "room"_L1, "room_title"_L1}),
     };
@@ -259,7 +259,7 @@ VideoSession VideoSession::fromJson(const QJsonObject &object)
     const QJsonValue durationMinutes = object.value("duration_minutes"_L1);
     const QJsonValue durationSeconds = object.value("duration_seconds"_L1);
     if (!isAbsent(durationMinutes)) {
-        minutes = readInt(durationMinutes);
+        minutes = videoReadInt(durationMinutes);
     } else if (durationSeconds.isDouble()) {
         minutes = truncateToInt(durationSeconds.toDouble()) / 60;
     }
@@ -269,7 +269,7 @@ VideoSession VideoSession::fromJson(const QJsonObject &object)
         .startedAt = textShortestOr(object, "started_at"_L1),
         .endedAt = textShortestOr(object, "ended_at"_L1),
         .durationMinutes = minutes,
-        .participants = readInt(object.value("total_participants"_L1)),
+        .participants = videoReadInt(object.value("total_participants"_L1)),
         .wasRecorded = isTrue(object.value("was_recorded"_L1)),
     };
 }
@@ -277,9 +277,9 @@ VideoSession VideoSession::fromJson(const QJsonObject &object)
 SessionStats SessionStats::fromJson(const QJsonObject &object)
 {
     return SessionStats {
-        .totalSessions = readInt(object.value("total_sessions"_L1)),
-        .totalDurationSeconds = readInt(object.value("total_duration"_L1)),
-        .uniqueUsers = readInt(object.value("unique_users"_L1)),
+        .totalSessions = videoReadInt(object.value("total_sessions"_L1)),
+        .totalDurationSeconds = videoReadInt(object.value("total_duration"_L1)),
+        .uniqueUsers = videoReadInt(object.value("unique_users"_L1)),
         .avgDurationSeconds = readDouble(object.value("avg_duration"_L1)),
     };
 }
@@ -287,10 +287,10 @@ SessionStats SessionStats::fromJson(const QJsonObject &object)
 RecordingsStats RecordingsStats::fromJson(const QJsonObject &object)
 {
     return RecordingsStats {
-        .count = readInt(firstPresentValue(object, {"total"_L1, "count"_L1, "total_recordings"_L1})),
+        .count = videoReadInt(firstPresentValue(object, {"total"_L1, "count"_L1, "total_recordings"_L1})),
         .totalDurationSeconds
-        = readInt(firstPresentValue(object, {"total_duration_seconds"_L1, "total_duration"_L1, "duration"_L1})),
-        .totalSizeBytes = readInt(firstPresentValue(object, {"total_size_bytes"_L1, "total_size"_L1, "size"_L1})),
+        = videoReadInt(firstPresentValue(object, {"total_duration_seconds"_L1, "total_duration"_L1, "duration"_L1})),
+        .totalSizeBytes = videoReadInt(firstPresentValue(object, {"total_size_bytes"_L1, "total_size"_L1, "size"_L1})),
     };
 }
 

@@ -10,7 +10,7 @@ using namespace json;
 
 namespace {
 
-ChannelMsgKind kindOf(const QString &type)
+ChannelMsgKind wacloudChannelKindOf(const QString &type)
 {
     if (type == "image"_L1) {
         return ChannelMsgKind::image;
@@ -59,7 +59,7 @@ ChannelMsg WaCloudMessage::toChannelMsg(const QString &customerPhone) const
         .id = id,
         .text = text,
         .outbound = outbound,
-        .kind = kindOf(type),
+        .kind = wacloudChannelKindOf(type),
         .mediaUrl = mediaUrl,
         .caption = {},
         .senderName = {},

@@ -21,7 +21,7 @@ bool readFromMe(const QJsonValue &value)
     return !value.isDouble() && textShortest(value).toLower() == "true"_L1;
 }
 
-ChannelMsgKind kindOf(const QString &type)
+ChannelMsgKind whatsappChannelMessageKindOf(const QString &type)
 {
     if (type == "image"_L1) {
         return ChannelMsgKind::image;
@@ -62,7 +62,7 @@ ChannelMsg WaChannelMessage::toChannelMsg() const
         .id = id,
         .text = text,
         .outbound = own,
-        .kind = kindOf(type),
+        .kind = whatsappChannelMessageKindOf(type),
         .mediaUrl = mediaUrl,
         .caption = caption,
         .senderName = own ? QString() : senderName,

@@ -21,11 +21,11 @@ namespace tervanis {
 
 namespace {
 
-constexpr int kButtonHeight = 44;
-constexpr int kColumnMargin = 24;
+constexpr int kTwoFactorScreenButtonHeight = 44;
+constexpr int kTwoFactorScreenColumnMargin = 24;
 constexpr qsizetype kAppCodeLength = 6;
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
+QLabel *twoFactorScreenPlainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -57,7 +57,7 @@ TwoFactorScreen::TwoFactorScreen(
     scroll->setFrameShape(QFrame::NoFrame);
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(kColumnMargin, kColumnMargin + 24, kColumnMargin, kColumnMargin);
+    columnLayout->setContentsMargins(kTwoFactorScreenColumnMargin, kTwoFactorScreenColumnMargin + 24, kTwoFactorScreenColumnMargin, kTwoFactorScreenColumnMargin);
     scroll->setWidget(column);
     outer->addWidget(scroll);
 
@@ -70,7 +70,7 @@ TwoFactorScreen::TwoFactorScreen(
     m_header = new AuthBrandHeader({}, {}, card);
     form->addWidget(m_header);
 
-    m_email = plainLabel(email, card);
+    m_email = twoFactorScreenPlainLabel(email, card);
     m_email->setObjectName(QStringLiteral("PendingEmail"));
     m_email->setProperty("tvRole", QStringLiteral("muted"));
     m_email->setFont(AppTheme::bodySmall().font());
@@ -84,9 +84,9 @@ TwoFactorScreen::TwoFactorScreen(
 
     auto *countdown = new QHBoxLayout;
     countdown->setSpacing(6);
-    m_countdownIcon = plainLabel(AppIcons::glyph(AppIcons::timer), card);
+    m_countdownIcon = twoFactorScreenPlainLabel(AppIcons::glyph(AppIcons::timer), card);
     m_countdownIcon->setFont(AppIcons::font(16));
-    m_countdownText = plainLabel({}, card);
+    m_countdownText = twoFactorScreenPlainLabel({}, card);
     m_countdownText->setObjectName(QStringLiteral("Countdown"));
     QFont figures = AppTheme::bodySmall().font();
     figures.setStyleHint(QFont::Monospace, QFont::PreferDefault);
@@ -103,7 +103,7 @@ TwoFactorScreen::TwoFactorScreen(
 
     m_verify = new AuthPrimaryButton({}, card);
     m_verify->setObjectName(QStringLiteral("VerifyButton"));
-    m_verify->setFixedHeight(kButtonHeight);
+    m_verify->setFixedHeight(kTwoFactorScreenButtonHeight);
     form->addWidget(m_verify);
 
     m_mode = new QPushButton(card);

@@ -30,7 +30,7 @@ constexpr int kChipPadding = 10;
 constexpr int kChipHeight = 28;
 constexpr int kChipGap = 6;
 
-QFont textFont(int pixels, QFont::Weight weight = QFont::Normal)
+QFont liveCallAiSheetTextFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(pixels);
@@ -42,7 +42,7 @@ QLabel *captionLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setProperty("tvRole", QStringLiteral("faint"));
-    QFont font = textFont(11, QFont::DemiBold);
+    QFont font = liveCallAiSheetTextFont(11, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     label->setFont(font);
     return label;
@@ -85,7 +85,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setFont(textFont(12));
+        painter.setFont(liveCallAiSheetTextFont(12));
         const auto [rects, height] = layoutChips(width());
         Q_UNUSED(height);
         for (qsizetype i = 0; i < rects.size(); ++i) {
@@ -102,7 +102,7 @@ protected:
 private:
     std::pair<QList<QRect>, int> layoutChips(int width) const
     {
-        const QFontMetrics metrics(textFont(12));
+        const QFontMetrics metrics(liveCallAiSheetTextFont(12));
         QList<QRect> rects;
         int x = 0;
         int y = 0;
@@ -159,9 +159,9 @@ LiveCallAiSheet::LiveCallAiSheet(kit::ProviderContainer *container, CallModal *m
     icon->setFont(AppIcons::font(20));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     auto *title = new QLabel(l10n.callLiveAssistant(), this);
-    title->setFont(textFont(15, QFont::DemiBold));
+    title->setFont(liveCallAiSheetTextFont(15, QFont::DemiBold));
     m_sentiment->setTextFormat(Qt::PlainText);
-    m_sentiment->setFont(textFont(12, QFont::Medium));
+    m_sentiment->setFont(liveCallAiSheetTextFont(12, QFont::Medium));
     m_sentiment->hide();
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
@@ -299,7 +299,7 @@ void LiveCallAiSheet::refresh(kit::WidgetRef &ref)
         }
         first = false;
         QTextCharFormat tag;
-        tag.setFont(textFont(11, QFont::DemiBold));
+        tag.setFont(liveCallAiSheetTextFont(11, QFont::DemiBold));
         switch (segment.speaker) {
         case TranscriptSpeaker::agent:
             tag.setForeground(AppColors::brand());
@@ -316,7 +316,7 @@ void LiveCallAiSheet::refresh(kit::WidgetRef &ref)
         }
         cursor.insertBlock(QTextBlockFormat());
         QTextCharFormat text;
-        QFont font = textFont(13);
+        QFont font = liveCallAiSheetTextFont(13);
         font.setItalic(!segment.isFinal);
         text.setFont(font);
         text.setForeground(segment.isFinal ? AppColors::text() : AppColors::textMuted());

@@ -28,14 +28,14 @@ namespace tervanis {
 
 namespace {
 
-constexpr int kSheetWidth = 380;
+constexpr int kTransferSheetSheetWidth = 380;
 constexpr int kRowHeight = 52;
 constexpr int kCaptionHeight = 28;
 constexpr int kMaxListHeight = 320;
 
 enum Role { kindRole = Qt::UserRole + 1, subtitleRole, initialsRole, colourRole, presenceRole };
 
-QFont textFont(int pixels, QFont::Weight weight = QFont::Normal)
+QFont transferSheetTextFont(int pixels, QFont::Weight weight = QFont::Normal)
 {
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(pixels);
@@ -52,7 +52,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         const auto kind = TransferSheet::RowKind(index.data(kindRole).toInt());
-        return {kSheetWidth, kind == TransferSheet::RowKind::caption ? kCaptionHeight : kRowHeight};
+        return {kTransferSheetSheetWidth, kind == TransferSheet::RowKind::caption ? kCaptionHeight : kRowHeight};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -64,7 +64,7 @@ public:
         const QString title = index.data(Qt::DisplayRole).toString();
         if (kind == TransferSheet::RowKind::caption) {
             painter->setPen(AppColors::textFaint());
-            QFont font = textFont(11, QFont::DemiBold);
+            QFont font = transferSheetTextFont(11, QFont::DemiBold);
             font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
             painter->setFont(font);
             painter->drawText(r.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignBottom, title);
@@ -80,7 +80,7 @@ public:
             painter->setBrush(QColor::fromRgba(index.data(colourRole).toUInt()));
             painter->drawEllipse(lead);
             painter->setPen(Qt::white);
-            painter->setFont(textFont(12, QFont::DemiBold));
+            painter->setFont(transferSheetTextFont(12, QFont::DemiBold));
             painter->drawText(lead, Qt::AlignCenter, index.data(initialsRole).toString());
             const QString presence = index.data(presenceRole).toString();
             if (!presence.isEmpty()) {
@@ -101,7 +101,7 @@ public:
         const QString subtitle = index.data(subtitleRole).toString();
         const QRect textArea(int(lead.right()) + 12, r.top(), r.width() - int(lead.right()) - 12 - 36, r.height());
         painter->setPen(AppColors::text());
-        painter->setFont(textFont(13, QFont::Medium));
+        painter->setFont(transferSheetTextFont(13, QFont::Medium));
         const QFontMetrics titleMetrics(painter->font());
         if (subtitle.isEmpty()) {
             painter->drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
@@ -110,7 +110,7 @@ public:
             painter->drawText(textArea.adjusted(0, 8, 0, -r.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
                 titleMetrics.elidedText(title, Qt::ElideRight, textArea.width()));
             painter->setPen(AppColors::textMuted());
-            painter->setFont(textFont(11));
+            painter->setFont(transferSheetTextFont(11));
             painter->drawText(textArea.adjusted(0, r.height() / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                 QFontMetrics(painter->font()).elidedText(subtitle, Qt::ElideRight, textArea.width()));
         }
@@ -159,7 +159,7 @@ TransferSheet::TransferSheet(
 {
     setObjectName(QStringLiteral("TransferSheet"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(textFont(15, QFont::DemiBold));
+    m_title->setFont(transferSheetTextFont(15, QFont::DemiBold));
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
     m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
     setControlText(m_close, AppLocalizations::close());
@@ -220,7 +220,7 @@ QCoro::Task<std::optional<TransferChoice>> TransferSheet::ask(
     const kit::AsyncValue<QList<Contact>> contacts = container->read(contactsProvider);
     const kit::AsyncValue<QList<CallQueue>> queues = container->read(queuesProvider);
     QPointer<CallModal> modal = new CallModal(host, CallModal::Placement::bottomRight);
-    modal->setCardWidth(kSheetWidth);
+    modal->setCardWidth(kTransferSheetSheetWidth);
     auto *sheet = new TransferSheet(title.isEmpty() ? AppLocalizations::current().callCtrlTransfer() : title, showMode,
         contacts.hasValue() ? contacts.value() : QList<Contact>(),
         queues.hasValue() ? queues.value() : QList<CallQueue>(), modal);

@@ -20,7 +20,7 @@ namespace tervanis {
 
 namespace {
 
-constexpr int iconSize = 20;
+constexpr int conversationComposerIconSize = 20;
 constexpr int typingHeight = 24;
 constexpr int dotSize = 5;
 constexpr int dotGap = 3;
@@ -31,7 +31,7 @@ QToolButton *iconButton(char16_t icon, const QColor &colour, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setProperty("tvRole", QStringLiteral("iconButton"));
-    button->setIcon(AppIcons::icon(icon, colour, iconSize));
+    button->setIcon(AppIcons::icon(icon, colour, conversationComposerIconSize));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -54,7 +54,7 @@ const QColor amberBack = QColor::fromRgba(0xFFFCEBD2);
 const QColor amberInk = QColor::fromRgba(0xFF8A5A00);
 const QColor rejectRed = QColor::fromRgba(0xFFB91C1C);
 
-namespace Icon {
+namespace ConversationViewIcon {
 constexpr char16_t documents = 0xe873;
 constexpr char16_t forms = 0xe85d;
 constexpr char16_t knowledgeBase = 0xea19;
@@ -63,25 +63,25 @@ constexpr char16_t customer = 0xe7fd;
 constexpr char16_t crm = 0xe0ba;
 constexpr char16_t more = 0xe5d4;
 constexpr char16_t bell = 0xe7f7;
-} // namespace Icon
+} // namespace ConversationViewIcon
 
 char16_t panelIcon(SidePanel panel)
 {
     switch (panel) {
     case SidePanel::customer:
-        return Icon::customer;
+        return ConversationViewIcon::customer;
     case SidePanel::crm:
-        return Icon::crm;
+        return ConversationViewIcon::crm;
     case SidePanel::documents:
-        return Icon::documents;
+        return ConversationViewIcon::documents;
     case SidePanel::forms:
-        return Icon::forms;
+        return ConversationViewIcon::forms;
     case SidePanel::knowledgeBase:
-        return Icon::knowledgeBase;
+        return ConversationViewIcon::knowledgeBase;
     case SidePanel::ai:
-        return Icon::ai;
+        return ConversationViewIcon::ai;
     }
-    return Icon::customer;
+    return ConversationViewIcon::customer;
 }
 
 QString panelName(const AppLocalizations &l10n, SidePanel panel)
@@ -221,7 +221,7 @@ ConversationView::ConversationView(QWidget *parent)
                 widgetRef().refreshNow();
             });
     }
-    m_more->setIcon(AppIcons::icon(Icon::more, AppColors::textMuted(), 20));
+    m_more->setIcon(AppIcons::icon(ConversationViewIcon::more, AppColors::textMuted(), 20));
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_more->setMenu(m_moreMenu);
@@ -230,7 +230,7 @@ ConversationView::ConversationView(QWidget *parent)
     // The accept bar of a waiting conversation.
     auto *acceptRow = new QHBoxLayout(m_acceptBar);
     acceptRow->setContentsMargins(16, 6, 12, 7);
-    auto *bell = new QLabel(AppIcons::glyph(Icon::bell), m_acceptBar);
+    auto *bell = new QLabel(AppIcons::glyph(ConversationViewIcon::bell), m_acceptBar);
     bell->setFont(AppIcons::font(18));
     bell->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));
     m_acceptText->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));

@@ -32,7 +32,7 @@ constexpr int downloadSize = 28;
 constexpr int downloadIconSize = 16;
 constexpr int textMaxWidth = 360;
 constexpr int textRadius = 12;
-constexpr int ringSize = 18;
+constexpr int internalBubbleRingSize = 18;
 
 void setInk(QWidget *widget, const QColor &colour)
 {
@@ -71,7 +71,7 @@ BubbleImage::BubbleImage(bool mine, const QString &fallbackName, ResolvedMedia m
     , m_fallbackName(fallbackName)
     , m_media(std::move(media))
     , m_cache(std::move(cache))
-    , m_ring(new ProgressRing(ringSize, this))
+    , m_ring(new ProgressRing(internalBubbleRingSize, this))
 {
     setFixedSize(width, loadingHeight);
     setCursor(Qt::PointingHandCursor);
@@ -88,7 +88,7 @@ BubbleImage::BubbleImage(bool mine, const QString &fallbackName, ResolvedMedia m
                                       .arg(downloadSize / 2));
         connect(m_download, &QToolButton::clicked, this, &BubbleImage::downloadRequested);
     }
-    m_ring->move((width - ringSize) / 2, (loadingHeight - ringSize) / 2);
+    m_ring->move((width - internalBubbleRingSize) / 2, (loadingHeight - internalBubbleRingSize) / 2);
     if (m_cache->contains(m_media)) {
         showImage(m_cache->cached(m_media));
     } else {

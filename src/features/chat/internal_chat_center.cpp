@@ -28,13 +28,13 @@ namespace tervanis {
 
 namespace {
 
-constexpr int headerIconSize = 20;
+constexpr int internalChatCenterHeaderIconSize = 20;
 
-QToolButton *headerButton(char16_t icon, const QColor &colour, QWidget *parent)
+QToolButton *internalChatCenterHeaderButton(char16_t icon, const QColor &colour, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setProperty("tvRole", QStringLiteral("iconButton"));
-    button->setIcon(AppIcons::icon(icon, colour, headerIconSize));
+    button->setIcon(AppIcons::icon(icon, colour, internalChatCenterHeaderIconSize));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -57,8 +57,8 @@ InternalChatCenter::InternalChatCenter(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_header(nullptr)
-    , m_newChat(headerButton(ChatIcons::newChat, AppColors::brand(), this))
-    , m_refresh(headerButton(ChatIcons::refresh, AppColors::textMuted(), this))
+    , m_newChat(internalChatCenterHeaderButton(ChatIcons::newChat, AppColors::brand(), this))
+    , m_refresh(internalChatCenterHeaderButton(ChatIcons::refresh, AppColors::textMuted(), this))
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget(this))
     , m_list(new QListView(m_pages))

@@ -50,8 +50,8 @@ namespace tervanis {
 
 namespace {
 
-constexpr int headerHeight = 52;
-constexpr int headerIconSize = 18;
+constexpr int internalChatDetailHeaderHeight = 52;
+constexpr int internalChatDetailHeaderIconSize = 18;
 constexpr int bubbleGap = 8;
 constexpr int listPadding = 14;
 
@@ -119,11 +119,11 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     , m_composer(nullptr)
 {
     auto *header = new HeaderBar(m_roomPage);
-    header->setFixedHeight(headerHeight);
+    header->setFixedHeight(internalChatDetailHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 0, 10, 1);
     headerRow->setSpacing(10);
-    m_icon->setFont(AppIcons::font(headerIconSize));
+    m_icon->setFont(AppIcons::font(internalChatDetailHeaderIconSize));
     QPalette iconPalette = m_icon->palette();
     iconPalette.setColor(QPalette::WindowText, ChatIcons::roomGreen());
     m_icon->setPalette(iconPalette);

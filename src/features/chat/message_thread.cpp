@@ -22,13 +22,13 @@ namespace tervanis {
 
 namespace {
 
-constexpr int textMaxWidth = 360;
+constexpr int messageThreadTextMaxWidth = 360;
 constexpr int radius = 12;
-constexpr int downloadSize = 28;
-constexpr int downloadInset = 6;
-constexpr int ringSize = 18;
-constexpr int maxImageHeight = 360;
-constexpr int minImageHeight = 40;
+constexpr int messageThreadDownloadSize = 28;
+constexpr int messageThreadDownloadInset = 6;
+constexpr int messageThreadRingSize = 18;
+constexpr int messageThreadMaxImageHeight = 360;
+constexpr int messageThreadMinImageHeight = 40;
 const QColor noteBack = QColor::fromRgba(0xFFFCEBD2);
 const QColor noteBorder = QColor::fromRgba(0xFFF0D3A0);
 const QColor noteInk = QColor::fromRgba(0xFF8A5A00);
@@ -43,7 +43,7 @@ constexpr char16_t image = 0xe3f4;
 } // namespace Icon
 
 // A style sheet, not the palette: the application's style sheet sets label colours and would win over it.
-void setInk(QWidget *widget, const QColor &colour)
+void messageThreadSetInk(QWidget *widget, const QColor &colour)
 {
     widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
 }
@@ -106,14 +106,14 @@ QWidget *textBox(const QString &text, Look look, QLabel **labelOut, QWidget *par
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFont(themeFont(12.5));
-    setInk(label, look.ink);
-    label->setMaximumWidth(textMaxWidth - 26);
+    messageThreadSetInk(label, look.ink);
+    label->setMaximumWidth(messageThreadTextMaxWidth - 26);
     // Short texts keep a tight box, long ones wrap at the bubble's width.
-    const int natural = label->fontMetrics().boundingRect(QRect(0, 0, textMaxWidth - 26, 10000),
+    const int natural = label->fontMetrics().boundingRect(QRect(0, 0, messageThreadTextMaxWidth - 26, 10000),
         Qt::TextWordWrap, text).width();
-    label->setMinimumWidth(qMin(textMaxWidth - 26, natural + 2));
+    label->setMinimumWidth(qMin(messageThreadTextMaxWidth - 26, natural + 2));
     row->addWidget(label);
-    box->setMaximumWidth(textMaxWidth);
+    box->setMaximumWidth(messageThreadTextMaxWidth);
     *labelOut = label;
     return box;
 }
@@ -128,12 +128,12 @@ QWidget *chipBox(char16_t icon, const QString &text, Look look, bool downloadabl
     row->setSpacing(8);
     QLabel *glyph = plainLabel(AppIcons::glyph(icon), box);
     glyph->setFont(AppIcons::font(18));
-    setInk(glyph, look.ink);
+    messageThreadSetInk(glyph, look.ink);
     row->addWidget(glyph);
     QLabel *label = plainLabel(text, box);
     label->setWordWrap(true);
     label->setFont(themeFont(12.5));
-    setInk(label, look.ink);
+    messageThreadSetInk(label, look.ink);
     row->addWidget(label, 1);
     if (downloadable) {
         auto *download = new QToolButton(box);
@@ -149,7 +149,7 @@ QWidget *chipBox(char16_t icon, const QString &text, Look look, bool downloadabl
         });
         row->addWidget(download);
     }
-    box->setMaximumWidth(textMaxWidth);
+    box->setMaximumWidth(messageThreadTextMaxWidth);
     return box;
 }
 
@@ -172,26 +172,26 @@ ThreadImage::ThreadImage(const BubbleSpec &spec, std::shared_ptr<MediaImageCache
     , m_width(spec.imageWidth)
     , m_media(spec.media)
     , m_cache(std::move(cache))
-    , m_ring(new ProgressRing(ringSize, this))
+    , m_ring(new ProgressRing(messageThreadRingSize, this))
 {
     setFixedSize(m_width, spec.placeholderHeight);
     if (spec.downloadable) {
         m_download = new QToolButton(this);
-        m_download->setFixedSize(downloadSize, downloadSize);
+        m_download->setFixedSize(messageThreadDownloadSize, messageThreadDownloadSize);
         m_download->setIcon(AppIcons::icon(ChatIcons::download, Qt::white, 16));
         m_download->setCursor(Qt::PointingHandCursor);
         m_download->setAccessibleName(AppLocalizations::current().ichatDownload());
         // A white icon on black at 45 % opacity: readable over any picture.
         m_download->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 115); border: none;"
                                                  " border-radius: %1px; }")
-                                      .arg(downloadSize / 2));
+                                      .arg(messageThreadDownloadSize / 2));
         connect(m_download, &QToolButton::clicked, this, [onDownload = spec.onDownload] {
             if (onDownload) {
                 onDownload();
             }
         });
     }
-    m_ring->move((width() - ringSize) / 2, (height() - ringSize) / 2);
+    m_ring->move((width() - messageThreadRingSize) / 2, (height() - messageThreadRingSize) / 2);
     if (m_media.url.isEmpty()) {
         m_state = State::failed;
         m_ring->hide();
@@ -227,7 +227,7 @@ void ThreadImage::showImage(const QImage &image)
     m_state = State::loaded;
     m_image = image;
     m_ring->hide();
-    const int h = image.width() > 0 ? qBound(minImageHeight, m_width * image.height() / image.width(), maxImageHeight)
+    const int h = image.width() > 0 ? qBound(messageThreadMinImageHeight, m_width * image.height() / image.width(), messageThreadMaxImageHeight)
                                     : height();
     setFixedSize(m_width, h);
     update();
@@ -236,7 +236,7 @@ void ThreadImage::showImage(const QImage &image)
 void ThreadImage::resizeEvent(QResizeEvent *)
 {
     if (m_download) {
-        m_download->move(width() - downloadSize - downloadInset, downloadInset);
+        m_download->move(width() - messageThreadDownloadSize - messageThreadDownloadInset, messageThreadDownloadInset);
         m_download->raise();
     }
 }
@@ -278,7 +278,7 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
     if (!m_spec.sender.isEmpty()) {
         m_sender = plainLabel(m_spec.sender, this);
         m_sender->setFont(themeFont(10.5));
-        setInk(m_sender, AppColors::textMuted());
+        messageThreadSetInk(m_sender, AppColors::textMuted());
         m_column->addWidget(m_sender, 0, side);
     }
     if (!m_spec.badge.isEmpty()) {
@@ -322,12 +322,12 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
         QLabel *mark = plainLabel(AppIcons::glyph(Icon::error), this);
         mark->setObjectName(QStringLiteral("failedMark"));
         mark->setFont(AppIcons::font(13));
-        setInk(mark, AppColors::danger());
+        messageThreadSetInk(mark, AppColors::danger());
         status->addWidget(mark);
     }
     m_time = plainLabel(m_spec.timeLine, this);
     m_time->setFont(themeFont(10));
-    setInk(m_time, AppColors::textMuted());
+    messageThreadSetInk(m_time, AppColors::textMuted());
     status->addWidget(m_time);
     if (!m_spec.ticks.isEmpty()) {
         const AppLocalizations &l10n = AppLocalizations::current();
@@ -335,7 +335,7 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
         const bool single = m_spec.ticks == u"sent";
         m_ticks = plainLabel(AppIcons::glyph(single ? Icon::done : Icon::doneAll), this);
         m_ticks->setFont(AppIcons::font(13));
-        setInk(m_ticks, read ? AppColors::brand() : AppColors::textMuted());
+        messageThreadSetInk(m_ticks, read ? AppColors::brand() : AppColors::textMuted());
         m_ticks->setToolTip(read ? l10n.convTickRead() : single ? l10n.convTickSent() : l10n.convTickDelivered());
         m_ticks->setProperty("status", m_spec.ticks);
         status->addSpacing(0);

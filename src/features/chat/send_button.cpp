@@ -13,7 +13,7 @@ namespace tervanis {
 namespace {
 
 constexpr int iconSize = 20;
-constexpr int ringSize = 16;
+constexpr int sendButtonRingSize = 16;
 
 // The accent disc behind the send icon.
 class SendButton : public QToolButton
@@ -45,9 +45,9 @@ QToolButton *makeSendButton(int diameter, QWidget **ring, QWidget *parent)
     button->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, iconSize));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
-    auto *progress = new ProgressRing(ringSize, button);
+    auto *progress = new ProgressRing(sendButtonRingSize, button);
     progress->setColour(Qt::white);
-    progress->move((diameter - ringSize) / 2, (diameter - ringSize) / 2);
+    progress->move((diameter - sendButtonRingSize) / 2, (diameter - sendButtonRingSize) / 2);
     progress->hide();
     *ring = progress;
     return button;

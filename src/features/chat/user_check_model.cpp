@@ -11,9 +11,9 @@ namespace tervanis {
 
 namespace {
 
-constexpr int sidePadding = 12;
+constexpr int userCheckModelSidePadding = 12;
 constexpr int tickSize = 22;
-constexpr int gap = 10;
+constexpr int userCheckModelGap = 10;
 
 } // namespace
 
@@ -68,13 +68,13 @@ void UserCheckDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->fillRect(r, AppColors::surfaceSunken());
     }
     const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    const QRect tick(r.left() + sidePadding, r.center().y() - tickSize / 2, tickSize, tickSize);
+    const QRect tick(r.left() + userCheckModelSidePadding, r.center().y() - tickSize / 2, tickSize, tickSize);
     painter->setFont(AppIcons::font(tickSize));
     painter->setPen(ticked ? AppColors::brand() : AppColors::textMuted());
     painter->drawText(tick, Qt::AlignCenter, AppIcons::glyph(ticked ? ChatIcons::checked : ChatIcons::unchecked));
 
-    const int left = tick.right() + 1 + gap;
-    const int width = qMax(0, r.right() - sidePadding - left);
+    const int left = tick.right() + 1 + userCheckModelGap;
+    const int width = qMax(0, r.right() - userCheckModelSidePadding - left);
     const QFont nameFont = themeFont(13, QFont::Normal);
     const QFont roleFont = themeFont(11, QFont::Normal);
     const QString role = index.data(UserCheckModel::RoleRole).toString();

@@ -34,7 +34,7 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t peopleGlyph = 0xe7fb;
+constexpr char16_t contactsDetailPeopleGlyph = 0xe7fb;
 constexpr char16_t headsetGlyph = 0xe311;
 constexpr char16_t hearingGlyph = 0xe023;
 constexpr char16_t voiceOverGlyph = 0xe91f;
@@ -238,7 +238,7 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(peopleGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(contactsDetailPeopleGlyph, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("contactsDetail"));

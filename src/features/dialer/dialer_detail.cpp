@@ -34,7 +34,7 @@ namespace {
 constexpr char16_t addIcon = 0xe145;
 // The live-match avatar is a translucent white disc on the hero's gradient.
 constexpr quint32 heroAvatarColor = 0x33FFFFFF;
-constexpr int heroAvatarSize = 54;
+constexpr int dialerDetailHeroAvatarSize = 54;
 constexpr int dialogMinWidth = 360;
 
 QLabel *wrappedLabel(const QString &role, QWidget *parent)
@@ -184,7 +184,7 @@ void DialerDetail::showHero(const std::optional<Contact> &match)
         return;
     }
     const AppLocalizations &l10n = AppLocalizations::current();
-    auto *avatar = new Avatar(match->initials(), heroAvatarColor, heroAvatarSize);
+    auto *avatar = new Avatar(match->initials(), heroAvatarColor, dialerDetailHeroAvatarSize);
     const Contact contact = *match;
     // The dial is not awaited here; a failure goes to the application's error record.
     auto *call = new MiniButton(l10n.dialerCall(), AppIcons::call, BtnKind::go, [this, contact] {

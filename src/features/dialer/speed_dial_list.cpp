@@ -23,10 +23,10 @@ constexpr quint32 unlinkedAvatarColor = 0xFF8A93A1;
 constexpr int avatarSize = 30;
 constexpr int buttonSize = 32;
 constexpr int handleWidth = 24;
-constexpr int sidePadding = 4;
+constexpr int speedDialListSidePadding = 4;
 constexpr qreal hoverRadius = 8;
 
-AppTextStyle textStyle(int pixelSize, int weight)
+AppTextStyle speedDialListTextStyle(int pixelSize, int weight)
 {
     AppTextStyle style;
     style.pixelSize = pixelSize;
@@ -178,10 +178,10 @@ SpeedDialTileDelegate::Geometry SpeedDialTileDelegate::geometry(const QRect &row
 {
     Geometry g;
     const int centreY = row.center().y();
-    g.handle = QRect(row.left() + sidePadding, row.top(), handleWidth, row.height());
+    g.handle = QRect(row.left() + speedDialListSidePadding, row.top(), handleWidth, row.height());
     const int avatarExtent = avatarSize + 1;
     g.avatar = QRect(g.handle.right() + 1 + 6, centreY - avatarExtent / 2, avatarExtent, avatarExtent);
-    g.options = QRect(row.right() - sidePadding - buttonSize + 1, centreY - buttonSize / 2, buttonSize, buttonSize);
+    g.options = QRect(row.right() - speedDialListSidePadding - buttonSize + 1, centreY - buttonSize / 2, buttonSize, buttonSize);
     g.call = g.options.translated(-(buttonSize + 2), 0);
     g.text = QRect(g.avatar.right() + 1 + 12, row.top(), 0, row.height());
     g.text.setRight(g.call.left() - 8);
@@ -206,8 +206,8 @@ void SpeedDialTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     // Drawn through a picture of the shared avatar: rendering it straight onto the view's painter shows nothing.
     painter->drawPixmap(g.avatar.topLeft(), m_avatar->grab());
 
-    const QFont titleFont = textStyle(14, 500).font();
-    const QFont subtitleFont = textStyle(12, 400).font();
+    const QFont titleFont = speedDialListTextStyle(14, 500).font();
+    const QFont subtitleFont = speedDialListTextStyle(12, 400).font();
     const QFontMetrics titleMetrics(titleFont);
     const QFontMetrics subtitleMetrics(subtitleFont);
     const int blockHeight = titleMetrics.height() + 2 + subtitleMetrics.height();

@@ -30,7 +30,7 @@ namespace tervanis {
 
 namespace {
 
-namespace Icon {
+namespace EmailCenterIcon {
 constexpr char16_t groupAdd = 0xe7f0;
 constexpr char16_t editNote = 0xe745;
 constexpr char16_t sync = 0xe627;
@@ -38,7 +38,7 @@ constexpr char16_t inbox = 0xe156;
 constexpr char16_t send = 0xe163;
 constexpr char16_t mail = 0xe158;
 constexpr char16_t attach = 0xe226;
-} // namespace Icon
+} // namespace EmailCenterIcon
 
 const QString kInbox = QStringLiteral("inbox");
 const QString kSent = QStringLiteral("sent");
@@ -206,7 +206,7 @@ void EmailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setFont(AppIcons::font(kClipPx));
         painter->setPen(AppColors::textMuted());
         painter->drawText(QRect(markRight - kClipPx + 1, markTop, kClipPx, markHeight), Qt::AlignCenter,
-            AppIcons::glyph(Icon::attach));
+            AppIcons::glyph(EmailCenterIcon::attach));
     }
 
     const int textLeft = int(avatar.right()) + 10;
@@ -272,7 +272,7 @@ void MailFolderTabs::setFolder(const QString &folder)
         QString key;
         char16_t icon;
         QString label;
-    } tabs[] = {{m_inbox, kInbox, Icon::inbox, l10n.emailInbox()}, {m_sent, kSent, Icon::send, l10n.emailSentFolder()}};
+    } tabs[] = {{m_inbox, kInbox, EmailCenterIcon::inbox, l10n.emailInbox()}, {m_sent, kSent, EmailCenterIcon::send, l10n.emailSentFolder()}};
     for (const auto &tab : tabs) {
         const bool active = tab.key == current;
         const QColor colour = active ? AppColors::brand() : AppColors::textMuted();
@@ -294,7 +294,7 @@ SyncButton::SyncButton(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     m_button->setObjectName(QStringLiteral("sync"));
     m_button->setAutoRaise(true);
-    m_button->setIcon(AppIcons::icon(Icon::sync, AppColors::textMuted(), kHeaderIconPx));
+    m_button->setIcon(AppIcons::icon(EmailCenterIcon::sync, AppColors::textMuted(), kHeaderIconPx));
     m_button->setToolTip(AppLocalizations::current().emailSync());
     m_button->setAccessibleName(m_button->toolTip());
     row->addWidget(m_button);
@@ -353,7 +353,7 @@ EmailCenter::EmailCenter(QWidget *parent)
     , m_tabs(new MailFolderTabs(this))
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget)
-    , m_empty(new ListEmpty(Icon::mail, QString()))
+    , m_empty(new ListEmpty(EmailCenterIcon::mail, QString()))
     , m_list(new QListView)
     , m_model(new EmailListModel(this))
 {
@@ -364,13 +364,13 @@ EmailCenter::EmailCenter(QWidget *parent)
     actionRow->setSpacing(2);
     m_group->setObjectName(QStringLiteral("createGroup"));
     m_group->setAutoRaise(true);
-    m_group->setIcon(AppIcons::icon(Icon::groupAdd, AppColors::textMuted(), kHeaderIconPx));
+    m_group->setIcon(AppIcons::icon(EmailCenterIcon::groupAdd, AppColors::textMuted(), kHeaderIconPx));
     setControlText(m_group, l10n.mailGroupCreate());
     connect(m_group, &QToolButton::clicked, this, [this] { showCreateGroupDialog(this); });
     actionRow->addWidget(m_group);
     m_compose->setObjectName(QStringLiteral("compose"));
     m_compose->setAutoRaise(true);
-    m_compose->setIcon(AppIcons::icon(Icon::editNote, AppColors::brand(), kHeaderIconPx));
+    m_compose->setIcon(AppIcons::icon(EmailCenterIcon::editNote, AppColors::brand(), kHeaderIconPx));
     setControlText(m_compose, l10n.emailCompose());
     connect(m_compose, &QToolButton::clicked, this, [this] { showComposeDialog(this); });
     actionRow->addWidget(m_compose);
@@ -437,7 +437,7 @@ void EmailCenter::refresh(kit::WidgetRef &ref)
     if (messages.value().isEmpty()) {
         // The icon is fixed at construction, so the empty view is made for the folder shown.
         delete m_empty;
-        m_empty = new ListEmpty(sent ? Icon::send : Icon::mail, sent ? l10n.emailSentEmpty() : l10n.emailInboxEmpty());
+        m_empty = new ListEmpty(sent ? EmailCenterIcon::send : EmailCenterIcon::mail, sent ? l10n.emailSentEmpty() : l10n.emailInboxEmpty());
         m_pages->addWidget(m_empty);
         m_pages->setCurrentWidget(m_empty);
     } else {

@@ -38,7 +38,7 @@ namespace tervanis {
 
 namespace {
 
-namespace Icon {
+namespace EmailDetailIcon {
 constexpr char16_t mail = 0xe158;
 constexpr char16_t reply = 0xe15e;
 constexpr char16_t replyAll = 0xe15f;
@@ -56,13 +56,13 @@ constexpr char16_t zip = 0xeb2c;
 constexpr char16_t music = 0xe405;
 constexpr char16_t film = 0xe02c;
 constexpr char16_t file = 0xe24d;
-} // namespace Icon
+} // namespace EmailDetailIcon
 
 constexpr int kActionIconPx = 20;
 constexpr int kCardWidth = 210;
 constexpr int kCardSpacing = 10;
 
-QString colourCss(const QColor &colour)
+QString emailDetailColourCss(const QColor &colour)
 {
     return colour.name(QColor::HexArgb);
 }
@@ -72,7 +72,7 @@ QLabel *textLabel(const QString &text, qreal pixels, int weight, const QColor &c
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
-                             .arg(colourCss(colour), QString::number(pixels), QString::number(weight)));
+                             .arg(emailDetailColourCss(colour), QString::number(pixels), QString::number(weight)));
     return label;
 }
 
@@ -118,14 +118,14 @@ AttachmentCard::AttachmentCard(const EmailInboxAttachment &attachment, const QSt
     setObjectName(QStringLiteral("attachmentCard"));
     setFixedWidth(kCardWidth);
     setStyleSheet(QStringLiteral("#attachmentCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(colourCss(AppColors::surface()), colourCss(AppColors::border())));
+                      .arg(emailDetailColourCss(AppColors::surface()), emailDetailColourCss(AppColors::border())));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
     auto *icon = new QLabel(AppIcons::glyph(iconFor(attachment)), this);
     icon->setObjectName(QStringLiteral("typeIcon"));
     icon->setFont(AppIcons::font(22));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(AppColors::brand())));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(emailDetailColourCss(AppColors::brand())));
     row->addWidget(icon);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
@@ -145,7 +145,7 @@ AttachmentCard::AttachmentCard(const EmailInboxAttachment &attachment, const QSt
         m_download = new QToolButton(this);
         m_download->setObjectName(QStringLiteral("download"));
         m_download->setAutoRaise(true);
-        m_download->setIcon(AppIcons::icon(Icon::download, AppColors::brand(), 18));
+        m_download->setIcon(AppIcons::icon(EmailDetailIcon::download, AppColors::brand(), 18));
         m_download->setToolTip(AppLocalizations::current().emailDownload());
         m_download->setAccessibleName(m_download->toolTip());
         connect(m_download, &QToolButton::clicked, this, &AttachmentCard::download);
@@ -161,28 +161,28 @@ char16_t AttachmentCard::iconFor(const EmailInboxAttachment &attachment)
 {
     const QString type = attachment.contentType.toLower();
     if (attachment.isImage()) {
-        return Icon::image;
+        return EmailDetailIcon::image;
     }
     if (type.contains(QLatin1String("pdf"))) {
-        return Icon::pdf;
+        return EmailDetailIcon::pdf;
     }
     if (type.contains(QLatin1String("word")) || type.contains(QLatin1String("msword"))) {
-        return Icon::document;
+        return EmailDetailIcon::document;
     }
     if (type.contains(QLatin1String("sheet")) || type.contains(QLatin1String("excel"))) {
-        return Icon::table;
+        return EmailDetailIcon::table;
     }
     if (type.contains(QLatin1String("zip")) || type.contains(QLatin1String("compressed"))
         || type.contains(QLatin1String("rar"))) {
-        return Icon::zip;
+        return EmailDetailIcon::zip;
     }
     if (type.startsWith(QLatin1String("audio/"))) {
-        return Icon::music;
+        return EmailDetailIcon::music;
     }
     if (type.startsWith(QLatin1String("video/"))) {
-        return Icon::film;
+        return EmailDetailIcon::film;
     }
-    return Icon::file;
+    return EmailDetailIcon::file;
 }
 
 void AttachmentCard::download()
@@ -254,7 +254,7 @@ DeleteEmailDialog::DeleteEmailDialog(QWidget *parent) : QDialog(parent)
     m_delete->setObjectName(QStringLiteral("delete"));
     m_delete->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
                                            " padding: 6px 14px; }")
-                                .arg(colourCss(AppColors::danger())));
+                                .arg(emailDetailColourCss(AppColors::danger())));
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_delete, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(m_cancel);
@@ -266,7 +266,7 @@ EmailDetail::EmailDetail(QWidget *parent)
     : QWidget(parent), kit::Consumer(this), m_pages(new QStackedWidget(this)), m_scroll(new QScrollArea)
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_empty = new EmptyDetail(Icon::mail, l10n.emailSelectTitle(), l10n.emailSelectMessage());
+    m_empty = new EmptyDetail(EmailDetailIcon::mail, l10n.emailSelectTitle(), l10n.emailSelectMessage());
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -318,11 +318,11 @@ void EmailDetail::showMessage(const EmailMessage &message)
     subject->setWordWrap(true);
     subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(subject, 1);
-    m_reply = new QPushButton(AppIcons::icon(Icon::reply, AppColors::onPrimary(), 16), l10n.emailReply(), content);
+    m_reply = new QPushButton(AppIcons::icon(EmailDetailIcon::reply, AppColors::onPrimary(), 16), l10n.emailReply(), content);
     m_reply->setObjectName(QStringLiteral("reply"));
     m_reply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px;"
                                           " padding: 6px 12px; }")
-                               .arg(colourCss(AppColors::brand()), colourCss(AppColors::onPrimary())));
+                               .arg(emailDetailColourCss(AppColors::brand()), emailDetailColourCss(AppColors::onPrimary())));
     connect(m_reply, &QPushButton::clicked, this,
         [this, message] { showComposeDialog(this, replySeed(AppLocalizations::current(), message)); });
     header->addWidget(m_reply, 0, Qt::AlignTop);
@@ -334,15 +334,15 @@ void EmailDetail::showMessage(const EmailMessage &message)
         QColor colour;
         std::function<void()> run;
     } actions[] = {
-        {"replyAll", Icon::replyAll, l10n.emailReplyAll(), AppColors::textMuted(),
+        {"replyAll", EmailDetailIcon::replyAll, l10n.emailReplyAll(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, replyAllSeed(AppLocalizations::current(), message)); }},
-        {"openInBrowser", Icon::openInBrowser, l10n.emailOpenInBrowser(), AppColors::textMuted(),
+        {"openInBrowser", EmailDetailIcon::openInBrowser, l10n.emailOpenInBrowser(), AppColors::textMuted(),
             [this, message] { openInBrowser(message); }},
-        {"forward", Icon::forward, l10n.emailForward(), AppColors::textMuted(),
+        {"forward", EmailDetailIcon::forward, l10n.emailForward(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, forwardSeed(AppLocalizations::current(), message)); }},
-        {"markUnread", Icon::markUnread, l10n.emailMarkUnread(), AppColors::textMuted(),
+        {"markUnread", EmailDetailIcon::markUnread, l10n.emailMarkUnread(), AppColors::textMuted(),
             [this, message] { fireAndForget(markUnread(message)); }},
-        {"delete", Icon::remove, l10n.emailDelete(), AppColors::danger(),
+        {"delete", EmailDetailIcon::remove, l10n.emailDelete(), AppColors::danger(),
             [this, message] { fireAndForget(deleteMessage(message)); }},
     };
     for (const auto &action : actions) {
@@ -395,7 +395,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
         column->addWidget(divider(content));
         column->addSpacing(12);
         auto *caption = new QHBoxLayout;
-        auto *clip = new QLabel(AppIcons::glyph(Icon::attach), content);
+        auto *clip = new QLabel(AppIcons::glyph(EmailDetailIcon::attach), content);
         clip->setFont(AppIcons::font(16));
         caption->addWidget(clip);
         auto *count = textLabel(
@@ -413,7 +413,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
     } else if (message.hasAttachments) {
         column->addSpacing(20);
         auto *line = new QHBoxLayout;
-        auto *clip = new QLabel(AppIcons::glyph(Icon::attach), content);
+        auto *clip = new QLabel(AppIcons::glyph(EmailDetailIcon::attach), content);
         clip->setFont(AppIcons::font(14));
         line->addWidget(clip);
         auto *note = textLabel(l10n.emailHasAttachments(), 12, 400, AppColors::textMuted(), content);

@@ -38,7 +38,7 @@ QByteArray forLog(const QByteArray &frame)
 }
 
 constexpr int transactionTimeoutMs = 32000; // RFC 3261 timers B and F (64 * T1)
-constexpr auto allowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
+constexpr auto sipUserAgentAllowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
 
 } // namespace
 
@@ -241,7 +241,7 @@ QCoro::Task<void> SipUserAgent::registerOnce(int expires, bool refresh)
     reg.addHeader("CSeq", QStringLiteral("%1 REGISTER").arg(++m_registerCSeq));
     reg.addHeader("Contact", '<' + contactUri() + ">;expires=" + QString::number(expires));
     reg.addHeader("Expires", QString::number(expires));
-    reg.addHeader("Allow", allowedMethods);
+    reg.addHeader("Allow", sipUserAgentAllowedMethods);
     reg.addHeader("User-Agent", m_settings.userAgent);
     const std::function<void(const SipMessage &)> onProvisional;
     const std::function<void(const SipMessage &)> onSent = [this](const SipMessage &sent) {
@@ -435,7 +435,7 @@ void SipUserAgent::handleRequest(const SipMessage &request)
     }
     if (method == "OPTIONS") {
         reply(request, 200, QStringLiteral("OK"), randomToken(10), [](SipMessage &response) {
-            response.addHeader("Allow", allowedMethods);
+            response.addHeader("Allow", sipUserAgentAllowedMethods);
             response.addHeader("Accept", "application/sdp");
         });
         return;
@@ -445,7 +445,7 @@ void SipUserAgent::handleRequest(const SipMessage &request)
         return;
     }
     reply(request, 405, QStringLiteral("Method Not Allowed"), randomToken(10),
-          [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
+          [](SipMessage &response) { response.addHeader("Allow", sipUserAgentAllowedMethods); });
 }
 
 QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,

@@ -12,7 +12,7 @@
 namespace tervanis {
 
 namespace {
-const QString kTag = QStringLiteral("SessionStore");
+const QString kSessionStoreTag = QStringLiteral("SessionStore");
 
 QString sessionKey()
 {
@@ -54,7 +54,7 @@ QCoro::Task<std::optional<Session>> SecureSessionStore::loadSession()
         co_return std::nullopt;
     }
     if (!text || text->isEmpty()) {
-        CrashReporter::logInfo(kTag, QStringLiteral("sin sesión guardada en el llavero"));
+        CrashReporter::logInfo(kSessionStoreTag, QStringLiteral("sin sesión guardada en el llavero"));
         co_return std::nullopt;
     }
     try {

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/call/call_prefs.h"
 #include "data/local/app_secure_store.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_prefs_store.h"

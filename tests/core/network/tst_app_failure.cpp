@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/network/app_failure.h"
 

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/local/app_secure_store.h"
 #include "data/local/email_signature_store.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/local/app_database.h"
 #include "data/local/speed_dial_store.h"

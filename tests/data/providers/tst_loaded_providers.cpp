@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "app/session_scoped_caches.h"
 #include "data/providers/call_providers.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "data/providers/conversation_providers.h"
 #include "data/providers/live_providers.h"

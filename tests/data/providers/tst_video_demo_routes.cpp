@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/providers/messaging_providers.h"
 #include "data/repositories/api_video_repository.h"

@@ -9,8 +9,11 @@
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QtTest>
+#include <QJsonObject>
+#include <QTest>
+#include <QJsonValue>
 
 #include <memory>
 

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"

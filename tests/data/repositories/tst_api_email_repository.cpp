@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "data/repositories/api_email_repository.h"
 #include "workspace_test_env.h"

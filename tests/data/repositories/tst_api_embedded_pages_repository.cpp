@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "data/providers/per_user_selections.h"
 #include "data/repositories/api_embedded_pages_repository.h"

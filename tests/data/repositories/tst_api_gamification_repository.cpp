@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "data/repositories/api_gamification_repository.h"
 #include "data/repositories/api_notifications_repository.h"

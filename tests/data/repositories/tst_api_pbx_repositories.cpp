@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include <ctime>
 

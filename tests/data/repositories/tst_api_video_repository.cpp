@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "data/repositories/api_video_repository.h"
 #include "workspace_test_env.h"

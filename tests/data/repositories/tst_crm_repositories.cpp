@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "data/repositories/api_crm_directory_repository.h"
 #include "data/repositories/api_crm_management_repository.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "data/repositories/supervisor_repository.h"
 #include "workspace_test_env.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"

@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QSignalSpy>
 
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "../crm/crmops_fixture.h"
 #include "app/session_scoped_caches.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "contactcenter_fixture.h"
 #include "data/providers/agent_providers.h"

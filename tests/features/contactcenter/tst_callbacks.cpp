@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "app/fire_and_forget.h"
 #include "contactcenter_fixture.h"

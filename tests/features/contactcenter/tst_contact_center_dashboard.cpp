@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "contactcenter_fixture.h"
 #include "core/theme/call_state_colors.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include "features/contacts/contact_directory.h"
 #include "features/contacts/contact_list_model.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "contacts_fixture.h"
 #include "core/theme/app_fonts.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "contacts_fixture.h"
 #include "core/theme/app_fonts.h"

@@ -1,4 +1,8 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "crmops_fixture.h"
 #include "data/providers/shell_selections.h"

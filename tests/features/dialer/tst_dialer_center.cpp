@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
 
 #include "dialer_fixture.h"
 

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "data/local/email_signature_store.h"
 #include "data/providers/messaging_providers.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/theme/app_theme.h"
 #include "features/email/email_body_view.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "features/email/email_html_prep.h"
 

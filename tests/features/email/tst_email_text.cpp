@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "core/i18n/app_localizations.h"
 #include "features/email/email_center.h"

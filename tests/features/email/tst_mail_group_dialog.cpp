@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "core/theme/app_theme.h"
 #include "email_fixture.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "../crm/crmops_fixture.h"
 #include "data/repositories/api_pipeline_repository.h"

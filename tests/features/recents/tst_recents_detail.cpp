@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "recents_fixture.h"
 #include "data/providers/call_providers.h"

@@ -1,6 +1,8 @@
 // Pictures of the recents section in both colour modes: the call list beside a call's detail with its recordings
 // and scorecard, and the conversation history beside a past conversation.
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "recents_fixture.h"
 #include "core/theme/app_colors.h"

@@ -1,6 +1,8 @@
 // The recordings of a call: the analysis found however many jobs the tenant has and asked again after a failure,
 // the scorecard's limits and its disposition, and the player against a real sound server.
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "recents_fixture.h"
 #include "services/telephony/audio/pulse_test_daemon.h"

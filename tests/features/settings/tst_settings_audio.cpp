@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "settings_fixture.h"
 

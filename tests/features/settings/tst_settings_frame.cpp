@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QPointer>
 
 #include "settings_fixture.h"
 #include "support/desktop_env.h"

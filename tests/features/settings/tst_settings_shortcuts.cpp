@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include "settings_fixture.h"
 #include "support/desktop_env.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include "app/fire_and_forget.h"
 #include "app/session_scoped_caches.h"

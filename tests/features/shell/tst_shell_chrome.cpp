@@ -1,4 +1,10 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include "app/fire_and_forget.h"
 #include "core/env/app_env.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "app/bootstrap.h"
 #include "app/tervanis_app.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QStandardPaths>
 
 #include "core/env/app_env.h"
 #include "core/window/window_prefs_store.h"

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 
 #include "app/session_scoped_caches.h"
 #include "core/theme/app_colors.h"

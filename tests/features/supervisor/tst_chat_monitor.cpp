@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "features/chat/panels/channel_chat_kit.h"
 #include "features/supervisor/chat_monitor.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 
 #include "core/theme/app_colors.h"
 #include "features/supervisor/agents_view.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_whatsapp_template_repository.h"

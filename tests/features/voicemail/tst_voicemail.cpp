@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/providers/shell_selections.h"
 #include "features/voicemail/voicemail_list_model.h"

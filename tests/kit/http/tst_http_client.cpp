@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonValue>
 
 #include <QJsonArray>
 #include <QJsonObject>

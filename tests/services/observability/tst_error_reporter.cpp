@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "core/env/app_env.h"
 #include "services/observability/crash_reporter.h"

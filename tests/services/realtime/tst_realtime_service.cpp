@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
+#include <QSignalSpy>
 
 #include "core/env/app_env.h"
 #include "services/observability/crash_reporter.h"

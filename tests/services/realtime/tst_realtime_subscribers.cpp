@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonObject>
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "domain/entities/session.h"
 #include "kit/securestore/keychain_secure_store.h"

@@ -1,6 +1,6 @@
 #include "services/telephony/dial_target.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace tervanis;
 

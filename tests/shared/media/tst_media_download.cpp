@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/env/app_env.h"
 #include "services/observability/crash_reporter.h"

@@ -7,7 +7,7 @@ namespace tervanis::test {
 
 namespace {
 
-bool writeFile(const QString &path, const QString &text)
+bool kamailioPeerWriteFile(const QString &path, const QString &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
@@ -177,7 +177,7 @@ bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options,
                                            "require_certificate = no\nprivate_key = %1\ncertificate = %2\n\n"
                                            "[client:default]\nverify_certificate = no\nrequire_certificate = no\n")
                                 .arg(m_options.keyFile, m_options.certFile);
-    if (!writeFile(tlsConfig, tlsText) || !writeFile(cfg, config(runDir, tlsConfig, m_options))) {
+    if (!kamailioPeerWriteFile(tlsConfig, tlsText) || !kamailioPeerWriteFile(cfg, config(runDir, tlsConfig, m_options))) {
         if (error) {
             *error = QStringLiteral("cannot write kamailio config in ") + workDir;
         }

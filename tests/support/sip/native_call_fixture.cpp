@@ -3,7 +3,7 @@
 #include "support/sip/pjw_library.h"
 #include "support/sip/sip_testbed.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace tervanis::test {
 

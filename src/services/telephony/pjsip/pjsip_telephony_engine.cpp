@@ -38,7 +38,7 @@ void logFailure(const QString &message)
     CrashReporter::logError(kTag, message);
 }
 
-QString boolText(bool value)
+QString pjsipTelephonyEngineBoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -286,7 +286,7 @@ void PjsipTelephonyEngine::replayCurrent()
 
 QCoro::Task<> PjsipTelephonyEngine::registerAccount(SipCredentials credentials)
 {
-    logInfo(QStringLiteral("register %1@%2 ready=%3").arg(credentials.user, credentials.domain, boolText(m_ready)));
+    logInfo(QStringLiteral("register %1@%2 ready=%3").arg(credentials.user, credentials.domain, pjsipTelephonyEngineBoolText(m_ready)));
     if (m_ready) {
         setRegistration(RegistrationState::registering);
         m_bindings->registerAccount(credentials.user, credentials.password, credentials.domain);
@@ -359,7 +359,7 @@ QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
     if (!self) {
         co_return;
     }
-    logInfo(QStringLiteral("hold(%1, held=%2) → rc=%3").arg(lineId, boolText(held), QString::number(rc)));
+    logInfo(QStringLiteral("hold(%1, held=%2) → rc=%3").arg(lineId, pjsipTelephonyEngineBoolText(held), QString::number(rc)));
     if (rc != 0) {
         logFailure(QStringLiteral("hold falló (rc=%1): la llamada nativa no aplicó el hold").arg(rc));
         co_return;
@@ -375,7 +375,7 @@ QCoro::Task<> PjsipTelephonyEngine::setMuted(QString lineId, bool muted)
 {
     const int32_t id = lineNumber(lineId);
     const int32_t rc = m_bindings->mute(id, muted ? 1 : 0);
-    logInfo(QStringLiteral("mute(%1, muted=%2) → rc=%3").arg(lineId, boolText(muted), QString::number(rc)));
+    logInfo(QStringLiteral("mute(%1, muted=%2) → rc=%3").arg(lineId, pjsipTelephonyEngineBoolText(muted), QString::number(rc)));
     if (rc != 0) {
         logFailure(QStringLiteral("mute falló (rc=%1): el nativo no aplicó el silencio").arg(rc));
         co_return;

@@ -18,7 +18,7 @@ namespace {
 using kit::sip::SipCall;
 using kit::sip::SipUserAgent;
 
-const QString kTag = QStringLiteral("SIP");
+const QString kSipUaTelephonyEngineTag = QStringLiteral("SIP");
 const QString kDialSource = QStringLiteral("SIP.dial");
 
 QString stackStateName(kit::sip::RegistrationState state)
@@ -145,7 +145,7 @@ QCoro::Task<> SipUaTelephonyEngine::reregister()
 QCoro::Task<> SipUaTelephonyEngine::dial(QString target)
 {
     const QString t = sipTarget(target, m_domain);
-    CrashReporter::logInfo(kTag, QStringLiteral("dial → ") + t);
+    CrashReporter::logInfo(kSipUaTelephonyEngineTag, QStringLiteral("dial → ") + t);
     QString refusal;
     QString code;
     try {
@@ -390,7 +390,7 @@ void SipUaTelephonyEngine::onRegistrationReport(int state, int status, const QSt
         cause = status > 0 ? QString::number(status) + QLatin1Char(' ') + reason : reason;
     }
     CrashReporter::logInfo(
-        kTag, (QStringLiteral("registro: ") + stackStateName(stackState) + QLatin1Char(' ') + cause).trimmed());
+        kSipUaTelephonyEngineTag, (QStringLiteral("registro: ") + stackStateName(stackState) + QLatin1Char(' ') + cause).trimmed());
     publishRegistration(toRegistrationState(stackState));
 }
 

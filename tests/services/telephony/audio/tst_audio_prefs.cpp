@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace tervanis;
 using tervanis::testsupport::FakeTelephonyEngine;

@@ -17,7 +17,7 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace tervanis;
 using audiotest::PulseTestDaemon;

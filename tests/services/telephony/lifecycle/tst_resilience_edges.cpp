@@ -14,7 +14,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace tervanis;
 using tervanis::testsupport::FakeTelephonyEngine;

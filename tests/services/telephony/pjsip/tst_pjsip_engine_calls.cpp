@@ -5,7 +5,8 @@
 #include "support/sip/tone_analysis.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QVector>
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "support/sip/sip_testbed.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include <QCoroSignal>
 #include <QLibrary>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
