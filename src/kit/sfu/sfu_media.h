@@ -1,0 +1,34 @@
+#pragma once
+
+// Pieces of media and signalling that both ends of the media server's protocol use: candidate and SDP texts,
+// and the GStreamer chains that encode, decode and play one track.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+
+namespace kit::sfu {
+
+// The trickle "candidateInit" JSON: {"candidate": …, "sdpMLineIndex": n, "sdpMid": …}.
+QString candidateInitJson(int mlineIndex, const QString &candidate);
+bool parseCandidateInit(const QString &json, int *mlineIndex, QByteArray *candidate);
+
+// mid -> "a=msid" value of every m-section that has both.
+QHash<QString, QString> streamIdsByMid(const QByteArray &sdp);
+// The same SDP with the msid of the listed m-sections replaced.
+QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &msidByMid);
+
+// RTP caps for a send transceiver, and the encoders ending in that payload type (raw media in, RTP out).
+QByteArray opusRtpCaps(int payloadType);
+QByteArray vp8RtpCaps(int payloadType);
+QString opusEncodeChain(int payloadType, bool dtx);
+QString vp8EncodeChain(int payloadType, int width, int height, int fps, int bitrate);
+
+// Adds a bin made from `description` (one unlinked sink pad) to the pipeline, links `pad` to it and starts it;
+// the bin, or null when the description does not parse or the link fails. Any thread.
+GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description);
+
+} // namespace kit::sfu
