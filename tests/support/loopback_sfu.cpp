@@ -51,6 +51,7 @@ struct SfuForward
     GstPad *teePad = nullptr;
     GstElement *bin = nullptr;
     GObject *transceiver = nullptr;
+    quint32 ssrc = 0;
 };
 
 struct SfuPeer
@@ -167,7 +168,11 @@ struct LoopbackSfu::Private
                         gerror ? gerror->message : "unknown");
                     g_clear_error(&gerror);
                 } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
-                    gst_bin_recalculate_latency(GST_BIN(data));
+                    // Never from the posting thread: it may hold locks the recalculation needs.
+                    gst_element_call_async(
+                        GST_ELEMENT(data),
+                        +[](GstElement *element, gpointer) { gst_bin_recalculate_latency(GST_BIN(element)); },
+                        nullptr, nullptr);
                 }
                 return GST_BUS_DROP;
             },
@@ -185,8 +190,9 @@ struct LoopbackSfu::Private
         }
         const bool video = track.info.type() == wire::VIDEO;
         const int payload = video ? to.nextVideoPayload++ : to.nextAudioPayload++;
-        const QString encode = video ? kit::sfu::vp8EncodeChain(payload, 640, 360, 15, 800000)
-                                     : kit::sfu::opusEncodeChain(payload, false);
+        const quint32 ssrc = kit::sfu::newSsrc();
+        const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, 640, 360, 15, 800000)
+                                     : kit::sfu::opusEncodeChain(payload, ssrc, false);
         const QString description = QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") + encode;
         GError *gerror = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
@@ -201,13 +207,15 @@ struct LoopbackSfu::Private
         forward.ownerSid = owner.sid;
         forward.tee = track.tee;
         forward.bin = bin;
+        forward.ssrc = ssrc;
         forward.transceiver
-            = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload) : kit::sfu::opusRtpCaps(payload));
+            = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
         gst_element_sync_state_with_parent(bin);
         forward.teePad = gst_element_request_pad_simple(track.tee, "src_%u");
         GstPad *sink = gst_element_get_static_pad(bin, "sink");
-        gst_pad_link(forward.teePad, sink);
+        // The tee sits inside the publisher's receive bin: the link crosses bins through ghost pads.
+        gst_pad_link_maybe_ghosting(forward.teePad, sink);
         gst_object_unref(sink);
         to.forwards << forward;
     }
@@ -215,10 +223,19 @@ struct LoopbackSfu::Private
     void dropForward(const SfuForward &forward)
     {
         if (forward.teePad) {
-            GstPad *peerPad = gst_pad_get_peer(forward.teePad);
-            if (peerPad) {
-                gst_pad_unlink(forward.teePad, peerPad);
-                gst_object_unref(peerPad);
+            // The tee's side of the link is the ghost pad that exposes it.
+            GstPad *exposed = gst_pad_get_peer(forward.teePad);
+            if (exposed) {
+                GstPad *ghost = GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(exposed)));
+                GstPad *outside = ghost ? gst_pad_get_peer(ghost) : nullptr;
+                if (outside) {
+                    gst_pad_unlink(ghost, outside);
+                    gst_object_unref(outside);
+                }
+                if (ghost) {
+                    gst_object_unref(ghost);
+                }
+                gst_object_unref(exposed);
             }
             gst_element_release_request_pad(forward.tee, forward.teePad);
             gst_object_unref(forward.teePad);
@@ -247,7 +264,7 @@ struct LoopbackSfu::Private
             QHash<QString, QString> ids;
             for (const SfuForward &forward : peer->forwards) {
                 const QString stream = forward.ownerSid + QLatin1Char('|') + forward.trackSid;
-                ids.insert(PeerConnection::midOf(forward.transceiver), stream + QLatin1Char(' ') + forward.trackSid);
+                ids.insert(kit::sfu::midForSsrc(offer, forward.ssrc), stream + QLatin1Char(' ') + forward.trackSid);
             }
             offer = kit::sfu::withStreamIds(offer, ids);
             wire::SignalResponse response;

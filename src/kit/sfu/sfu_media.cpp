@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QRandomGenerator>
 
 namespace kit::sfu {
 
@@ -74,6 +75,20 @@ QHash<QString, QString> streamIdsByMid(const QByteArray &sdp)
     return out;
 }
 
+QString midForSsrc(const QByteArray &sdp, quint32 ssrc)
+{
+    const QByteArray marker = "a=ssrc:" + QByteArray::number(ssrc) + ' ';
+    const auto sections = sdpSections(sdp);
+    for (qsizetype i = 1; i < sections.size(); ++i) {
+        for (const QByteArray &line : sections[i]) {
+            if (line.startsWith(marker)) {
+                return QString::fromUtf8(sectionValue(sections[i], "a=mid:"));
+            }
+        }
+    }
+    return {};
+}
+
 QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &msidByMid)
 {
     QByteArray out;
@@ -82,7 +97,7 @@ QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &m
         const QString mid = QString::fromUtf8(sectionValue(sections[i], "a=mid:"));
         const bool replace = i > 0 && msidByMid.contains(mid);
         for (const QByteArray &line : sections[i]) {
-            if (replace && (line.startsWith("a=msid:") || (line.startsWith("a=ssrc:") && line.contains(" msid:")))) {
+            if (replace && line.startsWith("a=msid:")) {
                 continue;
             }
             out += line + "\r\n";
@@ -94,39 +109,61 @@ QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &m
     return out;
 }
 
-QByteArray opusRtpCaps(int payloadType)
+quint32 newSsrc()
+{
+    return QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
+}
+
+QByteArray opusRtpCaps(int payloadType, quint32 ssrc)
 {
     return "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload="
-        + QByteArray::number(payloadType);
+        + QByteArray::number(payloadType) + ",ssrc=(uint)" + QByteArray::number(ssrc);
 }
 
-QByteArray vp8RtpCaps(int payloadType)
+QByteArray vp8RtpCaps(int payloadType, quint32 ssrc)
 {
     return "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
-        + QByteArray::number(payloadType);
+        + QByteArray::number(payloadType) + ",ssrc=(uint)" + QByteArray::number(ssrc);
 }
 
-QString opusEncodeChain(int payloadType, bool dtx)
+QString opusEncodeChain(int payloadType, quint32 ssrc, bool dtx)
 {
-    return QStringLiteral("audioconvert ! audioresample ! opusenc bitrate=32000 dtx=%1 ! rtpopuspay pt=%2")
+    return QStringLiteral("audioconvert ! audioresample ! opusenc bitrate=32000 dtx=%1 ! rtpopuspay pt=%2 ssrc=%3")
         .arg(dtx ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(payloadType);
+        .arg(payloadType)
+        .arg(ssrc);
 }
 
-QString vp8EncodeChain(int payloadType, int width, int height, int fps, int bitrate)
+QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
 {
     // One layer, tuned for live use: the newest picture wins over a queue of old ones.
-    return QStringLiteral("videoconvert ! videoscale add-borders=true ! videorate drop-only=true ! "
-                          "video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1,pixel-aspect-ratio=1/1 ! "
+    // The rate is the source's to set (decoded streams carry none, and videorate cannot pace those).
+    return QStringLiteral("videoconvert ! videoscale add-borders=true ! "
+                          "video/x-raw,format=I420,width=%1,height=%2,pixel-aspect-ratio=1/1 ! "
                           "queue max-size-buffers=2 leaky=downstream ! "
-                          "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%4 keyframe-max-dist=%5 "
-                          "threads=2 ! rtpvp8pay pt=%6 picture-id-mode=15-bit")
+                          "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%3 keyframe-max-dist=%4 "
+                          "threads=2 ! rtpvp8pay pt=%5 ssrc=%6 picture-id-mode=15-bit")
         .arg(width)
         .arg(height)
-        .arg(fps)
         .arg(bitrate)
         .arg(fps * 2)
-        .arg(payloadType);
+        .arg(payloadType)
+        .arg(ssrc);
+}
+
+void keepPipelineRunning(GstElement *bin)
+{
+    GstIterator *sinks = gst_bin_iterate_sinks(GST_BIN(bin));
+    gst_iterator_foreach(
+        sinks,
+        +[](const GValue *item, gpointer) {
+            auto *sink = GST_ELEMENT(g_value_get_object(item));
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) {
+                g_object_set(sink, "async", FALSE, nullptr);
+            }
+        },
+        nullptr);
+    gst_iterator_free(sinks);
 }
 
 GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description)
@@ -137,6 +174,7 @@ GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &d
     if (!bin) {
         return nullptr;
     }
+    keepPipelineRunning(bin);
     gst_bin_add(GST_BIN(pipeline), bin);
     // Running before the link, so that the first buffer finds it ready.
     gst_element_sync_state_with_parent(bin);

@@ -18,15 +18,21 @@ bool parseCandidateInit(const QString &json, int *mlineIndex, QByteArray *candid
 
 // mid -> "a=msid" value of every m-section that has both.
 QHash<QString, QString> streamIdsByMid(const QByteArray &sdp);
+// The mid of the m-section that sends that SSRC; empty when none does.
+QString midForSsrc(const QByteArray &sdp, quint32 ssrc);
 // The same SDP with the msid of the listed m-sections replaced.
 QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &msidByMid);
 
-// RTP caps for a send transceiver, and the encoders ending in that payload type (raw media in, RTP out).
-QByteArray opusRtpCaps(int payloadType);
-QByteArray vp8RtpCaps(int payloadType);
-QString opusEncodeChain(int payloadType, bool dtx);
-QString vp8EncodeChain(int payloadType, int width, int height, int fps, int bitrate);
+// RTP caps for a send transceiver, and the encoders ending in that payload type and SSRC (raw media in, RTP
+// out). The SSRC goes into the SDP: webrtcbin maps an incoming stream to its m-section by it.
+QByteArray opusRtpCaps(int payloadType, quint32 ssrc);
+QByteArray vp8RtpCaps(int payloadType, quint32 ssrc);
+QString opusEncodeChain(int payloadType, quint32 ssrc, bool dtx);
+QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate);
+quint32 newSsrc();
 
+// A sink added to a running pipeline must not make the whole pipeline preroll again: its sinks stop waiting.
+void keepPipelineRunning(GstElement *bin);
 // Adds a bin made from `description` (one unlinked sink pad) to the pipeline, links `pad` to it and starts it;
 // the bin, or null when the description does not parse or the link fails. Any thread.
 GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description);

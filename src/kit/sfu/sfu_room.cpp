@@ -104,6 +104,7 @@ struct LocalTrack
     GstElement *bin = nullptr;
     GstElement *valve = nullptr;
     QString mid;
+    quint32 ssrc = 0;
     GObject *transceiver = nullptr;
 };
 
@@ -202,6 +203,7 @@ struct SfuRoom::Private
 
     void sendTrickle(wire::SignalTarget target, int mline, const QString &candidate)
     {
+        qCDebug(lcSfu) << local.identity << "local candidate for" << target << mline << candidate;
         wire::SignalRequest request;
         request.mutable_trickle()->set_candidateinit(candidateInitJson(mline, candidate).toStdString());
         request.mutable_trickle()->set_target(target);
@@ -310,6 +312,7 @@ struct SfuRoom::Private
             return nullptr;
         }
         g_clear_error(&error);
+        keepPipelineRunning(bin);
         gst_bin_add(GST_BIN(pipeline), bin);
         gst_element_sync_state_with_parent(bin);
         mixer = gst_bin_get_by_name(GST_BIN(bin), "mix");
@@ -319,6 +322,7 @@ struct SfuRoom::Private
     // Streaming thread: one incoming stream of the subscriber connection.
     void onIncoming(GstPad *pad, const QString &mid, const QByteArray &encoding)
     {
+        qCDebug(lcSfu) << "incoming stream" << mid << encoding;
         std::shared_ptr<VideoTrack> video;
         if (encoding == "VP8") {
             GstElement *bin = linkReceiveChain(pipeline, pad,
@@ -398,7 +402,11 @@ struct SfuRoom::Private
                                      << (error ? error->message : "unknown");
                     g_clear_error(&error);
                 } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
-                    gst_bin_recalculate_latency(GST_BIN(pipeline));
+                    // Never from the posting thread: it may hold locks the recalculation needs.
+                    gst_element_call_async(
+                        GST_ELEMENT(pipeline),
+                        +[](GstElement *element, gpointer) { gst_bin_recalculate_latency(GST_BIN(element)); },
+                        nullptr, nullptr);
                 }
                 return GST_BUS_DROP;
             },
@@ -409,6 +417,10 @@ struct SfuRoom::Private
         const QString stun = stunUri(join);
         publisher = new PeerConnection(pipeline, settings.iceAddresses, stun, q);
         subscriber = new PeerConnection(pipeline, settings.iceAddresses, stun, q);
+        QObject::connect(publisher, &PeerConnection::connectionStateChanged, q,
+            [this](int state) { qCDebug(lcSfu) << local.identity << "publisher connection" << state; });
+        QObject::connect(subscriber, &PeerConnection::connectionStateChanged, q,
+            [this](int state) { qCDebug(lcSfu) << local.identity << "subscriber connection" << state; });
         QObject::connect(publisher, &PeerConnection::localCandidate, q,
             [this](int mline, const QString &candidate) { sendTrickle(wire::PUBLISHER, mline, candidate); });
         QObject::connect(subscriber, &PeerConnection::localCandidate, q,
@@ -501,12 +513,13 @@ struct SfuRoom::Private
             // The server matches each m-section to its track by the track's client id.
             QHash<QString, QString> ids;
             for (LocalTrack &track : localTracks) {
-                if (track.transceiver) {
-                    track.mid = PeerConnection::midOf(track.transceiver);
+                track.mid = midForSsrc(offer, track.ssrc);
+                if (!track.mid.isEmpty()) {
                     ids.insert(track.mid, localSid + QLatin1Char(' ') + track.cid);
                 }
             }
             offer = withStreamIds(offer, ids);
+            qCDebug(lcSfu).noquote() << "publisher offer" << offer;
             wire::SignalRequest request;
             request.mutable_offer()->set_type("offer");
             request.mutable_offer()->set_sdp(offer.toStdString());
@@ -533,6 +546,8 @@ struct SfuRoom::Private
                 trackSidByMid.insert(it.key(), parts.at(1));
             }
         }
+        qCDebug(lcSfu) << "subscriber offer, tracks by mid:" << trackSidByMid;
+        qCDebug(lcSfu).noquote() << offer;
         const QByteArray answer = co_await subscriber->acceptOffer(offer);
         if (!room || phase != Phase::connected) {
             co_return;
@@ -552,7 +567,9 @@ struct SfuRoom::Private
     QCoro::Task<> acceptPublisherAnswer(QByteArray answer)
     {
         QPointer<SfuRoom> room(q);
+        qCDebug(lcSfu).noquote() << "publisher answer" << answer;
         const bool accepted = co_await publisher->acceptAnswer(answer);
+        qCDebug(lcSfu) << "publisher answer accepted:" << accepted;
         if (!room) {
             co_return;
         }
@@ -585,6 +602,10 @@ struct SfuRoom::Private
             for (const wire::ParticipantInfo &other : join.other_participants()) {
                 upsertRemote(other);
             }
+            // At once: the server's offer and candidates follow the join answer without waiting for us.
+            phase = Phase::connected;
+            startMedia();
+            startPings();
             Q_EMIT q->joinAnswered();
             return;
         case wire::SignalResponse::kAnswer:
@@ -604,6 +625,7 @@ struct SfuRoom::Private
                 return;
             }
             PeerConnection *target = response.trickle().target() == wire::SUBSCRIBER ? subscriber : publisher;
+            qCDebug(lcSfu) << local.identity << "remote candidate for" << (target == subscriber ? "subscriber" : "publisher") << mline << candidate;
             if (target) {
                 target->addRemoteCandidate(mline, candidate);
             }
@@ -704,7 +726,7 @@ struct SfuRoom::Private
     }
 
     QCoro::Task<> setSourceEnabled(TrackSource source, bool enabled, QString capture, QString encode,
-        QByteArray caps, QString failure, int width, int height)
+        QByteArray caps, quint32 ssrc, QString failure, int width, int height)
     {
         if (phase != Phase::connected) {
             throw RoomError(QStringLiteral("The room is not connected"));
@@ -721,7 +743,9 @@ struct SfuRoom::Private
             co_return;
         }
         // The chain starts closed: nothing leaves before the server has the track and the answer.
-        const QString description = capture + QStringLiteral(" ! ") + encode + QStringLiteral(" ! valve name=gate drop=true");
+        // Caps pass the closed valve, so that offers describe the stream exactly.
+        const QString description
+            = capture + QStringLiteral(" ! ") + encode + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
         GError *error = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
         if (error) {
@@ -740,6 +764,7 @@ struct SfuRoom::Private
         gst_bin_add(GST_BIN(pipeline), bin);
         LocalTrack track;
         track.cid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        track.ssrc = ssrc;
         track.bin = bin;
         track.valve = gst_bin_get_by_name(GST_BIN(bin), "gate");
         gst_object_unref(track.valve); // the bin keeps it
@@ -778,6 +803,7 @@ struct SfuRoom::Private
             layer->set_height(uint32_t(height));
         }
         send(request);
+        qCDebug(lcSfu) << "add track sent" << track.cid;
         QPointer<SfuRoom> room(q);
         const QString cid = track.cid;
         bool published = false;
@@ -792,6 +818,7 @@ struct SfuRoom::Private
             }
             published = *answered == cid;
         }
+        qCDebug(lcSfu) << "add track answered" << published;
         if (!published) {
             throw RoomError(QStringLiteral("The media server did not accept the track"));
         }
@@ -873,15 +900,15 @@ QCoro::Task<> SfuRoom::connect(QString url, QString token)
     if (!self) {
         co_return;
     }
-    if (!joined || d->phase != Private::Phase::connecting) {
+    if (!joined || d->phase != Private::Phase::connected) {
         const QString reason = d->phase == Private::Phase::closed ? d->closeReason : QString();
+        const bool wasConnecting = d->phase == Private::Phase::connecting;
         d->close(QString());
-        throw RoomError(reason.isEmpty() ? QStringLiteral("The media server did not answer")
-                                         : QStringLiteral("The media server refused the connection: %1").arg(reason));
+        if (wasConnecting || reason.isEmpty()) {
+            throw RoomError(QStringLiteral("The media server did not answer"));
+        }
+        throw RoomError(QStringLiteral("The media server refused the connection: %1").arg(reason));
     }
-    d->phase = Private::Phase::connected;
-    d->startMedia();
-    d->startPings();
     Q_EMIT changed();
     // The data channels need the publisher connection negotiated before any track exists.
     co_await d->negotiatePublisher();
@@ -943,8 +970,10 @@ QCoro::Task<> SfuRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCap
                    .arg(d->echoProbeName.isEmpty() ? QStringLiteral("none") : d->echoProbeName,
                        flag(audio.echoCancellation && !d->echoProbeName.isEmpty()), flag(audio.noiseSuppression),
                        flag(audio.autoGainControl), flag(audio.highPassFilter));
-    co_await d->setSourceEnabled(TrackSource::microphone, enabled, capture, opusEncodeChain(micPayloadType, d->options.dtx),
-        opusRtpCaps(micPayloadType), QStringLiteral("The microphone cannot be opened"), 0, 0);
+    const quint32 ssrc = newSsrc();
+    co_await d->setSourceEnabled(TrackSource::microphone, enabled, capture,
+        opusEncodeChain(micPayloadType, ssrc, d->options.dtx), opusRtpCaps(micPayloadType, ssrc), ssrc,
+        QStringLiteral("The microphone cannot be opened"), 0, 0);
 }
 
 QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCaptureOptions> options)
@@ -961,8 +990,10 @@ QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCapture
             capture += QStringLiteral(" device=\"%1\"").arg(QString(video.deviceId).remove(QLatin1Char('"')));
         }
     }
+    capture += QStringLiteral(" ! videorate ! video/x-raw,framerate=%1/1").arg(fps);
+    const quint32 ssrc = newSsrc();
     co_await d->setSourceEnabled(TrackSource::camera, enabled, capture,
-        vp8EncodeChain(cameraPayloadType, width, height, fps, bitrate), vp8RtpCaps(cameraPayloadType),
+        vp8EncodeChain(cameraPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(cameraPayloadType, ssrc), ssrc,
         QStringLiteral("The camera cannot be opened"), width, height);
 }
 
@@ -977,8 +1008,10 @@ QCoro::Task<> SfuRoom::setScreenShareEnabled(bool enabled, std::optional<VideoCa
     if (capture.isEmpty()) {
         capture = QStringLiteral("ximagesrc use-damage=false show-pointer=true");
     }
+    capture += QStringLiteral(" ! video/x-raw,framerate=%1/1").arg(fps);
+    const quint32 ssrc = newSsrc();
     co_await d->setSourceEnabled(TrackSource::screenShare, enabled, capture,
-        vp8EncodeChain(screenPayloadType, width, height, fps, bitrate), vp8RtpCaps(screenPayloadType),
+        vp8EncodeChain(screenPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(screenPayloadType, ssrc), ssrc,
         QStringLiteral("The screen cannot be captured"), width, height);
 }
 
