@@ -166,7 +166,7 @@ void keepPipelineRunning(GstElement *bin)
     gst_iterator_free(sinks);
 }
 
-GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description)
+GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description, GstElement *downstream)
 {
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
@@ -178,8 +178,10 @@ GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &d
     gst_bin_add(GST_BIN(pipeline), bin);
     // Running before the link, so that the first buffer finds it ready.
     gst_element_sync_state_with_parent(bin);
+    // An unlinked pad anywhere on the way stops the whole transport: everything is linked before the media.
+    const bool ready = !downstream || gst_element_link(bin, downstream);
     GstPad *sink = gst_element_get_static_pad(bin, "sink");
-    const bool linked = sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
+    const bool linked = ready && sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
     if (sink) {
         gst_object_unref(sink);
     }

@@ -35,6 +35,8 @@ quint32 newSsrc();
 void keepPipelineRunning(GstElement *bin);
 // Adds a bin made from `description` (one unlinked sink pad) to the pipeline, links `pad` to it and starts it;
 // the bin, or null when the description does not parse or the link fails. Any thread.
-GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description);
+// With `downstream`, the bin's one unlinked source pad goes there first.
+GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description,
+    GstElement *downstream = nullptr);
 
 } // namespace kit::sfu

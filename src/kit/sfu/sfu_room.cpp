@@ -340,15 +340,11 @@ struct SfuRoom::Private
             }
         } else if (encoding == "OPUS") {
             GstElement *mix = ensurePlayback();
-            GstElement *bin
-                = mix ? linkReceiveChain(pipeline, pad, QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! "
-                                                                      "audioresample ! queue name=out"))
-                      : nullptr;
-            if (bin) {
-                GstElement *out = gst_bin_get_by_name(GST_BIN(bin), "out");
-                gst_element_link(out, mix);
-                gst_object_unref(out);
-            } else {
+            GstElement *bin = mix ? linkReceiveChain(pipeline, pad,
+                                        QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! queue"),
+                                        mix)
+                                  : nullptr;
+            if (!bin) {
                 linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
             }
         } else {

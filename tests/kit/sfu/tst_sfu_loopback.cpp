@@ -7,6 +7,7 @@
 #include "support/loopback_sfu.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -35,6 +36,38 @@ std::optional<Participant> remoteNamed(const SfuRoom &room, const QString &ident
     return std::nullopt;
 }
 
+
+std::optional<TrackPublication> liveTrack(const SfuRoom &room, const QString &identity, TrackSource source)
+{
+    const auto participant = remoteNamed(room, identity);
+    if (!participant) {
+        return std::nullopt;
+    }
+    for (const TrackPublication &publication : participant->trackPublications) {
+        if (publication.source == source && publication.subscribed && !publication.muted) {
+            return publication;
+        }
+    }
+    return std::nullopt;
+}
+
+// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
+int toneFrequency(const QByteArray &raw)
+{
+    const qsizetype samples = raw.size() / 2;
+    const qsizetype window = 48000;
+    if (samples < window + 1) {
+        return 0;
+    }
+    const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
+    int crossings = 0;
+    for (qsizetype i = samples - window; i < samples; ++i) {
+        if (data[i - 1] < 0 && data[i] >= 0) {
+            ++crossings;
+        }
+    }
+    return crossings;
+}
 } // namespace
 
 class TestSfuLoopback : public QObject
@@ -45,6 +78,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void publishingDataAndLeaving();
+    void syntheticParticipantIsForwarded();
     void wrongTokenIsRefused();
 
 private:
@@ -104,11 +138,6 @@ void TestSfuLoopback::publishingDataAndLeaving()
     SfuRoom agent({}, settingsFor({}));
     SfuRoom supervisor({}, settingsFor(heard));
     awaitTask(agent.connect(sfu.url(), QStringLiteral("token-agent")));
-    awaitTask(supervisor.connect(sfu.url(), QStringLiteral("token-supervisor")));
-    QCOMPARE(agent.localParticipant()->identity, QStringLiteral("agent-1"));
-    QCOMPARE(supervisor.localParticipant()->name, QStringLiteral("Sam"));
-    QTRY_VERIFY_WITH_TIMEOUT(remoteNamed(agent, QStringLiteral("supervisor-1")).has_value(), 15000);
-    QVERIFY(remoteNamed(supervisor, QStringLiteral("agent-1")).has_value());
 
     kit::sfu::AudioCaptureOptions microphone;
     microphone.noiseSuppression = false; // a steady tone is what a noise suppressor removes
@@ -120,6 +149,23 @@ void TestSfuLoopback::publishingDataAndLeaving()
     awaitTask(agent.setScreenShareEnabled(true, screen));
     QVERIFY(agent.localParticipant()->isScreenShareEnabled());
     QVERIFY(agent.localParticipant()->isMicrophoneEnabled());
+
+    // As in a screen share, the viewer joins once the agent publishes.
+    awaitTask(supervisor.connect(sfu.url(), QStringLiteral("token-supervisor")));
+    QCOMPARE(agent.localParticipant()->identity, QStringLiteral("agent-1"));
+    QCOMPARE(supervisor.localParticipant()->name, QStringLiteral("Sam"));
+    QTRY_VERIFY_WITH_TIMEOUT(remoteNamed(agent, QStringLiteral("supervisor-1")).has_value(), 15000);
+    QVERIFY(remoteNamed(supervisor, QStringLiteral("agent-1")).has_value());
+
+    // The supervisor sees the screen and receives the microphone.
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+    const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
+    QVERIFY(screenTrack);
+    QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 2, 30000);
 
     // A data packet each way, with the sender the server names.
     QSignalSpy toSupervisor(&supervisor, &SfuRoom::dataReceived);
@@ -154,6 +200,29 @@ void TestSfuLoopback::publishingDataAndLeaving()
     awaitTask(agent.disconnect());
     QVERIFY(!agent.localParticipant().has_value());
     QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
+}
+
+void TestSfuLoopback::syntheticParticipantIsForwarded()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    const QString heard = m_dir.filePath(QStringLiteral("bot.raw"));
+    SfuRoom viewer({}, settingsFor(heard));
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QCOMPARE(viewer.remoteParticipants().size(), 1);
+    QCOMPARE(viewer.remoteParticipants().at(0).name, QStringLiteral("Test Bot"));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    // The tone is heard at its pitch on the chosen output.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    QFile file(heard);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const int frequency = toneFrequency(file.readAll());
+    QVERIFY2(std::abs(frequency - 660) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+    awaitTask(viewer.disconnect());
 }
 
 void TestSfuLoopback::wrongTokenIsRefused()
