@@ -8,7 +8,6 @@
 #include "data/repositories/supervisor_repository.h"
 #include "features/chat/async_status.h"
 #include "features/supervisor/supervisor_style.h"
-#include "services/screenshare/screen_share_controller.h"
 #include "shared/dialog_result.h"
 #include "shared/snack_bar.h"
 
@@ -94,6 +93,13 @@ protected:
         p.restore();
     }
 };
+
+// Remote desktop goes through the screen-share controller, which this build does not carry yet; the supervisor
+// is told so instead of being left with a request that nothing sends.
+void requestRemoteDesktop(QWidget *host, const QString &, const QString &)
+{
+    SnackBar::show(host, AppLocalizations::current().supRemoteDesktopUnavailable());
+}
 
 QLabel *agentDialogTitle(const QString &text, QWidget *parent)
 {
@@ -243,9 +249,7 @@ void AgentsView::choose(int row, const QString &value)
     }
     const SupAgent agent = *found;
     if (value == u"screen") {
-        // The screen-share controller asks the agent; its viewer overlay takes over the window.
-        fireAndForget(widgetRef().container().notifier(screenShareControllerProvider).requestShare(agent.userId,
-            agent.displayName()));
+        requestRemoteDesktop(window(), agent.userId, agent.displayName());
     } else if (value == u"notify") {
         fireAndForget(notice(agent));
     } else if (value == u"ready") {
