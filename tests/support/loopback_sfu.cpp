@@ -191,7 +191,11 @@ struct LoopbackSfu::Private
         const bool video = track.info.type() == wire::VIDEO;
         const int payload = video ? to.nextVideoPayload++ : to.nextAudioPayload++;
         const quint32 ssrc = kit::sfu::newSsrc();
-        const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, 640, 360, 15, 800000)
+        // The size the publisher announced (one layer, as published); test pictures have none.
+        const int width = track.info.width() > 0 ? int(track.info.width()) : 640;
+        const int height = track.info.height() > 0 ? int(track.info.height()) : 360;
+        const int bitrate = width * height >= 1280 * 720 ? 2500000 : 800000;
+        const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, width, height, 15, bitrate)
                                      : kit::sfu::opusEncodeChain(payload, ssrc, false);
         const QString description = QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") + encode;
         GError *gerror = nullptr;
