@@ -1,0 +1,196 @@
+#include <gst/gst.h>
+
+#include "kit/sfu/sfu_media.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QRandomGenerator>
+
+namespace kit::sfu {
+
+QString candidateInitJson(int mlineIndex, const QString &candidate)
+{
+    const QJsonObject init {{QStringLiteral("candidate"), candidate}, {QStringLiteral("sdpMLineIndex"), mlineIndex},
+        {QStringLiteral("sdpMid"), QString::number(mlineIndex)}};
+    return QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact));
+}
+
+bool parseCandidateInit(const QString &json, int *mlineIndex, QByteArray *candidate)
+{
+    const QJsonObject init = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QString text = init.value(QStringLiteral("candidate")).toString();
+    if (text.isEmpty() || !init.value(QStringLiteral("sdpMLineIndex")).isDouble()) {
+        return false; // end of candidates, or not a candidate at all
+    }
+    *mlineIndex = init.value(QStringLiteral("sdpMLineIndex")).toInt();
+    *candidate = text.toUtf8();
+    return true;
+}
+
+namespace {
+
+// The SDP split at its "m=" lines; section 0 is the session part.
+QList<QList<QByteArray>> sdpSections(const QByteArray &sdp)
+{
+    QList<QList<QByteArray>> sections {{}};
+    for (QByteArray line : sdp.split('\n')) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (line.isEmpty()) {
+            continue;
+        }
+        if (line.startsWith("m=")) {
+            sections.append(QList<QByteArray>());
+        }
+        sections.last().append(line);
+    }
+    return sections;
+}
+
+QByteArray sectionValue(const QList<QByteArray> &section, const QByteArray &prefix)
+{
+    for (const QByteArray &line : section) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QHash<QString, QString> streamIdsByMid(const QByteArray &sdp)
+{
+    QHash<QString, QString> out;
+    const auto sections = sdpSections(sdp);
+    for (qsizetype i = 1; i < sections.size(); ++i) {
+        const QByteArray mid = sectionValue(sections[i], "a=mid:");
+        const QByteArray msid = sectionValue(sections[i], "a=msid:");
+        if (!mid.isEmpty() && !msid.isEmpty()) {
+            out.insert(QString::fromUtf8(mid), QString::fromUtf8(msid));
+        }
+    }
+    return out;
+}
+
+QString midForSsrc(const QByteArray &sdp, quint32 ssrc)
+{
+    const QByteArray marker = "a=ssrc:" + QByteArray::number(ssrc) + ' ';
+    const auto sections = sdpSections(sdp);
+    for (qsizetype i = 1; i < sections.size(); ++i) {
+        for (const QByteArray &line : sections[i]) {
+            if (line.startsWith(marker)) {
+                return QString::fromUtf8(sectionValue(sections[i], "a=mid:"));
+            }
+        }
+    }
+    return {};
+}
+
+QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &msidByMid)
+{
+    QByteArray out;
+    const auto sections = sdpSections(sdp);
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const QString mid = QString::fromUtf8(sectionValue(sections[i], "a=mid:"));
+        const bool replace = i > 0 && msidByMid.contains(mid);
+        for (const QByteArray &line : sections[i]) {
+            if (replace && line.startsWith("a=msid:")) {
+                continue;
+            }
+            out += line + "\r\n";
+            if (replace && line.startsWith("a=mid:")) {
+                out += "a=msid:" + msidByMid.value(mid).toUtf8() + "\r\n";
+            }
+        }
+    }
+    return out;
+}
+
+quint32 newSsrc()
+{
+    return QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
+}
+
+QByteArray opusRtpCaps(int payloadType, quint32 ssrc)
+{
+    return "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload="
+        + QByteArray::number(payloadType) + ",ssrc=(uint)" + QByteArray::number(ssrc);
+}
+
+QByteArray vp8RtpCaps(int payloadType, quint32 ssrc)
+{
+    return "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
+        + QByteArray::number(payloadType) + ",ssrc=(uint)" + QByteArray::number(ssrc);
+}
+
+QString opusEncodeChain(int payloadType, quint32 ssrc, bool dtx)
+{
+    return QStringLiteral("audioconvert ! audioresample ! opusenc bitrate=32000 dtx=%1 ! rtpopuspay pt=%2 ssrc=%3")
+        .arg(dtx ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(payloadType)
+        .arg(ssrc);
+}
+
+QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
+{
+    // One layer, tuned for live use: the newest picture wins over a queue of old ones.
+    // The rate is the source's to set (decoded streams carry none, and videorate cannot pace those).
+    return QStringLiteral("videoconvert ! videoscale add-borders=true ! "
+                          "video/x-raw,format=I420,width=%1,height=%2,pixel-aspect-ratio=1/1 ! "
+                          "queue max-size-buffers=2 leaky=downstream ! "
+                          "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%3 keyframe-max-dist=%4 "
+                          "threads=2 ! rtpvp8pay pt=%5 ssrc=%6 picture-id-mode=15-bit")
+        .arg(width)
+        .arg(height)
+        .arg(bitrate)
+        .arg(fps * 2)
+        .arg(payloadType)
+        .arg(ssrc);
+}
+
+void keepPipelineRunning(GstElement *bin)
+{
+    GstIterator *sinks = gst_bin_iterate_sinks(GST_BIN(bin));
+    gst_iterator_foreach(
+        sinks,
+        +[](const GValue *item, gpointer) {
+            auto *sink = GST_ELEMENT(g_value_get_object(item));
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async")) {
+                g_object_set(sink, "async", FALSE, nullptr);
+            }
+        },
+        nullptr);
+    gst_iterator_free(sinks);
+}
+
+GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description, GstElement *downstream)
+{
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    g_clear_error(&error);
+    if (!bin) {
+        return nullptr;
+    }
+    keepPipelineRunning(bin);
+    gst_bin_add(GST_BIN(pipeline), bin);
+    // Running before the link, so that the first buffer finds it ready.
+    gst_element_sync_state_with_parent(bin);
+    // An unlinked pad anywhere on the way stops the whole transport: everything is linked before the media.
+    const bool ready = !downstream || gst_element_link(bin, downstream);
+    GstPad *sink = gst_element_get_static_pad(bin, "sink");
+    const bool linked = ready && sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
+    if (sink) {
+        gst_object_unref(sink);
+    }
+    if (!linked) {
+        gst_element_set_state(bin, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline), bin);
+        return nullptr;
+    }
+    return bin;
+}
+
+} // namespace kit::sfu

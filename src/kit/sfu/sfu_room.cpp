@@ -1,0 +1,1042 @@
+// GLib headers name struct members "signals": they must come before Qt defines that keyword.
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include "kit/sfu/sfu_room.h"
+
+#include "kit/sfu/peer_connection.h"
+#include "kit/sfu/sfu_media.h"
+#include "kit/sfu/sfu_signal.pb.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <qcoro/qcorosignal.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace kit::sfu {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSfu, "kit.sfu", QtWarningMsg)
+
+constexpr int micPayloadType = 111;
+constexpr int cameraPayloadType = 96;
+constexpr int screenPayloadType = 97;
+
+std::atomic<int> echoProbeCounter {0};
+
+TrackSource sourceFromWire(wire::TrackSource source)
+{
+    switch (source) {
+    case wire::CAMERA:
+        return TrackSource::camera;
+    case wire::MICROPHONE:
+        return TrackSource::microphone;
+    case wire::SCREEN_SHARE:
+        return TrackSource::screenShare;
+    case wire::SCREEN_SHARE_AUDIO:
+        return TrackSource::screenShareAudio;
+    default:
+        return TrackSource::unknown;
+    }
+}
+
+wire::TrackSource sourceToWire(TrackSource source)
+{
+    switch (source) {
+    case TrackSource::camera:
+        return wire::CAMERA;
+    case TrackSource::microphone:
+        return wire::MICROPHONE;
+    case TrackSource::screenShare:
+        return wire::SCREEN_SHARE;
+    case TrackSource::screenShareAudio:
+        return wire::SCREEN_SHARE_AUDIO;
+    default:
+        return wire::UNKNOWN;
+    }
+}
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// Texts that may reach the screen or a log: the join token (and any query carrying it) never does.
+QString withoutSecrets(QString text, const QString &token)
+{
+    if (!token.isEmpty()) {
+        text.replace(token, QStringLiteral("…"));
+    }
+    static const QRegularExpression query(QStringLiteral("access_token=[^&\\s]*"));
+    text.replace(query, QStringLiteral("access_token=…"));
+    return text;
+}
+
+QString stunUri(const wire::JoinResponse &join)
+{
+    for (const wire::ICEServer &server : join.ice_servers()) {
+        for (const std::string &url : server.urls()) {
+            const QString text = fromStd(url);
+            if (text.startsWith(QLatin1String("stun:"))) {
+                return QStringLiteral("stun://") + text.mid(5);
+            }
+        }
+    }
+    return {};
+}
+
+struct LocalTrack
+{
+    QString cid;
+    TrackPublication publication;
+    GstElement *bin = nullptr;
+    GstElement *valve = nullptr;
+    QString mid;
+    quint32 ssrc = 0;
+    GObject *transceiver = nullptr;
+};
+
+struct RemoteEntry
+{
+    QString sid;
+    Participant participant;
+};
+
+// What the appsink of one received video stream writes to.
+struct FrameTarget
+{
+    std::shared_ptr<VideoTrack> track;
+};
+
+GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
+{
+    GstSample *sample = gst_app_sink_pull_sample(sink);
+    if (!sample) {
+        return GST_FLOW_OK;
+    }
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    int width = 0;
+    int height = 0;
+    if (caps) {
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(s, "width", &width);
+        gst_structure_get_int(s, "height", &height);
+    }
+    GstMapInfo map;
+    if (buffer && width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const int stride = int(map.size / gsize(height));
+        if (stride >= width * 4) {
+            // BGRx in memory is QImage's RGB32 on little-endian machines.
+            const QImage frame(map.data, width, height, stride, QImage::Format_RGB32);
+            static_cast<FrameTarget *>(data)->track->setFrame(frame.copy());
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+} // namespace
+
+struct SfuRoom::Private
+{
+    enum class Phase { idle, connecting, connected, closed };
+
+    SfuRoom *q = nullptr;
+    RoomOptions options;
+    SfuMediaSettings settings;
+    Phase phase = Phase::idle;
+    QString token;
+    QString refreshedToken;
+    QWebSocket *socket = nullptr;
+    QString closeReason;
+
+    wire::JoinResponse join;
+    Participant local;
+    QString localSid;
+    QList<LocalTrack> localTracks;
+    QList<RemoteEntry> remote;
+
+    GstElement *pipeline = nullptr;
+    PeerConnection *publisher = nullptr;
+    PeerConnection *subscriber = nullptr;
+    DataChannel *reliable = nullptr;
+    DataChannel *lossy = nullptr;
+    QList<QPointer<DataChannel>> incomingChannels;
+    bool negotiating = false;
+    bool renegotiate = false;
+
+    // Subscriber streams: mid -> track sid (from the server's offers), mid -> video (once media arrives).
+    QHash<QString, QString> trackSidByMid;
+    QHash<QString, std::shared_ptr<VideoTrack>> videoByMid;
+    QSet<QString> receivingMids;
+
+    // Played audio: every received stream mixes into one output; the echo canceller listens to it there.
+    QMutex playbackLock;
+    GstElement *mixer = nullptr;
+    QString echoProbeName;
+
+    QTimer pingTimer;
+    QTimer pongDeadline;
+
+    void send(const wire::SignalRequest &request)
+    {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        const std::string bytes = request.SerializeAsString();
+        socket->sendBinaryMessage(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    }
+
+    void sendTrickle(wire::SignalTarget target, int mline, const QString &candidate)
+    {
+        qCDebug(lcSfu) << local.identity << "local candidate for" << target << mline << candidate;
+        wire::SignalRequest request;
+        request.mutable_trickle()->set_candidateinit(candidateInitJson(mline, candidate).toStdString());
+        request.mutable_trickle()->set_target(target);
+        send(request);
+    }
+
+    Participant participantFromWire(const wire::ParticipantInfo &info, const Participant *before) const
+    {
+        Participant out;
+        out.identity = fromStd(info.identity());
+        out.name = fromStd(info.name());
+        for (const wire::TrackInfo &track : info.tracks()) {
+            TrackPublication publication;
+            publication.sid = fromStd(track.sid());
+            publication.name = fromStd(track.name());
+            publication.kind = track.type() == wire::AUDIO ? TrackKind::audio : TrackKind::video;
+            publication.source = sourceFromWire(track.source());
+            publication.muted = track.muted();
+            if (before) {
+                for (const TrackPublication &old : before->trackPublications) {
+                    if (old.sid == publication.sid) {
+                        publication.subscribed = old.subscribed;
+                        publication.track = old.track;
+                    }
+                }
+            }
+            out.trackPublications << publication;
+        }
+        return out;
+    }
+
+    // Marks publications whose media has arrived on the subscriber connection.
+    void attachStreams()
+    {
+        for (RemoteEntry &entry : remote) {
+            for (TrackPublication &publication : entry.participant.trackPublications) {
+                const QString mid = trackSidByMid.key(publication.sid);
+                if (mid.isEmpty() || !receivingMids.contains(mid)) {
+                    continue;
+                }
+                publication.subscribed = true;
+                if (publication.kind == TrackKind::video) {
+                    publication.track = videoByMid.value(mid);
+                }
+            }
+        }
+    }
+
+    void upsertRemote(const wire::ParticipantInfo &info)
+    {
+        const QString sid = fromStd(info.sid());
+        if (sid == localSid) {
+            local.name = fromStd(info.name());
+            return;
+        }
+        for (qsizetype i = 0; i < remote.size(); ++i) {
+            if (remote[i].sid != sid) {
+                continue;
+            }
+            if (info.state() == wire::ParticipantInfo::DISCONNECTED) {
+                remote.removeAt(i);
+            } else {
+                remote[i].participant = participantFromWire(info, &remote[i].participant);
+            }
+            return;
+        }
+        if (info.state() != wire::ParticipantInfo::DISCONNECTED) {
+            remote.append({sid, participantFromWire(info, nullptr)});
+        }
+    }
+
+    void refreshLocal()
+    {
+        local.trackPublications.clear();
+        for (const LocalTrack &track : localTracks) {
+            if (!track.publication.sid.isEmpty()) {
+                local.trackPublications << track.publication;
+            }
+        }
+    }
+
+    // Playback of received audio and the far end the echo canceller needs; made once, on first use.
+    GstElement *ensurePlayback()
+    {
+        QMutexLocker locker(&playbackLock);
+        if (mixer || !pipeline) {
+            return mixer;
+        }
+        echoProbeName = QStringLiteral("sfu-echo-%1").arg(++echoProbeCounter);
+        QString sink = settings.audioOutput;
+        if (sink.isEmpty()) {
+            sink = QStringLiteral("pulsesink");
+            if (!settings.outputDevice.isEmpty()) {
+                sink += QStringLiteral(" device=\"%1\"").arg(QString(settings.outputDevice).remove(QLatin1Char('"')));
+            }
+        }
+        const QString description = QStringLiteral("audiomixer name=mix start-time-selection=first ! audioconvert ! "
+                                                   "audioresample ! audio/x-raw,format=S16LE,rate=48000 ! "
+                                                   "webrtcechoprobe name=%1 ! audioconvert ! audioresample ! %2")
+                                        .arg(echoProbeName, sink);
+        GError *error = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
+        if (!bin) {
+            qCWarning(lcSfu) << "audio output:" << (error ? error->message : "unknown");
+            g_clear_error(&error);
+            return nullptr;
+        }
+        g_clear_error(&error);
+        keepPipelineRunning(bin);
+        gst_bin_add(GST_BIN(pipeline), bin);
+        gst_element_sync_state_with_parent(bin);
+        mixer = gst_bin_get_by_name(GST_BIN(bin), "mix");
+        return mixer;
+    }
+
+    // Streaming thread: one incoming stream of the subscriber connection.
+    void onIncoming(GstPad *pad, const QString &mid, const QByteArray &encoding)
+    {
+        qCDebug(lcSfu) << "incoming stream" << mid << encoding;
+        std::shared_ptr<VideoTrack> video;
+        if (encoding == "VP8") {
+            GstElement *bin = linkReceiveChain(pipeline, pad,
+                QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! "
+                               "appsink name=frames sync=false max-buffers=1 drop=true"));
+            if (bin) {
+                video = std::make_shared<VideoTrack>();
+                video->moveToThread(q->thread());
+                GstElement *appsink = gst_bin_get_by_name(GST_BIN(bin), "frames");
+                GstAppSinkCallbacks callbacks {};
+                callbacks.new_sample = onVideoSample;
+                gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new FrameTarget {video},
+                    [](gpointer data) { delete static_cast<FrameTarget *>(data); });
+                gst_object_unref(appsink);
+            }
+        } else if (encoding == "OPUS") {
+            GstElement *mix = ensurePlayback();
+            GstElement *bin = mix ? linkReceiveChain(pipeline, pad,
+                                        QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! queue"),
+                                        mix)
+                                  : nullptr;
+            if (!bin) {
+                linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
+            }
+        } else {
+            linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
+        }
+        QPointer<SfuRoom> room(q);
+        QMetaObject::invokeMethod(
+            q,
+            [room, mid, video] {
+                if (!room) {
+                    return;
+                }
+                room->d->receivingMids.insert(mid);
+                if (video) {
+                    room->d->videoByMid.insert(mid, video);
+                }
+                room->d->attachStreams();
+                Q_EMIT room->changed();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void onData(const QByteArray &bytes)
+    {
+        wire::DataPacket packet;
+        if (!packet.ParseFromArray(bytes.constData(), int(bytes.size())) || !packet.has_user()) {
+            return;
+        }
+        const wire::UserPacket &user = packet.user();
+        QString sender = fromStd(packet.participant_identity());
+        if (sender.isEmpty()) {
+            sender = fromStd(user.participant_identity());
+        }
+        const QByteArray payload(user.payload().data(), qsizetype(user.payload().size()));
+        Q_EMIT q->dataReceived(payload, sender, fromStd(user.topic()));
+    }
+
+    void startMedia()
+    {
+        pipeline = gst_pipeline_new("sfu-room");
+        GstBus *bus = gst_element_get_bus(pipeline);
+        gst_bus_set_sync_handler(
+            bus,
+            +[](GstBus *, GstMessage *message, gpointer data) {
+                // GStreamer threads: log, and let the pipeline recompute its latency when a branch is added.
+                auto *pipeline = static_cast<GstElement *>(data);
+                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                    GError *error = nullptr;
+                    gst_message_parse_error(message, &error, nullptr);
+                    qCWarning(lcSfu) << "media error in" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << ":"
+                                     << (error ? error->message : "unknown");
+                    g_clear_error(&error);
+                } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+                    // Never from the posting thread: it may hold locks the recalculation needs.
+                    gst_element_call_async(
+                        GST_ELEMENT(pipeline),
+                        +[](GstElement *element, gpointer) { gst_bin_recalculate_latency(GST_BIN(element)); },
+                        nullptr, nullptr);
+                }
+                return GST_BUS_DROP;
+            },
+            pipeline, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+
+        const QString stun = stunUri(join);
+        publisher = new PeerConnection(pipeline, settings.iceAddresses, stun, q);
+        subscriber = new PeerConnection(pipeline, settings.iceAddresses, stun, q);
+        QObject::connect(publisher, &PeerConnection::connectionStateChanged, q,
+            [this](int state) { qCDebug(lcSfu) << local.identity << "publisher connection" << state; });
+        QObject::connect(subscriber, &PeerConnection::connectionStateChanged, q,
+            [this](int state) { qCDebug(lcSfu) << local.identity << "subscriber connection" << state; });
+        QObject::connect(publisher, &PeerConnection::localCandidate, q,
+            [this](int mline, const QString &candidate) { sendTrickle(wire::PUBLISHER, mline, candidate); });
+        QObject::connect(subscriber, &PeerConnection::localCandidate, q,
+            [this](int mline, const QString &candidate) { sendTrickle(wire::SUBSCRIBER, mline, candidate); });
+        subscriber->setReceiveHandler(
+            [this](GstPad *pad, const QString &mid, const QByteArray &encoding) { onIncoming(pad, mid, encoding); });
+        QObject::connect(subscriber, &PeerConnection::dataChannelArrived, q, [this](DataChannel *channel) {
+            incomingChannels << channel;
+            QObject::connect(channel, &DataChannel::received, q, [this](const QByteArray &bytes) { onData(bytes); });
+        });
+        reliable = publisher->createDataChannel(QStringLiteral("_reliable"), true);
+        lossy = publisher->createDataChannel(QStringLiteral("_lossy"), false);
+        for (DataChannel *channel : {reliable, lossy}) {
+            if (channel) {
+                QObject::connect(channel, &DataChannel::received, q, [this](const QByteArray &bytes) { onData(bytes); });
+            }
+        }
+    }
+
+    void stopMedia()
+    {
+        pingTimer.stop();
+        pongDeadline.stop();
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+        }
+        delete publisher;
+        publisher = nullptr;
+        delete subscriber;
+        subscriber = nullptr;
+        reliable = nullptr; // children of the connections
+        lossy = nullptr;
+        incomingChannels.clear();
+        if (mixer) {
+            gst_object_unref(mixer);
+            mixer = nullptr;
+        }
+        if (pipeline) {
+            gst_object_unref(pipeline);
+            pipeline = nullptr;
+        }
+        localTracks.clear();
+        trackSidByMid.clear();
+        videoByMid.clear();
+        receivingMids.clear();
+    }
+
+    // The room is over (left, refused, lost or ended by the server): everything goes, once.
+    void close(const QString &reason)
+    {
+        if (phase == Phase::closed || phase == Phase::idle) {
+            return;
+        }
+        const bool wasConnected = phase == Phase::connected;
+        phase = Phase::closed;
+        closeReason = reason;
+        stopMedia();
+        remote.clear();
+        local = {};
+        if (socket) {
+            socket->disconnect(q);
+            socket->close();
+            socket->deleteLater();
+            socket = nullptr;
+        }
+        Q_EMIT q->signallingClosed();
+        // Wakes whatever operation waits for an answer; each looks at the phase when it resumes.
+        Q_EMIT q->joinAnswered();
+        Q_EMIT q->trackAnswered(QString());
+        Q_EMIT q->publisherAnswered(false);
+        if (wasConnected) {
+            Q_EMIT q->changed();
+        }
+    }
+
+    QCoro::Task<> negotiatePublisher()
+    {
+        if (negotiating) {
+            renegotiate = true;
+            co_return;
+        }
+        negotiating = true;
+        QPointer<SfuRoom> room(q);
+        do {
+            renegotiate = false;
+            QByteArray offer = co_await publisher->createOffer();
+            if (!room || phase != Phase::connected || offer.isEmpty()) {
+                break;
+            }
+            // The server matches each m-section to its track by the track's client id.
+            QHash<QString, QString> ids;
+            for (LocalTrack &track : localTracks) {
+                track.mid = midForSsrc(offer, track.ssrc);
+                if (!track.mid.isEmpty()) {
+                    ids.insert(track.mid, localSid + QLatin1Char(' ') + track.cid);
+                }
+            }
+            offer = withStreamIds(offer, ids);
+            qCDebug(lcSfu).noquote() << "publisher offer" << offer;
+            wire::SignalRequest request;
+            request.mutable_offer()->set_type("offer");
+            request.mutable_offer()->set_sdp(offer.toStdString());
+            send(request);
+            const auto answered = co_await qCoro(q, &SfuRoom::publisherAnswered,
+                std::chrono::milliseconds(settings.answerTimeoutMs));
+            if (!room || !answered) {
+                break;
+            }
+        } while (renegotiate && phase == Phase::connected);
+        if (room) {
+            negotiating = false;
+        }
+    }
+
+    QCoro::Task<> answerSubscriber(QByteArray offer)
+    {
+        QPointer<SfuRoom> room(q);
+        const auto ids = streamIdsByMid(offer);
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+            // "participant|track" or "participant track": the track sid is the second part.
+            const QStringList parts = it.value().split(QRegularExpression(QStringLiteral("[| ]")), Qt::SkipEmptyParts);
+            if (parts.size() >= 2) {
+                trackSidByMid.insert(it.key(), parts.at(1));
+            }
+        }
+        qCDebug(lcSfu) << "subscriber offer, tracks by mid:" << trackSidByMid;
+        qCDebug(lcSfu).noquote() << offer;
+        const QByteArray answer = co_await subscriber->acceptOffer(offer);
+        if (!room || phase != Phase::connected) {
+            co_return;
+        }
+        if (answer.isEmpty()) {
+            qCWarning(lcSfu) << "the server's offer was not accepted";
+            co_return;
+        }
+        wire::SignalRequest request;
+        request.mutable_answer()->set_type("answer");
+        request.mutable_answer()->set_sdp(answer.toStdString());
+        send(request);
+        attachStreams();
+        Q_EMIT q->changed();
+    }
+
+    QCoro::Task<> acceptPublisherAnswer(QByteArray answer)
+    {
+        QPointer<SfuRoom> room(q);
+        qCDebug(lcSfu).noquote() << "publisher answer" << answer;
+        const bool accepted = co_await publisher->acceptAnswer(answer);
+        qCDebug(lcSfu) << "publisher answer accepted:" << accepted;
+        if (!room) {
+            co_return;
+        }
+        if (accepted) {
+            for (LocalTrack &track : localTracks) {
+                if (track.valve && !track.publication.muted) {
+                    g_object_set(track.valve, "drop", FALSE, nullptr);
+                }
+            }
+        }
+        Q_EMIT q->publisherAnswered(accepted);
+    }
+
+    void onMessage(const QByteArray &bytes)
+    {
+        wire::SignalResponse response;
+        if (!response.ParseFromArray(bytes.constData(), int(bytes.size()))) {
+            qCWarning(lcSfu) << "unreadable signalling message";
+            return;
+        }
+        switch (response.message_case()) {
+        case wire::SignalResponse::kJoin:
+            if (phase != Phase::connecting) {
+                return;
+            }
+            join = response.join();
+            localSid = fromStd(join.participant().sid());
+            local.identity = fromStd(join.participant().identity());
+            local.name = fromStd(join.participant().name());
+            for (const wire::ParticipantInfo &other : join.other_participants()) {
+                upsertRemote(other);
+            }
+            // At once: the server's offer and candidates follow the join answer without waiting for us.
+            phase = Phase::connected;
+            startMedia();
+            startPings();
+            Q_EMIT q->joinAnswered();
+            return;
+        case wire::SignalResponse::kAnswer:
+            if (publisher) {
+                acceptPublisherAnswer(QByteArray::fromStdString(response.answer().sdp()));
+            }
+            return;
+        case wire::SignalResponse::kOffer:
+            if (subscriber) {
+                answerSubscriber(QByteArray::fromStdString(response.offer().sdp()));
+            }
+            return;
+        case wire::SignalResponse::kTrickle: {
+            int mline = 0;
+            QByteArray candidate;
+            if (!parseCandidateInit(fromStd(response.trickle().candidateinit()), &mline, &candidate)) {
+                return;
+            }
+            PeerConnection *target = response.trickle().target() == wire::SUBSCRIBER ? subscriber : publisher;
+            qCDebug(lcSfu) << local.identity << "remote candidate for" << (target == subscriber ? "subscriber" : "publisher") << mline << candidate;
+            if (target) {
+                target->addRemoteCandidate(mline, candidate);
+            }
+            return;
+        }
+        case wire::SignalResponse::kUpdate:
+            for (const wire::ParticipantInfo &info : response.update().participants()) {
+                upsertRemote(info);
+            }
+            attachStreams();
+            Q_EMIT q->changed();
+            return;
+        case wire::SignalResponse::kTrackPublished: {
+            const QString cid = fromStd(response.track_published().cid());
+            for (LocalTrack &track : localTracks) {
+                if (track.cid == cid) {
+                    track.publication.sid = fromStd(response.track_published().track().sid());
+                }
+            }
+            Q_EMIT q->trackAnswered(cid);
+            return;
+        }
+        case wire::SignalResponse::kTrackUnpublished: {
+            const QString sid = fromStd(response.track_unpublished().track_sid());
+            for (LocalTrack &track : localTracks) {
+                if (track.publication.sid == sid && track.valve) {
+                    g_object_set(track.valve, "drop", TRUE, nullptr);
+                    track.publication.muted = true;
+                }
+            }
+            refreshLocal();
+            Q_EMIT q->changed();
+            return;
+        }
+        case wire::SignalResponse::kMute: {
+            const QString sid = fromStd(response.mute().sid());
+            for (LocalTrack &track : localTracks) {
+                if (track.publication.sid == sid && track.valve) {
+                    g_object_set(track.valve, "drop", gboolean(response.mute().muted()), nullptr);
+                    track.publication.muted = response.mute().muted();
+                }
+            }
+            refreshLocal();
+            Q_EMIT q->changed();
+            return;
+        }
+        case wire::SignalResponse::kLeave:
+            close(QStringLiteral("The media server ended the session"));
+            return;
+        case wire::SignalResponse::kRefreshToken:
+            refreshedToken = fromStd(response.refresh_token());
+            return;
+        case wire::SignalResponse::kPong:
+        case wire::SignalResponse::kPongResp:
+            pongDeadline.stop();
+            return;
+        default:
+            return;
+        }
+    }
+
+    void startPings()
+    {
+        const int interval = join.ping_interval();
+        const int timeout = join.ping_timeout();
+        if (interval <= 0) {
+            return;
+        }
+        pingTimer.setInterval(interval * 1000);
+        pongDeadline.setSingleShot(true);
+        pongDeadline.setInterval(std::max(timeout, interval) * 1000);
+        QObject::connect(&pingTimer, &QTimer::timeout, q, [this] {
+            wire::SignalRequest request;
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            request.mutable_ping_req()->set_timestamp(now);
+            send(request);
+            if (!pongDeadline.isActive()) {
+                pongDeadline.start();
+            }
+        });
+        QObject::connect(&pongDeadline, &QTimer::timeout, q,
+            [this] { close(QStringLiteral("The media server stopped answering")); });
+        pingTimer.start();
+    }
+
+    void setTrackMuted(LocalTrack &track, bool muted)
+    {
+        track.publication.muted = muted;
+        if (track.valve) {
+            g_object_set(track.valve, "drop", gboolean(muted), nullptr);
+        }
+        wire::SignalRequest request;
+        request.mutable_mute()->set_sid(track.publication.sid.toStdString());
+        request.mutable_mute()->set_muted(muted);
+        send(request);
+        refreshLocal();
+        Q_EMIT q->changed();
+    }
+
+    QCoro::Task<> setSourceEnabled(TrackSource source, bool enabled, QString capture, QString encode,
+        QByteArray caps, quint32 ssrc, QString failure, int width, int height)
+    {
+        if (phase != Phase::connected) {
+            throw RoomError(QStringLiteral("The room is not connected"));
+        }
+        for (LocalTrack &track : localTracks) {
+            if (track.publication.source == source) {
+                if (track.publication.muted == enabled) {
+                    setTrackMuted(track, !enabled);
+                }
+                co_return;
+            }
+        }
+        if (!enabled) {
+            co_return;
+        }
+        // The chain starts closed: nothing leaves before the server has the track and the answer.
+        // Caps pass the closed valve, so that offers describe the stream exactly.
+        const QString description
+            = capture + QStringLiteral(" ! ") + encode + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
+        GError *error = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+        if (error) {
+            qCWarning(lcSfu) << "capture chain:" << error->message;
+        }
+        g_clear_error(&error);
+        if (!bin) {
+            throw RoomError(failure);
+        }
+        gst_object_ref_sink(bin);
+        if (gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(bin, GST_STATE_NULL);
+            gst_object_unref(bin);
+            throw RoomError(failure);
+        }
+        gst_bin_add(GST_BIN(pipeline), bin);
+        LocalTrack track;
+        track.cid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        track.ssrc = ssrc;
+        track.bin = bin;
+        track.valve = gst_bin_get_by_name(GST_BIN(bin), "gate");
+        gst_object_unref(track.valve); // the bin keeps it
+        GstPad *src = gst_element_get_static_pad(bin, "src");
+        track.transceiver = publisher->addSendStream(src, caps);
+        gst_object_unref(src);
+        if (!track.transceiver || !gst_element_sync_state_with_parent(bin)) {
+            gst_element_set_state(bin, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline), bin);
+            gst_object_unref(bin);
+            throw RoomError(failure);
+        }
+        gst_object_unref(bin); // the pipeline keeps it
+        track.publication.kind = source == TrackSource::microphone ? TrackKind::audio : TrackKind::video;
+        track.publication.source = source;
+        track.publication.name = source == TrackSource::microphone ? QStringLiteral("microphone")
+            : source == TrackSource::camera                       ? QStringLiteral("camera")
+                                                                  : QStringLiteral("screen");
+        track.publication.subscribed = true;
+        localTracks << track;
+
+        wire::SignalRequest request;
+        wire::AddTrackRequest *add = request.mutable_add_track();
+        add->set_cid(track.cid.toStdString());
+        add->set_name(track.publication.name.toStdString());
+        add->set_type(track.publication.kind == TrackKind::audio ? wire::AUDIO : wire::VIDEO);
+        add->set_source(sourceToWire(source));
+        add->set_disable_dtx(!options.dtx);
+        if (width > 0) {
+            add->set_width(uint32_t(width));
+            add->set_height(uint32_t(height));
+            // One VP8 layer: no simulcast.
+            wire::VideoLayer *layer = add->add_layers();
+            layer->set_quality(wire::HIGH);
+            layer->set_width(uint32_t(width));
+            layer->set_height(uint32_t(height));
+        }
+        send(request);
+        qCDebug(lcSfu) << "add track sent" << track.cid;
+        QPointer<SfuRoom> room(q);
+        const QString cid = track.cid;
+        bool published = false;
+        while (!published) {
+            const auto answered
+                = co_await qCoro(q, &SfuRoom::trackAnswered, std::chrono::milliseconds(settings.answerTimeoutMs));
+            if (!room) {
+                co_return;
+            }
+            if (!answered || phase != Phase::connected) {
+                break;
+            }
+            published = *answered == cid;
+        }
+        qCDebug(lcSfu) << "add track answered" << published;
+        if (!published) {
+            throw RoomError(QStringLiteral("The media server did not accept the track"));
+        }
+        refreshLocal();
+        Q_EMIT q->changed();
+        co_await negotiatePublisher();
+    }
+};
+
+SfuRoom::SfuRoom(RoomOptions options, SfuMediaSettings settings, QObject *parent)
+    : Room(parent)
+    , d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->options = std::move(options);
+    d->settings = std::move(settings);
+}
+
+SfuRoom::~SfuRoom()
+{
+    d->close(QString());
+}
+
+bool SfuRoom::isConnected() const
+{
+    return d->phase == Private::Phase::connected;
+}
+
+QString SfuRoom::refreshedToken() const
+{
+    return d->refreshedToken;
+}
+
+QCoro::Task<> SfuRoom::connect(QString url, QString token)
+{
+    if (d->phase != Private::Phase::idle) {
+        throw RoomError(QStringLiteral("The room was already used"));
+    }
+    QString mediaError;
+    if (!initializeMedia(&mediaError)) {
+        throw RoomError(mediaError);
+    }
+    QUrl server(url);
+    if (!server.isValid() || server.host().isEmpty()) {
+        throw RoomError(QStringLiteral("The media server address is not valid"));
+    }
+    if (server.scheme() == QLatin1String("https")) {
+        server.setScheme(QStringLiteral("wss"));
+    } else if (server.scheme() == QLatin1String("http")) {
+        server.setScheme(QStringLiteral("ws"));
+    }
+    QString path = server.path();
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    server.setPath(path + QStringLiteral("/rtc"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("access_token"), token);
+    query.addQueryItem(QStringLiteral("auto_subscribe"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("protocol"), QStringLiteral("9"));
+    query.addQueryItem(QStringLiteral("sdk"), QStringLiteral("cpp"));
+    server.setQuery(query);
+
+    d->phase = Private::Phase::connecting;
+    d->token = token;
+    d->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    QObject::connect(d->socket, &QWebSocket::binaryMessageReceived, this,
+        [this](const QByteArray &bytes) { d->onMessage(bytes); });
+    QObject::connect(d->socket, &QWebSocket::disconnected, this, [this] {
+        QString reason = d->socket->closeReason();
+        if (reason.isEmpty() && d->socket->error() != QAbstractSocket::UnknownSocketError) {
+            reason = d->socket->errorString();
+        }
+        d->close(withoutSecrets(reason, d->token));
+    });
+    QPointer<SfuRoom> self(this);
+    d->socket->open(server);
+    const auto joined = co_await qCoro(this, &SfuRoom::joinAnswered, std::chrono::milliseconds(d->settings.answerTimeoutMs));
+    if (!self) {
+        co_return;
+    }
+    if (!joined || d->phase != Private::Phase::connected) {
+        const QString reason = d->phase == Private::Phase::closed ? d->closeReason : QString();
+        const bool wasConnecting = d->phase == Private::Phase::connecting;
+        d->close(QString());
+        if (wasConnecting || reason.isEmpty()) {
+            throw RoomError(QStringLiteral("The media server did not answer"));
+        }
+        throw RoomError(QStringLiteral("The media server refused the connection: %1").arg(reason));
+    }
+    Q_EMIT changed();
+    // The data channels need the publisher connection negotiated before any track exists.
+    co_await d->negotiatePublisher();
+}
+
+QCoro::Task<> SfuRoom::disconnect()
+{
+    if (d->phase == Private::Phase::connected && d->socket) {
+        wire::SignalRequest request;
+        request.mutable_leave()->set_can_reconnect(false);
+        d->send(request);
+        d->socket->flush();
+    }
+    d->close(QString());
+    co_return;
+}
+
+QCoro::Task<> SfuRoom::dispose()
+{
+    d->close(QString());
+    co_return;
+}
+
+std::optional<Participant> SfuRoom::localParticipant() const
+{
+    if (d->phase != Private::Phase::connected) {
+        return std::nullopt;
+    }
+    return d->local;
+}
+
+QList<Participant> SfuRoom::remoteParticipants() const
+{
+    QList<Participant> out;
+    for (const RemoteEntry &entry : d->remote) {
+        out << entry.participant;
+    }
+    return out;
+}
+
+QCoro::Task<> SfuRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCaptureOptions> options)
+{
+    const AudioCaptureOptions audio = options.value_or(d->options.audioCapture);
+    QString capture = d->settings.microphoneSource;
+    if (capture.isEmpty()) {
+        capture = QStringLiteral("pulsesrc");
+        if (!audio.deviceId.isEmpty()) {
+            capture += QStringLiteral(" device=\"%1\"").arg(QString(audio.deviceId).remove(QLatin1Char('"')));
+        }
+    }
+    if (enabled && d->phase == Private::Phase::connected) {
+        d->ensurePlayback();
+    }
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    // The echo canceller hears the room's own playback through the probe of that name.
+    capture += QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                              "webrtcdsp probe=%1 echo-cancel=%2 noise-suppression=%3 gain-control=%4 "
+                              "high-pass-filter=%5")
+                   .arg(d->echoProbeName.isEmpty() ? QStringLiteral("none") : d->echoProbeName,
+                       flag(audio.echoCancellation && !d->echoProbeName.isEmpty()), flag(audio.noiseSuppression),
+                       flag(audio.autoGainControl), flag(audio.highPassFilter));
+    const quint32 ssrc = newSsrc();
+    co_await d->setSourceEnabled(TrackSource::microphone, enabled, capture,
+        opusEncodeChain(micPayloadType, ssrc, d->options.dtx), opusRtpCaps(micPayloadType, ssrc), ssrc,
+        QStringLiteral("The microphone cannot be opened"), 0, 0);
+}
+
+QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCaptureOptions> options)
+{
+    VideoCaptureOptions video = options.value_or(d->options.cameraCapture);
+    const int width = video.width > 0 ? video.width : 1280;
+    const int height = video.height > 0 ? video.height : 720;
+    const int fps = video.fps > 0 ? video.fps : 30;
+    const int bitrate = video.maxBitrate > 0 ? video.maxBitrate : 1700000;
+    QString capture = d->settings.cameraSource;
+    if (capture.isEmpty()) {
+        capture = QStringLiteral("v4l2src");
+        if (!video.deviceId.isEmpty()) {
+            capture += QStringLiteral(" device=\"%1\"").arg(QString(video.deviceId).remove(QLatin1Char('"')));
+        }
+    }
+    capture += QStringLiteral(" ! videorate ! video/x-raw,framerate=%1/1").arg(fps);
+    const quint32 ssrc = newSsrc();
+    co_await d->setSourceEnabled(TrackSource::camera, enabled, capture,
+        vp8EncodeChain(cameraPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(cameraPayloadType, ssrc), ssrc,
+        QStringLiteral("The camera cannot be opened"), width, height);
+}
+
+QCoro::Task<> SfuRoom::setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options)
+{
+    VideoCaptureOptions video = options.value_or(d->options.screenShareCapture);
+    const int width = video.width > 0 ? video.width : 1920;
+    const int height = video.height > 0 ? video.height : 1080;
+    const int fps = video.fps > 0 ? video.fps : 15;
+    const int bitrate = video.maxBitrate > 0 ? video.maxBitrate : 2500000;
+    QString capture = d->settings.screenSource;
+    if (capture.isEmpty()) {
+        capture = QStringLiteral("ximagesrc use-damage=false show-pointer=true");
+    }
+    capture += QStringLiteral(" ! video/x-raw,framerate=%1/1").arg(fps);
+    const quint32 ssrc = newSsrc();
+    co_await d->setSourceEnabled(TrackSource::screenShare, enabled, capture,
+        vp8EncodeChain(screenPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(screenPayloadType, ssrc), ssrc,
+        QStringLiteral("The screen cannot be captured"), width, height);
+}
+
+QCoro::Task<> SfuRoom::publishData(QByteArray payload, QString topic)
+{
+    if (d->phase != Private::Phase::connected || !d->reliable) {
+        throw RoomError(QStringLiteral("The room is not connected"));
+    }
+    if (!d->reliable->isOpen()) {
+        QPointer<SfuRoom> self(this);
+        QPointer<DataChannel> channel(d->reliable);
+        co_await qCoro(channel.data(), &DataChannel::opened, std::chrono::milliseconds(d->settings.answerTimeoutMs));
+        if (!self || !channel) {
+            throw RoomError(QStringLiteral("The room is not connected"));
+        }
+    }
+    wire::DataPacket packet;
+    packet.set_kind(wire::DataPacket::RELIABLE);
+    packet.set_participant_identity(d->local.identity.toStdString());
+    wire::UserPacket *user = packet.mutable_user();
+    user->set_participant_identity(d->local.identity.toStdString());
+    user->set_payload(payload.toStdString());
+    if (!topic.isEmpty()) {
+        user->set_topic(topic.toStdString());
+    }
+    const std::string bytes = packet.SerializeAsString();
+    if (!d->reliable->send(QByteArray(bytes.data(), qsizetype(bytes.size())))) {
+        throw RoomError(QStringLiteral("The data could not be sent"));
+    }
+}
+
+} // namespace kit::sfu

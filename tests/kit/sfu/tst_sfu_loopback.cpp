@@ -1,0 +1,251 @@
+// The real room against the loopback media server: two rooms join, one publishes a test tone as its microphone
+// and an X11 screen (an Xvfb of the test's own), the other sees the publications; data packets both ways;
+// leaving from either side; a wrong token.
+
+#include "kit/sfu/sfu_room.h"
+#include "support/desktop_env.h"
+#include "support/loopback_sfu.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+
+using desktoptest::awaitTask;
+using kit::sfu::Participant;
+using kit::sfu::RoomError;
+using kit::sfu::SfuMediaSettings;
+using kit::sfu::SfuRoom;
+using kit::sfu::TrackPublication;
+using kit::sfu::TrackSource;
+using tervanis::testsupport::LoopbackSfu;
+
+namespace {
+
+std::optional<Participant> remoteNamed(const SfuRoom &room, const QString &identity)
+{
+    for (const Participant &participant : room.remoteParticipants()) {
+        if (participant.identity == identity) {
+            return participant;
+        }
+    }
+    return std::nullopt;
+}
+
+
+std::optional<TrackPublication> liveTrack(const SfuRoom &room, const QString &identity, TrackSource source)
+{
+    const auto participant = remoteNamed(room, identity);
+    if (!participant) {
+        return std::nullopt;
+    }
+    for (const TrackPublication &publication : participant->trackPublications) {
+        if (publication.source == source && publication.subscribed && !publication.muted) {
+            return publication;
+        }
+    }
+    return std::nullopt;
+}
+
+// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
+int toneFrequency(const QByteArray &raw)
+{
+    const qsizetype samples = raw.size() / 2;
+    const qsizetype window = 48000;
+    if (samples < window + 1) {
+        return 0;
+    }
+    const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
+    int crossings = 0;
+    for (qsizetype i = samples - window; i < samples; ++i) {
+        if (data[i - 1] < 0 && data[i] >= 0) {
+            ++crossings;
+        }
+    }
+    return crossings;
+}
+} // namespace
+
+class TestSfuLoopback : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void publishingDataAndLeaving();
+    void syntheticParticipantIsForwarded();
+    void wrongTokenIsRefused();
+
+private:
+    SfuMediaSettings settingsFor(const QString &outputFile) const;
+
+    QProcess m_xvfb;
+    QString m_display;
+    QTemporaryDir m_dir;
+};
+
+void TestSfuLoopback::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        QSKIP("Xvfb is not installed: the screen cannot be captured");
+    }
+    // -displayfd: Xvfb picks a free display and writes its number to our pipe.
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+    QVERIFY(m_xvfb.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 15000);
+    m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());
+    QVERIFY(m_dir.isValid());
+}
+
+void TestSfuLoopback::cleanupTestCase()
+{
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(5000);
+    }
+}
+
+SfuMediaSettings TestSfuLoopback::settingsFor(const QString &outputFile) const
+{
+    SfuMediaSettings settings;
+    settings.iceAddresses = {QStringLiteral("127.0.0.1")};
+    settings.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+    settings.screenSource = QStringLiteral("ximagesrc display-name=%1 use-damage=false").arg(m_display);
+    settings.audioOutput = outputFile.isEmpty()
+        ? QStringLiteral("fakesink sync=false async=false")
+        : QStringLiteral("audioconvert ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! "
+                         "filesink sync=false async=false location=%1")
+              .arg(outputFile);
+    return settings;
+}
+
+void TestSfuLoopback::publishingDataAndLeaving()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.setPingIntervals(1, 3);
+    sfu.addAccount(QStringLiteral("token-agent"), QStringLiteral("agent-1"), QStringLiteral("Ana"));
+    sfu.addAccount(QStringLiteral("token-supervisor"), QStringLiteral("supervisor-1"), QStringLiteral("Sam"));
+    const QString heard = m_dir.filePath(QStringLiteral("heard.raw"));
+
+    SfuRoom agent({}, settingsFor({}));
+    SfuRoom supervisor({}, settingsFor(heard));
+    awaitTask(agent.connect(sfu.url(), QStringLiteral("token-agent")));
+
+    kit::sfu::AudioCaptureOptions microphone;
+    microphone.noiseSuppression = false; // a steady tone is what a noise suppressor removes
+    microphone.autoGainControl = false;
+    awaitTask(agent.setMicrophoneEnabled(true, microphone));
+    kit::sfu::VideoCaptureOptions screen;
+    screen.width = 640;
+    screen.height = 360;
+    awaitTask(agent.setScreenShareEnabled(true, screen));
+    QVERIFY(agent.localParticipant()->isScreenShareEnabled());
+    QVERIFY(agent.localParticipant()->isMicrophoneEnabled());
+
+    // As in a screen share, the viewer joins once the agent publishes.
+    awaitTask(supervisor.connect(sfu.url(), QStringLiteral("token-supervisor")));
+    QCOMPARE(agent.localParticipant()->identity, QStringLiteral("agent-1"));
+    QCOMPARE(supervisor.localParticipant()->name, QStringLiteral("Sam"));
+    QTRY_VERIFY_WITH_TIMEOUT(remoteNamed(agent, QStringLiteral("supervisor-1")).has_value(), 15000);
+    QVERIFY(remoteNamed(supervisor, QStringLiteral("agent-1")).has_value());
+
+    // The supervisor sees the screen and receives the microphone.
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+    const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
+    QVERIFY(screenTrack);
+    QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 2, 30000);
+
+    // A data packet each way, with the sender the server names.
+    QSignalSpy toSupervisor(&supervisor, &SfuRoom::dataReceived);
+    QSignalSpy toAgent(&agent, &SfuRoom::dataReceived);
+    awaitTask(agent.publishData("hello supervisor", QStringLiteral("chat")));
+    awaitTask(supervisor.publishData("hello agent"));
+    QTRY_COMPARE_WITH_TIMEOUT(toSupervisor.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(toAgent.size(), 1, 15000);
+    QCOMPARE(toSupervisor.at(0).at(0).toByteArray(), QByteArray("hello supervisor"));
+    QCOMPARE(toSupervisor.at(0).at(1).toString(), QStringLiteral("agent-1"));
+    QCOMPARE(toSupervisor.at(0).at(2).toString(), QStringLiteral("chat"));
+    QCOMPARE(toAgent.at(0).at(0).toByteArray(), QByteArray("hello agent"));
+    QCOMPARE(toAgent.at(0).at(1).toString(), QStringLiteral("supervisor-1"));
+
+    // Muting the screen is seen by the other side; the pings kept the session up all along.
+    awaitTask(agent.setScreenShareEnabled(false));
+    QVERIFY(!agent.localParticipant()->isScreenShareEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!remoteNamed(supervisor, QStringLiteral("agent-1"))->isScreenShareEnabled(), 15000);
+    QVERIFY(remoteNamed(supervisor, QStringLiteral("agent-1"))->isMicrophoneEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(sfu.pingsAnswered() > 0, 15000);
+
+    // The server ends the supervisor's session: both rooms follow.
+    QSignalSpy supervisorChanged(&supervisor, &SfuRoom::changed);
+    sfu.removeParticipant(QStringLiteral("supervisor-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!supervisor.localParticipant().has_value(), 15000);
+    QVERIFY(!supervisor.isConnected());
+    QVERIFY(supervisor.remoteParticipants().isEmpty());
+    QVERIFY(supervisorChanged.size() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!remoteNamed(agent, QStringLiteral("supervisor-1")).has_value(), 15000);
+
+    // The agent leaves by itself.
+    awaitTask(agent.disconnect());
+    QVERIFY(!agent.localParticipant().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
+}
+
+void TestSfuLoopback::syntheticParticipantIsForwarded()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    const QString heard = m_dir.filePath(QStringLiteral("bot.raw"));
+    SfuRoom viewer({}, settingsFor(heard));
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QCOMPARE(viewer.remoteParticipants().size(), 1);
+    QCOMPARE(viewer.remoteParticipants().at(0).name, QStringLiteral("Test Bot"));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    // The tone is heard at its pitch on the chosen output.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    QFile file(heard);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const int frequency = toneFrequency(file.readAll());
+    QVERIFY2(std::abs(frequency - 660) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+    awaitTask(viewer.disconnect());
+}
+
+void TestSfuLoopback::wrongTokenIsRefused()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-agent"), QStringLiteral("agent-1"), QStringLiteral("Ana"));
+    SfuRoom room({}, settingsFor({}));
+    QSignalSpy changed(&room, &SfuRoom::changed);
+    const QString secret = QStringLiteral("not-a-valid-token-123");
+    QString message;
+    try {
+        awaitTask(room.connect(sfu.url(), secret));
+    } catch (const RoomError &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(QLatin1String("refused")), qPrintable(message));
+    QVERIFY(message.contains(QLatin1String("invalid token")));
+    QVERIFY(!message.contains(secret));
+    QVERIFY(!room.localParticipant().has_value());
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(sfu.participantIdentities().isEmpty());
+}
+
+QTEST_MAIN(TestSfuLoopback)
+#include "tst_sfu_loopback.moc"

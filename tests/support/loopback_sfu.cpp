@@ -1,0 +1,772 @@
+// GLib headers name struct members "signals": they must come before Qt defines that keyword.
+#define GST_USE_UNSTABLE_API
+#include <gst/gst.h>
+
+#include "support/loopback_sfu.h"
+
+#include "kit/sfu/peer_connection.h"
+#include "kit/sfu/sfu_media.h"
+#include "kit/sfu/sfu_signal.pb.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace tervanis::testsupport {
+
+namespace wire = kit::sfu::wire;
+using kit::sfu::DataChannel;
+using kit::sfu::PeerConnection;
+
+namespace {
+
+struct SfuAccount
+{
+    QString identity;
+    QString name;
+};
+
+struct SfuTrack
+{
+    wire::TrackInfo info;
+    QString cid;
+    GstElement *tee = nullptr; // decoded media, once it arrives
+};
+
+// One published track on its way to one subscriber.
+struct SfuForward
+{
+    QString trackSid;
+    QString ownerSid;
+    GstElement *tee = nullptr;
+    GstPad *teePad = nullptr;
+    GstElement *bin = nullptr;
+    GObject *transceiver = nullptr;
+    quint32 ssrc = 0;
+};
+
+struct SfuPeer
+{
+    QString sid;
+    QString identity;
+    QString name;
+    QPointer<QWebSocket> socket; // none for the server's own participant
+    PeerConnection *publisher = nullptr;
+    PeerConnection *subscriber = nullptr;
+    DataChannel *toClient = nullptr;
+    QList<SfuTrack> tracks;
+    QHash<QString, QString> cidByMid; // publisher side, from the client's offers
+    QList<SfuForward> forwards;
+    QList<GstElement *> ownBins; // receive chains and test sources
+    bool negotiating = false;
+    bool renegotiate = false;
+    int nextVideoPayload = 96;
+    int nextAudioPayload = 111;
+};
+
+void dropBin(GstElement *pipeline, GstElement *bin)
+{
+    gst_element_set_locked_state(bin, TRUE);
+    gst_element_set_state(bin, GST_STATE_NULL);
+    gst_bin_remove(GST_BIN(pipeline), bin);
+}
+
+} // namespace
+
+struct LoopbackSfu::Private
+{
+    LoopbackSfu *q = nullptr;
+    QWebSocketServer server {QStringLiteral("loopback-sfu"), QWebSocketServer::NonSecureMode};
+    QHash<QString, SfuAccount> accounts;
+    QList<std::shared_ptr<SfuPeer>> peers;
+    GstElement *pipeline = nullptr;
+    int nextId = 0;
+    int pingInterval = 5;
+    int pingTimeout = 15;
+    int relayed = 0;
+    int pongs = 0;
+    QString error;
+
+    QString newId(const char *prefix) { return QLatin1String(prefix) + QString::number(++nextId); }
+
+    std::shared_ptr<SfuPeer> peerBySid(const QString &sid) const
+    {
+        for (const auto &peer : peers) {
+            if (peer->sid == sid) {
+                return peer;
+            }
+        }
+        return {};
+    }
+
+    static void send(SfuPeer &peer, const wire::SignalResponse &response)
+    {
+        if (peer.socket && peer.socket->state() == QAbstractSocket::ConnectedState) {
+            const std::string bytes = response.SerializeAsString();
+            peer.socket->sendBinaryMessage(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        }
+    }
+
+    static wire::ParticipantInfo infoOf(const SfuPeer &peer, bool leaving = false)
+    {
+        wire::ParticipantInfo info;
+        info.set_sid(peer.sid.toStdString());
+        info.set_identity(peer.identity.toStdString());
+        info.set_name(peer.name.toStdString());
+        info.set_state(leaving ? wire::ParticipantInfo::DISCONNECTED : wire::ParticipantInfo::ACTIVE);
+        for (const SfuTrack &track : peer.tracks) {
+            *info.add_tracks() = track.info;
+        }
+        return info;
+    }
+
+    void broadcastUpdate(const SfuPeer &about, bool leaving = false)
+    {
+        wire::SignalResponse response;
+        *response.mutable_update()->add_participants() = infoOf(about, leaving);
+        for (const auto &peer : peers) {
+            if (peer->sid != about.sid) {
+                send(*peer, response);
+            }
+        }
+    }
+
+    void sendTrickle(SfuPeer &peer, wire::SignalTarget target, int mline, const QString &candidate)
+    {
+        wire::SignalResponse response;
+        response.mutable_trickle()->set_candidateinit(kit::sfu::candidateInitJson(mline, candidate).toStdString());
+        response.mutable_trickle()->set_target(target);
+        send(peer, response);
+    }
+
+    bool ensurePipeline()
+    {
+        if (pipeline) {
+            return true;
+        }
+        if (!kit::sfu::initializeMedia(&error)) {
+            return false;
+        }
+        pipeline = gst_pipeline_new("loopback-sfu");
+        GstBus *bus = gst_element_get_bus(pipeline);
+        gst_bus_set_sync_handler(
+            bus,
+            +[](GstBus *, GstMessage *message, gpointer data) {
+                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                    GError *gerror = nullptr;
+                    gst_message_parse_error(message, &gerror, nullptr);
+                    qWarning("loopback SFU media error in %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
+                        gerror ? gerror->message : "unknown");
+                    g_clear_error(&gerror);
+                } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+                    // Never from the posting thread: it may hold locks the recalculation needs.
+                    gst_element_call_async(
+                        GST_ELEMENT(data),
+                        +[](GstElement *element, gpointer) { gst_bin_recalculate_latency(GST_BIN(element)); },
+                        nullptr, nullptr);
+                }
+                return GST_BUS_DROP;
+            },
+            pipeline, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        return true;
+    }
+
+    // A participant's published track reaches another participant: encoded again for that subscriber.
+    void addForward(SfuPeer &to, const SfuPeer &owner, const SfuTrack &track)
+    {
+        if (!track.tee || !to.subscriber) {
+            return;
+        }
+        const bool video = track.info.type() == wire::VIDEO;
+        const int payload = video ? to.nextVideoPayload++ : to.nextAudioPayload++;
+        const quint32 ssrc = kit::sfu::newSsrc();
+        // The size the publisher announced (one layer, as published); test pictures have none.
+        const int width = track.info.width() > 0 ? int(track.info.width()) : 640;
+        const int height = track.info.height() > 0 ? int(track.info.height()) : 360;
+        const int bitrate = width * height >= 1280 * 720 ? 2500000 : 800000;
+        const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, width, height, 15, bitrate)
+                                     : kit::sfu::opusEncodeChain(payload, ssrc, false);
+        const QString description = QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") + encode;
+        GError *gerror = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
+        g_clear_error(&gerror);
+        if (!bin) {
+            return;
+        }
+        gst_bin_add(GST_BIN(pipeline), bin);
+        GstPad *src = gst_element_get_static_pad(bin, "src");
+        SfuForward forward;
+        forward.trackSid = QString::fromStdString(track.info.sid());
+        forward.ownerSid = owner.sid;
+        forward.tee = track.tee;
+        forward.bin = bin;
+        forward.ssrc = ssrc;
+        forward.transceiver
+            = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
+        gst_object_unref(src);
+        gst_element_sync_state_with_parent(bin);
+        forward.teePad = gst_element_request_pad_simple(track.tee, "src_%u");
+        GstPad *sink = gst_element_get_static_pad(bin, "sink");
+        // The tee sits inside the publisher's receive bin: the link crosses bins through ghost pads.
+        gst_pad_link_maybe_ghosting(forward.teePad, sink);
+        gst_object_unref(sink);
+        to.forwards << forward;
+    }
+
+    void dropForward(const SfuForward &forward)
+    {
+        if (forward.teePad) {
+            // The tee's side of the link is the ghost pad that exposes it.
+            GstPad *exposed = gst_pad_get_peer(forward.teePad);
+            if (exposed) {
+                GstPad *ghost = GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(exposed)));
+                GstPad *outside = ghost ? gst_pad_get_peer(ghost) : nullptr;
+                if (outside) {
+                    gst_pad_unlink(ghost, outside);
+                    gst_object_unref(outside);
+                }
+                if (ghost) {
+                    gst_object_unref(ghost);
+                }
+                gst_object_unref(exposed);
+            }
+            gst_element_release_request_pad(forward.tee, forward.teePad);
+            gst_object_unref(forward.teePad);
+        }
+        dropBin(pipeline, forward.bin);
+    }
+
+    QCoro::Task<> negotiateSubscriber(std::shared_ptr<SfuPeer> peer)
+    {
+        if (!peer->subscriber) {
+            co_return;
+        }
+        if (peer->negotiating) {
+            peer->renegotiate = true;
+            co_return;
+        }
+        peer->negotiating = true;
+        QPointer<LoopbackSfu> self(q);
+        do {
+            peer->renegotiate = false;
+            QByteArray offer = co_await peer->subscriber->createOffer();
+            if (!self || !peer->subscriber || offer.isEmpty()) {
+                break;
+            }
+            // Subscribers find each stream's track by its stream id: "<participant sid>|<track sid>".
+            QHash<QString, QString> ids;
+            for (const SfuForward &forward : peer->forwards) {
+                const QString stream = forward.ownerSid + QLatin1Char('|') + forward.trackSid;
+                ids.insert(kit::sfu::midForSsrc(offer, forward.ssrc), stream + QLatin1Char(' ') + forward.trackSid);
+            }
+            offer = kit::sfu::withStreamIds(offer, ids);
+            wire::SignalResponse response;
+            response.mutable_offer()->set_type("offer");
+            response.mutable_offer()->set_sdp(offer.toStdString());
+            send(*peer, response);
+            bool answered = false;
+            while (!answered) {
+                const auto sid = co_await qCoro(q, &LoopbackSfu::subscriberAnswered, std::chrono::seconds(15));
+                if (!self || !sid) {
+                    break;
+                }
+                answered = *sid == peer->sid;
+            }
+            if (!self || !answered) {
+                break;
+            }
+        } while (peer->renegotiate && peer->subscriber);
+        peer->negotiating = false;
+    }
+
+    // Streaming thread: a published stream arrives; it is decoded once into a tee.
+    void onPublished(std::weak_ptr<SfuPeer> weak, GstPad *pad, const QString &mid, const QByteArray &encoding)
+    {
+        QString description;
+        if (encoding == "VP8") {
+            description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! tee name=t allow-not-linked=true");
+        } else if (encoding == "OPUS") {
+            description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
+                                         "tee name=t allow-not-linked=true");
+        } else {
+            description = QStringLiteral("fakesink sync=false async=false");
+        }
+        GstElement *bin = kit::sfu::linkReceiveChain(pipeline, pad, description);
+        GstElement *tee = bin ? gst_bin_get_by_name(GST_BIN(bin), "t") : nullptr;
+        QPointer<LoopbackSfu> self(q);
+        QMetaObject::invokeMethod(
+            q,
+            [this, self, weak, mid, bin, tee] {
+                const auto peer = weak.lock();
+                if (!self || !peer) {
+                    if (tee) {
+                        gst_object_unref(tee);
+                    }
+                    return;
+                }
+                if (bin) {
+                    peer->ownBins << bin;
+                }
+                if (!tee) {
+                    return;
+                }
+                const QString cid = peer->cidByMid.value(mid);
+                for (SfuTrack &track : peer->tracks) {
+                    if (track.cid == cid && !track.tee) {
+                        track.tee = tee;
+                        for (const auto &other : peers) {
+                            if (other != peer) {
+                                addForward(*other, *peer, track);
+                                negotiateSubscriber(other);
+                            }
+                        }
+                        return;
+                    }
+                }
+                gst_object_unref(tee);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void relay(const std::shared_ptr<SfuPeer> &from, const QByteArray &bytes)
+    {
+        wire::DataPacket packet;
+        if (!packet.ParseFromArray(bytes.constData(), int(bytes.size())) || !packet.has_user()) {
+            return;
+        }
+        // The server, not the sender, says who sent it.
+        packet.set_participant_identity(from->identity.toStdString());
+        packet.mutable_user()->set_participant_identity(from->identity.toStdString());
+        packet.mutable_user()->set_participant_sid(from->sid.toStdString());
+        QStringList destinations;
+        for (const std::string &identity : packet.destination_identities()) {
+            destinations << QString::fromStdString(identity);
+        }
+        const std::string out = packet.SerializeAsString();
+        for (const auto &peer : peers) {
+            if (peer == from || !peer->toClient) {
+                continue;
+            }
+            if (!destinations.isEmpty() && !destinations.contains(peer->identity)) {
+                continue;
+            }
+            if (peer->toClient->send(QByteArray(out.data(), qsizetype(out.size())))) {
+                ++relayed;
+            }
+        }
+    }
+
+    QCoro::Task<> answerPublisher(std::shared_ptr<SfuPeer> peer, QByteArray offer)
+    {
+        const auto ids = kit::sfu::streamIdsByMid(offer);
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+            const QStringList parts = it.value().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (parts.size() >= 2) {
+                peer->cidByMid.insert(it.key(), parts.at(1));
+            }
+        }
+        QPointer<LoopbackSfu> self(q);
+        const QByteArray answer = co_await peer->publisher->acceptOffer(offer);
+        if (!self || !peer->publisher || answer.isEmpty()) {
+            co_return;
+        }
+        wire::SignalResponse response;
+        response.mutable_answer()->set_type("answer");
+        response.mutable_answer()->set_sdp(answer.toStdString());
+        send(*peer, response);
+    }
+
+    void onRequest(const std::shared_ptr<SfuPeer> &peer, const QByteArray &bytes)
+    {
+        wire::SignalRequest request;
+        if (!request.ParseFromArray(bytes.constData(), int(bytes.size()))) {
+            return;
+        }
+        switch (request.message_case()) {
+        case wire::SignalRequest::kOffer:
+            answerPublisher(peer, QByteArray::fromStdString(request.offer().sdp()));
+            return;
+        case wire::SignalRequest::kAnswer:
+            if (peer->subscriber) {
+                const std::weak_ptr<SfuPeer> weak = peer;
+                QPointer<LoopbackSfu> self(q);
+                [](LoopbackSfu::Private *d, QPointer<LoopbackSfu> self, std::weak_ptr<SfuPeer> weak,
+                    QByteArray answer) -> QCoro::Task<> {
+                    const auto first = weak.lock();
+                    if (!first) {
+                        co_return;
+                    }
+                    const QString sid = first->sid;
+                    co_await first->subscriber->acceptAnswer(answer);
+                    if (self) {
+                        Q_EMIT d->q->subscriberAnswered(sid);
+                    }
+                }(this, self, weak, QByteArray::fromStdString(request.answer().sdp()));
+            }
+            return;
+        case wire::SignalRequest::kTrickle: {
+            int mline = 0;
+            QByteArray candidate;
+            if (!kit::sfu::parseCandidateInit(QString::fromStdString(request.trickle().candidateinit()), &mline,
+                    &candidate)) {
+                return;
+            }
+            PeerConnection *target = request.trickle().target() == wire::SUBSCRIBER ? peer->subscriber : peer->publisher;
+            if (target) {
+                target->addRemoteCandidate(mline, candidate);
+            }
+            return;
+        }
+        case wire::SignalRequest::kAddTrack: {
+            const wire::AddTrackRequest &add = request.add_track();
+            SfuTrack track;
+            track.cid = QString::fromStdString(add.cid());
+            track.info.set_sid(newId("TR_").toStdString());
+            track.info.set_type(add.type());
+            track.info.set_name(add.name());
+            track.info.set_muted(add.muted());
+            track.info.set_width(add.width());
+            track.info.set_height(add.height());
+            track.info.set_source(add.source());
+            track.info.set_mime_type(add.type() == wire::AUDIO ? "audio/opus" : "video/VP8");
+            peer->tracks << track;
+            wire::SignalResponse response;
+            response.mutable_track_published()->set_cid(add.cid());
+            *response.mutable_track_published()->mutable_track() = track.info;
+            send(*peer, response);
+            broadcastUpdate(*peer);
+            return;
+        }
+        case wire::SignalRequest::kMute:
+            for (SfuTrack &track : peer->tracks) {
+                if (track.info.sid() == request.mute().sid()) {
+                    track.info.set_muted(request.mute().muted());
+                }
+            }
+            broadcastUpdate(*peer);
+            return;
+        case wire::SignalRequest::kLeave:
+            dropPeer(peer);
+            return;
+        case wire::SignalRequest::kPingReq: {
+            wire::SignalResponse response;
+            response.mutable_pong_resp()->set_last_ping_timestamp(request.ping_req().timestamp());
+            response.mutable_pong_resp()->set_timestamp(QDateTime::currentMSecsSinceEpoch());
+            send(*peer, response);
+            ++pongs;
+            return;
+        }
+        case wire::SignalRequest::kPing: {
+            wire::SignalResponse response;
+            response.set_pong(QDateTime::currentMSecsSinceEpoch());
+            send(*peer, response);
+            ++pongs;
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    void dropPeer(std::shared_ptr<SfuPeer> peer)
+    {
+        if (!peers.contains(peer)) {
+            return;
+        }
+        peers.removeAll(peer);
+        // Its tracks stop reaching the others, then its own media goes.
+        for (const auto &other : peers) {
+            for (qsizetype i = other->forwards.size() - 1; i >= 0; --i) {
+                if (other->forwards[i].ownerSid == peer->sid) {
+                    dropForward(other->forwards.takeAt(i));
+                }
+            }
+        }
+        for (const SfuForward &forward : std::as_const(peer->forwards)) {
+            dropForward(forward);
+        }
+        peer->forwards.clear();
+        for (SfuTrack &track : peer->tracks) {
+            if (track.tee) {
+                gst_object_unref(track.tee);
+                track.tee = nullptr;
+            }
+        }
+        for (GstElement *bin : std::as_const(peer->ownBins)) {
+            dropBin(pipeline, bin);
+        }
+        peer->ownBins.clear();
+        delete peer->publisher;
+        peer->publisher = nullptr;
+        delete peer->subscriber;
+        peer->subscriber = nullptr;
+        peer->toClient = nullptr;
+        if (peer->socket) {
+            peer->socket->disconnect(q);
+            peer->socket->close();
+            peer->socket->deleteLater();
+        }
+        broadcastUpdate(*peer, true);
+        Q_EMIT q->participantLeft(peer->identity);
+    }
+
+    void onConnection(QWebSocket *socket)
+    {
+        const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("access_token"));
+        if (!accounts.contains(token) || !ensurePipeline()) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid token"));
+            socket->deleteLater();
+            return;
+        }
+        const SfuAccount account = accounts.value(token);
+        for (const auto &existing : std::as_const(peers)) {
+            if (existing->identity == account.identity) {
+                dropPeer(existing); // the same identity joining again replaces the old session
+                break;
+            }
+        }
+        auto peer = std::make_shared<SfuPeer>();
+        peer->sid = newId("PA_");
+        peer->identity = account.identity;
+        peer->name = account.name;
+        peer->socket = socket;
+        socket->setParent(q);
+        const QStringList loopback {QStringLiteral("127.0.0.1")};
+        peer->publisher = new PeerConnection(pipeline, loopback);
+        peer->subscriber = new PeerConnection(pipeline, loopback);
+        const std::weak_ptr<SfuPeer> weak = peer;
+        QObject::connect(peer->publisher, &PeerConnection::localCandidate, q, [this, weak](int mline, const QString &c) {
+            if (const auto p = weak.lock()) {
+                sendTrickle(*p, wire::PUBLISHER, mline, c);
+            }
+        });
+        QObject::connect(peer->subscriber, &PeerConnection::localCandidate, q, [this, weak](int mline, const QString &c) {
+            if (const auto p = weak.lock()) {
+                sendTrickle(*p, wire::SUBSCRIBER, mline, c);
+            }
+        });
+        peer->publisher->setReceiveHandler([this, weak](GstPad *pad, const QString &mid, const QByteArray &encoding) {
+            onPublished(weak, pad, mid, encoding);
+        });
+        QObject::connect(peer->publisher, &PeerConnection::dataChannelArrived, q, [this, weak](DataChannel *channel) {
+            QObject::connect(channel, &DataChannel::received, q, [this, weak](const QByteArray &bytes) {
+                if (const auto p = weak.lock()) {
+                    relay(p, bytes);
+                }
+            });
+        });
+        peer->toClient = peer->subscriber->createDataChannel(QStringLiteral("_reliable"), true);
+        peer->subscriber->createDataChannel(QStringLiteral("_lossy"), false);
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [this, weak](const QByteArray &bytes) {
+            if (const auto p = weak.lock()) {
+                onRequest(p, bytes);
+            }
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, q, [this, weak] {
+            if (const auto p = weak.lock()) {
+                dropPeer(p);
+            }
+        });
+
+        wire::SignalResponse response;
+        wire::JoinResponse *join = response.mutable_join();
+        join->mutable_room()->set_sid("RM_loopback");
+        join->mutable_room()->set_name("loopback");
+        *join->mutable_participant() = infoOf(*peer);
+        for (const auto &other : std::as_const(peers)) {
+            *join->add_other_participants() = infoOf(*other);
+        }
+        join->set_server_version("loopback");
+        join->set_ping_interval(pingInterval);
+        join->set_ping_timeout(pingTimeout);
+        join->set_subscriber_primary(false);
+        send(*peer, response);
+        peers << peer;
+        broadcastUpdate(*peer);
+        for (const auto &other : std::as_const(peers)) {
+            if (other == peer) {
+                continue;
+            }
+            for (const SfuTrack &track : other->tracks) {
+                addForward(*peer, *other, track);
+            }
+        }
+        // The first offer also opens the server's data channels towards the client.
+        negotiateSubscriber(peer);
+        Q_EMIT q->participantJoined(peer->identity);
+    }
+};
+
+LoopbackSfu::LoopbackSfu(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    connect(&d->server, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = d->server.nextPendingConnection()) {
+            d->onConnection(socket);
+        }
+    });
+}
+
+LoopbackSfu::~LoopbackSfu()
+{
+    d->server.close();
+    for (const auto &peer : std::as_const(d->peers)) {
+        if (peer->socket) {
+            peer->socket->disconnect(this);
+        }
+    }
+    if (d->pipeline) {
+        gst_element_set_state(d->pipeline, GST_STATE_NULL);
+    }
+    for (const auto &peer : std::as_const(d->peers)) {
+        delete peer->publisher;
+        delete peer->subscriber;
+        for (SfuTrack &track : peer->tracks) {
+            if (track.tee) {
+                gst_object_unref(track.tee);
+            }
+        }
+        for (const SfuForward &forward : std::as_const(peer->forwards)) {
+            if (forward.teePad) {
+                gst_object_unref(forward.teePad);
+            }
+        }
+    }
+    d->peers.clear();
+    if (d->pipeline) {
+        gst_object_unref(d->pipeline);
+    }
+}
+
+bool LoopbackSfu::listen()
+{
+    if (!d->server.listen(QHostAddress::LocalHost, 0)) {
+        d->error = d->server.errorString();
+        return false;
+    }
+    return d->ensurePipeline();
+}
+
+QString LoopbackSfu::url() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1").arg(d->server.serverPort());
+}
+
+QString LoopbackSfu::errorString() const
+{
+    return d->error;
+}
+
+void LoopbackSfu::addAccount(const QString &token, const QString &identity, const QString &name)
+{
+    d->accounts.insert(token, {identity, name});
+}
+
+void LoopbackSfu::setPingIntervals(int interval, int timeout)
+{
+    d->pingInterval = interval;
+    d->pingTimeout = timeout;
+}
+
+void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString &name, int toneHz)
+{
+    if (!d->ensurePipeline()) {
+        return;
+    }
+    auto peer = std::make_shared<SfuPeer>();
+    peer->sid = d->newId("PA_");
+    peer->identity = identity;
+    peer->name = name;
+    const struct
+    {
+        wire::TrackType type;
+        wire::TrackSource source;
+        QString description;
+    } sources[] = {
+        {wire::AUDIO, wire::MICROPHONE,
+            QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1 ! audioconvert ! audioresample ! "
+                           "tee name=t allow-not-linked=true")
+                .arg(toneHz)},
+        {wire::VIDEO, wire::CAMERA,
+            QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1 ! "
+                           "tee name=t allow-not-linked=true")},
+    };
+    for (const auto &source : sources) {
+        GError *gerror = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(source.description.toUtf8().constData(), FALSE, &gerror);
+        g_clear_error(&gerror);
+        if (!bin) {
+            continue;
+        }
+        gst_bin_add(GST_BIN(d->pipeline), bin);
+        gst_element_sync_state_with_parent(bin);
+        peer->ownBins << bin;
+        SfuTrack track;
+        track.cid = d->newId("TC_");
+        track.info.set_sid(d->newId("TR_").toStdString());
+        track.info.set_type(source.type);
+        track.info.set_source(source.source);
+        track.info.set_name(source.type == wire::AUDIO ? "tone" : "picture");
+        track.tee = gst_bin_get_by_name(GST_BIN(bin), "t");
+        peer->tracks << track;
+    }
+    d->peers << peer;
+    d->broadcastUpdate(*peer);
+    for (const auto &other : std::as_const(d->peers)) {
+        if (other == peer) {
+            continue;
+        }
+        for (const SfuTrack &track : peer->tracks) {
+            d->addForward(*other, *peer, track);
+        }
+        d->negotiateSubscriber(other);
+    }
+}
+
+void LoopbackSfu::removeParticipant(const QString &identity)
+{
+    for (const auto &peer : std::as_const(d->peers)) {
+        if (peer->identity == identity) {
+            wire::SignalResponse response;
+            response.mutable_leave()->set_can_reconnect(false);
+            Private::send(*peer, response);
+            if (peer->socket) {
+                peer->socket->flush();
+            }
+            d->dropPeer(peer);
+            return;
+        }
+    }
+}
+
+QStringList LoopbackSfu::participantIdentities() const
+{
+    QStringList out;
+    for (const auto &peer : d->peers) {
+        out << peer->identity;
+    }
+    return out;
+}
+
+int LoopbackSfu::relayedPackets() const
+{
+    return d->relayed;
+}
+
+int LoopbackSfu::pingsAnswered() const
+{
+    return d->pongs;
+}
+
+} // namespace tervanis::testsupport
