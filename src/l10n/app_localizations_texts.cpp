@@ -97,7 +97,6 @@ QString AppLocalizations::accountTooltip() const { return pick(u"Cuenta", u"Acco
 QString AppLocalizations::signOutTitle() const { return pick(u"Cerrar sesión", u"Sign out"); }
 QString AppLocalizations::signOutConfirm() const { return pick(u"Se cerrará tu sesión y se desconectará el teléfono. ¿Continuar?", u"This will sign you out and disconnect the phone. Continue?"); }
 QString AppLocalizations::signOutCancel() const { return pick(u"Cancelar", u"Cancel"); }
-QString AppLocalizations::shellSectionUnavailable() const { return pick(u"Esta sección no está disponible en esta versión.", u"This section isn't available in this version."); }
 QString AppLocalizations::incomingUnknownCaller() { return QStringLiteral("Número desconocido"); }
 QString AppLocalizations::footerVersionPrefix() { return QStringLiteral("Tervanis · v"); }
 // Dial failures.
@@ -1103,7 +1102,6 @@ QString AppLocalizations::supReassignTitle() const { return pick(u"Reasignar a u
 QString AppLocalizations::supNoAgents() const { return pick(u"Sin agentes", u"No agents"); }
 QString AppLocalizations::supCancel() const { return pick(u"Cancelar", u"Cancel"); }
 QString AppLocalizations::supRemoteDesktop() const { return pick(u"Escritorio remoto", u"Remote desktop"); }
-QString AppLocalizations::supRemoteDesktopUnavailable() const { return pick(u"El escritorio remoto no está disponible en esta versión.", u"Remote desktop isn't available in this version."); }
 QString AppLocalizations::supSendNotice() const { return pick(u"Enviar aviso", u"Send notice"); }
 QString AppLocalizations::supForceAvailable() const { return pick(u"Forzar disponible", u"Force available"); }
 QString AppLocalizations::supForceSignOut() const { return pick(u"Forzar cierre de sesión", u"Force sign-out"); }

@@ -104,7 +104,6 @@ public:
     QString signOutTitle() const;
     QString signOutConfirm() const;
     QString signOutCancel() const;
-    QString shellSectionUnavailable() const;
     static QString incomingUnknownCaller();
     static QString footerVersionPrefix();
     // Contacts: extension directory, contact detail and listen-in.
@@ -1072,7 +1071,6 @@ public:
     QString supNoAgents() const;
     QString supCancel() const;
     QString supRemoteDesktop() const;
-    QString supRemoteDesktopUnavailable() const;
     QString supSendNotice() const;
     QString supForceAvailable() const;
     QString supForceSignOut() const;

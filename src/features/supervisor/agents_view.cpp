@@ -6,6 +6,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
+#include "services/screenshare/screen_share_controller.h"
 #include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/dialog_result.h"
@@ -93,13 +94,6 @@ protected:
         p.restore();
     }
 };
-
-// Remote desktop goes through the screen-share controller, which this build does not carry yet; the supervisor
-// is told so instead of being left with a request that nothing sends.
-void requestRemoteDesktop(QWidget *host, const QString &, const QString &)
-{
-    SnackBar::show(host, AppLocalizations::current().supRemoteDesktopUnavailable());
-}
 
 QLabel *agentDialogTitle(const QString &text, QWidget *parent)
 {
@@ -225,7 +219,9 @@ void AgentsView::choose(int row, const QString &value)
     }
     const SupAgent agent = *found;
     if (value == u"screen") {
-        requestRemoteDesktop(window(), agent.userId, agent.displayName());
+        // The agent is asked for consent; the share's own overlays follow it from here.
+        fireAndForget(widgetRef().container().notifier(screenShareControllerProvider).requestShare(
+            agent.userId, agent.displayName()));
     } else if (value == u"notify") {
         fireAndForget(notice(agent));
     } else if (value == u"ready") {

@@ -5,6 +5,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/supervisor/agents_view.h"
+#include "services/screenshare/screen_share_controller.h"
 #include "features/supervisor/analytics_view.h"
 #include "features/supervisor/calls_view.h"
 #include "features/supervisor/supervisor_overview.h"
@@ -492,11 +493,12 @@ private Q_SLOTS:
         view.choose(0, QStringLiteral("ready"));
         QTRY_COMPARE_WITH_TIMEOUT(snackText(&view), QStringLiteral("No se pudo completar la acción"), 15000);
 
-        // Remote desktop has no screen-share controller in this build: the supervisor is told, nothing is sent.
-        const int before = m_fixture.standIn->requestCount();
+        // Remote desktop asks the agent through the screen-share controller and waits for the answer.
+        QCOMPARE(m_fixture.container->read(screenShareControllerProvider).phase, SsPhase::idle);
         view.choose(0, QStringLiteral("screen"));
-        QCOMPARE(snackText(&view), QStringLiteral("El escritorio remoto no está disponible en esta versión."));
-        QVERIFY(m_fixture.standIn->requestCount() - before <= 1); // at most a poll
+        QTRY_COMPARE(m_fixture.container->read(screenShareControllerProvider).phase, SsPhase::requesting);
+        QVERIFY(m_fixture.container->read(screenShareControllerProvider).roomName.contains(
+            m_fixture.container->read(screenShareControllerProvider).sessionId));
     }
 
     void noticeSendsOnlyAWrittenMessage()
