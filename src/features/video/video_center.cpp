@@ -34,7 +34,7 @@ const kit::StateProvider<QString> videoRoomQueryProvider {
 
 namespace {
 
-const QString kManageVideo = QStringLiteral("videoconference:manage");
+const QString kVideoCenterManageVideo = QStringLiteral("videoconference:manage");
 
 QString roomSubtitle(const VideoRoom &room, const AppLocalizations &l10n)
 {
@@ -245,7 +245,7 @@ bool VideoCenter::showsRows() const
 void VideoCenter::refresh(kit::WidgetRef &ref)
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_newRoom->setVisible(SessionRbac::can(ref.watch(sessionProvider), kManageVideo));
+    m_newRoom->setVisible(SessionRbac::can(ref.watch(sessionProvider), kVideoCenterManageVideo));
     const QString query = ref.watch(videoRoomQueryProvider);
     if (m_search->text() != query) {
         m_search->setText(query);

@@ -38,7 +38,7 @@ namespace tervanis {
 
 namespace {
 
-const QString kManageVideo = QStringLiteral("videoconference:manage");
+const QString kVideoDetailManageVideo = QStringLiteral("videoconference:manage");
 constexpr int kCopiedMs = 2000;
 
 QString sunkenFieldStyle()
@@ -448,7 +448,7 @@ QList<QPair<QString, QString>> VideoDetail::infoRows() const
 
 void VideoDetail::refresh(kit::WidgetRef &ref)
 {
-    const bool manager = SessionRbac::can(ref.watch(sessionProvider), kManageVideo);
+    const bool manager = SessionRbac::can(ref.watch(sessionProvider), kVideoDetailManageVideo);
     const std::optional<QString> selected = ref.watch(selectedVideoProvider);
     const auto rooms = ref.watch(videoRoomsProvider);
     m_room.reset();

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 
 #include "../email/email_fixture.h"
 #include "data/providers/messaging_providers.h"

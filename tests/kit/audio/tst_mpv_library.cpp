@@ -4,7 +4,7 @@
 #include "kit/audio/mpv_library.h"
 #include "services/media/media_player_library.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <mpv/client.h>
 
