@@ -351,6 +351,7 @@ QCoro::Task<> CallsView::reassign(SupActiveCall call)
 {
     QPointer<CallsView> self(this);
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const auto repository = container.read(supervisorRepositoryProvider);
     QList<SupAgent> agents;
     if (container.contains(supervisorAgentsProvider)) {
@@ -386,7 +387,9 @@ QCoro::Task<> CallsView::reassign(SupActiveCall call)
         }
         co_return;
     }
-    container.invalidate(supervisorCallsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(supervisorCallsProvider);
+    }
     if (self) {
         SnackBar::show(self->window(), l10n.supActionApplied());
     }

@@ -9,12 +9,43 @@
 #include "features/settings/window_settings.h"
 #include "services/observability/redact.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
 
 using namespace tervanis;
+
+namespace {
+
+// Writes wait until the gate is deleted, so a save can still be out when its view's container ends.
+class GatedSecureStore : public kit::MemorySecureStore
+{
+public:
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        ++m_waiting;
+        QPointer<QObject> gate(m_gate.get());
+        if (gate) {
+            co_await qCoro(gate.data(), &QObject::destroyed);
+        }
+        co_await MemorySecureStore::write(std::move(key), std::move(value));
+        --m_waiting;
+        ++m_written;
+    }
+
+    void open() { m_gate.reset(); }
+    int waiting() const { return m_waiting; }
+    int written() const { return m_written; }
+
+private:
+    std::unique_ptr<QObject> m_gate = std::make_unique<QObject>();
+    int m_waiting = 0;
+    int m_written = 0;
+};
+
+} // namespace
 
 class TestSettingsWindowPrivacy : public QObject
 {
@@ -90,6 +121,28 @@ private slots:
         QVERIFY(view->closeToTrayRow()->value());
         m_fx.store->setFailure(std::nullopt);
         QVERIFY(!m_fx.store->entries().contains(QStringLiteral("tervanis.window.closeToTray")));
+    }
+
+    void aSaveEndingAfterItsContainerDoesNothingMore()
+    {
+        auto store = std::make_shared<GatedSecureStore>();
+        setAppSecureStore(store);
+        auto view = std::make_unique<WindowSettings>();
+        view->show();
+        QTRY_VERIFY(view->closeToTrayRow()->value());
+        view->closeToTrayRow()->toggle()->click();
+        QTRY_COMPARE(store->waiting(), 1);
+
+        // The section closes and the session's container ends while the write is still out.
+        view.reset();
+        m_fx.scope.reset();
+        m_fx.container->dispose();
+        m_fx.container.reset();
+        // The write finishes now, and the save after it must not touch the container that is gone.
+        store->open();
+        QTRY_COMPARE(store->written(), 1);
+        QCOMPARE(store->entries().value(QStringLiteral("tervanis.window.closeToTray")), QStringLiteral("false"));
+        setAppSecureStore(m_fx.store);
     }
 
     void privacyShowsTheDataFolder()
