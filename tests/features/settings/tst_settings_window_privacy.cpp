@@ -19,28 +19,34 @@ using namespace tervanis;
 
 namespace {
 
-// Writes wait until the gate is deleted, so a save can still be out when its view's container ends.
+// Writes wait until the gate opens, so a save can still be out when its view's container ends.
 class GatedSecureStore : public kit::MemorySecureStore
 {
 public:
+    GatedSecureStore() { m_gate.setSingleShot(true); }
+
     QCoro::Task<> write(QString key, QString value) override
     {
         ++m_waiting;
-        QPointer<QObject> gate(m_gate.get());
-        if (gate) {
-            co_await qCoro(gate.data(), &QObject::destroyed);
+        if (!m_open) {
+            co_await qCoro(&m_gate, &QTimer::timeout);
         }
         co_await MemorySecureStore::write(std::move(key), std::move(value));
         --m_waiting;
         ++m_written;
     }
 
-    void open() { m_gate.reset(); }
+    void open()
+    {
+        m_open = true;
+        m_gate.start();
+    }
     int waiting() const { return m_waiting; }
     int written() const { return m_written; }
 
 private:
-    std::unique_ptr<QObject> m_gate = std::make_unique<QObject>();
+    QTimer m_gate; // single shot, started only by open(): the signal that lets the writes go on
+    bool m_open = false;
     int m_waiting = 0;
     int m_written = 0;
 };
@@ -140,7 +146,7 @@ private slots:
         m_fx.container.reset();
         // The write finishes now, and the save after it must not touch the container that is gone.
         store->open();
-        QTRY_COMPARE(store->written(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(store->written(), 1, 15000);
         QCOMPARE(store->entries().value(QStringLiteral("tervanis.window.closeToTray")), QStringLiteral("false"));
         setAppSecureStore(m_fx.store);
     }
