@@ -139,11 +139,13 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
 
 QCoro::Task<> CompactCallScreen::transfer(kit::ProviderContainer *container, QWidget *host)
 {
+    const kit::WeakContainer weak(*container);
     const std::optional<TransferChoice> choice = co_await TransferSheet::ask(container, host);
-    if (!choice) {
+    kit::ProviderContainer *live = weak.get();
+    if (!choice || !live) {
         co_return;
     }
-    CallController &controller = container->notifier(callControllerProvider);
+    CallController &controller = live->notifier(callControllerProvider);
     if (choice->attended) {
         co_await controller.startConsult(choice->target);
     } else {

@@ -438,6 +438,7 @@ QCoro::Task<> OutboundCampaignBanner::disposition(Card card)
 {
     QPointer<OutboundCampaignBanner> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     if (!SessionRbac::can(container->read(sessionProvider), QStringLiteral("outbound:manage"))) {
         co_return;
     }
@@ -445,12 +446,12 @@ QCoro::Task<> OutboundCampaignBanner::disposition(Card card)
     const QString saved = l10n.campDispositionSaved();
     const QString failed = l10n.campActionFailed();
     const std::optional<QString> code = co_await DispositionSheet::pick(this);
-    if (!self || !code || code->isEmpty()) {
+    if (!self || !code || code->isEmpty() || !weak.get()) {
         co_return;
     }
     bool ok = true;
     try {
-        const auto repository = container->read(outboundAgentRepositoryProvider);
+        const auto repository = weak.get()->read(outboundAgentRepositoryProvider);
         co_await repository->setDisposition(card.attemptId, *code, card.contact.id);
     } catch (...) {
         ok = false;
@@ -464,6 +465,7 @@ QCoro::Task<> OutboundCampaignBanner::transfer(Card card)
 {
     QPointer<OutboundCampaignBanner> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     if (!SessionRbac::can(container->read(sessionProvider), QStringLiteral("outbound:control"))) {
         co_return;
     }
@@ -475,12 +477,12 @@ QCoro::Task<> OutboundCampaignBanner::transfer(Card card)
     const QString sent = l10n.campTransferSent();
     const QString failed = l10n.campActionFailed();
     const std::optional<OutboundTransferChoice> choice = co_await OutboundTransferDialog::ask(this);
-    if (!self || !choice || choice->destination.isEmpty()) {
+    if (!self || !choice || choice->destination.isEmpty() || !weak.get()) {
         co_return;
     }
     bool ok = true;
     try {
-        const auto repository = container->read(outboundAgentRepositoryProvider);
+        const auto repository = weak.get()->read(outboundAgentRepositoryProvider);
         co_await repository->transferCall(card.attemptId, card.campaignId, choice->destination, choice->transferType);
     } catch (...) {
         ok = false;
@@ -494,6 +496,7 @@ QCoro::Task<> OutboundCampaignBanner::dnc(Card card)
 {
     QPointer<OutboundCampaignBanner> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     if (!SessionRbac::can(container->read(sessionProvider), QStringLiteral("outbound:dnc_manage"))
         || card.contact.phoneNumber.isEmpty()) {
         co_return;
@@ -503,12 +506,12 @@ QCoro::Task<> OutboundCampaignBanner::dnc(Card card)
     const QString failed = l10n.campActionFailed();
     const std::optional<QString> reason = co_await OutboundReasonDialog::ask(l10n.campAddDnc(),
         l10n.campDncMessage(card.contact.phoneNumber), l10n.campAddDnc(), l10n.campReasonHint(), this);
-    if (!self || !reason) {
+    if (!self || !reason || !weak.get()) {
         co_return;
     }
     bool ok = true;
     try {
-        const auto repository = container->read(outboundAgentRepositoryProvider);
+        const auto repository = weak.get()->read(outboundAgentRepositoryProvider);
         co_await repository->addToDnc(card.contact.phoneNumber, *reason);
     } catch (...) {
         ok = false;

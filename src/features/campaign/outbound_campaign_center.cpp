@@ -297,11 +297,14 @@ QCoro::Task<> OutboundCampaignCenter::joinCampaign(OutboundCampaign campaign)
 {
     QPointer<QWidget> host = window();
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const QString failed = AppLocalizations::current().campActionFailed();
     try {
         const auto repository = container->read(outboundAgentRepositoryProvider);
         co_await repository->login(campaign.id);
-        container->set(activeCampaignProvider, std::optional<QString>(campaign.id));
+        if (auto *live = weak.get()) {
+            live->set(activeCampaignProvider, std::optional<QString>(campaign.id));
+        }
     } catch (...) {
         if (host) {
             SnackBar::show(host, failed);
@@ -317,15 +320,20 @@ QCoro::Task<> OutboundCampaignCenter::run(SessionAction action, bool leave)
     const QString campaignId = *m_activeId;
     QPointer<QWidget> host = window();
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const QString failed = AppLocalizations::current().campActionFailed();
     try {
         const auto repository = container->read(outboundAgentRepositoryProvider);
         co_await action(*repository, campaignId);
-        // A leave or session change may have happened meanwhile: only the campaign this action was for is left.
-        if (leave && container->read(activeCampaignProvider) == std::optional<QString>(campaignId)) {
-            container->set(activeCampaignProvider, std::optional<QString>());
+        auto *live = weak.get();
+        if (!live) {
+            co_return;
         }
-        container->invalidate(outboundSessionProvider);
+        // A leave or session change may have happened meanwhile: only the campaign this action was for is left.
+        if (leave && live->read(activeCampaignProvider) == std::optional<QString>(campaignId)) {
+            live->set(activeCampaignProvider, std::optional<QString>());
+        }
+        live->invalidate(outboundSessionProvider);
     } catch (...) {
         if (host) {
             SnackBar::show(host, failed);

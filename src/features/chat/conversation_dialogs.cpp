@@ -697,21 +697,24 @@ QCoro::Task<> CannedSheet::edit(std::optional<CannedResponse> response)
 {
     QPointer<CannedSheet> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     auto asking = CannedFormDialog::ask(container, std::move(response), this);
     const bool saved = co_await std::move(asking);
-    if (saved) {
-        container->invalidate(cannedResponsesProvider);
+    if (auto *live = weak.get(); saved && live) {
+        live->invalidate(cannedResponsesProvider);
     }
 }
 
 QCoro::Task<> CannedSheet::remove(CannedResponse response)
 {
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(conversationRepositoryProvider);
     try {
         auto pending = repository->deleteCanned(response.id);
         co_await std::move(pending);
-        container->invalidate(cannedResponsesProvider);
+        if (auto *live = container.get()) {
+            live->invalidate(cannedResponsesProvider);
+        }
     } catch (...) {
         // A failed delete leaves the list as it was, without a message.
     }

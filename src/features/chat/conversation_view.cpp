@@ -552,18 +552,18 @@ void ConversationView::setBusy(bool busy)
 QCoro::Task<> ConversationView::run(QCoro::Task<> action, QString success, QString failure, QString convId)
 {
     const QPointer<QWidget> host = snackHost();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     bool done = false;
     try {
         co_await std::move(action);
         done = true;
     } catch (...) {
     }
-    if (done) {
-        container->invalidate(conversationsProvider);
-        container->invalidate(waitingQueueProvider);
+    if (auto *live = container.get(); done && live) {
+        live->invalidate(conversationsProvider);
+        live->invalidate(waitingQueueProvider);
         if (!convId.isEmpty()) {
-            container->invalidate(conversationMessagesProvider(convId));
+            live->invalidate(conversationMessagesProvider(convId));
         }
     }
     if (host) {
@@ -595,7 +595,7 @@ QCoro::Task<> ConversationView::send(QString id)
     }
     QPointer<ConversationView> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(conversationRepositoryProvider);
     setBusy(true);
     bool sent = false;
@@ -610,9 +610,11 @@ QCoro::Task<> ConversationView::send(QString id)
     }
     if (sent) {
         m_drafts->sent(id, text, m_composer->input());
-        container->invalidate(conversationMessagesProvider(id));
-        container->invalidate(conversationsProvider);
-        container->invalidate(waitingQueueProvider);
+        if (auto *live = container.get()) {
+            live->invalidate(conversationMessagesProvider(id));
+            live->invalidate(conversationsProvider);
+            live->invalidate(waitingQueueProvider);
+        }
     } else {
         SnackBar::show(snackHost(), l10n.convSendFailed());
     }
@@ -627,7 +629,7 @@ QCoro::Task<> ConversationView::attach(QString id)
     QPointer<ConversationView> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     const QPointer<QWidget> host = snackHost();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(conversationRepositoryProvider);
     std::optional<PickedFile> file;
     try {
@@ -654,8 +656,8 @@ QCoro::Task<> ConversationView::attach(QString id)
         }
     } catch (...) {
     }
-    if (sent) {
-        container->invalidate(conversationMessagesProvider(id));
+    if (auto *live = container.get(); sent && live) {
+        live->invalidate(conversationMessagesProvider(id));
     }
     if (host) {
         SnackBar::show(host, sent ? l10n.convAttachmentSent() : l10n.convAttachmentFailed());
@@ -715,6 +717,7 @@ QCoro::Task<> ConversationView::transfer(AgentConversation conversation)
     QPointer<ConversationView> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     QList<TransferAgent> agents;
     try {
         auto loading = container->readFuture(transferAgentsProvider);
@@ -727,7 +730,10 @@ QCoro::Task<> ConversationView::transfer(AgentConversation conversation)
     }
     QList<TransferTeam> teams;
     try {
-        auto loading = container->readFuture(transferTeamsProvider);
+        if (!weak.get()) {
+            co_return;
+        }
+        auto loading = weak.get()->readFuture(transferTeamsProvider);
         teams = co_await std::move(loading);
     } catch (...) {
         teams.clear();
@@ -763,6 +769,7 @@ QCoro::Task<> ConversationView::closeConversation(AgentConversation conversation
 {
     QPointer<ConversationView> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     auto asking = CloseConversationDialog::ask(container, window());
     const std::optional<CloseChoice> choice = co_await std::move(asking);
     if (!choice || !self) {
@@ -795,10 +802,10 @@ QCoro::Task<> ConversationView::closeConversation(AgentConversation conversation
         closed = true;
     } catch (...) {
     }
-    if (closed) {
-        container->invalidate(conversationsProvider);
-        container->invalidate(waitingQueueProvider);
-        container->invalidate(conversationMessagesProvider(conversation.id));
+    if (auto *live = weak.get(); closed && live) {
+        live->invalidate(conversationsProvider);
+        live->invalidate(waitingQueueProvider);
+        live->invalidate(conversationMessagesProvider(conversation.id));
     }
     if (!host) {
         co_return;

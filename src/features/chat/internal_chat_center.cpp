@@ -44,10 +44,11 @@ QToolButton *internalChatCenterHeaderButton(char16_t icon, const QColor &colour,
 QCoro::Task<> markReadThenReload(std::shared_ptr<InternalChatRepository> repository, QString roomId,
     QPointer<InternalChatCenter> view, kit::ProviderContainer *container)
 {
+    const kit::WeakContainer weak(*container);
     auto pending = repository->markRead(roomId);
     co_await std::move(pending);
-    if (view) {
-        container->invalidate(internalRoomsProvider);
+    if (auto *live = weak.get(); view && live) {
+        live->invalidate(internalRoomsProvider);
     }
 }
 
@@ -164,14 +165,16 @@ QCoro::Task<> InternalChatCenter::newChat()
 {
     QPointer<InternalChatCenter> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     auto asked = NewChatSheet::ask(container, window());
     const std::optional<QString> roomId = co_await std::move(asked);
-    if (!self || !roomId || roomId->isEmpty()) {
+    auto *live = weak.get();
+    if (!self || !live || !roomId || roomId->isEmpty()) {
         co_return;
     }
-    container->invalidate(internalRoomsProvider);
-    container->set(selectedRoomProvider, std::optional<QString>(*roomId));
-    container->set(drillInProvider, true);
+    live->invalidate(internalRoomsProvider);
+    live->set(selectedRoomProvider, std::optional<QString>(*roomId));
+    live->set(drillInProvider, true);
 }
 
 } // namespace tervanis

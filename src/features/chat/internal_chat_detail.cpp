@@ -382,7 +382,7 @@ QCoro::Task<> InternalChatDetail::send(QString roomId)
     QPointer<InternalChatDetail> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     const auto repository = widgetRef().read(internalChatRepositoryProvider);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     setBusy(true);
     bool sent = false;
     try {
@@ -399,8 +399,10 @@ QCoro::Task<> InternalChatDetail::send(QString roomId)
     }
     if (sent) {
         m_drafts->sent(roomId, text, m_composer->input());
-        container->invalidate(internalMessagesProvider(roomId));
-        container->invalidate(internalRoomsProvider);
+        if (auto *live = container.get()) {
+            live->invalidate(internalMessagesProvider(roomId));
+            live->invalidate(internalRoomsProvider);
+        }
     }
     setBusy(false);
 }
@@ -413,7 +415,7 @@ QCoro::Task<> InternalChatDetail::attach(QString roomId)
     QPointer<InternalChatDetail> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     const auto repository = widgetRef().read(internalChatRepositoryProvider);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
 
     std::optional<PickedFile> file;
     std::exception_ptr pickerError;
@@ -466,8 +468,10 @@ QCoro::Task<> InternalChatDetail::attach(QString roomId)
     } else if (failure) {
         notify(l10n.ichatAttachFailed() + attachFailureText(failure));
     } else if (sent) {
-        container->invalidate(internalMessagesProvider(roomId));
-        container->invalidate(internalRoomsProvider);
+        if (auto *live = container.get()) {
+            live->invalidate(internalMessagesProvider(roomId));
+            live->invalidate(internalRoomsProvider);
+        }
     }
     setBusy(false);
 }

@@ -167,14 +167,16 @@ QCoro::Task<> TagStrip::add(QString tagId)
 {
     QPointer<TagStrip> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(conversationRepositoryProvider);
     const QString id = m_id;
     try {
         auto pending = repository->addTags(id, QStringList {tagId});
         co_await std::move(pending);
-        container->invalidate(conversationTagsProvider(id));
-        container->invalidate(conversationsProvider);
+        if (auto *live = container.get()) {
+            live->invalidate(conversationTagsProvider(id));
+            live->invalidate(conversationsProvider);
+        }
     } catch (...) {
         if (self && self->isVisible()) {
             SnackBar::show(self->window(), l10n.convAddTagFailed());
@@ -186,14 +188,16 @@ QCoro::Task<> TagStrip::remove(QString tagId)
 {
     QPointer<TagStrip> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(conversationRepositoryProvider);
     const QString id = m_id;
     try {
         auto pending = repository->removeTag(id, tagId);
         co_await std::move(pending);
-        container->invalidate(conversationTagsProvider(id));
-        container->invalidate(conversationsProvider);
+        if (auto *live = container.get()) {
+            live->invalidate(conversationTagsProvider(id));
+            live->invalidate(conversationsProvider);
+        }
     } catch (...) {
         if (self && self->isVisible()) {
             SnackBar::show(self->window(), l10n.convRemoveTagFailed());

@@ -228,7 +228,7 @@ QCoro::Task<> WhatsappDialog::submit()
         co_return;
     }
     QPointer<WhatsappDialog> self(this);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(whatsappRepositoryProvider);
     const QString session = *m_session;
     setSending(true);
@@ -254,9 +254,9 @@ QCoro::Task<> WhatsappDialog::submit()
     }
     accept();
     const QString done = message ? l10n.convMessageSentTo() + first : l10n.convGroupCreated(first, participants.size());
-    if (message) {
-        container->invalidate(conversationsProvider);
-        container->invalidate(waitingQueueProvider);
+    if (auto *live = container.get(); message && live) {
+        live->invalidate(conversationsProvider);
+        live->invalidate(waitingQueueProvider);
     }
     if (host) {
         SnackBar::show(host->window(), done);

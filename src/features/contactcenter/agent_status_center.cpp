@@ -109,14 +109,15 @@ void showNotice(const QPointer<QWidget> &host, const QString &text)
 // Takes the platform's word for the status; a failed read leaves the local one.
 QCoro::Task<> adoptServerStatus(QPointer<QWidget> view, kit::ProviderContainer *container)
 {
+    const kit::WeakContainer weak(*container);
     QString status;
     try {
         status = co_await container->read(agentRepositoryProvider)->currentStatus();
     } catch (...) {
         co_return;
     }
-    if (view) {
-        container->set(agentStatusProvider, localStatusOf(status));
+    if (auto *live = weak.get(); view && live) {
+        live->set(agentStatusProvider, localStatusOf(status));
     }
 }
 
@@ -125,6 +126,7 @@ QCoro::Task<> setStatusAction(QPointer<QWidget> view, kit::ProviderContainer *co
     if (!mayChangePresence(container)) {
         co_return;
     }
+    const kit::WeakContainer weak(*container);
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().ccStatusChangeFailed();
     const QString current = container->read(agentStatusProvider);
@@ -158,17 +160,18 @@ QCoro::Task<> setStatusAction(QPointer<QWidget> view, kit::ProviderContainer *co
             failed = true;
         }
     }
-    if (!view) {
+    auto *live = weak.get();
+    if (!view || !live) {
         co_return;
     }
     if (!failed) {
-        container->set(agentStatusProvider, target);
+        live->set(agentStatusProvider, target);
         co_return;
     }
     // The agent must never believe a change went through that the platform refused: say so and show what the
     // platform holds now.
     showNotice(host, failedText);
-    co_await adoptServerStatus(view, container);
+    co_await adoptServerStatus(view, live);
 }
 
 QCoro::Task<> pauseAction(QPointer<QWidget> view, kit::ProviderContainer *container, QString reason)
@@ -176,6 +179,7 @@ QCoro::Task<> pauseAction(QPointer<QWidget> view, kit::ProviderContainer *contai
     if (!mayChangePresence(container)) {
         co_return;
     }
+    const kit::WeakContainer weak(*container);
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().ccPauseFailed();
     try {
@@ -184,8 +188,8 @@ QCoro::Task<> pauseAction(QPointer<QWidget> view, kit::ProviderContainer *contai
         showNotice(host, failedText);
         co_return;
     }
-    if (view) {
-        container->set(agentStatusProvider, pausedCode);
+    if (auto *live = weak.get(); view && live) {
+        live->set(agentStatusProvider, pausedCode);
     }
 }
 
@@ -195,6 +199,7 @@ QCoro::Task<> queueAction(QPointer<QWidget> view, kit::ProviderContainer *contai
     const auto &l10n = AppLocalizations::current();
     const QString doneText = join ? l10n.ccJoinedQueues() : l10n.ccLeftQueues();
     const QString failedText = l10n.ccQueueSessionFailed();
+    const kit::WeakContainer weak(*container);
     const auto repository = container->read(agentRepositoryProvider);
     try {
         if (join) {
@@ -204,8 +209,8 @@ QCoro::Task<> queueAction(QPointer<QWidget> view, kit::ProviderContainer *contai
                 co_return;
             }
             co_await repository->queueLogin(ids);
-            if (view) {
-                container->set(agentStatusProvider, availableCode);
+            if (auto *live = weak.get(); view && live) {
+                live->set(agentStatusProvider, availableCode);
             }
         } else {
             co_await repository->queueLogout();
@@ -214,11 +219,12 @@ QCoro::Task<> queueAction(QPointer<QWidget> view, kit::ProviderContainer *contai
         showNotice(host, failedText);
         co_return;
     }
-    if (!view) {
+    auto *live = weak.get();
+    if (!view || !live) {
         co_return;
     }
-    container->invalidate(queuesProvider);
-    container->invalidate(activeQueueIdsProvider);
+    live->invalidate(queuesProvider);
+    live->invalidate(activeQueueIdsProvider);
     showNotice(host, doneText);
 }
 
@@ -227,14 +233,15 @@ QCoro::Task<> toggleQueueAction(
 {
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().ccQueueToggleFailed();
+    const kit::WeakContainer weak(*container);
     const auto repository = container->read(agentRepositoryProvider);
     // Built before the awaits: a braced list inside a co_await expression trips the compiler.
     const QStringList ids(id);
     try {
         if (on) {
             co_await repository->queueLogin(ids);
-            if (view) {
-                container->set(agentStatusProvider, availableCode);
+            if (auto *live = weak.get(); view && live) {
+                live->set(agentStatusProvider, availableCode);
             }
         } else {
             co_await repository->queueLogout(ids);
@@ -246,9 +253,9 @@ QCoro::Task<> toggleQueueAction(
         }
         co_return;
     }
-    if (view) {
-        container->invalidate(activeQueueIdsProvider);
-        container->invalidate(queuesProvider);
+    if (auto *live = weak.get(); view && live) {
+        live->invalidate(activeQueueIdsProvider);
+        live->invalidate(queuesProvider);
     }
 }
 

@@ -57,6 +57,7 @@ QCoro::Task<> cancelCallback(QPointer<QWidget> view, kit::ProviderContainer *con
 {
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().cbCancelFailed();
+    const kit::WeakContainer weak(*container);
     try {
         co_await container->read(callbackRepositoryProvider)->cancel(id);
     } catch (...) {
@@ -65,7 +66,9 @@ QCoro::Task<> cancelCallback(QPointer<QWidget> view, kit::ProviderContainer *con
         }
         co_return;
     }
-    container->invalidate(myCallbacksProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(myCallbacksProvider);
+    }
 }
 
 QString whenText(const std::optional<QDateTime> &when)
@@ -417,6 +420,7 @@ QCoro::Task<> scheduleCallback(QWidget *context, kit::ProviderContainer *contain
     const auto &l10n = AppLocalizations::current();
     const QString doneText = l10n.cbScheduled();
     const QString failedText = l10n.cbCreateFailed();
+    const kit::WeakContainer weak(*container);
     const std::optional<Session> session = container->read(sessionProvider);
     const QString ownExtension = session && session->extension ? session->extension->extension : QString();
     if (ownExtension.isEmpty()) {
@@ -437,7 +441,7 @@ QCoro::Task<> scheduleCallback(QWidget *context, kit::ProviderContainer *contain
     }
     const CallbackForm form = guard->form();
     guard->deleteLater();
-    if (result != QDialog::Accepted) {
+    if (result != QDialog::Accepted || !weak.get()) {
         co_return;
     }
     const QString callerIdName = session ? session->fullName : QString();
@@ -446,7 +450,8 @@ QCoro::Task<> scheduleCallback(QWidget *context, kit::ProviderContainer *contain
         when = callbackScheduleText(*form.when);
     }
     try {
-        co_await container->read(callbackRepositoryProvider)
+        co_await weak.get()
+            ->read(callbackRepositoryProvider)
             ->create(callerIdName, ownExtension, form.name, form.number, when);
     } catch (...) {
         if (host) {
@@ -454,7 +459,9 @@ QCoro::Task<> scheduleCallback(QWidget *context, kit::ProviderContainer *contain
         }
         co_return;
     }
-    container->invalidate(myCallbacksProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(myCallbacksProvider);
+    }
     if (host) {
         SnackBar::show(host, doneText);
     }

@@ -249,13 +249,14 @@ QCoro::Task<> CrmContactDetailView::edit(CrmDirectoryContact contact)
 {
     QPointer<CrmContactDetailView> self(this);
     QPointer<QWidget> host = window();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const QString updated = AppLocalizations::current().crmContactUpdated();
     const QString failed = AppLocalizations::current().crmUpdateFailed();
     // The dialog stays open until the platform took the change, so a refused save loses nothing typed.
     const auto save = [self, host, container, updated, failed](CrmDirectoryContact result) -> QCoro::Task<bool> {
         // The permission may have gone since the button was drawn.
-        if (!canEditCrm(container->read(sessionProvider))) {
+        kit::ProviderContainer *ready = container.get();
+        if (!ready || !canEditCrm(ready->read(sessionProvider))) {
             co_return false;
         }
         const QJsonObject body {{"first_name", result.firstName}, {"last_name", result.lastName},
@@ -263,7 +264,7 @@ QCoro::Task<> CrmContactDetailView::edit(CrmDirectoryContact contact)
             {"is_vip", result.isVip}};
         bool ok = true;
         try {
-            const auto repository = container->read(crmDirectoryRepositoryProvider);
+            const auto repository = ready->read(crmDirectoryRepositoryProvider);
             co_await repository->update(result.id, body);
         } catch (...) {
             ok = false;
@@ -271,9 +272,9 @@ QCoro::Task<> CrmContactDetailView::edit(CrmDirectoryContact contact)
         if (!self) {
             co_return ok;
         }
-        if (ok) {
-            container->set(selectedCrmContactProvider, std::optional<CrmDirectoryContact>(result));
-            container->invalidate(crmDirectoryProvider);
+        if (auto *live = container.get(); ok && live) {
+            live->set(selectedCrmContactProvider, std::optional<CrmDirectoryContact>(result));
+            live->invalidate(crmDirectoryProvider);
         }
         if (host) {
             SnackBar::show(host, ok ? updated : failed);

@@ -134,11 +134,11 @@ QCoro::Task<> CrmDirectoryBody::newContact()
 {
     QPointer<CrmDirectoryBody> self(this);
     QPointer<QWidget> host = window();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const QString added = AppLocalizations::current().crmContactAdded();
     const QString failed = AppLocalizations::current().crmAddFailed();
     const std::optional<NewCrmContactInput> input = co_await NewCrmContactDialog::ask(this);
-    if (!input || !self) {
+    if (!input || !self || !container.get()) {
         co_return;
     }
     const QString name = input->name.trimmed();
@@ -149,7 +149,7 @@ QCoro::Task<> CrmDirectoryBody::newContact()
     const CrmNameParts parts = splitCrmName(name, phone);
     bool ok = true;
     try {
-        const auto repository = container->read(crmRepositoryProvider);
+        const auto repository = container.get()->read(crmRepositoryProvider);
         co_await repository->createContact(parts.firstName, phone, parts.lastName);
     } catch (...) {
         ok = false;
@@ -157,8 +157,8 @@ QCoro::Task<> CrmDirectoryBody::newContact()
     if (!self) {
         co_return;
     }
-    if (ok) {
-        container->invalidate(crmDirectoryProvider);
+    if (auto *live = container.get(); ok && live) {
+        live->invalidate(crmDirectoryProvider);
     }
     if (host) {
         SnackBar::show(host, ok ? added : failed);
@@ -170,6 +170,7 @@ QCoro::Task<> CrmDirectoryBody::toggleFavorite(CrmDirectoryContact contact)
     QPointer<CrmDirectoryBody> self(this);
     QPointer<QWidget> host = window();
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const QString failed = AppLocalizations::current().crmFavoriteFailed();
     bool ok = true;
     try {
@@ -182,7 +183,9 @@ QCoro::Task<> CrmDirectoryBody::toggleFavorite(CrmDirectoryContact contact)
         co_return;
     }
     if (ok) {
-        container->invalidate(crmDirectoryProvider);
+        if (auto *live = weak.get()) {
+            live->invalidate(crmDirectoryProvider);
+        }
     } else if (host) {
         SnackBar::show(host, failed);
     }

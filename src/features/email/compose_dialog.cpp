@@ -366,7 +366,7 @@ QCoro::Task<> ComposeDialog::editSignature()
     if (outcome != QDialog::Accepted) {
         co_return;
     }
-    kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     try {
         co_await store->save(text);
     } catch (...) {
@@ -376,7 +376,9 @@ QCoro::Task<> ComposeDialog::editSignature()
         }
         co_return;
     }
-    container.invalidate(emailSignatureProvider);
+    if (auto *live = container.get()) {
+        live->invalidate(emailSignatureProvider);
+    }
     if (self && !m_closed) {
         notify(AppLocalizations::current().emailSignatureSaved());
     }
@@ -422,6 +424,7 @@ QCoro::Task<> ComposeDialog::send(QList<EmailServer> accounts)
     QPointer<ComposeDialog> self(this);
     QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
     setSending(true);
     bool sent = false;
@@ -440,7 +443,9 @@ QCoro::Task<> ComposeDialog::send(QList<EmailServer> accounts)
         notify(l10n.emailSendFailed());
         co_return;
     }
-    container.invalidate(emailSentProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(emailSentProvider);
+    }
     accept();
     if (host) {
         SnackBar::show(host, l10n.emailSentTo(int(to.size())));

@@ -317,13 +317,16 @@ QCoro::Task<> SyncButton::runSync()
     QPointer<SyncButton> self(this);
     QPointer<QWidget> host = window();
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
     setSyncing(true);
     const AppLocalizations l10n = AppLocalizations::current();
     QString notice;
     try {
         co_await repository->sync();
-        container.invalidate(emailInboxProvider);
+        if (auto *live = weak.get()) {
+            live->invalidate(emailInboxProvider);
+        }
         notice = l10n.emailInboxSynced();
     } catch (...) {
         notice = l10n.emailSyncFailed();
@@ -460,15 +463,17 @@ void EmailCenter::openMessage(int row)
     }
     const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
     // Not awaited: the reader opens at once; the dot goes when the inbox reloads.
-    fireAndForget([](std::shared_ptr<EmailRepository> repository, kit::ProviderContainer *container,
+    fireAndForget([](std::shared_ptr<EmailRepository> repository, kit::WeakContainer container,
                       QString id) -> QCoro::Task<> {
         try {
             co_await repository->markRead(id);
         } catch (...) {
             co_return; // a failed mark is silent
         }
-        container->invalidate(emailInboxProvider);
-    }(repository, &container, message.id));
+        if (auto *live = container.get()) {
+            live->invalidate(emailInboxProvider);
+        }
+    }(repository, kit::WeakContainer(container), message.id));
 }
 
 } // namespace tervanis

@@ -436,6 +436,7 @@ QCoro::Task<> EmailDetail::markUnread(EmailMessage message)
     QPointer<QWidget> host = window();
     const AppLocalizations l10n = AppLocalizations::current();
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
     try {
         co_await repository->markUnread(message.id);
@@ -445,8 +446,10 @@ QCoro::Task<> EmailDetail::markUnread(EmailMessage message)
         }
         co_return;
     }
-    container.invalidate(emailInboxProvider);
-    container.set(selectedEmailProvider, std::nullopt);
+    if (auto *live = weak.get()) {
+        live->invalidate(emailInboxProvider);
+        live->set(selectedEmailProvider, std::nullopt);
+    }
     if (host) {
         showEmailNotice(host, l10n.emailMarkedUnread());
     }
@@ -458,6 +461,7 @@ QCoro::Task<> EmailDetail::deleteMessage(EmailMessage message)
     QPointer<QWidget> host = window();
     const AppLocalizations l10n = AppLocalizations::current();
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     QPointer<DeleteEmailDialog> dialog = new DeleteEmailDialog(this);
     dialog->open();
     DialogResult finished(dialog);
@@ -465,10 +469,10 @@ QCoro::Task<> EmailDetail::deleteMessage(EmailMessage message)
     if (dialog) {
         dialog->deleteLater();
     }
-    if (answer != QDialog::Accepted) {
+    if (answer != QDialog::Accepted || !weak.get()) {
         co_return;
     }
-    const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
+    const std::shared_ptr<EmailRepository> repository = weak.get()->read(emailRepositoryProvider);
     try {
         co_await repository->deleteInbox(message.id);
     } catch (...) {
@@ -477,8 +481,10 @@ QCoro::Task<> EmailDetail::deleteMessage(EmailMessage message)
         }
         co_return;
     }
-    container.invalidate(emailInboxProvider);
-    container.set(selectedEmailProvider, std::nullopt);
+    if (auto *live = weak.get()) {
+        live->invalidate(emailInboxProvider);
+        live->set(selectedEmailProvider, std::nullopt);
+    }
     if (host) {
         showEmailNotice(host, l10n.emailDeleted());
     }

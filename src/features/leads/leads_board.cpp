@@ -569,6 +569,7 @@ QCoro::Task<> LeadsBoard::move(QString pipelineId, KanbanDeal deal, QString stag
 {
     QPointer<LeadsBoard> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const QString failed = AppLocalizations::current().leadsMoveFailed();
     if (!SessionRbac::can(container->read(sessionProvider), QStringLiteral("crm_deal:update"))) {
         co_return;
@@ -587,7 +588,9 @@ QCoro::Task<> LeadsBoard::move(QString pipelineId, KanbanDeal deal, QString stag
     }
     m_pending.remove(deal.id);
     if (ok) {
-        container->invalidate(pipelineDealsProvider(pipelineId));
+        if (auto *live = weak.get()) {
+            live->invalidate(pipelineDealsProvider(pipelineId));
+        }
     } else {
         widgetRef().refreshNow();
         SnackBar::show(window(), failed);
@@ -598,6 +601,7 @@ QCoro::Task<> LeadsBoard::createDeal(QString pipelineId, QString stageId)
 {
     QPointer<LeadsBoard> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const auto &l10n = AppLocalizations::current();
     const QString saved = l10n.leadsDealSaved();
     const QString failed = l10n.leadsDealSaveFailed();
@@ -605,12 +609,12 @@ QCoro::Task<> LeadsBoard::createDeal(QString pipelineId, QString stageId)
         co_return;
     }
     const std::optional<DealFormResult> result = co_await DealForm::ask(this, l10n.leadsNewDeal());
-    if (!self || !result) {
+    if (!self || !result || !weak.get()) {
         co_return;
     }
     bool ok = true;
     try {
-        const auto repository = container->read(pipelineRepositoryProvider);
+        const auto repository = weak.get()->read(pipelineRepositoryProvider);
         co_await repository->createDeal(pipelineId, stageId, result->title, result->value);
     } catch (...) {
         ok = false;
@@ -618,8 +622,8 @@ QCoro::Task<> LeadsBoard::createDeal(QString pipelineId, QString stageId)
     if (!self) {
         co_return;
     }
-    if (ok) {
-        container->invalidate(pipelineDealsProvider(pipelineId));
+    if (auto *live = weak.get(); ok && live) {
+        live->invalidate(pipelineDealsProvider(pipelineId));
     }
     SnackBar::show(window(), ok ? saved : failed);
 }
@@ -628,6 +632,7 @@ QCoro::Task<> LeadsBoard::editDeal(QString pipelineId, KanbanDeal deal)
 {
     QPointer<LeadsBoard> self(this);
     kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer weak(*container);
     const auto &l10n = AppLocalizations::current();
     const QString saved = l10n.leadsDealSaved();
     const QString failed = l10n.leadsDealSaveFailed();
@@ -635,12 +640,12 @@ QCoro::Task<> LeadsBoard::editDeal(QString pipelineId, KanbanDeal deal)
         co_return;
     }
     const std::optional<DealFormResult> result = co_await DealForm::ask(this, l10n.leadsEditDeal(), deal.title, deal.value);
-    if (!self || !result) {
+    if (!self || !result || !weak.get()) {
         co_return;
     }
     bool ok = true;
     try {
-        const auto repository = container->read(pipelineRepositoryProvider);
+        const auto repository = weak.get()->read(pipelineRepositoryProvider);
         co_await repository->updateDeal(deal.id, result->title, result->value);
     } catch (...) {
         ok = false;
@@ -648,8 +653,8 @@ QCoro::Task<> LeadsBoard::editDeal(QString pipelineId, KanbanDeal deal)
     if (!self) {
         co_return;
     }
-    if (ok) {
-        container->invalidate(pipelineDealsProvider(pipelineId));
+    if (auto *live = weak.get(); ok && live) {
+        live->invalidate(pipelineDealsProvider(pipelineId));
     }
     SnackBar::show(window(), ok ? saved : failed);
 }

@@ -120,6 +120,7 @@ QCoro::Task<> sendSms(QWidget *view, kit::ProviderContainer *container, QString 
 {
     const QPointer<QWidget> pane(view);
     const QPointer<QWidget> host = noticeHost(view);
+    const kit::WeakContainer weak(*container);
     const auto &l10n = AppLocalizations::current();
     if (number.isEmpty()) {
         notice(host, l10n.recentsSmsNoNumber());
@@ -129,11 +130,11 @@ QCoro::Task<> sendSms(QWidget *view, kit::ProviderContainer *container, QString 
     const QString failed = l10n.recentsSmsFailed();
     const auto answer
         = usable(co_await promptText(view, l10n.recentsSmsHint(), l10n.recentsSmsTitle() + number, {}, true), pane);
-    if (!answer) {
+    if (!answer || !weak.get()) {
         co_return;
     }
     try {
-        co_await container->read(smsRepositoryProvider)->send(*answer, number);
+        co_await weak.get()->read(smsRepositoryProvider)->send(*answer, number);
         notice(host, sent);
     } catch (...) {
         notice(host, failed);
@@ -144,18 +145,19 @@ QCoro::Task<> addContact(QWidget *view, kit::ProviderContainer *container, QStri
 {
     const QPointer<QWidget> pane(view);
     const QPointer<QWidget> host = noticeHost(view);
+    const kit::WeakContainer weak(*container);
     const auto &l10n = AppLocalizations::current();
     const QString added = l10n.recentsContactAdded();
     const QString failed = l10n.recentsContactFailed();
     const QString initial = isNumberLike(name) ? QString() : name;
     const auto answer = usable(
         co_await promptText(view, l10n.recentsContactHint(), l10n.recentsAddContactValue(), initial, false), pane);
-    if (!answer) {
+    if (!answer || !weak.get()) {
         co_return;
     }
     const auto [first, last] = splitName(*answer);
     try {
-        co_await container->read(crmRepositoryProvider)->createContact(first, number, last);
+        co_await weak.get()->read(crmRepositoryProvider)->createContact(first, number, last);
         notice(host, added);
     } catch (...) {
         notice(host, failed);
@@ -166,16 +168,17 @@ QCoro::Task<> addNote(QWidget *view, kit::ProviderContainer *container, QString 
 {
     const QPointer<QWidget> pane(view);
     const QPointer<QWidget> host = noticeHost(view);
+    const kit::WeakContainer weak(*container);
     const auto &l10n = AppLocalizations::current();
     const QString saved = l10n.recentsNoteSaved();
     const QString noContact = l10n.recentsNoteNoContact();
     const QString failed = l10n.recentsNoteFailed();
     const auto answer
         = usable(co_await promptText(view, l10n.recentsNoteHint(), l10n.recentsNoteValue(), {}, true), pane);
-    if (!answer) {
+    if (!answer || !weak.get()) {
         co_return;
     }
-    const auto crm = container->read(crmRepositoryProvider);
+    const auto crm = weak.get()->read(crmRepositoryProvider);
     try {
         QString contactId;
         if (!number.isEmpty()) {

@@ -301,7 +301,7 @@ QCoro::Task<> RingtoneSettings::pickAsset(QString path)
 QCoro::Task<> RingtoneSettings::pickFile()
 {
     QPointer<RingtoneSettings> self(this);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     RingtoneFilePick pick {false, std::nullopt};
     try {
         const RingtoneFilePicker hook = ringtonePickerHook();
@@ -316,11 +316,12 @@ QCoro::Task<> RingtoneSettings::pickFile()
         }
         co_return;
     }
-    if (!pick.path || pick.path->isEmpty()) {
+    kit::ProviderContainer *live = container.get();
+    if (!pick.path || pick.path->isEmpty() || !live) {
         co_return;
     }
-    container->set(ringtoneFileProvider, *pick.path);
-    co_await container->read(ringtoneMediaStoreProvider)->saveFile(*pick.path);
+    live->set(ringtoneFileProvider, *pick.path);
+    co_await live->read(ringtoneMediaStoreProvider)->saveFile(*pick.path);
 }
 
 QCoro::Task<> RingtoneSettings::commitVolume(double volume)

@@ -268,25 +268,36 @@ void NotificationsPanel::refresh(kit::WidgetRef &ref)
 
 QCoro::Task<> NotificationsPanel::open(kit::ProviderContainer *container, AppNotification notification)
 {
+    const kit::WeakContainer weak(*container);
     if (!notification.read) {
         co_await container->read(notificationsRepositoryProvider)->markRead(notification.id);
-        container->invalidate(notificationsProvider);
+        if (auto *live = weak.get()) {
+            live->invalidate(notificationsProvider);
+        }
     }
-    if (const auto section = sectionForNotifType(notification.type)) {
-        container->set(navSectionProvider, *section);
+    if (auto *live = weak.get()) {
+        if (const auto section = sectionForNotifType(notification.type)) {
+            live->set(navSectionProvider, *section);
+        }
     }
 }
 
 QCoro::Task<> NotificationsPanel::remove(kit::ProviderContainer *container, QString id)
 {
+    const kit::WeakContainer weak(*container);
     co_await container->read(notificationsRepositoryProvider)->remove(id);
-    container->invalidate(notificationsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(notificationsProvider);
+    }
 }
 
 QCoro::Task<> NotificationsPanel::markAll(kit::ProviderContainer *container)
 {
+    const kit::WeakContainer weak(*container);
     co_await container->read(notificationsRepositoryProvider)->markAllRead();
-    container->invalidate(notificationsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(notificationsProvider);
+    }
 }
 
 } // namespace tervanis

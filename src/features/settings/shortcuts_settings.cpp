@@ -327,7 +327,7 @@ void ShortcutsSettings::refresh(kit::WidgetRef &ref)
 QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
 {
     QPointer<ShortcutsSettings> self(this);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const QString text = shortcutActionText(action);
     QPointer<ShortcutCaptureDialog> dialog = new ShortcutCaptureDialog(text, window());
     dialog->open();
@@ -337,10 +337,11 @@ QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
     if (dialog) {
         dialog->deleteLater();
     }
-    if (!binding) {
+    kit::ProviderContainer *live = container.get();
+    if (!binding || !live) {
         co_return;
     }
-    ShortcutsController &controller = container->notifier(shortcutsProvider);
+    ShortcutsController &controller = live->notifier(shortcutsProvider);
     const std::optional<AppShortcutAction> conflict = controller.assign(action, *binding);
     if (!self) {
         co_return;
@@ -353,7 +354,7 @@ QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
     if (conflict) {
         co_return; // not a usable binding; the dialog never answers one
     }
-    PlatformService *service = container->read(platformServiceProvider);
+    PlatformService *service = live->read(platformServiceProvider);
     const QSet<AppShortcutAction> refused = service ? service->applyShortcuts(controller.state()) : QSet {action};
     if (!self) {
         co_return;

@@ -121,14 +121,20 @@ QCoro::Task<> WindowSettings::setLaunch(kit::ProviderContainer *container, bool 
 
 QCoro::Task<> WindowSettings::setCloseToTray(kit::ProviderContainer *container, bool on)
 {
+    const kit::WeakContainer weak(*container);
     co_await container->read(windowPrefsStoreProvider)->saveCloseToTray(on);
-    container->invalidate(windowPrefsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(windowPrefsProvider);
+    }
 }
 
 QCoro::Task<> WindowSettings::setStartMinimized(kit::ProviderContainer *container, bool on)
 {
+    const kit::WeakContainer weak(*container);
     co_await container->read(windowPrefsStoreProvider)->saveStartMinimized(on);
-    container->invalidate(windowPrefsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(windowPrefsProvider);
+    }
 }
 
 PrivacySettings::PrivacySettings(QWidget *parent) : QWidget(parent), kit::Consumer(this)

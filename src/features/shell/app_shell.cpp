@@ -492,6 +492,7 @@ void AppShell::onCurrentCall(const std::optional<ActiveCall> &previous, const st
 
 QCoro::Task<> AppShell::maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId)
 {
+    const kit::WeakContainer weak(*container);
     const std::shared_ptr<const CallPrefsStore> store = container->read(callPrefsStoreProvider);
     const CallPrefs prefs = co_await store->load();
     if (!prefs.autoAnswer) {
@@ -501,16 +502,17 @@ QCoro::Task<> AppShell::maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderC
         co_await QCoro::sleepFor(std::chrono::seconds(prefs.delaySeconds));
     }
     // Gone with the user's sign-out: no line is left to answer then.
-    if (!shell) {
+    auto *live = weak.get();
+    if (!shell || !live) {
         co_return;
     }
     // Whatever line is current now, and only while it still rings.
-    const std::optional<ActiveCall> current = container->read(callControllerProvider);
+    const std::optional<ActiveCall> current = live->read(callControllerProvider);
     if (!current || current->state != CallState::incoming) {
         Q_EMIT shell->autoAnswerSettled(lineId, false);
         co_return;
     }
-    co_await container->notifier(callControllerProvider).accept();
+    co_await live->notifier(callControllerProvider).accept();
     if (shell) {
         Q_EMIT shell->autoAnswerSettled(lineId, true);
     }

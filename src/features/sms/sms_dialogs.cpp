@@ -316,6 +316,7 @@ QCoro::Task<> SmsComposeDialog::send()
     // Outcomes show on the window the send began over, even if the dialog was dismissed meanwhile.
     QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const std::shared_ptr<SmsRepository> repository = container.read(smsRepositoryProvider);
     setSending(true);
     bool sent = false;
@@ -325,9 +326,11 @@ QCoro::Task<> SmsComposeDialog::send()
     } catch (...) {
         sent = false;
     }
+    if (auto *live = weak.get(); sent && live) {
+        live->invalidate(smsRecentProvider);
+        live->invalidate(smsStatsProvider);
+    }
     if (sent) {
-        container.invalidate(smsRecentProvider);
-        container.invalidate(smsStatsProvider);
         if (self && !m_closed) {
             accept();
         }
@@ -452,6 +455,7 @@ QCoro::Task<> SmsBulkDialog::send()
     }
     QPointer<SmsBulkDialog> self(this);
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const std::shared_ptr<SmsRepository> repository = container.read(smsRepositoryProvider);
     setSending(true);
     bool sent = false;
@@ -461,9 +465,11 @@ QCoro::Task<> SmsBulkDialog::send()
     } catch (...) {
         sent = false;
     }
+    if (auto *live = weak.get(); sent && live) {
+        live->invalidate(smsRecentProvider);
+        live->invalidate(smsStatsProvider);
+    }
     if (sent) {
-        container.invalidate(smsRecentProvider);
-        container.invalidate(smsStatsProvider);
         if (self && !m_closed) {
             accept();
         }

@@ -235,6 +235,7 @@ QCoro::Task<> AgentsView::force(SupAgent agent, bool signOut)
 {
     QPointer<AgentsView> self(this);
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const auto repository = container.read(supervisorRepositoryProvider);
     QString reason;
     if (signOut) {
@@ -261,8 +262,8 @@ QCoro::Task<> AgentsView::force(SupAgent agent, bool signOut)
         done = true;
     } catch (...) {
     }
-    if (done) {
-        container.invalidate(supervisorAgentsProvider);
+    if (auto *live = weak.get(); done && live) {
+        live->invalidate(supervisorAgentsProvider);
     }
     if (self) {
         SnackBar::show(self->window(), done ? l10n.supActionApplied() : l10n.supActionFailed());

@@ -326,6 +326,7 @@ QCoro::Task<> CallsView::reassign(SupActiveCall call)
 {
     QPointer<CallsView> self(this);
     kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
     const auto repository = container.read(supervisorRepositoryProvider);
     QList<SupAgent> agents;
     if (container.contains(supervisorAgentsProvider)) {
@@ -361,7 +362,9 @@ QCoro::Task<> CallsView::reassign(SupActiveCall call)
         }
         co_return;
     }
-    container.invalidate(supervisorCallsProvider);
+    if (auto *live = weak.get()) {
+        live->invalidate(supervisorCallsProvider);
+    }
     if (self) {
         SnackBar::show(self->window(), l10n.supActionApplied());
     }

@@ -40,6 +40,7 @@ QCoro::Task<> deleteMessage(QPointer<QWidget> view, kit::ProviderContainer *cont
     const auto &l10n = AppLocalizations::current();
     const QString doneText = l10n.vmDeleted();
     const QString failedText = l10n.vmDeleteFailed();
+    const kit::WeakContainer weak(*container);
     try {
         co_await container->read(voicemailRepositoryProvider)->deleteMessage(id);
     } catch (...) {
@@ -48,11 +49,12 @@ QCoro::Task<> deleteMessage(QPointer<QWidget> view, kit::ProviderContainer *cont
         }
         co_return;
     }
-    if (!view) {
+    auto *live = weak.get();
+    if (!view || !live) {
         co_return;
     }
-    container->set(selectedVoicemailProvider, std::optional<QString>());
-    container->invalidate(voicemailsProvider);
+    live->set(selectedVoicemailProvider, std::optional<QString>());
+    live->invalidate(voicemailsProvider);
     if (host) {
         SnackBar::show(host, doneText);
     }

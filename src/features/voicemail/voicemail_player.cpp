@@ -110,14 +110,15 @@ private:
 
 QCoro::Task<> markHeard(kit::ProviderContainer *container, QPointer<QObject> alive, QString id)
 {
+    const kit::WeakContainer weak(*container);
     try {
         co_await container->read(voicemailRepositoryProvider)->markRead(id);
     } catch (...) {
         // The message stays unheard; the next play tries again.
         co_return;
     }
-    if (alive) {
-        container->invalidate(voicemailsProvider);
+    if (auto *live = weak.get(); alive && live) {
+        live->invalidate(voicemailsProvider);
     }
 }
 
@@ -144,6 +145,7 @@ struct VoicemailPlayerSteps
             co_return;
         }
         kit::ProviderContainer *container = self->m_container;
+        const kit::WeakContainer weak(*container);
         const QPointer<QWidget> host = self->window();
         const QString failedText = AppLocalizations::current().vmPlayFailed();
         const QString id = self->m_id;
@@ -172,8 +174,8 @@ struct VoicemailPlayerSteps
         self->m_playing = true;
         self->m_loading = false;
         self->showState();
-        if (self->m_unheard) {
-            fireAndForget(markHeard(container, QPointer<QObject>(host.data()), id));
+        if (auto *live = weak.get(); live && self->m_unheard) {
+            fireAndForget(markHeard(live, QPointer<QObject>(host.data()), id));
         }
     }
 };

@@ -9,12 +9,49 @@
 #include "features/settings/window_settings.h"
 #include "services/observability/redact.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
 
 using namespace tervanis;
+
+namespace {
+
+// Writes wait until the gate opens, so a save can still be out when its view's container ends.
+class GatedSecureStore : public kit::MemorySecureStore
+{
+public:
+    GatedSecureStore() { m_gate.setSingleShot(true); }
+
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        ++m_waiting;
+        if (!m_open) {
+            co_await qCoro(&m_gate, &QTimer::timeout);
+        }
+        co_await MemorySecureStore::write(std::move(key), std::move(value));
+        --m_waiting;
+        ++m_written;
+    }
+
+    void open()
+    {
+        m_open = true;
+        m_gate.start();
+    }
+    int waiting() const { return m_waiting; }
+    int written() const { return m_written; }
+
+private:
+    QTimer m_gate; // single shot, started only by open(): the signal that lets the writes go on
+    bool m_open = false;
+    int m_waiting = 0;
+    int m_written = 0;
+};
+
+} // namespace
 
 class TestSettingsWindowPrivacy : public QObject
 {
@@ -90,6 +127,28 @@ private slots:
         QVERIFY(view->closeToTrayRow()->value());
         m_fx.store->setFailure(std::nullopt);
         QVERIFY(!m_fx.store->entries().contains(QStringLiteral("tervanis.window.closeToTray")));
+    }
+
+    void aSaveEndingAfterItsContainerDoesNothingMore()
+    {
+        auto store = std::make_shared<GatedSecureStore>();
+        setAppSecureStore(store);
+        auto view = std::make_unique<WindowSettings>();
+        view->show();
+        QTRY_VERIFY(view->closeToTrayRow()->value());
+        view->closeToTrayRow()->toggle()->click();
+        QTRY_COMPARE(store->waiting(), 1);
+
+        // The section closes and the session's container ends while the write is still out.
+        view.reset();
+        m_fx.scope.reset();
+        m_fx.container->dispose();
+        m_fx.container.reset();
+        // The write finishes now, and the save after it must not touch the container that is gone.
+        store->open();
+        QTRY_COMPARE_WITH_TIMEOUT(store->written(), 1, 15000);
+        QCOMPARE(store->entries().value(QStringLiteral("tervanis.window.closeToTray")), QStringLiteral("false"));
+        setAppSecureStore(m_fx.store);
     }
 
     void privacyShowsTheDataFolder()

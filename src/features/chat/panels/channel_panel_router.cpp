@@ -158,7 +158,7 @@ QCoro::Task<bool> NativeChatPanel::send()
         co_return false;
     }
     QPointer<NativeChatPanel> self(this);
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     ChannelPanelAction action;
     action.panel = this;
     action.sending = [self] { return self && self->m_sending; };
@@ -170,7 +170,9 @@ QCoro::Task<bool> NativeChatPanel::send()
     action.onSuccess = [self, container] {
         if (self) {
             self->m_field->clear();
-            self->invalidateMessages(*container);
+            if (auto *live = container.get()) {
+                self->invalidateMessages(*live);
+            }
         }
     };
     action.failureText = AppLocalizations::current().pnlCouldntSend();
@@ -203,7 +205,7 @@ QCoro::Task<bool> NativeChatPanel::attach()
     if (!self || !file || file->path.isEmpty()) {
         co_return false;
     }
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const QString caption = attachmentTakesCaption() ? m_field->toPlainText().trimmed() : QString();
     const bool takesCaption = attachmentTakesCaption();
     ChannelPanelAction action;
@@ -219,7 +221,9 @@ QCoro::Task<bool> NativeChatPanel::attach()
             if (takesCaption) {
                 self->m_field->clear();
             }
-            self->invalidateMessages(*container);
+            if (auto *live = container.get()) {
+                self->invalidateMessages(*live);
+            }
         }
     };
     action.failureText = AppLocalizations::current().convAttachmentFailed();

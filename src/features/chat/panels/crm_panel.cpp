@@ -573,15 +573,15 @@ QCoro::Task<> CrmPanel::runAction(QString contactId, QCoro::Task<> action)
 {
     const AppLocalizations l10n = AppLocalizations::current();
     const QPointer<QWidget> host = window();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     bool done = false;
     try {
         co_await std::move(action);
         done = true;
     } catch (...) {
     }
-    if (done) {
-        container->invalidate(crmRelatedProvider(contactId));
+    if (auto *live = container.get(); done && live) {
+        live->invalidate(crmRelatedProvider(contactId));
     }
     if (host) {
         SnackBar::show(host, done ? l10n.pnlActionDone() : l10n.pnlActionFailed());

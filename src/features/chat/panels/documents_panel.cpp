@@ -216,7 +216,7 @@ QCoro::Task<> DocumentsPanel::upload()
     QPointer<DocumentsPanel> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     const QString key = m_contactKey;
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const auto repository = widgetRef().read(documentsRepositoryProvider);
     std::optional<PickedFile> file;
     try {
@@ -236,8 +236,8 @@ QCoro::Task<> DocumentsPanel::upload()
         uploaded = true;
     } catch (...) {
     }
-    if (uploaded) {
-        container->invalidate(customerDocumentsProvider(key));
+    if (auto *live = container.get(); uploaded && live) {
+        live->invalidate(customerDocumentsProvider(key));
     }
     if (!self) {
         co_return;

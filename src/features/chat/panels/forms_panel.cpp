@@ -627,13 +627,17 @@ void FormsPanel::refresh(kit::WidgetRef &ref)
         if (!card) {
             const QString conversationId = m_conversation.id;
             const auto repository = widgetRef().read(conversationFormRepositoryProvider);
-            kit::ProviderContainer *container = &widgetRef().container();
+            const kit::WeakContainer container(widgetRef().container());
             card = new FormCard(
                 form,
                 [repository, conversationId](QString formId, QJsonObject answers) {
                     return repository->submit(conversationId, formId, answers);
                 },
-                [container, conversationId] { container->invalidate(conversationFormResponsesProvider(conversationId)); },
+                [container, conversationId] {
+                    if (auto *live = container.get()) {
+                        live->invalidate(conversationFormResponsesProvider(conversationId));
+                    }
+                },
                 m_content);
         }
         kept.insert(form.id, card);

@@ -106,7 +106,7 @@ QCoro::Task<> TelegramChatPanel::sendLocation()
     if (!latitudeOk || !longitudeOk || !std::isfinite(latitude) || !std::isfinite(longitude)) {
         co_return;
     }
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const AgentConversation conversation = m_conversation;
     const auto repository = widgetRef().read(telegramRepositoryProvider);
     bool sent = false;
@@ -117,7 +117,9 @@ QCoro::Task<> TelegramChatPanel::sendLocation()
     } catch (...) {
     }
     if (sent) {
-        container->invalidate(telegramMessagesProvider(conversation));
+        if (auto *live = container.get()) {
+            live->invalidate(telegramMessagesProvider(conversation));
+        }
     } else if (self) {
         SnackBar::show(window(), l10n.pnlCouldntSend());
     }

@@ -268,7 +268,7 @@ QCoro::Task<> WaCloudChatPanel::sendTemplate(WaCloudTemplate chosen)
 {
     QPointer<WaCloudChatPanel> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    kit::ProviderContainer *container = &widgetRef().container();
+    const kit::WeakContainer container(widgetRef().container());
     const AgentConversation conversation = m_conversation;
     const auto repository = widgetRef().read(waCloudRepositoryProvider);
     bool sent = false;
@@ -283,7 +283,9 @@ QCoro::Task<> WaCloudChatPanel::sendTemplate(WaCloudTemplate chosen)
         if (self && m_picker) {
             m_picker->accept();
         }
-        container->invalidate(waCloudMessagesProvider(conversation));
+        if (auto *live = container.get()) {
+            live->invalidate(waCloudMessagesProvider(conversation));
+        }
     } else if (self) {
         SnackBar::show(window(), l10n.pnlTemplateFailed());
     }

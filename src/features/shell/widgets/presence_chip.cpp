@@ -93,6 +93,7 @@ QCoro::Task<> applyPresence(kit::ProviderContainer *container, QString status, Q
         co_return;
     }
     container->set(agentStatusProvider, status);
+    const kit::WeakContainer weak(*container);
     try {
         const std::shared_ptr<AgentRepository> repository = container->read(agentRepositoryProvider);
         const QStringList queueIds = knownQueueIds(*container);
@@ -108,7 +109,9 @@ QCoro::Task<> applyPresence(kit::ProviderContainer *container, QString status, Q
             co_await repository->setStatus(status);
         }
     } catch (...) {
-        container->set(agentStatusProvider, previous);
+        if (auto *live = weak.get()) {
+            live->set(agentStatusProvider, previous);
+        }
         if (host) {
             SnackBar::show(host, AppLocalizations::failureMessage(failureKindOf(std::current_exception())));
         }
