@@ -26,7 +26,7 @@ if [[ -n "${SANITIZE_SUITES:-}" ]]; then
         echo "no tests match SANITIZE_SUITES=${SANITIZE_SUITES}" >&2
         exit 1
     fi
-    targets=(--target pjsip_wrapper "${targets[@]}")
+    targets=(--target pjsip_wrapper tervanis_standin "${targets[@]}")
 fi
 cmake --build --preset sanitize -j "${BUILD_JOBS:-4}" "${targets[@]}"
 
