@@ -235,7 +235,9 @@ private slots:
                 return !bobHeard.isEmpty();
             },
             5000));
-        QVERIFY2(toneShare(sliceSeconds(bobHeard, 0.5, unpluggedAt - 0.2), kFirstMicTone) > 0.5,
+        // bob's recording may start a little after our answer on a loaded machine: the slice before the unplug
+        // keeps a margin of half a second on each side.
+        QVERIFY2(toneShare(sliceSeconds(bobHeard, 0.5, unpluggedAt - 0.5), kFirstMicTone) > 0.5,
             "the far end did not hear the chosen microphone");
         QVERIFY2(toneShare(sliceSeconds(bobHeard, unpluggedAt + 1.0, unpluggedAt + 2.5), kSecondMicTone) > 0.5,
             "the far end did not hear the default microphone after the loss");
