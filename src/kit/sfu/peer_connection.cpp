@@ -5,6 +5,7 @@
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 
+#include "kit/gst/webrtc_action.h"
 #include "kit/sfu/peer_connection.h"
 
 #include <QCoreApplication>
@@ -16,55 +17,6 @@
 #include <qcoro/qcorofuture.h>
 
 namespace kit::sfu {
-
-namespace {
-
-// One webrtcbin promise on its way back to the Qt side: the SDP text, "ok", or empty on error.
-struct SfuPromiseReply
-{
-    QPromise<QByteArray> promise;
-    QByteArray field;
-    bool done = false;
-};
-
-void sfuPromiseReplied(GstPromise *promise, gpointer data)
-{
-    auto *reply = static_cast<SfuPromiseReply *>(data);
-    QByteArray result;
-    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
-        const GstStructure *structure = gst_promise_get_reply(promise);
-        if (!structure || !gst_structure_has_field(structure, "error")) {
-            result = "ok";
-            if (!reply->field.isEmpty() && structure) {
-                GstWebRTCSessionDescription *description = nullptr;
-                gst_structure_get(structure, reply->field.constData(), GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
-                    &description, nullptr);
-                result.clear();
-                if (description) {
-                    gchar *text = gst_sdp_message_as_text(description->sdp);
-                    result = text;
-                    g_free(text);
-                    gst_webrtc_session_description_free(description);
-                }
-            }
-        }
-    }
-    reply->promise.addResult(result);
-    reply->promise.finish();
-    reply->done = true;
-}
-
-void sfuPromiseFreed(gpointer data)
-{
-    auto *reply = static_cast<SfuPromiseReply *>(data);
-    if (!reply->done) {
-        reply->promise.addResult(QByteArray());
-        reply->promise.finish();
-    }
-    delete reply;
-}
-
-} // namespace
 
 bool initializeMedia(QString *error)
 {
@@ -315,29 +267,7 @@ QCoro::Task<QByteArray> PeerConnection::runPromise(const char *action, int sdpTy
     if (!m_webrtc) {
         co_return QByteArray();
     }
-    auto *reply = new SfuPromiseReply;
-    reply->promise.start();
-    QFuture<QByteArray> future = reply->promise.future();
-    const QByteArray name(action);
-    if (name == "create-offer" || name == "create-answer") {
-        reply->field = name == "create-offer" ? "offer" : "answer";
-        GstPromise *promise = gst_promise_new_with_change_func(sfuPromiseReplied, reply, sfuPromiseFreed);
-        g_signal_emit_by_name(m_webrtc, action, nullptr, promise);
-        gst_promise_unref(promise);
-    } else {
-        GstSDPMessage *message = nullptr;
-        gst_sdp_message_new_from_text(sdp.constData(), &message);
-        if (!message) {
-            sfuPromiseFreed(reply);
-            co_return QByteArray();
-        }
-        auto *description = gst_webrtc_session_description_new(GstWebRTCSDPType(sdpType), message);
-        GstPromise *promise = gst_promise_new_with_change_func(sfuPromiseReplied, reply, sfuPromiseFreed);
-        g_signal_emit_by_name(m_webrtc, action, description, promise);
-        gst_promise_unref(promise);
-        gst_webrtc_session_description_free(description);
-    }
-    co_return co_await future;
+    co_return co_await gst::runWebrtcAction(m_webrtc, action, sdpType, sdp);
 }
 
 QCoro::Task<QByteArray> PeerConnection::createOffer()

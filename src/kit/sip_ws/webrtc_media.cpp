@@ -7,6 +7,7 @@
 
 #include "kit/sip_ws/webrtc_media.h"
 
+#include "kit/gst/webrtc_action.h"
 #include "kit/sip_ws/signal_wait.h"
 
 #include <QFuture>
@@ -26,51 +27,6 @@ namespace kit::sip {
 namespace {
 
 Q_LOGGING_CATEGORY(lcMedia, "kit.sip.media", QtWarningMsg)
-
-// Carries one webrtcbin promise reply back to the Qt side; the future yields the SDP text or "ok", empty on error.
-struct PromiseBridge
-{
-    QPromise<QByteArray> promise;
-    QByteArray field;
-    bool done = false;
-};
-
-void onPromiseReplied(GstPromise *promise, gpointer data)
-{
-    auto *bridge = static_cast<PromiseBridge *>(data);
-    QByteArray result;
-    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
-        const GstStructure *reply = gst_promise_get_reply(promise);
-        if (!reply || !gst_structure_has_field(reply, "error")) {
-            result = "ok";
-            if (!bridge->field.isEmpty() && reply) {
-                GstWebRTCSessionDescription *description = nullptr;
-                gst_structure_get(reply, bridge->field.constData(), GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
-                                  &description, nullptr);
-                result.clear();
-                if (description) {
-                    gchar *text = gst_sdp_message_as_text(description->sdp);
-                    result = text;
-                    g_free(text);
-                    gst_webrtc_session_description_free(description);
-                }
-            }
-        }
-    }
-    bridge->promise.addResult(result);
-    bridge->promise.finish();
-    bridge->done = true;
-}
-
-void onPromiseFreed(gpointer data)
-{
-    auto *bridge = static_cast<PromiseBridge *>(data);
-    if (!bridge->done) {
-        bridge->promise.addResult(QByteArray());
-        bridge->promise.finish();
-    }
-    delete bridge;
-}
 
 QString canonicalCodec(const QString &name)
 {
@@ -358,29 +314,7 @@ void WebRtcMedia::onPadAdded(GstPad *pad)
 
 QCoro::Task<WebRtcMedia::Description> WebRtcMedia::runPromise(const char *action, int sdpType, const QByteArray &sdp)
 {
-    auto *bridge = new PromiseBridge;
-    bridge->promise.start();
-    QFuture<QByteArray> future = bridge->promise.future();
-    const QByteArray name(action);
-    if (name == "create-offer" || name == "create-answer") {
-        bridge->field = name == "create-offer" ? "offer" : "answer";
-        GstPromise *promise = gst_promise_new_with_change_func(onPromiseReplied, bridge, onPromiseFreed);
-        g_signal_emit_by_name(m_webrtc, action, nullptr, promise);
-        gst_promise_unref(promise);
-    } else {
-        GstSDPMessage *message = nullptr;
-        gst_sdp_message_new_from_text(sdp.constData(), &message);
-        if (!message) {
-            onPromiseFreed(bridge);
-            co_return Description{};
-        }
-        auto *description = gst_webrtc_session_description_new(GstWebRTCSDPType(sdpType), message);
-        GstPromise *promise = gst_promise_new_with_change_func(onPromiseReplied, bridge, onPromiseFreed);
-        g_signal_emit_by_name(m_webrtc, action, description, promise);
-        gst_promise_unref(promise);
-        gst_webrtc_session_description_free(description);
-    }
-    const QByteArray result = co_await future;
+    const QByteArray result = co_await kit::gst::runWebrtcAction(m_webrtc, action, sdpType, sdp);
     co_return Description{result, !result.isEmpty()};
 }
 
