@@ -92,15 +92,8 @@ MeetingHistoryScreen::MeetingHistoryScreen(QWidget *parent)
     column->addWidget(m_empty);
     column->addLayout(m_list);
     column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    m_async->setContent(scroll);
+    setScrollingBody(m_async, content);
     m_async->setRetry([this] { widgetRef().invalidate(videoSessionsProvider); });
-    auto *bodyColumn = new QVBoxLayout(body());
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->addWidget(m_async);
     startWatching();
 }
 

@@ -406,15 +406,8 @@ RecordingsScreen::RecordingsScreen(QWidget *parent)
     m_list->setSpacing(6);
     column->addLayout(m_list);
     column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    m_async->setContent(scroll);
+    setScrollingBody(m_async, content);
     m_async->setRetry([this] { widgetRef().invalidate(allRecordingsProvider); });
-    auto *bodyColumn = new QVBoxLayout(body());
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->addWidget(m_async);
     startWatching();
 }
 

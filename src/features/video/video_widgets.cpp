@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "domain/entities/video.h"
+#include "shared/async_view.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -200,6 +202,18 @@ void VideoPage::closeEvent(QCloseEvent *event)
 {
     Q_EMIT closing();
     QFrame::closeEvent(event);
+}
+
+void VideoPage::setScrollingBody(AsyncView *async, QWidget *content)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    async->setContent(scroll);
+    auto *bodyColumn = new QVBoxLayout(m_body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->addWidget(async);
 }
 
 } // namespace tervanis

@@ -11,6 +11,7 @@ class QHBoxLayout;
 
 namespace tervanis {
 
+class AsyncView;
 class ProgressRing;
 struct VideoRoom;
 
@@ -124,6 +125,8 @@ public:
     QString title() const;
     QHBoxLayout *actions() const { return m_actions; }
     QWidget *body() const { return m_body; }
+    // Fills the body with `async`, whose data page scrolls `content`.
+    void setScrollingBody(AsyncView *async, QWidget *content);
     QToolButton *backButton() const { return m_back; }
 
 Q_SIGNALS:
