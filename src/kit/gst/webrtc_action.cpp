@@ -59,6 +59,29 @@ void webrtcActionFreed(gpointer data)
 
 } // namespace
 
+bool initializeWithElements(std::initializer_list<const char *> factories, QString *error)
+{
+    GError *gerror = nullptr;
+    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, &gerror)) {
+        if (error) {
+            *error = QString::fromUtf8(gerror ? gerror->message : "GStreamer did not start");
+        }
+        g_clear_error(&gerror);
+        return false;
+    }
+    for (const char *factory : factories) {
+        GstElementFactory *found = gst_element_factory_find(factory);
+        if (!found) {
+            if (error) {
+                *error = QStringLiteral("The media element %1 is not installed").arg(QLatin1String(factory));
+            }
+            return false;
+        }
+        gst_object_unref(found);
+    }
+    return true;
+}
+
 QFuture<QByteArray> runWebrtcAction(GstElement *webrtc, const char *action, int sdpType, const QByteArray &sdp)
 {
     auto *reply = new WebrtcActionReply;

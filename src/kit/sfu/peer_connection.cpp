@@ -20,26 +20,9 @@ namespace kit::sfu {
 
 bool initializeMedia(QString *error)
 {
-    GError *gerror = nullptr;
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, &gerror)) {
-        if (error) {
-            *error = QString::fromUtf8(gerror ? gerror->message : "GStreamer did not start");
-        }
-        g_clear_error(&gerror);
-        return false;
-    }
-    for (const char *factory : {"webrtcbin", "nicesrc", "dtlssrtpenc", "sctpenc", "vp8enc", "vp8dec", "opusenc",
-             "opusdec", "appsink", "audiomixer", "webrtcdsp"}) {
-        GstElementFactory *found = gst_element_factory_find(factory);
-        if (!found) {
-            if (error) {
-                *error = QStringLiteral("The media element %1 is not installed").arg(QLatin1String(factory));
-            }
-            return false;
-        }
-        gst_object_unref(found);
-    }
-    return true;
+    return gst::initializeWithElements({"webrtcbin", "nicesrc", "dtlssrtpenc", "sctpenc", "vp8enc", "vp8dec",
+                                           "opusenc", "opusdec", "appsink", "audiomixer", "webrtcdsp"},
+        error);
 }
 
 DataChannel::DataChannel(GObject *channel) : m_channel(G_OBJECT(g_object_ref(channel)))

@@ -75,25 +75,7 @@ GstElement *makeElement(const char *factory)
 
 bool WebRtcMedia::initialize(QString *error)
 {
-    GError *gerror = nullptr;
-    if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, &gerror)) {
-        if (error) {
-            *error = QString::fromUtf8(gerror ? gerror->message : "gst_init failed");
-        }
-        g_clear_error(&gerror);
-        return false;
-    }
-    for (const char *factory : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "rtpdtmfmux", "valve"}) {
-        GstElementFactory *found = gst_element_factory_find(factory);
-        if (!found) {
-            if (error) {
-                *error = QStringLiteral("GStreamer element %1 is not installed").arg(QLatin1String(factory));
-            }
-            return false;
-        }
-        gst_object_unref(found);
-    }
-    return true;
+    return gst::initializeWithElements({"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "rtpdtmfmux", "valve"}, error);
 }
 
 WebRtcMedia::WebRtcMedia(const MediaSettings &settings, QObject *parent)
