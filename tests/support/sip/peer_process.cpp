@@ -7,10 +7,41 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <QDir>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tervanis::test {
+
+namespace {
+
+// Tests running side by side each pick ports at random; a port that one test's peer releases for a moment
+// (SIPp between two scenarios) could be picked by another. A port handed out here stays reserved, through a
+// lock on a file per port, until this process ends: the kernel drops the locks then, also after a crash.
+bool reservePort(quint16 port)
+{
+    static const QByteArray dir = [] {
+        const QString path = QDir::tempPath() + QStringLiteral("/tervanis-test-ports");
+        QDir().mkpath(path);
+        return QFile::encodeName(path);
+    }();
+    const QByteArray file = dir + '/' + QByteArray::number(port);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return true; // no place for reservations: fall back to the bind check alone
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open, and the lock held, for the life of the process
+}
+
+} // namespace
 
 quint16 findFreePorts(int count)
 {
@@ -23,6 +54,13 @@ quint16 findFreePorts(int count)
             QUdpSocket udp;
             QTcpServer tcp;
             free = udp.bind(QHostAddress::LocalHost, first + i) && tcp.listen(QHostAddress::LocalHost, first + i);
+        }
+        if (!free) {
+            continue;
+        }
+        // Reserve the whole block; a clash leaves the ports reserved so far unused, which is harmless.
+        for (int i = 0; i < count && free; ++i) {
+            free = reservePort(quint16(first + i));
         }
         if (free) {
             return first;
