@@ -1,10 +1,10 @@
 #include "support/sip_ws/kamailio_wss.h"
 
+#include "support/sip/peer_process.h"
 #include "support/sip_ws/test_certificates.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -52,13 +52,13 @@ QString KamailioWss::log() const
 bool KamailioWss::start()
 {
     if (m_options.port == 0) {
-        // Suites run side by side (and other checkouts may run the same suite): ask the system for a port.
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            m_error = "no free port: " + probe.errorString();
+        // Suites run side by side: a port below the kernel's ephemeral range, reserved for this test process,
+        // so no other socket takes it between this choice and the server's bind.
+        m_options.port = findFreePorts(1);
+        if (m_options.port == 0) {
+            m_error = "no free port";
             return false;
         }
-        m_options.port = probe.serverPort();
     }
     m_dir = std::make_unique<QTemporaryDir>();
     if (!m_dir->isValid() || !makeTestCertificates(m_dir->path(), m_options.certificateHost, &m_error)) {
