@@ -67,7 +67,7 @@ AppShortcuts::AppShortcuts(QWidget *screen, kit::ProviderContainer *container)
     bind(Qt::CTRL | Qt::Key_Slash, [this] { showShortcutsHelp(m_screen); });
 }
 
-QShortcut *AppShortcuts::bind(int key, std::function<void()> action)
+QShortcut *AppShortcuts::bind(QKeyCombination key, std::function<void()> action)
 {
     auto *shortcut = new QShortcut(QKeySequence(key), m_screen);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);

@@ -20,7 +20,7 @@ public:
     QList<QShortcut *> shortcuts() const { return m_shortcuts; }
 
 private:
-    QShortcut *bind(int key, std::function<void()> action);
+    QShortcut *bind(QKeyCombination key, std::function<void()> action);
 
     QWidget *m_screen;
     kit::ProviderContainer *m_container;
