@@ -238,13 +238,74 @@ QCoro::Task<> SmsMessageField::pickTemplate()
     }
 }
 
-SmsComposeDialog::SmsComposeDialog(QWidget *parent)
+SmsSendDialog::SmsSendDialog(QWidget *parent)
     : QDialog(parent)
     , kit::Consumer(this)
+    , m_ring(new ProgressRing(15))
+{
+}
+
+QLayout *SmsSendDialog::makeButtonRow(const QString &sendText)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(AppLocalizations::current().smsCancel());
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setFlat(true);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_send = smsSendButton(sendText, m_ring);
+    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_send);
+    return buttons;
+}
+
+void SmsSendDialog::setSending(bool sending)
+{
+    m_sending = sending;
+    setSmsSendBusy(m_send, m_cancel, m_ring, sending);
+}
+
+void SmsSendDialog::done(int result)
+{
+    m_closed = true;
+    QDialog::done(result);
+}
+
+QCoro::Task<> SmsSendDialog::runSend(QCoro::Task<> request, QString sentText, QString failedText)
+{
+    QPointer<SmsSendDialog> self(this);
+    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
+    const kit::WeakContainer weak(widgetRef().container());
+    setSending(true);
+    bool sent = false;
+    try {
+        co_await std::move(request);
+        sent = true;
+    } catch (...) {
+        sent = false;
+    }
+    if (auto *live = weak.get(); sent && live) {
+        live->invalidate(smsRecentProvider);
+        live->invalidate(smsStatsProvider);
+    }
+    if (self && !self->m_closed) {
+        if (sent) {
+            accept();
+        } else {
+            setSending(false);
+        }
+    }
+    if (host) {
+        SnackBar::show(host, sent ? sentText : failedText);
+    }
+}
+
+SmsComposeDialog::SmsComposeDialog(QWidget *parent)
+    : SmsSendDialog(parent)
     , m_phone(new QLineEdit)
     , m_message(new SmsMessageField)
     , m_counter(new QLabel)
-    , m_ring(new ProgressRing(15))
 {
     const AppLocalizations l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("smsComposeDialog"));
@@ -270,17 +331,7 @@ SmsComposeDialog::SmsComposeDialog(QWidget *parent)
     column->addWidget(m_counter);
     connect(m_message, &SmsMessageField::changed, this, [this] { updateCounter(); });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(l10n.smsCancel());
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setFlat(true);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_send = smsSendButton(l10n.smsSend(), m_ring);
-    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_send);
-    column->addLayout(buttons);
+    column->addLayout(makeButtonRow(l10n.smsSend()));
     updateCounter();
     startWatching();
     m_phone->setFocus();
@@ -292,63 +343,24 @@ void SmsComposeDialog::updateCounter()
     m_counter->setText(AppLocalizations::current().smsCounter(characters, smsSegmentCount(characters)));
 }
 
-void SmsComposeDialog::setSending(bool sending)
-{
-    m_sending = sending;
-    setSmsSendBusy(m_send, m_cancel, m_ring, sending);
-}
-
-void SmsComposeDialog::done(int result)
-{
-    m_closed = true;
-    QDialog::done(result);
-}
-
 QCoro::Task<> SmsComposeDialog::send()
 {
     const QString phone = m_phone->text().trimmed();
     const QString message = m_message->text().trimmed();
-    if (phone.isEmpty() || message.isEmpty() || m_sending) {
+    if (phone.isEmpty() || message.isEmpty() || isSending()) {
         co_return;
     }
     const AppLocalizations l10n = AppLocalizations::current();
-    QPointer<SmsComposeDialog> self(this);
-    // Outcomes show on the window the send began over, even if the dialog was dismissed meanwhile.
-    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
-    kit::ProviderContainer &container = widgetRef().container();
-    const kit::WeakContainer weak(container);
-    const std::shared_ptr<SmsRepository> repository = container.read(smsRepositoryProvider);
-    setSending(true);
-    bool sent = false;
-    try {
-        co_await repository->send(message, phone);
-        sent = true;
-    } catch (...) {
-        sent = false;
-    }
-    if (auto *live = weak.get(); sent && live) {
-        live->invalidate(smsRecentProvider);
-        live->invalidate(smsStatsProvider);
-    }
-    if (sent) {
-        if (self && !m_closed) {
-            accept();
-        }
-    } else if (self && !m_closed) {
-        setSending(false);
-    }
-    if (host) {
-        SnackBar::show(host, sent ? l10n.smsSent() : l10n.smsSendFailed());
-    }
+    const std::shared_ptr<SmsRepository> repository = widgetRef().container().read(smsRepositoryProvider);
+    QCoro::Task<> sending = runSend(repository->send(message, phone), l10n.smsSent(), l10n.smsSendFailed());
+    co_await std::move(sending);
 }
 
 SmsBulkDialog::SmsBulkDialog(QWidget *parent)
-    : QDialog(parent)
-    , kit::Consumer(this)
+    : SmsSendDialog(parent)
     , m_numbers(new QPlainTextEdit)
     , m_message(new SmsMessageField)
     , m_count(new QLabel)
-    , m_ring(new ProgressRing(15))
 {
     const AppLocalizations l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("smsBulkDialog"));
@@ -376,17 +388,7 @@ SmsBulkDialog::SmsBulkDialog(QWidget *parent)
         updateCount();
     });
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(l10n.smsCancel());
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setFlat(true);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_send = smsSendButton(l10n.smsSend(), m_ring);
-    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_send);
-    column->addLayout(buttons);
+    column->addLayout(makeButtonRow(l10n.smsSend()));
     updateCount();
     startWatching();
     m_numbers->setFocus();
@@ -426,59 +428,24 @@ void SmsBulkDialog::updateCount()
     m_send->setText(l10n.smsSendTo(count));
 }
 
-void SmsBulkDialog::setSending(bool sending)
-{
-    m_sending = sending;
-    setSmsSendBusy(m_send, m_cancel, m_ring, sending);
-}
-
-void SmsBulkDialog::done(int result)
-{
-    m_closed = true;
-    QDialog::done(result);
-}
-
 QCoro::Task<> SmsBulkDialog::send()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     const QStringList phones = numbers();
     const QString message = m_message->text().trimmed();
-    QPointer<QWidget> host = parentWidget() ? parentWidget()->window() : nullptr;
     if (phones.isEmpty()) {
-        if (host) {
+        if (QWidget *host = parentWidget() ? parentWidget()->window() : nullptr) {
             SnackBar::show(host, l10n.smsAddNumber());
         }
         co_return;
     }
-    if (message.isEmpty() || m_sending) {
+    if (message.isEmpty() || isSending()) {
         co_return;
     }
-    QPointer<SmsBulkDialog> self(this);
-    kit::ProviderContainer &container = widgetRef().container();
-    const kit::WeakContainer weak(container);
-    const std::shared_ptr<SmsRepository> repository = container.read(smsRepositoryProvider);
-    setSending(true);
-    bool sent = false;
-    try {
-        co_await repository->sendBulk(message, phones);
-        sent = true;
-    } catch (...) {
-        sent = false;
-    }
-    if (auto *live = weak.get(); sent && live) {
-        live->invalidate(smsRecentProvider);
-        live->invalidate(smsStatsProvider);
-    }
-    if (sent) {
-        if (self && !m_closed) {
-            accept();
-        }
-    } else if (self && !m_closed) {
-        setSending(false);
-    }
-    if (host) {
-        SnackBar::show(host, sent ? l10n.smsBulkQueued(phones.size()) : l10n.smsBulkFailed());
-    }
+    const std::shared_ptr<SmsRepository> repository = widgetRef().container().read(smsRepositoryProvider);
+    QCoro::Task<> sending
+        = runSend(repository->sendBulk(message, phones), l10n.smsBulkQueued(phones.size()), l10n.smsBulkFailed());
+    co_await std::move(sending);
 }
 
 SmsTemplateSheet::SmsTemplateSheet(QWidget *parent)

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -47,8 +48,42 @@ private:
     bool m_enforcing = false;
 };
 
+// What the compose and bulk dialogs share: the Cancel / Send row with its busy ring, and one send flow (the
+// request, then the two SMS lists reloaded, the dialog closed on success or left for a retry, a snack-bar).
+class SmsSendDialog : public QDialog, public kit::Consumer
+{
+    Q_OBJECT
+public:
+    QPushButton *sendButton() const { return m_send; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    bool isSending() const { return m_sending; }
+
+    void done(int result) override;
+
+protected:
+    explicit SmsSendDialog(QWidget *parent);
+    void refresh(kit::WidgetRef &) override { }
+
+    // The Cancel and Send buttons; Send calls send().
+    QLayout *makeButtonRow(const QString &sendText);
+    virtual QCoro::Task<> send() = 0;
+    // Waits for one send request (the caller keeps its repository alive); `sentText` or `failedText` shows on the
+    // window the send began over, even if the dialog was dismissed meanwhile.
+    QCoro::Task<> runSend(QCoro::Task<> request, QString sentText, QString failedText);
+
+    QPushButton *m_send = nullptr;
+
+private:
+    void setSending(bool sending);
+
+    QPushButton *m_cancel = nullptr;
+    ProgressRing *m_ring;
+    bool m_sending = false;
+    bool m_closed = false;
+};
+
 // One SMS to one number.
-class SmsComposeDialog : public QDialog, public kit::Consumer
+class SmsComposeDialog : public SmsSendDialog
 {
     Q_OBJECT
 public:
@@ -57,32 +92,18 @@ public:
     QLineEdit *phoneField() const { return m_phone; }
     SmsMessageField *messageField() const { return m_message; }
     QLabel *counter() const { return m_counter; }
-    QPushButton *sendButton() const { return m_send; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    bool isSending() const { return m_sending; }
-
-    void done(int result) override;
-
-protected:
-    void refresh(kit::WidgetRef &) override { }
 
 private:
-    QCoro::Task<> send();
-    void setSending(bool sending);
+    QCoro::Task<> send() override;
     void updateCounter();
 
     QLineEdit *m_phone;
     SmsMessageField *m_message;
     QLabel *m_counter;
-    QPushButton *m_cancel;
-    QPushButton *m_send;
-    ProgressRing *m_ring;
-    bool m_sending = false;
-    bool m_closed = false;
 };
 
 // One text to a list of numbers.
-class SmsBulkDialog : public QDialog, public kit::Consumer
+class SmsBulkDialog : public SmsSendDialog
 {
     Q_OBJECT
 public:
@@ -91,30 +112,16 @@ public:
     QPlainTextEdit *numbersField() const { return m_numbers; }
     SmsMessageField *messageField() const { return m_message; }
     QLabel *countLine() const { return m_count; }
-    QPushButton *sendButton() const { return m_send; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    bool isSending() const { return m_sending; }
     QStringList numbers() const;
 
-    void done(int result) override;
-
-protected:
-    void refresh(kit::WidgetRef &) override { }
-
 private:
-    QCoro::Task<> send();
-    void setSending(bool sending);
+    QCoro::Task<> send() override;
     void filterNumbers();
     void updateCount();
 
     QPlainTextEdit *m_numbers;
     SmsMessageField *m_message;
     QLabel *m_count;
-    QPushButton *m_cancel;
-    QPushButton *m_send;
-    ProgressRing *m_ring;
-    bool m_sending = false;
-    bool m_closed = false;
     bool m_filtering = false;
 };
 
