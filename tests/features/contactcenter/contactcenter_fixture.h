@@ -19,6 +19,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "shared/snack_bar.h"
 #include "support/fake_telephony_engine.h"
+#include "support/feature_harness.h"
 #include "support/platform_standin.h"
 #include "support/wav_bytes.h"
 
@@ -37,12 +38,8 @@ namespace tervanis::test {
 
 inline const QString agentMe = QStringLiteral("/api/v1/contact-center/agents/me");
 
-struct ContactCenterFixture
+struct ContactCenterFixture : testsupport::FeatureHarness
 {
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<testsupport::PlatformStandIn> standIn;
-    std::shared_ptr<testsupport::FakeTelephonyEngine> engine;
-    std::unique_ptr<kit::ProviderContainer> container;
     std::unique_ptr<kit::ProviderScope> scope;
     std::unique_ptr<QWidget> window;
     QString serverStatus = QStringLiteral("available");
@@ -78,13 +75,7 @@ struct ContactCenterFixture
 
     bool start()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("APPDATA", home->path().toUtf8());
-        CrashReporter::resetForTests();
-        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
-        standIn = std::make_unique<testsupport::PlatformStandIn>();
-        if (!standIn->start()) {
-            qWarning() << standIn->errorString();
+        if (!startHarness()) {
             return false;
         }
         standIn->on("GET", agentMe).handler([this](const testsupport::StandInRequest &) {
@@ -123,13 +114,6 @@ struct ContactCenterFixture
         standIn->on("POST", "/api/v1/pbx/voicemail/messages/:id/read").status(204);
         standIn->on("DELETE", "/api/v1/pbx/voicemail/messages/:id").status(204);
         standIn->on("GET", "/api/v1/pbx/voicemail/messages/:id/audio").bytes(testsupport::pcmWav(1000), "audio/wav");
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn->apiBaseUrl().toString();
-        settings.webBaseUrl = standIn->baseUrl().toString();
-        settings.extraCaFile = standIn->caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
-        engine = std::make_shared<testsupport::FakeTelephonyEngine>();
         return true;
     }
 
@@ -217,14 +201,7 @@ struct ContactCenterFixture
     {
         window.reset();
         scope.reset();
-        if (container) {
-            container->dispose();
-            container.reset();
-        }
-        standIn.reset();
-        AppEnv::resetSettings();
-        engine.reset();
-        home.reset();
+        stopHarness();
     }
 };
 

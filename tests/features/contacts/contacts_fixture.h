@@ -16,6 +16,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
+#include "support/feature_harness.h"
 #include "support/platform_standin.h"
 
 #include <QJsonArray>
@@ -37,14 +38,10 @@ inline QJsonObject extensionJson(const QString &id, const QString &extension, co
         {"registration_status", status}};
 }
 
-struct ContactsFixture
+struct ContactsFixture : testsupport::FeatureHarness
 {
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<testsupport::PlatformStandIn> standIn;
     std::unique_ptr<AppDatabase> database;
     std::shared_ptr<SpeedDialStore> store;
-    std::shared_ptr<testsupport::FakeTelephonyEngine> engine;
-    std::unique_ptr<kit::ProviderContainer> container;
     QJsonArray extensions;
 
     // Ana is free, Bruno on a call, carla free with a lower-case name, Ulises offline.
@@ -79,13 +76,7 @@ struct ContactsFixture
 
     bool start()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("APPDATA", home->path().toUtf8());
-        CrashReporter::resetForTests();
-        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
-        standIn = std::make_unique<testsupport::PlatformStandIn>();
-        if (!standIn->start()) {
-            qWarning() << standIn->errorString();
+        if (!startHarness()) {
             return false;
         }
         extensions = defaultExtensions();
@@ -103,15 +94,8 @@ struct ContactsFixture
             return testsupport::StandInResponse::json(QJsonObject {{"message", "Contacto no encontrado"}}, 404);
         });
         standIn->on("POST", "/api/v1/pbx/ami/spy").json(QJsonObject {{"success", true}});
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn->apiBaseUrl().toString();
-        settings.webBaseUrl = standIn->baseUrl().toString();
-        settings.extraCaFile = standIn->caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
         database = AppDatabase::open(home->filePath(QStringLiteral("tervanis.db")));
         store = std::make_shared<SpeedDialStore>(database->handle());
-        engine = std::make_shared<testsupport::FakeTelephonyEngine>();
         return true;
     }
 
@@ -127,16 +111,11 @@ struct ContactsFixture
 
     void stop()
     {
-        if (container) {
-            container->dispose();
-            container.reset();
-        }
+        // The container holds the store, which uses the database: the container goes first.
+        disposeContainer();
         store.reset();
         database.reset();
-        standIn.reset();
-        AppEnv::resetSettings();
-        engine.reset();
-        home.reset();
+        stopHarness();
     }
 };
 

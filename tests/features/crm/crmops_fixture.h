@@ -15,6 +15,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "shared/snack_bar.h"
 #include "support/fake_telephony_engine.h"
+#include "support/feature_harness.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 
@@ -33,12 +34,8 @@ namespace tervanis::test {
 inline const kit::StateProvider<std::optional<Session>> crmopsSessionCell {
     "crmopsSessionCell", std::optional<Session>()};
 
-struct CrmopsFixture
+struct CrmopsFixture : testsupport::FeatureHarness
 {
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<testsupport::PlatformStandIn> standIn;
-    std::shared_ptr<testsupport::FakeTelephonyEngine> engine;
-    std::unique_ptr<kit::ProviderContainer> container;
     std::unique_ptr<kit::ProviderScope> scope;
     std::unique_ptr<QWidget> host;
 
@@ -55,13 +52,7 @@ struct CrmopsFixture
 
     bool start()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("APPDATA", home->path().toUtf8());
-        CrashReporter::resetForTests();
-        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
-        standIn = std::make_unique<testsupport::PlatformStandIn>();
-        if (!standIn->start()) {
-            qWarning() << standIn->errorString();
+        if (!startHarness()) {
             return false;
         }
         testsupport::installCrmopsDemo(*standIn);
@@ -69,13 +60,6 @@ struct CrmopsFixture
         standIn->on("POST", "/api/v1/crm/contacts")
             .status(201)
             .json(QJsonObject {{"data", QJsonObject {{"id", "crm-new"}}}});
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn->apiBaseUrl().toString();
-        settings.webBaseUrl = standIn->baseUrl().toString();
-        settings.extraCaFile = standIn->caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
-        engine = std::make_shared<testsupport::FakeTelephonyEngine>();
         return true;
     }
 
@@ -148,14 +132,7 @@ struct CrmopsFixture
     {
         host.reset();
         scope.reset();
-        if (container) {
-            container->dispose();
-            container.reset();
-        }
-        standIn.reset();
-        AppEnv::resetSettings();
-        engine.reset();
-        home.reset();
+        stopHarness();
     }
 };
 

@@ -13,6 +13,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
+#include "support/feature_harness.h"
 #include "support/platform_standin.h"
 #include "support/wav_bytes.h"
 
@@ -45,12 +46,8 @@ inline QJsonObject cdrJson(const QString &id, const QString &uniqueId, const QSt
     return cdr;
 }
 
-struct RecentsFixture
+struct RecentsFixture : testsupport::FeatureHarness
 {
-    std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<testsupport::PlatformStandIn> standIn;
-    std::shared_ptr<testsupport::FakeTelephonyEngine> engine;
-    std::unique_ptr<kit::ProviderContainer> container;
     QJsonArray cdrs;
     QJsonArray recordings;
     QJsonArray jobs;
@@ -89,13 +86,7 @@ struct RecentsFixture
 
     bool start()
     {
-        home = std::make_unique<QTemporaryDir>();
-        qputenv("APPDATA", home->path().toUtf8());
-        CrashReporter::resetForTests();
-        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
-        standIn = std::make_unique<testsupport::PlatformStandIn>();
-        if (!standIn->start()) {
-            qWarning() << standIn->errorString();
+        if (!startHarness()) {
             return false;
         }
         cdrs = defaultCdrs();
@@ -162,13 +153,6 @@ struct RecentsFixture
                                 {"sender_name", "Mario"}, {"created_at", "2025-03-05T14:10:00Z"}},
                     QJsonObject {{"id", "m2"}, {"content", "Con gusto, ¿en qué le ayudo?"}, {"sender_type", "agent"},
                         {"created_at", "2025-03-05T14:11:00Z"}}}}});
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn->apiBaseUrl().toString();
-        settings.webBaseUrl = standIn->baseUrl().toString();
-        settings.extraCaFile = standIn->caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
-        engine = std::make_shared<testsupport::FakeTelephonyEngine>();
         return true;
     }
 
@@ -184,14 +168,7 @@ struct RecentsFixture
 
     void stop()
     {
-        if (container) {
-            container->dispose();
-            container.reset();
-        }
-        standIn.reset();
-        AppEnv::resetSettings();
-        engine.reset();
-        home.reset();
+        stopHarness();
     }
 };
 
