@@ -560,7 +560,6 @@ public:
     QString videoInProgress() const;
     QString videoJoinCall() const;
     QString videoConnecting() const;
-    QString videoJoinUnavailable() const;
     QString videoEndQuestionPrefix() const;
     QString videoEndQuestionSuffix() const;
     QString videoCancel() const;
@@ -1378,6 +1377,41 @@ public:
     QString ssRemoteDesktopTitle() const;
     QString ssConnecting() const;
 
+    // Meetings: joining, pre-join, waiting room and the conference page
+    QString confAboutToJoin() const;
+    QString confDevicesUnreadable() const;
+    QString confMicrophone() const;
+    QString confOutput() const;
+    QString confCamera() const;
+    QString confDefaultDevice() const;
+    QString confNoDevices() const;
+    QString confJoinWithMic() const;
+    QString confJoinWithCamera() const;
+    QString confCancel() const;
+    QString confJoin() const;
+    QString confDevicesNote() const;
+    QString confJoinFailed() const;
+    QString confWaitingToBeAdmitted() const;
+    QString confNotAdmitted() const;
+    QString confLeave() const;
+    QString confParticipantsAndLobby() const;
+    QString confYouSuffix() const;
+    QString confWaitingForParticipants() const;
+    QString confConnectFailed() const;
+    QString confShare() const;
+    QString confRaiseHand() const;
+    QString confLowerHand() const;
+    QString confDevices() const;
+    QString confChat() const;
+    QString confNotes() const;
+    QString confRecord() const;
+    QString confStopRecording() const;
+    QString confRefresh() const;
+    QString confNoScreenDetected() const;
+    QString confScreenShareUnavailable() const;
+    QString confCodeAndCount(const QString &code, int count) const;
+    QString confLobbyExplanation(const QString &title) const;
+    QString confTryAgainLater(const QString &title) const;
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
