@@ -63,3 +63,5 @@ private:
 };
 
 } // namespace tervanis
+
+Q_DECLARE_METATYPE(tervanis::PreJoinResult)
