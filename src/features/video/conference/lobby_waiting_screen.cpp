@@ -10,6 +10,7 @@
 #include "features/video/video_widgets.h"
 #include "shared/progress_ring.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -25,15 +26,28 @@ constexpr int kLobbyRingSize = 44;
 
 QWidget *lobbyColumn(QList<QWidget *> widgets)
 {
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 24, 32, 24);
+    auto *inner = new QWidget;
+    inner->setMaximumWidth(460);
+    auto *column = new QVBoxLayout(inner);
     column->setSpacing(14);
-    column->addStretch(1);
     for (QWidget *widget : widgets) {
-        column->addWidget(widget, 0, Qt::AlignHCenter);
+        // Paragraphs take the column's width so that they wrap; the rest sits in the middle.
+        if (qobject_cast<QLabel *>(widget) && static_cast<QLabel *>(widget)->wordWrap()) {
+            column->addWidget(widget);
+        } else {
+            column->addWidget(widget, 0, Qt::AlignHCenter);
+        }
     }
-    column->addStretch(1);
+    auto *page = new QWidget;
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(32, 24, 32, 24);
+    outer->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(inner, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
     return page;
 }
 
@@ -42,7 +56,6 @@ QLabel *lobbyParagraph(const QString &text, qreal pixels, int weight, const QCol
     QLabel *label = meetingText(text, pixels, weight, colour);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(460);
     return label;
 }
 
