@@ -1,0 +1,160 @@
+// A meeting end to end: from the room's pane through the pre-join screen and the join request at the stand-in
+// into the conference page on the real media client, against the loopback media server and its participant of
+// its own, whose picture reaches the grid and whose tone is heard; then leaving.
+
+#include <QTest>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "../email/email_fixture.h"
+#include "data/providers/messaging_providers.h"
+#include "data/providers/shell_selections.h"
+#include "features/video/conference/conference_screen.h"
+#include "features/video/conference/conference_widgets.h"
+#include "features/video/conference/pre_join_screen.h"
+#include "features/video/video_detail.h"
+#include "kit/sfu/sfu_room.h"
+#include "kit/sfu/video_view.h"
+#include "services/screenshare/screen_share_controller.h"
+#include "services/telephony/audio/audio_service.h"
+#include "support/loopback_sfu.h"
+#include "support/widget_snapshot.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <cmath>
+
+using namespace tervanis;
+using namespace tervanis::test;
+using tervanis::testsupport::LoopbackSfu;
+
+namespace {
+
+const QString kLoopbackRooms = QStringLiteral("/api/v1/video/rooms");
+constexpr int kBotToneHz = 660;
+
+// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
+int heardFrequency(const QByteArray &raw)
+{
+    const qsizetype samples = raw.size() / 2;
+    const qsizetype window = 48000;
+    if (samples < window + 1) {
+        return 0;
+    }
+    const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
+    int crossings = 0;
+    for (qsizetype i = samples - window; i < samples; ++i) {
+        if (data[i - 1] < 0 && data[i] >= 0) {
+            ++crossings;
+        }
+    }
+    return crossings;
+}
+
+ParticipantTile *tileOf(ConferenceScreen *page, const QString &identity)
+{
+    for (ParticipantTile *tile : page->grid()->tiles()) {
+        if (tile->tile().participant.identity == identity) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
+template<typename Screen>
+Screen *shownScreen(QWidget &host)
+{
+    for (Screen *screen : host.findChildren<Screen *>(Qt::FindDirectChildrenOnly)) {
+        if (screen->isVisible()) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestConferenceLoopback : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void meetingEndToEnd()
+    {
+        QVERIFY(m_dir.isValid());
+        LoopbackSfu sfu;
+        QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+        sfu.addAccount("token-me", "agente-1", "Agente Demo");
+        sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
+
+        const QString heard = m_dir.filePath("heard.raw");
+        kit::sfu::SfuMediaSettings media;
+        media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        media.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+        media.audioOutput = QStringLiteral("audioconvert ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! "
+                                           "filesink sync=false async=false location=%1")
+                                .arg(heard);
+        EmailFixture f({sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
+                            [media](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
+                                return std::make_shared<kit::sfu::SfuRoom>(options, media);
+                            })),
+            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; })});
+        f.standIn().on("GET", kLoopbackRooms)
+            .json(QJsonObject {{"rooms", QJsonArray {QJsonObject {{"id", "42"}, {"name", "Ventas"}, {"room_code", "VEN-1"},
+                                             {"status", "active"}, {"is_active", true}}}}});
+        f.standIn().on("GET", kLoopbackRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
+        f.standIn().on("GET", kLoopbackRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {}}});
+        f.standIn().on("POST", kLoopbackRooms + "/42/chat").json(QJsonObject {});
+        f.standIn().on("POST", kLoopbackRooms + "/42/join")
+            .json(QJsonObject {{"participant_id", "vp-1"}, {"in_lobby", false},
+                {"livekit_config", QJsonObject {{"server_url", sfu.url()}, {"token", "token-me"},
+                                       {"user_info", QJsonObject {{"display_name", "Agente Demo"}}}}}});
+        f.container().set(selectedVideoProvider, std::optional<QString>("42"));
+        auto *detail = new VideoDetail(&f.host);
+        detail->resize(600, 700);
+        detail->show();
+        QTRY_VERIFY(detail->showsRoom());
+
+        // Pre-join: no camera on this machine, the microphone on.
+        detail->join();
+        PreJoinScreen *preJoin = nullptr;
+        QTRY_VERIFY((preJoin = shownScreen<PreJoinScreen>(f.host)));
+        preJoin->cameraSwitch()->setChecked(false);
+        preJoin->joinButton()->click();
+        ConferenceScreen *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shownScreen<ConferenceScreen>(f.host)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+        QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+
+        // The server's participant in the grid, with its picture; our own tile first and our tone published.
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
+        QCOMPARE(page->grid()->tiles().first()->tile().participant.identity, QString("agente-1"));
+        QVERIFY(page->grid()->tiles().first()->tile().participant.isMicrophoneEnabled());
+        const auto picture = tileOf(page, "laura")->videoView()->track();
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+        QCOMPARE(tileOf(page, "laura")->shownLabel(), QString("Laura Méndez"));
+
+        // Its tone is heard at its pitch.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+        QFile file(heard);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const int frequency = heardFrequency(file.readAll());
+        QVERIFY2(std::abs(frequency - kBotToneHz) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+
+        // Leaving ends the session at the server and gives the pane back.
+        QPointer<ConferenceScreen> guard(page);
+        page->controlBar()->leaveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sfu.participantIdentities().contains("agente-1"), 15000);
+        QTRY_VERIFY(!detail->isJoining());
+    }
+};
+
+QTEST_MAIN(TestConferenceLoopback)
+#include "tst_conference_loopback.moc"
