@@ -23,13 +23,13 @@ namespace tervanis {
 
 namespace {
 
-constexpr int kTileRadius = 12;
-constexpr int kInitialsRadius = 28;
-constexpr int kCtrlIconPixels = 22;
-constexpr int kLeaveGap = 8;
-constexpr int kSheetMaxWidth = 520;
+constexpr int kConferenceTileRadius = 12;
+constexpr int kConferenceInitialsRadius = 28;
+constexpr int kConferenceCtrlIconPixels = 22;
+constexpr int kConferenceLeaveGap = 8;
+constexpr int kConferenceSheetMaxWidth = 520;
 
-QToolButton *topBarButton(char16_t icon, const QString &tip)
+QToolButton *conferenceTopBarButton(char16_t icon, const QString &tip)
 {
     auto *button = videoIconButton(icon, Qt::white, 22, tip);
     button->setFixedSize(40, 40);
@@ -37,7 +37,7 @@ QToolButton *topBarButton(char16_t icon, const QString &tip)
 }
 
 // A small red circle with a number, on the top-right corner of `area`.
-void paintCountBadge(QPainter &painter, const QRect &area, int count)
+void paintConferenceBadge(QPainter &painter, const QRect &area, int count)
 {
     const QString text = QString::number(count);
     QFont font = videoFont(10, 700);
@@ -69,9 +69,9 @@ ConferenceTopBar::ConferenceTopBar(QWidget *parent)
     names->addWidget(m_title);
     names->addWidget(m_subtitle);
     row->addLayout(names, 1);
-    m_participants = topBarButton(MeetingIcon::group, l10n.confParticipantsAndLobby());
+    m_participants = conferenceTopBarButton(MeetingIcon::group, l10n.confParticipantsAndLobby());
     m_participants->setObjectName(QStringLiteral("participantsButton"));
-    m_leave = topBarButton(MeetingIcon::close, l10n.confLeave());
+    m_leave = conferenceTopBarButton(MeetingIcon::close, l10n.confLeave());
     m_leave->setObjectName(QStringLiteral("topLeave"));
     row->addWidget(m_participants);
     row->addWidget(m_leave);
@@ -199,7 +199,7 @@ void ParticipantTile::resizeEvent(QResizeEvent *)
     m_video->setGeometry(rect());
     m_overlay->setGeometry(rect());
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
+    path.addRoundedRect(QRectF(rect()), kConferenceTileRadius, kConferenceTileRadius);
     m_video->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
@@ -209,17 +209,17 @@ void ParticipantTile::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(MeetingColors::tile());
-    painter.drawRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
+    painter.drawRoundedRect(QRectF(rect()), kConferenceTileRadius, kConferenceTileRadius);
     if (showsVideo()) {
         return;
     }
     const QPointF centre = QRectF(rect()).center();
     painter.setBrush(MeetingColors::avatar());
-    painter.drawEllipse(centre, kInitialsRadius, kInitialsRadius);
+    painter.drawEllipse(centre, kConferenceInitialsRadius, kConferenceInitialsRadius);
     painter.setPen(Qt::white);
     painter.setFont(videoFont(20, 600));
-    painter.drawText(QRectF(centre.x() - kInitialsRadius, centre.y() - kInitialsRadius, 2 * kInitialsRadius,
-                         2 * kInitialsRadius),
+    painter.drawText(QRectF(centre.x() - kConferenceInitialsRadius, centre.y() - kConferenceInitialsRadius, 2 * kConferenceInitialsRadius,
+                         2 * kConferenceInitialsRadius),
         Qt::AlignCenter, initials());
 }
 
@@ -334,10 +334,10 @@ void ConferenceCtrlButton::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     painter.setPen(Qt::white);
-    painter.setFont(AppIcons::font(kCtrlIconPixels));
+    painter.setFont(AppIcons::font(kConferenceCtrlIconPixels));
     painter.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_icon));
     if (m_badge > 0) {
-        paintCountBadge(painter, rect(), m_badge);
+        paintConferenceBadge(painter, rect(), m_badge);
     }
 }
 
@@ -364,7 +364,7 @@ ConferenceControlBar::ConferenceControlBar(QWidget *parent)
         {m_record, &ConferenceControlBar::recordClicked}, {m_leave, &ConferenceControlBar::leaveClicked}};
     for (const auto &[button, signal] : buttons) {
         if (button == m_leave) {
-            row->addSpacing(kLeaveGap);
+            row->addSpacing(kConferenceLeaveGap);
         }
         row->addWidget(button);
         connect(button, &QToolButton::clicked, this, signal);
@@ -493,7 +493,7 @@ ConferenceSheet::ConferenceSheet(QWidget *content, QWidget *page) : QWidget(page
 void ConferenceSheet::place()
 {
     setGeometry(parentWidget()->rect());
-    const int width = qMin(kSheetMaxWidth, this->width());
+    const int width = qMin(kConferenceSheetMaxWidth, this->width());
     const int height = m_content->sizeHint().height();
     m_content->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
 }
