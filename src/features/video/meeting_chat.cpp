@@ -439,8 +439,11 @@ private:
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
             lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
         }
+        setVerticalScrollBarPolicy(lines > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         lines = std::clamp(lines, 1, 3);
-        const int height = lines * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) + 4;
+        const QMargins margins = contentsMargins();
+        const int height = lines * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin())
+            + margins.top() + margins.bottom() + 2 * frameWidth() + 4;
         if (height != this->height()) {
             setFixedHeight(height);
         }

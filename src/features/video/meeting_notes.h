@@ -30,6 +30,7 @@ public:
 
     // The first load has ended, well or not (the panel stops waiting).
     bool isLoaded() const { return m_loaded; }
+    bool isLoading() const { return m_loading; }
     // Edits are taken only once a load has succeeded, so a save never replaces notes the user has not seen.
     bool isEditable() const { return m_editable; }
     QString text() const { return m_text; }
