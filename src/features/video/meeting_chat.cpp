@@ -225,11 +225,11 @@ QCoro::Task<> MeetingChat::toggleHand()
 
 namespace {
 
-constexpr int kBubbleMaxWidth = 240;
-constexpr int kBubblePadX = 12;
-constexpr int kBubblePadY = 8;
-constexpr int kBubbleGap = 8;
-constexpr int kListMargin = 12;
+constexpr int kChatBubbleMaxWidth = 240;
+constexpr int kChatBubblePadX = 12;
+constexpr int kChatBubblePadY = 8;
+constexpr int kChatBubbleGap = 8;
+constexpr int kChatListMargin = 12;
 
 class MeetingChatModel : public QAbstractListModel
 {
@@ -315,7 +315,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return QSize(option.rect.width(), qCeil(bubbleRect(option.rect.width(), index).height()) + kBubbleGap);
+        return QSize(option.rect.width(), qCeil(bubbleRect(option.rect.width(), index).height()) + kChatBubbleGap);
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -323,26 +323,26 @@ public:
         const bool mine = index.data(MeetingChatModel::mineRole).toBool();
         const QString sender = mine ? QString() : index.data(MeetingChatModel::senderRole).toString();
         QRectF bubble = bubbleRect(option.rect.width(), index);
-        bubble.translate(mine ? option.rect.right() + 1 - bubble.width() - kListMargin : kListMargin, option.rect.top());
+        bubble.translate(mine ? option.rect.right() + 1 - bubble.width() - kChatListMargin : kChatListMargin, option.rect.top());
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(bubble, 12, 12);
         painter->fillPath(path, mine ? MeetingPalette::bubbleMine : MeetingPalette::bubbleOther);
-        qreal y = bubble.top() + kBubblePadY;
+        qreal y = bubble.top() + kChatBubblePadY;
         if (!sender.isEmpty()) {
             const QFont font = senderFont();
             painter->setFont(font);
             painter->setPen(MeetingPalette::muted);
             const QFontMetricsF metrics(font);
-            const QString elided = metrics.elidedText(sender, Qt::ElideRight, bubble.width() - 2 * kBubblePadX);
-            painter->drawText(QPointF(bubble.left() + kBubblePadX, y + metrics.ascent()), elided);
+            const QString elided = metrics.elidedText(sender, Qt::ElideRight, bubble.width() - 2 * kChatBubblePadX);
+            painter->drawText(QPointF(bubble.left() + kChatBubblePadX, y + metrics.ascent()), elided);
             y += metrics.height() + 2;
         }
         painter->setPen(Qt::white);
         const ChatBubbleText text = layoutChatText(index.data().toString(), textFont(), textWidth(option.rect.width()));
-        text.layout->draw(painter, QPointF(bubble.left() + kBubblePadX, y));
+        text.layout->draw(painter, QPointF(bubble.left() + kChatBubblePadX, y));
         painter->restore();
     }
 
@@ -351,7 +351,7 @@ private:
     static QFont textFont() { return videoFont(13.5); }
     static qreal textWidth(int rowWidth)
     {
-        return std::max(40, std::min(kBubbleMaxWidth, rowWidth - 2 * kListMargin) - 2 * kBubblePadX);
+        return std::max(40, std::min(kChatBubbleMaxWidth, rowWidth - 2 * kChatListMargin) - 2 * kChatBubblePadX);
     }
 
     static QRectF bubbleRect(int rowWidth, const QModelIndex &index)
@@ -366,7 +366,7 @@ private:
             width = std::max(width, std::min(metrics.horizontalAdvance(sender), textWidth(rowWidth)));
             height += metrics.height() + 2;
         }
-        return QRectF(0, 0, qCeil(width) + 2 * kBubblePadX, qCeil(height) + 2 * kBubblePadY);
+        return QRectF(0, 0, qCeil(width) + 2 * kChatBubblePadX, qCeil(height) + 2 * kChatBubblePadY);
     }
 };
 
@@ -387,7 +387,7 @@ public:
         setResizeMode(QListView::Adjust);
         setWordWrap(true);
         setSpacing(0);
-        setViewportMargins(0, kListMargin, 0, kListMargin);
+        setViewportMargins(0, kChatListMargin, 0, kChatListMargin);
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         viewport()->setAutoFillBackground(false);
     }

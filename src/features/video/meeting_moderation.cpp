@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -265,6 +266,22 @@ private:
     std::function<void()> m_secondAction;
 };
 
+// The first characters of the first two words, upper-cased; "?" for a blank name.
+QString moderationInitials(const QString &name)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList parts = name.trimmed().split(spaces);
+    if (parts.isEmpty() || parts.first().isEmpty()) {
+        return QStringLiteral("?");
+    }
+    QString initials;
+    for (qsizetype i = 0; i < parts.size() && i < 2; ++i) {
+        const QString &part = parts.at(i);
+        initials += part.at(0).isHighSurrogate() && part.size() > 1 ? part.left(2) : part.left(1);
+    }
+    return initials.toUpper();
+}
+
 namespace ModerationIcon {
 inline constexpr char16_t check = 0xe5ca;
 inline constexpr char16_t cross = 0xe5cd;
@@ -352,7 +369,7 @@ public:
         for (qsizetype i = 0; i < pending.size(); ++i) {
             const VideoPending &person = pending.at(i);
             const QString id = person.id;
-            m_waitingPool.at(i)->fill(meetingInitials(person.name), MeetingPalette::amber, person.name, person.email,
+            m_waitingPool.at(i)->fill(moderationInitials(person.name), MeetingPalette::amber, person.name, person.email,
                 ModerationRow::Button {ModerationIcon::check, MeetingPalette::green, l10n.meetingModAdmit(),
                     QStringLiteral("meetingAdmit"), [this, id] { fireAndForget(m_moderation.approve(id)); }},
                 ModerationRow::Button {ModerationIcon::cross, MeetingPalette::red, l10n.meetingModReject(),
@@ -376,7 +393,7 @@ public:
                 kick = ModerationRow::Button {ModerationIcon::leave, MeetingPalette::red, l10n.meetingModKick(),
                     QStringLiteral("meetingKick"), [this, id] { fireAndForget(m_moderation.kick(id)); }};
             }
-            m_roomPool.at(i)->fill(meetingInitials(person.name), MeetingPalette::avatar, title,
+            m_roomPool.at(i)->fill(moderationInitials(person.name), MeetingPalette::avatar, title,
                 person.audioMuted ? l10n.meetingModMuted() : QString(), mute, kick, busy);
         }
     }

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -49,20 +48,6 @@ void paintMeetingPanel(QWidget *panel)
     QPainter painter(panel);
     painter.fillRect(panel->rect(), MeetingPalette::panel);
     painter.fillRect(QRect(0, 0, 1, panel->height()), MeetingPalette::edge);
-}
-
-QString meetingInitials(const QString &name)
-{
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList parts = name.trimmed().split(spaces);
-    if (parts.isEmpty() || parts.first().isEmpty()) {
-        return QStringLiteral("?");
-    }
-    QString initials;
-    for (qsizetype i = 0; i < parts.size() && i < 2; ++i) {
-        initials += parts.at(i).left(1);
-    }
-    return initials.toUpper();
 }
 
 } // namespace tervanis

@@ -38,7 +38,4 @@ struct MeetingPanelFrame
 MeetingPanelFrame buildMeetingPanelFrame(QWidget *panel, int width, const QString &title);
 void paintMeetingPanel(QWidget *panel);
 
-// The first characters of the first two words, upper-cased; "?" for a blank name.
-QString meetingInitials(const QString &name);
-
 } // namespace tervanis
