@@ -50,8 +50,7 @@ QCoro::Task<> mirrorChatMessage(kit::WeakContainer container, QString roomId, QS
         if (const auto repository = meetingChatRepository(container)) {
             co_await repository->postChat(roomId, sender, text);
         }
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 QCoro::Task<> mirrorRaisedHand(kit::WeakContainer container, QString roomId, QString participantId, bool raised)
@@ -60,16 +59,18 @@ QCoro::Task<> mirrorRaisedHand(kit::WeakContainer container, QString roomId, QSt
         if (const auto repository = meetingChatRepository(container)) {
             co_await repository->raiseHand(roomId, participantId, raised);
         }
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace
 
 MeetingChat::MeetingChat(kit::WeakContainer container, std::shared_ptr<kit::sfu::Room> room, VideoRoom videoRoom,
     VideoJoinInfo join, QObject *parent)
-    : QObject(parent), m_container(container), m_room(std::move(room)), m_videoRoom(std::move(videoRoom)),
-      m_join(std::move(join))
+    : QObject(parent)
+    , m_container(container)
+    , m_room(std::move(room))
+    , m_videoRoom(std::move(videoRoom))
+    , m_join(std::move(join))
 { }
 
 MeetingChat::~MeetingChat() = default;
@@ -86,8 +87,7 @@ QCoro::Task<> MeetingChat::start()
                 Q_EMIT changed();
             }
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self || m_listening || !m_room) {
         co_return;
     }
@@ -168,8 +168,7 @@ QCoro::Task<> MeetingChat::send(QString input)
     if (room && room->localParticipant()) {
         try {
             co_await room->publishData(message.toPacket());
-        } catch (...) {
-        }
+        } catch (...) { }
     }
     fireAndForget(mirrorChatMessage(container, roomId, message.sender, message.text));
 }
@@ -214,8 +213,7 @@ QCoro::Task<> MeetingChat::toggleHand()
     const QJsonObject packet {{"type", "hand"}, {"identity", identity}, {"raised", raised}};
     try {
         co_await room->publishData(QJsonDocument(packet).toJson(QJsonDocument::Compact));
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!participantId.isEmpty()) {
         fireAndForget(mirrorRaisedHand(container, roomId, participantId, raised));
     }
@@ -323,7 +321,8 @@ public:
         const bool mine = index.data(MeetingChatModel::mineRole).toBool();
         const QString sender = mine ? QString() : index.data(MeetingChatModel::senderRole).toString();
         QRectF bubble = bubbleRect(option.rect.width(), index);
-        bubble.translate(mine ? option.rect.right() + 1 - bubble.width() - kChatListMargin : kChatListMargin, option.rect.top());
+        bubble.translate(
+            mine ? option.rect.right() + 1 - bubble.width() - kChatListMargin : kChatListMargin, option.rect.top());
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -442,8 +441,8 @@ private:
         setVerticalScrollBarPolicy(lines > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         lines = std::clamp(lines, 1, 3);
         const QMargins margins = contentsMargins();
-        const int height = lines * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin())
-            + margins.top() + margins.bottom() + 2 * frameWidth() + 4;
+        const int height = lines * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) + margins.top()
+            + margins.bottom() + 2 * frameWidth() + 4;
         if (height != this->height()) {
             setFixedHeight(height);
         }
@@ -474,11 +473,13 @@ MeetingChatPanel::MeetingChatPanel(MeetingChat &chat, QWidget *parent) : QWidget
     row->setSpacing(6);
     m_input = new MeetingChatInput(inputRow);
     m_input->setPlaceholderText(l10n.meetingChatHint());
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
-                                          "border-radius: 10px; padding: 2px 6px; }")
+    m_input->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 10px; padding: 2px 6px; }")
             .arg(MeetingPalette::field.name(), MeetingPalette::text.name(), MeetingPalette::edge.name()));
     m_input->onSubmit = [this] { sendTyped(); };
-    auto *send = videoIconButton(VideoIcon::send, MeetingPalette::bubbleMine.lighter(130), 22, l10n.meetingChatSend(), inputRow);
+    auto *send = videoIconButton(
+        VideoIcon::send, MeetingPalette::bubbleMine.lighter(130), 22, l10n.meetingChatSend(), inputRow);
     send->setObjectName(QStringLiteral("meetingChatSend"));
     connect(send, &QToolButton::clicked, this, [this] { sendTyped(); });
     row->addWidget(m_input, 1);

@@ -24,8 +24,11 @@
 namespace tervanis {
 
 MeetingModeration::MeetingModeration(kit::WeakContainer container, VideoRoom videoRoom, bool isHost, QObject *parent)
-    : QObject(parent), m_container(container), m_videoRoom(std::move(videoRoom)), m_isHost(isHost),
-      m_timer(new QTimer(this))
+    : QObject(parent)
+    , m_container(container)
+    , m_videoRoom(std::move(videoRoom))
+    , m_isHost(isHost)
+    , m_timer(new QTimer(this))
 {
     m_timer->setInterval(pollIntervalMs);
     connect(m_timer, &QTimer::timeout, this, [this] { fireAndForget(refresh()); });
@@ -62,12 +65,10 @@ QCoro::Task<> MeetingModeration::refresh()
     std::optional<QList<VideoParticipant>> participants;
     try {
         pending = co_await std::move(pendingTask);
-    } catch (...) {
-    }
+    } catch (...) { }
     try {
         participants = co_await std::move(participantsTask);
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self || !pending || !participants) {
         co_return;
     }
@@ -211,8 +212,16 @@ public:
             button->setCursor(Qt::PointingHandCursor);
             row->addWidget(button);
         }
-        connect(m_first, &QToolButton::clicked, this, [this] { if (m_firstAction) { m_firstAction(); } });
-        connect(m_second, &QToolButton::clicked, this, [this] { if (m_secondAction) { m_secondAction(); } });
+        connect(m_first, &QToolButton::clicked, this, [this] {
+            if (m_firstAction) {
+                m_firstAction();
+            }
+        });
+        connect(m_second, &QToolButton::clicked, this, [this] {
+            if (m_secondAction) {
+                m_secondAction();
+            }
+        });
     }
 
     struct Button
@@ -329,7 +338,7 @@ public:
         m_admitAll->setFont(videoFont(12.5, 600));
         m_admitAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }"
                                                  "QPushButton:disabled { color: %2; }")
-                .arg(MeetingPalette::green.name(), MeetingPalette::muted.name()));
+                                      .arg(MeetingPalette::green.name(), MeetingPalette::muted.name()));
         connect(m_admitAll, &QPushButton::clicked, this, [this] { fireAndForget(m_moderation.approveAll()); });
         waitingHead->addWidget(m_admitAll);
         waitingColumn->addLayout(waitingHead);
@@ -383,7 +392,8 @@ public:
         for (qsizetype i = 0; i < people.size(); ++i) {
             const VideoParticipant &person = people.at(i);
             const QString id = person.id;
-            const QString title = person.isModerator ? person.name + QStringLiteral(" · ") + l10n.meetingModHost() : person.name;
+            const QString title
+                = person.isModerator ? person.name + QStringLiteral(" · ") + l10n.meetingModHost() : person.name;
             std::optional<ModerationRow::Button> mute;
             std::optional<ModerationRow::Button> kick;
             if (!person.isModerator) {
@@ -426,8 +436,8 @@ private:
 MeetingModerationPanel::MeetingModerationPanel(MeetingModeration &moderation, QWidget *parent)
     : QWidget(parent), m_moderation(moderation)
 {
-    const MeetingPanelFrame frame =
-        buildMeetingPanelFrame(this, panelWidth, AppLocalizations::current().meetingModTitle());
+    const MeetingPanelFrame frame
+        = buildMeetingPanelFrame(this, panelWidth, AppLocalizations::current().meetingModTitle());
     connect(frame.close, &QToolButton::clicked, this, [this] { m_moderation.setOpen(false); });
     auto *ring = new ProgressRing(16, this);
     ring->setColour(MeetingPalette::text);

@@ -33,15 +33,18 @@ QCoro::Task<> saveLeftNotes(std::shared_ptr<VideoRepository> repository, QString
 {
     try {
         co_await repository->saveNotes(roomId, text);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 } // namespace
 
 MeetingNotes::MeetingNotes(kit::WeakContainer container, VideoRoom videoRoom, bool isHost, QObject *parent)
-    : QObject(parent), m_container(container), m_videoRoom(std::move(videoRoom)), m_isHost(isHost),
-      m_saveTimer(new QTimer(this)), m_recording(m_videoRoom.isRecording)
+    : QObject(parent)
+    , m_container(container)
+    , m_videoRoom(std::move(videoRoom))
+    , m_isHost(isHost)
+    , m_saveTimer(new QTimer(this))
+    , m_recording(m_videoRoom.isRecording)
 {
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(saveDelayMs);
@@ -96,8 +99,7 @@ QCoro::Task<> MeetingNotes::load()
     std::optional<QString> loaded;
     try {
         loaded = co_await repository->notes(m_videoRoom.id);
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self) {
         co_return;
     }
@@ -154,8 +156,7 @@ QCoro::Task<> MeetingNotes::save()
     try {
         co_await repository->saveNotes(m_videoRoom.id, m_text);
         saved = true;
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!self) {
         co_return;
     }
@@ -259,7 +260,7 @@ MeetingNotesPanel::MeetingNotesPanel(MeetingNotes &notes, QWidget *parent) : QWi
     m_editor->setFont(videoFont(13.5));
     m_editor->setPlaceholderText(l10n.meetingNotesHint());
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; padding: 12px; }")
-            .arg(MeetingPalette::text.name()));
+                                .arg(MeetingPalette::text.name()));
     m_editor->setPlainText(m_notes.text());
     stack->addWidget(waiting);
     stack->addWidget(m_editor);

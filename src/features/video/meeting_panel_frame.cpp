@@ -32,7 +32,8 @@ MeetingPanelFrame buildMeetingPanelFrame(QWidget *panel, int width, const QStrin
     auto *extras = new QHBoxLayout;
     extras->setSpacing(4);
     row->addLayout(extras, 1);
-    auto *close = videoIconButton(VideoIcon::close, MeetingPalette::muted, 20, AppLocalizations::current().meetingClose(), header);
+    auto *close = videoIconButton(
+        VideoIcon::close, MeetingPalette::muted, 20, AppLocalizations::current().meetingClose(), header);
     row->addWidget(close);
     column->addWidget(header);
 

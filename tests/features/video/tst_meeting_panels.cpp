@@ -1,4 +1,3 @@
-#include <QTest>
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -9,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/fire_and_forget.h"
@@ -138,10 +138,7 @@ private slots:
         });
     }
 
-    void cleanup()
-    {
-        m_env.reset();
-    }
+    void cleanup() { m_env.reset(); }
 
     // ---- chat ----
 
@@ -181,10 +178,14 @@ private slots:
     {
         QTest::addColumn<QString>("senderIdentity");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("named participant claims to be the boss") << "p-laura" << "Laura Méndez";
-        QTest::newRow("participant without a name") << "p-anon" << "p-anon";
-        QTest::newRow("sender not listed in the room") << "p-gone" << "p-gone";
-        QTest::newRow("no sender reported") << "" << "";
+        QTest::newRow("named participant claims to be the boss") << "p-laura"
+                                                                 << "Laura Méndez";
+        QTest::newRow("participant without a name") << "p-anon"
+                                                    << "p-anon";
+        QTest::newRow("sender not listed in the room") << "p-gone"
+                                                       << "p-gone";
+        QTest::newRow("no sender reported") << ""
+                                            << "";
     }
     void receivedMessageIsLabelledWithTheRealSender()
     {
@@ -207,7 +208,8 @@ private slots:
         QTest::newRow("malformed UTF-8") << QByteArray("{\"text\":\"\xff\xfe\"}");
         QTest::newRow("JSON array") << QByteArray("[{\"text\":\"x\"}]");
         QTest::newRow("empty text") << packet({{"sender", "Laura"}, {"text", ""}});
-        QTest::newRow("hand packet is no message") << packet({{"type", "hand"}, {"identity", "p-laura"}, {"raised", false}});
+        QTest::newRow("hand packet is no message")
+            << packet({{"type", "hand"}, {"identity", "p-laura"}, {"raised", false}});
     }
     void undecodableOrEmptyPacketsAreDropped()
     {
@@ -226,11 +228,16 @@ private slots:
         QTest::addColumn<QString>("sender");
         QTest::addColumn<bool>("raised");
         QTest::addColumn<QStringList>("handsUp");
-        QTest::newRow("own hand up") << "p-laura" << "p-laura" << true << QStringList {"p-laura", "p-anon"};
-        QTest::newRow("own hand down") << "p-anon" << "p-anon" << false << QStringList {};
-        QTest::newRow("raising someone else's hand") << "p-laura" << "p-anon" << true << QStringList {"p-anon"};
-        QTest::newRow("lowering someone else's hand") << "p-anon" << "p-laura" << false << QStringList {"p-anon"};
-        QTest::newRow("empty identity") << "" << "" << true << QStringList {"p-anon"};
+        QTest::newRow("own hand up") << "p-laura"
+                                     << "p-laura" << true << QStringList {"p-laura", "p-anon"};
+        QTest::newRow("own hand down") << "p-anon"
+                                       << "p-anon" << false << QStringList {};
+        QTest::newRow("raising someone else's hand") << "p-laura"
+                                                     << "p-anon" << true << QStringList {"p-anon"};
+        QTest::newRow("lowering someone else's hand") << "p-anon"
+                                                      << "p-laura" << false << QStringList {"p-anon"};
+        QTest::newRow("empty identity") << ""
+                                        << "" << true << QStringList {"p-anon"};
     }
     void handsAreAcceptedOnlyFromTheirOwnSender()
     {
@@ -278,8 +285,10 @@ private slots:
     {
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("sender");
-        QTest::newRow("join name") << "Agente Demo" << "Agente Demo";
-        QTest::newRow("no join name") << "" << "Yo";
+        QTest::newRow("join name") << "Agente Demo"
+                                   << "Agente Demo";
+        QTest::newRow("no join name") << ""
+                                      << "Yo";
     }
     void panelSendsWhatIsTypedWithTheDisplayNameOrMe()
     {
@@ -551,10 +560,10 @@ private slots:
         const QJsonObject live {{"recording", QJsonObject {{"id", "rec-live"}, {"status", "recording"}}}};
         const QJsonArray runningList {QJsonObject {{"id", "rec-old"}, {"status", "completed"}},
             QJsonObject {{"id", "rec-run"}, {"status", "active"}}};
-        QTest::newRow("started here, stopped by its id") << false << live << QJsonArray {}
-                                                         << kRoom + "/recordings/rec-live/stop";
-        QTest::newRow("start answer without id") << false << QJsonObject {{"status", "recording"}} << runningList
-                                                 << kRoom + "/recordings/rec-run/stop";
+        QTest::newRow("started here, stopped by its id")
+            << false << live << QJsonArray {} << kRoom + "/recordings/rec-live/stop";
+        QTest::newRow("start answer without id")
+            << false << QJsonObject {{"status", "recording"}} << runningList << kRoom + "/recordings/rec-run/stop";
         QTest::newRow("already recording at join") << true << live << runningList << kRoom + "/recordings/rec-run/stop";
         QTest::newRow("nothing running on the server") << true << live << QJsonArray {runningList.first()} << "";
     }
@@ -619,8 +628,8 @@ private slots:
         auto room = connectedRoom();
         MeetingChat chat(kit::WeakContainer(*m_env->container), room, meetingRoom(), joinAs("Agente Demo"));
         waitForAction(chat.start());
-        room->receiveData(packet({{"text", "¿Alguien revisó la campaña de diciembre? Los números se ven bien."}}),
-            "p-laura");
+        room->receiveData(
+            packet({{"text", "¿Alguien revisó la campaña de diciembre? Los números se ven bien."}}), "p-laura");
         waitForAction(chat.send("Sí, la revisé ayer. Subimos 12 % en cierres."));
         QTRY_COMPARE_WITH_TIMEOUT(m_env->requestsTo(kRoom + "/chat"), 2, kWait);
         chat.setOpen(true);
@@ -635,10 +644,13 @@ private slots:
         MeetingNotesPanel notesPanel(notes);
         notes.setOpen(true);
         QTRY_VERIFY_WITH_TIMEOUT(notes.isEditable(), kWait);
-        notesPanel.findChild<QPlainTextEdit *>()->appendPlainText("\n- Revisar campaña de diciembre\n- Metas por agente");
+        notesPanel.findChild<QPlainTextEdit *>()->appendPlainText(
+            "\n- Revisar campaña de diciembre\n- Metas por agente");
         QVERIFY(!snapshot(&chatPanel, "video/meeting-chat-dark", QSize(MeetingChatPanel::panelWidth, 640)).isEmpty());
-        QVERIFY(!snapshot(&modPanel, "video/meeting-moderation-dark", QSize(MeetingModerationPanel::panelWidth, 640)).isEmpty());
-        QVERIFY(!snapshot(&notesPanel, "video/meeting-notes-dark", QSize(MeetingNotesPanel::panelWidth, 640)).isEmpty());
+        QVERIFY(!snapshot(&modPanel, "video/meeting-moderation-dark", QSize(MeetingModerationPanel::panelWidth, 640))
+                     .isEmpty());
+        QVERIFY(
+            !snapshot(&notesPanel, "video/meeting-notes-dark", QSize(MeetingNotesPanel::panelWidth, 640)).isEmpty());
         QVERIFY(waitForAction(notes.flush()).value);
         AppColors::setMode(AppBrightness::light);
     }
