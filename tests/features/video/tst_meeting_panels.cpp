@@ -300,6 +300,9 @@ private slots:
         MeetingChatPanel panel(chat);
         auto *list = panel.findChild<QListView *>();
         QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto *empty = panel.findChild<QLabel *>("meetingChatEmpty");
+        QVERIFY(empty->isVisibleTo(&panel));
+        QCOMPARE(empty->text(), QStringLiteral("Aún no hay mensajes."));
         auto *input = panel.findChild<QPlainTextEdit *>();
         input->setPlainText(QStringLiteral("  Enviado el reporte  "));
         QTest::keyClick(input, Qt::Key_Return);
@@ -313,6 +316,7 @@ private slots:
         QCOMPARE(m_env->env.standIn.requestsTo(kRoom + "/chat").first().json().toObject(),
             (QJsonObject {{"sender", sender}, {"message", "Enviado el reporte"}}));
         QCOMPARE(list->model()->rowCount(), 1);
+        QVERIFY(!empty->isVisibleTo(&panel));
         QCOMPARE(chat.unreadCount(), 0);
 
         // A blank text sends nothing.
