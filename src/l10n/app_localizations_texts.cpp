@@ -1520,4 +1520,34 @@ QString AppLocalizations::confTryAgainLater(const QString &title) const
     return isSpanish() ? QStringLiteral("Puedes intentar entrar de nuevo más tarde a ") + quoted + QLatin1Char('.')
                        : QStringLiteral("You can try to join ") + quoted + QStringLiteral(" again later.");
 }
+// Meeting chat, moderation and notes panels
+QString AppLocalizations::meetingClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::meetingChatTitle() const { return pick(u"Chat de la reunión", u"Meeting chat"); }
+QString AppLocalizations::meetingChatEmpty() const { return pick(u"Aún no hay mensajes.", u"No messages yet."); }
+QString AppLocalizations::meetingChatHint() const { return pick(u"Escribe un mensaje…", u"Write a message…"); }
+QString AppLocalizations::meetingChatSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::meetingChatMe() const { return pick(u"Yo", u"Me"); }
+QString AppLocalizations::meetingModTitle() const { return pick(u"Participantes", u"Participants"); }
+QString AppLocalizations::meetingModWaitingRoom(qsizetype count) const { return pick(u"Sala de espera (%1)", u"Waiting room (%1)").arg(count); }
+QString AppLocalizations::meetingModAdmitAll() const { return pick(u"Admitir a todos", u"Admit all"); }
+QString AppLocalizations::meetingModAdmit() const { return pick(u"Admitir", u"Admit"); }
+QString AppLocalizations::meetingModReject() const { return pick(u"Rechazar", u"Reject"); }
+QString AppLocalizations::meetingModInRoom(qsizetype count) const { return pick(u"En la sala (%1)", u"In the room (%1)").arg(count); }
+QString AppLocalizations::meetingModNobody() const { return pick(u"Nadie conectado aún.", u"Nobody connected yet."); }
+QString AppLocalizations::meetingModHost() const { return pick(u"anfitrión", u"host"); }
+QString AppLocalizations::meetingModMuted() const { return pick(u"Silenciado", u"Muted"); }
+QString AppLocalizations::meetingModMute() const { return pick(u"Silenciar", u"Mute"); }
+QString AppLocalizations::meetingModKick() const { return pick(u"Expulsar", u"Kick"); }
+QString AppLocalizations::meetingNotesTitle() const { return pick(u"Notas de la reunión", u"Meeting notes"); }
+QString AppLocalizations::meetingNotesFetch() const { return pick(u"Traer cambios", u"Fetch changes"); }
+QString AppLocalizations::meetingNotesHint() const { return pick(u"Escribe las notas de la reunión…\nSe guardan solas.", u"Write the meeting notes…\nThey save automatically."); }
+QString AppLocalizations::meetingNotesEditing() const { return pick(u"Editando…", u"Editing…"); }
+QString AppLocalizations::meetingNotesSaving() const { return pick(u"Guardando…", u"Saving…"); }
+QString AppLocalizations::meetingNotesSaved() const { return pick(u"Guardado ✓", u"Saved ✓"); }
+QString AppLocalizations::meetingNotesSaveFailed() const { return pick(u"No se pudo guardar", u"Couldn't save"); }
+QString AppLocalizations::meetingNotesLoadFailed() const { return pick(u"No se pudieron cargar", u"Couldn't load"); }
+QString AppLocalizations::meetingRecordingStarted() const { return pick(u"Grabando la reunión…", u"Recording the meeting…"); }
+QString AppLocalizations::meetingRecordingStopped() const { return pick(u"Grabación detenida.", u"Recording stopped."); }
+QString AppLocalizations::meetingRecordingStartFailed() const { return pick(u"No se pudo iniciar la grabación.", u"Couldn't start the recording."); }
+QString AppLocalizations::meetingRecordingStopFailed() const { return pick(u"No se pudo detener la grabación.", u"Couldn't stop the recording."); }
 } // namespace tervanis

@@ -1412,6 +1412,37 @@ public:
     QString confCodeAndCount(const QString &code, int count) const;
     QString confLobbyExplanation(const QString &title) const;
     QString confTryAgainLater(const QString &title) const;
+    // Meeting chat, moderation and notes panels
+    QString meetingClose() const;
+    QString meetingChatTitle() const;
+    QString meetingChatEmpty() const;
+    QString meetingChatHint() const;
+    QString meetingChatSend() const;
+    QString meetingChatMe() const;
+    QString meetingModTitle() const;
+    QString meetingModWaitingRoom(qsizetype count) const;
+    QString meetingModAdmitAll() const;
+    QString meetingModAdmit() const;
+    QString meetingModReject() const;
+    QString meetingModInRoom(qsizetype count) const;
+    QString meetingModNobody() const;
+    QString meetingModHost() const;
+    QString meetingModMuted() const;
+    QString meetingModMute() const;
+    QString meetingModKick() const;
+    QString meetingNotesTitle() const;
+    QString meetingNotesFetch() const;
+    QString meetingNotesHint() const;
+    QString meetingNotesEditing() const;
+    QString meetingNotesSaving() const;
+    QString meetingNotesSaved() const;
+    QString meetingNotesSaveFailed() const;
+    QString meetingNotesLoadFailed() const;
+    QString meetingRecordingStarted() const;
+    QString meetingRecordingStopped() const;
+    QString meetingRecordingStartFailed() const;
+    QString meetingRecordingStopFailed() const;
+
 private:
     friend AppLocalizations lookupAppLocalizations(const QLocale &locale);
     explicit AppLocalizations(QString localeName) : m_localeName(std::move(localeName)) { }
