@@ -2,6 +2,7 @@
 
 #include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/meeting_panel_frame.h"

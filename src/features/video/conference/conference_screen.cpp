@@ -3,6 +3,9 @@
 #include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "features/video/conference/conference_widgets.h"
+#include "features/video/meeting_chat.h"
+#include "features/video/meeting_moderation.h"
+#include "features/video/meeting_notes.h"
 #include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
 #include "services/observability/crash_reporter.h"
@@ -45,6 +48,13 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     , m_body(new QStackedWidget)
     , m_grid(new ConferenceGrid)
     , m_controls(new ConferenceControlBar)
+    , m_chat(new MeetingChat(m_container, m_sfu, m_room, m_join, this))
+    , m_moderation(new MeetingModeration(m_container, m_room, m_join.isModerator, this))
+    , m_notes(new MeetingNotes(m_container, m_room, m_join.isModerator, this))
+    // Stacked at the right edge in this order: notes over chat over moderation.
+    , m_moderationPanel(new MeetingModerationPanel(*m_moderation, this))
+    , m_chatPanel(new MeetingChatPanel(*m_chat, this))
+    , m_notesPanel(new MeetingNotesPanel(*m_notes, this))
 {
     setProperty("meetingPage", QStringLiteral("conference"));
     const AppLocalizations l10n = AppLocalizations::current();
@@ -93,15 +103,28 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     connect(m_controls, &ConferenceControlBar::cameraClicked, this, &ConferenceScreen::toggleCamera);
     connect(m_controls, &ConferenceControlBar::shareClicked, this, &ConferenceScreen::toggleScreenShare);
     connect(m_controls, &ConferenceControlBar::devicesClicked, this, &ConferenceScreen::showDeviceMenu);
+    connect(m_controls, &ConferenceControlBar::chatClicked, this, &ConferenceScreen::toggleChat);
+    connect(m_controls, &ConferenceControlBar::notesClicked, this, &ConferenceScreen::toggleNotes);
+    connect(m_controls, &ConferenceControlBar::handClicked, this, [this] { fireAndForget(m_chat->toggleHand()); });
+    connect(m_controls, &ConferenceControlBar::recordClicked, this, [this] { fireAndForget(m_notes->toggleRecord()); });
+    connect(m_topBar, &ConferenceTopBar::participantsClicked, this, &ConferenceScreen::openModerationPanel);
+    connect(m_chat, &MeetingChat::changed, this, &ConferenceScreen::onChange);
+    connect(m_moderation, &MeetingModeration::changed, this, &ConferenceScreen::onChange);
+    connect(m_notes, &MeetingNotes::changed, this, &ConferenceScreen::onChange);
+    connect(m_notes, &MeetingNotes::notice, this, [this](const QString &text) { showVideoNotice(this, text); });
 
     m_changeListener = connect(m_sfu.get(), &kit::sfu::Room::changed, this, &ConferenceScreen::onChange);
     onChange();
     fireAndForget(connectRoom());
+    if (isHost()) {
+        m_moderation->start();
+    }
     startWatching();
 }
 
 ConferenceScreen::~ConferenceScreen()
 {
+    m_moderation->stop();
     disconnect(m_changeListener);
     // Disposing without a disconnect of its own: the room ends its session as it is released.
     fireAndForget(releaseConferenceRoom(m_sfu));
@@ -172,6 +195,7 @@ QCoro::Task<> ConferenceScreen::connectRoom()
         }
         m_connecting = false;
         onChange();
+        fireAndForget(m_chat->start());
     } catch (...) {
         const QString text = describeException(std::current_exception());
         CrashReporter::logError(QStringLiteral("video/connect a ") + url, text);
@@ -192,12 +216,12 @@ void ConferenceScreen::onChange()
     const std::optional<kit::sfu::Participant> local = m_sfu->localParticipant();
     QList<ConferenceTile> tiles;
     if (local) {
-        tiles << ConferenceTile {*local, videoOf(*local), true, false};
+        tiles << ConferenceTile {*local, videoOf(*local), true, m_chat->isHandRaised(local->identity)};
     }
     for (const kit::sfu::Participant &remote : m_sfu->remoteParticipants()) {
-        tiles << ConferenceTile {remote, videoOf(remote), false, false};
+        tiles << ConferenceTile {remote, videoOf(remote), false, m_chat->isHandRaised(remote.identity)};
     }
-    m_topBar->setState(videoRoomTitle(m_room, l10n), m_room.code, int(tiles.size()), isHost(), 0);
+    m_topBar->setState(videoRoomTitle(m_room, l10n), m_room.code, int(tiles.size()), isHost(), m_moderation->pendingCount());
     if (m_connecting) {
         m_body->setCurrentIndex(0);
     } else if (m_error) {
@@ -214,8 +238,60 @@ void ConferenceScreen::onChange()
     bar.screenOn = local && local->isScreenShareEnabled();
     bar.audioOnly = m_room.audioOnly;
     bar.host = isHost();
-    bar.recording = m_room.isRecording;
+    bar.recording = m_notes->isRecording();
+    bar.chatOpen = m_chat->isOpen();
+    bar.unread = m_chat->unreadCount();
+    bar.notesOpen = m_notes->isOpen();
+    bar.handRaised = m_chat->ownHandRaised();
     m_controls->setState(bar);
+    placePanels();
+}
+
+void ConferenceScreen::placePanels()
+{
+    m_moderationPanel->setVisible(isHost() && m_moderation->isOpen());
+    m_chatPanel->setVisible(m_chat->isOpen());
+    m_notesPanel->setVisible(m_notes->isOpen());
+    for (QWidget *panel : {static_cast<QWidget *>(m_moderationPanel), static_cast<QWidget *>(m_chatPanel),
+             static_cast<QWidget *>(m_notesPanel)}) {
+        const int width = panel->maximumWidth() < QWIDGETSIZE_MAX ? panel->maximumWidth() : panel->sizeHint().width();
+        panel->setGeometry(this->width() - width, 0, width, height());
+        panel->raise();
+    }
+}
+
+void ConferenceScreen::resizeEvent(QResizeEvent *event)
+{
+    MeetingScreen::resizeEvent(event);
+    placePanels();
+}
+
+void ConferenceScreen::toggleChat()
+{
+    const bool open = !m_chat->isOpen();
+    if (open) {
+        m_moderation->setOpen(false);
+    }
+    m_chat->setOpen(open);
+}
+
+void ConferenceScreen::openModerationPanel()
+{
+    const bool open = !m_moderation->isOpen();
+    if (open) {
+        m_chat->setOpen(false);
+    }
+    m_moderation->setOpen(open);
+}
+
+void ConferenceScreen::toggleNotes()
+{
+    const bool open = !m_notes->isOpen();
+    if (open) {
+        m_chat->setOpen(false);
+        m_moderation->setOpen(false);
+    }
+    m_notes->setOpen(open);
 }
 
 void ConferenceScreen::refresh(kit::WidgetRef &)
@@ -282,6 +358,8 @@ QCoro::Task<> ConferenceScreen::leave()
 {
     QPointer<ConferenceScreen> self(this);
     const std::shared_ptr<kit::sfu::Room> room = m_sfu;
+    // Notes typed just before leaving are saved, not dropped with the page.
+    fireAndForget(m_notes->flush());
     try {
         co_await room->disconnect();
     } catch (...) {

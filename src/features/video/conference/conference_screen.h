@@ -18,6 +18,12 @@ namespace tervanis {
 
 class ConferenceControlBar;
 class ConferenceDeviceMenu;
+class MeetingChat;
+class MeetingChatPanel;
+class MeetingModeration;
+class MeetingModerationPanel;
+class MeetingNotes;
+class MeetingNotesPanel;
 class ConferenceGrid;
 class ConferenceTopBar;
 
@@ -46,6 +52,9 @@ public:
     void toggleCamera();
     void toggleScreenShare();
     void showDeviceMenu();
+    void toggleChat();
+    void toggleNotes();
+    void openModerationPanel();
 
     kit::sfu::Room &room() const { return *m_sfu; }
     const VideoRoom &videoRoom() const { return m_room; }
@@ -59,6 +68,12 @@ public:
     QLabel *errorText() const { return m_errorText; }
     QPushButton *errorLeaveButton() const { return m_errorLeave; }
     ConferenceDeviceMenu *deviceMenu() const;
+    MeetingChat *chat() const { return m_chat; }
+    MeetingModeration *moderation() const { return m_moderation; }
+    MeetingNotes *notes() const { return m_notes; }
+    MeetingChatPanel *chatPanel() const { return m_chatPanel; }
+    MeetingModerationPanel *moderationPanel() const { return m_moderationPanel; }
+    MeetingNotesPanel *notesPanel() const { return m_notesPanel; }
 
 Q_SIGNALS:
     // The connection attempt ended, either way (the page shows the grid or the error view).
@@ -66,12 +81,14 @@ Q_SIGNALS:
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<> connectRoom();
     QCoro::Task<> toggleSource(QString source, bool enable);
     QCoro::Task<> runScreenShare(bool wasOn);
     void onChange();
+    void placePanels();
 
     VideoRoom m_room;
     VideoJoinInfo m_join;
@@ -89,6 +106,12 @@ private:
     QPushButton *m_errorLeave;
     ConferenceGrid *m_grid;
     ConferenceControlBar *m_controls;
+    MeetingChat *m_chat;
+    MeetingModeration *m_moderation;
+    MeetingNotes *m_notes;
+    MeetingModerationPanel *m_moderationPanel;
+    MeetingChatPanel *m_chatPanel;
+    MeetingNotesPanel *m_notesPanel;
 };
 
 } // namespace tervanis
