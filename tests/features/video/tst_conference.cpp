@@ -13,6 +13,9 @@
 #include "features/video/conference/conference_widgets.h"
 #include "features/video/conference/lobby_waiting_screen.h"
 #include "features/video/conference/pre_join_screen.h"
+#include "features/video/meeting_chat.h"
+#include "features/video/meeting_moderation.h"
+#include "features/video/meeting_notes.h"
 #include "features/video/video_detail.h"
 #include "features/video/video_widgets.h"
 #include "kit/sfu/fake_room.h"
@@ -626,6 +629,76 @@ private slots:
         f->standIn().on("POST", kRooms + "/42/join").json(joinAnswer(false, "", true));
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
         QVERIFY(openScreen<ConferenceScreen>(f->host));
+    }
+
+    // The page shows what its chat, moderation and notes know: hands on tiles, counts on the bars, the panels.
+    void panelsOnThePage()
+    {
+        auto f = fixture();
+        f->standIn().on("GET", kRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {
+            QJsonObject {{"sender", "Laura Méndez"}, {"message", "Buenos días"}}}}});
+        f->standIn().on("POST", kRooms + "/42/chat").json(QJsonObject {});
+        f->standIn().on("GET", kRooms + "/42/pending").json(QJsonObject {{"pending", QJsonArray {
+            QJsonObject {{"id", "w1"}, {"name", "Ana"}}, QJsonObject {{"id", "w2"}}, QJsonObject {{"id", "w3"}, {"name", "Bo"}}}}});
+        f->standIn().on("GET", kRooms + "/42/participants").json(QJsonObject {{"participants", QJsonArray {}}});
+        f->standIn().on("GET", kRooms + "/42/notes").json(QJsonObject {{"notes", "Agenda"}});
+        f->standIn().on("PUT", kRooms + "/42/notes").json(QJsonObject {});
+        auto room = std::make_shared<FakeRoom>();
+        m_rooms->next = room;
+        room->addRemoteParticipant(person("laura", "Laura Méndez", true, testPicture(Qt::darkCyan)));
+        room->addRemoteParticipant(person("carlos", "Carlos Ruiz", false, testPicture(Qt::darkMagenta)));
+        room->addRemoteParticipant(person("guest", "", true));
+        ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(true), true, true);
+        QTRY_COMPARE(page->topBar()->pendingBadge(), 3);
+        ConferenceControlBar *bar = page->controlBar();
+        // Packets count once the history is in.
+        QTRY_COMPARE(page->chat()->messages().size(), 1);
+
+        // A hand counts only from its own sender.
+        room->receiveData(R"({"type":"hand","identity":"laura","raised":true})", "carlos");
+        room->receiveData(R"({"type":"hand","identity":"carlos","raised":true})", "carlos");
+        QTRY_VERIFY(page->grid()->tiles().at(2)->tile().handRaised);
+        QVERIFY(!page->grid()->tiles().at(1)->tile().handRaised);
+        bar->handButton()->click();
+        QTRY_VERIFY(page->grid()->tiles().at(0)->tile().handRaised);
+        QCOMPARE(bar->handButton()->toolTip(), QString("Bajar la mano"));
+
+        // Twelve messages while the chat is closed, shown under the sender the room names.
+        for (int i = 0; i < 12; ++i) {
+            room->receiveData(QStringLiteral(R"({"sender":"Jefe","text":"hola %1"})").arg(i).toUtf8(), "laura");
+        }
+        QTRY_COMPARE(bar->chatButton()->badge(), 12);
+        QCOMPARE(page->chat()->messages().last().sender, QString("Laura Méndez"));
+
+        // Panels: moderation and chat take each other's place; notes lie over the chat.
+        page->topBar()->participantsButton()->click();
+        QTRY_VERIFY(page->moderationPanel()->isVisible());
+        bar->chatButton()->click();
+        QTRY_VERIFY(page->chatPanel()->isVisible());
+        QVERIFY(!page->moderationPanel()->isVisible());
+        QCOMPARE(bar->chatButton()->badge(), 0);
+        QVERIFY(bar->chatButton()->isActiveLook());
+        QCOMPARE(page->chatPanel()->geometry(), QRect(page->width() - 320, 0, 320, page->height()));
+        QImage ownPicture(320, 180, QImage::Format_RGB32);
+        ownPicture.fill(QColor(Qt::darkGreen));
+        page->grid()->tiles().at(0)->tile().video->setFrame(ownPicture);
+        QVERIFY(!snapshot(page, "conference/grid-with-chat", QSize(1280, 800)).isEmpty());
+        bar->notesButton()->click();
+        QTRY_VERIFY(page->notesPanel()->isVisible());
+        QVERIFY(!page->chatPanel()->isVisible());
+        bar->chatButton()->click();
+        QTRY_VERIFY(page->chatPanel()->isVisible());
+        QVERIFY(page->notesPanel()->isVisible());
+        QVERIFY(page->children().indexOf(page->notesPanel()) > page->children().indexOf(page->chatPanel()));
+        QCOMPARE(page->childAt(page->width() - 10, page->height() / 2)->window(), page->window());
+        QVERIFY(page->notesPanel()->isAncestorOf(page->childAt(page->width() - 10, page->height() / 2)));
+
+        // Notes typed just before leaving are saved with the leave.
+        QTRY_VERIFY(page->notes()->isEditable());
+        page->notes()->edit("Agenda y cierres");
+        page->topBar()->leaveButton()->click();
+        QTRY_COMPARE(f->standIn().requestsTo(kRooms + "/42/notes").size(), 2);
+        QCOMPARE(f->standIn().requestsTo(kRooms + "/42/notes").last().json().toObject().value("notes").toString(), QString("Agenda y cierres"));
     }
 
     void pictures()
