@@ -15,22 +15,29 @@
 #include "features/video/conference/conference_screen.h"
 #include "features/video/conference/conference_widgets.h"
 #include "features/video/conference/pre_join_screen.h"
+#include "features/video/meeting_chat.h"
 #include "features/video/video_detail.h"
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
 #include "services/screenshare/screen_share_controller.h"
 #include "services/telephony/audio/audio_service.h"
+#include "support/demo_client.h"
 #include "support/loopback_sfu.h"
 #include "support/widget_snapshot.h"
 
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tervanis;
 using namespace tervanis::test;
+using tervanis::testsupport::completes;
 using tervanis::testsupport::LoopbackSfu;
+using tervanis::testsupport::waitForTask;
 
 namespace {
 
@@ -91,6 +98,7 @@ private slots:
         LoopbackSfu sfu;
         QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
         sfu.addAccount("token-me", "agente-1", "Agente Demo");
+        sfu.addAccount("token-peer", "carlos", "Carlos Ruiz");
         sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
 
         const QString heard = m_dir.filePath("heard.raw");
@@ -146,6 +154,34 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const int frequency = heardFrequency(file.readAll());
         QVERIFY2(std::abs(frequency - kBotToneHz) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+
+        // Chat both ways with a second person, who joins with a media client of their own.
+        kit::sfu::SfuMediaSettings quiet;
+        quiet.iceAddresses = {QStringLiteral("127.0.0.1")};
+        quiet.audioOutput = QStringLiteral("fakesink sync=false async=false");
+        kit::sfu::SfuRoom peer({}, quiet);
+        QVERIFY(waitForTask(completes(peer.connect(sfu.url(), "token-peer"))).value.value_or(false));
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "carlos"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->chat()->messages().isEmpty() && !f.standIn().requestsTo(kLoopbackRooms + "/42/chat").isEmpty(), 15000);
+        // The peer's own connection is up once it receives our microphone.
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(peer.remoteParticipants(), [](const kit::sfu::Participant &p) {
+            return p.identity == u"agente-1" && std::ranges::any_of(p.trackPublications, [](const kit::sfu::TrackPublication &t) {
+                return t.source == kit::sfu::TrackSource::microphone && t.subscribed;
+            });
+        }), 30000);
+        QSignalSpy toPeer(&peer, &kit::sfu::SfuRoom::dataReceived);
+        QVERIFY(waitForTask(completes(page->chat()->send("Hola, Carlos"))).value.value_or(false));
+        QTRY_COMPARE_WITH_TIMEOUT(toPeer.size(), 1, 15000);
+        const QJsonObject sent = QJsonDocument::fromJson(toPeer.at(0).at(0).toByteArray()).object();
+        QCOMPARE(sent.value("text").toString(), QString("Hola, Carlos"));
+        QCOMPARE(sent.value("sender").toString(), QString("Agente Demo"));
+        QCOMPARE(toPeer.at(0).at(1).toString(), QString("agente-1"));
+        QVERIFY(waitForTask(completes(peer.publishData(R"({"sender":"Laura","text":"Hola, Agente","ts":"2026-12-15T10:00:00.000"})"))).value.value_or(false));
+        QTRY_COMPARE_WITH_TIMEOUT(page->chat()->messages().size(), 2, 15000);
+        QCOMPARE(page->chat()->messages().last().text, QString("Hola, Agente"));
+        QCOMPARE(page->chat()->messages().last().sender, QString("Carlos Ruiz")); // the sender the server names
+        QCOMPARE(page->controlBar()->chatButton()->badge(), 1);
+        QVERIFY(waitForTask(completes(peer.disconnect())).value.value_or(false));
 
         // Leaving ends the session at the server and gives the pane back.
         QPointer<ConferenceScreen> guard(page);
