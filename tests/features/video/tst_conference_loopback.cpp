@@ -11,7 +11,9 @@
 
 #include "../email/email_fixture.h"
 #include "data/providers/messaging_providers.h"
+#include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
+#include "domain/contracts/repositories.h"
 #include "features/video/conference/conference_screen.h"
 #include "features/video/conference/conference_widgets.h"
 #include "features/video/conference/pre_join_screen.h"
@@ -22,6 +24,7 @@
 #include "services/screenshare/screen_share_controller.h"
 #include "services/telephony/audio/audio_service.h"
 #include "support/demo_client.h"
+#include "support/demo_meeting_sfu.h"
 #include "support/loopback_sfu.h"
 #include "support/widget_snapshot.h"
 
@@ -37,6 +40,7 @@ using namespace tervanis;
 using namespace tervanis::test;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::LoopbackSfu;
+using tervanis::testsupport::startDemoMeetingSfu;
 using tervanis::testsupport::waitForTask;
 
 namespace {
@@ -189,6 +193,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!sfu.participantIdentities().contains("agente-1"), 15000);
         QTRY_VERIFY(!detail->isJoining());
+    }
+
+    // The hand-started stand-in's meetings: the daily meeting lets the user in at once on its own media server,
+    // where the demo participant is; the training room keeps the user waiting for two checks first.
+    void demoMeetings()
+    {
+        EmailFixture f;
+        QVERIFY(startDemoMeetingSfu(f.standIn()));
+        const std::shared_ptr<VideoRepository> repository = f.container().read(videoRepositoryProvider);
+        const auto direct = waitForTask(repository->join("vr-1", false, true));
+        QVERIFY(direct.value);
+        QVERIFY(!direct.value->inLobby);
+        QVERIFY(direct.value->canConnect());
+        QVERIFY(direct.value->serverUrl.startsWith("ws://127.0.0.1:"));
+        kit::sfu::SfuMediaSettings quiet;
+        quiet.iceAddresses = {QStringLiteral("127.0.0.1")};
+        quiet.audioOutput = QStringLiteral("fakesink sync=false async=false");
+        kit::sfu::SfuRoom room({}, quiet);
+        QVERIFY(waitForTask(completes(room.connect(direct.value->serverUrl, direct.value->token))).value.value_or(false));
+        QCOMPARE(room.remoteParticipants().size(), 1);
+        QCOMPARE(room.remoteParticipants().at(0).name, QString("Laura Méndez"));
+        QVERIFY(waitForTask(completes(room.disconnect())).value.value_or(false));
+
+        const auto waiting = waitForTask(repository->join("vr-2", true, true));
+        QVERIFY(waiting.value && waiting.value->inLobby);
+        for (int check = 1; check <= 2; ++check) {
+            const auto status = waitForTask(repository->lobbyStatus(waiting.value->participantId));
+            QVERIFY(status.value && !status.value->isApproved() && !status.value->isRejected());
+        }
+        const auto admitted = waitForTask(repository->lobbyStatus(waiting.value->participantId));
+        QVERIFY(admitted.value && admitted.value->isApproved());
+        QVERIFY(admitted.value->joinInfo && admitted.value->joinInfo->canConnect());
     }
 };
 
