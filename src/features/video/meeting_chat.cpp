@@ -442,7 +442,7 @@ private:
         lines = std::clamp(lines, 1, 3);
         const QMargins margins = contentsMargins();
         const int height = lines * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) + margins.top()
-            + margins.bottom() + 2 * frameWidth() + 4;
+            + margins.bottom();
         if (height != this->height()) {
             setFixedHeight(height);
         }

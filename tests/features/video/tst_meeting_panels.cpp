@@ -638,6 +638,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_env->requestsTo(kRoom + "/chat"), 2, kWait);
         chat.setOpen(true);
         MeetingChatPanel chatPanel(chat);
+        chatPanel.findChild<QPlainTextEdit *>()->setPlainText(
+            QStringLiteral("Borrador largo: mañana revisamos las metas por agente y la campaña de diciembre, "
+                           "con los números de cierre de cada equipo."));
 
         MeetingModeration moderation(kit::WeakContainer(*m_env->container), meetingRoom(), true);
         moderation.setOpen(true);
