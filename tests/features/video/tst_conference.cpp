@@ -611,6 +611,15 @@ private slots:
         QPointer<LobbyWaitingScreen> guard(lobby);
         lobby->leaveButton()->click();
         QTRY_VERIFY(guard.isNull());
+
+        // Escape leaves a waiting room too, and nothing is asked after that.
+        f->standIn().on("GET", "/api/v1/video/lobby/vp-me").json(QJsonObject {{"status", "waiting"}});
+        auto *second = new LobbyWaitingScreen(roomNamed("Ventas"), info, true, true, &f->container());
+        QPointer<LobbyWaitingScreen> secondGuard(second);
+        second->openOver(&f->host);
+        QTRY_COMPARE(f->standIn().requestsTo("/api/v1/video/lobby/vp-me").size(), 2);
+        QTest::keyClick(second, Qt::Key_Escape);
+        QTRY_VERIFY(secondGuard.isNull());
     }
 
     // Without a participant id the join is asked again until an answer outside the waiting room can connect.

@@ -11,6 +11,7 @@
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -123,6 +124,17 @@ bool LobbyWaitingScreen::isPolling() const
 
 void LobbyWaitingScreen::refresh(kit::WidgetRef &)
 {
+}
+
+void LobbyWaitingScreen::keyPressEvent(QKeyEvent *event)
+{
+    // Escape leaves the waiting room as Cancel (or Leave) does.
+    if (event->key() == Qt::Key_Escape) {
+        m_poll->stop();
+        close();
+        return;
+    }
+    MeetingScreen::keyPressEvent(event);
 }
 
 QCoro::Task<> LobbyWaitingScreen::check()

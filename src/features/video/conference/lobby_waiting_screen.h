@@ -34,6 +34,7 @@ public:
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QCoro::Task<> check();
