@@ -67,9 +67,10 @@ int main(int argc, char **argv)
             kit::sfu::TrackKind::video, kit::sfu::TrackSource::camera, true, false, track};
         room->addRemoteParticipant(person);
     }
-    kit::ProviderContainer container({sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
-                                          [room](const kit::sfu::RoomOptions &) -> std::shared_ptr<kit::sfu::Room> { return room; })),
-        audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; })});
+    kit::ProviderContainer container(
+        {sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
+             [room](const kit::sfu::RoomOptions &) -> std::shared_ptr<kit::sfu::Room> { return room; })),
+            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; })});
     kit::ProviderScope scope(container);
 
     QWidget window;
@@ -83,7 +84,11 @@ int main(int argc, char **argv)
     join.token = QStringLiteral("bench");
     auto *page = new ConferenceScreen(videoRoom, join, true, true, &container);
     page->openOver(&window);
-    if (!QTest::qWaitFor([page] { return page->grid()->tiles().size() == kBenchPeople && page->grid()->tiles().first()->showsVideo(); }, 10000)) {
+    if (!QTest::qWaitFor(
+            [page] {
+                return page->grid()->tiles().size() == kBenchPeople && page->grid()->tiles().first()->showsVideo();
+            },
+            10000)) {
         std::fprintf(stderr, "the grid did not fill\n");
         return 1;
     }

@@ -1,10 +1,10 @@
 // The meeting pages on an in-memory media room: joining from the room's pane against the stand-in, the pre-join
 // choice, the waiting room, and the conference page's connection, grid, tiles, controls and device switching.
 
-#include <QTest>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "../email/email_fixture.h"
 #include "data/providers/messaging_providers.h"
@@ -39,8 +39,8 @@ using kit::sfu::Participant;
 using kit::sfu::TrackKind;
 using kit::sfu::TrackPublication;
 using kit::sfu::TrackSource;
-using tervanis::testsupport::StandInRequest;
 using tervanis::testsupport::completes;
+using tervanis::testsupport::StandInRequest;
 using tervanis::testsupport::waitForTask;
 
 namespace {
@@ -61,16 +61,20 @@ QList<AudioDevice> conferenceDevices()
         {"spk-1", "Headset", MediaKind::output}, {"cam-1", "Webcam HD", MediaKind::camera}};
 }
 
-std::vector<kit::Override> conferenceOverrides(const std::shared_ptr<ConferenceRooms> &rooms, QList<AudioDevice> devices)
+std::vector<kit::Override> conferenceOverrides(
+    const std::shared_ptr<ConferenceRooms> &rooms, QList<AudioDevice> devices)
 {
-    return {sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory([rooms](const kit::sfu::RoomOptions &options) {
-                rooms->options = options;
-                std::shared_ptr<FakeRoom> room = rooms->next ? std::exchange(rooms->next, nullptr) : std::make_shared<FakeRoom>(options);
-                room->setLocalIdentity("me-1", "Agente Demo");
-                rooms->made << room;
-                return std::shared_ptr<kit::sfu::Room>(room);
-            })),
-        audioDevicesProvider.overrideWith([devices](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return devices; })};
+    return {
+        sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory([rooms](const kit::sfu::RoomOptions &options) {
+            rooms->options = options;
+            std::shared_ptr<FakeRoom> room
+                = rooms->next ? std::exchange(rooms->next, nullptr) : std::make_shared<FakeRoom>(options);
+            room->setLocalIdentity("me-1", "Agente Demo");
+            rooms->made << room;
+            return std::shared_ptr<kit::sfu::Room>(room);
+        })),
+        audioDevicesProvider.overrideWith(
+            [devices](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return devices; })};
 }
 
 QJsonObject conferenceRoomJson(const QString &id, const QString &name, const QString &code)
@@ -96,10 +100,12 @@ Participant person(const QString &identity, const QString &name, bool microphone
     participant.identity = identity;
     participant.name = name;
     if (microphone) {
-        participant.trackPublications << TrackPublication {"TR_" + identity + "_a", "mic", TrackKind::audio, TrackSource::microphone, true, false, {}};
+        participant.trackPublications << TrackPublication {
+            "TR_" + identity + "_a", "mic", TrackKind::audio, TrackSource::microphone, true, false, {}};
     }
     if (camera) {
-        participant.trackPublications << TrackPublication {"TR_" + identity + "_v", "cam", TrackKind::video, TrackSource::camera, true, false, camera};
+        participant.trackPublications << TrackPublication {
+            "TR_" + identity + "_v", "cam", TrackKind::video, TrackSource::camera, true, false, camera};
     }
     return participant;
 }
@@ -196,7 +202,8 @@ private slots:
         auto f = fixture();
         m_rooms->next = std::make_shared<FakeRoom>();
         for (int i = 1; i < people; ++i) {
-            m_rooms->next->addRemoteParticipant(person(QStringLiteral("p%1").arg(i), QStringLiteral("Persona %1").arg(i)));
+            m_rooms->next->addRemoteParticipant(
+                person(QStringLiteral("p%1").arg(i), QStringLiteral("Persona %1").arg(i)));
         }
         ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(), false, false);
         ConferenceGrid *grid = page->grid();
@@ -204,7 +211,8 @@ private slots:
         QCOMPARE(grid->columns(), columns);
         QVERIFY(grid->tiles().first()->tile().local);
         const QRect cell = grid->tiles().first()->geometry();
-        QVERIFY2(std::abs(double(cell.width()) / cell.height() - 1.6) < 0.03, qPrintable(QString::number(cell.width()) + "x" + QString::number(cell.height())));
+        QVERIFY2(std::abs(double(cell.width()) / cell.height() - 1.6) < 0.03,
+            qPrintable(QString::number(cell.width()) + "x" + QString::number(cell.height())));
         QCOMPARE(grid->tiles().last()->geometry().top() > cell.top(), people > columns);
         if (people == 17 || people == 2) {
             QCOMPARE(grid->verticalScrollBar()->maximum() > 0, people == 17);
@@ -244,7 +252,8 @@ private slots:
         // A screen published after the camera waits until the camera is muted.
         Participant sharing = person("laura", "Laura Méndez", true, camera);
         const auto screen = testPicture(Qt::darkYellow);
-        sharing.trackPublications << TrackPublication {"TR_s", "screen", TrackKind::video, TrackSource::screenShare, true, false, screen};
+        sharing.trackPublications << TrackPublication {
+            "TR_s", "screen", TrackKind::video, TrackSource::screenShare, true, false, screen};
         room->updateRemoteParticipant(sharing);
         QTRY_COMPARE(page->grid()->tiles().at(1)->videoView()->track(), camera);
         sharing.trackPublications[1].muted = true;
@@ -268,7 +277,8 @@ private slots:
         const QString cam = "camera on 640x360@20 450000";
         QTest::newRow("both") << true << true << false << false << QStringList {"microphone on", cam} << QStringList {};
         QTest::newRow("nothing") << false << false << false << false << QStringList {} << QStringList {};
-        QTest::newRow("audio-only room") << true << true << true << false << QStringList {"microphone on"} << QStringList {};
+        QTest::newRow("audio-only room") << true << true << true << false << QStringList {"microphone on"}
+                                         << QStringList {};
         QTest::newRow("microphone fails") << true << true << false << true << QStringList {"microphone on", cam}
                                           << QStringList {"video/mic inicial: microphone unavailable"};
     }
@@ -297,7 +307,8 @@ private slots:
         // The room is made with the meeting's options.
         QCOMPARE(m_rooms->options.cameraCapture.width, 1280);
         QCOMPARE(m_rooms->options.screenShareCapture.maxBitrate, 2'500'000);
-        QVERIFY(m_rooms->options.simulcast && m_rooms->options.dynacast && m_rooms->options.adaptiveStream && m_rooms->options.red);
+        QVERIFY(m_rooms->options.simulcast && m_rooms->options.dynacast && m_rooms->options.adaptiveStream
+            && m_rooms->options.red);
     }
 
     // A failed connection shows the error under the top bar, logs the server, and Leave closes the page.
@@ -410,9 +421,9 @@ private slots:
         room.audioOnly = true;
         ConferenceScreen *page = openConference(*f, room, joinInfo(false), false, false);
         ConferenceControlBar *bar = page->controlBar();
-        QCOMPARE(bar->shownButtons(), (QList<ConferenceCtrlButton *> {bar->micButton(), bar->shareButton(),
-                                          bar->handButton(), bar->devicesButton(), bar->chatButton(),
-                                          bar->notesButton(), bar->leaveButton()}));
+        QCOMPARE(bar->shownButtons(),
+            (QList<ConferenceCtrlButton *> {bar->micButton(), bar->shareButton(), bar->handButton(),
+                bar->devicesButton(), bar->chatButton(), bar->notesButton(), bar->leaveButton()}));
         QVERIFY(page->topBar()->participantsButton()->isHidden());
         bar->devicesButton()->click();
         QTRY_VERIFY(page->deviceMenu() && !page->deviceMenu()->isLoading());
@@ -497,7 +508,9 @@ private slots:
     void joinFromDetail()
     {
         auto f = fixture();
-        f->standIn().on("GET", kRooms).json(QJsonObject {{"rooms", QJsonArray {conferenceRoomJson("42", "Ventas", "ABC12")}}});
+        f->standIn()
+            .on("GET", kRooms)
+            .json(QJsonObject {{"rooms", QJsonArray {conferenceRoomJson("42", "Ventas", "ABC12")}}});
         f->standIn().on("GET", kRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
         f->standIn().on("POST", kRooms + "/42/join").json(joinAnswer(false));
         f->container().set(selectedVideoProvider, std::optional<QString>("42"));
@@ -553,10 +566,11 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("status");
         QTest::addColumn<bool>("freshJoin");
-        QTest::newRow("admitted with credentials")
-            << QJsonObject {{"lobby", QJsonObject {{"status", "admitted"},
-                   {"livekit_config", QJsonObject {{"server_url", "wss://lobby.example.test"}, {"token", "lobby-token"}}}}}}
-            << false;
+        QTest::newRow("admitted with credentials") << QJsonObject {{"lobby",
+            QJsonObject {{"status", "admitted"},
+                {"livekit_config",
+                    QJsonObject {{"server_url", "wss://lobby.example.test"}, {"token", "lobby-token"}}}}}}
+                                                   << false;
         QTest::newRow("approved without credentials") << QJsonObject {{"status", "approved"}} << true;
         QTest::newRow("no status but a token") << QJsonObject {{"token", "t"}} << true;
     }
@@ -601,7 +615,8 @@ private slots:
         lobby->openOver(&f->host);
         QCOMPARE(lobby->headingLabel()->text(), QString("Esperando que te admitan…"));
         QCOMPARE(lobby->explanationLabel()->text(),
-            QString("El anfitrión de \"Ventas\" revisará tu solicitud. En cuanto te admita, entrarás a la videollamada."));
+            QString(
+                "El anfitrión de \"Ventas\" revisará tu solicitud. En cuanto te admita, entrarás a la videollamada."));
         snapshot(&f->host, "conference/waiting-room", QSize(1000, 700));
         QTRY_VERIFY(lobby->isRejected());
         QVERIFY(!lobby->isPolling());
@@ -644,11 +659,16 @@ private slots:
     void panelsOnThePage()
     {
         auto f = fixture();
-        f->standIn().on("GET", kRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {
-            QJsonObject {{"sender", "Laura Méndez"}, {"message", "Buenos días"}}}}});
+        f->standIn()
+            .on("GET", kRooms + "/42/chat")
+            .json(QJsonObject {
+                {"messages", QJsonArray {QJsonObject {{"sender", "Laura Méndez"}, {"message", "Buenos días"}}}}});
         f->standIn().on("POST", kRooms + "/42/chat").json(QJsonObject {});
-        f->standIn().on("GET", kRooms + "/42/pending").json(QJsonObject {{"pending", QJsonArray {
-            QJsonObject {{"id", "w1"}, {"name", "Ana"}}, QJsonObject {{"id", "w2"}}, QJsonObject {{"id", "w3"}, {"name", "Bo"}}}}});
+        f->standIn()
+            .on("GET", kRooms + "/42/pending")
+            .json(QJsonObject {{"pending",
+                QJsonArray {QJsonObject {{"id", "w1"}, {"name", "Ana"}}, QJsonObject {{"id", "w2"}},
+                    QJsonObject {{"id", "w3"}, {"name", "Bo"}}}}});
         f->standIn().on("GET", kRooms + "/42/participants").json(QJsonObject {{"participants", QJsonArray {}}});
         f->standIn().on("GET", kRooms + "/42/notes").json(QJsonObject {{"notes", "Agenda"}});
         f->standIn().on("PUT", kRooms + "/42/notes").json(QJsonObject {});
@@ -707,7 +727,8 @@ private slots:
         page->notes()->edit("Agenda y cierres");
         page->topBar()->leaveButton()->click();
         QTRY_COMPARE(f->standIn().requestsTo(kRooms + "/42/notes").size(), 2);
-        QCOMPARE(f->standIn().requestsTo(kRooms + "/42/notes").last().json().toObject().value("notes").toString(), QString("Agenda y cierres"));
+        QCOMPARE(f->standIn().requestsTo(kRooms + "/42/notes").last().json().toObject().value("notes").toString(),
+            QString("Agenda y cierres"));
     }
 
     void pictures()

@@ -2,12 +2,12 @@
 // into the conference page on the real media client, against the loopback media server and its participant of
 // its own, whose picture reaches the grid and whose tone is heard; then leaving.
 
-#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../email/email_fixture.h"
 #include "data/providers/messaging_providers.h"
@@ -30,8 +30,8 @@
 
 #include <QCheckBox>
 #include <QJsonDocument>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cmath>
@@ -117,16 +117,20 @@ private slots:
                                 return std::make_shared<kit::sfu::SfuRoom>(options, media);
                             })),
             audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; })});
-        f.standIn().on("GET", kLoopbackRooms)
-            .json(QJsonObject {{"rooms", QJsonArray {QJsonObject {{"id", "42"}, {"name", "Ventas"}, {"room_code", "VEN-1"},
-                                             {"status", "active"}, {"is_active", true}}}}});
+        f.standIn()
+            .on("GET", kLoopbackRooms)
+            .json(QJsonObject {{"rooms",
+                QJsonArray {QJsonObject {{"id", "42"}, {"name", "Ventas"}, {"room_code", "VEN-1"}, {"status", "active"},
+                    {"is_active", true}}}}});
         f.standIn().on("GET", kLoopbackRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
         f.standIn().on("GET", kLoopbackRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {}}});
         f.standIn().on("POST", kLoopbackRooms + "/42/chat").json(QJsonObject {});
-        f.standIn().on("POST", kLoopbackRooms + "/42/join")
+        f.standIn()
+            .on("POST", kLoopbackRooms + "/42/join")
             .json(QJsonObject {{"participant_id", "vp-1"}, {"in_lobby", false},
-                {"livekit_config", QJsonObject {{"server_url", sfu.url()}, {"token", "token-me"},
-                                       {"user_info", QJsonObject {{"display_name", "Agente Demo"}}}}}});
+                {"livekit_config",
+                    QJsonObject {{"server_url", sfu.url()}, {"token", "token-me"},
+                        {"user_info", QJsonObject {{"display_name", "Agente Demo"}}}}}});
         f.container().set(selectedVideoProvider, std::optional<QString>("42"));
         auto *detail = new VideoDetail(&f.host);
         detail->resize(600, 700);
@@ -166,13 +170,19 @@ private slots:
         kit::sfu::SfuRoom peer({}, quiet);
         QVERIFY(waitForTask(completes(peer.connect(sfu.url(), "token-peer"))).value.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "carlos"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(page->chat()->messages().isEmpty() && !f.standIn().requestsTo(kLoopbackRooms + "/42/chat").isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->chat()->messages().isEmpty() && !f.standIn().requestsTo(kLoopbackRooms + "/42/chat").isEmpty(),
+            15000);
         // The peer's own connection is up once it receives our microphone.
-        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(peer.remoteParticipants(), [](const kit::sfu::Participant &p) {
-            return p.identity == u"agente-1" && std::ranges::any_of(p.trackPublications, [](const kit::sfu::TrackPublication &t) {
-                return t.source == kit::sfu::TrackSource::microphone && t.subscribed;
-            });
-        }), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::any_of(peer.remoteParticipants(),
+                [](const kit::sfu::Participant &p) {
+                    return p.identity == u"agente-1"
+                        && std::ranges::any_of(p.trackPublications, [](const kit::sfu::TrackPublication &t) {
+                               return t.source == kit::sfu::TrackSource::microphone && t.subscribed;
+                           });
+                }),
+            30000);
         QSignalSpy toPeer(&peer, &kit::sfu::SfuRoom::dataReceived);
         QVERIFY(waitForTask(completes(page->chat()->send("Hola, Carlos"))).value.value_or(false));
         QTRY_COMPARE_WITH_TIMEOUT(toPeer.size(), 1, 15000);
@@ -180,7 +190,9 @@ private slots:
         QCOMPARE(sent.value("text").toString(), QString("Hola, Carlos"));
         QCOMPARE(sent.value("sender").toString(), QString("Agente Demo"));
         QCOMPARE(toPeer.at(0).at(1).toString(), QString("agente-1"));
-        QVERIFY(waitForTask(completes(peer.publishData(R"({"sender":"Laura","text":"Hola, Agente","ts":"2026-12-15T10:00:00.000"})"))).value.value_or(false));
+        QVERIFY(waitForTask(
+            completes(peer.publishData(R"({"sender":"Laura","text":"Hola, Agente","ts":"2026-12-15T10:00:00.000"})")))
+                    .value.value_or(false));
         QTRY_COMPARE_WITH_TIMEOUT(page->chat()->messages().size(), 2, 15000);
         QCOMPARE(page->chat()->messages().last().text, QString("Hola, Agente"));
         QCOMPARE(page->chat()->messages().last().sender, QString("Carlos Ruiz")); // the sender the server names

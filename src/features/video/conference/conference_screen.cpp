@@ -79,9 +79,10 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     m_errorLeave = new QPushButton(l10n.confLeave());
     m_errorLeave->setObjectName(QStringLiteral("errorLeave"));
     m_errorLeave->setCursor(Qt::PointingHandCursor);
-    m_errorLeave->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                               " padding: 10px 28px; font-size: 14px; font-weight: 600; }")
-                                    .arg(MeetingColors::danger().name()));
+    m_errorLeave->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 10px 28px; font-size: 14px; font-weight: 600; }")
+            .arg(MeetingColors::danger().name()));
     errorColumn->addWidget(m_errorLeave, 0, Qt::AlignCenter);
     errorColumn->addStretch(1);
 
@@ -179,14 +180,16 @@ QCoro::Task<> ConferenceScreen::connectRoom()
                 try {
                     co_await room->setMicrophoneEnabled(true);
                 } catch (...) {
-                    CrashReporter::logError(QStringLiteral("video/mic inicial"), describeException(std::current_exception()));
+                    CrashReporter::logError(
+                        QStringLiteral("video/mic inicial"), describeException(std::current_exception()));
                 }
             }
             if (camera && self) {
                 try {
                     co_await room->setCameraEnabled(true, cameraPublishOptions());
                 } catch (...) {
-                    CrashReporter::logError(QStringLiteral("video/camara inicial"), describeException(std::current_exception()));
+                    CrashReporter::logError(
+                        QStringLiteral("video/camara inicial"), describeException(std::current_exception()));
                 }
             }
         }
@@ -221,7 +224,8 @@ void ConferenceScreen::onChange()
     for (const kit::sfu::Participant &remote : m_sfu->remoteParticipants()) {
         tiles << ConferenceTile {remote, videoOf(remote), false, m_chat->isHandRaised(remote.identity)};
     }
-    m_topBar->setState(videoRoomTitle(m_room, l10n), m_room.code, int(tiles.size()), isHost(), m_moderation->pendingCount());
+    m_topBar->setState(
+        videoRoomTitle(m_room, l10n), m_room.code, int(tiles.size()), isHost(), m_moderation->pendingCount());
     if (m_connecting) {
         m_body->setCurrentIndex(0);
     } else if (m_error) {
@@ -294,9 +298,7 @@ void ConferenceScreen::toggleNotes()
     m_notes->setOpen(open);
 }
 
-void ConferenceScreen::refresh(kit::WidgetRef &)
-{
-}
+void ConferenceScreen::refresh(kit::WidgetRef &) { }
 
 QCoro::Task<> ConferenceScreen::switchMic(QString deviceId)
 {
@@ -340,7 +342,8 @@ QCoro::Task<> ConferenceScreen::switchCamera(QString deviceId)
             container->set(selectedCameraProvider, std::optional<QString>(deviceId));
         }
     } catch (...) {
-        CrashReporter::logError(QStringLiteral("video/camara ") + deviceId, describeException(std::current_exception()));
+        CrashReporter::logError(
+            QStringLiteral("video/camara ") + deviceId, describeException(std::current_exception()));
     }
     if (self) {
         onChange();

@@ -83,7 +83,8 @@ ConferenceTopBar::ConferenceTopBar(QWidget *parent)
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(18, 18);
     badge->setFont(videoFont(10, 700));
-    badge->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px;").arg(MeetingColors::danger().name()));
+    badge->setStyleSheet(
+        QStringLiteral("background: %1; color: white; border-radius: 9px;").arg(MeetingColors::danger().name()));
     badge->move(22, 0);
     badge->hide();
 }
@@ -218,13 +219,16 @@ void ParticipantTile::paintEvent(QPaintEvent *)
     painter.drawEllipse(centre, kConferenceInitialsRadius, kConferenceInitialsRadius);
     painter.setPen(Qt::white);
     painter.setFont(videoFont(20, 600));
-    painter.drawText(QRectF(centre.x() - kConferenceInitialsRadius, centre.y() - kConferenceInitialsRadius, 2 * kConferenceInitialsRadius,
-                         2 * kConferenceInitialsRadius),
+    painter.drawText(QRectF(centre.x() - kConferenceInitialsRadius, centre.y() - kConferenceInitialsRadius,
+                         2 * kConferenceInitialsRadius, 2 * kConferenceInitialsRadius),
         Qt::AlignCenter, initials());
 }
 
 ConferenceGrid::ConferenceGrid(QWidget *parent)
-    : QScrollArea(parent), m_content(new QWidget), m_waiting(meetingText(AppLocalizations::current().confWaitingForParticipants(), 14, 400, QColor(255, 255, 255, 170)))
+    : QScrollArea(parent)
+    , m_content(new QWidget)
+    , m_waiting(
+          meetingText(AppLocalizations::current().confWaitingForParticipants(), 14, 400, QColor(255, 255, 255, 170)))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -293,9 +297,9 @@ void ConferenceGrid::placeTiles()
     for (int i = 0; i < count; ++i) {
         const int row = i / columns;
         const int column = i % columns;
-        m_tiles[i]->setGeometry(QRectF(margin + column * (cellWidth + gap), margin + row * (cellHeight + gap),
-                                    cellWidth, cellHeight)
-                                    .toRect());
+        m_tiles[i]->setGeometry(
+            QRectF(margin + column * (cellWidth + gap), margin + row * (cellHeight + gap), cellWidth, cellHeight)
+                .toRect());
     }
 }
 
@@ -357,11 +361,12 @@ ConferenceControlBar::ConferenceControlBar(QWidget *parent)
     row->setContentsMargins(12, 10, 12, 14);
     row->setSpacing(10);
     row->addStretch(1);
-    const std::pair<ConferenceCtrlButton *, void (ConferenceControlBar::*)()> buttons[] = {{m_mic, &ConferenceControlBar::micClicked},
-        {m_camera, &ConferenceControlBar::cameraClicked}, {m_share, &ConferenceControlBar::shareClicked},
-        {m_hand, &ConferenceControlBar::handClicked}, {m_devices, &ConferenceControlBar::devicesClicked},
-        {m_chat, &ConferenceControlBar::chatClicked}, {m_notes, &ConferenceControlBar::notesClicked},
-        {m_record, &ConferenceControlBar::recordClicked}, {m_leave, &ConferenceControlBar::leaveClicked}};
+    const std::pair<ConferenceCtrlButton *, void (ConferenceControlBar::*)()> buttons[]
+        = {{m_mic, &ConferenceControlBar::micClicked}, {m_camera, &ConferenceControlBar::cameraClicked},
+            {m_share, &ConferenceControlBar::shareClicked}, {m_hand, &ConferenceControlBar::handClicked},
+            {m_devices, &ConferenceControlBar::devicesClicked}, {m_chat, &ConferenceControlBar::chatClicked},
+            {m_notes, &ConferenceControlBar::notesClicked}, {m_record, &ConferenceControlBar::recordClicked},
+            {m_leave, &ConferenceControlBar::leaveClicked}};
     for (const auto &[button, signal] : buttons) {
         if (button == m_leave) {
             row->addSpacing(kConferenceLeaveGap);
@@ -387,10 +392,12 @@ void ConferenceControlBar::setState(const ControlBarState &state)
     m_state = state;
     const AppLocalizations l10n = AppLocalizations::current();
     m_mic->setState(state.micOn ? MeetingIcon::mic : MeetingIcon::micOff, state.micOn, l10n.confMicrophone());
-    m_camera->setState(state.cameraOn ? MeetingIcon::videocam : MeetingIcon::videocamOff, state.cameraOn, l10n.confCamera());
+    m_camera->setState(
+        state.cameraOn ? MeetingIcon::videocam : MeetingIcon::videocamOff, state.cameraOn, l10n.confCamera());
     m_camera->setVisible(!state.audioOnly);
     m_share->setState(MeetingIcon::screenShare, state.screenOn, l10n.confShare());
-    m_hand->setState(MeetingIcon::hand, state.handRaised, state.handRaised ? l10n.confLowerHand() : l10n.confRaiseHand());
+    m_hand->setState(
+        MeetingIcon::hand, state.handRaised, state.handRaised ? l10n.confLowerHand() : l10n.confRaiseHand());
     m_devices->setState(MeetingIcon::tune, false, l10n.confDevices());
     m_chat->setState(MeetingIcon::chat, state.chatOpen, l10n.confChat());
     m_chat->setBadge(state.unread);
@@ -404,7 +411,8 @@ void ConferenceControlBar::setState(const ControlBarState &state)
 QList<ConferenceCtrlButton *> ConferenceControlBar::shownButtons() const
 {
     QList<ConferenceCtrlButton *> shown;
-    for (ConferenceCtrlButton *button : {m_mic, m_camera, m_share, m_hand, m_devices, m_chat, m_notes, m_record, m_leave}) {
+    for (ConferenceCtrlButton *button :
+        {m_mic, m_camera, m_share, m_hand, m_devices, m_chat, m_notes, m_record, m_leave}) {
         if (!button->isHidden()) {
             shown << button;
         }

@@ -85,8 +85,9 @@ LobbyWaitingScreen::LobbyWaitingScreen(VideoRoom room, VideoJoinInfo joinInfo, b
     m_cancel->setObjectName(QStringLiteral("lobbyCancel"));
     m_cancel->setFlat(true);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; padding: 8px 14px;"
-                                           " font-size: 14px; }"));
+    m_cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: transparent; border: none; padding: 8px 14px;"
+                       " font-size: 14px; }"));
     m_views->addWidget(lobbyColumn({ring, m_heading, m_explanation, m_cancel}));
 
     QLabel *refused = videoGlyph(MeetingIcon::refused, MeetingColors::danger(), 56);
@@ -96,9 +97,10 @@ LobbyWaitingScreen::LobbyWaitingScreen(VideoRoom room, VideoJoinInfo joinInfo, b
     m_leave = new QPushButton(l10n.confLeave());
     m_leave->setObjectName(QStringLiteral("lobbyLeave"));
     m_leave->setCursor(Qt::PointingHandCursor);
-    m_leave->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                          " padding: 10px 28px; font-size: 14px; font-weight: 600; }")
-                               .arg(MeetingColors::blue().name()));
+    m_leave->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 10px 28px; font-size: 14px; font-weight: 600; }")
+            .arg(MeetingColors::blue().name()));
     m_views->addWidget(lobbyColumn({refused, refusedHeading, refusedLine, m_leave}));
 
     auto *outer = new QVBoxLayout(this);
@@ -122,9 +124,7 @@ bool LobbyWaitingScreen::isPolling() const
     return m_poll->isActive();
 }
 
-void LobbyWaitingScreen::refresh(kit::WidgetRef &)
-{
-}
+void LobbyWaitingScreen::refresh(kit::WidgetRef &) { }
 
 void LobbyWaitingScreen::keyPressEvent(QKeyEvent *event)
 {

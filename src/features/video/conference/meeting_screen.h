@@ -19,14 +19,38 @@ namespace tervanis {
 
 // The meeting pages are dark whatever the application's theme.
 namespace MeetingColors {
-inline QColor page() { return QColor::fromRgba(0xFF0E1420); }
-inline QColor tile() { return QColor::fromRgba(0xFF1A2333); }
-inline QColor avatar() { return QColor::fromRgba(0xFF2E3D57); }
-inline QColor sheet() { return QColor::fromRgba(0xFF1A2230); }
-inline QColor danger() { return QColor::fromRgba(0xFFEF4444); }
-inline QColor amber() { return QColor::fromRgba(0xFFF59E0B); }
-inline QColor green() { return QColor::fromRgba(0xFF22C55E); }
-inline QColor blue() { return QColor::fromRgba(0xFF1E63D6); }
+inline QColor page()
+{
+    return QColor::fromRgba(0xFF0E1420);
+}
+inline QColor tile()
+{
+    return QColor::fromRgba(0xFF1A2333);
+}
+inline QColor avatar()
+{
+    return QColor::fromRgba(0xFF2E3D57);
+}
+inline QColor sheet()
+{
+    return QColor::fromRgba(0xFF1A2230);
+}
+inline QColor danger()
+{
+    return QColor::fromRgba(0xFFEF4444);
+}
+inline QColor amber()
+{
+    return QColor::fromRgba(0xFFF59E0B);
+}
+inline QColor green()
+{
+    return QColor::fromRgba(0xFF22C55E);
+}
+inline QColor blue()
+{
+    return QColor::fromRgba(0xFF1E63D6);
+}
 } // namespace MeetingColors
 
 namespace MeetingIcon {
@@ -77,7 +101,8 @@ public:
     bool await_ready() const noexcept { return m_screen.isNull(); }
     void await_suspend(std::coroutine_handle<> handle)
     {
-        QObject::connect(m_screen.data(), &QObject::destroyed, [handle] { QTimer::singleShot(0, [handle] { handle.resume(); }); });
+        QObject::connect(
+            m_screen.data(), &QObject::destroyed, [handle] { QTimer::singleShot(0, [handle] { handle.resume(); }); });
     }
     void await_resume() const { }
 
@@ -94,7 +119,8 @@ class MeetingDevicePicker : public QWidget
 {
     Q_OBJECT
 public:
-    MeetingDevicePicker(char16_t icon, const QString &label, std::function<void(QString)> onChoice, QWidget *parent = nullptr);
+    MeetingDevicePicker(
+        char16_t icon, const QString &label, std::function<void(QString)> onChoice, QWidget *parent = nullptr);
 
     void setDevices(const QList<AudioDevice> &devices, const std::optional<QString> &stored);
     QComboBox *comboBox() const { return m_combo; }

@@ -81,11 +81,12 @@ PreJoinScreen::PreJoinScreen(VideoRoom room, kit::ProviderContainer *container, 
     auto *pickers = new QWidget;
     auto *pickerColumn = new QVBoxLayout(pickers);
     pickerColumn->setContentsMargins(0, 0, 0, 0);
-    m_micPicker = new MeetingDevicePicker(MeetingIcon::mic, l10n.confMicrophone(), [this](QString id) { pickInput(id); });
-    m_outputPicker = new MeetingDevicePicker(MeetingIcon::speaker, l10n.confOutput(), [this](QString id) { pickOutput(id); });
-    m_cameraPicker = new MeetingDevicePicker(MeetingIcon::videocam, l10n.confCamera(), [this](QString id) {
-        widgetRef().set(selectedCameraProvider, std::optional<QString>(id));
-    });
+    m_micPicker
+        = new MeetingDevicePicker(MeetingIcon::mic, l10n.confMicrophone(), [this](QString id) { pickInput(id); });
+    m_outputPicker
+        = new MeetingDevicePicker(MeetingIcon::speaker, l10n.confOutput(), [this](QString id) { pickOutput(id); });
+    m_cameraPicker = new MeetingDevicePicker(MeetingIcon::videocam, l10n.confCamera(),
+        [this](QString id) { widgetRef().set(selectedCameraProvider, std::optional<QString>(id)); });
     pickerColumn->addWidget(m_micPicker);
     pickerColumn->addWidget(m_outputPicker);
     pickerColumn->addWidget(m_cameraPicker);
@@ -110,13 +111,15 @@ PreJoinScreen::PreJoinScreen(VideoRoom room, kit::ProviderContainer *container, 
     buttons->setSpacing(12);
     m_cancelButton = new QPushButton(l10n.confCancel());
     m_cancelButton->setObjectName(QStringLiteral("preJoinCancel"));
-    m_cancelButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid"
-                                                 " rgba(255,255,255,0.35); border-radius: 10px; padding: 10px; font-size: 14px; }"));
+    m_cancelButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid"
+                       " rgba(255,255,255,0.35); border-radius: 10px; padding: 10px; font-size: 14px; }"));
     m_joinButton = new QPushButton(AppIcons::icon(MeetingIcon::login, Qt::white, 18), l10n.confJoin());
     m_joinButton->setObjectName(QStringLiteral("preJoinJoin"));
-    m_joinButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                                               " padding: 10px; font-size: 14px; font-weight: 600; }")
-                                    .arg(MeetingColors::blue().name()));
+    m_joinButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 10px; font-size: 14px; font-weight: 600; }")
+            .arg(MeetingColors::blue().name()));
     for (QPushButton *button : {m_cancelButton, m_joinButton}) {
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button, 1);
