@@ -407,6 +407,7 @@ private slots:
         QVERIFY(!menu->outputPicker()->comboBox()->isEnabled());
         QCOMPARE(menu->outputPicker()->comboBox()->placeholderText(), QString("Sin dispositivos"));
         QVERIFY(!menu->cameraPicker()->comboBox()->isEnabled());
+        QVERIFY(!snapshot(page, "conference/device-menu", QSize(1000, 700)).isEmpty());
         Q_EMIT menu->microphonePicker()->comboBox()->activated(0);
         QTRY_COMPARE(fake->toggleLog().last(), QString("microphone on device=mic-1"));
         QTRY_COMPARE(menu->microphonePicker()->comboBox()->currentIndex(), 0);
