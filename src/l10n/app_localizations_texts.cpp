@@ -570,7 +570,6 @@ QString AppLocalizations::videoRecording() const { return pick(u"Grabación", u"
 QString AppLocalizations::videoInProgress() const { return pick(u"En curso", u"In progress"); }
 QString AppLocalizations::videoJoinCall() const { return pick(u"Unirse a la videollamada", u"Join the video call"); }
 QString AppLocalizations::videoConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
-QString AppLocalizations::videoJoinUnavailable() const { return pick(u"La sala de conferencia aún no está disponible en esta versión.", u"The conference room is not available in this version yet."); }
 QString AppLocalizations::videoEndQuestionPrefix() const { return pick(u"¿Terminar y eliminar \"", u"End and delete \""); }
 QString AppLocalizations::videoEndQuestionSuffix() const { return pick(u"\"? Se desconectará a todos los participantes.", u"\"? All participants will be disconnected."); }
 QString AppLocalizations::videoCancel() const { return pick(u"Cancelar", u"Cancel"); }
@@ -1473,4 +1472,82 @@ QString AppLocalizations::ssWaitingForAgent() const { return pick(u"Esperando qu
 QString AppLocalizations::ssCancel() const { return pick(u"Cancelar", u"Cancel"); }
 QString AppLocalizations::ssRemoteDesktopTitle() const { return pick(u"Escritorio remoto · pantalla del agente", u"Remote desktop · agent screen"); }
 QString AppLocalizations::ssConnecting() const { return pick(u"Conectando…", u"Connecting…"); }
+// Meetings: joining, pre-join, waiting room and the conference page
+QString AppLocalizations::confAboutToJoin() const { return pick(u"Vas a entrar a", u"You're about to join"); }
+QString AppLocalizations::confDevicesUnreadable() const { return pick(u"No se pudieron leer los dispositivos.", u"Couldn't read the devices."); }
+QString AppLocalizations::confMicrophone() const { return pick(u"Micrófono", u"Microphone"); }
+QString AppLocalizations::confOutput() const { return pick(u"Salida", u"Output"); }
+QString AppLocalizations::confCamera() const { return pick(u"Cámara", u"Camera"); }
+QString AppLocalizations::confDefaultDevice() const { return pick(u"Predeterminado", u"Default"); }
+QString AppLocalizations::confNoDevices() const { return pick(u"Sin dispositivos", u"No devices"); }
+QString AppLocalizations::confJoinWithMic() const { return pick(u"Entrar con micrófono", u"Join with microphone"); }
+QString AppLocalizations::confJoinWithCamera() const { return pick(u"Entrar con cámara", u"Join with camera"); }
+QString AppLocalizations::confCancel() const { return pick(u"Cancelar", u"Cancel"); }
+QString AppLocalizations::confJoin() const { return pick(u"Entrar", u"Join"); }
+QString AppLocalizations::confDevicesNote() const { return pick(u"Podrás cambiar cámara y micrófono durante la llamada desde el botón “Dispositivos”.", u"You can change camera and microphone during the call from the “Devices” button."); }
+QString AppLocalizations::confJoinFailed() const { return pick(u"No se pudo entrar a la sala", u"Couldn't join the room"); }
+QString AppLocalizations::confWaitingToBeAdmitted() const { return pick(u"Esperando que te admitan…", u"Waiting to be admitted…"); }
+QString AppLocalizations::confNotAdmitted() const { return pick(u"El anfitrión no te admitió", u"The host didn't admit you"); }
+QString AppLocalizations::confLeave() const { return pick(u"Salir", u"Leave"); }
+QString AppLocalizations::confParticipantsAndLobby() const { return pick(u"Participantes y sala de espera", u"Participants and waiting room"); }
+QString AppLocalizations::confYouSuffix() const { return pick(u" (tú)", u" (you)"); }
+QString AppLocalizations::confWaitingForParticipants() const { return pick(u"Esperando participantes…", u"Waiting for participants…"); }
+QString AppLocalizations::confConnectFailed() const { return pick(u"No se pudo conectar a la sala.", u"Couldn't connect to the room."); }
+QString AppLocalizations::confShare() const { return pick(u"Compartir", u"Share"); }
+QString AppLocalizations::confRaiseHand() const { return pick(u"Levantar la mano", u"Raise hand"); }
+QString AppLocalizations::confLowerHand() const { return pick(u"Bajar la mano", u"Lower hand"); }
+QString AppLocalizations::confDevices() const { return pick(u"Dispositivos", u"Devices"); }
+QString AppLocalizations::confChat() const { return pick(u"Chat", u"Chat"); }
+QString AppLocalizations::confNotes() const { return pick(u"Notas", u"Notes"); }
+QString AppLocalizations::confRecord() const { return pick(u"Grabar", u"Record"); }
+QString AppLocalizations::confStopRecording() const { return pick(u"Detener grabación", u"Stop recording"); }
+QString AppLocalizations::confRefresh() const { return pick(u"Actualizar", u"Refresh"); }
+QString AppLocalizations::confNoScreenDetected() const { return pick(u"No se detectó ninguna pantalla para compartir. En sesiones Wayland la captura suele fallar; prueba iniciando sesión en “Ubuntu con Xorg”.", u"No screen was detected to share. On Wayland sessions capture often fails; try signing in to “Ubuntu on Xorg”."); }
+QString AppLocalizations::confScreenShareUnavailable() const { return pick(u"Compartir pantalla no está disponible en esta sesión Wayland. Cierra sesión y entra con “Ubuntu con Xorg” para habilitarlo.", u"Screen sharing isn't available in this Wayland session. Sign out and sign in with “Ubuntu on Xorg” to enable it."); }
+QString AppLocalizations::confCodeAndCount(const QString &code, int count) const
+{
+    return pick(u"Código ", u"Code ") + code + QStringLiteral(" · ") + QString::number(count) + pick(u" en la sala", u" in the room");
+}
+QString AppLocalizations::confLobbyExplanation(const QString &title) const
+{
+    const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
+    return isSpanish() ? QStringLiteral("El anfitrión de ") + quoted + QStringLiteral(" revisará tu solicitud. En cuanto te admita, entrarás a la videollamada.")
+                       : QStringLiteral("The host of ") + quoted + QStringLiteral(" will review your request. As soon as you're admitted, you'll enter the video call.");
+}
+QString AppLocalizations::confTryAgainLater(const QString &title) const
+{
+    const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
+    return isSpanish() ? QStringLiteral("Puedes intentar entrar de nuevo más tarde a ") + quoted + QLatin1Char('.')
+                       : QStringLiteral("You can try to join ") + quoted + QStringLiteral(" again later.");
+}
+// Meeting chat, moderation and notes panels
+QString AppLocalizations::meetingClose() const { return pick(u"Cerrar", u"Close"); }
+QString AppLocalizations::meetingChatTitle() const { return pick(u"Chat de la reunión", u"Meeting chat"); }
+QString AppLocalizations::meetingChatEmpty() const { return pick(u"Aún no hay mensajes.", u"No messages yet."); }
+QString AppLocalizations::meetingChatHint() const { return pick(u"Escribe un mensaje…", u"Write a message…"); }
+QString AppLocalizations::meetingChatSend() const { return pick(u"Enviar", u"Send"); }
+QString AppLocalizations::meetingChatMe() const { return pick(u"Yo", u"Me"); }
+QString AppLocalizations::meetingModTitle() const { return pick(u"Participantes", u"Participants"); }
+QString AppLocalizations::meetingModWaitingRoom(qsizetype count) const { return pick(u"Sala de espera (%1)", u"Waiting room (%1)").arg(count); }
+QString AppLocalizations::meetingModAdmitAll() const { return pick(u"Admitir a todos", u"Admit all"); }
+QString AppLocalizations::meetingModAdmit() const { return pick(u"Admitir", u"Admit"); }
+QString AppLocalizations::meetingModReject() const { return pick(u"Rechazar", u"Reject"); }
+QString AppLocalizations::meetingModInRoom(qsizetype count) const { return pick(u"En la sala (%1)", u"In the room (%1)").arg(count); }
+QString AppLocalizations::meetingModNobody() const { return pick(u"Nadie conectado aún.", u"Nobody connected yet."); }
+QString AppLocalizations::meetingModHost() const { return pick(u"anfitrión", u"host"); }
+QString AppLocalizations::meetingModMuted() const { return pick(u"Silenciado", u"Muted"); }
+QString AppLocalizations::meetingModMute() const { return pick(u"Silenciar", u"Mute"); }
+QString AppLocalizations::meetingModKick() const { return pick(u"Expulsar", u"Kick"); }
+QString AppLocalizations::meetingNotesTitle() const { return pick(u"Notas de la reunión", u"Meeting notes"); }
+QString AppLocalizations::meetingNotesFetch() const { return pick(u"Traer cambios", u"Fetch changes"); }
+QString AppLocalizations::meetingNotesHint() const { return pick(u"Escribe las notas de la reunión…\nSe guardan solas.", u"Write the meeting notes…\nThey save automatically."); }
+QString AppLocalizations::meetingNotesEditing() const { return pick(u"Editando…", u"Editing…"); }
+QString AppLocalizations::meetingNotesSaving() const { return pick(u"Guardando…", u"Saving…"); }
+QString AppLocalizations::meetingNotesSaved() const { return pick(u"Guardado ✓", u"Saved ✓"); }
+QString AppLocalizations::meetingNotesSaveFailed() const { return pick(u"No se pudo guardar", u"Couldn't save"); }
+QString AppLocalizations::meetingNotesLoadFailed() const { return pick(u"No se pudieron cargar", u"Couldn't load"); }
+QString AppLocalizations::meetingRecordingStarted() const { return pick(u"Grabando la reunión…", u"Recording the meeting…"); }
+QString AppLocalizations::meetingRecordingStopped() const { return pick(u"Grabación detenida.", u"Recording stopped."); }
+QString AppLocalizations::meetingRecordingStartFailed() const { return pick(u"No se pudo iniciar la grabación.", u"Couldn't start the recording."); }
+QString AppLocalizations::meetingRecordingStopFailed() const { return pick(u"No se pudo detener la grabación.", u"Couldn't stop the recording."); }
 } // namespace tervanis

@@ -227,7 +227,8 @@ private Q_SLOTS:
             QVERIFY(!shell->body()->compactBar()->isVisible());
             const QStringList expectedStart {QStringLiteral("Teclado"), QStringLiteral("Recientes"),
                 QStringLiteral("Contactos"), QStringLiteral("Buzón"), QStringLiteral("Correo"), QStringLiteral("SMS"),
-                QStringLiteral("WhatsApp"), QStringLiteral("Chat web"), QStringLiteral("Chat interno"), QStringLiteral("-"),
+                QStringLiteral("WhatsApp"), QStringLiteral("Chat web"), QStringLiteral("Chat interno"), QStringLiteral("Video"),
+                QStringLiteral("-"),
                 QStringLiteral("Contact Center")};
             QTRY_COMPARE(shell->body()->rail()->itemLabels().mid(0, expectedStart.size()), expectedStart);
             QCOMPARE(shell->body()->rail()->itemLabels().last(), QStringLiteral("Ajustes"));

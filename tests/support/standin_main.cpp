@@ -10,6 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "support/demo_meeting_sfu.h"
 #include "support/demo_scale.h"
 #include "support/demo_sip.h"
 #include "support/platform_demo.h"
@@ -146,6 +147,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     PlatformDemo::install(standIn);
+    tervanis::testsupport::startDemoMeetingSfu(standIn);
     if (parser.isSet(sipOption)) {
         installDemoPbxDirectory(standIn);
     }

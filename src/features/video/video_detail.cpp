@@ -10,6 +10,9 @@
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
 #include "domain/entities/session.h"
+#include "features/video/conference/conference_screen.h"
+#include "features/video/conference/lobby_waiting_screen.h"
+#include "features/video/conference/pre_join_screen.h"
 #include "features/video/recordings_view.h"
 #include "features/video/room_form_dialog.h"
 #include "features/video/video_text.h"
@@ -576,8 +579,52 @@ void VideoDetail::join()
     if (m_joining || !m_room) {
         return;
     }
-    // The join flow stops before the pre-join step, which this build does not have yet.
-    showVideoNotice(this, AppLocalizations::current().videoJoinUnavailable());
+    fireAndForget(runJoin(*m_room));
+}
+
+QCoro::Task<> VideoDetail::runJoin(VideoRoom room)
+{
+    QPointer<VideoDetail> self(this);
+    const AppLocalizations l10n = AppLocalizations::current();
+    m_joining = true;
+    m_join->setBusy(true, l10n.videoConnecting());
+    m_join->setIcon(QIcon());
+    // Taken now: the pane may be gone when the answer comes.
+    QPointer<QWidget> host(window());
+    kit::ProviderContainer &container = widgetRef().container();
+    const kit::WeakContainer weak(container);
+    try {
+        auto choice = std::make_shared<std::optional<PreJoinResult>>();
+        auto *preJoin = new PreJoinScreen(room, &container);
+        connect(preJoin, &PreJoinScreen::chosen, preJoin, [choice](PreJoinResult result) { *choice = result; });
+        preJoin->openOver(this);
+        co_await MeetingScreenGone(preJoin);
+        if (*choice && self && weak.get()) {
+            const std::shared_ptr<VideoRepository> repository = container.read(videoRepositoryProvider);
+            const PreJoinResult chosen = **choice;
+            const VideoJoinInfo info = co_await repository->join(room.id, chosen.camera, chosen.mic);
+            if (!self || !weak.get()) {
+                co_return;
+            }
+            MeetingScreen *screen = info.inLobby
+                ? static_cast<MeetingScreen *>(new LobbyWaitingScreen(room, info, chosen.mic, chosen.camera, &container))
+                : new ConferenceScreen(room, info, chosen.mic, chosen.camera, &container);
+            screen->openOver(this);
+            co_await MeetingScreenGone(screen);
+            if (kit::ProviderContainer *alive = weak.get()) {
+                alive->invalidate(videoRoomsProvider);
+            }
+        }
+    } catch (...) {
+        if (host) {
+            showVideoNotice(host, l10n.confJoinFailed());
+        }
+    }
+    if (self) {
+        m_joining = false;
+        m_join->setBusy(false);
+        m_join->setIcon(AppIcons::icon(VideoIcon::videocam, Qt::white, 18));
+    }
 }
 
 } // namespace tervanis

@@ -102,12 +102,14 @@ public:
     void editRoom();
     void deleteRoom();
     void join();
+    bool isJoining() const { return m_joining; }
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
 
 private:
     QCoro::Task<> runDelete(VideoRoom room);
+    QCoro::Task<> runJoin(VideoRoom room);
     void showRoom(const VideoRoom &room, bool manager);
 
     std::optional<VideoRoom> m_room;

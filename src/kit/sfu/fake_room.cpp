@@ -105,20 +105,39 @@ void FakeRoom::setLocalSource(TrackSource source, TrackKind kind, bool enabled)
     Q_EMIT changed();
 }
 
-QCoro::Task<> FakeRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCaptureOptions>)
+QCoro::Task<> FakeRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCaptureOptions> options)
 {
+    m_toggles << (QStringLiteral("microphone ") + QLatin1String(enabled ? "on" : "off")
+        + (options ? QStringLiteral(" device=") + options->deviceId : QString()))
+                     .trimmed();
     co_await nextTurn();
     if (!m_connected) {
         throw RoomError(QStringLiteral("not connected"));
     }
+    if (enabled && m_microphoneFails) {
+        throw RoomError(QStringLiteral("microphone unavailable"));
+    }
     setLocalSource(TrackSource::microphone, TrackKind::audio, enabled);
 }
 
-QCoro::Task<> FakeRoom::setCameraEnabled(bool enabled, std::optional<VideoCaptureOptions>)
+QCoro::Task<> FakeRoom::setCameraEnabled(bool enabled, std::optional<VideoCaptureOptions> options)
 {
+    QString entry = QStringLiteral("camera ") + QLatin1String(enabled ? "on" : "off");
+    if (options) {
+        entry += QStringLiteral(" %1x%2@%3 %4 %5")
+                     .arg(options->width)
+                     .arg(options->height)
+                     .arg(options->fps)
+                     .arg(options->maxBitrate)
+                     .arg(options->deviceId);
+    }
+    m_toggles << entry.trimmed();
     co_await nextTurn();
     if (!m_connected) {
         throw RoomError(QStringLiteral("not connected"));
+    }
+    if (enabled && m_cameraFails) {
+        throw RoomError(QStringLiteral("camera unavailable"));
     }
     setLocalSource(TrackSource::camera, TrackKind::video, enabled);
 }

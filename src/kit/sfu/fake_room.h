@@ -19,6 +19,8 @@ public:
     // Scripting.
     void setConnectFailure(const QString &message) { m_connectFailure = message; }
     void setScreenShareOutcome(ToggleOutcome outcome) { m_screenOutcome = outcome; }
+    void setMicrophoneFails(bool fails) { m_microphoneFails = fails; }
+    void setCameraFails(bool fails) { m_cameraFails = fails; }
     void setLocalIdentity(const QString &identity, const QString &name);
     void addRemoteParticipant(const Participant &participant);
     void updateRemoteParticipant(const Participant &participant); // matched by identity
@@ -33,6 +35,8 @@ public:
     int disconnectCount() const { return m_disconnects; }
     bool isDisposed() const { return m_disposed; }
     QList<QByteArray> publishedData() const { return m_published; }
+    // Each local toggle asked for, in order: "microphone on", "camera on 640x360@20 450000 <device>"...
+    QStringList toggleLog() const { return m_toggles; }
 
     QCoro::Task<> connect(QString url, QString token) override;
     QCoro::Task<> disconnect() override;
@@ -58,6 +62,9 @@ private:
     bool m_disposed = false;
     int m_disconnects = 0;
     QList<QByteArray> m_published;
+    bool m_microphoneFails = false;
+    bool m_cameraFails = false;
+    QStringList m_toggles;
 };
 
 } // namespace kit::sfu

@@ -1,0 +1,199 @@
+#include "features/video/conference/pre_join_screen.h"
+
+#include "app/fire_and_forget.h"
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
+#include "features/video/video_text.h"
+#include "features/video/video_widgets.h"
+#include "services/telephony/audio/audio_service.h"
+#include "shared/progress_ring.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tervanis {
+
+namespace {
+
+constexpr int kPreJoinMaxWidth = 460;
+
+QWidget *preJoinSwitchRow(char16_t icon, const QString &label, QCheckBox *toggle)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+    layout->addWidget(videoGlyph(icon, QColor(255, 255, 255, 190), 20));
+    layout->addWidget(meetingText(label, 13.5), 1);
+    toggle->setAccessibleName(label);
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setStyleSheet(QStringLiteral(
+        "QCheckBox::indicator { width: 38px; height: 20px; border-radius: 10px; background: rgba(255,255,255,0.22); }"
+        " QCheckBox::indicator:checked { background: #1E63D6; }"));
+    layout->addWidget(toggle);
+    return row;
+}
+
+} // namespace
+
+PreJoinScreen::PreJoinScreen(VideoRoom room, kit::ProviderContainer *container, QWidget *parent)
+    : MeetingScreen(parent)
+    , kit::Consumer(this, container)
+    , m_room(std::move(room))
+    , m_icon(videoGlyph(m_room.audioOnly ? MeetingIcon::mic : MeetingIcon::videocam, Qt::white, 56))
+    , m_devices(new QStackedWidget)
+    , m_micSwitch(new QCheckBox)
+    , m_cameraSwitch(new QCheckBox)
+{
+    setObjectName(QStringLiteral("meetingScreen"));
+    setProperty("meetingPage", QStringLiteral("preJoin"));
+    const AppLocalizations l10n = AppLocalizations::current();
+
+    auto *content = new QWidget;
+    content->setMaximumWidth(kPreJoinMaxWidth);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 32, 24, 32);
+    column->setSpacing(10);
+    m_icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_icon);
+    auto *about = meetingText(l10n.confAboutToJoin(), 14, 400, QColor(255, 255, 255, 180));
+    about->setAlignment(Qt::AlignCenter);
+    column->addWidget(about);
+    m_title = meetingText(videoRoomTitle(m_room, l10n), 22, 700);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    column->addSpacing(14);
+
+    auto *loading = new QWidget;
+    auto *loadingRow = new QHBoxLayout(loading);
+    auto *ring = new ProgressRing(24);
+    ring->setColour(Qt::white);
+    loadingRow->addWidget(ring, 0, Qt::AlignCenter);
+    m_devicesError = meetingText(l10n.confDevicesUnreadable(), 13, 400, QColor(255, 255, 255, 190));
+    m_devicesError->setAlignment(Qt::AlignCenter);
+    auto *pickers = new QWidget;
+    auto *pickerColumn = new QVBoxLayout(pickers);
+    pickerColumn->setContentsMargins(0, 0, 0, 0);
+    m_micPicker
+        = new MeetingDevicePicker(MeetingIcon::mic, l10n.confMicrophone(), [this](QString id) { pickInput(id); });
+    m_outputPicker
+        = new MeetingDevicePicker(MeetingIcon::speaker, l10n.confOutput(), [this](QString id) { pickOutput(id); });
+    m_cameraPicker = new MeetingDevicePicker(MeetingIcon::videocam, l10n.confCamera(),
+        [this](QString id) { widgetRef().set(selectedCameraProvider, std::optional<QString>(id)); });
+    pickerColumn->addWidget(m_micPicker);
+    pickerColumn->addWidget(m_outputPicker);
+    pickerColumn->addWidget(m_cameraPicker);
+    m_cameraPicker->setVisible(!m_room.audioOnly);
+    m_devices->addWidget(loading);
+    m_devices->addWidget(m_devicesError);
+    m_devices->addWidget(pickers);
+    column->addWidget(m_devices);
+    column->addSpacing(6);
+
+    m_micSwitch->setObjectName(QStringLiteral("joinWithMic"));
+    m_micSwitch->setChecked(!m_room.startWithAudioMuted);
+    column->addWidget(preJoinSwitchRow(MeetingIcon::mic, l10n.confJoinWithMic(), m_micSwitch));
+    m_cameraSwitch->setObjectName(QStringLiteral("joinWithCamera"));
+    m_cameraSwitch->setChecked(m_room.startWithVideoMuted ? false : !m_room.audioOnly);
+    QWidget *cameraRow = preJoinSwitchRow(MeetingIcon::videocam, l10n.confJoinWithCamera(), m_cameraSwitch);
+    cameraRow->setVisible(!m_room.audioOnly);
+    column->addWidget(cameraRow);
+    column->addSpacing(12);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_cancelButton = new QPushButton(l10n.confCancel());
+    m_cancelButton->setObjectName(QStringLiteral("preJoinCancel"));
+    m_cancelButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid"
+                       " rgba(255,255,255,0.35); border-radius: 10px; padding: 10px; font-size: 14px; }"));
+    m_joinButton = new QPushButton(AppIcons::icon(MeetingIcon::login, Qt::white, 18), l10n.confJoin());
+    m_joinButton->setObjectName(QStringLiteral("preJoinJoin"));
+    m_joinButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 10px; font-size: 14px; font-weight: 600; }")
+            .arg(MeetingColors::blue().name()));
+    for (QPushButton *button : {m_cancelButton, m_joinButton}) {
+        button->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(button, 1);
+    }
+    column->addLayout(buttons);
+    auto *note = meetingText(l10n.confDevicesNote(), 11.5, 400, QColor(255, 255, 255, 130));
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    column->addWidget(note);
+
+    connect(m_cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_joinButton, &QPushButton::clicked, this, [this] {
+        Q_EMIT chosen(PreJoinResult {m_micSwitch->isChecked(), !m_room.audioOnly && m_cameraSwitch->isChecked()});
+        close();
+    });
+
+    auto *centre = new QWidget;
+    centre->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *centreRow = new QHBoxLayout(centre);
+    centreRow->addStretch(1);
+    centreRow->addWidget(content, 100);
+    centreRow->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
+    auto *scrolled = new QWidget;
+    auto *scrolledColumn = new QVBoxLayout(scrolled);
+    scrolledColumn->addStretch(1);
+    scrolledColumn->addWidget(centre);
+    scrolledColumn->addStretch(1);
+    scroll->setWidget(scrolled);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    startWatching();
+}
+
+void PreJoinScreen::refresh(kit::WidgetRef &ref)
+{
+    const kit::AsyncValue<QList<AudioDevice>> devices = ref.watch(audioDevicesProvider);
+    const std::optional<QString> input = ref.watch(selectedInputProvider);
+    const std::optional<QString> output = ref.watch(selectedOutputProvider);
+    const std::optional<QString> camera = ref.watch(selectedCameraProvider);
+    devices.when(
+        [&](const QList<AudioDevice> &list) {
+            m_micPicker->setDevices(devicesOfKind(list, MediaKind::input), input);
+            m_outputPicker->setDevices(devicesOfKind(list, MediaKind::output), output);
+            m_cameraPicker->setDevices(devicesOfKind(list, MediaKind::camera), camera);
+            m_devices->setCurrentIndex(2);
+        },
+        [&](std::exception_ptr) { m_devices->setCurrentIndex(1); }, [&] { m_devices->setCurrentIndex(0); });
+}
+
+void PreJoinScreen::pickInput(const QString &id)
+{
+    widgetRef().set(selectedInputProvider, std::optional<QString>(id));
+    fireAndForget(widgetRef().read(audioServiceProvider)->selectInput(id));
+}
+
+void PreJoinScreen::pickOutput(const QString &id)
+{
+    widgetRef().set(selectedOutputProvider, std::optional<QString>(id));
+    fireAndForget(widgetRef().read(audioServiceProvider)->selectOutput(id));
+}
+
+void PreJoinScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    MeetingScreen::keyPressEvent(event);
+}
+
+} // namespace tervanis

@@ -1,0 +1,240 @@
+// A meeting end to end: from the room's pane through the pre-join screen and the join request at the stand-in
+// into the conference page on the real media client, against the loopback media server and its participant of
+// its own, whose picture reaches the grid and whose tone is heard; then leaving.
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../email/email_fixture.h"
+#include "data/providers/messaging_providers.h"
+#include "data/providers/repository_providers.h"
+#include "data/providers/shell_selections.h"
+#include "domain/contracts/repositories.h"
+#include "features/video/conference/conference_screen.h"
+#include "features/video/conference/conference_widgets.h"
+#include "features/video/conference/pre_join_screen.h"
+#include "features/video/meeting_chat.h"
+#include "features/video/video_detail.h"
+#include "kit/sfu/sfu_room.h"
+#include "kit/sfu/video_view.h"
+#include "services/screenshare/screen_share_controller.h"
+#include "services/telephony/audio/audio_service.h"
+#include "support/demo_client.h"
+#include "support/demo_meeting_sfu.h"
+#include "support/loopback_sfu.h"
+#include "support/widget_snapshot.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tervanis;
+using namespace tervanis::test;
+using tervanis::testsupport::completes;
+using tervanis::testsupport::LoopbackSfu;
+using tervanis::testsupport::startDemoMeetingSfu;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+const QString kLoopbackRooms = QStringLiteral("/api/v1/video/rooms");
+constexpr int kBotToneHz = 660;
+
+// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
+int heardFrequency(const QByteArray &raw)
+{
+    const qsizetype samples = raw.size() / 2;
+    const qsizetype window = 48000;
+    if (samples < window + 1) {
+        return 0;
+    }
+    const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
+    int crossings = 0;
+    for (qsizetype i = samples - window; i < samples; ++i) {
+        if (data[i - 1] < 0 && data[i] >= 0) {
+            ++crossings;
+        }
+    }
+    return crossings;
+}
+
+ParticipantTile *tileOf(ConferenceScreen *page, const QString &identity)
+{
+    for (ParticipantTile *tile : page->grid()->tiles()) {
+        if (tile->tile().participant.identity == identity) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
+template<typename Screen>
+Screen *shownScreen(QWidget &host)
+{
+    for (Screen *screen : host.findChildren<Screen *>(Qt::FindDirectChildrenOnly)) {
+        if (screen->isVisible()) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestConferenceLoopback : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void meetingEndToEnd()
+    {
+        QVERIFY(m_dir.isValid());
+        LoopbackSfu sfu;
+        QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+        sfu.addAccount("token-me", "agente-1", "Agente Demo");
+        sfu.addAccount("token-peer", "carlos", "Carlos Ruiz");
+        sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
+
+        const QString heard = m_dir.filePath("heard.raw");
+        kit::sfu::SfuMediaSettings media;
+        media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        media.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+        media.audioOutput = QStringLiteral("audioconvert ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! "
+                                           "filesink sync=false async=false location=%1")
+                                .arg(heard);
+        EmailFixture f({sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
+                            [media](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
+                                return std::make_shared<kit::sfu::SfuRoom>(options, media);
+                            })),
+            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; })});
+        f.standIn()
+            .on("GET", kLoopbackRooms)
+            .json(QJsonObject {{"rooms",
+                QJsonArray {QJsonObject {{"id", "42"}, {"name", "Ventas"}, {"room_code", "VEN-1"}, {"status", "active"},
+                    {"is_active", true}}}}});
+        f.standIn().on("GET", kLoopbackRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
+        f.standIn().on("GET", kLoopbackRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {}}});
+        f.standIn().on("POST", kLoopbackRooms + "/42/chat").json(QJsonObject {});
+        f.standIn()
+            .on("POST", kLoopbackRooms + "/42/join")
+            .json(QJsonObject {{"participant_id", "vp-1"}, {"in_lobby", false},
+                {"livekit_config",
+                    QJsonObject {{"server_url", sfu.url()}, {"token", "token-me"},
+                        {"user_info", QJsonObject {{"display_name", "Agente Demo"}}}}}});
+        f.container().set(selectedVideoProvider, std::optional<QString>("42"));
+        auto *detail = new VideoDetail(&f.host);
+        detail->resize(600, 700);
+        detail->show();
+        QTRY_VERIFY(detail->showsRoom());
+
+        // Pre-join: no camera on this machine, the microphone on.
+        detail->join();
+        PreJoinScreen *preJoin = nullptr;
+        QTRY_VERIFY((preJoin = shownScreen<PreJoinScreen>(f.host)));
+        preJoin->cameraSwitch()->setChecked(false);
+        preJoin->joinButton()->click();
+        ConferenceScreen *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shownScreen<ConferenceScreen>(f.host)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+        QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+
+        // The server's participant in the grid, with its picture; our own tile first and our tone published.
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
+        QCOMPARE(page->grid()->tiles().first()->tile().participant.identity, QString("agente-1"));
+        QVERIFY(page->grid()->tiles().first()->tile().participant.isMicrophoneEnabled());
+        const auto picture = tileOf(page, "laura")->videoView()->track();
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+        QCOMPARE(tileOf(page, "laura")->shownLabel(), QString("Laura Méndez"));
+
+        // Its tone is heard at its pitch.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+        QFile file(heard);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const int frequency = heardFrequency(file.readAll());
+        QVERIFY2(std::abs(frequency - kBotToneHz) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+
+        // Chat both ways with a second person, who joins with a media client of their own.
+        kit::sfu::SfuMediaSettings quiet;
+        quiet.iceAddresses = {QStringLiteral("127.0.0.1")};
+        quiet.audioOutput = QStringLiteral("fakesink sync=false async=false");
+        kit::sfu::SfuRoom peer({}, quiet);
+        QVERIFY(waitForTask(completes(peer.connect(sfu.url(), "token-peer"))).value.value_or(false));
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "carlos"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->chat()->messages().isEmpty() && !f.standIn().requestsTo(kLoopbackRooms + "/42/chat").isEmpty(),
+            15000);
+        // The peer's own connection is up once it receives our microphone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::any_of(peer.remoteParticipants(),
+                [](const kit::sfu::Participant &p) {
+                    return p.identity == u"agente-1"
+                        && std::ranges::any_of(p.trackPublications, [](const kit::sfu::TrackPublication &t) {
+                               return t.source == kit::sfu::TrackSource::microphone && t.subscribed;
+                           });
+                }),
+            30000);
+        QSignalSpy toPeer(&peer, &kit::sfu::SfuRoom::dataReceived);
+        QVERIFY(waitForTask(completes(page->chat()->send("Hola, Carlos"))).value.value_or(false));
+        QTRY_COMPARE_WITH_TIMEOUT(toPeer.size(), 1, 15000);
+        const QJsonObject sent = QJsonDocument::fromJson(toPeer.at(0).at(0).toByteArray()).object();
+        QCOMPARE(sent.value("text").toString(), QString("Hola, Carlos"));
+        QCOMPARE(sent.value("sender").toString(), QString("Agente Demo"));
+        QCOMPARE(toPeer.at(0).at(1).toString(), QString("agente-1"));
+        QVERIFY(waitForTask(
+            completes(peer.publishData(R"({"sender":"Laura","text":"Hola, Agente","ts":"2026-12-15T10:00:00.000"})")))
+                    .value.value_or(false));
+        QTRY_COMPARE_WITH_TIMEOUT(page->chat()->messages().size(), 2, 15000);
+        QCOMPARE(page->chat()->messages().last().text, QString("Hola, Agente"));
+        QCOMPARE(page->chat()->messages().last().sender, QString("Carlos Ruiz")); // the sender the server names
+        QCOMPARE(page->controlBar()->chatButton()->badge(), 1);
+        QVERIFY(waitForTask(completes(peer.disconnect())).value.value_or(false));
+
+        // Leaving ends the session at the server and gives the pane back.
+        QPointer<ConferenceScreen> guard(page);
+        page->controlBar()->leaveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sfu.participantIdentities().contains("agente-1"), 15000);
+        QTRY_VERIFY(!detail->isJoining());
+    }
+
+    // The hand-started stand-in's meetings: the daily meeting lets the user in at once on its own media server;
+    // the training room keeps the user waiting for two checks first.
+    void demoMeetings()
+    {
+        EmailFixture f;
+        QVERIFY(startDemoMeetingSfu(f.standIn()));
+        const std::shared_ptr<VideoRepository> repository = f.container().read(videoRepositoryProvider);
+        const auto direct = waitForTask(repository->join("vr-1", false, true));
+        QVERIFY(direct.value);
+        QVERIFY(!direct.value->inLobby);
+        QVERIFY(direct.value->canConnect());
+        QVERIFY(direct.value->serverUrl.startsWith("ws://127.0.0.1:"));
+        // Each join gets an account of its own on the media server.
+        QVERIFY(direct.value->token.startsWith("demo-meeting-token-"));
+        QCOMPARE(direct.value->displayName, QString("Agente Demo"));
+        QVERIFY(direct.value->isModerator);
+
+        const auto waiting = waitForTask(repository->join("vr-2", true, true));
+        QVERIFY(waiting.value && waiting.value->inLobby);
+        for (int check = 1; check <= 2; ++check) {
+            const auto status = waitForTask(repository->lobbyStatus(waiting.value->participantId));
+            QVERIFY(status.value && !status.value->isApproved() && !status.value->isRejected());
+        }
+        const auto admitted = waitForTask(repository->lobbyStatus(waiting.value->participantId));
+        QVERIFY(admitted.value && admitted.value->isApproved());
+        QVERIFY(admitted.value->joinInfo && admitted.value->joinInfo->canConnect());
+    }
+};
+
+QTEST_MAIN(TestConferenceLoopback)
+#include "tst_conference_loopback.moc"

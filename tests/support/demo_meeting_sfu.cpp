@@ -1,0 +1,79 @@
+#include "demo_meeting_sfu.h"
+
+#include "loopback_sfu.h"
+#include "platform_standin.h"
+
+#include <QJsonObject>
+
+#include <cstdio>
+#include <memory>
+
+namespace tervanis::testsupport {
+
+namespace {
+
+const QString kMeetingApi = QStringLiteral("/api/v1/video");
+constexpr int kDemoToneHz = 660;
+constexpr int kLobbyChecksBeforeAdmission = 2;
+
+struct DemoMeetings
+{
+    LoopbackSfu *sfu = nullptr;
+    int joins = 0;
+    QHash<QString, int> lobbyChecks; // participant id → checks so far
+};
+
+// A fresh account on the media server for each join, so that two windows can meet each other.
+QJsonObject demoMeetingCredentials(DemoMeetings &meetings, bool moderator)
+{
+    const int n = ++meetings.joins;
+    const QString token = QStringLiteral("demo-meeting-token-%1").arg(n);
+    const QString identity = QStringLiteral("agente-demo-%1").arg(n);
+    const QString name = n == 1 ? QStringLiteral("Agente Demo") : QStringLiteral("Agente Demo %1").arg(n);
+    meetings.sfu->addAccount(token, identity, name);
+    return QJsonObject {{"server_url", meetings.sfu->url()}, {"token", token},
+        {"user_info", QJsonObject {{"display_name", name}, {"is_moderator", moderator}}}};
+}
+
+} // namespace
+
+bool startDemoMeetingSfu(PlatformStandIn &standIn)
+{
+    auto *sfu = new LoopbackSfu(&standIn);
+    if (!sfu->listen()) {
+        std::fprintf(stderr, "tervanis_standin: the demo media server did not start (%s); meetings will not connect\n",
+            qPrintable(sfu->errorString()));
+        delete sfu;
+        return false;
+    }
+    sfu->addSyntheticParticipant(QStringLiteral("laura"), QStringLiteral("Laura Méndez"), kDemoToneHz);
+    auto meetings = std::make_shared<DemoMeetings>();
+    meetings->sfu = sfu;
+
+    standIn.on("POST", kMeetingApi + "/rooms/:id/join").handler([meetings](const StandInRequest &request) {
+        if (request.params.value("id") == u"vr-2") {
+            const QString participant = QStringLiteral("vp-lobby-%1").arg(meetings->lobbyChecks.size() + 1);
+            meetings->lobbyChecks.insert(participant, 0);
+            return StandInResponse::json(QJsonObject {{"participant_id", participant}, {"in_lobby", true}});
+        }
+        return StandInResponse::json(QJsonObject {{"participant_id", QStringLiteral("vp-%1").arg(meetings->joins + 1)},
+            {"in_lobby", false}, {"livekit_config", demoMeetingCredentials(*meetings, true)}});
+    });
+    standIn.on("GET", kMeetingApi + "/lobby/:id").handler([meetings](const StandInRequest &request) {
+        const QString participant = request.params.value("id");
+        if (!meetings->lobbyChecks.contains(participant)) {
+            return StandInResponse::json(QJsonObject {{"message", "No encontrado"}}, 404);
+        }
+        const int checks = ++meetings->lobbyChecks[participant];
+        if (checks <= kLobbyChecksBeforeAdmission) {
+            return StandInResponse::json(QJsonObject {{"lobby", QJsonObject {{"status", "waiting"}}}});
+        }
+        return StandInResponse::json(QJsonObject {{"lobby",
+            QJsonObject {{"status", "approved"}, {"livekit_config", demoMeetingCredentials(*meetings, false)}}}});
+    });
+    std::printf("  meetings      : media server %s with Laura Méndez (test picture, %d Hz tone)\n",
+        qPrintable(sfu->url()), kDemoToneHz);
+    return true;
+}
+
+} // namespace tervanis::testsupport
