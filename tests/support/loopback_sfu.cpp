@@ -197,7 +197,10 @@ struct LoopbackSfu::Private
         const int bitrate = width * height >= 1280 * 720 ? 2500000 : 800000;
         const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, width, height, 15, bitrate)
                                      : kit::sfu::opusEncodeChain(payload, ssrc, false);
-        const QString description = QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") + encode;
+        // Pictures may skip to the newest; sound may not. Each dropped stretch of decoded audio is a gap the
+        // subscriber plays as silence, and the sending side stalls after a gap, so a small leaky queue keeps dropping.
+        const QString description
+            = (video ? QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") : QStringLiteral("queue ! ")) + encode;
         GError *gerror = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
         g_clear_error(&gerror);

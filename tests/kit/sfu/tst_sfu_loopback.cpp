@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 
 using desktoptest::awaitTask;
 using kit::sfu::Participant;
@@ -51,22 +54,62 @@ std::optional<TrackPublication> liveTrack(const SfuRoom &room, const QString &id
     return std::nullopt;
 }
 
-// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
-int toneFrequency(const QByteArray &raw)
+// The newest second of 48 kHz mono S16 samples as heard: its pitch (rising zero crossings), its level (RMS), and
+// the level of its quietest 50 ms, which shows a stretch of the tone gone missing.
+struct HeardTone
 {
+    int frequency = 0;
+    double level = 0;
+    double quietest = 0;
+};
+
+HeardTone heardTone(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray raw = file.readAll();
     const qsizetype samples = raw.size() / 2;
     const qsizetype window = 48000;
+    const qsizetype block = 2400;
     if (samples < window + 1) {
-        return 0;
+        return {};
     }
     const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
-    int crossings = 0;
+    HeardTone tone;
+    tone.quietest = std::numeric_limits<double>::max();
+    double total = 0;
+    double blockTotal = 0;
     for (qsizetype i = samples - window; i < samples; ++i) {
         if (data[i - 1] < 0 && data[i] >= 0) {
-            ++crossings;
+            ++tone.frequency;
+        }
+        const double square = double(data[i]) * data[i];
+        total += square;
+        blockTotal += square;
+        if ((i - (samples - window)) % block == block - 1) {
+            tone.quietest = std::min(tone.quietest, std::sqrt(blockTotal / block));
+            blockTotal = 0;
         }
     }
-    return crossings;
+    tone.level = std::sqrt(total / window);
+    return tone;
+}
+
+// A sine of amplitude 0.3 heard whole: at its pitch, at its level, with no stretch missing.
+void verifyTone(const QString &path, int hz)
+{
+    const HeardTone tone = heardTone(path);
+    const double expected = 0.3 * 32767 / std::sqrt(2.0);
+    const QString heard = QStringLiteral("heard %1 Hz, level %2, quietest 50 ms %3 (a whole tone: %4)")
+                              .arg(tone.frequency)
+                              .arg(tone.level, 0, 'f', 0)
+                              .arg(tone.quietest, 0, 'f', 0)
+                              .arg(expected, 0, 'f', 0);
+    QVERIFY2(std::abs(tone.frequency - hz) <= hz * 3 / 100, qPrintable(heard));
+    QVERIFY2(tone.level > expected * 0.8 && tone.level < expected * 1.2, qPrintable(heard));
+    QVERIFY2(tone.quietest > expected * 0.5, qPrintable(heard));
 }
 } // namespace
 
@@ -165,7 +208,12 @@ void TestSfuLoopback::publishingDataAndLeaving()
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
     QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 2, 30000);
+    // The agent's tone is heard whole at its pitch (after the first second, while the streams settle).
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    verifyTone(heard, 440);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // A data packet each way, with the sender the server names.
     QSignalSpy toSupervisor(&supervisor, &SfuRoom::dataReceived);
@@ -218,10 +266,10 @@ void TestSfuLoopback::syntheticParticipantIsForwarded()
     QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
     // The tone is heard at its pitch on the chosen output.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
-    QFile file(heard);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const int frequency = toneFrequency(file.readAll());
-    QVERIFY2(std::abs(frequency - 660) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+    verifyTone(heard, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     awaitTask(viewer.disconnect());
 }
 
