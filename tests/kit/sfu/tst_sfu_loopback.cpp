@@ -5,10 +5,12 @@
 #include "kit/sfu/sfu_room.h"
 #include "support/desktop_env.h"
 #include "support/loopback_sfu.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -121,7 +123,9 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void publishingDataAndLeaving();
+    void viewerJoinedBeforeThePublisher();
     void syntheticParticipantIsForwarded();
+    void receivedAudioPlaysOnTheChosenOutput();
     void wrongTokenIsRefused();
 
 private:
@@ -250,6 +254,46 @@ void TestSfuLoopback::publishingDataAndLeaving()
     QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
 }
 
+void TestSfuLoopback::viewerJoinedBeforeThePublisher()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-agent"), QStringLiteral("agent-1"), QStringLiteral("Ana"));
+    sfu.addAccount(QStringLiteral("token-supervisor"), QStringLiteral("supervisor-1"), QStringLiteral("Sam"));
+    const QString heard = m_dir.filePath(QStringLiteral("heard-late.raw"));
+    SfuRoom supervisor({}, settingsFor(heard));
+    SfuRoom agent({}, settingsFor({}));
+
+    // The viewer waits in an empty room; the publisher's tracks reach it by renegotiating its subscription.
+    awaitTask(supervisor.connect(sfu.url(), QStringLiteral("token-supervisor")));
+    QVERIFY(supervisor.remoteParticipants().isEmpty());
+    awaitTask(agent.connect(sfu.url(), QStringLiteral("token-agent")));
+    kit::sfu::AudioCaptureOptions microphone;
+    microphone.noiseSuppression = false;
+    microphone.autoGainControl = false;
+    awaitTask(agent.setMicrophoneEnabled(true, microphone));
+    kit::sfu::VideoCaptureOptions screen;
+    screen.width = 640;
+    screen.height = 360;
+    awaitTask(agent.setScreenShareEnabled(true, screen));
+
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+    const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
+    QVERIFY(screenTrack);
+    QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    verifyTone(heard, 440);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    awaitTask(agent.disconnect());
+    awaitTask(supervisor.disconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
+}
+
 void TestSfuLoopback::syntheticParticipantIsForwarded()
 {
     LoopbackSfu sfu;
@@ -267,6 +311,69 @@ void TestSfuLoopback::syntheticParticipantIsForwarded()
     // The tone is heard at its pitch on the chosen output.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
     verifyTone(heard, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    awaitTask(viewer.disconnect());
+}
+
+void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
+{
+    audiotest::PulseTestDaemon pulse;
+    QVERIFY2(pulse.start({QStringLiteral("load-module module-null-sink sink_name=sfu_headset"),
+                 QStringLiteral("load-module module-null-sink sink_name=sfu_speakers"),
+                 QStringLiteral("set-default-sink sfu_speakers")}),
+        qPrintable(pulse.errorString()));
+    const auto restoreServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    SfuMediaSettings settings = settingsFor({});
+    settings.audioOutput.clear(); // the sound server, on the chosen sink
+    settings.outputDevice = QStringLiteral("sfu_headset");
+    SfuRoom viewer({}, settings);
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::microphone).has_value(), 30000);
+
+    // What a sink plays, as its monitor hears it.
+    const auto record = [&](const QString &sink, const QString &file) {
+        auto recorder = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
+        recorder->setProcessEnvironment(env);
+        recorder->setStandardOutputFile(file);
+        recorder->start(QStringLiteral("parec"),
+            {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                sink + QStringLiteral(".monitor")});
+        return recorder;
+    };
+    const auto stopRecording = [](QProcess &recorder) {
+        recorder.terminate();
+        recorder.waitForFinished(5000);
+    };
+
+    QTRY_COMPARE_WITH_TIMEOUT(pulse.sinksNotOf(QStringLiteral("parec")), QStringList {QStringLiteral("sfu_headset")}, 30000);
+    const QString headset = m_dir.filePath(QStringLiteral("headset.raw"));
+    auto recorder = record(QStringLiteral("sfu_headset"), headset);
+    QVERIFY(recorder->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(headset).size() > 48000 * 2 * 2, 30000);
+    stopRecording(*recorder);
+    verifyTone(headset, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // Switched while connected: the same stream plays on, on the other sink.
+    viewer.setAudioOutputDevice(QStringLiteral("sfu_speakers"));
+    QTRY_COMPARE_WITH_TIMEOUT(pulse.sinksNotOf(QStringLiteral("parec")), QStringList {QStringLiteral("sfu_speakers")}, 15000);
+    const QString speakers = m_dir.filePath(QStringLiteral("speakers.raw"));
+    recorder = record(QStringLiteral("sfu_speakers"), speakers);
+    QVERIFY(recorder->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(speakers).size() > 48000 * 2 * 2, 30000);
+    stopRecording(*recorder);
+    verifyTone(speakers, 660);
     if (QTest::currentTestFailed()) {
         return;
     }
