@@ -4,11 +4,16 @@
 
 #include "support/loopback_sfu.h"
 
+#include "support/platform_standin.h"
+
 #include "kit/sfu/peer_connection.h"
 #include "kit/sfu/sfu_media.h"
 #include "kit/sfu/sfu_signal.pb.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
@@ -86,6 +91,7 @@ struct LoopbackSfu::Private
 {
     LoopbackSfu *q = nullptr;
     QWebSocketServer server {QStringLiteral("loopback-sfu"), QWebSocketServer::NonSecureMode};
+    std::unique_ptr<QWebSocketServer> secureServer;
     QHash<QString, SfuAccount> accounts;
     QList<std::shared_ptr<SfuPeer>> peers;
     GstElement *pipeline = nullptr;
@@ -621,9 +627,47 @@ LoopbackSfu::LoopbackSfu(QObject *parent) : QObject(parent), d(std::make_unique<
     });
 }
 
+bool LoopbackSfu::listenSecure()
+{
+    const QString directory = PlatformStandIn::defaultTlsDirectory();
+    const auto certificates = QSslCertificate::fromPath(directory + QStringLiteral("/server.pem"), QSsl::Pem,
+        QSslCertificate::PatternSyntax::FixedString);
+    QFile keyFile(directory + QStringLiteral("/server.key"));
+    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+        d->error = QStringLiteral("no test certificate in %1").arg(directory);
+        return false;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificates.first());
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are known by their token, not a certificate
+    d->secureServer = std::make_unique<QWebSocketServer>(QStringLiteral("loopback-sfu"), QWebSocketServer::SecureMode);
+    d->secureServer->setSslConfiguration(tls);
+    QWebSocketServer *secure = d->secureServer.get();
+    connect(secure, &QWebSocketServer::newConnection, this, [this, secure] {
+        while (QWebSocket *socket = secure->nextPendingConnection()) {
+            d->onConnection(socket);
+        }
+    });
+    if (!secure->listen(QHostAddress::LocalHost, 0)) {
+        d->error = secure->errorString();
+        return false;
+    }
+    return d->ensurePipeline();
+}
+
+QList<QSslCertificate> LoopbackSfu::caCertificates() const
+{
+    return QSslCertificate::fromPath(PlatformStandIn::defaultTlsDirectory() + QStringLiteral("/ca.pem"), QSsl::Pem,
+        QSslCertificate::PatternSyntax::FixedString);
+}
+
 LoopbackSfu::~LoopbackSfu()
 {
     d->server.close();
+    if (d->secureServer) {
+        d->secureServer->close();
+    }
     for (const auto &peer : std::as_const(d->peers)) {
         if (peer->socket) {
             peer->socket->disconnect(this);
@@ -663,6 +707,9 @@ bool LoopbackSfu::listen()
 
 QString LoopbackSfu::url() const
 {
+    if (d->secureServer && d->secureServer->isListening()) {
+        return QStringLiteral("wss://127.0.0.1:%1").arg(d->secureServer->serverPort());
+    }
     return QStringLiteral("ws://127.0.0.1:%1").arg(d->server.serverPort());
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -127,6 +128,8 @@ private Q_SLOTS:
     void syntheticParticipantIsForwarded();
     void receivedAudioPlaysOnTheChosenOutput();
     void wrongTokenIsRefused();
+    void secureSignalling_data();
+    void secureSignalling();
 
 private:
     SfuMediaSettings settingsFor(const QString &outputFile) const;
@@ -400,6 +403,53 @@ void TestSfuLoopback::wrongTokenIsRefused()
     QVERIFY(!room.localParticipant().has_value());
     QCOMPARE(changed.size(), 0);
     QVERIFY(sfu.participantIdentities().isEmpty());
+}
+
+void TestSfuLoopback::secureSignalling_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("server certificate trusted") << true;
+    QTest::newRow("unknown authority") << false;
+}
+
+void TestSfuLoopback::secureSignalling()
+{
+    QFETCH(bool, trusted);
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listenSecure(), qPrintable(sfu.errorString()));
+    QVERIFY(sfu.url().startsWith(QLatin1String("wss://127.0.0.1:")));
+    const QString token = QStringLiteral("secure-token-456");
+    sfu.addAccount(token, QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([system] { QSslConfiguration::setDefaultConfiguration(system); });
+    if (trusted) {
+        QSslConfiguration tls = system;
+        tls.addCaCertificates(sfu.caCertificates());
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+    SfuRoom viewer({}, settingsFor({}));
+    if (!trusted) {
+        QString message;
+        try {
+            awaitTask(viewer.connect(sfu.url(), token));
+        } catch (const RoomError &error) {
+            message = error.message();
+        }
+        QVERIFY2(message.startsWith(QLatin1String("The media server")), qPrintable(message));
+        QVERIFY(!message.contains(token));
+        QVERIFY(!viewer.localParticipant().has_value());
+        QCOMPARE(sfu.participantIdentities(), QStringList {QStringLiteral("bot")});
+        return;
+    }
+    // Signalling over TLS; the media keeps its own encryption.
+    awaitTask(viewer.connect(sfu.url(), token));
+    QCOMPARE(viewer.localParticipant()->identity, QStringLiteral("viewer-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    awaitTask(viewer.disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(sfu.participantIdentities(), QStringList {QStringLiteral("bot")}, 15000);
 }
 
 QTEST_MAIN(TestSfuLoopback)
