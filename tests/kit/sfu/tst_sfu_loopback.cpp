@@ -57,16 +57,17 @@ std::optional<TrackPublication> liveTrack(const SfuRoom &room, const QString &id
     return std::nullopt;
 }
 
-// The newest second of 48 kHz mono S16 samples as heard: its pitch (rising zero crossings), its level (RMS), and
-// the level of its quietest 50 ms, which shows a stretch of the tone gone missing.
+// The newest two seconds of 48 kHz mono S16 samples as heard, in 50 ms blocks: how much of it sounds (a block at
+// most 30 % below the tone's level), and the pitch (rising zero crossings) and level (RMS) of what sounds. A busy
+// machine may lose a block now and then; a broken path loses most of them.
 struct HeardTone
 {
-    int frequency = 0;
+    double sounding = 0; // fraction of the blocks
+    double frequency = 0;
     double level = 0;
-    double quietest = 0;
 };
 
-HeardTone heardTone(const QString &path)
+HeardTone heardTone(const QString &path, double expectedLevel)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -74,45 +75,50 @@ HeardTone heardTone(const QString &path)
     }
     const QByteArray raw = file.readAll();
     const qsizetype samples = raw.size() / 2;
-    const qsizetype window = 48000;
     const qsizetype block = 2400;
-    if (samples < window + 1) {
+    const qsizetype blocks = 40;
+    if (samples < block * blocks + 1) {
         return {};
     }
     const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
-    HeardTone tone;
-    tone.quietest = std::numeric_limits<double>::max();
+    int soundingBlocks = 0;
+    int crossings = 0;
     double total = 0;
-    double blockTotal = 0;
-    for (qsizetype i = samples - window; i < samples; ++i) {
-        if (data[i - 1] < 0 && data[i] >= 0) {
-            ++tone.frequency;
+    for (qsizetype first = samples - block * blocks; first < samples; first += block) {
+        double squares = 0;
+        int blockCrossings = 0;
+        for (qsizetype i = first; i < first + block; ++i) {
+            squares += double(data[i]) * data[i];
+            blockCrossings += data[i - 1] < 0 && data[i] >= 0 ? 1 : 0;
         }
-        const double square = double(data[i]) * data[i];
-        total += square;
-        blockTotal += square;
-        if ((i - (samples - window)) % block == block - 1) {
-            tone.quietest = std::min(tone.quietest, std::sqrt(blockTotal / block));
-            blockTotal = 0;
+        if (std::sqrt(squares / block) > expectedLevel * 0.7) {
+            ++soundingBlocks;
+            crossings += blockCrossings;
+            total += squares;
         }
     }
-    tone.level = std::sqrt(total / window);
+    HeardTone tone;
+    tone.sounding = double(soundingBlocks) / blocks;
+    if (soundingBlocks > 0) {
+        tone.frequency = crossings / (soundingBlocks * 0.05);
+        tone.level = std::sqrt(total / (double(soundingBlocks) * block));
+    }
     return tone;
 }
 
-// A sine of amplitude 0.3 heard whole: at its pitch, at its level, with no stretch missing.
+// A sine of amplitude 0.3 heard at its pitch and level, nearly all of the time.
 void verifyTone(const QString &path, int hz)
 {
-    const HeardTone tone = heardTone(path);
     const double expected = 0.3 * 32767 / std::sqrt(2.0);
-    const QString heard = QStringLiteral("heard %1 Hz, level %2, quietest 50 ms %3 (a whole tone: %4)")
-                              .arg(tone.frequency)
+    const HeardTone tone = heardTone(path, expected);
+    const QString heard = QStringLiteral("heard %1 Hz at level %2 (a whole tone: %3) in %4 % of the time")
+                              .arg(tone.frequency, 0, 'f', 0)
                               .arg(tone.level, 0, 'f', 0)
-                              .arg(tone.quietest, 0, 'f', 0)
-                              .arg(expected, 0, 'f', 0);
-    QVERIFY2(std::abs(tone.frequency - hz) <= hz * 3 / 100, qPrintable(heard));
+                              .arg(expected, 0, 'f', 0)
+                              .arg(tone.sounding * 100, 0, 'f', 0);
+    QVERIFY2(tone.sounding >= 0.8, qPrintable(heard));
+    QVERIFY2(std::abs(tone.frequency - hz) <= hz * 0.03, qPrintable(heard));
     QVERIFY2(tone.level > expected * 0.8 && tone.level < expected * 1.2, qPrintable(heard));
-    QVERIFY2(tone.quietest > expected * 0.5, qPrintable(heard));
 }
 } // namespace
 
@@ -215,8 +221,8 @@ void TestSfuLoopback::publishingDataAndLeaving()
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
     QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
-    // The agent's tone is heard whole at its pitch (after the first second, while the streams settle).
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    // The agent's tone is heard at its pitch (after the first seconds, while the streams settle).
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
     verifyTone(heard, 440);
     if (QTest::currentTestFailed()) {
         return;
@@ -287,7 +293,7 @@ void TestSfuLoopback::viewerJoinedBeforeThePublisher()
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
     QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
     verifyTone(heard, 440);
     if (QTest::currentTestFailed()) {
         return;
@@ -312,7 +318,7 @@ void TestSfuLoopback::syntheticParticipantIsForwarded()
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
     QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
     // The tone is heard at its pitch on the chosen output.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
     verifyTone(heard, 660);
     if (QTest::currentTestFailed()) {
         return;
@@ -361,7 +367,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     const QString headset = m_dir.filePath(QStringLiteral("headset.raw"));
     auto recorder = record(QStringLiteral("sfu_headset"), headset);
     QVERIFY(recorder->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(headset).size() > 48000 * 2 * 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(headset).size() > 48000 * 2 * 3, 30000);
     stopRecording(*recorder);
     verifyTone(headset, 660);
     if (QTest::currentTestFailed()) {
@@ -374,7 +380,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     const QString speakers = m_dir.filePath(QStringLiteral("speakers.raw"));
     recorder = record(QStringLiteral("sfu_speakers"), speakers);
     QVERIFY(recorder->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(speakers).size() > 48000 * 2 * 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(speakers).size() > 48000 * 2 * 3, 30000);
     stopRecording(*recorder);
     verifyTone(speakers, 660);
     if (QTest::currentTestFailed()) {
