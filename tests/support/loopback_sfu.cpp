@@ -55,6 +55,7 @@ struct SfuForward
     GstElement *tee = nullptr;
     GstPad *teePad = nullptr;
     GstElement *bin = nullptr;
+    GstElement *gate = nullptr; // closed until the subscriber has answered an offer with this stream
     GObject *transceiver = nullptr;
     quint32 ssrc = 0;
 };
@@ -169,9 +170,13 @@ struct LoopbackSfu::Private
             +[](GstBus *, GstMessage *message, gpointer data) {
                 if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
                     GError *gerror = nullptr;
-                    gst_message_parse_error(message, &gerror, nullptr);
-                    qWarning("loopback SFU media error in %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
-                        gerror ? gerror->message : "unknown");
+                    gchar *details = nullptr;
+                    gst_message_parse_error(message, &gerror, &details);
+                    gchar *where = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+                    qWarning("loopback SFU media error in %s: %s (%s)", where, gerror ? gerror->message : "unknown",
+                        details ? details : "");
+                    g_free(where);
+                    g_free(details);
                     g_clear_error(&gerror);
                 } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
                     // Never from the posting thread: it may hold locks the recalculation needs.
@@ -205,8 +210,11 @@ struct LoopbackSfu::Private
                                      : kit::sfu::opusEncodeChain(payload, ssrc, false);
         // Pictures may skip to the newest; sound may not. Each dropped stretch of decoded audio is a gap the
         // subscriber plays as silence, and the sending side stalls after a gap, so a small leaky queue keeps dropping.
+        // As in the client: nothing reaches the connection before it is negotiated (caps pass, so that the offer
+        // describes the stream).
         const QString description
-            = (video ? QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") : QStringLiteral("queue ! ")) + encode;
+            = (video ? QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") : QStringLiteral("queue ! ")) + encode
+            + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
         GError *gerror = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
         g_clear_error(&gerror);
@@ -221,6 +229,8 @@ struct LoopbackSfu::Private
         forward.tee = track.tee;
         forward.bin = bin;
         forward.ssrc = ssrc;
+        forward.gate = gst_bin_get_by_name(GST_BIN(bin), "gate");
+        gst_object_unref(forward.gate); // the bin keeps it
         forward.transceiver
             = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
@@ -231,6 +241,19 @@ struct LoopbackSfu::Private
         gst_pad_link_maybe_ghosting(forward.teePad, sink);
         gst_object_unref(sink);
         to.forwards << forward;
+    }
+
+    // The stream starts flowing to its subscriber, pictures with a key frame the subscriber can start from.
+    static void openForward(const SfuForward &forward)
+    {
+        gboolean closed = FALSE;
+        g_object_get(forward.gate, "drop", &closed, nullptr);
+        if (!closed) {
+            return;
+        }
+        g_object_set(forward.gate, "drop", FALSE, nullptr);
+        GstStructure *request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+        gst_element_send_event(forward.gate, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
     }
 
     void dropForward(const SfuForward &forward)
@@ -280,6 +303,12 @@ struct LoopbackSfu::Private
                 ids.insert(kit::sfu::midForSsrc(offer, forward.ssrc), stream + QLatin1Char(' ') + forward.trackSid);
             }
             offer = kit::sfu::withStreamIds(offer, ids);
+            QList<quint32> offered;
+            for (const SfuForward &forward : peer->forwards) {
+                if (!kit::sfu::midForSsrc(offer, forward.ssrc).isEmpty()) {
+                    offered << forward.ssrc;
+                }
+            }
             wire::SignalResponse response;
             response.mutable_offer()->set_type("offer");
             response.mutable_offer()->set_sdp(offer.toStdString());
@@ -294,6 +323,11 @@ struct LoopbackSfu::Private
             }
             if (!self || !answered) {
                 break;
+            }
+            for (const SfuForward &forward : std::as_const(peer->forwards)) {
+                if (forward.gate && offered.contains(forward.ssrc)) {
+                    openForward(forward);
+                }
             }
         } while (peer->renegotiate && peer->subscriber);
         peer->negotiating = false;
