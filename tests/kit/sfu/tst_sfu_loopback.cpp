@@ -7,6 +7,7 @@
 #include "support/loopback_sfu.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -363,7 +364,15 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
         recorder.waitForFinished(5000);
     };
 
-    QTRY_COMPARE_WITH_TIMEOUT(pulse.sinksNotOf(QStringLiteral("parec")), QStringList {QStringLiteral("sfu_headset")}, 30000);
+    // Each look asks the sound server (pactl), so the wait is bounded by the clock rather than by a count of looks.
+    const auto playingOn = [&pulse](const QString &sink) {
+        QDeadlineTimer deadline(30000);
+        while (pulse.sinksNotOf(QStringLiteral("parec")) != QStringList {sink} && !deadline.hasExpired()) {
+            QTest::qWait(100);
+        }
+        return pulse.sinksNotOf(QStringLiteral("parec"));
+    };
+    QCOMPARE(playingOn(QStringLiteral("sfu_headset")), QStringList {QStringLiteral("sfu_headset")});
     const QString headset = m_dir.filePath(QStringLiteral("headset.raw"));
     auto recorder = record(QStringLiteral("sfu_headset"), headset);
     QVERIFY(recorder->waitForStarted(5000));
@@ -376,7 +385,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
 
     // Switched while connected: the same stream plays on, on the other sink.
     viewer.setAudioOutputDevice(QStringLiteral("sfu_speakers"));
-    QTRY_COMPARE_WITH_TIMEOUT(pulse.sinksNotOf(QStringLiteral("parec")), QStringList {QStringLiteral("sfu_speakers")}, 15000);
+    QCOMPARE(playingOn(QStringLiteral("sfu_speakers")), QStringList {QStringLiteral("sfu_speakers")});
     const QString speakers = m_dir.filePath(QStringLiteral("speakers.raw"));
     recorder = record(QStringLiteral("sfu_speakers"), speakers);
     QVERIFY(recorder->waitForStarted(5000));
