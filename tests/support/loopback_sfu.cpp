@@ -4,11 +4,16 @@
 
 #include "support/loopback_sfu.h"
 
+#include "support/platform_standin.h"
+
 #include "kit/sfu/peer_connection.h"
 #include "kit/sfu/sfu_media.h"
 #include "kit/sfu/sfu_signal.pb.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QHash>
 #include <QPointer>
 #include <QRegularExpression>
@@ -50,6 +55,7 @@ struct SfuForward
     GstElement *tee = nullptr;
     GstPad *teePad = nullptr;
     GstElement *bin = nullptr;
+    GstElement *gate = nullptr; // closed until the subscriber has answered an offer with this stream
     GObject *transceiver = nullptr;
     quint32 ssrc = 0;
 };
@@ -86,6 +92,7 @@ struct LoopbackSfu::Private
 {
     LoopbackSfu *q = nullptr;
     QWebSocketServer server {QStringLiteral("loopback-sfu"), QWebSocketServer::NonSecureMode};
+    std::unique_ptr<QWebSocketServer> secureServer;
     QHash<QString, SfuAccount> accounts;
     QList<std::shared_ptr<SfuPeer>> peers;
     GstElement *pipeline = nullptr;
@@ -163,9 +170,13 @@ struct LoopbackSfu::Private
             +[](GstBus *, GstMessage *message, gpointer data) {
                 if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
                     GError *gerror = nullptr;
-                    gst_message_parse_error(message, &gerror, nullptr);
-                    qWarning("loopback SFU media error in %s: %s", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
-                        gerror ? gerror->message : "unknown");
+                    gchar *details = nullptr;
+                    gst_message_parse_error(message, &gerror, &details);
+                    gchar *where = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+                    qWarning("loopback SFU media error in %s: %s (%s)", where, gerror ? gerror->message : "unknown",
+                        details ? details : "");
+                    g_free(where);
+                    g_free(details);
                     g_clear_error(&gerror);
                 } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
                     // Never from the posting thread: it may hold locks the recalculation needs.
@@ -197,7 +208,13 @@ struct LoopbackSfu::Private
         const int bitrate = width * height >= 1280 * 720 ? 2500000 : 800000;
         const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, width, height, 15, bitrate)
                                      : kit::sfu::opusEncodeChain(payload, ssrc, false);
-        const QString description = QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") + encode;
+        // Pictures may skip to the newest; sound may not. Each dropped stretch of decoded audio is a gap the
+        // subscriber plays as silence, and the sending side stalls after a gap, so a small leaky queue keeps dropping.
+        // As in the client: nothing reaches the connection before it is negotiated (caps pass, so that the offer
+        // describes the stream).
+        const QString description
+            = (video ? QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") : QStringLiteral("queue ! ")) + encode
+            + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
         GError *gerror = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
         g_clear_error(&gerror);
@@ -212,6 +229,8 @@ struct LoopbackSfu::Private
         forward.tee = track.tee;
         forward.bin = bin;
         forward.ssrc = ssrc;
+        forward.gate = gst_bin_get_by_name(GST_BIN(bin), "gate");
+        gst_object_unref(forward.gate); // the bin keeps it
         forward.transceiver
             = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
@@ -222,6 +241,19 @@ struct LoopbackSfu::Private
         gst_pad_link_maybe_ghosting(forward.teePad, sink);
         gst_object_unref(sink);
         to.forwards << forward;
+    }
+
+    // The stream starts flowing to its subscriber, pictures with a key frame the subscriber can start from.
+    static void openForward(const SfuForward &forward)
+    {
+        gboolean closed = FALSE;
+        g_object_get(forward.gate, "drop", &closed, nullptr);
+        if (!closed) {
+            return;
+        }
+        g_object_set(forward.gate, "drop", FALSE, nullptr);
+        GstStructure *request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+        gst_element_send_event(forward.gate, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
     }
 
     void dropForward(const SfuForward &forward)
@@ -271,6 +303,12 @@ struct LoopbackSfu::Private
                 ids.insert(kit::sfu::midForSsrc(offer, forward.ssrc), stream + QLatin1Char(' ') + forward.trackSid);
             }
             offer = kit::sfu::withStreamIds(offer, ids);
+            QList<quint32> offered;
+            for (const SfuForward &forward : peer->forwards) {
+                if (!kit::sfu::midForSsrc(offer, forward.ssrc).isEmpty()) {
+                    offered << forward.ssrc;
+                }
+            }
             wire::SignalResponse response;
             response.mutable_offer()->set_type("offer");
             response.mutable_offer()->set_sdp(offer.toStdString());
@@ -285,6 +323,11 @@ struct LoopbackSfu::Private
             }
             if (!self || !answered) {
                 break;
+            }
+            for (const SfuForward &forward : std::as_const(peer->forwards)) {
+                if (forward.gate && offered.contains(forward.ssrc)) {
+                    openForward(forward);
+                }
             }
         } while (peer->renegotiate && peer->subscriber);
         peer->negotiating = false;
@@ -618,9 +661,47 @@ LoopbackSfu::LoopbackSfu(QObject *parent) : QObject(parent), d(std::make_unique<
     });
 }
 
+bool LoopbackSfu::listenSecure()
+{
+    const QString directory = PlatformStandIn::defaultTlsDirectory();
+    const auto certificates = QSslCertificate::fromPath(directory + QStringLiteral("/server.pem"), QSsl::Pem,
+        QSslCertificate::PatternSyntax::FixedString);
+    QFile keyFile(directory + QStringLiteral("/server.key"));
+    if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+        d->error = QStringLiteral("no test certificate in %1").arg(directory);
+        return false;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificates.first());
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // clients are known by their token, not a certificate
+    d->secureServer = std::make_unique<QWebSocketServer>(QStringLiteral("loopback-sfu"), QWebSocketServer::SecureMode);
+    d->secureServer->setSslConfiguration(tls);
+    QWebSocketServer *secure = d->secureServer.get();
+    connect(secure, &QWebSocketServer::newConnection, this, [this, secure] {
+        while (QWebSocket *socket = secure->nextPendingConnection()) {
+            d->onConnection(socket);
+        }
+    });
+    if (!secure->listen(QHostAddress::LocalHost, 0)) {
+        d->error = secure->errorString();
+        return false;
+    }
+    return d->ensurePipeline();
+}
+
+QList<QSslCertificate> LoopbackSfu::caCertificates() const
+{
+    return QSslCertificate::fromPath(PlatformStandIn::defaultTlsDirectory() + QStringLiteral("/ca.pem"), QSsl::Pem,
+        QSslCertificate::PatternSyntax::FixedString);
+}
+
 LoopbackSfu::~LoopbackSfu()
 {
     d->server.close();
+    if (d->secureServer) {
+        d->secureServer->close();
+    }
     for (const auto &peer : std::as_const(d->peers)) {
         if (peer->socket) {
             peer->socket->disconnect(this);
@@ -660,6 +741,9 @@ bool LoopbackSfu::listen()
 
 QString LoopbackSfu::url() const
 {
+    if (d->secureServer && d->secureServer->isListening()) {
+        return QStringLiteral("wss://127.0.0.1:%1").arg(d->secureServer->serverPort());
+    }
     return QStringLiteral("ws://127.0.0.1:%1").arg(d->server.serverPort());
 }
 

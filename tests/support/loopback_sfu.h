@@ -8,7 +8,9 @@
 //   sfu.addAccount("token-a", "agent-1", "Ana");
 //   co_await room.connect(sfu.url(), "token-a");
 
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QStringList>
 
 #include <memory>
@@ -23,7 +25,11 @@ public:
     ~LoopbackSfu() override;
 
     bool listen();
-    QString url() const; // ws://127.0.0.1:<port>
+    // The same on TLS, with the platform stand-in's test certificate for 127.0.0.1.
+    bool listenSecure();
+    QString url() const; // ws://127.0.0.1:<port>, or wss:// once listening securely
+    // The authority a client must trust for listenSecure().
+    QList<QSslCertificate> caCertificates() const;
     QString errorString() const;
 
     // Who may join: any other token is refused.

@@ -55,4 +55,9 @@ bool Participant::hasLive(TrackSource source) const
     return false;
 }
 
+void Room::setAudioOutputDevice(const QString &)
+{
+    // Rooms that play nothing themselves have no output to move.
+}
+
 } // namespace kit::sfu

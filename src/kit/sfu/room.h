@@ -141,6 +141,7 @@ public:
     virtual QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) = 0;
     // To every participant, over the reliable channel.
     virtual QCoro::Task<> publishData(QByteArray payload, QString topic = {}) = 0;
+    virtual void setAudioOutputDevice(const QString &deviceId); // received audio moves there at once; empty: default
 
 Q_SIGNALS:
     void changed();

@@ -187,6 +187,7 @@ struct SfuRoom::Private
     // Played audio: every received stream mixes into one output; the echo canceller listens to it there.
     QMutex playbackLock;
     GstElement *mixer = nullptr;
+    GstElement *playback = nullptr; // owned by the pipeline
     QString echoProbeName;
 
     QTimer pingTimer;
@@ -285,7 +286,37 @@ struct SfuRoom::Private
         }
     }
 
-    // Playback of received audio and the far end the echo canceller needs; made once, on first use.
+    // The sink that plays the room: the chosen description, or the sound server on the chosen output.
+    QString outputDescription() const
+    {
+        if (!settings.audioOutput.isEmpty()) {
+            return settings.audioOutput;
+        }
+        QString sink = QStringLiteral("pulsesink");
+        if (!settings.outputDevice.isEmpty()) {
+            sink += QStringLiteral(" device=\"%1\"").arg(QString(settings.outputDevice).remove(QLatin1Char('"')));
+        }
+        return sink;
+    }
+
+    // A bin (one sink pad) for the output, named so that a later switch finds it; null when it does not parse.
+    static GstElement *makeOutput(const QString &description)
+    {
+        GError *error = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+        if (!bin) {
+            qCWarning(lcSfu) << "audio output:" << (error ? error->message : "unknown");
+        }
+        g_clear_error(&error);
+        if (bin) {
+            gst_object_set_name(GST_OBJECT(bin), "sfu-output");
+            keepPipelineRunning(bin);
+        }
+        return bin;
+    }
+
+    // Playback of received audio and the far end the echo canceller needs; made once, on first use. The output
+    // is a bin of its own after the echo probe, so that it can be replaced while the room plays.
     GstElement *ensurePlayback()
     {
         QMutexLocker locker(&playbackLock);
@@ -293,30 +324,93 @@ struct SfuRoom::Private
             return mixer;
         }
         echoProbeName = QStringLiteral("sfu-echo-%1").arg(++echoProbeCounter);
-        QString sink = settings.audioOutput;
-        if (sink.isEmpty()) {
-            sink = QStringLiteral("pulsesink");
-            if (!settings.outputDevice.isEmpty()) {
-                sink += QStringLiteral(" device=\"%1\"").arg(QString(settings.outputDevice).remove(QLatin1Char('"')));
-            }
-        }
         const QString description = QStringLiteral("audiomixer name=mix start-time-selection=first ! audioconvert ! "
                                                    "audioresample ! audio/x-raw,format=S16LE,rate=48000 ! "
-                                                   "webrtcechoprobe name=%1 ! audioconvert ! audioresample ! %2")
-                                        .arg(echoProbeName, sink);
+                                                   "webrtcechoprobe name=%1 ! audioconvert ! audioresample")
+                                        .arg(echoProbeName);
         GError *error = nullptr;
-        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &error);
+        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
         if (!bin) {
-            qCWarning(lcSfu) << "audio output:" << (error ? error->message : "unknown");
+            qCWarning(lcSfu) << "audio playback:" << (error ? error->message : "unknown");
             g_clear_error(&error);
             return nullptr;
         }
         g_clear_error(&error);
-        keepPipelineRunning(bin);
-        gst_bin_add(GST_BIN(pipeline), bin);
+        GstElement *output = makeOutput(outputDescription());
+        if (!output) {
+            gst_object_unref(gst_object_ref_sink(bin));
+            return nullptr;
+        }
+        gst_bin_add_many(GST_BIN(pipeline), bin, output, nullptr);
+        if (!gst_element_link(bin, output)) {
+            qCWarning(lcSfu) << "audio output: cannot be linked";
+        }
+        gst_element_sync_state_with_parent(output);
         gst_element_sync_state_with_parent(bin);
+        playback = bin;
         mixer = gst_bin_get_by_name(GST_BIN(bin), "mix");
         return mixer;
+    }
+
+    // What a pending output switch carries to the moment the playback's source pad is idle.
+    struct OutputSwitch
+    {
+        GstElement *pipeline;
+        GstElement *next;
+    };
+
+    // Any thread, with nothing flowing through `pad`: the old output goes, the new one takes its place.
+    static GstPadProbeReturn swapOutput(GstPad *pad, GstPadProbeInfo *, gpointer data)
+    {
+        auto *change = static_cast<OutputSwitch *>(data);
+        if (!change->next) {
+            return GST_PAD_PROBE_REMOVE; // done once already
+        }
+        GstElement *old = gst_bin_get_by_name(GST_BIN(change->pipeline), "sfu-output");
+        if (old) {
+            gst_element_set_locked_state(old, TRUE);
+            gst_element_set_state(old, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(change->pipeline), old);
+            gst_object_unref(old);
+        }
+        GstElement *next = std::exchange(change->next, nullptr);
+        gst_bin_add(GST_BIN(change->pipeline), next);
+        GstPad *sink = gst_element_get_static_pad(next, "sink");
+        const bool linked = sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
+        if (sink) {
+            gst_object_unref(sink);
+        }
+        if (!linked) {
+            qCWarning(lcSfu) << "audio output: the new output cannot be linked";
+        }
+        gst_element_sync_state_with_parent(next);
+        gst_object_unref(next); // the pipeline keeps it
+        return GST_PAD_PROBE_REMOVE;
+    }
+
+    // Received audio moves to another output; the next playback starts there if none plays yet.
+    void switchOutput(const QString &deviceId)
+    {
+        QMutexLocker locker(&playbackLock);
+        settings.outputDevice = deviceId;
+        if (!playback || !pipeline) {
+            return;
+        }
+        GstElement *next = makeOutput(outputDescription());
+        if (!next) {
+            return; // the old output keeps playing
+        }
+        gst_object_ref_sink(next);
+        GstPad *src = gst_element_get_static_pad(playback, "src");
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_IDLE, swapOutput, new OutputSwitch {pipeline, next},
+            [](gpointer data) {
+                auto *change = static_cast<OutputSwitch *>(data);
+                if (change->next) {
+                    gst_object_unref(change->next); // the pipeline stopped before the switch
+                }
+                delete change;
+            });
+        gst_object_unref(src);
     }
 
     // Streaming thread: one incoming stream of the subscriber connection.
@@ -454,6 +548,7 @@ struct SfuRoom::Private
             gst_object_unref(mixer);
             mixer = nullptr;
         }
+        playback = nullptr;
         if (pipeline) {
             gst_object_unref(pipeline);
             pipeline = nullptr;
@@ -1009,6 +1104,11 @@ QCoro::Task<> SfuRoom::setScreenShareEnabled(bool enabled, std::optional<VideoCa
     co_await d->setSourceEnabled(TrackSource::screenShare, enabled, capture,
         vp8EncodeChain(screenPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(screenPayloadType, ssrc), ssrc,
         QStringLiteral("The screen cannot be captured"), width, height);
+}
+
+void SfuRoom::setAudioOutputDevice(const QString &deviceId)
+{
+    d->switchOutput(deviceId);
 }
 
 QCoro::Task<> SfuRoom::publishData(QByteArray payload, QString topic)

@@ -17,7 +17,7 @@ struct SfuMediaSettings
     QString cameraSource; // empty: v4l2src on the chosen device
     QString screenSource; // empty: ximagesrc on $DISPLAY
     QString audioOutput; // a sink description; empty: pulsesink on outputDevice
-    QString outputDevice; // sound server sink name; empty: the default output
+    QString outputDevice; // sound server sink name; empty: the default output. setAudioOutputDevice() changes it
     int answerTimeoutMs = 15000; // join, track and negotiation answers
 };
 
@@ -39,6 +39,7 @@ public:
     QCoro::Task<> setCameraEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> publishData(QByteArray payload, QString topic = {}) override;
+    void setAudioOutputDevice(const QString &deviceId) override;
 
     bool isConnected() const;
     // The newest join token the server handed out (it renews them while connected); empty before joining.

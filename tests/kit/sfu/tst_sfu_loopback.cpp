@@ -5,14 +5,21 @@
 #include "kit/sfu/sfu_room.h"
 #include "support/desktop_env.h"
 #include "support/loopback_sfu.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 
 using desktoptest::awaitTask;
@@ -51,22 +58,68 @@ std::optional<TrackPublication> liveTrack(const SfuRoom &room, const QString &id
     return std::nullopt;
 }
 
-// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
-int toneFrequency(const QByteArray &raw)
+// The newest two seconds of 48 kHz mono S16 samples as heard, in 50 ms blocks: how much of it sounds (a block at
+// most 30 % below the tone's level), and the pitch (rising zero crossings) and level (RMS) of what sounds. A busy
+// machine loses some blocks (up to a quarter was seen); a broken path loses most of them.
+struct HeardTone
 {
+    double sounding = 0; // fraction of the blocks
+    double frequency = 0;
+    double level = 0;
+};
+
+HeardTone heardTone(const QString &path, double expectedLevel)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray raw = file.readAll();
     const qsizetype samples = raw.size() / 2;
-    const qsizetype window = 48000;
-    if (samples < window + 1) {
-        return 0;
+    const qsizetype block = 2400;
+    const qsizetype blocks = 40;
+    if (samples < block * blocks + 1) {
+        return {};
     }
     const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
+    int soundingBlocks = 0;
     int crossings = 0;
-    for (qsizetype i = samples - window; i < samples; ++i) {
-        if (data[i - 1] < 0 && data[i] >= 0) {
-            ++crossings;
+    double total = 0;
+    for (qsizetype first = samples - block * blocks; first < samples; first += block) {
+        double squares = 0;
+        int blockCrossings = 0;
+        for (qsizetype i = first; i < first + block; ++i) {
+            squares += double(data[i]) * data[i];
+            blockCrossings += data[i - 1] < 0 && data[i] >= 0 ? 1 : 0;
+        }
+        if (std::sqrt(squares / block) > expectedLevel * 0.7) {
+            ++soundingBlocks;
+            crossings += blockCrossings;
+            total += squares;
         }
     }
-    return crossings;
+    HeardTone tone;
+    tone.sounding = double(soundingBlocks) / blocks;
+    if (soundingBlocks > 0) {
+        tone.frequency = crossings / (soundingBlocks * 0.05);
+        tone.level = std::sqrt(total / (double(soundingBlocks) * block));
+    }
+    return tone;
+}
+
+// A sine of amplitude 0.3 heard at its pitch and level, most of the time.
+void verifyTone(const QString &path, int hz)
+{
+    const double expected = 0.3 * 32767 / std::sqrt(2.0);
+    const HeardTone tone = heardTone(path, expected);
+    const QString heard = QStringLiteral("heard %1 Hz at level %2 (a whole tone: %3) in %4 % of the time")
+                              .arg(tone.frequency, 0, 'f', 0)
+                              .arg(tone.level, 0, 'f', 0)
+                              .arg(expected, 0, 'f', 0)
+                              .arg(tone.sounding * 100, 0, 'f', 0);
+    QVERIFY2(tone.sounding >= 0.5, qPrintable(heard));
+    QVERIFY2(std::abs(tone.frequency - hz) <= hz * 0.03, qPrintable(heard));
+    QVERIFY2(tone.level > expected * 0.8 && tone.level < expected * 1.2, qPrintable(heard));
 }
 } // namespace
 
@@ -78,8 +131,12 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void publishingDataAndLeaving();
+    void viewerJoinedBeforeThePublisher();
     void syntheticParticipantIsForwarded();
+    void receivedAudioPlaysOnTheChosenOutput();
     void wrongTokenIsRefused();
+    void secureSignalling_data();
+    void secureSignalling();
 
 private:
     SfuMediaSettings settingsFor(const QString &outputFile) const;
@@ -165,7 +222,12 @@ void TestSfuLoopback::publishingDataAndLeaving()
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
     QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 2, 30000);
+    // The agent's tone is heard at its pitch (after the first seconds, while the streams settle).
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    verifyTone(heard, 440);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
 
     // A data packet each way, with the sender the server names.
     QSignalSpy toSupervisor(&supervisor, &SfuRoom::dataReceived);
@@ -202,6 +264,46 @@ void TestSfuLoopback::publishingDataAndLeaving()
     QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
 }
 
+void TestSfuLoopback::viewerJoinedBeforeThePublisher()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-agent"), QStringLiteral("agent-1"), QStringLiteral("Ana"));
+    sfu.addAccount(QStringLiteral("token-supervisor"), QStringLiteral("supervisor-1"), QStringLiteral("Sam"));
+    const QString heard = m_dir.filePath(QStringLiteral("heard-late.raw"));
+    SfuRoom supervisor({}, settingsFor(heard));
+    SfuRoom agent({}, settingsFor({}));
+
+    // The viewer waits in an empty room; the publisher's tracks reach it by renegotiating its subscription.
+    awaitTask(supervisor.connect(sfu.url(), QStringLiteral("token-supervisor")));
+    QVERIFY(supervisor.remoteParticipants().isEmpty());
+    awaitTask(agent.connect(sfu.url(), QStringLiteral("token-agent")));
+    kit::sfu::AudioCaptureOptions microphone;
+    microphone.noiseSuppression = false;
+    microphone.autoGainControl = false;
+    awaitTask(agent.setMicrophoneEnabled(true, microphone));
+    kit::sfu::VideoCaptureOptions screen;
+    screen.width = 640;
+    screen.height = 360;
+    awaitTask(agent.setScreenShareEnabled(true, screen));
+
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+    const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
+    QVERIFY(screenTrack);
+    QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    verifyTone(heard, 440);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    awaitTask(agent.disconnect());
+    awaitTask(supervisor.disconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
+}
+
 void TestSfuLoopback::syntheticParticipantIsForwarded()
 {
     LoopbackSfu sfu;
@@ -217,11 +319,82 @@ void TestSfuLoopback::syntheticParticipantIsForwarded()
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
     QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
     // The tone is heard at its pitch on the chosen output.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
-    QFile file(heard);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const int frequency = toneFrequency(file.readAll());
-    QVERIFY2(std::abs(frequency - 660) < 15, qPrintable(QStringLiteral("heard %1 Hz").arg(frequency)));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    verifyTone(heard, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    awaitTask(viewer.disconnect());
+}
+
+void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
+{
+    audiotest::PulseTestDaemon pulse;
+    QVERIFY2(pulse.start({QStringLiteral("load-module module-null-sink sink_name=sfu_headset"),
+                 QStringLiteral("load-module module-null-sink sink_name=sfu_speakers"),
+                 QStringLiteral("set-default-sink sfu_speakers")}),
+        qPrintable(pulse.errorString()));
+    const auto restoreServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    SfuMediaSettings settings = settingsFor({});
+    settings.audioOutput.clear(); // the sound server, on the chosen sink
+    settings.outputDevice = QStringLiteral("sfu_headset");
+    SfuRoom viewer({}, settings);
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::microphone).has_value(), 30000);
+
+    // What a sink plays, as its monitor hears it.
+    const auto record = [&](const QString &sink, const QString &file) {
+        auto recorder = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
+        recorder->setProcessEnvironment(env);
+        recorder->setStandardOutputFile(file);
+        recorder->start(QStringLiteral("parec"),
+            {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),
+                sink + QStringLiteral(".monitor")});
+        return recorder;
+    };
+    const auto stopRecording = [](QProcess &recorder) {
+        recorder.terminate();
+        recorder.waitForFinished(5000);
+    };
+
+    // Each look asks the sound server (pactl), so the wait is bounded by the clock rather than by a count of looks.
+    const auto playingOn = [&pulse](const QString &sink) {
+        QDeadlineTimer deadline(30000);
+        while (pulse.sinksNotOf(QStringLiteral("parec")) != QStringList {sink} && !deadline.hasExpired()) {
+            QTest::qWait(100);
+        }
+        return pulse.sinksNotOf(QStringLiteral("parec"));
+    };
+    QCOMPARE(playingOn(QStringLiteral("sfu_headset")), QStringList {QStringLiteral("sfu_headset")});
+    const QString headset = m_dir.filePath(QStringLiteral("headset.raw"));
+    auto recorder = record(QStringLiteral("sfu_headset"), headset);
+    QVERIFY(recorder->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(headset).size() > 48000 * 2 * 3, 30000);
+    stopRecording(*recorder);
+    verifyTone(headset, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // Switched while connected: the same stream plays on, on the other sink.
+    viewer.setAudioOutputDevice(QStringLiteral("sfu_speakers"));
+    QCOMPARE(playingOn(QStringLiteral("sfu_speakers")), QStringList {QStringLiteral("sfu_speakers")});
+    const QString speakers = m_dir.filePath(QStringLiteral("speakers.raw"));
+    recorder = record(QStringLiteral("sfu_speakers"), speakers);
+    QVERIFY(recorder->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(speakers).size() > 48000 * 2 * 3, 30000);
+    stopRecording(*recorder);
+    verifyTone(speakers, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     awaitTask(viewer.disconnect());
 }
 
@@ -245,6 +418,53 @@ void TestSfuLoopback::wrongTokenIsRefused()
     QVERIFY(!room.localParticipant().has_value());
     QCOMPARE(changed.size(), 0);
     QVERIFY(sfu.participantIdentities().isEmpty());
+}
+
+void TestSfuLoopback::secureSignalling_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("server certificate trusted") << true;
+    QTest::newRow("unknown authority") << false;
+}
+
+void TestSfuLoopback::secureSignalling()
+{
+    QFETCH(bool, trusted);
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listenSecure(), qPrintable(sfu.errorString()));
+    QVERIFY(sfu.url().startsWith(QLatin1String("wss://127.0.0.1:")));
+    const QString token = QStringLiteral("secure-token-456");
+    sfu.addAccount(token, QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([system] { QSslConfiguration::setDefaultConfiguration(system); });
+    if (trusted) {
+        QSslConfiguration tls = system;
+        tls.addCaCertificates(sfu.caCertificates());
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+    SfuRoom viewer({}, settingsFor({}));
+    if (!trusted) {
+        QString message;
+        try {
+            awaitTask(viewer.connect(sfu.url(), token));
+        } catch (const RoomError &error) {
+            message = error.message();
+        }
+        QVERIFY2(message.startsWith(QLatin1String("The media server")), qPrintable(message));
+        QVERIFY(!message.contains(token));
+        QVERIFY(!viewer.localParticipant().has_value());
+        QCOMPARE(sfu.participantIdentities(), QStringList {QStringLiteral("bot")});
+        return;
+    }
+    // Signalling over TLS; the media keeps its own encryption.
+    awaitTask(viewer.connect(sfu.url(), token));
+    QCOMPARE(viewer.localParticipant()->identity, QStringLiteral("viewer-1"));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    awaitTask(viewer.disconnect());
+    QTRY_COMPARE_WITH_TIMEOUT(sfu.participantIdentities(), QStringList {QStringLiteral("bot")}, 15000);
 }
 
 QTEST_MAIN(TestSfuLoopback)
