@@ -5,6 +5,7 @@
 // memory is measured. QT_QPA_PLATFORM=offscreen works.
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
+#include "data/heap_release.h"
 #include "data/providers/shell_selections.h"
 #include "domain/entities/nav_section.h"
 #include "kit/reactive/widget_ref.h"
@@ -17,11 +18,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cctype>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace tervanis;
 
@@ -39,6 +45,56 @@ qint64 residentKb()
         }
     }
     return -1;
+}
+
+// Resident memory split into anonymous (heap, stacks) and file-backed (mapped libraries, fonts) pages.
+QString residentSplit()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("?");
+    }
+    qint64 anonymous = 0;
+    qint64 total = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        const qint64 kb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("Rss:")) {
+            total = kb;
+        } else if (line.startsWith("Anonymous:")) {
+            anonymous = kb;
+        }
+    }
+    return QStringLiteral("%1 kB anonymous, %2 kB file-backed").arg(anonymous).arg(total - anonymous);
+}
+
+// The files whose pages are resident, largest first (kB), for BENCH_MEMORY_DETAIL.
+QList<std::pair<qint64, QString>> residentFiles()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QHash<QString, qint64> byFile;
+    if (smaps.open(QIODevice::ReadOnly)) {
+        QString current;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            if (!line.isEmpty() && !line.contains(':')) {
+                continue;
+            }
+            if (line.startsWith("Rss:")) {
+                if (!current.isEmpty()) {
+                    byFile[current] += line.mid(4).trimmed().split(' ').first().toLongLong();
+                }
+            } else if (line.size() > 0 && std::isxdigit(static_cast<unsigned char>(line.at(0))) && line.contains('-')
+                && line.indexOf(' ') < line.indexOf('-') + 20) {
+                const int slash = line.indexOf('/');
+                current = slash >= 0 ? QString::fromUtf8(line.mid(slash)) : QString();
+            }
+        }
+    }
+    QList<std::pair<qint64, QString>> files;
+    for (auto it = byFile.cbegin(); it != byFile.cend(); ++it) {
+        files.append({it.value(), it.key()});
+    }
+    std::sort(files.begin(), files.end(), std::greater<>());
+    return files;
 }
 
 // The most rows a visible list of the window shows.
@@ -72,6 +128,7 @@ double showSection(kit::ProviderContainer &container, QWidget *window, NavSectio
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    tuneHeapForLargeLists(); // as the application's start-up does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int scale = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 10000;
@@ -133,8 +190,21 @@ int main(int argc, char **argv)
         container.set(navSectionProvider, NavSection::chat);
         QTest::qWait(3000);
         const qint64 opened = residentKb();
-        std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened\n",
-            static_cast<long long>(beforeSignIn), static_cast<long long>(opened));
+        std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened (%s)\n",
+            static_cast<long long>(beforeSignIn), static_cast<long long>(opened), qPrintable(residentSplit()));
+#ifdef __GLIBC__
+        // How much of that is freed heap the allocator still holds (diagnostic: the process keeps running as is).
+        if (qEnvironmentVariableIsSet("BENCH_MEMORY_DETAIL")) {
+            const auto files = residentFiles();
+            for (qsizetype i = 0; i < std::min<qsizetype>(25, files.size()); ++i) {
+                std::printf("  %6lld kB %s\n", static_cast<long long>(files.at(i).first), qPrintable(files.at(i).second));
+            }
+            std::printf("  %lld files mapped\n", static_cast<long long>(files.size()));
+            malloc_trim(0);
+            std::printf("after malloc_trim: %lld kB (%s)\n", static_cast<long long>(residentKb()),
+                qPrintable(residentSplit()));
+        }
+#endif
         std::fflush(stdout);
 
         // Live activity with the conversations open, sampled every minute (or at the end of a shorter run). The
