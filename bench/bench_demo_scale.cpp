@@ -183,9 +183,13 @@ int main(int argc, char **argv)
             status = 1;
         }
 
+        const bool detail = qEnvironmentVariableIsSet("BENCH_MEMORY_DETAIL");
         for (const NavSection section : allNavSections()) {
             container.set(navSectionProvider, section);
             QTest::qWait(1500);
+            if (detail) {
+                std::printf("  section %d opened: %s\n", int(section), qPrintable(residentSplit()));
+            }
         }
         container.set(navSectionProvider, NavSection::chat);
         QTest::qWait(3000);
@@ -193,8 +197,9 @@ int main(int argc, char **argv)
         std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened (%s)\n",
             static_cast<long long>(beforeSignIn), static_cast<long long>(opened), qPrintable(residentSplit()));
 #ifdef __GLIBC__
-        // How much of that is freed heap the allocator still holds (diagnostic: the process keeps running as is).
-        if (qEnvironmentVariableIsSet("BENCH_MEMORY_DETAIL")) {
+        // Where the pages are, and how much is freed heap the allocator still holds (a diagnostic: the trim
+        // changes what a longer run measures after it).
+        if (detail) {
             const auto files = residentFiles();
             for (qsizetype i = 0; i < std::min<qsizetype>(25, files.size()); ++i) {
                 std::printf("  %6lld kB %s\n", static_cast<long long>(files.at(i).first), qPrintable(files.at(i).second));
@@ -205,6 +210,13 @@ int main(int argc, char **argv)
                 qPrintable(residentSplit()));
         }
 #endif
+        // Under a heap profiler: what is still allocated at exit is what the opened sections hold.
+        if (qEnvironmentVariableIsSet("BENCH_EXIT_AFTER_OPENING")) {
+            std::fflush(stdout);
+            standIn.kill();
+            standIn.waitForFinished(5000);
+            std::exit(0);
+        }
         std::fflush(stdout);
 
         // Live activity with the conversations open, sampled every minute (or at the end of a shorter run). The

@@ -107,8 +107,9 @@ public:
         const int width = std::max(0, right - left);
         const QString category = index.data(DispositionListModel::CategoryRole).toString();
         QFont title = option.font;
+        title.setPixelSize(14);
         QFont subtitle = option.font;
-        subtitle.setPointSizeF(std::max(1.0, option.font.pointSizeF() - 1));
+        subtitle.setPixelSize(12);
         const QFontMetrics titleMetrics(title);
         const QFontMetrics subtitleMetrics(subtitle);
         const int textHeight = titleMetrics.height() + (category.isEmpty() ? 0 : subtitleMetrics.height() + 2);
