@@ -3,6 +3,9 @@
 // Usage: bench_demo_scale [N=10000] [activity-seconds=2] [duration-seconds=1800]
 // The stand-in (tests/tervanis_standin --scale N --activity S) runs as its own process, so only the client's
 // memory is measured. QT_QPA_PLATFORM=offscreen works.
+// BENCH_MEMORY_DETAIL=1 prints the resident memory after each section, the files with the most resident pages,
+// and what trimming the heap gives back. Under a heap profiler, BENCH_EXIT_AFTER_OPENING=1 or
+// BENCH_EXIT_AFTER_ACTIVITY=1 end the process without tearing down, so what is left allocated is what was held.
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
 #include "data/heap_release.h"
@@ -242,6 +245,12 @@ int main(int argc, char **argv)
             static_cast<long long>(duringActivity.count(QStringLiteral("/contact-center/conversations/me/active"))));
         std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,
             static_cast<long long>(last - opened), duration > 0 ? (last - opened) * 60.0 / duration : 0.0);
+        // Under a heap profiler: what is still allocated at exit is what the activity left behind.
+        if (qEnvironmentVariableIsSet("BENCH_EXIT_AFTER_ACTIVITY")) {
+            standIn.kill();
+            standIn.waitForFinished(5000);
+            std::exit(status);
+        }
         client.signOut();
     }
     standIn.terminate();
