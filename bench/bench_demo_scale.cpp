@@ -3,8 +3,12 @@
 // Usage: bench_demo_scale [N=10000] [activity-seconds=2] [duration-seconds=1800]
 // The stand-in (tests/tervanis_standin --scale N --activity S) runs as its own process, so only the client's
 // memory is measured. QT_QPA_PLATFORM=offscreen works.
+// BENCH_MEMORY_DETAIL=1 prints the resident memory after each section, the files with the most resident pages,
+// and what trimming the heap gives back. Under a heap profiler, BENCH_EXIT_AFTER_OPENING=1 or
+// BENCH_EXIT_AFTER_ACTIVITY=1 end the process without tearing down, so what is left allocated is what was held.
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
+#include "data/heap_release.h"
 #include "data/providers/shell_selections.h"
 #include "domain/entities/nav_section.h"
 #include "kit/reactive/widget_ref.h"
@@ -17,11 +21,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cctype>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace tervanis;
 
@@ -39,6 +48,56 @@ qint64 residentKb()
         }
     }
     return -1;
+}
+
+// Resident memory split into anonymous (heap, stacks) and file-backed (mapped libraries, fonts) pages.
+QString residentSplit()
+{
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("?");
+    }
+    qint64 anonymous = 0;
+    qint64 total = 0;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        const qint64 kb = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("Rss:")) {
+            total = kb;
+        } else if (line.startsWith("Anonymous:")) {
+            anonymous = kb;
+        }
+    }
+    return QStringLiteral("%1 kB anonymous, %2 kB file-backed").arg(anonymous).arg(total - anonymous);
+}
+
+// The files whose pages are resident, largest first (kB), for BENCH_MEMORY_DETAIL.
+QList<std::pair<qint64, QString>> residentFiles()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QHash<QString, qint64> byFile;
+    if (smaps.open(QIODevice::ReadOnly)) {
+        QString current;
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            if (!line.isEmpty() && !line.contains(':')) {
+                continue;
+            }
+            if (line.startsWith("Rss:")) {
+                if (!current.isEmpty()) {
+                    byFile[current] += line.mid(4).trimmed().split(' ').first().toLongLong();
+                }
+            } else if (line.size() > 0 && std::isxdigit(static_cast<unsigned char>(line.at(0))) && line.contains('-')
+                && line.indexOf(' ') < line.indexOf('-') + 20) {
+                const int slash = line.indexOf('/');
+                current = slash >= 0 ? QString::fromUtf8(line.mid(slash)) : QString();
+            }
+        }
+    }
+    QList<std::pair<qint64, QString>> files;
+    for (auto it = byFile.cbegin(); it != byFile.cend(); ++it) {
+        files.append({it.value(), it.key()});
+    }
+    std::sort(files.begin(), files.end(), std::greater<>());
+    return files;
 }
 
 // The most rows a visible list of the window shows.
@@ -72,6 +131,7 @@ double showSection(kit::ProviderContainer &container, QWidget *window, NavSectio
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    tuneHeapForLargeLists(); // as the application's start-up does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int scale = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 10000;
@@ -126,15 +186,40 @@ int main(int argc, char **argv)
             status = 1;
         }
 
+        const bool detail = qEnvironmentVariableIsSet("BENCH_MEMORY_DETAIL");
         for (const NavSection section : allNavSections()) {
             container.set(navSectionProvider, section);
             QTest::qWait(1500);
+            if (detail) {
+                std::printf("  section %d opened: %s\n", int(section), qPrintable(residentSplit()));
+            }
         }
         container.set(navSectionProvider, NavSection::chat);
         QTest::qWait(3000);
         const qint64 opened = residentKb();
-        std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened\n",
-            static_cast<long long>(beforeSignIn), static_cast<long long>(opened));
+        std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened (%s)\n",
+            static_cast<long long>(beforeSignIn), static_cast<long long>(opened), qPrintable(residentSplit()));
+#ifdef __GLIBC__
+        // Where the pages are, and how much is freed heap the allocator still holds (a diagnostic: the trim
+        // changes what a longer run measures after it).
+        if (detail) {
+            const auto files = residentFiles();
+            for (qsizetype i = 0; i < std::min<qsizetype>(25, files.size()); ++i) {
+                std::printf("  %6lld kB %s\n", static_cast<long long>(files.at(i).first), qPrintable(files.at(i).second));
+            }
+            std::printf("  %lld files mapped\n", static_cast<long long>(files.size()));
+            malloc_trim(0);
+            std::printf("after malloc_trim: %lld kB (%s)\n", static_cast<long long>(residentKb()),
+                qPrintable(residentSplit()));
+        }
+#endif
+        // Under a heap profiler: what is still allocated at exit is what the opened sections hold.
+        if (qEnvironmentVariableIsSet("BENCH_EXIT_AFTER_OPENING")) {
+            std::fflush(stdout);
+            standIn.kill();
+            standIn.waitForFinished(5000);
+            std::exit(0);
+        }
         std::fflush(stdout);
 
         // Live activity with the conversations open, sampled every minute (or at the end of a shorter run). The
@@ -160,6 +245,12 @@ int main(int argc, char **argv)
             static_cast<long long>(duringActivity.count(QStringLiteral("/contact-center/conversations/me/active"))));
         std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,
             static_cast<long long>(last - opened), duration > 0 ? (last - opened) * 60.0 / duration : 0.0);
+        // Under a heap profiler: what is still allocated at exit is what the activity left behind.
+        if (qEnvironmentVariableIsSet("BENCH_EXIT_AFTER_ACTIVITY")) {
+            standIn.kill();
+            standIn.waitForFinished(5000);
+            std::exit(status);
+        }
         client.signOut();
     }
     standIn.terminate();

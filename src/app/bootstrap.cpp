@@ -8,6 +8,7 @@
 #include "core/i18n/locale_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
+#include "data/heap_release.h"
 #include "kit/desktop/single_instance.h"
 #include "services/media/media_player_library.h"
 #include "services/notifications/desktop_notifier.h"
@@ -258,6 +259,7 @@ int bootstrap(int &argc, char **argv)
 {
     int exitCode = 1;
     CrashReporter::runGuarded([&] {
+        tuneHeapForLargeLists();
         // Window toolkit.
         TervanisApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tervanis"));

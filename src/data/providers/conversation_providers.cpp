@@ -51,7 +51,9 @@ constexpr qsizetype aiHistoryLimit = 20;
 QList<AgentConversation> mergeInbox(const QList<AgentConversation> &mine, const QList<AgentConversation> &waiting)
 {
     QList<AgentConversation> merged;
+    merged.reserve(mine.size() + waiting.size());
     QHash<QString, qsizetype> positions;
+    positions.reserve(mine.size() + waiting.size());
     for (const AgentConversation &conversation : mine) {
         const auto found = positions.constFind(conversation.id);
         if (found != positions.cend()) {

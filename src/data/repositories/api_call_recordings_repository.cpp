@@ -10,7 +10,7 @@ namespace tervanis {
 namespace {
 
 // The list under the first key when it is present and not null, else under the second.
-QList<QJsonObject> listUnder(const QJsonValue &body, QLatin1StringView first, QLatin1StringView second)
+QList<QJsonObject> recordingsListUnder(const QJsonValue &body, QLatin1StringView first, QLatin1StringView second)
 {
     const QJsonObject object = body.toObject();
     const QJsonValue value = object.value(first);
@@ -38,7 +38,7 @@ QCoro::Task<QList<CallRecording>> ApiCallRecordingsRepository::forCall(QString c
         throw;
     }
     QList<CallRecording> recordings;
-    for (const QJsonObject &element : listUnder(body, QLatin1StringView("data"), QLatin1StringView("recordings"))) {
+    for (const QJsonObject &element : recordingsListUnder(body, QLatin1StringView("data"), QLatin1StringView("recordings"))) {
         recordings.append(CallRecording::fromJson(element));
     }
     co_return recordings;
@@ -70,7 +70,7 @@ QCoro::Task<std::optional<RecordingAnalysis>> ApiCallRecordingsRepository::analy
             {QStringLiteral("recording_id"), recordingId}, {QStringLiteral("limit"), QString::number(jobLimit)},
             {QStringLiteral("page"), QString::number(page)}};
         const QJsonValue body = co_await api::get(*m_client, QStringLiteral("/transcription/jobs"), query);
-        const QList<QJsonObject> jobs = listUnder(body, QLatin1StringView("jobs"), QLatin1StringView("data"));
+        const QList<QJsonObject> jobs = recordingsListUnder(body, QLatin1StringView("jobs"), QLatin1StringView("data"));
         for (const QJsonObject &job : jobs) {
             if (json::text(job, QLatin1StringView("recording_id")) == recordingId) {
                 co_return RecordingAnalysis::fromJob(job);

@@ -27,7 +27,7 @@ QString conversationPath(const QString &id, const QString &rest = {})
 }
 
 // body[first], else body[second] when the first is absent or null; a value that is no list gives nothing.
-QList<QJsonObject> listUnder(const QJsonValue &body, L first, L second = {})
+QList<QJsonObject> convListUnder(const QJsonValue &body, L first, L second = {})
 {
     const QJsonObject object = body.toObject();
     QJsonValue value = object.value(first);
@@ -227,7 +227,7 @@ QCoro::Task<QList<ConvTag>> ApiConversationRepository::tags(QString path)
     auto call = api::get(*m_client, path);
     const QJsonValue body = co_await std::move(call);
     QList<ConvTag> out;
-    for (const QJsonObject &item : listUnder(body, L("data"), L("tags"))) {
+    for (const QJsonObject &item : convListUnder(body, L("data"), L("tags"))) {
         out.append(ConvTag::fromJson(item));
     }
     co_return out;
@@ -296,7 +296,7 @@ QCoro::Task<QList<TransferTeam>> ApiConversationRepository::teams()
     auto call = api::get(*m_client, QStringLiteral("/teams"));
     const QJsonValue body = co_await std::move(call);
     QList<TransferTeam> out;
-    for (const QJsonObject &item : listUnder(body, L("data"), L("teams"))) {
+    for (const QJsonObject &item : convListUnder(body, L("data"), L("teams"))) {
         TransferTeam team = TransferTeam::fromJson(item);
         if (!team.id.isEmpty()) {
             out.append(team);
@@ -310,7 +310,7 @@ QCoro::Task<QList<TransferAgent>> ApiConversationRepository::agents()
     auto call = api::get(*m_client, QStringLiteral("/contact-center/agents/active"));
     const QJsonValue body = co_await std::move(call);
     QList<TransferAgent> out;
-    for (const QJsonObject &item : listUnder(body, L("agents"), L("data"))) {
+    for (const QJsonObject &item : convListUnder(body, L("agents"), L("data"))) {
         out.append(TransferAgent::fromJson(item));
     }
     co_return out;
@@ -385,7 +385,7 @@ QCoro::Task<QList<AiSuggestion>> ApiConversationRepository::aiSuggestions(
     auto call = api::post(*m_client, QStringLiteral("/ai/suggestions"), request);
     const QJsonValue body = co_await std::move(call);
     QList<AiSuggestion> out;
-    for (const QJsonObject &item : listUnder(body, L("suggestions"), L("data"))) {
+    for (const QJsonObject &item : convListUnder(body, L("suggestions"), L("data"))) {
         out.append(AiSuggestion::fromJson(item));
     }
     co_return out;
@@ -397,7 +397,7 @@ QCoro::Task<QList<AiKbArticle>> ApiConversationRepository::aiKbSuggestions(QStri
         QJsonObject {{"conversation_id", conversationId}, {"query", query}});
     const QJsonValue body = co_await std::move(call);
     QList<AiKbArticle> out;
-    for (const QJsonObject &item : listUnder(body, L("articles"), L("data"))) {
+    for (const QJsonObject &item : convListUnder(body, L("articles"), L("data"))) {
         out.append(AiKbArticle::fromJson(item));
     }
     co_return out;

@@ -20,7 +20,7 @@ namespace {
 
 using L = QLatin1StringView;
 
-QList<QJsonObject> listUnder(const QJsonValue &body, L first, L second)
+QList<QJsonObject> roomsListUnder(const QJsonValue &body, L first, L second)
 {
     const QJsonObject object = body.toObject();
     QJsonValue value = object.value(first);
@@ -90,7 +90,7 @@ QCoro::Task<QList<ChatRoom>> ApiInternalChatRepository::rooms()
     auto call = api::get(*m_client, QStringLiteral("/chat/rooms"));
     const QJsonValue body = co_await std::move(call);
     QList<ChatRoom> out;
-    for (const QJsonObject &item : listUnder(body, L("rooms"), L("data"))) {
+    for (const QJsonObject &item : roomsListUnder(body, L("rooms"), L("data"))) {
         out.append(ChatRoom::fromJson(item));
     }
     std::stable_sort(
@@ -103,7 +103,7 @@ QCoro::Task<QList<ConvMessage>> ApiInternalChatRepository::messages(QString room
     auto call = api::get(*m_client, QStringLiteral("/conversations/%1/messages").arg(api::seg(roomId)),
         kit::HttpQuery {{QStringLiteral("limit"), QStringLiteral("100")}});
     const QJsonValue body = co_await std::move(call);
-    QList<QJsonObject> items = listUnder(body, L("messages"), L("data"));
+    QList<QJsonObject> items = roomsListUnder(body, L("messages"), L("data"));
     std::stable_sort(items.begin(), items.end(), &olderFirst);
     QList<ConvMessage> out;
     out.reserve(items.size());
@@ -215,7 +215,7 @@ QCoro::Task<QList<ChatUser>> ApiInternalChatRepository::usersPaged()
                 {QStringLiteral("limit"), QStringLiteral("100")}, {QStringLiteral("page"), QString::number(page)}});
         const QJsonValue body = co_await std::move(call);
         QList<ChatUser> found;
-        for (const QJsonObject &item : listUnder(body, L("users"), L("data"))) {
+        for (const QJsonObject &item : roomsListUnder(body, L("users"), L("data"))) {
             ChatUser user = ChatUser::fromJson(item);
             if (!user.id.isEmpty()) {
                 found.append(user);
@@ -250,7 +250,7 @@ QCoro::Task<QList<ChatUser>> ApiInternalChatRepository::usersFromExtensions()
         co_return QList<ChatUser> {};
     }
     QMap<QString, ChatUser> byId;
-    for (const QJsonObject &item : listUnder(body, L("extensions"), L("data"))) {
+    for (const QJsonObject &item : roomsListUnder(body, L("extensions"), L("data"))) {
         const QString id = json::text(item, L("user_id"));
         if (id.isEmpty()) {
             continue;
@@ -275,7 +275,7 @@ QCoro::Task<QList<ChatUser>> ApiInternalChatRepository::usersFromAgents()
         co_return QList<ChatUser> {};
     }
     QMap<QString, ChatUser> byId;
-    for (const QJsonObject &item : listUnder(body, L("agents"), L("data"))) {
+    for (const QJsonObject &item : roomsListUnder(body, L("agents"), L("data"))) {
         const QString id = json::textFirstPresent(item, {L("user_id"), L("id")});
         if (id.isEmpty()) {
             continue;

@@ -1,6 +1,7 @@
 #include "repository_support.h"
 
 #include "core/network/http_error_mapping.h"
+#include "data/heap_release.h"
 #include "kit/http/http_client.h"
 
 #include <QUrl>
@@ -15,6 +16,8 @@ QCoro::Task<QJsonValue> send(kit::HttpClient &client, kit::HttpRequest request)
     } catch (const kit::HttpError &) {
         throw mapHttpError(std::current_exception());
     }
+    // A large list is read into entities by the caller and then dropped with its document.
+    releaseFreedHeapSoon(response->bytes.size());
     if (response->json.isUndefined() || response->json.isNull()) {
         co_return QJsonValue(QJsonObject{});
     }

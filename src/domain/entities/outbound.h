@@ -70,6 +70,7 @@ struct Disposition
 
     static Disposition fromJson(const QJsonObject &object);
     QString label() const;
+    bool operator==(const Disposition &) const = default;
 };
 
 } // namespace outbound

@@ -7,17 +7,19 @@
 #include "data/repositories/outbound_agent_repository.h"
 #include "shared/async_view.h"
 #include "shared/dialog_result.h"
+#include "shared/painted_list.h"
 #include "shared/state_views.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace tervanis {
@@ -60,18 +62,71 @@ QLineEdit *outField(const QString &hint, QWidget *parent)
     return field;
 }
 
-// A small coloured dot as a list icon.
-QIcon outDot(const QColor &colour)
+constexpr int outRowHeight = 40;
+constexpr int outRowWithCategoryHeight = 52;
+
+// Paints one disposition: its colour as a dot, the label over the category, and the end mark (added to
+// do-not-call or success).
+class DispositionRowDelegate : public QStyledItemDelegate
 {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(7, 7, 10, 10));
-    return QIcon(pixmap);
-}
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const bool twoLines = !index.data(DispositionListModel::CategoryRole).toString().isEmpty();
+        return {option.rect.width(), twoLines ? outRowWithCategoryHeight : outRowHeight};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect row = option.rect.adjusted(0, 1, 0, -1);
+        if (option.state & QStyle::State_MouseOver) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(AppColors::surfaceSunken());
+            p->drawRoundedRect(row, 6, 6);
+        }
+        const QColor colour = index.data(DispositionListModel::ColorRole).value<QColor>();
+        p->setPen(Qt::NoPen);
+        p->setBrush(colour);
+        p->drawEllipse(QRectF(row.left() + 11, row.center().y() - 4.5, 10, 10));
+
+        const QString mark = index.data(DispositionListModel::MarkRole).toString();
+        int right = row.right() - 8;
+        if (!mark.isEmpty()) {
+            const QRect markRect(right - 22, row.top(), 22, row.height());
+            p->setFont(AppIcons::font(18));
+            p->setPen(mark == u"dnc" ? AppColors::danger() : QColor(0x10, 0xA7, 0x6D));
+            p->drawText(markRect, Qt::AlignCenter, AppIcons::glyph(mark == u"dnc" ? outBlockGlyph : outCheckGlyph));
+            right = markRect.left() - 8;
+        }
+
+        const int left = row.left() + 32;
+        const int width = std::max(0, right - left);
+        const QString category = index.data(DispositionListModel::CategoryRole).toString();
+        QFont title = option.font;
+        title.setPixelSize(14);
+        QFont subtitle = option.font;
+        subtitle.setPixelSize(12);
+        const QFontMetrics titleMetrics(title);
+        const QFontMetrics subtitleMetrics(subtitle);
+        const int textHeight = titleMetrics.height() + (category.isEmpty() ? 0 : subtitleMetrics.height() + 2);
+        const int top = row.top() + (row.height() - textHeight) / 2;
+        p->setFont(title);
+        p->setPen(AppColors::text());
+        p->drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, width));
+        if (!category.isEmpty()) {
+            p->setFont(subtitle);
+            p->setPen(AppColors::textMuted());
+            p->drawText(QRect(left, top + titleMetrics.height() + 2, width, subtitleMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, subtitleMetrics.elidedText(category, Qt::ElideRight, width));
+        }
+        p->restore();
+    }
+};
 
 } // namespace
 
@@ -84,6 +139,50 @@ QColor dispositionColor(const QString &colorText)
         return QColor::fromRgba(0xFF000000u | rgb);
     }
     return AppColors::brand();
+}
+
+DispositionListModel::DispositionListModel(QObject *parent) : QAbstractListModel(parent) { }
+
+int DispositionListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DispositionListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const outbound::Disposition &d = m_rows.at(index.row());
+    // The end mark: added to do-not-call wins over success.
+    const QString mark = d.addToDnc ? QStringLiteral("dnc") : d.isSuccess ? QStringLiteral("success") : QString();
+    switch (role) {
+    case Qt::DisplayRole:
+        return d.label();
+    case Qt::ToolTipRole:
+        return d.addToDnc ? QVariant(AppLocalizations::current().campAddDnc()) : QVariant();
+    case CodeRole:
+        return d.code;
+    case CategoryRole:
+        return d.category;
+    case ColorRole:
+        return dispositionColor(d.color);
+    case MarkRole:
+        return mark;
+    default:
+        return {};
+    }
+}
+
+void DispositionListModel::setDispositions(const QList<outbound::Disposition> &dispositions)
+{
+    // The same rows again (a refresh) leave the list, its hover and scroll position alone.
+    if (dispositions == m_rows) {
+        return;
+    }
+    beginResetModel();
+    m_rows = dispositions;
+    endResetModel();
 }
 
 DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Consumer(this)
@@ -108,11 +207,11 @@ DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Cons
     column->addLayout(titleRow);
 
     m_stack = new QStackedWidget(this);
-    m_list = new QListWidget(m_stack);
+    m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("dispositions"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setIconSize(QSize(24, 24));
-    m_list->setSpacing(2);
+    m_model = new DispositionListModel(this);
+    setUpPaintedList(m_list, m_model, new DispositionRowDelegate(m_list), false);
+    m_list->setCursor(Qt::PointingHandCursor);
     m_empty = new ListEmpty(outFlagGlyph, l10n.campNoDispositions(), m_stack);
     m_empty->setObjectName(QStringLiteral("noDispositions"));
     m_stack->addWidget(m_list);
@@ -121,8 +220,8 @@ DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Cons
     m_async->setKeepData(true);
     m_async->setRetry([this] { widgetRef().invalidate(campaignDispositionsProvider); });
     column->addWidget(m_async, 1);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        m_chosen = item->data(Qt::UserRole).toString();
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        m_chosen = index.data(DispositionListModel::CodeRole).toString();
         accept();
     });
     setMinimumWidth(outDialogWidth);
@@ -137,50 +236,8 @@ void DispositionSheet::refresh(kit::WidgetRef &ref)
 {
     const auto dispositions = ref.watch(campaignDispositionsProvider);
     if (dispositions.hasValue()) {
-        QStringList keyParts;
-        for (const outbound::Disposition &d : dispositions.value()) {
-            keyParts << d.code << d.label() << d.category << d.color << QString::number(d.isSuccess)
-                     << QString::number(d.addToDnc);
-        }
-        const QString key = keyParts.join(QChar(0x1f)) + QString::number(dispositions.value().size());
-        if (key != m_shownKey) {
-            m_shownKey = key;
-            m_list->clear();
-            for (const outbound::Disposition &d : dispositions.value()) {
-                auto *item = new QListWidgetItem(outDot(dispositionColor(d.color)),
-                    d.category.isEmpty() ? d.label() : d.label() + QLatin1Char('\n') + d.category, m_list);
-                item->setData(Qt::UserRole, d.code);
-                item->setSizeHint(QSize(0, d.category.isEmpty() ? 40 : 52));
-                // The end mark: added to do-not-call wins over success.
-                if (d.addToDnc) {
-                    item->setData(Qt::UserRole + 1, QStringLiteral("dnc"));
-                    item->setToolTip(AppLocalizations::current().campAddDnc());
-                } else if (d.isSuccess) {
-                    item->setData(Qt::UserRole + 1, QStringLiteral("success"));
-                }
-            }
-            m_stack->setCurrentWidget(dispositions.value().isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
-            // The end icons are drawn as trailing widgets over the rows.
-            for (int i = 0; i < m_list->count(); ++i) {
-                QListWidgetItem *item = m_list->item(i);
-                const QString mark = item->data(Qt::UserRole + 1).toString();
-                if (mark.isEmpty()) {
-                    continue;
-                }
-                auto *row = new QWidget(m_list);
-                auto *layout = new QHBoxLayout(row);
-                layout->setContentsMargins(0, 0, 8, 0);
-                layout->addStretch(1);
-                auto *icon = new QLabel(AppIcons::glyph(mark == u"dnc" ? outBlockGlyph : outCheckGlyph), row);
-                icon->setObjectName(mark == u"dnc" ? QStringLiteral("dncMark") : QStringLiteral("successMark"));
-                icon->setFont(AppIcons::font(18));
-                icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                        .arg(mark == u"dnc" ? AppColors::danger().name() : QStringLiteral("#10A76D")));
-                layout->addWidget(icon);
-                row->setAttribute(Qt::WA_TransparentForMouseEvents);
-                m_list->setItemWidget(item, row);
-            }
-        }
+        m_model->setDispositions(dispositions.value());
+        m_stack->setCurrentWidget(dispositions.value().isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
     }
     AsyncStatus status;
     status.loading = dispositions.isLoading();

@@ -3,6 +3,7 @@
 #include "domain/entities/outbound.h"
 #include "kit/reactive/reactive.h"
 
+#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDialog>
 
@@ -11,7 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QStackedWidget;
 
@@ -23,6 +24,28 @@ class ListEmpty;
 // The colour of an outbound disposition: its six hex digits (any "#" removed), else the brand colour.
 QColor dispositionColor(const QString &colorText);
 
+// The dispositions as list rows: the label shows, the code is what a pick returns.
+class DispositionListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        CodeRole = Qt::UserRole + 1,
+        CategoryRole,
+        ColorRole,
+        MarkRole, // "dnc", "success" or empty
+    };
+
+    explicit DispositionListModel(QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // Swaps the rows in when they differ from those shown.
+    void setDispositions(const QList<outbound::Disposition> &dispositions);
+
+private:
+    QList<outbound::Disposition> m_rows;
+};
+
 // The tenant's outbound dispositions to pick from; closes with the chosen code.
 class DispositionSheet : public QDialog, public kit::Consumer
 {
@@ -31,7 +54,8 @@ public:
     explicit DispositionSheet(QWidget *parent = nullptr);
     static QCoro::Task<std::optional<QString>> pick(QWidget *parent);
 
-    QListWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
+    DispositionListModel *model() const { return m_model; }
     QString chosenCode() const { return m_chosen; }
 
 protected:
@@ -40,10 +64,10 @@ protected:
 private:
     AsyncView *m_async;
     QStackedWidget *m_stack;
-    QListWidget *m_list;
+    QListView *m_list;
+    DispositionListModel *m_model;
     ListEmpty *m_empty;
     QString m_chosen;
-    QString m_shownKey;
 };
 
 // Where to transfer the dialler's call and how.

@@ -65,20 +65,31 @@ QString exportStamp(const QDateTime &at)
 QList<AgentConversation> InboxFilter::apply(const QList<AgentConversation> &conversations) const
 {
     const QString needle = search.trimmed().toLower();
-    QList<AgentConversation> out;
-    for (const AgentConversation &conversation : conversations) {
+    const auto passes = [&](const AgentConversation &conversation) {
         const QString code = normChannel(conversation.channel);
         if (!allowedChannels.isEmpty() && !allowedChannels.contains(code)) {
-            continue;
+            return false;
         }
         if (!channel.isEmpty() && channel != code) {
-            continue;
+            return false;
         }
-        if (matchesStatus(conversation, status) && matchesSearch(conversation, needle)) {
-            out.append(conversation);
+        return matchesStatus(conversation, status) && matchesSearch(conversation, needle);
+    };
+    // Usually nothing is left out: the inbox then shares the list it was given instead of holding a copy.
+    QList<AgentConversation> out;
+    bool leftOut = false;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        const AgentConversation &conversation = conversations.at(i);
+        if (passes(conversation)) {
+            if (leftOut) {
+                out.append(conversation);
+            }
+        } else if (!leftOut) {
+            leftOut = true;
+            out = conversations.first(i);
         }
     }
-    return out;
+    return leftOut ? out : conversations;
 }
 
 StatusLook statusLook(const AppLocalizations &l10n, const QString &status)

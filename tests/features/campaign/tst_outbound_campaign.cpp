@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QAbstractItemModelTester>
 #include <QJsonObject>
 
 #include "../crm/crmops_fixture.h"
@@ -14,7 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 
 using namespace tervanis;
@@ -130,11 +131,26 @@ private Q_SLOTS:
         m_banner->dispositionButton()->click();
         DispositionSheet *sheet = nullptr;
         QTRY_VERIFY((sheet = openDialog<DispositionSheet>()));
-        QTRY_COMPARE_WITH_TIMEOUT(sheet->list()->count(), 4, 15000);
-        QVERIFY(sheet->findChild<QLabel *>(QStringLiteral("dncMark")));
+        QAbstractItemModelTester tester(sheet->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->model()->rowCount(), 4, 15000);
+        // The rows in the tenant's order, each with its end mark; do-not-call explains itself.
+        QStringList shown;
+        for (int row = 0; row < 4; ++row) {
+            const QModelIndex index = sheet->model()->index(row, 0);
+            shown << index.data(Qt::DisplayRole).toString() + u'|' + index.data(DispositionListModel::CategoryRole).toString()
+                    + u'|' + index.data(DispositionListModel::MarkRole).toString();
+        }
+        QCOMPARE(shown, (QStringList {"Renovó|Venta|success", "Volver a llamar|Seguimiento|", "No contestó||",
+                            "No volver a llamar|Rechazo|dnc"}));
+        QCOMPARE(sheet->model()->index(3, 0).data(Qt::ToolTipRole).toString(), AppLocalizations::current().campAddDnc());
+        QVERIFY(!sheet->model()->index(0, 0).data(Qt::ToolTipRole).isValid());
+        // Rows with a category are taller than those without.
+        QVERIFY(sheet->list()->visualRect(sheet->model()->index(0, 0)).height()
+            > sheet->list()->visualRect(sheet->model()->index(2, 0)).height());
+        QCOMPARE(sheet->list()->findChildren<QLabel *>().size(), 0);
         test::snapshot(sheet, QStringLiteral("campaign/disposition-sheet-light-es"));
-        QListWidgetItem *renewed = sheet->list()->item(0);
-        QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, sheet->list()->visualItemRect(renewed).center());
+        const QRect renewed = sheet->list()->visualRect(sheet->model()->index(0, 0));
+        QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, renewed.center());
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.countTo("PUT", "/api/v1/outbound/attempts/att-901/disposition"), 1, 15000);
         QTRY_VERIFY(m_fixture.snacks().contains(QStringLiteral("Disposición guardada")));
 
