@@ -51,6 +51,25 @@ private:
     int m_written = 0;
 };
 
+// Counts the writes that failed, so a test can wait until a save has been tried and refused.
+class RefusingSecureStore : public kit::MemorySecureStore
+{
+public:
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        try {
+            co_await MemorySecureStore::write(std::move(key), std::move(value));
+        } catch (...) {
+            ++m_refused;
+            throw;
+        }
+    }
+    int refused() const { return m_refused; }
+
+private:
+    int m_refused = 0;
+};
+
 } // namespace
 
 class TestSettingsWindowPrivacy : public QObject
@@ -118,15 +137,19 @@ private slots:
 
     void aFailedSaveKeepsTheSwitch()
     {
+        auto store = std::make_shared<RefusingSecureStore>();
+        setAppSecureStore(store);
         auto view = std::make_unique<WindowSettings>();
         view->show();
         QTRY_VERIFY(view->closeToTrayRow()->value());
-        m_fx.store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);
+        store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);
         view->closeToTrayRow()->toggle()->click();
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(store->refused(), 1, 15000);
+        QCoreApplication::processEvents(); // a refresh the failure might have queued
         QVERIFY(view->closeToTrayRow()->value());
-        m_fx.store->setFailure(std::nullopt);
-        QVERIFY(!m_fx.store->entries().contains(QStringLiteral("tervanis.window.closeToTray")));
+        store->setFailure(std::nullopt);
+        QVERIFY(!store->entries().contains(QStringLiteral("tervanis.window.closeToTray")));
+        setAppSecureStore(m_fx.store);
     }
 
     void aSaveEndingAfterItsContainerDoesNothingMore()
