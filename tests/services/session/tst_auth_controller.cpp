@@ -21,6 +21,7 @@
 #include "support/standin_wait.h"
 
 #include <QDirIterator>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -109,6 +110,8 @@ class TestAuthController : public QObject
     std::shared_ptr<kit::MemorySecureStore> m_store;
     std::shared_ptr<FakeTelephonyEngine> m_engine;
     std::unique_ptr<kit::ProviderContainer> m_container;
+    // Each container's client: requests still out when a test ends (the status set at sign-in) hold it.
+    std::vector<std::weak_ptr<kit::HttpClient>> m_clients;
     QStringList m_hookCalls;
 
     AuthController &controller() { return m_container->notifier(authControllerProvider); }
@@ -137,6 +140,7 @@ class TestAuthController : public QObject
         hooks.reapplyAudioLevels = [this] { m_hookCalls << QStringLiteral("reapply"); };
         m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
             telephonyEngineProvider.overrideWithValue(m_engine), authHooksProvider.overrideWithValue(hooks)});
+        m_clients.push_back(m_container->read(httpClientProvider));
         QVERIFY(state().is<AuthUnknown>()); // restoring happens later, so the first state is always unknown
         QTRY_VERIFY(!state().is<AuthUnknown>());
     }
@@ -209,6 +213,13 @@ private slots:
             m_container.reset();
         }
         m_standIn.reset();
+        // Those requests end once the stand-in's connections are gone; none may outlive its test (nor the
+        // process, where it would hold its client for good).
+        const auto requestsEnded = [this] {
+            return std::all_of(m_clients.begin(), m_clients.end(), [](const auto &client) { return client.expired(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(requestsEnded(), 15000);
+        m_clients.clear();
         setAppSecureStore(nullptr);
         AppEnv::resetSettings();
         CrashReporter::resetForTests();
