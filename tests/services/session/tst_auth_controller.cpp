@@ -127,8 +127,17 @@ class TestAuthController : public QObject
     int refreshCount() { return int(m_standIn->requestsTo(kRefreshPath).size()); }
     bool storedSession() { return m_store->entries().contains(QStringLiteral("tervanis.session")); }
 
+    // The container's client, if it made one, to wait for in cleanup.
+    void watchClient()
+    {
+        if (m_container && m_container->contains(httpClientProvider)) {
+            m_clients.push_back(m_container->read(httpClientProvider));
+        }
+    }
+
     void startContainer()
     {
+        watchClient();
         AuthHooks hooks;
         hooks.timerScale = 0.001;
         hooks.identifyUser
@@ -140,7 +149,6 @@ class TestAuthController : public QObject
         hooks.reapplyAudioLevels = [this] { m_hookCalls << QStringLiteral("reapply"); };
         m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
             telephonyEngineProvider.overrideWithValue(m_engine), authHooksProvider.overrideWithValue(hooks)});
-        m_clients.push_back(m_container->read(httpClientProvider));
         QVERIFY(state().is<AuthUnknown>()); // restoring happens later, so the first state is always unknown
         QTRY_VERIFY(!state().is<AuthUnknown>());
     }
@@ -208,6 +216,7 @@ private slots:
 
     void cleanup()
     {
+        watchClient();
         if (m_container) {
             m_container->dispose();
             m_container.reset();
