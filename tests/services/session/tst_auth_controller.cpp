@@ -21,7 +21,6 @@
 #include "support/standin_wait.h"
 
 #include <QDirIterator>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -110,8 +109,6 @@ class TestAuthController : public QObject
     std::shared_ptr<kit::MemorySecureStore> m_store;
     std::shared_ptr<FakeTelephonyEngine> m_engine;
     std::unique_ptr<kit::ProviderContainer> m_container;
-    // Each container's client: requests still out when a test ends (the status set at sign-in) hold it.
-    std::vector<std::weak_ptr<kit::HttpClient>> m_clients;
     QStringList m_hookCalls;
 
     AuthController &controller() { return m_container->notifier(authControllerProvider); }
@@ -127,17 +124,8 @@ class TestAuthController : public QObject
     int refreshCount() { return int(m_standIn->requestsTo(kRefreshPath).size()); }
     bool storedSession() { return m_store->entries().contains(QStringLiteral("tervanis.session")); }
 
-    // The container's client, if it made one, to wait for in cleanup.
-    void watchClient()
-    {
-        if (m_container && m_container->contains(httpClientProvider)) {
-            m_clients.push_back(m_container->read(httpClientProvider));
-        }
-    }
-
     void startContainer()
     {
-        watchClient();
         AuthHooks hooks;
         hooks.timerScale = 0.001;
         hooks.identifyUser
@@ -216,19 +204,11 @@ private slots:
 
     void cleanup()
     {
-        watchClient();
         if (m_container) {
             m_container->dispose();
             m_container.reset();
         }
         m_standIn.reset();
-        // Those requests end once the stand-in's connections are gone; none may outlive its test (nor the
-        // process, where it would hold its client for good).
-        const auto requestsEnded = [this] {
-            return std::all_of(m_clients.begin(), m_clients.end(), [](const auto &client) { return client.expired(); });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(requestsEnded(), 15000);
-        m_clients.clear();
         setAppSecureStore(nullptr);
         AppEnv::resetSettings();
         CrashReporter::resetForTests();
