@@ -33,18 +33,34 @@ cmake --build --preset sanitize -j "${BUILD_JOBS:-4}" "${targets[@]}"
 reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
-# Leaks to ignore, one "leak:<library or function>" a line: only system libraries that keep process-wide caches
-# to the end, and only once a run has shown one. None so far.
-suppressions="$build/lsan.supp"
-: >"$suppressions"
+# Leaks that system libraries keep to the end, each with the stack that proves it: scripts/lsan-suppressions.txt.
+suppressions="$top/scripts/lsan-suppressions.txt"
 # Reports go to files instead of the output, so one from a child process is not lost; they are shown below.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan:${UBSAN_OPTIONS:-}"
 
+# Tests whose processes start GStreamer, PulseAudio or OpenSSL threads. Those libraries are built without
+# frame pointers, so only full unwinding shows the stacks the suppressions match; it is slower (two to three
+# times here), so the other tests keep the fast unwinder.
+full_stack_tests='^(kit\.sip_ws|kit\.sfu|kit\.audio|kit\.gst|services\.telephony|services\.notifications|services\.realtime|features\.call|features\.video)\.'
+mapfile -t selected < <(ctest --test-dir "$build" -N "${filter[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
+full=()
+fast=()
+for name in "${selected[@]}"; do
+    if [[ "$name" =~ $full_stack_tests ]]; then full+=("$name"); else fast+=("$name"); fi
+done
+exact() { printf '^(%s)$' "$(printf '%s\n' "$@" | sed 's/\./\\./g' | paste -sd'|')"; }
+
 status=0
 # Telephony tests run real SIP peers and media; four at a time keeps their timing honest.
-ctest --preset sanitize -j "${TEST_JOBS:-4}" "${filter[@]}" "$@" || status=$?
+if [[ ${#fast[@]} -gt 0 ]]; then
+    ctest --preset sanitize -j "${TEST_JOBS:-4}" -R "$(exact "${fast[@]}")" "$@" || status=$?
+fi
+if [[ ${#full[@]} -gt 0 ]]; then
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+        ctest --preset sanitize -j "${TEST_JOBS:-4}" -R "$(exact "${full[@]}")" "$@" || status=$?
+fi
 
 found=$(find "$reports" -type f | sort)
 if [[ -n "$found" ]]; then

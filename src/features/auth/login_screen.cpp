@@ -455,7 +455,7 @@ QCoro::Task<> LoginScreen::runSso()
     try {
         const std::shared_ptr<AuthRepository> repository = widgetRef().read(authRepositoryProvider);
         const SsoCheck check = co_await repository->ssoCheck(domain);
-        if (!self) {
+        if (!self || !self->widgetRef().hasContainer()) {
             co_return;
         }
         if (!check.enabled) {

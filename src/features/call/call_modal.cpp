@@ -2,12 +2,15 @@
 
 #include "core/theme/app_colors.h"
 
-#include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <coroutine>
+#include <memory>
 
 namespace tervanis {
 
@@ -57,12 +60,50 @@ void CallModal::finish()
     deleteLater();
 }
 
+namespace {
+
+// Resumes when the modal finishes, or when it is destroyed unfinished because its window went first (a
+// sign-out, closing the application): the wait must end either way. After a destruction the resumption is
+// queued, never inside it, and it is dropped with the frame.
+class CallModalEnd
+{
+public:
+    explicit CallModalEnd(CallModal *modal) : m_modal(modal) { }
+
+    bool await_ready() const noexcept { return !m_modal || m_modal->isClosed(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_context = std::make_unique<QObject>();
+        QObject *context = m_context.get();
+        const auto ended = std::make_shared<bool>(false);
+        QObject::connect(m_modal, &CallModal::finished, context, [handle, ended] {
+            if (!*ended) {
+                *ended = true;
+                handle.resume();
+            }
+        });
+        QObject::connect(m_modal, &QObject::destroyed, context, [context, handle, ended] {
+            if (!*ended) {
+                *ended = true;
+                QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            }
+        });
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QPointer<CallModal> m_modal;
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace
+
 QCoro::Task<> CallModal::closed(QPointer<CallModal> modal)
 {
     if (!modal || modal->isClosed()) {
         co_return;
     }
-    co_await qCoro(modal.data(), &CallModal::finished);
+    co_await CallModalEnd(modal.data());
 }
 
 QList<CallModal *> CallModal::openIn(QWidget *window)

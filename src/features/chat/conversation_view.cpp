@@ -673,10 +673,11 @@ QCoro::Task<> ConversationView::attach(QString id)
 
 QCoro::Task<> ConversationView::internalNote(QString id)
 {
+    QPointer<ConversationView> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     auto asking = PromptTextDialog::ask(l10n.convInternalNote(), l10n.convNoteHint(), window());
     const std::optional<QString> answer = co_await std::move(asking);
-    if (!answer || answer->trimmed().isEmpty()) {
+    if (!self || !widgetRef().hasContainer() || !answer || answer->trimmed().isEmpty()) {
         co_return;
     }
     auto action = widgetRef().read(conversationRepositoryProvider)->addNote(id, answer->trimmed());
@@ -701,10 +702,11 @@ QCoro::Task<> ConversationView::pickCanned(QString channel)
 
 QCoro::Task<> ConversationView::priority(AgentConversation conversation)
 {
+    QPointer<ConversationView> self(this);
     const AppLocalizations l10n = AppLocalizations::current();
     auto asking = PriorityDialog::ask(priorityLevel(conversation.priority), window());
     const std::optional<int> level = co_await std::move(asking);
-    if (!level) {
+    if (!self || !widgetRef().hasContainer() || !level) {
         co_return;
     }
     auto action = widgetRef().read(conversationRepositoryProvider)->setPriority(conversation.id, *level);
@@ -756,7 +758,7 @@ QCoro::Task<> ConversationView::transfer(AgentConversation conversation)
     }
     auto asking = TransferDialog::ask(candidates, teams, window());
     const std::optional<ConversationTransferChoice> choice = co_await std::move(asking);
-    if (!choice || !self) {
+    if (!choice || !self || !weak.get()) {
         co_return;
     }
     auto action = widgetRef().read(conversationRepositoryProvider)
@@ -772,7 +774,7 @@ QCoro::Task<> ConversationView::closeConversation(AgentConversation conversation
     const kit::WeakContainer weak(*container);
     auto asking = CloseConversationDialog::ask(container, window());
     const std::optional<CloseChoice> choice = co_await std::move(asking);
-    if (!choice || !self) {
+    if (!choice || !self || !weak.get()) {
         co_return;
     }
     const AppLocalizations l10n = AppLocalizations::current();

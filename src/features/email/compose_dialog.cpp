@@ -363,7 +363,7 @@ QCoro::Task<> ComposeDialog::editSignature()
     }
     const QString text = dialog->field()->toPlainText();
     dialog->deleteLater();
-    if (outcome != QDialog::Accepted) {
+    if (outcome != QDialog::Accepted || !widgetRef().hasContainer()) {
         co_return;
     }
     const kit::WeakContainer container(widgetRef().container());

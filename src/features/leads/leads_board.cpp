@@ -592,7 +592,9 @@ QCoro::Task<> LeadsBoard::move(QString pipelineId, KanbanDeal deal, QString stag
             live->invalidate(pipelineDealsProvider(pipelineId));
         }
     } else {
-        widgetRef().refreshNow();
+        if (weak.get()) {
+            widgetRef().refreshNow();
+        }
         SnackBar::show(window(), failed);
     }
 }

@@ -27,6 +27,14 @@ void eraseItem(std::vector<T> &items, const T &item)
     items.erase(std::remove(items.begin(), items.end(), item), items.end());
 }
 
+// Resumes on a later turn of the loop, never inside the change or the disposal that woke the waiter.
+void resumeLater(std::coroutine_handle<> handle)
+{
+    if (auto *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+}
+
 // Hooks and listeners are other people's code: one that throws must not leave the graph half updated.
 void runGuarded(const char *provider, const char *what, const std::function<void()> &call)
 {
@@ -235,14 +243,22 @@ void SleepAwaiter::await_resume() const
 void ChangeAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
     auto resumed = std::make_shared<bool>(false);
-    *subscription
-        = container->subscribe(container->elementFor(*provider), [handle, resumed](const void *, const void *) {
-              if (!*resumed) {
-                  *resumed = true;
-                  QMetaObject::invokeMethod(
-                      QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-              }
-          });
+    const auto wake = [handle, resumed] {
+        if (!*resumed) {
+            *resumed = true;
+            resumeLater(handle);
+        }
+    };
+    *subscription = container->subscribe(
+        container->elementFor(*provider), [wake](const void *, const void *) { wake(); }, wake);
+}
+
+void ChangeAwaiter::await_resume() const
+{
+    // Dropped by a disposal (before or after the change that woke it): the container may be gone.
+    if (!subscription->isActive()) {
+        throw ProviderCancelled();
+    }
 }
 
 // --- ElementBase ---
@@ -381,10 +397,21 @@ void ElementBase::detachAll()
         dependency->removeDependent(this);
     }
     m_dependencies.clear();
-    for (const auto &listener : m_listeners) {
+    dropListeners();
+}
+
+void ElementBase::dropListeners()
+{
+    auto listeners = std::move(m_listeners);
+    m_listeners.clear();
+    for (const auto &listener : listeners) {
         listener->element = nullptr;
     }
-    m_listeners.clear();
+    for (const auto &listener : listeners) {
+        if (listener->onDropped) {
+            runGuarded(m_provider.name(), "listener drop", listener->onDropped);
+        }
+    }
 }
 
 } // namespace detail
@@ -449,13 +476,14 @@ int ProviderContainer::elementCount() const
     return int(d->elements.size());
 }
 
-Subscription ProviderContainer::subscribe(
-    detail::ElementBase &element, std::function<void(const void *, const void *)> onChange)
+Subscription ProviderContainer::subscribe(detail::ElementBase &element,
+    std::function<void(const void *, const void *)> onChange, std::function<void()> onDropped)
 {
     element.ensureBuilt();
     auto listener = std::make_shared<detail::Listener>();
     listener->element = &element;
     listener->onChange = std::move(onChange);
+    listener->onDropped = std::move(onDropped);
     element.m_listeners.push_back(listener);
     return Subscription(std::move(listener));
 }
@@ -563,14 +591,12 @@ void ProviderContainer::dispose()
         element->killRef();
     }
     for (auto *element : order) {
-        for (const auto &listener : element->m_listeners) {
-            listener->element = nullptr;
-        }
-        element->m_listeners.clear();
+        element->dropListeners();
     }
     d->elements.clear();
     d->disposeChecks.clear();
     d->disposed = true;
+    d->alive.reset();
 }
 
 bool ProviderContainer::isDisposed() const

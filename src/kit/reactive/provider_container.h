@@ -133,6 +133,8 @@ struct Listener
 {
     ElementBase *element = nullptr;
     std::function<void(const void *previous, const void *next)> onChange;
+    // Called when the container drops the listener without its subscription closing it (disposal).
+    std::function<void()> onDropped;
 };
 
 struct SleepState;
@@ -150,7 +152,8 @@ struct SleepAwaiter
 };
 
 // Awaiting the next change of an element's value (ProviderContainer::readFuture). The subscription keeps
-// the provider alive and computing while someone waits.
+// the provider alive and computing while someone waits; a container disposed meanwhile ends the wait with
+// ProviderCancelled, and the waiter then touches nothing of the container.
 struct ChangeAwaiter
 {
     ProviderContainer *container;
@@ -158,7 +161,7 @@ struct ChangeAwaiter
     Subscription *subscription;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle);
-    void await_resume() const noexcept { }
+    void await_resume() const;
 };
 
 // One provider's state in one container: value (in Element<V>), dependency links and listeners.
@@ -201,6 +204,7 @@ private:
     void addDependent(ElementBase *dependent);
     void removeDependent(ElementBase *dependent);
     void detachAll();
+    void dropListeners();
 
     ProviderContainer &m_container;
     const ProviderBase &m_provider;
@@ -343,7 +347,7 @@ public:
     explicit ProviderContainer(std::vector<Override> overrides = {});
     ~ProviderContainer();
 
-    // A token that expires with the container, for work that resumes after an await.
+    // A token that expires with the container (or its disposal), for work that resumes after an await.
     std::weak_ptr<const void> lifetime() const;
     ProviderContainer(const ProviderContainer &) = delete;
     ProviderContainer &operator=(const ProviderContainer &) = delete;
@@ -381,7 +385,8 @@ public:
         static_cast<typename P::ElementType &>(elementFor(stateProvider)).set(std::move(value));
     }
 
-    // The data of a loader or stream, awaited without a dependency; an error is thrown.
+    // The data of a loader or stream, awaited without a dependency; an error is thrown, and ProviderCancelled
+    // when the container is disposed while it waits.
     template<typename P>
     QCoro::Task<typename P::ValueType::DataType> readFuture(const P &provider)
     {
@@ -415,7 +420,8 @@ public:
     bool contains(const ProviderBase &provider) const { return existingElement(provider) != nullptr; }
     int elementCount() const;
 
-    Subscription subscribe(detail::ElementBase &element, std::function<void(const void *, const void *)> onChange);
+    Subscription subscribe(detail::ElementBase &element, std::function<void(const void *, const void *)> onChange,
+        std::function<void()> onDropped = {});
 
 private:
     friend class detail::ElementBase;

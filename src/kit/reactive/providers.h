@@ -325,6 +325,10 @@ public:
 
     virtual S build(Ref &ref) = 0;
 
+    // A token that expires with this notifier (its container's disposal), for its work that resumes after
+    // an await.
+    std::weak_ptr<const void> lifetime() const { return m_alive; }
+
     // The current state (the one being built, during build()).
     const S &state() const
     {
@@ -365,6 +369,7 @@ private:
     detail::Element<S> *m_element = nullptr;
     std::shared_ptr<Ref> m_ref;
     std::optional<S> m_building;
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 
 namespace detail {

@@ -26,10 +26,18 @@ ProviderContainer *ProviderScope::current()
 }
 
 WidgetRef::WidgetRef(QWidget *owner, ProviderContainer &container, std::function<void()> refresh)
-    : m_owner(owner), m_container(&container), m_refresh(std::move(refresh))
+    : m_owner(owner), m_container(&container), m_alive(container.lifetime()), m_refresh(std::move(refresh))
 { }
 
 WidgetRef::~WidgetRef() = default;
+
+ProviderContainer &WidgetRef::live() const
+{
+    if (m_alive.expired()) {
+        throw ProviderError("the view's provider container is gone");
+    }
+    return *m_container;
+}
 
 void WidgetRef::keepWatching(const ProviderBase &provider)
 {
@@ -39,8 +47,9 @@ void WidgetRef::keepWatching(const ProviderBase &provider)
     if (m_watches.count(&provider)) {
         return;
     }
-    m_watches[&provider] = m_container->subscribe(
-        m_container->elementFor(provider), [this](const void *, const void *) { scheduleRefresh(); });
+    ProviderContainer &container = live();
+    m_watches[&provider] = container.subscribe(
+        container.elementFor(provider), [this](const void *, const void *) { scheduleRefresh(); });
 }
 
 void WidgetRef::refreshNow()

@@ -41,12 +41,12 @@ public:
     typename P::ValueType watch(const P &provider)
     {
         keepWatching(provider);
-        return m_container->read(provider);
+        return live().read(provider);
     }
     template<typename P>
     typename P::ValueType read(const P &provider)
     {
-        return m_container->read(provider);
+        return live().read(provider);
     }
     // Calls onChange(previous, next) on changes for as long as the view lives; a second call for the same
     // provider replaces the first (so it can sit in refresh()).
@@ -54,21 +54,24 @@ public:
     void listen(
         const P &provider, std::function<void(const typename P::ValueType &, const typename P::ValueType &)> onChange)
     {
-        m_listens[&provider] = m_container->listen(provider, std::move(onChange));
+        m_listens[&provider] = live().listen(provider, std::move(onChange));
     }
     template<typename P>
     auto &notifier(const P &provider)
     {
-        return m_container->notifier(provider);
+        return live().notifier(provider);
     }
     template<typename P>
     void set(const P &stateProvider, typename P::ValueType value)
     {
-        m_container->set(stateProvider, std::move(value));
+        live().set(stateProvider, std::move(value));
     }
-    void invalidate(const ProviderBase &provider) { m_container->invalidate(provider); }
-    void invalidate(const FamilyBase &family) { m_container->invalidate(family); }
-    ProviderContainer &container() const { return *m_container; }
+    void invalidate(const ProviderBase &provider) { live().invalidate(provider); }
+    void invalidate(const FamilyBase &family) { live().invalidate(family); }
+    // Throws ProviderError once the container is gone (a view that outlived its scope).
+    ProviderContainer &container() const { return live(); }
+    // False once the container is disposed or gone: work resuming after an await checks this with the view.
+    bool hasContainer() const { return !m_alive.expired(); }
 
     // Runs the view's refresh now and drops what it no longer watches.
     void refreshNow();
@@ -76,9 +79,11 @@ public:
 
 private:
     void keepWatching(const ProviderBase &provider);
+    ProviderContainer &live() const;
 
     QPointer<QWidget> m_owner;
     ProviderContainer *m_container;
+    std::weak_ptr<const void> m_alive;
     std::function<void()> m_refresh;
     std::unordered_map<const ProviderBase *, Subscription> m_watches;
     std::unordered_set<const ProviderBase *> m_watchedThisRun;

@@ -63,6 +63,12 @@ DesktopPlatformService::DesktopPlatformService(QWidget *window, PlatformServiceO
     qRegisterMetaType<tervanis::PlatformAction>();
     m_tray = m_options.tray;
     m_hotkeys = m_options.hotkeys ? m_options.hotkeys : kit::createGlobalHotkeys(this);
+    // A facility handed over without an owner goes with the service, as the real ones made here do.
+    for (QObject *facility : {static_cast<QObject *>(m_tray), static_cast<QObject *>(m_hotkeys)}) {
+        if (facility && !facility->parent()) {
+            facility->setParent(this);
+        }
+    }
     connect(m_hotkeys, &kit::GlobalHotkeys::activated, this, [this](const QString &id) {
         const auto found = m_hotkeyIds.constFind(id);
         if (found == m_hotkeyIds.constEnd()) {

@@ -231,13 +231,19 @@ void ScreenShareController::onEvent(const RealtimeEvent &event)
 QCoro::Task<> ScreenShareController::joinAsViewer(QString sessionId)
 {
     const QString roomName = state().roomName;
+    // The controller goes with its container (sign-out of the application, a test's end) while this waits.
+    const std::weak_ptr<const void> alive = lifetime();
     std::shared_ptr<kit::sfu::Room> room;
     // A later stop or request while this one connects takes the state; the room made here is then left.
-    const auto stillWanted = [this, sessionId] {
-        return state().phase == SsPhase::requesting && state().sessionId == sessionId;
+    const auto stillWanted = [this, alive, sessionId] {
+        return !alive.expired() && state().phase == SsPhase::requesting && state().sessionId == sessionId;
     };
     try {
-        const ScreenShareJoin join = co_await repo()->join(roomName);
+        auto joining = repo()->join(roomName);
+        const ScreenShareJoin join = co_await std::move(joining);
+        if (alive.expired()) {
+            co_return;
+        }
         room = m_container->read(sfuRoomFactoryProvider)(kit::sfu::RoomOptions {});
         co_await room->connect(join.wsUrl, join.token);
         if (!stillWanted()) {
@@ -268,18 +274,29 @@ QCoro::Task<> ScreenShareController::acceptIncoming()
     const quint64 run = ++m_acceptRun;
     const QString sessionId = request->sessionId;
     const QString roomName = shareRoomName(sessionId);
-    const auto stillWanted = [this, run, request] {
-        return m_acceptRun == run && state().phase == SsPhase::incoming && state().incoming == request;
+    // The controller goes with its container (sign-out of the application, a test's end) while this waits.
+    const std::weak_ptr<const void> alive = lifetime();
+    const auto stillWanted = [this, alive, run, request] {
+        return !alive.expired() && m_acceptRun == run && state().phase == SsPhase::incoming
+            && state().incoming == request;
     };
     try {
-        co_await repo()->createRoom(roomName);
+        auto creating = repo()->createRoom(roomName);
+        co_await std::move(creating);
     } catch (...) {
         // The room may already exist; the join decides.
+    }
+    if (alive.expired()) {
+        co_return;
     }
     std::shared_ptr<kit::sfu::Room> room;
     bool published = false;
     try {
-        const ScreenShareJoin join = co_await repo()->join(roomName);
+        auto joining = repo()->join(roomName);
+        const ScreenShareJoin join = co_await std::move(joining);
+        if (alive.expired()) {
+            co_return;
+        }
         room = m_container->read(sfuRoomFactoryProvider)(kit::sfu::RoomOptions {});
         co_await room->connect(join.wsUrl, join.token);
         co_await room->setScreenShareEnabled(true);
@@ -304,6 +321,9 @@ QCoro::Task<> ScreenShareController::acceptIncoming()
         co_return;
     }
     co_await leaveShareRoom(room);
+    if (alive.expired()) {
+        co_return;
+    }
     send(kSsDeclined, QJsonObject {{"session_id", sessionId}, {"reason", "capture_failed"}});
     if (stillWanted()) {
         publish(ScreenShareState::idle(u"ss_error"_s));
@@ -323,7 +343,11 @@ QCoro::Task<> ScreenShareController::stop()
     const QString sessionId = state().sessionId;
     ++m_acceptRun;
     cancelRequestTimer();
+    const std::weak_ptr<const void> alive = lifetime();
     co_await teardownRoom();
+    if (alive.expired()) {
+        co_return; // the disposal left the room and closed the channel
+    }
     send(kSsEnd, QJsonObject {{"session_id", sessionId}});
     publish(ScreenShareState::idle());
 }

@@ -18,7 +18,14 @@ struct ProviderTestEnv
         overrides.push_back(httpClientProvider.overrideWithValue(env.client));
         container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
     }
-    ~ProviderTestEnv() { container->dispose(); }
+    ~ProviderTestEnv()
+    {
+        container->dispose();
+        container.reset();
+        // A stream that was polling ends on a later turn of the loop and lets the client go then; none may
+        // outlive its test (nor the process).
+        QTRY_VERIFY_WITH_TIMEOUT(env.client.use_count() == 1, 15000);
+    }
 
     // The data of a loader, awaited; the outcome carries the error when it failed.
     template<typename P>

@@ -39,11 +39,15 @@ public:
 
     void stop()
     {
+        const std::weak_ptr<kit::HttpClient> held = client;
         client.reset();
         container->dispose();
         container.reset();
         standIn.reset();
         AppEnv::resetSettings();
+        // A stream that was polling ends on a later turn of the loop and lets its client go then; none may
+        // outlive its test (nor the process).
+        QTRY_VERIFY_WITH_TIMEOUT(held.expired(), 15000);
     }
 
     std::unique_ptr<PlatformStandIn> standIn;

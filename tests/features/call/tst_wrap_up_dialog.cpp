@@ -274,6 +274,18 @@ private Q_SLOTS:
         QCOMPARE(m_fx.standIn->requestCount(), 0);
         QVERIFY(m_fx.message().isEmpty());
     }
+
+    void windowGoingFirstEndsTheWait()
+    {
+        // Signing out or closing the application takes the window, and the dialog with it, unanswered: whoever
+        // waits for the dialog must still be let go.
+        WrapUpDialog *dialog = open(kKnownNumber);
+        QVERIFY(dialog);
+        m_fx.standIn->clearRequests();
+        m_fx.window.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(m_closed, 15000);
+        QCOMPARE(m_fx.standIn->requestCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestWrapUpDialog)

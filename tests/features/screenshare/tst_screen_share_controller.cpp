@@ -377,6 +377,37 @@ private slots:
         QCOMPARE(agentRoom->disconnectCount(), 1);
     }
 
+    void containerEndsWhileTheAgentAccepts_data()
+    {
+        QTest::addColumn<QString>("slowPath");
+        QTest::newRow("creating the room") << QStringLiteral("/api/v1/video/screen-share/rooms");
+        QTest::newRow("joining the room") << QStringLiteral("/api/v1/video/screen-share/join");
+    }
+    void containerEndsWhileTheAgentAccepts()
+    {
+        // The application closes while the accept waits on the platform: what resumes afterwards must neither
+        // touch the controller that is gone nor open a room or answer the supervisor.
+        QFETCH(QString, slowPath);
+        start();
+        request();
+        m_standIn->on("POST", slowPath).delay(std::chrono::seconds(60)).json(QJsonObject {}).times(1);
+        const int before = m_standIn->requestCount();
+        bool ended = false;
+        auto accepting = [&]() -> QCoro::Task<> {
+            co_await m_agent->controller().acceptIncoming();
+            ended = true;
+        };
+        auto running = accepting();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_standIn->requestCount() > before && m_standIn->requests().last().path == slowPath, 15000);
+        m_agent->keepAlive = {};
+        m_agent->container->dispose();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
+        QVERIFY(m_agent->rooms.isEmpty());
+        QVERIFY(sent("screenshare.accepted").isEmpty());
+        QVERIFY(sent("screenshare.declined").isEmpty());
+    }
+
     void signOutEndsAShareInProgress()
     {
         start();

@@ -19,17 +19,24 @@ using namespace tervanis;
 
 namespace {
 
+// The signal a held write waits for. (QTimer::timeout carries a private argument that an awaited signal
+// binds as a null reference.)
+class WriteGate : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
 // Writes wait until the gate opens, so a save can still be out when its view's container ends.
 class GatedSecureStore : public kit::MemorySecureStore
 {
 public:
-    GatedSecureStore() { m_gate.setSingleShot(true); }
-
     QCoro::Task<> write(QString key, QString value) override
     {
         ++m_waiting;
         if (!m_open) {
-            co_await qCoro(&m_gate, &QTimer::timeout);
+            co_await qCoro(&m_gate, &WriteGate::opened);
         }
         co_await MemorySecureStore::write(std::move(key), std::move(value));
         --m_waiting;
@@ -39,16 +46,36 @@ public:
     void open()
     {
         m_open = true;
-        m_gate.start();
+        // On a later turn, as the timer did, so the write resumes outside this call.
+        QMetaObject::invokeMethod(&m_gate, &WriteGate::opened, Qt::QueuedConnection);
     }
     int waiting() const { return m_waiting; }
     int written() const { return m_written; }
 
 private:
-    QTimer m_gate; // single shot, started only by open(): the signal that lets the writes go on
+    WriteGate m_gate;
     bool m_open = false;
     int m_waiting = 0;
     int m_written = 0;
+};
+
+// Counts the writes that failed, so a test can wait until a save has been tried and refused.
+class RefusingSecureStore : public kit::MemorySecureStore
+{
+public:
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        try {
+            co_await MemorySecureStore::write(std::move(key), std::move(value));
+        } catch (...) {
+            ++m_refused;
+            throw;
+        }
+    }
+    int refused() const { return m_refused; }
+
+private:
+    int m_refused = 0;
 };
 
 } // namespace
@@ -118,15 +145,19 @@ private slots:
 
     void aFailedSaveKeepsTheSwitch()
     {
+        auto store = std::make_shared<RefusingSecureStore>();
+        setAppSecureStore(store);
         auto view = std::make_unique<WindowSettings>();
         view->show();
         QTRY_VERIFY(view->closeToTrayRow()->value());
-        m_fx.store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);
+        store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);
         view->closeToTrayRow()->toggle()->click();
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(store->refused(), 1, 15000);
+        QCoreApplication::processEvents(); // a refresh the failure might have queued
         QVERIFY(view->closeToTrayRow()->value());
-        m_fx.store->setFailure(std::nullopt);
-        QVERIFY(!m_fx.store->entries().contains(QStringLiteral("tervanis.window.closeToTray")));
+        store->setFailure(std::nullopt);
+        QVERIFY(!store->entries().contains(QStringLiteral("tervanis.window.closeToTray")));
+        setAppSecureStore(m_fx.store);
     }
 
     void aSaveEndingAfterItsContainerDoesNothingMore()

@@ -361,6 +361,51 @@ private slots:
         QCOMPARE(g_familyLoads, 3); // fetched anew on the next watch
     }
 
+    void readFutureEndsWhenTheContainerGoes_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::addColumn<bool>("answeredFirst");
+        QTest::newRow("disposed while loading") << false << false;
+        QTest::newRow("destroyed while loading") << true << false;
+        // The answer has woken the waiter, which has not run yet when the container goes.
+        QTest::newRow("destroyed before the answer is taken") << true << true;
+        QTest::newRow("disposed before the answer is taken") << false << true;
+    }
+    void readFutureEndsWhenTheContainerGoes()
+    {
+        QFETCH(bool, destroyed);
+        QFETCH(bool, answeredFirst);
+        auto container = std::make_unique<kit::ProviderContainer>();
+        std::optional<int> got;
+        bool cancelled = false;
+        bool ended = false;
+        auto await = [&]() -> QCoro::Task<> {
+            try {
+                got = co_await container->readFuture(loaderProvider);
+            } catch (const kit::ProviderCancelled &) {
+                cancelled = true;
+            }
+            ended = true;
+        };
+        await();
+        QCOMPARE(g_requests.size(), size_t(1));
+        if (answeredFirst) {
+            request(0).answer(4);
+        }
+        if (destroyed) {
+            container.reset();
+        } else {
+            container->dispose();
+        }
+        QTRY_VERIFY(ended);
+        QVERIFY(cancelled);
+        QVERIFY(!got);
+        if (!answeredFirst) {
+            request(0).answer(1); // the loader's own request ends too, touching nothing
+        }
+        QTRY_VERIFY(g_requests.at(0).isNull());
+    }
+
     void disposingContainerDropsRunningLoader()
     {
         auto container = std::make_unique<kit::ProviderContainer>();

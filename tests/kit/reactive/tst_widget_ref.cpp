@@ -3,6 +3,7 @@
 #include "kit/reactive/reactive.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -91,6 +92,40 @@ private slots:
         view.reset();
         QTRY_VERIFY(!container.contains(detailProvider));
         container.set(nameProvider, QStringLiteral("after")); // nobody to refresh, nothing breaks
+    }
+
+    void aViewOutlivingItsContainerReadsNothing_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("disposed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void aViewOutlivingItsContainerReadsNothing()
+    {
+        // Work resuming after an await finds the view alive but its container gone: it must be told, and a
+        // read must fail instead of reaching into freed memory.
+        QFETCH(bool, destroyed);
+        auto container = std::make_unique<kit::ProviderContainer>();
+        std::unique_ptr<NameView> view;
+        {
+            kit::ProviderScope scope(*container);
+            view = std::make_unique<NameView>();
+        }
+        QVERIFY(view->widgetRef().hasContainer());
+        QCOMPARE(view->widgetRef().read(nameProvider), QStringLiteral("Ana"));
+        container->set(nameProvider, QStringLiteral("Luis")); // a refresh is queued
+        if (destroyed) {
+            container.reset();
+        } else {
+            container->dispose();
+        }
+        QVERIFY(!view->widgetRef().hasContainer());
+        QVERIFY_THROWS_EXCEPTION(kit::ProviderError, view->widgetRef().read(nameProvider));
+        QVERIFY_THROWS_EXCEPTION(kit::ProviderError, view->widgetRef().container());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("container is gone"));
+        QTRY_COMPARE(view->refreshes, 2); // the queued refresh ran and failed quietly
+        QCOMPARE(view->m_label->text(), QStringLiteral("Ana"));
+        view.reset();
     }
 
     void listenFromViewFiresOnChangesOnly()

@@ -270,6 +270,8 @@ private slots:
         QSignalSpy dial(m_service.get(), &PlatformService::dialRequests);
         QTest::qWait(50);
         QCOMPARE(dial.size(), 0); // nobody listened when it was put on the stream
+        // The window's moment on top ends: nothing of it is left waiting when the test goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), 15000);
     }
 
     void laterLinksAreDialled()
@@ -288,6 +290,8 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(dial.size(), 1);
         QVERIFY(m_window->isMinimized()); // an ignored link does not bring the window up
+        // The first link's moment on top ends: nothing of it is left waiting when the test goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), 15000);
     }
 
     void hotkeyPressesBecomeActions()

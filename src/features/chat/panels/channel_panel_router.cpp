@@ -202,7 +202,7 @@ QCoro::Task<bool> NativeChatPanel::attach()
     } catch (...) {
         file.reset();
     }
-    if (!self || !file || file->path.isEmpty()) {
+    if (!self || !file || file->path.isEmpty() || !widgetRef().hasContainer()) {
         co_return false;
     }
     const kit::WeakContainer container(widgetRef().container());

@@ -593,7 +593,7 @@ QCoro::Task<> CrmPanel::create(CrmRecordDialog::Kind kind, QString contactId)
     QPointer<CrmPanel> self(this);
     auto asking = CrmRecordDialog::ask(kind, window());
     const std::optional<CrmDialogAnswer> answer = co_await std::move(asking);
-    if (!answer || !self) {
+    if (!answer || !self || !widgetRef().hasContainer()) {
         co_return;
     }
     const auto repository = widgetRef().read(crmManagementRepositoryProvider);

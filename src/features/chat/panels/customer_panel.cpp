@@ -290,7 +290,7 @@ QCoro::Task<> CustomerPanel::addNote()
     const QPointer<QWidget> host = window();
     auto asking = CustomerNoteDialog::ask(m_unsavedNote, window());
     const std::optional<QString> answer = co_await std::move(asking);
-    if (!self || !answer) {
+    if (!self || !answer || !widgetRef().hasContainer()) {
         co_return;
     }
     const QString text = answer->trimmed();

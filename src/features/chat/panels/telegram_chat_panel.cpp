@@ -95,7 +95,7 @@ QCoro::Task<> TelegramChatPanel::sendLocation()
     const AppLocalizations l10n = AppLocalizations::current();
     auto asking = TelegramLocationDialog::ask(window());
     const std::optional<std::pair<QString, QString>> answer = co_await std::move(asking);
-    if (!self || !answer) {
+    if (!self || !answer || !widgetRef().hasContainer()) {
         co_return;
     }
     bool latitudeOk = false;
