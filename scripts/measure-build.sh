@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Measures a clean build (and optionally the test run) of a commit: fresh clone, empty compiler cache.
-# Usage: bash scripts/measure-build.sh [--tests] [--jobs N] [commit]   (default: HEAD of this clone)
+# Usage: bash scripts/measure-build.sh [--tests] [--jobs N] [commit] [-- cmake-options]   (default: HEAD of this clone)
+# Options after -- go to the configure step, e.g. -- -DTERVANIS_TEST_PCH=OFF to see what one setting saves.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-run_tests=0; jobs="$(nproc)"; rev=HEAD
+run_tests=0; jobs="$(nproc)"; rev=HEAD; configure=()
 while (($#)); do
     case "$1" in
         --tests) run_tests=1 ;;
+        --) shift; configure=("$@"); break ;;
         --jobs) jobs="$2"; shift ;;
         *) rev="$1" ;;
     esac
@@ -29,7 +31,7 @@ measure() { # label command...
     read -r wall user sys <<<"$t"
     printf '%-6s wall %7.1f s   cpu (user+sys) %8.1f s = %6.1f min\n' "$label" "$wall" "$(echo "$user + $sys" | bc)" "$(echo "($user + $sys)/60" | bc -l)"
 }
-measure build env JOBS="$jobs" bash scripts/build.sh
+measure build env JOBS="$jobs" bash scripts/build.sh ${configure[@]+"${configure[@]}"}
 if ((run_tests)); then
     measure tests ctest --preset dev -j "${TEST_JOBS:-4}"
 fi
