@@ -2,7 +2,9 @@
 # of a test's debug compile spends its time parsing are compiled once, in a small target of their own, and each
 # test reuses the result. Only system headers go in, so a change to the product does not rebuild it.
 
-option(TERVANIS_TEST_PCH "Compile the tests against one shared precompiled header" ON)
+# Off by default: on this kind of virtual machine the 244 MB header costs as much system time (page faults) as
+# it saves in parsing; measured: 220 against 213 CPU-s for ten test units and their links.
+option(TERVANIS_TEST_PCH "Compile the tests against one shared precompiled header" OFF)
 
 set(TERVANIS_TEST_PCH_HEADERS
     <memory> <optional> <functional> <chrono>
