@@ -47,6 +47,8 @@ public:
     QCoro::Task<> setCameraEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> publishData(QByteArray payload, QString topic = {}) override;
+    void setAudioOutputDevice(const QString &deviceId) override { m_audioOutput = deviceId; }
+    QString audioOutputDevice() const { return m_audioOutput; }
 
 private:
     void setLocalSource(TrackSource source, TrackKind kind, bool enabled);
@@ -58,6 +60,7 @@ private:
     QList<Participant> m_remote;
     QString m_url;
     QString m_token;
+    QString m_audioOutput;
     bool m_connected = false;
     bool m_disposed = false;
     int m_disconnects = 0;

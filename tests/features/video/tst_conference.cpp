@@ -361,6 +361,10 @@ private slots:
         QVERIFY(waitForTask(completes(page->switchOutput("spk-1"))).value.value_or(false));
         QCOMPARE(f->container().read(selectedOutputProvider), std::optional<QString>("spk-1"));
         QCOMPARE(f->container().read(audioServiceProvider)->mediaOutputDevice(), std::optional<QString>("spk-1"));
+        QCOMPARE(room->audioOutputDevice(), QString("spk-1"));
+        // A system output is reached through the system default: the room plays on the default output.
+        QVERIFY(waitForTask(completes(page->switchOutput("pw:alsa_output.usb"))).value.value_or(false));
+        QCOMPARE(room->audioOutputDevice(), QString());
     }
 
     // The control bar: buttons by role, toggles on the room, screen-share messages, the device sheet.

@@ -115,6 +115,7 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     connect(m_notes, &MeetingNotes::notice, this, [this](const QString &text) { showVideoNotice(this, text); });
 
     m_changeListener = connect(m_sfu.get(), &kit::sfu::Room::changed, this, &ConferenceScreen::onChange);
+    followMediaOutput(*widgetRef().read(audioServiceProvider));
     onChange();
     fireAndForget(connectRoom());
     if (isHost()) {
@@ -352,9 +353,21 @@ QCoro::Task<> ConferenceScreen::switchCamera(QString deviceId)
 
 QCoro::Task<> ConferenceScreen::switchOutput(QString deviceId)
 {
+    QPointer<ConferenceScreen> self(this);
     widgetRef().set(selectedOutputProvider, std::optional<QString>(deviceId));
     const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
     co_await audio->selectOutput(deviceId);
+    if (self) {
+        followMediaOutput(*audio);
+    }
+}
+
+// The room plays what it receives on the media stack's output; a system ("pw:") device is reached through the
+// system default instead.
+void ConferenceScreen::followMediaOutput(const AudioService &audio)
+{
+    const QString output = audio.mediaOutputDevice().value_or(QString());
+    m_sfu->setAudioOutputDevice(output.startsWith(QLatin1String("pw:")) ? QString() : output);
 }
 
 QCoro::Task<> ConferenceScreen::leave()

@@ -16,6 +16,7 @@ class QStackedWidget;
 
 namespace tervanis {
 
+class AudioService;
 class ConferenceControlBar;
 class ConferenceDeviceMenu;
 class MeetingChat;
@@ -84,6 +85,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void followMediaOutput(const AudioService &audio);
     QCoro::Task<> connectRoom();
     QCoro::Task<> toggleSource(QString source, bool enable);
     QCoro::Task<> runScreenShare(bool wasOn);
