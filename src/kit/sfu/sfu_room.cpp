@@ -342,10 +342,9 @@ struct SfuRoom::Private
             return nullptr;
         }
         gst_bin_add_many(GST_BIN(pipeline), bin, output, nullptr);
-        if (!gst_element_link(bin, output)) {
-            qCWarning(lcSfu) << "audio output: cannot be linked";
-        }
-        gst_element_sync_state_with_parent(output);
+        GstPad *playbackSrc = gst_element_get_static_pad(bin, "src");
+        startOutput(pipeline, playbackSrc, output);
+        gst_object_unref(playbackSrc);
         gst_element_sync_state_with_parent(bin);
         playback = bin;
         mixer = gst_bin_get_by_name(GST_BIN(bin), "mix");
@@ -375,17 +374,41 @@ struct SfuRoom::Private
         }
         GstElement *next = std::exchange(change->next, nullptr);
         gst_bin_add(GST_BIN(change->pipeline), next);
-        GstPad *sink = gst_element_get_static_pad(next, "sink");
-        const bool linked = sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
-        if (sink) {
-            gst_object_unref(sink);
-        }
-        if (!linked) {
-            qCWarning(lcSfu) << "audio output: the new output cannot be linked";
-        }
-        gst_element_sync_state_with_parent(next);
+        startOutput(change->pipeline, pad, next);
         gst_object_unref(next); // the pipeline keeps it
         return GST_PAD_PROBE_REMOVE;
+    }
+
+    // Links `output` (already in the pipeline) after `from` and starts it. An output that cannot be opened (no
+    // sound server, a device gone) is replaced by a silent one: its failure would otherwise stop the whole
+    // incoming connection, pictures included.
+    static void startOutput(GstElement *pipeline, GstPad *from, GstElement *output)
+    {
+        const auto link = [from](GstElement *element) {
+            GstPad *sink = gst_element_get_static_pad(element, "sink");
+            const bool linked = sink && gst_pad_link(from, sink) == GST_PAD_LINK_OK;
+            if (sink) {
+                gst_object_unref(sink);
+            }
+            return linked;
+        };
+        if (!link(output)) {
+            qCWarning(lcSfu) << "audio output: cannot be linked";
+        }
+        if (gst_element_sync_state_with_parent(output)) {
+            return;
+        }
+        qCWarning(lcSfu) << "audio output cannot be opened: received sound is dropped";
+        gst_element_set_locked_state(output, TRUE);
+        gst_element_set_state(output, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline), output);
+        GstElement *silent = makeOutput(QStringLiteral("fakesink sync=false async=false"));
+        if (!silent) {
+            return;
+        }
+        gst_bin_add(GST_BIN(pipeline), silent);
+        link(silent);
+        gst_element_sync_state_with_parent(silent);
     }
 
     // Received audio moves to another output; the next playback starts there if none plays yet.

@@ -134,6 +134,7 @@ private Q_SLOTS:
     void viewerJoinedBeforeThePublisher();
     void syntheticParticipantIsForwarded();
     void receivedAudioPlaysOnTheChosenOutput();
+    void picturesArriveWhenNoSoundOutputOpens();
     void wrongTokenIsRefused();
     void secureSignalling_data();
     void secureSignalling();
@@ -324,6 +325,28 @@ void TestSfuLoopback::syntheticParticipantIsForwarded()
     if (QTest::currentTestFailed()) {
         return;
     }
+    awaitTask(viewer.disconnect());
+}
+
+// A machine whose sound output cannot be opened (no sound server, a device gone) still shows the others.
+void TestSfuLoopback::picturesArriveWhenNoSoundOutputOpens()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    SfuMediaSettings settings = settingsFor({});
+    settings.audioOutput = QStringLiteral("filesink sync=false async=false location=%1")
+                               .arg(m_dir.filePath(QStringLiteral("no-such-folder/heard.raw")));
+    SfuRoom viewer({}, settings);
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    // Pictures keep coming after the sound has started (and failed).
+    QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
+    QVERIFY(frames.wait(15000));
+    QVERIFY(frames.wait(15000));
     awaitTask(viewer.disconnect());
 }
 
