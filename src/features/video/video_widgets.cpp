@@ -140,7 +140,7 @@ void VideoBusyButton::setBusy(bool busy, const QString &busyText)
 }
 
 VideoPage::VideoPage(const QString &title, bool dark, QWidget *parent)
-    : QFrame(parent), m_title(new QLabel(title)), m_actions(new QHBoxLayout), m_body(new QWidget)
+    : WindowCoverFrame(parent), m_title(new QLabel(title)), m_actions(new QHBoxLayout), m_body(new QWidget)
 {
     setObjectName(QStringLiteral("videoPage"));
     setAutoFillBackground(true);
@@ -170,15 +170,6 @@ VideoPage::VideoPage(const QString &title, bool dark, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void VideoPage::openOver(QWidget *anchor)
-{
-    QWidget *host = anchor->window();
-    setParent(host);
-    host->installEventFilter(this);
-    setGeometry(host->rect());
-    show();
-    raise();
-}
 
 void VideoPage::setTitle(const QString &title)
 {
@@ -190,18 +181,10 @@ QString VideoPage::title() const
     return m_title->text();
 }
 
-bool VideoPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-    }
-    return QFrame::eventFilter(watched, event);
-}
-
 void VideoPage::closeEvent(QCloseEvent *event)
 {
     Q_EMIT closing();
-    QFrame::closeEvent(event);
+    WindowCoverFrame::closeEvent(event);
 }
 
 void VideoPage::setScrollingBody(AsyncView *async, QWidget *content)

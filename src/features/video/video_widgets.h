@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/video/window_cover_frame.h"
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -113,14 +114,12 @@ private:
 };
 
 // A page that covers its host window until it is closed (back button or close()); it deletes itself then.
-class VideoPage : public QFrame
+class VideoPage : public WindowCoverFrame
 {
     Q_OBJECT
 public:
     explicit VideoPage(const QString &title, bool dark = false, QWidget *parent = nullptr);
 
-    // Places the page over the anchor's window and shows it.
-    void openOver(QWidget *anchor);
     void setTitle(const QString &title);
     QString title() const;
     QHBoxLayout *actions() const { return m_actions; }
@@ -133,7 +132,6 @@ Q_SIGNALS:
     void closing();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:

@@ -13,7 +13,7 @@
 
 namespace tervanis {
 
-MeetingScreen::MeetingScreen(QWidget *parent) : QFrame(parent)
+MeetingScreen::MeetingScreen(QWidget *parent) : WindowCoverFrame(parent)
 {
     setObjectName(QStringLiteral("meetingScreen"));
     setAutoFillBackground(true);
@@ -27,12 +27,7 @@ MeetingScreen::MeetingScreen(QWidget *parent) : QFrame(parent)
 
 void MeetingScreen::openOver(QWidget *anchor)
 {
-    QWidget *host = anchor->window();
-    setParent(host);
-    host->installEventFilter(this);
-    setGeometry(host->rect());
-    show();
-    raise();
+    WindowCoverFrame::openOver(anchor);
     setFocus();
 }
 
@@ -42,14 +37,6 @@ void MeetingScreen::replaceWith(MeetingScreen *next)
         next->openOver(host);
     }
     close();
-}
-
-bool MeetingScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-    }
-    return QFrame::eventFilter(watched, event);
 }
 
 std::optional<QString> validDeviceChoice(const std::optional<QString> &selected, const QList<AudioDevice> &devices)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/video/window_cover_frame.h"
 #include "services/telephony/audio/audio_device.h"
 
 #include <QColor>
@@ -77,19 +78,16 @@ inline constexpr char16_t refused = 0xe612;
 
 // A dark page that covers its host window, as the meeting's own screens do, until it is closed; it deletes
 // itself then.
-class MeetingScreen : public QFrame
+class MeetingScreen : public WindowCoverFrame
 {
     Q_OBJECT
 public:
     explicit MeetingScreen(QWidget *parent = nullptr);
 
-    // Places the page over the anchor's window and shows it.
+    // Places the page over the anchor's window and shows it, with the keyboard focus.
     void openOver(QWidget *anchor);
     // Puts the next page over the same window and closes this one.
     void replaceWith(MeetingScreen *next);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // co_await MeetingScreenGone(screen): resumes from the event loop once the screen has been destroyed.
