@@ -29,6 +29,7 @@ struct Party
     QList<QPointer<SipCall>> added;
     QString received;
     int frequency = 0;
+    QString lastRegistration; // the latest registration change: state, status and reason
 
     Party(const KamailioWss &server, const QString &folder, const QString &user, int hz,
           const QStringList &codecs = {})
@@ -46,6 +47,10 @@ struct Party
             added << call;
             QObject::connect(call, &SipCall::dtmfReceived, &ua, [this](QChar digit) { received += digit; });
         });
+        QObject::connect(&ua, &SipUserAgent::registrationStateChanged, &ua,
+            [this](kit::sip::RegistrationState state, int status, const QString &reason) {
+                lastRegistration = QStringLiteral("state %1, status %2, %3").arg(int(state)).arg(status).arg(reason);
+            });
         ua.start(settings);
     }
 
@@ -109,6 +114,14 @@ class TestSipWsCall : public QObject
         return p;
     }
 
+    // Why a party is not registered: its last registration change and the end of the server's log.
+    QByteArray registrationReport(const Party &p) const
+    {
+        return (p.lastRegistration + (m_server->isRunning() ? QStringLiteral("; server running") : QStringLiteral("; server gone"))
+            + QStringLiteral("; server log: ") + m_server->log().right(1500))
+            .toUtf8();
+    }
+
     // alice dials bob, bob answers; both lines confirmed.
     static void connectCall(Party &from, Party &to, const QString &user, SipCall *&outgoing, SipCall *&incoming)
     {
@@ -155,8 +168,10 @@ private Q_SLOTS:
         QFETCH(QStringList, calleeCodecs);
         auto alice = party("alice", 440);
         auto bob = party("bob", 880, calleeCodecs);
-        QTRY_COMPARE_WITH_TIMEOUT(alice->ua.registrationState(), RegistrationState::Registered, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(bob->ua.registrationState(), RegistrationState::Registered, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*alice).constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bob->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*bob).constData(), 10000);
 
         SipCall *outgoing = alice->ua.dial("sip:bob@localhost");
         QVERIFY(outgoing);
@@ -201,8 +216,10 @@ private Q_SLOTS:
         QFETCH(int, status);
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
-        QTRY_COMPARE_WITH_TIMEOUT(alice->ua.registrationState(), RegistrationState::Registered, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(bob->ua.registrationState(), RegistrationState::Registered, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*alice).constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bob->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*bob).constData(), 10000);
         QPointer<SipCall> outgoing = alice->ua.dial("sip:bob@localhost");
         QVERIFY(outgoing);
         QSignalSpy outgoingStates(outgoing, &SipCall::stateChanged);
@@ -225,7 +242,8 @@ private Q_SLOTS:
     void callToUnknownUserFails()
     {
         auto alice = party("alice", 440);
-        QTRY_COMPARE_WITH_TIMEOUT(alice->ua.registrationState(), RegistrationState::Registered, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*alice).constData(), 10000);
         SipCall *call = alice->ua.dial("sip:nobody@localhost");
         QVERIFY(call);
         QSignalSpy states(call, &SipCall::stateChanged);
@@ -247,8 +265,10 @@ private Q_SLOTS:
         QFETCH(QStringList, calleeCodecs);
         auto alice = party("alice", 440);
         auto bob = party("bob", 880, calleeCodecs);
-        QTRY_COMPARE_WITH_TIMEOUT(alice->ua.registrationState(), RegistrationState::Registered, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(bob->ua.registrationState(), RegistrationState::Registered, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*alice).constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bob->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*bob).constData(), 10000);
         SipCall *outgoing = nullptr;
         SipCall *incoming = nullptr;
         connectCall(*alice, *bob, "bob", outgoing, incoming);
@@ -292,8 +312,10 @@ private Q_SLOTS:
     {
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
-        QTRY_COMPARE_WITH_TIMEOUT(alice->ua.registrationState(), RegistrationState::Registered, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(bob->ua.registrationState(), RegistrationState::Registered, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(alice->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*alice).constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bob->ua.registrationState() == RegistrationState::Registered,
+            registrationReport(*bob).constData(), 10000);
         SipCall *outgoing = nullptr;
         SipCall *incoming = nullptr;
         connectCall(*alice, *bob, "bob", outgoing, incoming);
@@ -320,7 +342,8 @@ private Q_SLOTS:
         auto bob = party("bob", 880);
         auto carol = party("carol", 1320);
         for (Party *p : {alice.get(), bob.get(), carol.get()}) {
-            QTRY_COMPARE_WITH_TIMEOUT(p->ua.registrationState(), RegistrationState::Registered, 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(p->ua.registrationState() == RegistrationState::Registered,
+                registrationReport(*p).constData(), 10000);
         }
         QObject::connect(&carol->ua, &SipUserAgent::callAdded, &carol->ua, [](SipCall *call) {
             if (call->direction() == SipCall::Direction::Incoming) {
@@ -359,7 +382,8 @@ private Q_SLOTS:
         auto bob = party("bob", 880);
         auto carol = party("carol", 1320);
         for (Party *p : {alice.get(), bob.get(), carol.get()}) {
-            QTRY_COMPARE_WITH_TIMEOUT(p->ua.registrationState(), RegistrationState::Registered, 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(p->ua.registrationState() == RegistrationState::Registered,
+                registrationReport(*p).constData(), 10000);
         }
         SipCall *aliceToBob = nullptr;
         SipCall *bobFromAlice = nullptr;

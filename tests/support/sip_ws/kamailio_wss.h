@@ -40,6 +40,7 @@ public:
     QString url(const QString &path = "/ws") const;
     quint16 port() const { return m_options.port; }
     QString log() const;
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
     // REGISTERs with credentials the server accepted for the user (each logs "register-accepted <user>").
     int acceptedRegisters(const QString &user) const;
 
