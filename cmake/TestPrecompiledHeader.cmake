@@ -16,9 +16,6 @@ set(TERVANIS_TEST_PCH_HEADERS
     <QAbstractListModel> <QStyledItemDelegate> <QVBoxLayout> <QHBoxLayout>
     <QCoroTask>)
 
-# Sources that include C library headers which clash with Qt's keywords (GLib's "signals") or define short
-# macros (X11's None) must see them before Qt's, so they compile without the shared header.
-set(TERVANIS_TEST_PCH_SKIP_REGEX "^#include <(gst|glib|gio|nice|pulse|mpv|xcb|X11)/")
 
 # ccache caches compiles that use a precompiled header only when told that the header's time stamps and
 # time macros may be ignored; the object still depends on the header's contents.
@@ -52,7 +49,7 @@ function(tervanis_use_test_pch target owner source)
     if(NOT TERVANIS_TEST_PCH)
         return()
     endif()
-    file(STRINGS "${source}" c_headers REGEX "${TERVANIS_TEST_PCH_SKIP_REGEX}")
+    file(STRINGS "${source}" c_headers REGEX "${TERVANIS_C_HEADER_INCLUDE_REGEX}")
     if(c_headers)
         return()
     endif()

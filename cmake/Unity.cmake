@@ -7,6 +7,10 @@
 option(TERVANIS_UNITY_BUILD "Compile the product libraries in batches of sources" ON)
 set(TERVANIS_UNITY_BATCH_SIZE 10 CACHE STRING "Sources per batch of a unity-built library")
 
+# A source that includes one of these C libraries' headers, which clash with Qt's keywords (GLib's "signals") or
+# define short macros (X11's None and Status), must see them before Qt's: it is never batched or precompiled.
+set(TERVANIS_C_HEADER_INCLUDE_REGEX "^#include <(gst|glib|gio|nice|pulse|mpv|xcb|X11)/")
+
 # tervanis_unity_build(<target> <include-root>): every .cpp of <target> under <include-root> goes into a batch.
 function(tervanis_unity_build target include_root)
     if(NOT TERVANIS_UNITY_BUILD)
@@ -22,9 +26,8 @@ function(tervanis_unity_build target include_root)
         if(rel MATCHES "^\\.\\./")
             continue()
         endif()
-        # C libraries whose headers clash with Qt's keywords or define short macros (GLib's "signals", X11's
-        # None and Status) stay in translation units of their own.
-        file(STRINGS "${source}" c_headers REGEX "^#include <(gst|glib|gio|nice|pulse|mpv|xcb|X11)/")
+        # Sources that include such C headers stay in translation units of their own.
+        file(STRINGS "${source}" c_headers REGEX "${TERVANIS_C_HEADER_INCLUDE_REGEX}")
         if(c_headers)
             continue()
         endif()
