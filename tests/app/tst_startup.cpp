@@ -4,13 +4,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/test_paths.h"
+
 // The real binary, headless: it must come up, paint its first window and quit cleanly, with nothing stored
 // (no preferences, no session, no secure-store service on a bus) and nothing recorded as a start-up failure.
 class TestStartup : public QObject
 {
     Q_OBJECT
 
-    static QString binary() { return QStringLiteral(TERVANIS_TEST_BINARY_DIR "/../src/tervanis"); }
+    static QString binary() { return tervanis::testsupport::testBinaryPath(QStringLiteral("../src/tervanis")); }
 
 private slots:
     void startsHeadlessShowsFirstWindowAndQuits()

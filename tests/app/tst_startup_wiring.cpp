@@ -27,6 +27,7 @@
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
+#include "support/test_paths.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -235,11 +236,11 @@ private slots:
         QTest::newRow("everything stored")
             << StoredEntries {{"tervanis.ringtone.output", "pulse/usb"}, {"tervanis.ringtone.output.label", "USB"},
                    {"tervanis.audio.input", "mic_usb"}, {"tervanis.audio.output", "2"},
-                   {"tervanis.ringtone.file", QStringLiteral(TERVANIS_SOURCE_DIR "/assets/sounds/call.mp3")},
+                   {"tervanis.ringtone.file", tervanis::testsupport::sourcePath(QStringLiteral("assets/sounds/call.mp3"))},
                    {"tervanis.ringtone.asset", "sounds/Ringtone.mp3"}, {"tervanis.ringtone.volume", "0.3"},
                    {"tervanis.audio.levels", "0.5,1.75"}}
-            << QStringLiteral("ring pulse/usb/USB in mic_usb out 2 file " TERVANIS_SOURCE_DIR
-                              "/assets/sounds/call.mp3 asset sounds/Ringtone.mp3 vol 0.3 levels 0.5,1.75");
+            << QStringLiteral("ring pulse/usb/USB in mic_usb out 2 file %1 asset sounds/Ringtone.mp3 vol 0.3 levels 0.5,1.75")
+                   .arg(tervanis::testsupport::sourcePath(QStringLiteral("assets/sounds/call.mp3")));
         QTest::newRow("unusable values")
             << StoredEntries {{"tervanis.ringtone.file", "/nonexistent/ring.wav"}, {"tervanis.ringtone.asset", "x.mp3"},
                    {"tervanis.ringtone.volume", "loud"}, {"tervanis.audio.levels", "7"}}

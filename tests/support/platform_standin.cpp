@@ -1,4 +1,5 @@
 #include "support/platform_standin.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -455,9 +456,9 @@ PlatformStandIn::~PlatformStandIn()
 QString PlatformStandIn::defaultTlsDirectory()
 {
     static const QString directory = [] {
-        const QString dir = QStringLiteral(TERVANIS_TEST_BINARY_DIR "/standin-tls");
+        const QString dir = testBinaryPath(QStringLiteral("standin-tls"));
         if (!QFileInfo::exists(dir + QStringLiteral("/untrusted.pem"))) {
-            QProcess::execute(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/gen_ca.sh"), dir});
+            QProcess::execute(QStringLiteral("bash"), {sourcePath(QStringLiteral("scripts/gen_ca.sh")), dir});
         }
         return dir;
     }();
@@ -466,7 +467,7 @@ QString PlatformStandIn::defaultTlsDirectory()
 
 QString PlatformStandIn::fixturePath(const QString &relativePath)
 {
-    return QStringLiteral(TERVANIS_SOURCE_DIR "/tests/support/fixtures/") + relativePath;
+    return sourcePath(QStringLiteral("tests/support/fixtures/") + relativePath);
 }
 
 QJsonValue PlatformStandIn::fixture(const QString &relativePath)

@@ -1,4 +1,5 @@
 #include "widget_snapshot.h"
+#include "support/test_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ void settle(QWidget *widget)
 
 QString snapshotDir()
 {
-    return QStringLiteral(TERVANIS_TEST_BINARY_DIR) + QStringLiteral("/screens");
+    return testsupport::testBinaryPath(QStringLiteral("screens"));
 }
 
 QString snapshot(QWidget *widget, const QString &name, QSize size)

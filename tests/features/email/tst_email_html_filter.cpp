@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_html_filter.h"
+#include "support/test_paths.h"
 #include "support/widget_snapshot.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace {
 
 QString corpusDir()
 {
-    return QStringLiteral(TERVANIS_SOURCE_DIR) + QStringLiteral("/tests/features/email/corpus");
+    return tervanis::testsupport::sourcePath(QStringLiteral("tests/features/email/corpus"));
 }
 
 QString corpusFile(const QString &name)

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/test_paths.h"
+
 namespace {
 
 QString readAll(const QString &path)
@@ -21,7 +23,7 @@ class TestDesktopEntryInstaller : public QObject
     Q_OBJECT
 
 private:
-    const QString m_packaging = QStringLiteral(TERVANIS_SOURCE_DIR "/packaging");
+    const QString m_packaging = tervanis::testsupport::sourcePath(QStringLiteral("packaging"));
 
 private slots:
     void entryDeclaresTheCallSchemes()

@@ -1,4 +1,5 @@
 #include "support/sip/sipp_peer.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ QString readText(const QString &path)
 
 QString SippPeer::scenarioPath(const QString &name)
 {
-    return QStringLiteral(TERVANIS_SOURCE_DIR "/tests/support/sip/scenarios/") + name;
+    return testsupport::sourcePath(QStringLiteral("tests/support/sip/scenarios/") + name);
 }
 
 bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 port, const QString &remote,

@@ -2,6 +2,7 @@
 
 #include "support/sip/peer_process.h"
 #include "support/sip_ws/test_certificates.h"
+#include "support/test_paths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -77,7 +78,7 @@ bool KamailioWss::start()
                   .toUtf8());
     tls.close();
 
-    QFile templ(QStringLiteral(TERVANIS_SOURCE_DIR "/tests/support/sip_ws/kamailio_wss.cfg.in"));
+    QFile templ(testsupport::sourcePath(QStringLiteral("tests/support/sip_ws/kamailio_wss.cfg.in")));
     if (!templ.open(QIODevice::ReadOnly)) {
         m_error = "missing " + templ.fileName();
         return false;

@@ -14,6 +14,7 @@
 #include "support/sip/peer_process.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
+#include "support/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,8 +195,8 @@ private slots:
         m_stack.setProcessEnvironment(environment);
         m_stack.setProcessChannelMode(QProcess::MergedChannels);
         m_stack.start(QStringLiteral("bash"),
-            {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-stack.sh"),
-                QDir(QStringLiteral(TERVANIS_TEST_BINARY_DIR "/..")).absolutePath(), QString::number(m_port), tlsDir});
+            {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
+                QDir(testsupport::testBinaryPath(QStringLiteral(".."))).absolutePath(), QString::number(m_port), tlsDir});
         QVERIFY(m_stack.waitForStarted(5000));
         // The platform port opens once the PBX is up and its parties are registered.
         const bool ready = QTest::qWaitFor(
@@ -268,7 +269,7 @@ private slots:
     {
         QVERIFY(registered());
         QProcess call;
-        call.start(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-call.sh"), "2001"});
+        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
         QCOMPARE(call.exitCode(), 0);
@@ -288,7 +289,7 @@ private slots:
     void demoCallNamesUnknownParties()
     {
         QProcess call;
-        call.start(QStringLiteral("bash"), {QStringLiteral(TERVANIS_SOURCE_DIR "/scripts/demo-call.sh"), "4242"});
+        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "4242"});
         QVERIFY(call.waitForFinished(15000));
         QCOMPARE(call.exitCode(), 1);
         QVERIFY(QString::fromUtf8(call.readAllStandardError()).contains(QStringLiteral("4242")));
