@@ -692,8 +692,12 @@ bool LoopbackSfu::listenSecure()
 
 QList<QSslCertificate> LoopbackSfu::caCertificates() const
 {
-    return QSslCertificate::fromPath(PlatformStandIn::defaultTlsDirectory() + QStringLiteral("/ca.pem"), QSsl::Pem,
-        QSslCertificate::PatternSyntax::FixedString);
+    return QSslCertificate::fromPath(caFile(), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+}
+
+QString LoopbackSfu::caFile()
+{
+    return PlatformStandIn::defaultTlsDirectory() + QStringLiteral("/ca.pem");
 }
 
 LoopbackSfu::~LoopbackSfu()

@@ -28,8 +28,9 @@ public:
     // The same on TLS, with the platform stand-in's test certificate for 127.0.0.1.
     bool listenSecure();
     QString url() const; // ws://127.0.0.1:<port>, or wss:// once listening securely
-    // The authority a client must trust for listenSecure().
+    // The authority a client must trust for listenSecure(), and the PEM file that holds it.
     QList<QSslCertificate> caCertificates() const;
+    static QString caFile();
     QString errorString() const;
 
     // Who may join: any other token is refused.
