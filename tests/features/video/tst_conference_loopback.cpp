@@ -390,7 +390,7 @@ private slots:
             standIn.clearRequests();
 
             if (refreshRefused) {
-                standIn.on("POST", "/api/v1/auth/refresh").json(QJsonObject {{"message", "Token caducado"}}, 401);
+                standIn.on("POST", "/api/v1/auth/refresh").status(401).json(QJsonObject {{"message", "Token caducado"}});
                 QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).refreshTokens()))
                             .value.value_or(false));
             } else {
