@@ -226,6 +226,10 @@ std::shared_ptr<SfuFanOut> fanOutOf(GstElement *bin)
     return media;
 }
 
+// Decoded media crosses to the subscribers in the formats their encoders take, so each forward converts nothing
+// it need not (an appsink would accept anything, and test sources offer costly formats first).
+const QString kFanOutVideo = QStringLiteral("video/x-raw,format=I420 ! ");
+const QString kFanOutAudio = QStringLiteral("audio/x-raw,format=S16LE,rate=48000 ! ");
 // The end of every decoded track: handed on as it comes, never waiting for a clock or a preroll.
 const QString kFanOutSink = QStringLiteral("appsink name=out sync=false async=false max-buffers=8 drop=true");
 
@@ -436,9 +440,10 @@ struct LoopbackSfu::Private
     {
         QString description;
         if (encoding == "VP8") {
-            description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! ") + kFanOutSink;
+            description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! ") + kFanOutVideo + kFanOutSink;
         } else if (encoding == "OPUS") {
-            description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! ") + kFanOutSink;
+            description
+                = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! ") + kFanOutAudio + kFanOutSink;
         } else {
             description = QStringLiteral("fakesink sync=false async=false");
         }
@@ -771,9 +776,9 @@ LoopbackSfu::LoopbackSfu(QObject *parent) : QObject(parent), d(std::make_unique<
     });
 }
 
-bool LoopbackSfu::listenSecure()
+bool LoopbackSfu::listenSecure(const QString &tlsDirectory)
 {
-    const QString directory = PlatformStandIn::defaultTlsDirectory();
+    const QString directory = tlsDirectory.isEmpty() ? PlatformStandIn::defaultTlsDirectory() : tlsDirectory;
     const auto certificates = QSslCertificate::fromPath(directory + QStringLiteral("/server.pem"), QSsl::Pem,
         QSslCertificate::PatternSyntax::FixedString);
     QFile keyFile(directory + QStringLiteral("/server.key"));
@@ -886,9 +891,10 @@ void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString
         {wire::AUDIO, wire::MICROPHONE,
             QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1 ! audioconvert ! audioresample ! ")
                     .arg(toneHz)
-                + kFanOutSink},
+                + kFanOutAudio + kFanOutSink},
         {wire::VIDEO, wire::CAMERA,
-            QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1 ! ")
+            QStringLiteral("videotestsrc is-live=true pattern=ball ! "
+                           "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! ")
                 + kFanOutSink},
     };
     for (const auto &source : sources) {
