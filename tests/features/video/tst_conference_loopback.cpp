@@ -46,6 +46,7 @@
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -383,10 +384,17 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(conference->room().localParticipant()
                         && conference->room().localParticipant()->isMicrophoneEnabled(), 15000);
                 QCOMPARE(sfu->participantIdentities().size(), 2); // the server's own participant and the agent
+                // The meeting is fully up, pictures received and data channel open, before the session ends.
+                QTRY_VERIFY_WITH_TIMEOUT(tileOf(conference, "laura") && tileOf(conference, "laura")->showsVideo(), 30000);
+                QVERIFY(waitForTask(completes(conference->room().publishData(R"({"type":"presence"})")))
+                            .value.value_or(false));
             } else if (page == u"waiting room") {
                 QTRY_VERIFY_WITH_TIMEOUT(shownScreen<LobbyWaitingScreen>(root), 15000);
             }
             QTRY_COMPARE(meetingPagesOver(root).size(), 1);
+            const QString picture = QStringLiteral("video/session-end/")
+                + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-");
+            QVERIFY(!snapshot(&root, picture + "-open").isEmpty());
             standIn.clearRequests();
 
             if (refreshRefused) {
@@ -400,6 +408,7 @@ private slots:
 
             // No meeting page stays over the sign-in screen, and the agent is no longer in the room.
             QTRY_COMPARE_WITH_TIMEOUT(meetingPagesOver(root), QStringList(), 15000);
+            QVERIFY(!snapshot(&root, picture + "-ended").isEmpty());
             QTRY_COMPARE_WITH_TIMEOUT(sfu->participantIdentities(), QStringList {"laura"}, 15000);
             QVERIFY(standIn.requestsTo("/api/v1/video/rooms/" + roomId + "/join").isEmpty());
             // Whatever the session's end set off reached the stand-in before this: nothing of the meeting's (its
