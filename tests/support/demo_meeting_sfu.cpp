@@ -3,6 +3,7 @@
 #include "loopback_sfu.h"
 #include "platform_standin.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -40,7 +41,9 @@ QJsonObject demoMeetingCredentials(DemoMeetings &meetings, bool moderator)
 bool startDemoMeetingSfu(PlatformStandIn &standIn)
 {
     auto *sfu = new LoopbackSfu(&standIn);
-    if (!sfu->listen()) {
+    // Secure like the platform it stands beside, with the same authority's certificate.
+    const bool secure = standIn.baseUrl().scheme() == u"https";
+    if (!(secure ? sfu->listenSecure(QFileInfo(standIn.caFile()).absolutePath()) : sfu->listen())) {
         std::fprintf(stderr, "tervanis_standin: the demo media server did not start (%s); meetings will not connect\n",
             qPrintable(sfu->errorString()));
         delete sfu;

@@ -1,5 +1,7 @@
 // GLib headers name struct members "signals": they must come before Qt defines that keyword.
 #define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
 #include "support/loopback_sfu.h"
@@ -15,6 +17,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -40,20 +43,99 @@ struct SfuAccount
     QString name;
 };
 
+// One subscriber's entry into the media of a published track: an appsrc in the subscriber's own pipeline.
+struct SfuFanOutTarget
+{
+    GstElement *source = nullptr; // a reference of its own
+    GstClockTimeDiff shift = 0; // the publisher's running time to the subscriber's
+    bool shifted = false;
+};
+
+// The decoded media of one published track, handed from the publisher's pipeline to every subscriber's. Each
+// participant has a pipeline of its own: what goes wrong in one (a failed branch, a state change, a participant
+// leaving) can never stop the media of another, as it could when one pipeline and a tee joined them all.
+struct SfuFanOut
+{
+    QMutex lock;
+    QList<SfuFanOutTarget> targets;
+
+    void add(GstElement *source)
+    {
+        const QMutexLocker locker(&lock);
+        targets.append({GST_ELEMENT(gst_object_ref(source)), 0, false});
+    }
+
+    void remove(GstElement *source)
+    {
+        const QMutexLocker locker(&lock);
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            if (targets[i].source == source) {
+                gst_object_unref(targets.takeAt(i).source);
+                return;
+            }
+        }
+    }
+
+    void clear()
+    {
+        const QMutexLocker locker(&lock);
+        for (const SfuFanOutTarget &target : std::as_const(targets)) {
+            gst_object_unref(target.source);
+        }
+        targets.clear();
+    }
+
+    // Streaming thread of the publisher's pipeline: one decoded buffer goes to every subscriber, stamped with
+    // the subscriber pipeline's running time (the pipelines share the clock, not their base times).
+    void push(GstSample *sample)
+    {
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstCaps *caps = gst_sample_get_caps(sample);
+        if (!buffer || !caps) {
+            return;
+        }
+        const QMutexLocker locker(&lock);
+        for (SfuFanOutTarget &target : targets) {
+            GstClock *clock = gst_element_get_clock(target.source);
+            if (!clock) {
+                continue; // not running yet
+            }
+            const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(target.source);
+            gst_object_unref(clock);
+            GstBuffer *copy = gst_buffer_copy(buffer); // shares the memory
+            if (!GST_BUFFER_PTS_IS_VALID(copy)) {
+                GST_BUFFER_PTS(copy) = now;
+            } else {
+                if (!target.shifted) {
+                    target.shift = GstClockTimeDiff(now) - GstClockTimeDiff(GST_BUFFER_PTS(copy));
+                    target.shifted = true;
+                }
+                const GstClockTimeDiff pts = GstClockTimeDiff(GST_BUFFER_PTS(copy)) + target.shift;
+                GST_BUFFER_PTS(copy) = pts > 0 ? GstClockTime(pts) : 0;
+            }
+            GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
+            GstSample *stamped = gst_sample_new(copy, caps, nullptr, nullptr);
+            gst_buffer_unref(copy);
+            gst_app_src_push_sample(GST_APP_SRC(target.source), stamped);
+            gst_sample_unref(stamped);
+        }
+    }
+};
+
 struct SfuTrack
 {
     wire::TrackInfo info;
     QString cid;
-    GstElement *tee = nullptr; // decoded media, once it arrives
+    std::shared_ptr<SfuFanOut> media; // the decoded media, once it arrives
 };
 
-// One published track on its way to one subscriber.
+// One published track on its way to one subscriber, in the subscriber's pipeline.
 struct SfuForward
 {
     QString trackSid;
     QString ownerSid;
-    GstElement *tee = nullptr;
-    GstPad *teePad = nullptr;
+    std::shared_ptr<SfuFanOut> media;
+    GstElement *source = nullptr; // the appsrc the media enters by
     GstElement *bin = nullptr;
     GstElement *gate = nullptr; // closed until the subscriber has answered an offer with this stream
     GObject *transceiver = nullptr;
@@ -66,6 +148,7 @@ struct SfuPeer
     QString identity;
     QString name;
     QPointer<QWebSocket> socket; // none for the server's own participant
+    GstElement *pipeline = nullptr; // everything of this participant's: its connections, decoders and forwards
     PeerConnection *publisher = nullptr;
     PeerConnection *subscriber = nullptr;
     DataChannel *toClient = nullptr;
@@ -86,6 +169,70 @@ void dropBin(GstElement *pipeline, GstElement *bin)
     gst_bin_remove(GST_BIN(pipeline), bin);
 }
 
+// A running pipeline of one participant's, whose errors are logged and whose latency follows new branches.
+GstElement *newParticipantPipeline()
+{
+    GstElement *pipeline = gst_pipeline_new(nullptr);
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        +[](GstBus *, GstMessage *message, gpointer data) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError *gerror = nullptr;
+                gchar *details = nullptr;
+                gst_message_parse_error(message, &gerror, &details);
+                gchar *where = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+                qWarning("loopback SFU media error in %s: %s (%s)", where, gerror ? gerror->message : "unknown",
+                    details ? details : "");
+                g_free(where);
+                g_free(details);
+                g_clear_error(&gerror);
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+                // Never from the posting thread: it may hold locks the recalculation needs.
+                gst_element_call_async(
+                    GST_ELEMENT(data),
+                    +[](GstElement *element, gpointer) { gst_bin_recalculate_latency(GST_BIN(element)); },
+                    nullptr, nullptr);
+            }
+            return GST_BUS_DROP;
+        },
+        pipeline, nullptr);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    return pipeline;
+}
+
+// The decoded media of a track leaves its pipeline through an appsink named "out" in `bin`.
+std::shared_ptr<SfuFanOut> fanOutOf(GstElement *bin)
+{
+    GstElement *sink = bin ? gst_bin_get_by_name(GST_BIN(bin), "out") : nullptr;
+    if (!sink) {
+        return {};
+    }
+    auto media = std::make_shared<SfuFanOut>();
+    GstAppSinkCallbacks callbacks {};
+    callbacks.new_sample = +[](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+        GstSample *sample = gst_app_sink_pull_sample(appsink);
+        if (sample) {
+            (*static_cast<std::shared_ptr<SfuFanOut> *>(data))->push(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    };
+    // The sink keeps the fan-out alive for as long as it may call it.
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<SfuFanOut>(media),
+        +[](gpointer data) { delete static_cast<std::shared_ptr<SfuFanOut> *>(data); });
+    gst_object_unref(sink);
+    return media;
+}
+
+// Decoded media crosses to the subscribers in the formats their encoders take, so each forward converts nothing
+// it need not (an appsink would accept anything, and test sources offer costly formats first).
+const QString kFanOutVideo = QStringLiteral("video/x-raw,format=I420 ! ");
+const QString kFanOutAudio = QStringLiteral("audio/x-raw,format=S16LE,rate=48000 ! ");
+// The end of every decoded track: handed on as it comes, never waiting for a clock or a preroll.
+const QString kFanOutSink = QStringLiteral("appsink name=out sync=false async=false max-buffers=8 drop=true");
+
 } // namespace
 
 struct LoopbackSfu::Private
@@ -95,7 +242,7 @@ struct LoopbackSfu::Private
     std::unique_ptr<QWebSocketServer> secureServer;
     QHash<QString, SfuAccount> accounts;
     QList<std::shared_ptr<SfuPeer>> peers;
-    GstElement *pipeline = nullptr;
+    bool mediaReady = false;
     int nextId = 0;
     int pingInterval = 5;
     int pingTimeout = 15;
@@ -155,48 +302,18 @@ struct LoopbackSfu::Private
         send(peer, response);
     }
 
-    bool ensurePipeline()
+    bool ensureMedia()
     {
-        if (pipeline) {
-            return true;
+        if (!mediaReady) {
+            mediaReady = kit::sfu::initializeMedia(&error);
         }
-        if (!kit::sfu::initializeMedia(&error)) {
-            return false;
-        }
-        pipeline = gst_pipeline_new("loopback-sfu");
-        GstBus *bus = gst_element_get_bus(pipeline);
-        gst_bus_set_sync_handler(
-            bus,
-            +[](GstBus *, GstMessage *message, gpointer data) {
-                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-                    GError *gerror = nullptr;
-                    gchar *details = nullptr;
-                    gst_message_parse_error(message, &gerror, &details);
-                    gchar *where = gst_object_get_path_string(GST_MESSAGE_SRC(message));
-                    qWarning("loopback SFU media error in %s: %s (%s)", where, gerror ? gerror->message : "unknown",
-                        details ? details : "");
-                    g_free(where);
-                    g_free(details);
-                    g_clear_error(&gerror);
-                } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
-                    // Never from the posting thread: it may hold locks the recalculation needs.
-                    gst_element_call_async(
-                        GST_ELEMENT(data),
-                        +[](GstElement *element, gpointer) { gst_bin_recalculate_latency(GST_BIN(element)); },
-                        nullptr, nullptr);
-                }
-                return GST_BUS_DROP;
-            },
-            pipeline, nullptr);
-        gst_object_unref(bus);
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        return true;
+        return mediaReady;
     }
 
     // A participant's published track reaches another participant: encoded again for that subscriber.
     void addForward(SfuPeer &to, const SfuPeer &owner, const SfuTrack &track)
     {
-        if (!track.tee || !to.subscriber) {
+        if (!track.media || !to.subscriber || !to.pipeline) {
             return;
         }
         const bool video = track.info.type() == wire::VIDEO;
@@ -212,22 +329,25 @@ struct LoopbackSfu::Private
         // subscriber plays as silence, and the sending side stalls after a gap, so a small leaky queue keeps dropping.
         // As in the client: nothing reaches the connection before it is negotiated (caps pass, so that the offer
         // describes the stream).
-        const QString description
-            = (video ? QStringLiteral("queue max-size-buffers=4 leaky=downstream ! ") : QStringLiteral("queue ! ")) + encode
-            + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
+        const QString entry = video
+            ? QStringLiteral("appsrc name=in is-live=true format=time max-bytes=0 max-buffers=4 leaky-type=downstream ! ")
+            : QStringLiteral("appsrc name=in is-live=true format=time max-bytes=0 max-time=1000000000 leaky-type=downstream ! ");
+        const QString description = entry + encode + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
         GError *gerror = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
         g_clear_error(&gerror);
         if (!bin) {
             return;
         }
-        gst_bin_add(GST_BIN(pipeline), bin);
+        gst_bin_add(GST_BIN(to.pipeline), bin);
         GstPad *src = gst_element_get_static_pad(bin, "src");
         SfuForward forward;
         forward.trackSid = QString::fromStdString(track.info.sid());
         forward.ownerSid = owner.sid;
-        forward.tee = track.tee;
+        forward.media = track.media;
         forward.bin = bin;
+        forward.source = gst_bin_get_by_name(GST_BIN(bin), "in");
+        gst_object_unref(forward.source); // the bin keeps it
         forward.ssrc = ssrc;
         forward.gate = gst_bin_get_by_name(GST_BIN(bin), "gate");
         gst_object_unref(forward.gate); // the bin keeps it
@@ -235,11 +355,7 @@ struct LoopbackSfu::Private
             = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
         gst_element_sync_state_with_parent(bin);
-        forward.teePad = gst_element_request_pad_simple(track.tee, "src_%u");
-        GstPad *sink = gst_element_get_static_pad(bin, "sink");
-        // The tee sits inside the publisher's receive bin: the link crosses bins through ghost pads.
-        gst_pad_link_maybe_ghosting(forward.teePad, sink);
-        gst_object_unref(sink);
+        track.media->add(forward.source);
         to.forwards << forward;
     }
 
@@ -256,26 +372,10 @@ struct LoopbackSfu::Private
         gst_element_send_event(forward.gate, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
     }
 
-    void dropForward(const SfuForward &forward)
+    // The media stops entering before the branch goes: nothing pushes into a source being taken down.
+    static void dropForward(GstElement *pipeline, const SfuForward &forward)
     {
-        if (forward.teePad) {
-            // The tee's side of the link is the ghost pad that exposes it.
-            GstPad *exposed = gst_pad_get_peer(forward.teePad);
-            if (exposed) {
-                GstPad *ghost = GST_PAD(gst_proxy_pad_get_internal(GST_PROXY_PAD(exposed)));
-                GstPad *outside = ghost ? gst_pad_get_peer(ghost) : nullptr;
-                if (outside) {
-                    gst_pad_unlink(ghost, outside);
-                    gst_object_unref(outside);
-                }
-                if (ghost) {
-                    gst_object_unref(ghost);
-                }
-                gst_object_unref(exposed);
-            }
-            gst_element_release_request_pad(forward.tee, forward.teePad);
-            gst_object_unref(forward.teePad);
-        }
+        forward.media->remove(forward.source);
         dropBin(pipeline, forward.bin);
     }
 
@@ -333,53 +433,54 @@ struct LoopbackSfu::Private
         peer->negotiating = false;
     }
 
-    // Streaming thread: a published stream arrives; it is decoded once into a tee.
-    void onPublished(std::weak_ptr<SfuPeer> weak, GstPad *pad, const QString &mid, const QByteArray &encoding)
+    // Streaming thread of the publisher's pipeline: a published stream arrives; it is decoded once and handed
+    // on to the subscribers from there.
+    static void onPublished(LoopbackSfu *q, std::weak_ptr<SfuPeer> weak, GstElement *pipeline, GstPad *pad,
+        const QString &mid, const QByteArray &encoding)
     {
         QString description;
         if (encoding == "VP8") {
-            description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! tee name=t allow-not-linked=true");
+            description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! ") + kFanOutVideo + kFanOutSink;
         } else if (encoding == "OPUS") {
-            description = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
-                                         "tee name=t allow-not-linked=true");
+            description
+                = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! ") + kFanOutAudio + kFanOutSink;
         } else {
             description = QStringLiteral("fakesink sync=false async=false");
         }
         GstElement *bin = kit::sfu::linkReceiveChain(pipeline, pad, description);
-        GstElement *tee = bin ? gst_bin_get_by_name(GST_BIN(bin), "t") : nullptr;
+        std::shared_ptr<SfuFanOut> media = fanOutOf(bin);
         QPointer<LoopbackSfu> self(q);
         QMetaObject::invokeMethod(
             q,
-            [this, self, weak, mid, bin, tee] {
+            [self, weak, mid, bin, media] {
                 const auto peer = weak.lock();
-                if (!self || !peer) {
-                    if (tee) {
-                        gst_object_unref(tee);
-                    }
+                if (!self || !peer || !peer->pipeline) {
                     return;
                 }
                 if (bin) {
                     peer->ownBins << bin;
                 }
-                if (!tee) {
-                    return;
+                if (media) {
+                    self->d->onTrackMedia(peer, peer->cidByMid.value(mid), media);
                 }
-                const QString cid = peer->cidByMid.value(mid);
-                for (SfuTrack &track : peer->tracks) {
-                    if (track.cid == cid && !track.tee) {
-                        track.tee = tee;
-                        for (const auto &other : peers) {
-                            if (other != peer) {
-                                addForward(*other, *peer, track);
-                                negotiateSubscriber(other);
-                            }
-                        }
-                        return;
-                    }
-                }
-                gst_object_unref(tee);
             },
             Qt::QueuedConnection);
+    }
+
+    void onTrackMedia(const std::shared_ptr<SfuPeer> &peer, const QString &cid, const std::shared_ptr<SfuFanOut> &media)
+    {
+        for (SfuTrack &track : peer->tracks) {
+            if (track.cid == cid && !track.media) {
+                track.media = media;
+                for (const auto &other : peers) {
+                    if (other != peer) {
+                        addForward(*other, *peer, track);
+                        negotiateSubscriber(other);
+                    }
+                }
+                return;
+            }
+        }
     }
 
     void relay(const std::shared_ptr<SfuPeer> &from, const QByteArray &bytes)
@@ -528,33 +629,15 @@ struct LoopbackSfu::Private
             return;
         }
         peers.removeAll(peer);
-        // Its tracks stop reaching the others, then its own media goes.
+        // Its tracks stop reaching the others, then its own pipeline goes as a whole.
         for (const auto &other : peers) {
             for (qsizetype i = other->forwards.size() - 1; i >= 0; --i) {
                 if (other->forwards[i].ownerSid == peer->sid) {
-                    dropForward(other->forwards.takeAt(i));
+                    dropForward(other->pipeline, other->forwards.takeAt(i));
                 }
             }
         }
-        for (const SfuForward &forward : std::as_const(peer->forwards)) {
-            dropForward(forward);
-        }
-        peer->forwards.clear();
-        for (SfuTrack &track : peer->tracks) {
-            if (track.tee) {
-                gst_object_unref(track.tee);
-                track.tee = nullptr;
-            }
-        }
-        for (GstElement *bin : std::as_const(peer->ownBins)) {
-            dropBin(pipeline, bin);
-        }
-        peer->ownBins.clear();
-        delete peer->publisher;
-        peer->publisher = nullptr;
-        delete peer->subscriber;
-        peer->subscriber = nullptr;
-        peer->toClient = nullptr;
+        releaseMedia(*peer);
         if (peer->socket) {
             peer->socket->disconnect(q);
             peer->socket->close();
@@ -564,10 +647,40 @@ struct LoopbackSfu::Private
         Q_EMIT q->participantLeft(peer->identity);
     }
 
+    // Everything of the participant's media, in an order that never leaves a thread pushing into what goes.
+    static void releaseMedia(SfuPeer &peer)
+    {
+        for (const SfuForward &forward : std::as_const(peer.forwards)) {
+            forward.media->remove(forward.source);
+        }
+        peer.forwards.clear();
+        for (SfuTrack &track : peer.tracks) {
+            if (track.media) {
+                track.media->clear();
+                track.media.reset();
+            }
+        }
+        if (peer.pipeline) {
+            gst_element_set_state(peer.pipeline, GST_STATE_NULL);
+            // Again, for a branch a streaming thread added while the first change was under way.
+            gst_element_set_state(peer.pipeline, GST_STATE_NULL);
+        }
+        delete peer.publisher;
+        peer.publisher = nullptr;
+        delete peer.subscriber;
+        peer.subscriber = nullptr;
+        peer.toClient = nullptr;
+        peer.ownBins.clear();
+        if (peer.pipeline) {
+            gst_object_unref(peer.pipeline);
+            peer.pipeline = nullptr;
+        }
+    }
+
     void onConnection(QWebSocket *socket)
     {
         const QString token = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("access_token"));
-        if (!accounts.contains(token) || !ensurePipeline()) {
+        if (!accounts.contains(token) || !ensureMedia()) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid token"));
             socket->deleteLater();
             return;
@@ -586,8 +699,9 @@ struct LoopbackSfu::Private
         peer->socket = socket;
         socket->setParent(q);
         const QStringList loopback {QStringLiteral("127.0.0.1")};
-        peer->publisher = new PeerConnection(pipeline, loopback);
-        peer->subscriber = new PeerConnection(pipeline, loopback);
+        peer->pipeline = newParticipantPipeline();
+        peer->publisher = new PeerConnection(peer->pipeline, loopback);
+        peer->subscriber = new PeerConnection(peer->pipeline, loopback);
         const std::weak_ptr<SfuPeer> weak = peer;
         QObject::connect(peer->publisher, &PeerConnection::localCandidate, q, [this, weak](int mline, const QString &c) {
             if (const auto p = weak.lock()) {
@@ -599,9 +713,10 @@ struct LoopbackSfu::Private
                 sendTrickle(*p, wire::SUBSCRIBER, mline, c);
             }
         });
-        peer->publisher->setReceiveHandler([this, weak](GstPad *pad, const QString &mid, const QByteArray &encoding) {
-            onPublished(weak, pad, mid, encoding);
-        });
+        peer->publisher->setReceiveHandler(
+            [q = q, weak, pipeline = peer->pipeline](GstPad *pad, const QString &mid, const QByteArray &encoding) {
+                onPublished(q, weak, pipeline, pad, mid, encoding);
+            });
         QObject::connect(peer->publisher, &PeerConnection::dataChannelArrived, q, [this, weak](DataChannel *channel) {
             QObject::connect(channel, &DataChannel::received, q, [this, weak](const QByteArray &bytes) {
                 if (const auto p = weak.lock()) {
@@ -661,9 +776,9 @@ LoopbackSfu::LoopbackSfu(QObject *parent) : QObject(parent), d(std::make_unique<
     });
 }
 
-bool LoopbackSfu::listenSecure()
+bool LoopbackSfu::listenSecure(const QString &tlsDirectory)
 {
-    const QString directory = PlatformStandIn::defaultTlsDirectory();
+    const QString directory = tlsDirectory.isEmpty() ? PlatformStandIn::defaultTlsDirectory() : tlsDirectory;
     const auto certificates = QSslCertificate::fromPath(directory + QStringLiteral("/server.pem"), QSsl::Pem,
         QSslCertificate::PatternSyntax::FixedString);
     QFile keyFile(directory + QStringLiteral("/server.key"));
@@ -687,13 +802,17 @@ bool LoopbackSfu::listenSecure()
         d->error = secure->errorString();
         return false;
     }
-    return d->ensurePipeline();
+    return d->ensureMedia();
 }
 
 QList<QSslCertificate> LoopbackSfu::caCertificates() const
 {
-    return QSslCertificate::fromPath(PlatformStandIn::defaultTlsDirectory() + QStringLiteral("/ca.pem"), QSsl::Pem,
-        QSslCertificate::PatternSyntax::FixedString);
+    return QSslCertificate::fromPath(caFile(), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+}
+
+QString LoopbackSfu::caFile()
+{
+    return PlatformStandIn::defaultTlsDirectory() + QStringLiteral("/ca.pem");
 }
 
 LoopbackSfu::~LoopbackSfu()
@@ -707,27 +826,17 @@ LoopbackSfu::~LoopbackSfu()
             peer->socket->disconnect(this);
         }
     }
-    if (d->pipeline) {
-        gst_element_set_state(d->pipeline, GST_STATE_NULL);
+    // First no media crosses between participants any more, then each pipeline stops on its own.
+    for (const auto &peer : std::as_const(d->peers)) {
+        for (const SfuForward &forward : std::as_const(peer->forwards)) {
+            forward.media->remove(forward.source);
+        }
+        peer->forwards.clear();
     }
     for (const auto &peer : std::as_const(d->peers)) {
-        delete peer->publisher;
-        delete peer->subscriber;
-        for (SfuTrack &track : peer->tracks) {
-            if (track.tee) {
-                gst_object_unref(track.tee);
-            }
-        }
-        for (const SfuForward &forward : std::as_const(peer->forwards)) {
-            if (forward.teePad) {
-                gst_object_unref(forward.teePad);
-            }
-        }
+        Private::releaseMedia(*peer);
     }
     d->peers.clear();
-    if (d->pipeline) {
-        gst_object_unref(d->pipeline);
-    }
 }
 
 bool LoopbackSfu::listen()
@@ -736,7 +845,7 @@ bool LoopbackSfu::listen()
         d->error = d->server.errorString();
         return false;
     }
-    return d->ensurePipeline();
+    return d->ensureMedia();
 }
 
 QString LoopbackSfu::url() const
@@ -765,10 +874,11 @@ void LoopbackSfu::setPingIntervals(int interval, int timeout)
 
 void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString &name, int toneHz)
 {
-    if (!d->ensurePipeline()) {
+    if (!d->ensureMedia()) {
         return;
     }
     auto peer = std::make_shared<SfuPeer>();
+    peer->pipeline = newParticipantPipeline();
     peer->sid = d->newId("PA_");
     peer->identity = identity;
     peer->name = name;
@@ -779,12 +889,13 @@ void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString
         QString description;
     } sources[] = {
         {wire::AUDIO, wire::MICROPHONE,
-            QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1 ! audioconvert ! audioresample ! "
-                           "tee name=t allow-not-linked=true")
-                .arg(toneHz)},
+            QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1 ! audioconvert ! audioresample ! ")
+                    .arg(toneHz)
+                + kFanOutAudio + kFanOutSink},
         {wire::VIDEO, wire::CAMERA,
-            QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1 ! "
-                           "tee name=t allow-not-linked=true")},
+            QStringLiteral("videotestsrc is-live=true pattern=ball ! "
+                           "video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! ")
+                + kFanOutSink},
     };
     for (const auto &source : sources) {
         GError *gerror = nullptr;
@@ -793,7 +904,8 @@ void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString
         if (!bin) {
             continue;
         }
-        gst_bin_add(GST_BIN(d->pipeline), bin);
+        const std::shared_ptr<SfuFanOut> media = fanOutOf(bin);
+        gst_bin_add(GST_BIN(peer->pipeline), bin);
         gst_element_sync_state_with_parent(bin);
         peer->ownBins << bin;
         SfuTrack track;
@@ -802,7 +914,7 @@ void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString
         track.info.set_type(source.type);
         track.info.set_source(source.source);
         track.info.set_name(source.type == wire::AUDIO ? "tone" : "picture");
-        track.tee = gst_bin_get_by_name(GST_BIN(bin), "t");
+        track.media = media;
         peer->tracks << track;
     }
     d->peers << peer;

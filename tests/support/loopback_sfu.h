@@ -25,11 +25,13 @@ public:
     ~LoopbackSfu() override;
 
     bool listen();
-    // The same on TLS, with the platform stand-in's test certificate for 127.0.0.1.
-    bool listenSecure();
+    // The same on TLS, with a certificate for 127.0.0.1 from that folder (server.pem, server.key); by default
+    // the platform stand-in's shared one.
+    bool listenSecure(const QString &tlsDirectory = {});
     QString url() const; // ws://127.0.0.1:<port>, or wss:// once listening securely
-    // The authority a client must trust for listenSecure().
+    // The authority a client must trust for listenSecure(), and the PEM file that holds it.
     QList<QSslCertificate> caCertificates() const;
+    static QString caFile();
     QString errorString() const;
 
     // Who may join: any other token is refused.

@@ -19,6 +19,7 @@
 #include "features/shell/widgets/title_bar.h"
 #include "features/shell/widgets/update_banner.h"
 #include "features/shell/widgets/window_edge_resize.h"
+#include "features/video/window_cover_frame.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/notifications/notification_prefs.h"
 #include "services/platform/platform_service.h"
@@ -356,6 +357,8 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     widgetRef().listen(accessTokenProvider,
         [this](const std::optional<QString> &previous, const std::optional<QString> &next) {
             if (previous && !next) {
+                // A meeting open over the window is left and closed with the session.
+                endCoverPagesWithSession(window());
                 retire();
             }
         });

@@ -142,6 +142,11 @@ QCoro::Task<> MeetingNotes::flush()
     co_await save();
 }
 
+void MeetingNotes::dropPendingSave()
+{
+    m_saveTimer->stop();
+}
+
 QCoro::Task<> MeetingNotes::save()
 {
     const auto repository = meetingNotesRepository(m_container);

@@ -42,6 +42,8 @@ public:
     bool savePending() const;
     // Saves at once when a save is pending (leaving the meeting).
     QCoro::Task<> flush();
+    // A save not started yet is dropped (nothing can be saved once the session is gone).
+    void dropPendingSave();
 
     bool isRecording() const { return m_recording; }
     bool recordingBusy() const { return m_recordingBusy; }

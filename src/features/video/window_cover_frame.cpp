@@ -14,6 +14,21 @@ void WindowCoverFrame::openOver(QWidget *anchor)
     raise();
 }
 
+void WindowCoverFrame::endWithSession()
+{
+    close();
+}
+
+void endCoverPagesWithSession(QWidget *window)
+{
+    if (!window) {
+        return;
+    }
+    for (WindowCoverFrame *page : window->findChildren<WindowCoverFrame *>(Qt::FindDirectChildrenOnly)) {
+        page->endWithSession();
+    }
+}
+
 bool WindowCoverFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

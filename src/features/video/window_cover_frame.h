@@ -13,9 +13,14 @@ public:
 
     // Places the frame over the anchor's window and shows it on top.
     void openOver(QWidget *anchor);
+    // The session the page belongs to has ended: it stops what it runs and closes.
+    virtual void endWithSession();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
+
+// Ends every page laid over that window, so that none outlives the session (e.g. stays over the sign-in).
+void endCoverPagesWithSession(QWidget *window);
 
 } // namespace tervanis

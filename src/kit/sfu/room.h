@@ -102,6 +102,9 @@ struct RoomOptions
     bool red = false;
     bool adaptiveStream = false;
     bool dynacast = false;
+    // PEM authorities trusted for a secure signalling connection besides the system store; the server's
+    // certificate is always verified.
+    QString extraCaFile;
 };
 
 // The failure of a room operation. The text never carries the join token.

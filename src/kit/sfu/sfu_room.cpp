@@ -5,6 +5,7 @@
 
 #include "kit/sfu/sfu_room.h"
 
+#include "kit/net/tls_trust.h"
 #include "kit/sfu/peer_connection.h"
 #include "kit/sfu/sfu_media.h"
 #include "kit/sfu/sfu_signal.pb.h"
@@ -14,6 +15,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -999,6 +1001,7 @@ QCoro::Task<> SfuRoom::connect(QString url, QString token)
     d->phase = Private::Phase::connecting;
     d->token = token;
     d->socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    d->socket->setSslConfiguration(net::verifyingTlsConfiguration(d->options.extraCaFile));
     QObject::connect(d->socket, &QWebSocket::binaryMessageReceived, this,
         [this](const QByteArray &bytes) { d->onMessage(bytes); });
     QObject::connect(d->socket, &QWebSocket::disconnected, this, [this] {

@@ -4,11 +4,11 @@
 #include "kit/sip_ws/sip_call.h"
 #include "kit/sip_ws/sip_digest.h"
 #include "kit/sip_ws/sip_message.h"
+#include "kit/net/tls_trust.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QWebSocket>
@@ -114,14 +114,7 @@ void SipUserAgent::openSocket()
         failTransactions();
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!m_settings.extraCaFile.isEmpty()) {
-        QList<QSslCertificate> cas = ssl.caCertificates();
-        cas += QSslCertificate::fromPath(m_settings.extraCaFile, QSsl::Pem);
-        ssl.setCaCertificates(cas);
-    }
-    m_socket->setSslConfiguration(ssl);
+    m_socket->setSslConfiguration(net::verifyingTlsConfiguration(m_settings.extraCaFile));
     m_socket->setMaxAllowedIncomingMessageSize(4 * SipMessage::maxSize);
     m_socket->setMaxAllowedIncomingFrameSize(4 * SipMessage::maxSize);
     connect(m_socket, &QWebSocket::connected, this, &SipUserAgent::onConnected);

@@ -2,6 +2,7 @@
 
 #include "core/env/app_env.h"
 #include "kit/http/http_client.h"
+#include "kit/net/tls_trust.h"
 #include "services/observability/crash_reporter.h"
 
 #include <QJsonArray>
@@ -80,9 +81,7 @@ RealtimeService::RealtimeService(ReadToken readToken, OnUnauthorized onUnauthori
         extraCa = kit::HttpClientOptions::loadCaFile(AppEnv::settings().extraCaFile);
     }
     // Built once: reading the system store is slow, and every attempt uses the same trust.
-    m_ssl = QSslConfiguration::defaultConfiguration();
-    m_ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCa);
-    m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_ssl = kit::net::verifyingTlsConfiguration(extraCa);
     m_reconnectTimer.setSingleShot(true);
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, &RealtimeService::open);
 }

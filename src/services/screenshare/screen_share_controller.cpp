@@ -1,6 +1,7 @@
 #include "services/screenshare/screen_share_controller.h"
 
 #include "app/fire_and_forget.h"
+#include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "data/repositories/api_screen_share_repository.h"
 #include "domain/entities/json_read.h"
@@ -26,6 +27,14 @@ const QString kSsRequest = u"screenshare.request"_s;
 const QString kSsAccepted = u"screenshare.accepted"_s;
 const QString kSsDeclined = u"screenshare.declined"_s;
 const QString kSsEnd = u"screenshare.end"_s;
+
+// The media server is trusted as the rest of the platform is.
+kit::sfu::RoomOptions shareRoomOptions()
+{
+    kit::sfu::RoomOptions options;
+    options.extraCaFile = AppEnv::settings().extraCaFile;
+    return options;
+}
 
 QString shareRoomName(const QString &sessionId)
 {
@@ -244,7 +253,7 @@ QCoro::Task<> ScreenShareController::joinAsViewer(QString sessionId)
         if (alive.expired()) {
             co_return;
         }
-        room = m_container->read(sfuRoomFactoryProvider)(kit::sfu::RoomOptions {});
+        room = m_container->read(sfuRoomFactoryProvider)(shareRoomOptions());
         co_await room->connect(join.wsUrl, join.token);
         if (!stillWanted()) {
             co_await leaveShareRoom(room);
@@ -297,7 +306,7 @@ QCoro::Task<> ScreenShareController::acceptIncoming()
         if (alive.expired()) {
             co_return;
         }
-        room = m_container->read(sfuRoomFactoryProvider)(kit::sfu::RoomOptions {});
+        room = m_container->read(sfuRoomFactoryProvider)(shareRoomOptions());
         co_await room->connect(join.wsUrl, join.token);
         co_await room->setScreenShareEnabled(true);
         const std::optional<kit::sfu::Participant> local = room->localParticipant();

@@ -10,6 +10,21 @@
 #include <QTest>
 
 #include "../email/email_fixture.h"
+#include "app/bootstrap.h"
+#include "app/tervanis_app.h"
+#include "core/env/app_env.h"
+#include "data/local/app_secure_store.h"
+#include "domain/entities/nav_section.h"
+#include "features/shell/app_shell.h"
+#include "features/video/conference/lobby_waiting_screen.h"
+#include "kit/http/http_client.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/session/auth_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "services/update/update_service.h"
+#include "support/fake_telephony_engine.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
@@ -31,6 +46,8 @@
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -39,7 +56,11 @@
 using namespace tervanis;
 using namespace tervanis::test;
 using tervanis::testsupport::completes;
+using tervanis::testsupport::IdlePlatformService;
 using tervanis::testsupport::LoopbackSfu;
+using tervanis::testsupport::PlatformDemo;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::StandInRequest;
 using tervanis::testsupport::startDemoMeetingSfu;
 using tervanis::testsupport::waitForTask;
 
@@ -74,6 +95,37 @@ ParticipantTile *tileOf(ConferenceScreen *page, const QString &identity)
         }
     }
     return nullptr;
+}
+
+// A room of the media client whose sound goes nowhere and that publishes nothing of this machine's.
+kit::sfu::RoomFactory quietLoopbackRooms()
+{
+    kit::sfu::SfuMediaSettings quiet;
+    quiet.iceAddresses = {QStringLiteral("127.0.0.1")};
+    quiet.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+    quiet.audioOutput = QStringLiteral("fakesink sync=false async=false");
+    return [quiet](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
+        return std::make_shared<kit::sfu::SfuRoom>(options, quiet);
+    };
+}
+
+QCoro::Task<> sentinelRequest(PlatformStandIn &standIn)
+{
+    kit::HttpClientOptions options;
+    options.extraCaCertificates = standIn.caCertificates();
+    kit::HttpClient client(options);
+    QCoro::Task<kit::HttpResponse> request = client.get(standIn.apiBaseUrl().toString() + "/test-sentinel");
+    co_await std::move(request);
+}
+
+QStringList meetingPagesOver(QWidget &host)
+{
+    QStringList pages;
+    for (MeetingScreen *page : host.findChildren<MeetingScreen *>(Qt::FindDirectChildrenOnly)) {
+        pages << page->property("meetingPage").toString() + QStringLiteral(" (") + page->metaObject()->className()
+                + QLatin1Char(')');
+    }
+    return pages;
 }
 
 template<typename Screen>
@@ -207,6 +259,173 @@ private slots:
         QTRY_VERIFY(!detail->isJoining());
     }
 
+    // A media server whose certificate comes from the platform's own authority: the conference trusts it through
+    // the build's extra-authority setting, as the platform's other connections do, and not without it.
+    void secureMeetingTrustsThePlatformAuthority_data()
+    {
+        QTest::addColumn<bool>("authoritySet");
+        QTest::newRow("extra authority set") << true;
+        QTest::newRow("no extra authority") << false;
+    }
+    void secureMeetingTrustsThePlatformAuthority()
+    {
+        QFETCH(bool, authoritySet);
+        LoopbackSfu sfu;
+        QVERIFY2(sfu.listenSecure(), qPrintable(sfu.errorString()));
+        QVERIFY(sfu.url().startsWith("wss://"));
+        sfu.addAccount("token-tls", "agente-1", "Agente Demo");
+        sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
+        EmailFixture f({sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()),
+            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; })});
+        const AppEnv::Settings before = AppEnv::settings();
+        const auto restore = qScopeGuard([before] { AppEnv::overrideSettings(before); });
+        AppEnv::Settings settings = before;
+        settings.extraCaFile = authoritySet ? LoopbackSfu::caFile() : QString();
+        AppEnv::overrideSettings(settings);
+
+        VideoRoom room;
+        room.id = "42";
+        room.name = "Ventas";
+        room.code = "VEN-1";
+        VideoJoinInfo join;
+        join.serverUrl = sfu.url();
+        join.token = "token-tls";
+        join.displayName = "Agente Demo";
+        auto *page = new ConferenceScreen(room, join, false, false, &f.container());
+        page->openOver(&f.host);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+        if (!authoritySet) {
+            const QString error = page->connectionError().value_or(QString());
+            QVERIFY2(error.startsWith("No se pudo conectar a la sala.\n"), qPrintable(error));
+            QVERIFY(!error.contains("token-tls"));
+            QCOMPARE(sfu.participantIdentities(), QStringList {"laura"});
+            return;
+        }
+        QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
+        QVERIFY(sfu.participantIdentities().contains("agente-1"));
+        QPointer<ConferenceScreen> guard(page);
+        page->controlBar()->leaveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sfu.participantIdentities().contains("agente-1"), 15000);
+    }
+
+    // The whole application: whatever meeting page is open when the session ends (a sign-out, or a refresh the
+    // platform refuses), the agent leaves the room, the page closes, and nothing more is asked of the platform.
+    void sessionEndLeavesTheMeeting_data()
+    {
+        QTest::addColumn<QString>("roomId");
+        QTest::addColumn<QString>("page"); // the page open when the session ends
+        QTest::addColumn<bool>("refreshRefused");
+        QTest::newRow("conference, sign-out") << "vr-1" << "conference" << false;
+        QTest::newRow("conference, session expired") << "vr-1" << "conference" << true;
+        QTest::newRow("waiting room, sign-out") << "vr-2" << "waiting room" << false;
+        QTest::newRow("pre-join, sign-out") << "vr-1" << "pre-join" << false;
+    }
+    void sessionEndLeavesTheMeeting()
+    {
+        QFETCH(QString, roomId);
+        QFETCH(QString, page);
+        QFETCH(bool, refreshRefused);
+        PlatformStandIn standIn;
+        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
+        PlatformDemo::install(standIn);
+        QVERIFY(startDemoMeetingSfu(standIn));
+        LoopbackSfu *sfu = standIn.findChild<LoopbackSfu *>();
+        QVERIFY(sfu);
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.webBaseUrl = standIn.baseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        settings.errorReportUrl.clear();
+        AppEnv::overrideSettings(settings);
+        const auto resetSettings = qScopeGuard([] { AppEnv::resetSettings(); });
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+        AppLocalizations::setLocale(QLocale(QLocale::Spanish));
+
+        IdlePlatformService platform;
+        std::vector<kit::Override> overrides = startupOverrides(&platform, {});
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(
+            std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
+        overrides.push_back(updateServiceProvider.overrideWithValue(std::make_shared<UpdateService>(
+            UpdateService::Options {standIn.baseUrl().toString(), QStringLiteral("1.0.50")})));
+        overrides.push_back(sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()));
+        overrides.push_back(
+            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
+        kit::ProviderContainer container(std::move(overrides));
+        {
+            kit::ProviderScope scope(container);
+            TervanisApp root;
+            root.resize(1280, 800);
+            root.show();
+            QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+            const testsupport::DemoAccount agent = PlatformDemo::accounts().first();
+            QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
+                        .value.value_or(false));
+            QTRY_VERIFY(root.findChild<AppShell *>());
+
+            container.set(navSectionProvider, NavSection::video);
+            container.set(selectedVideoProvider, std::optional<QString>(roomId));
+            VideoDetail *detail = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((detail = root.findChild<VideoDetail *>()) && detail->showsRoom(), 15000);
+            detail->join();
+            PreJoinScreen *preJoin = nullptr;
+            QTRY_VERIFY((preJoin = shownScreen<PreJoinScreen>(root)));
+            QPointer<ConferenceScreen> conference;
+            if (page != u"pre-join") {
+                preJoin->micSwitch()->setChecked(true);
+                preJoin->cameraSwitch()->setChecked(false);
+                preJoin->joinButton()->click();
+            }
+            if (page == u"conference") {
+                QTRY_VERIFY_WITH_TIMEOUT((conference = shownScreen<ConferenceScreen>(root)), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(!conference->isConnecting(), 30000);
+                QVERIFY2(!conference->connectionError(), qPrintable(conference->connectionError().value_or(QString())));
+                QTRY_VERIFY_WITH_TIMEOUT(conference->room().localParticipant()
+                        && conference->room().localParticipant()->isMicrophoneEnabled(), 15000);
+                QCOMPARE(sfu->participantIdentities().size(), 2); // the server's own participant and the agent
+                // The meeting is fully up, pictures received and data channel open, before the session ends.
+                QTRY_VERIFY_WITH_TIMEOUT(tileOf(conference, "laura") && tileOf(conference, "laura")->showsVideo(), 30000);
+                QVERIFY(waitForTask(completes(conference->room().publishData(R"({"type":"presence"})")))
+                            .value.value_or(false));
+            } else if (page == u"waiting room") {
+                QTRY_VERIFY_WITH_TIMEOUT(shownScreen<LobbyWaitingScreen>(root), 15000);
+            }
+            QTRY_COMPARE(meetingPagesOver(root).size(), 1);
+            const QString picture = QStringLiteral("video/session-end/")
+                + QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-");
+            QVERIFY(!snapshot(&root, picture + "-open").isEmpty());
+            standIn.clearRequests();
+
+            if (refreshRefused) {
+                standIn.on("POST", "/api/v1/auth/refresh").status(401).json(QJsonObject {{"message", "Token caducado"}});
+                QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).refreshTokens()))
+                            .value.value_or(false));
+            } else {
+                QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
+            }
+            QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+
+            // No meeting page stays over the sign-in screen, and the agent is no longer in the room.
+            QTRY_COMPARE_WITH_TIMEOUT(meetingPagesOver(root), QStringList(), 15000);
+            QVERIFY(!snapshot(&root, picture + "-ended").isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(sfu->participantIdentities(), QStringList {"laura"}, 15000);
+            QVERIFY(standIn.requestsTo("/api/v1/video/rooms/" + roomId + "/join").isEmpty());
+            // Whatever the session's end set off reached the stand-in before this: nothing of the meeting's (its
+            // polling, notes, chat) went without a token.
+            standIn.on("GET", "/api/v1/test-sentinel").json(QJsonObject {{"ok", true}});
+            QVERIFY(waitForTask(completes(sentinelRequest(standIn))).value.value_or(false));
+            QStringList unauthenticated;
+            for (const StandInRequest &request : standIn.requests()) {
+                if (request.path.startsWith("/api/v1/video/") && request.header("Authorization").isEmpty()) {
+                    unauthenticated << QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+                }
+            }
+            QVERIFY2(unauthenticated.isEmpty(), qPrintable(unauthenticated.join(", ")));
+        }
+        container.dispose();
+    }
+
     // The hand-started stand-in's meetings: the daily meeting lets the user in at once on its own media server;
     // the training room keeps the user waiting for two checks first.
     void demoMeetings()
@@ -218,7 +437,7 @@ private slots:
         QVERIFY(direct.value);
         QVERIFY(!direct.value->inLobby);
         QVERIFY(direct.value->canConnect());
-        QVERIFY(direct.value->serverUrl.startsWith("ws://127.0.0.1:"));
+        QVERIFY(direct.value->serverUrl.startsWith("wss://127.0.0.1:"));
         // Each join gets an account of its own on the media server.
         QVERIFY(direct.value->token.startsWith("demo-meeting-token-"));
         QCOMPARE(direct.value->displayName, QString("Agente Demo"));

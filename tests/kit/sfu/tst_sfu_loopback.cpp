@@ -445,13 +445,19 @@ void TestSfuLoopback::wrongTokenIsRefused()
 
 void TestSfuLoopback::secureSignalling_data()
 {
+    QTest::addColumn<bool>("trustedByDefault");
+    QTest::addColumn<QString>("extraCaFile");
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("server certificate trusted") << true;
-    QTest::newRow("unknown authority") << false;
+    QTest::newRow("server certificate trusted") << true << QString() << true;
+    QTest::newRow("authority trusted through the room's extra file") << false << LoopbackSfu::caFile() << true;
+    QTest::newRow("unknown authority") << false << QString() << false;
+    QTest::newRow("extra file that does not exist") << false << m_dir.filePath("missing-ca.pem") << false;
 }
 
 void TestSfuLoopback::secureSignalling()
 {
+    QFETCH(bool, trustedByDefault);
+    QFETCH(QString, extraCaFile);
     QFETCH(bool, trusted);
     LoopbackSfu sfu;
     QVERIFY2(sfu.listenSecure(), qPrintable(sfu.errorString()));
@@ -461,12 +467,14 @@ void TestSfuLoopback::secureSignalling()
     sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
     const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
     const auto restore = qScopeGuard([system] { QSslConfiguration::setDefaultConfiguration(system); });
-    if (trusted) {
+    if (trustedByDefault) {
         QSslConfiguration tls = system;
         tls.addCaCertificates(sfu.caCertificates());
         QSslConfiguration::setDefaultConfiguration(tls);
     }
-    SfuRoom viewer({}, settingsFor({}));
+    kit::sfu::RoomOptions options;
+    options.extraCaFile = extraCaFile;
+    SfuRoom viewer(options, settingsFor({}));
     if (!trusted) {
         QString message;
         try {

@@ -1,6 +1,7 @@
 #include "features/video/conference/conference_screen.h"
 
 #include "app/fire_and_forget.h"
+#include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "features/video/conference/conference_widgets.h"
 #include "features/video/meeting_chat.h"
@@ -144,6 +145,7 @@ kit::sfu::RoomOptions ConferenceScreen::roomOptions()
     options.red = true;
     options.adaptiveStream = true;
     options.dynacast = true;
+    options.extraCaFile = AppEnv::settings().extraCaFile;
     return options;
 }
 
@@ -372,10 +374,24 @@ void ConferenceScreen::followMediaOutput(const AudioService &audio)
 
 QCoro::Task<> ConferenceScreen::leave()
 {
-    QPointer<ConferenceScreen> self(this);
-    const std::shared_ptr<kit::sfu::Room> room = m_sfu;
     // Notes typed just before leaving are saved, not dropped with the page.
     fireAndForget(m_notes->flush());
+    QCoro::Task<> leaving = disconnectAndClose();
+    co_await std::move(leaving);
+}
+
+void ConferenceScreen::endWithSession()
+{
+    // Without a session every request would be refused: polling stops and unsaved notes are not sent.
+    m_moderation->stop();
+    m_notes->dropPendingSave();
+    fireAndForget(disconnectAndClose());
+}
+
+QCoro::Task<> ConferenceScreen::disconnectAndClose()
+{
+    QPointer<ConferenceScreen> self(this);
+    const std::shared_ptr<kit::sfu::Room> room = m_sfu;
     try {
         co_await room->disconnect();
     } catch (...) {

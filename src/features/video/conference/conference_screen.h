@@ -49,6 +49,8 @@ public:
     QCoro::Task<> switchCamera(QString deviceId);
     QCoro::Task<> switchOutput(QString deviceId);
     QCoro::Task<> leave();
+    // Leaves as Leave does, without asking anything more of the platform.
+    void endWithSession() override;
     void toggleMicrophone();
     void toggleCamera();
     void toggleScreenShare();
@@ -87,6 +89,7 @@ protected:
 private:
     void followMediaOutput(const AudioService &audio);
     QCoro::Task<> connectRoom();
+    QCoro::Task<> disconnectAndClose();
     QCoro::Task<> toggleSource(QString source, bool enable);
     QCoro::Task<> runScreenShare(bool wasOn);
     void onChange();

@@ -126,6 +126,14 @@ bool LobbyWaitingScreen::isPolling() const
 
 void LobbyWaitingScreen::refresh(kit::WidgetRef &) { }
 
+void LobbyWaitingScreen::endWithSession()
+{
+    // No answer still on its way may open the conference for a session that is gone.
+    m_ended = true;
+    m_poll->stop();
+    close();
+}
+
 void LobbyWaitingScreen::keyPressEvent(QKeyEvent *event)
 {
     // Escape leaves the waiting room as Cancel (or Leave) does.
@@ -139,7 +147,7 @@ void LobbyWaitingScreen::keyPressEvent(QKeyEvent *event)
 
 QCoro::Task<> LobbyWaitingScreen::check()
 {
-    if (m_entered || m_rejected) {
+    if (m_entered || m_rejected || m_ended) {
         co_return;
     }
     QPointer<LobbyWaitingScreen> self(this);
@@ -151,7 +159,7 @@ QCoro::Task<> LobbyWaitingScreen::check()
     try {
         if (!m_join.participantId.isEmpty()) {
             const LobbyStatus status = co_await repository->lobbyStatus(m_join.participantId);
-            if (!self) {
+            if (!self || m_ended) {
                 co_return;
             }
             if (status.isRejected()) {
@@ -181,7 +189,7 @@ QCoro::Task<> LobbyWaitingScreen::check()
 
 void LobbyWaitingScreen::enter(const VideoJoinInfo &joinInfo)
 {
-    if (m_entered) {
+    if (m_entered || m_ended) {
         return;
     }
     m_entered = true;

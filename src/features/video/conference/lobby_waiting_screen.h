@@ -31,6 +31,7 @@ public:
     QLabel *explanationLabel() const { return m_explanation; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *leaveButton() const { return m_leave; }
+    void endWithSession() override;
 
 protected:
     void refresh(kit::WidgetRef &ref) override;
@@ -48,6 +49,7 @@ private:
     QTimer *m_poll;
     bool m_entered = false;
     bool m_rejected = false;
+    bool m_ended = false; // the session ended
     QStackedWidget *m_views;
     QLabel *m_heading;
     QLabel *m_explanation;
