@@ -85,8 +85,9 @@ protected:
     {
         publishLoading();
         m_loads->restartWaiting = false; // this computation is the newest
+        QCoro::Task<T> load = m_load(ref); // may throw: then no load is out
         ++m_loads->running;
-        drive(ref.shared_from_this(), m_loads, m_load(ref));
+        drive(ref.shared_from_this(), m_loads, std::move(load));
     }
 
     bool deferRestart() override
