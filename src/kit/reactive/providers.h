@@ -73,8 +73,9 @@ class FutureElement : public Element<AsyncValue<T>>
 {
 public:
     FutureElement(ProviderContainer &container, const ProviderBase &provider, std::function<QCoro::Task<T>(Ref &)> load)
-        : Element<AsyncValue<T>>(container, provider), m_load(std::move(load)),
-          m_loads(std::make_shared<LoadsInFlight>())
+        : Element<AsyncValue<T>>(container, provider)
+        , m_load(std::move(load))
+        , m_loads(std::make_shared<LoadsInFlight>())
     {
         m_loads->owner = this;
     }
