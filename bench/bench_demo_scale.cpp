@@ -36,18 +36,38 @@ using namespace tervanis;
 
 namespace {
 
-qint64 residentKb()
+qint64 statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
+    const qsizetype length = qsizetype(qstrlen(field));
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field)) {
+            return line.mid(length).trimmed().split(' ').first().toLongLong();
         }
     }
     return -1;
+}
+
+qint64 residentKb()
+{
+    return statusKb("VmRSS:");
+}
+
+// The highest resident memory since the last resetResidentPeak(): the spikes between two samples.
+qint64 residentPeakKb()
+{
+    return statusKb("VmHWM:");
+}
+
+void resetResidentPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly)) {
+        clearRefs.write("5");
+    }
 }
 
 // Resident memory split into anonymous (heap, stacks) and file-backed (mapped libraries, fonts) pages.
@@ -229,11 +249,16 @@ int main(int argc, char **argv)
         QElapsedTimer live;
         live.start();
         qint64 last = opened;
+        qint64 highest = opened;
         while (live.elapsed() < qint64(duration) * 1000) {
+            resetResidentPeak();
             QTest::qWait(int(std::min<qint64>(60000, qint64(duration) * 1000 - live.elapsed())));
             last = residentKb();
-            std::printf("  after %3lld s of activity every %d s: %lld kB\n",
-                static_cast<long long>(live.elapsed() / 1000), activity, static_cast<long long>(last));
+            const qint64 peak = residentPeakKb();
+            highest = std::max(highest, peak);
+            std::printf("  after %3lld s of activity every %d s: %lld kB (peak since the last sample %lld kB)\n",
+                static_cast<long long>(live.elapsed() / 1000), activity, static_cast<long long>(last),
+                static_cast<long long>(peak));
             std::fflush(stdout);
         }
         standInOutput += QString::fromUtf8(standIn.readAll());
@@ -245,6 +270,8 @@ int main(int argc, char **argv)
             static_cast<long long>(duringActivity.count(QStringLiteral("/contact-center/conversations/me/active"))));
         std::printf("growth over %d s of activity every %d s: %+lld kB (%.1f kB per minute)\n", duration, activity,
             static_cast<long long>(last - opened), duration > 0 ? (last - opened) * 60.0 / duration : 0.0);
+        std::printf("highest resident memory during the activity: %lld kB (%+lld kB over the opened figure)\n",
+            static_cast<long long>(highest), static_cast<long long>(highest - opened));
         // Under a heap profiler: what is still allocated at exit is what the activity left behind.
         if (qEnvironmentVariableIsSet("BENCH_EXIT_AFTER_ACTIVITY")) {
             standIn.kill();

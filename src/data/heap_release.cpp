@@ -1,6 +1,10 @@
 #include "data/heap_release.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+
+#include <chrono>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -14,6 +18,7 @@ namespace {
 constexpr qsizetype heapReleaseThreshold = 256 * 1024;
 
 bool heapReleasePending = false;
+constexpr std::chrono::milliseconds heapSettleDelay {1000};
 
 } // namespace
 
@@ -29,15 +34,29 @@ void tuneHeapForLargeLists()
 void releaseFreedHeapSoon(qsizetype bytes)
 {
 #ifdef __GLIBC__
-    if (bytes < heapReleaseThreshold || heapReleasePending) {
+    if (bytes < heapReleaseThreshold) {
         return;
     }
-    heapReleasePending = true;
-    // Posted to the event loop: the caller's continuation, which drops the document, runs first.
-    QTimer::singleShot(0, [] {
-        heapReleasePending = false;
-        malloc_trim(0);
-    });
+    if (!heapReleasePending) {
+        heapReleasePending = true;
+        // Posted to the event loop: the caller's continuation, which drops the document, runs first.
+        QTimer::singleShot(0, [] {
+            heapReleasePending = false;
+            malloc_trim(0);
+        });
+    }
+    // The views rebuilt from the answers free the rows and widgets they replace a little later: once the burst
+    // has settled, those pages go back as well.
+    static QPointer<QTimer> settled;
+    if (!settled && QCoreApplication::instance()) {
+        settled = new QTimer(QCoreApplication::instance());
+        settled->setSingleShot(true);
+        settled->setInterval(heapSettleDelay);
+        QObject::connect(settled, &QTimer::timeout, [] { malloc_trim(0); });
+    }
+    if (settled) {
+        settled->start();
+    }
 #else
     Q_UNUSED(bytes);
 #endif

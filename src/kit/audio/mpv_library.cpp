@@ -10,11 +10,19 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
 namespace kit {
+
+// The entry point of one API function as resolved from one load of the library.
+struct MpvEntry
+{
+    std::atomic<void *> address {nullptr};
+    std::atomic<unsigned> generation {0};
+};
 
 namespace {
 
@@ -22,38 +30,74 @@ namespace {
 constexpr const char *kMpvLibraryFile = "libmpv.so.2";
 static_assert(MPV_CLIENT_API_VERSION >> 16 == 2, "the library file name follows the client API's major version");
 
+// The library may be closed again once no handle of it is left (a device listing needs it only briefly), so
+// every resolved entry point carries the load it came from: 0 is "not loaded", each load a new number.
 struct MpvLibrary
 {
+    std::mutex mutex;
     void *handle = nullptr;
     std::string error;
+    unsigned loads = 0;
+    std::atomic<unsigned> generation {0};
+    std::atomic<int> liveHandles {0};
 };
 
-const MpvLibrary &mpvLibrary()
+MpvLibrary &mpvLibrary()
 {
-    static const MpvLibrary library = [] {
-        MpvLibrary loaded;
-        // Local: its symbols stay out of the global scope, where the process's own definitions of them are.
-        loaded.handle = dlopen(kMpvLibraryFile, RTLD_NOW | RTLD_LOCAL);
-        if (!loaded.handle) {
-            const char *reason = dlerror();
-            loaded.error = reason ? reason : kMpvLibraryFile;
-        }
-        return loaded;
-    }();
+    static MpvLibrary library;
     return library;
 }
 
-void *mpvEntryPoint(const char *name)
+// Called with the mutex held.
+void openMpvLibrary(MpvLibrary &library)
 {
-    const MpvLibrary &library = mpvLibrary();
+    if (library.handle || !library.error.empty()) {
+        return;
+    }
+    // Local: its symbols stay out of the global scope, where the process's own definitions of them are.
+    library.handle = dlopen(kMpvLibraryFile, RTLD_NOW | RTLD_LOCAL);
+    if (!library.handle) {
+        const char *reason = dlerror();
+        library.error = reason ? reason : kMpvLibraryFile;
+        return;
+    }
+    library.generation.store(++library.loads, std::memory_order_release);
+}
+
+void *mpvEntryPoint(const char *name, MpvEntry &entry)
+{
+    MpvLibrary &library = mpvLibrary();
+    const unsigned current = library.generation.load(std::memory_order_acquire);
+    if (current != 0 && entry.generation.load(std::memory_order_acquire) == current) {
+        return entry.address.load(std::memory_order_relaxed);
+    }
+    const std::lock_guard lock(library.mutex);
+    openMpvLibrary(library);
     if (!library.handle) {
         throw std::runtime_error("libmpv cannot be loaded: " + library.error);
     }
-    void *entry = dlsym(library.handle, name);
-    if (!entry) {
+    void *address = dlsym(library.handle, name);
+    if (!address) {
         throw std::runtime_error(std::string("libmpv has no ") + name);
     }
-    return entry;
+    entry.address.store(address, std::memory_order_relaxed);
+    entry.generation.store(library.generation.load(std::memory_order_relaxed), std::memory_order_release);
+    return address;
+}
+
+mpv_handle *countMpvHandle(mpv_handle *handle)
+{
+    if (handle) {
+        mpvLibrary().liveHandles.fetch_add(1);
+    }
+    return handle;
+}
+
+void uncountMpvHandle(mpv_handle *handle)
+{
+    if (handle) {
+        mpvLibrary().liveHandles.fetch_sub(1);
+    }
 }
 
 } // namespace
@@ -69,16 +113,33 @@ bool mpvLibraryLoaded()
 
 void loadMpvLibrary()
 {
-    mpvEntryPoint("mpv_client_api_version");
+    static MpvEntry entry;
+    mpvEntryPoint("mpv_client_api_version", entry);
+}
+
+bool unloadMpvLibraryIfUnused()
+{
+    MpvLibrary &library = mpvLibrary();
+    const std::lock_guard lock(library.mutex);
+    if (!library.handle || library.liveHandles.load() != 0) {
+        return false;
+    }
+    library.generation.store(0, std::memory_order_release);
+    dlclose(library.handle);
+    library.handle = nullptr;
+    return true;
 }
 
 } // namespace kit
 
-// Each function resolves its entry point once, on its first call; the compiler checks every signature against
-// the library's own declaration.
+// Each function resolves its entry point on its first call after a load; the compiler checks every signature
+// against the library's own declaration.
+#define TERVANIS_MPV_ENTRY(name)                                                                                 \
+    static kit::MpvEntry entry;                                                                                  \
+    auto *const forward = reinterpret_cast<decltype(&::name)>(kit::mpvEntryPoint(#name, entry))
 #define TERVANIS_MPV_FORWARD(name, ...)                                                                          \
-    static auto *const entry = reinterpret_cast<decltype(&::name)>(kit::mpvEntryPoint(#name));                 \
-    return entry(__VA_ARGS__)
+    TERVANIS_MPV_ENTRY(name);                                                                                    \
+    return forward(__VA_ARGS__)
 
 extern "C" {
 
@@ -87,14 +148,33 @@ const char *mpv_error_string(int error) { TERVANIS_MPV_FORWARD(mpv_error_string,
 void mpv_free(void *data) { TERVANIS_MPV_FORWARD(mpv_free, data); }
 const char *mpv_client_name(mpv_handle *ctx) { TERVANIS_MPV_FORWARD(mpv_client_name, ctx); }
 int64_t mpv_client_id(mpv_handle *ctx) { TERVANIS_MPV_FORWARD(mpv_client_id, ctx); }
-mpv_handle *mpv_create(void) { TERVANIS_MPV_FORWARD(mpv_create); }
+mpv_handle *mpv_create(void)
+{
+    TERVANIS_MPV_ENTRY(mpv_create);
+    return kit::countMpvHandle(forward());
+}
 int mpv_initialize(mpv_handle *ctx) { TERVANIS_MPV_FORWARD(mpv_initialize, ctx); }
-void mpv_destroy(mpv_handle *ctx) { TERVANIS_MPV_FORWARD(mpv_destroy, ctx); }
-void mpv_terminate_destroy(mpv_handle *ctx) { TERVANIS_MPV_FORWARD(mpv_terminate_destroy, ctx); }
-mpv_handle *mpv_create_client(mpv_handle *ctx, const char *name) { TERVANIS_MPV_FORWARD(mpv_create_client, ctx, name); }
+void mpv_destroy(mpv_handle *ctx)
+{
+    TERVANIS_MPV_ENTRY(mpv_destroy);
+    forward(ctx);
+    kit::uncountMpvHandle(ctx);
+}
+void mpv_terminate_destroy(mpv_handle *ctx)
+{
+    TERVANIS_MPV_ENTRY(mpv_terminate_destroy);
+    forward(ctx);
+    kit::uncountMpvHandle(ctx);
+}
+mpv_handle *mpv_create_client(mpv_handle *ctx, const char *name)
+{
+    TERVANIS_MPV_ENTRY(mpv_create_client);
+    return kit::countMpvHandle(forward(ctx, name));
+}
 mpv_handle *mpv_create_weak_client(mpv_handle *ctx, const char *name)
 {
-    TERVANIS_MPV_FORWARD(mpv_create_weak_client, ctx, name);
+    TERVANIS_MPV_ENTRY(mpv_create_weak_client);
+    return kit::countMpvHandle(forward(ctx, name));
 }
 int mpv_load_config_file(mpv_handle *ctx, const char *filename)
 {

@@ -319,9 +319,17 @@ void ElementBase::rebuild()
     }
 }
 
-void ElementBase::invalidate()
+void ElementBase::invalidate(bool explicitly)
 {
     if (hasWatchers()) {
+        if (explicitly) {
+            // The computation under way is outdated either way; its dependencies stay, so nothing it
+            // watches is dropped while the restart waits.
+            killRef();
+            if (deferRestart()) {
+                return;
+            }
+        }
         rebuild();
     } else {
         killRef();
@@ -503,7 +511,7 @@ void ProviderContainer::invalidate(const ProviderBase &provider)
             &d->context, [this, &provider] { invalidate(provider); }, Qt::QueuedConnection);
         return;
     }
-    element->invalidate();
+    element->invalidate(true);
 }
 
 void ProviderContainer::invalidate(const FamilyBase &family)

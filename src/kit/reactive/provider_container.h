@@ -187,6 +187,9 @@ protected:
     virtual void runBuild(Ref &ref) = 0;
     // Publishes what runBuild left pending, after the build flag is down (so watchers may read this).
     virtual void commitBuild() = 0;
+    // An explicit invalidation of a watched element: true when the element takes care of starting over
+    // itself (a loader with a request still out starts the newest one once that request has ended).
+    virtual bool deferRestart() { return false; }
     // Called with the changed values; either may be null (no value, or an error).
     void notifyChanged(const void *previous, const void *next);
     void setError(std::exception_ptr error);
@@ -198,7 +201,7 @@ private:
     friend class kit::Subscription;
 
     void rebuild();
-    void invalidate();
+    void invalidate(bool explicitly = false);
     void dependencyChanged();
     void killRef();
     void addDependent(ElementBase *dependent);

@@ -56,25 +56,61 @@ private:
     std::function<T(Ref &)> m_initial;
 };
 
+// The loads of one loader element: how many are still out (an outdated one runs to its end even though its
+// result is dropped) and whether an invalidation waits for them. Outlives the element when a load does.
+struct LoadsInFlight
+{
+    ElementBase *owner = nullptr;
+    int running = 0;
+    bool restartWaiting = false;
+};
+
+// One load at a time for invalidations: a burst of them while a request is out costs one more load, started
+// when the outdated one ends, instead of one each. A changed dependency still restarts at once: the new
+// computation asks for something else.
 template<typename T>
 class FutureElement : public Element<AsyncValue<T>>
 {
 public:
     FutureElement(ProviderContainer &container, const ProviderBase &provider, std::function<QCoro::Task<T>(Ref &)> load)
-        : Element<AsyncValue<T>>(container, provider), m_load(std::move(load))
-    { }
+        : Element<AsyncValue<T>>(container, provider)
+        , m_load(std::move(load))
+        , m_loads(std::make_shared<LoadsInFlight>())
+    {
+        m_loads->owner = this;
+    }
+    ~FutureElement() override { m_loads->owner = nullptr; }
 
 protected:
     void runBuild(Ref &ref) override
     {
-        const auto &current = this->current();
-        this->publish(current ? current->toLoading() : AsyncValue<T>::loading());
-        drive(ref.shared_from_this(), m_load(ref));
+        publishLoading();
+        m_loads->restartWaiting = false; // this computation is the newest
+        QCoro::Task<T> load = m_load(ref); // may throw: then no load is out
+        ++m_loads->running;
+        drive(ref.shared_from_this(), m_loads, std::move(load));
+    }
+
+    bool deferRestart() override
+    {
+        if (m_loads->running == 0) {
+            return false;
+        }
+        m_loads->restartWaiting = true;
+        publishLoading();
+        return true;
     }
 
 private:
-    // Only the computation whose Ref is still current may publish: a newer one has replaced it.
-    static QCoro::Task<> drive(std::shared_ptr<Ref> ref, QCoro::Task<T> task)
+    void publishLoading()
+    {
+        const auto &current = this->current();
+        this->publish(current ? current->toLoading() : AsyncValue<T>::loading());
+    }
+
+    // Only the computation whose Ref is still current may publish: a newer one has replaced it, or an
+    // invalidation has made it outdated.
+    static QCoro::Task<> drive(std::shared_ptr<Ref> ref, std::shared_ptr<LoadsInFlight> loads, QCoro::Task<T> task)
     {
         std::optional<T> result;
         std::exception_ptr failure;
@@ -83,19 +119,24 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!ref->isAlive()) {
-            co_return;
-        }
-        auto &self = static_cast<FutureElement &>(ref->owner());
-        if (failure) {
-            const auto &current = self.current();
-            self.publish(current ? current->withError(failure) : AsyncValue<T>::error(failure));
-        } else {
-            self.publish(AsyncValue<T>::data(std::move(*result)));
+        --loads->running;
+        if (ref->isAlive()) {
+            auto &self = static_cast<FutureElement &>(ref->owner());
+            if (failure) {
+                const auto &current = self.current();
+                self.publish(current ? current->withError(failure) : AsyncValue<T>::error(failure));
+            } else {
+                self.publish(AsyncValue<T>::data(std::move(*result)));
+            }
+        } else if (loads->running == 0 && loads->restartWaiting && loads->owner) {
+            loads->restartWaiting = false;
+            ElementBase *owner = loads->owner;
+            owner->container().invalidate(owner->provider());
         }
     }
 
     std::function<QCoro::Task<T>(Ref &)> m_load;
+    std::shared_ptr<LoadsInFlight> m_loads;
 };
 
 template<typename T>

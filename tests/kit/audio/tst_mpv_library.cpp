@@ -63,6 +63,33 @@ private slots:
         QVERIFY(hasAuto);
     }
 
+    // Closed only when no handle is left, and opened again by the next call.
+    void closedOnlyWhenUnused()
+    {
+        mpv_handle *handle = tervanis::mediaPlayerHandle();
+        QVERIFY(handle);
+        {
+            kit::MpvAudioPlayer player(QStringLiteral("tst_mpv_library"));
+            QVERIFY(!kit::unloadMpvLibraryIfUnused());
+        }
+        QVERIFY(!kit::unloadMpvLibraryIfUnused()); // the process's own handle still lives
+        QVERIFY(kit::mpvLibraryLoaded());
+        char *idle = mpv_get_property_string(handle, "idle-active");
+        QVERIFY(idle);
+        mpv_free(idle);
+
+        tervanis::shutdownMediaPlayerLibrary();
+        QVERIFY(kit::unloadMpvLibraryIfUnused());
+        QVERIFY(!kit::mpvLibraryLoaded());
+        QVERIFY(!kit::unloadMpvLibraryIfUnused());
+
+        QCOMPARE(mpv_client_api_version() >> 16, MPV_CLIENT_API_VERSION >> 16);
+        QVERIFY(kit::mpvLibraryLoaded());
+        kit::MpvAudioPlayer again(QStringLiteral("tst_mpv_library"));
+        QCOMPARE(again.property("idle"), QStringLiteral("yes"));
+        tervanis::initMediaPlayerLibrary();
+    }
+
     void shutdownEndsTheHandle()
     {
         QVERIFY(tervanis::mediaPlayerHandle());

@@ -501,6 +501,29 @@ private slots:
         }
     }
 
+    // Clients share their TLS set-up when they trust the same CAs, and only then: one made without the
+    // stand-in's CA between two made with it is refused, and the third is trusted again.
+    void eachClientTrustsItsOwnCas()
+    {
+        m_standIn->on("GET", "/api/v1/thing").json(QJsonObject {{"ok", true}});
+        for (const bool withCa : {true, false, true}) {
+            auto options = optionsFor(*m_standIn);
+            if (!withCa) {
+                options.extraCaCertificates.clear();
+            }
+            HttpClient client(options);
+            const auto result = waitForTask(client.get(QStringLiteral("/thing")));
+            const auto error = result.errorAs<HttpError>();
+            if (withCa) {
+                QVERIFY2(result.value, qPrintable(error ? error->message() : QString()));
+                QCOMPARE(result.value->json.toObject().value("ok"), QJsonValue(true));
+            } else {
+                QVERIFY(error);
+                QCOMPARE(error->type(), HttpErrorType::badCertificate);
+            }
+        }
+    }
+
     void extraCaFileIsLoaded()
     {
         const auto certificates = HttpClientOptions::loadCaFile(m_standIn->caFile());

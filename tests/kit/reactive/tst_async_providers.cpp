@@ -171,40 +171,68 @@ private slots:
         QVERIFY(!container.read(loaderProvider).hasError());
     }
 
-    // Invalidated while a fetch runs, the loader starts again and only the newest answer counts, whatever
-    // order the answers arrive in.
-    void invalidatedWhileRunningKeepsNewest_data()
+    // Invalidated while a fetch is out, the loader waits for it, drops its outdated answer and then fetches
+    // once more, however many invalidations came meanwhile: a burst costs at most two loads.
+    void invalidationBurstWhileLoadingCostsOneMoreLoad_data()
     {
-        QTest::addColumn<bool>("oldAnswersLast");
-        QTest::newRow("old answer arrives first") << false;
-        QTest::newRow("old answer arrives last") << true;
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<bool>("outdatedFails");
+        QTest::addColumn<bool>("containerGoes");
+        QTest::newRow("one invalidation") << 1 << false << false;
+        QTest::newRow("a burst of twenty") << 20 << false << false;
+        QTest::newRow("a burst, the outdated fetch fails") << 20 << true << false;
+        QTest::newRow("the container goes while the restart waits") << 20 << false << true;
     }
-    void invalidatedWhileRunningKeepsNewest()
+    void invalidationBurstWhileLoadingCostsOneMoreLoad()
     {
-        QFETCH(bool, oldAnswersLast);
-        kit::ProviderContainer container;
+        QFETCH(int, burst);
+        QFETCH(bool, outdatedFails);
+        QFETCH(bool, containerGoes);
+        auto container = std::make_unique<kit::ProviderContainer>();
         QList<int> data;
-        auto sub = container.listen(loaderProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &n) {
+        auto sub = container->listen(loaderProvider, [&](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &n) {
             if (n.hasValue() && !n.isLoading()) {
                 data << n.value();
             }
         });
-        container.invalidate(loaderProvider);
+        request(0).answer(1);
+        QTRY_COMPARE(data, QList<int> {1});
+
+        container->invalidate(loaderProvider); // nothing is out: fetches at once
         QCOMPARE(g_fetches, 2);
-        QPointer<Pending> old = g_requests.at(0);
-        if (oldAnswersLast) {
-            request(1).answer(2);
-            QTRY_COMPARE(data, QList<int> {2});
-            old->answer(1);
-            QTRY_VERIFY(!old); // the old computation has finished...
-        } else {
-            old->answer(1);
-            QTRY_VERIFY(!old);
-            QVERIFY(container.read(loaderProvider).isLoading()); // ...and its answer was dropped
-            request(1).answer(2);
+        for (int i = 0; i < burst; ++i) {
+            container->invalidate(loaderProvider);
         }
-        QTRY_COMPARE(container.read(loaderProvider).valueOr(0), 2);
-        QCOMPARE(data, QList<int> {2});
+        QCOMPARE(g_fetches, 2); // held back while the outdated fetch is out
+        QVERIFY(container->read(loaderProvider).isRefreshing());
+        QCOMPARE(container->read(loaderProvider).value(), 1);
+
+        QPointer<Pending> outdated = g_requests.at(1);
+        if (containerGoes) {
+            sub.close();
+            container.reset();
+        }
+        if (outdatedFails) {
+            outdated->fail();
+        } else {
+            outdated->answer(2);
+        }
+        QTRY_VERIFY(!outdated); // the outdated computation has finished
+        if (containerGoes) {
+            QCOMPARE(g_fetches, 2); // nothing starts for a gone container
+            QCOMPARE(data, QList<int> {1});
+            return;
+        }
+        QCOMPARE(g_fetches, 3); // the newest fetch starts as the outdated one ends
+        const auto waiting = container->read(loaderProvider);
+        QVERIFY(waiting.isRefreshing()); // the outdated answer was dropped, data or error
+        QVERIFY(!waiting.hasError());
+        QCOMPARE(waiting.value(), 1);
+
+        request(2).answer(3);
+        QTRY_COMPARE(container->read(loaderProvider).valueOr(0), 3);
+        QCOMPARE(data, (QList<int> {1, 3}));
+        QCOMPARE(g_fetches, 3);
     }
 
     void watchedChangeRestartsRunningLoader()

@@ -1,6 +1,8 @@
 #include "services/telephony/audio/ringtone_service.h"
 
+#include "data/heap_release.h"
 #include "kit/audio/mpv_audio_player.h"
+#include "kit/audio/mpv_library.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/bundled_sounds.h"
 
@@ -120,6 +122,7 @@ QCoro::Task<> RingtoneService::start()
 QCoro::Task<bool> RingtoneService::startRouted(QString file, QString id, quint64 ring)
 {
     QPointer<RingtoneService> self(this);
+    m_mpvPlays = true;
     try {
         const QList<kit::MpvAudioPlayer::Device> devices = co_await mpvDevices();
         if (!self || !stillWanted(ring)) {
@@ -201,14 +204,22 @@ QCoro::Task<> RingtoneService::stop()
 
 QCoro::Task<QList<RingOutput>> RingtoneService::availableOutputs()
 {
+    QPointer<RingtoneService> self(this);
     QList<kit::MpvAudioPlayer::Device> devices;
+    ++m_mpvListings;
     try {
         devices = co_await mpvDevices();
     } catch (...) {
+        if (self) {
+            --m_mpvListings;
+            releaseListingPlayer();
+        }
         CrashReporter::logError(QStringLiteral("Ringtone"),
             QStringLiteral("no se pudo enumerar salidas mpv: ") + errorText(std::current_exception()));
         co_return {};
     }
+    --m_mpvListings;
+    releaseListingPlayer();
     QList<RingOutput> outputs;
     for (const auto &device : devices) {
         if (device.name == autoDevice) {
@@ -222,6 +233,7 @@ QCoro::Task<QList<RingOutput>> RingtoneService::availableOutputs()
 QCoro::Task<bool> RingtoneService::playOnceOnDevice(QString file, QString id, std::optional<QString> label)
 {
     QPointer<RingtoneService> self(this);
+    m_mpvPlays = true;
     try {
         const QList<kit::MpvAudioPlayer::Device> devices = co_await mpvDevices();
         if (!self) {
@@ -247,9 +259,23 @@ QCoro::Task<bool> RingtoneService::playOnceOnDevice(QString file, QString id, st
     }
 }
 
+// A player made only to list the outputs goes once no listing needs it, and libmpv with it when nothing else
+// of the process holds a handle: a session that never plays a routed sound keeps none of its memory.
+void RingtoneService::releaseListingPlayer()
+{
+    if (m_mpvListings > 0 || m_mpvPlays || !m_mpv) {
+        return;
+    }
+    m_mpv.reset();
+    if (kit::unloadMpvLibraryIfUnused()) {
+        releaseFreedHeapSoon(qsizetype(8) << 20); // what the player and its decoders allocated
+    }
+}
+
 void RingtoneService::dispose()
 {
     m_ringing = false;
+    m_mpvPlays = false;
     m_mpv.reset();
     m_looping->stop();
     m_looping->setSource(QUrl());

@@ -71,10 +71,14 @@ private:
     QCoro::Task<> playDefault(quint64 ring);
     bool stillWanted(quint64 ring) const { return m_ringing && m_ring == ring; }
     void stopRouted();
+    void releaseListingPlayer();
 
     QMediaPlayer *m_looping = nullptr;
     QAudioOutput *m_loopingOutput = nullptr;
     std::unique_ptr<kit::MpvAudioPlayer> m_mpv;
+    // Listings under way, and whether a ringtone or a test tone has been played through the libmpv player.
+    int m_mpvListings = 0;
+    bool m_mpvPlays = false;
     bool m_ringing = false;
     // Which start the flag belongs to: a start resumed after a stop and a newer start must not play.
     quint64 m_ring = 0;

@@ -3,6 +3,7 @@
 #include "pulse_test_daemon.h"
 
 #include "data/local/app_secure_store.h"
+#include "kit/audio/mpv_library.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/audio_service.h"
@@ -125,14 +126,35 @@ private slots:
                            "output:desk_b=Desk Speakers;output:tervanis_default=Default Out"));
     }
 
+    // A player made only for the listing goes with libmpv once listed; one that has played stays.
+    void ringtoneOutputsAreMpvsOwn_data()
+    {
+        QTest::addColumn<bool>("toneFirst");
+        QTest::newRow("nothing played") << false;
+        QTest::newRow("a test tone played first") << true;
+    }
     void ringtoneOutputsAreMpvsOwn()
     {
+        QFETCH(bool, toneFirst);
+        AudioTestService tester;
+        if (toneFirst) {
+            run(tester.playTestTone(QStringLiteral("desk_b"), QStringLiteral("Desk Speakers"), m_ringtone.get()));
+            QTRY_COMPARE(m_pulse.sinksOf(ours), QStringList {QStringLiteral("desk_b")});
+        }
         const auto outputs = waitForTask(m_ringtone->availableOutputs());
         QVERIFY(outputs.value);
         QVERIFY(outputs.value->contains(RingOutput {QStringLiteral("pulse/desk_b"), QStringLiteral("Desk Speakers")}));
         for (const RingOutput &output : *outputs.value) {
             QVERIFY(output.id != u"auto");
         }
+        QCOMPARE(m_ringtone->routedPlayer() != nullptr, toneFirst);
+        QCOMPARE(kit::mpvLibraryLoaded(), toneFirst);
+
+        // Listed again (libmpv opened anew when it was closed): the same outputs in the same order.
+        const auto again = waitForTask(m_ringtone->availableOutputs());
+        QVERIFY(again.value);
+        QCOMPARE(*again.value, *outputs.value);
+        QCOMPARE(kit::mpvLibraryLoaded(), toneFirst);
     }
 
     void ringtonePlaysOnTheChosenSink_data()
