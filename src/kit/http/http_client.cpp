@@ -1,12 +1,13 @@
 #include "kit/http/http_client.h"
 
+#include "kit/net/tls_trust.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -339,28 +340,6 @@ milliseconds pick(const std::optional<milliseconds> &perRequest, milliseconds fa
     return perRequest ? *perRequest : fallback;
 }
 
-// The system's CAs are a few hundred certificate objects (some 2.5 MB) and slow to read: one configuration per
-// set of extra CAs, made once and shared by every client (copies of a configuration share its data). Never
-// destroyed: the certificates' code lives in the TLS plugin, which may be gone by the time statics are.
-QSslConfiguration sharedSslConfiguration(const QList<QSslCertificate> &extraCaCertificates)
-{
-    static QMutex mutex;
-    static auto *made = new QList<std::pair<QList<QSslCertificate>, QSslConfiguration>>();
-    const QMutexLocker lock(&mutex);
-    for (const auto &[extra, configuration] : std::as_const(*made)) {
-        if (extra == extraCaCertificates) {
-            return configuration;
-        }
-    }
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCaCertificates.isEmpty()) {
-        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCaCertificates);
-    }
-    made->append({extraCaCertificates, configuration});
-    return configuration;
-}
-
 } // namespace
 
 QList<QSslCertificate> HttpClientOptions::loadCaFile(const QString &path)
@@ -377,7 +356,7 @@ HttpClient::HttpClient(HttpClientOptions options)
     // Authorization must never follow a redirect to another origin.
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // Extra CAs add to the system's; verification stays on.
-    m_ssl = std::make_unique<QSslConfiguration>(sharedSslConfiguration(m_options.extraCaCertificates));
+    m_ssl = std::make_unique<QSslConfiguration>(net::verifyingTlsConfiguration(m_options.extraCaCertificates));
 }
 
 HttpClient::~HttpClient() = default;
