@@ -2,6 +2,7 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
+#include "core/network/api_client.h"
 #include "kit/reactive/reactive.h"
 #include "services/observability/crash_reporter.h"
 #include "support/fake_telephony_engine.h"
@@ -9,6 +10,7 @@
 
 #include <QDebug>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace tervanis::testsupport {
 
@@ -38,10 +40,17 @@ bool FeatureHarness::startHarness()
 
 void FeatureHarness::disposeContainer()
 {
+    std::weak_ptr<kit::HttpClient> client;
     if (container) {
+        if (container->contains(httpClientProvider)) {
+            client = container->read(httpClientProvider);
+        }
         container->dispose();
         container.reset();
     }
+    // Requests the views started (and left when they closed) hold the client until they are answered, which the
+    // stand-in still does here; none may outlive its test, nor the process.
+    QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
 }
 
 void FeatureHarness::stopHarness()
