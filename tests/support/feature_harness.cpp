@@ -8,6 +8,7 @@
 #include "support/fake_telephony_engine.h"
 #include "support/platform_standin.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,9 +49,11 @@ void FeatureHarness::disposeContainer()
         container->dispose();
         container.reset();
     }
-    // Requests the views started (and left when they closed) hold the client until they are answered, which the
-    // stand-in still does here; none may outlive its test, nor the process.
+    // Requests the views started (and left when they closed) end while the stand-in still answers, at the latest
+    // when their client goes, on the next turn of the loop: that turn is taken here, as later test functions may
+    // run none and a request would outlive the process.
     QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
+    QCoreApplication::sendPostedEvents();
 }
 
 void FeatureHarness::stopHarness()

@@ -212,9 +212,10 @@ private slots:
             m_container->dispose();
             m_container.reset();
         }
-        // Requests still out (the status set at sign-in) hold the client until they are answered, which the
-        // stand-in still does here; none may outlive its test, nor the process.
+        // A request still out (the status set at sign-in) ends when its client goes, on the next turn of the loop:
+        // that turn is taken here, as later test functions may run none and the request would outlive the process.
         QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
+        QCoreApplication::sendPostedEvents();
         m_standIn.reset();
         setAppSecureStore(nullptr);
         AppEnv::resetSettings();
