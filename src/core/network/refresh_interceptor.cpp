@@ -19,7 +19,12 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
         co_return kit::HttpStep::next(std::move(error));
     }
 
-    co_await m_session.refreshTokens();
+    // Refused for a token that a refresh has replaced since it was sent: the new one is tried without refreshing
+    // again, so a burst of refusals costs one refresh however late its answers come.
+    const std::optional<QString> current = m_session.accessToken();
+    if (!current || error.request().header("Authorization") == "Bearer " + current->toUtf8()) {
+        co_await m_session.refreshTokens();
+    }
     const std::optional<QString> token = m_session.accessToken();
     if (!token) {
         co_return kit::HttpStep::next(std::move(error)); // the refresh ended in a logout

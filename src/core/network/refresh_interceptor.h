@@ -14,7 +14,8 @@ class HttpClient;
 namespace tervanis {
 
 // Last interceptor of the shared client: a signed-in request refused with 401 waits for the one token refresh
-// in flight and is sent once more with the new token. A second 401 reaches the caller.
+// in flight and is sent once more with the new token (at once when a refresh has already replaced the token it
+// was sent with). A second 401 reaches the caller.
 class RefreshInterceptor : public kit::HttpInterceptor
 {
 public:

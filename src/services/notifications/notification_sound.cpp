@@ -10,11 +10,8 @@ namespace tervanis {
 NotificationSound::NotificationSound(QString source, QObject *parent)
     : QObject(parent)
     , m_source(std::move(source))
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
     , m_stopTimer(new QTimer(this))
 {
-    m_player->setAudioOutput(m_output);
     m_stopTimer->setSingleShot(true);
     m_stopTimer->setTimerType(Qt::PreciseTimer);
     m_stopTimer->setInterval(cutAfterMs);
@@ -30,22 +27,31 @@ NotificationSound::~NotificationSound() = default;
 
 void NotificationSound::ping()
 {
-    if (!m_player) {
+    if (m_disposed) {
         return;
     }
     ++m_pings;
     m_stopTimer->stop();
-    m_player->stop();
-    m_output->setVolume(float(volume));
-    if (m_player->source().isEmpty()) {
-        m_player->setSource(QUrl(m_source));
+    // The media backend starts with the first sound, not when the app does.
+    if (!m_player && !m_source.isEmpty()) {
+        m_player = new QMediaPlayer(this);
+        m_output = new QAudioOutput(this);
+        m_player->setAudioOutput(m_output);
     }
-    m_player->play(); // errors surface as the player's error state; a ping never reports them
+    if (m_player) {
+        m_player->stop();
+        m_output->setVolume(float(volume));
+        if (m_player->source().isEmpty()) {
+            m_player->setSource(QUrl(m_source));
+        }
+        m_player->play(); // errors surface as the player's error state; a ping never reports them
+    }
     m_stopTimer->start();
 }
 
 void NotificationSound::dispose()
 {
+    m_disposed = true;
     m_stopTimer->stop();
     if (m_player) {
         m_player->stop();

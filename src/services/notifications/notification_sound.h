@@ -14,7 +14,7 @@ class QTimer;
 namespace tervanis {
 
 // The short alert sound of a notified message. Pings never overlap: each restarts the sound and cuts it
-// 1.5 s after the last start.
+// 1.5 s after the last start. With no source it plays nothing and keeps only the count and the cut.
 class NotificationSound : public QObject
 {
     Q_OBJECT
@@ -28,8 +28,10 @@ public:
 
     // Never fails; without an audio device it only runs the stop timer.
     void ping();
+    // After it, pings do nothing.
     void dispose();
 
+    // Null until the first ping.
     QMediaPlayer *player() const { return m_player; }
     bool isStopPending() const;
     int pings() const { return m_pings; }
@@ -44,6 +46,7 @@ private:
     QAudioOutput *m_output = nullptr;
     QTimer *m_stopTimer = nullptr;
     int m_pings = 0;
+    bool m_disposed = false;
 };
 
 extern const kit::Provider<std::shared_ptr<NotificationSound>> notificationSoundProvider;

@@ -89,6 +89,11 @@ struct ChatFixture
         setOpenFileDialog({});
         scope.reset();
         container->dispose();
+        container.reset();
+        // Requests the views and streams left (a poll of the thread) end while the stand-in still answers, and
+        // let the shared client go then; none may outlive its test, nor the process.
+        QTRY_VERIFY_WITH_TIMEOUT(env.client.use_count() == 1, 15000);
+        QCoreApplication::sendPostedEvents();
         qunsetenv("XDG_DOWNLOAD_DIR");
     }
 

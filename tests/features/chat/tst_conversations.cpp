@@ -22,6 +22,7 @@
 #include "features/chat/side_panels.h"
 #include "features/chat/tag_strip.h"
 #include "features/chat/whatsapp_dialogs.h"
+#include "services/notifications/notification_sound.h"
 #include "services/realtime/realtime_service.h"
 #include "services/realtime/realtime_service_provider.h"
 #include "services/realtime/realtime_subscribers.h"
@@ -582,8 +583,10 @@ private Q_SLOTS:
 
     void realtimeMessageAppearsInTheOpenThread()
     {
+        // A silent alert sound: the thread is what this test watches, and no media backend starts for it.
         ChatFixture f({conversationMessagesPollPeriodProvider.overrideWithValue(std::chrono::milliseconds(3600000)),
-            chatInboxPollPeriodProvider.overrideWithValue(std::chrono::milliseconds(3600000))});
+            chatInboxPollPeriodProvider.overrideWithValue(std::chrono::milliseconds(3600000)),
+            notificationSoundProvider.overrideWithValue(std::make_shared<NotificationSound>(QString()))});
         QVERIFY(f.started());
         testsupport::installConversationsDemo(f.standIn());
         AppEnv::Settings settings = AppEnv::settings();

@@ -242,12 +242,24 @@ private slots:
         QVERIFY(!sound.isStopPending());
     }
 
+    void missingSoundAssetIsSilent_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("player"); // whether the media player was started
+        QTest::newRow("missing asset") << QStringLiteral("qrc:/assets/sounds/missing.mp3") << true;
+        QTest::newRow("no source") << QString() << false;
+    }
     void missingSoundAssetIsSilent()
     {
-        NotificationSound sound(QStringLiteral("qrc:/assets/sounds/missing.mp3"));
+        QFETCH(QString, source);
+        QFETCH(bool, player);
+        NotificationSound sound(source);
+        QVERIFY(!sound.player()); // nothing started before the first sound
         QSignalSpy stopped(&sound, &NotificationSound::stopped);
         sound.ping();
+        QCOMPARE(sound.player() != nullptr, player);
         QVERIFY(stopped.wait(3000));
+        QCOMPARE(sound.pings(), 1);
     }
 };
 

@@ -203,7 +203,8 @@ private slots:
         m_toasts = std::make_unique<kit::FakeNotifications>();
         const auto ready = waitForTask(completes(DesktopNotifier::instance().init(nullptr, m_toasts.get())));
         QVERIFY(!ready.error);
-        m_sound = std::make_shared<NotificationSound>(QStringLiteral("qrc:/missing/notification.mp3"));
+        // No source: the pings are counted and nothing starts the media backend.
+        m_sound = std::make_shared<NotificationSound>(QString());
         m_clockMs = QDateTime::currentMSecsSinceEpoch();
         NotifyThrottle::instance().reset();
         NotifyThrottle::instance().setClock([this] { return m_clockMs; });

@@ -204,10 +204,18 @@ private slots:
 
     void cleanup()
     {
+        std::weak_ptr<kit::HttpClient> client;
         if (m_container) {
+            if (m_container->contains(httpClientProvider)) {
+                client = m_container->read(httpClientProvider);
+            }
             m_container->dispose();
             m_container.reset();
         }
+        // A request still out (the status set at sign-in) ends when its client goes, on the next turn of the loop:
+        // that turn is taken here, as later test functions may run none and the request would outlive the process.
+        QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
+        QCoreApplication::sendPostedEvents();
         m_standIn.reset();
         setAppSecureStore(nullptr);
         AppEnv::resetSettings();
@@ -485,6 +493,36 @@ private slots:
         QCOMPARE(succeeded, 50);
         QCOMPARE(refreshCount(), 1);
         QCOMPARE(m_standIn->requestsTo("/api/v1/probe").size(), 100); // each re-sent exactly once
+    }
+
+    // A refusal that arrives after a refresh has replaced the token it was sent with: it is resent with the new
+    // token, and the finished refresh is not followed by another one.
+    void lateRefusalOfAReplacedTokenRefreshesNoMore()
+    {
+        startContainer();
+        signIn(false);
+        const QString oldToken = *token();
+        m_standIn->on("GET", "/api/v1/slow-probe")
+            .handler([oldToken](const StandInRequest &request) {
+                if (request.header("Authorization") == "Bearer " + oldToken.toUtf8()) {
+                    return StandInResponse::json(QJsonObject {{"message", "expired"}}, 401);
+                }
+                return StandInResponse::json(QJsonObject {{"ok", true}});
+            })
+            .delay(std::chrono::milliseconds(1000));
+        const auto client = m_container->read(httpClientProvider);
+        QCoro::Task<QJsonValue> late = api::get(*client, QStringLiteral("/slow-probe"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_standIn->requestsTo("/api/v1/slow-probe").size(), 1, 15000);
+        QVERIFY(!waitForTask(completes(controller().refreshTokens())).error);
+        QCOMPARE(refreshCount(), 1);
+        QVERIFY(*token() != oldToken);
+
+        const auto outcome = waitForTask(std::move(late));
+        QVERIFY(!outcome.error);
+        QCOMPARE(refreshCount(), 1);
+        const auto sent = m_standIn->requestsTo("/api/v1/slow-probe");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().header("Authorization"), "Bearer " + token()->toUtf8());
     }
 
     void secondUnauthorizedReachesCaller()
