@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 namespace kit {
 
@@ -39,7 +40,11 @@ struct MpvLibrary
     std::string error;
     unsigned loads = 0;
     std::atomic<unsigned> generation {0};
-    std::atomic<int> liveHandles {0};
+    // The handles made through this file. A set, not a count: where the process's definitions of the API are
+    // in the global scope (a build with shared libraries), libmpv's own calls to its exported functions may
+    // land here too, with handles it made itself, and those must not move the figure.
+    std::mutex handlesMutex;
+    std::unordered_set<mpv_handle *> liveHandles;
 };
 
 MpvLibrary &mpvLibrary()
@@ -88,7 +93,9 @@ void *mpvEntryPoint(const char *name, MpvEntry &entry)
 mpv_handle *countMpvHandle(mpv_handle *handle)
 {
     if (handle) {
-        mpvLibrary().liveHandles.fetch_add(1);
+        MpvLibrary &library = mpvLibrary();
+        const std::lock_guard lock(library.handlesMutex);
+        library.liveHandles.insert(handle);
     }
     return handle;
 }
@@ -96,7 +103,9 @@ mpv_handle *countMpvHandle(mpv_handle *handle)
 void uncountMpvHandle(mpv_handle *handle)
 {
     if (handle) {
-        mpvLibrary().liveHandles.fetch_sub(1);
+        MpvLibrary &library = mpvLibrary();
+        const std::lock_guard lock(library.handlesMutex);
+        library.liveHandles.erase(handle);
     }
 }
 
@@ -121,8 +130,14 @@ bool unloadMpvLibraryIfUnused()
 {
     MpvLibrary &library = mpvLibrary();
     const std::lock_guard lock(library.mutex);
-    if (!library.handle || library.liveHandles.load() != 0) {
+    if (!library.handle) {
         return false;
+    }
+    {
+        const std::lock_guard handlesLock(library.handlesMutex);
+        if (!library.liveHandles.empty()) {
+            return false;
+        }
     }
     library.generation.store(0, std::memory_order_release);
     dlclose(library.handle);
