@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace tervanis {
@@ -61,6 +62,7 @@ MemoryAudio::MemoryAudio(QObject *parent)
 
 MemoryAudio::~MemoryAudio()
 {
+    settleStart(false); // a start still awaited ends as failed
     m_player->stop();
 }
 
@@ -68,6 +70,9 @@ void MemoryAudio::settleStart(bool started)
 {
     if (m_starting) {
         m_starting = false;
+        if (m_startGate) {
+            Q_EMIT m_startGate->settled(started);
+        }
         Q_EMIT startOutcome(started);
     }
 }
@@ -89,8 +94,12 @@ QCoro::Task<> MemoryAudio::play(QByteArray bytes)
     m_buffer = buffer;
     m_starting = true;
     QPointer<MemoryAudio> self(this);
+    // Awaited on an object of this call's own: the player may go (its view closed) while the start is out, and a
+    // wait on the player's own signal would then leave the caller's frame, and what it holds, suspended for good.
+    const auto gate = std::make_unique<MemoryAudioStart>();
+    m_startGate = gate.get();
     m_player->play();
-    const std::optional<bool> started = co_await qCoro(this, &MemoryAudio::startOutcome, startTimeout);
+    const std::optional<bool> started = co_await qCoro(gate.get(), &MemoryAudioStart::settled, startTimeout);
     if (!self || !started || !*started) {
         if (self) {
             m_starting = false;

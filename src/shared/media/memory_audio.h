@@ -3,12 +3,23 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 class QAudioOutput;
 class QBuffer;
 class QMediaPlayer;
 
 namespace tervanis {
+
+// What one start of a MemoryAudio waits on. It belongs to that wait, not to the player, so the wait ends even
+// when the player goes first (a signal wait never resumes once its sender is gone).
+class MemoryAudioStart : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void settled(bool started);
+};
 
 // Plays a downloaded audio file from memory on the default output (voicemail, call recordings): start, pause,
 // resume, with position, duration and end reported as they happen. The bytes stay for pause and resume.
@@ -43,6 +54,7 @@ private:
     QAudioOutput *m_output;
     QBuffer *m_buffer = nullptr;
     bool m_starting = false;
+    QPointer<MemoryAudioStart> m_startGate; // what the start under way waits on; it belongs to that wait
 };
 
 } // namespace tervanis

@@ -128,10 +128,11 @@ private slots:
         // Read and without a section: nothing at all.
         m_fx.container->set(navSectionProvider, NavSection::settings);
         QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 3, 20000);
-        const int before = m_fx.env->standIn.requestCount();
+        // (The list may still reload after the first mark: only requests about this row count.)
         clickRow(*view, 1);
         QTest::qWait(200);
-        QCOMPARE(m_fx.env->standIn.requestCount(), before);
+        QCOMPARE(requestsTo(QStringLiteral("/api/v1/notifications/n2/read")), 0);
+        QCOMPARE(requestsTo(QStringLiteral("/api/v1/notifications/n2")), 0);
         QCOMPARE(m_fx.container->read(navSectionProvider), NavSection::settings);
 
         clickRow(*view, 2, true);
