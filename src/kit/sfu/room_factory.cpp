@@ -1,12 +1,20 @@
 #include "kit/sfu/room_factory.h"
 
-#include "kit/sfu/sfu_room.h"
+#include "kit/media/media_module.h"
+#include "kit/sfu/unavailable_room.h"
 
 namespace kit::sfu {
 
 RoomFactory defaultRoomFactory()
 {
-    return [](const RoomOptions &options) -> std::shared_ptr<Room> { return std::make_shared<SfuRoom>(options); };
+    // The media module is loaded by the first room made, not before: joining is what needs it.
+    return [](const RoomOptions &options) -> std::shared_ptr<Room> {
+        QString error;
+        if (const media::MediaModuleApi *module = media::mediaModule(&error)) {
+            return module->createRoom(options);
+        }
+        return std::make_shared<UnavailableRoom>(options, error);
+    };
 }
 
 } // namespace kit::sfu

@@ -3,15 +3,15 @@
 namespace kit::sfu {
 
 namespace {
-RoomError noTransport()
+RoomError unavailableRoomError(const QString &reason)
 {
-    return RoomError(QStringLiteral("The media client is not available in this build"));
+    return RoomError(reason.isEmpty() ? QStringLiteral("The media client is not available in this build") : reason);
 }
 } // namespace
 
 QCoro::Task<> UnavailableRoom::connect(QString, QString)
 {
-    throw noTransport();
+    throw unavailableRoomError(m_reason);
     co_return;
 }
 
@@ -27,25 +27,25 @@ QCoro::Task<> UnavailableRoom::dispose()
 
 QCoro::Task<> UnavailableRoom::setMicrophoneEnabled(bool, std::optional<AudioCaptureOptions>)
 {
-    throw noTransport();
+    throw unavailableRoomError(m_reason);
     co_return;
 }
 
 QCoro::Task<> UnavailableRoom::setCameraEnabled(bool, std::optional<VideoCaptureOptions>)
 {
-    throw noTransport();
+    throw unavailableRoomError(m_reason);
     co_return;
 }
 
 QCoro::Task<> UnavailableRoom::setScreenShareEnabled(bool, std::optional<VideoCaptureOptions>)
 {
-    throw noTransport();
+    throw unavailableRoomError(m_reason);
     co_return;
 }
 
 QCoro::Task<> UnavailableRoom::publishData(QByteArray, QString)
 {
-    throw noTransport();
+    throw unavailableRoomError(m_reason);
     co_return;
 }
 

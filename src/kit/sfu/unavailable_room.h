@@ -4,13 +4,17 @@
 
 namespace kit::sfu {
 
-// The room of a build without a media transport: every connect fails with a clear error, so callers take
-// their failure path instead of waiting.
+// The room of a build without a media transport (or whose media module cannot be loaded): every connect fails
+// with a clear error, so callers take their failure path instead of waiting.
 class UnavailableRoom : public Room
 {
     Q_OBJECT
 public:
     explicit UnavailableRoom(RoomOptions options, QObject *parent = nullptr) : Room(parent), m_options(std::move(options)) { }
+    // `reason` is the error every connect fails with.
+    UnavailableRoom(RoomOptions options, QString reason, QObject *parent = nullptr)
+        : Room(parent), m_options(std::move(options)), m_reason(std::move(reason))
+    { }
 
     QCoro::Task<> connect(QString url, QString token) override;
     QCoro::Task<> disconnect() override;
@@ -24,6 +28,7 @@ public:
 
 private:
     RoomOptions m_options;
+    QString m_reason;
 };
 
 } // namespace kit::sfu

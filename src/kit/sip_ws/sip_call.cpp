@@ -3,7 +3,7 @@
 #include "kit/sip_ws/sdp_adapter.h"
 #include "kit/sip_ws/sip_message.h"
 #include "kit/sip_ws/sip_user_agent.h"
-#include "kit/sip_ws/webrtc_media.h"
+#include "kit/sip_ws/call_media.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -57,11 +57,11 @@ SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId
     , m_state(direction == Direction::Incoming ? State::Ringing : State::Calling)
     , m_callId(callId)
     , m_localTag(randomToken(10))
-    , m_media(new WebRtcMedia(media, this))
+    , m_media(createCallMedia(media, this))
     , m_sessionTimer(new QTimer(this))
 {
     m_sessionTimer->setSingleShot(true);
-    connect(m_media, &WebRtcMedia::dtmfReceived, this, &SipCall::dtmfReceived);
+    connect(m_media, &CallMedia::dtmfReceived, this, &SipCall::dtmfReceived);
     connect(m_sessionTimer, &QTimer::timeout, this, [this] {
         if (m_state != State::Confirmed) {
             return;

@@ -18,7 +18,7 @@ namespace kit::sip {
 
 class SipMessage;
 class SipUserAgent;
-class WebRtcMedia;
+class CallMedia;
 
 // One call leg and its dialog. Created by SipUserAgent (dial, incoming INVITE, transfer); the agent deletes it
 // after it ended.
@@ -129,7 +129,7 @@ private:
     std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)
     std::unique_ptr<SipMessage> m_inviteSent;   // our INVITE as it last went out (for CANCEL)
     std::unique_ptr<SipMessage> m_subscription; // the REFER we are reporting on (transferee)
-    WebRtcMedia *m_media = nullptr;
+    CallMedia *m_media = nullptr;
     QTimer *m_sessionTimer = nullptr;
     QString m_replacesOnAnswer; // call id of a call this one replaces (attended transfer target)
     QByteArray m_lastLocalSdp;

@@ -79,7 +79,7 @@ bool WebRtcMedia::initialize(QString *error)
 }
 
 WebRtcMedia::WebRtcMedia(const MediaSettings &settings, QObject *parent)
-    : QObject(parent)
+    : CallMedia(parent)
     , m_settings(settings)
     , m_sessionId(QRandomGenerator::system()->bounded(1u << 30) + 1)
 {

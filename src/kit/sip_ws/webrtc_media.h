@@ -1,10 +1,10 @@
 #pragma once
 
+#include "kit/sip_ws/call_media.h"
 #include "kit/sip_ws/media_settings.h"
 #include "kit/sip_ws/sdp_adapter.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
@@ -17,37 +17,32 @@ namespace kit::sip {
 
 // The media of one call: a GStreamer pipeline around webrtcbin (ICE, DTLS-SRTP, Opus/G.711, RFC 4733).
 // webrtcbin stays sendrecv all call long; hold lives in the SIP copy of the SDP and a valve stops sending.
-class WebRtcMedia : public QObject
+// Part of the media module (see kit/media/media_module.h); the rest of the program sees it as CallMedia.
+class WebRtcMedia : public CallMedia
 {
     Q_OBJECT
 public:
     explicit WebRtcMedia(const MediaSettings &settings, QObject *parent = nullptr);
     ~WebRtcMedia() override;
 
-    // Each returns the SDP to put into SIP (empty on failure, see errorText()).
-    QCoro::Task<QByteArray> createOffer();
-    QCoro::Task<QByteArray> answerOffer(QByteArray offer);
-    QCoro::Task<bool> acceptAnswer(QByteArray answer);
+    QCoro::Task<QByteArray> createOffer() override;
+    QCoro::Task<QByteArray> answerOffer(QByteArray offer) override;
+    QCoro::Task<bool> acceptAnswer(QByteArray answer) override;
 
-    // Our current description again (new version, negotiated codec only) for re-INVITEs: webrtcbin cannot
-    // change direction, so hold and refreshes leave it alone. Empty before the first negotiation.
-    QByteArray currentDescription();
-    // Whether a new remote description keeps the ICE credentials and DTLS fingerprint we run on.
-    bool sameTransport(const QByteArray &remoteSdp) const;
+    // webrtcbin cannot change direction, so hold and refreshes leave the description alone.
+    QByteArray currentDescription() override;
+    bool sameTransport(const QByteArray &remoteSdp) const override;
 
-    void setSending(bool sending);
-    // Takes effect when the send chain is built (after the first negotiation).
-    void setInputDevice(const QString &device) { m_settings.inputDevice = device; }
-    void setMuted(bool muted);
-    bool canSendDtmf() const;
-    QCoro::Task<void> sendDtmf(QString digits);
-    QString errorText() const { return m_error; }
+    void setSending(bool sending) override;
+    void setInputDevice(const QString &device) override { m_settings.inputDevice = device; }
+    void setMuted(bool muted) override;
+    bool canSendDtmf() const override;
+    QCoro::Task<void> sendDtmf(QString digits) override;
+    QString errorText() const override { return m_error; }
 
     static bool initialize(QString *error = nullptr);
 
 Q_SIGNALS:
-    void dtmfReceived(QChar digit);
-    void failed(const QString &reason);
     void gatheringCompleted(); // internal, posted from GStreamer threads
 
 private:

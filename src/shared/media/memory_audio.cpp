@@ -18,9 +18,17 @@ namespace {
 constexpr std::chrono::seconds startTimeout(15);
 } // namespace
 
-MemoryAudio::MemoryAudio(QObject *parent)
-    : QObject(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+MemoryAudio::MemoryAudio(QObject *parent) : QObject(parent) { }
+
+// The player comes with the first play(): making one starts the multimedia backend and its media framework,
+// which a list of recordings that is only looked at never needs.
+void MemoryAudio::ensurePlayer()
 {
+    if (m_player) {
+        return;
+    }
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(this);
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::positionChanged, this, &MemoryAudio::positionChanged);
     connect(m_player, &QMediaPlayer::durationChanged, this, &MemoryAudio::durationChanged);
@@ -63,7 +71,9 @@ MemoryAudio::MemoryAudio(QObject *parent)
 MemoryAudio::~MemoryAudio()
 {
     settleStart(false); // a start still awaited ends as failed
-    m_player->stop();
+    if (m_player) {
+        m_player->stop();
+    }
 }
 
 void MemoryAudio::settleStart(bool started)
@@ -82,6 +92,7 @@ QCoro::Task<> MemoryAudio::play(QByteArray bytes)
     if (bytes.isEmpty()) {
         throw std::runtime_error("empty audio");
     }
+    ensurePlayer();
     m_player->stop();
     auto *buffer = new QBuffer(this);
     buffer->setData(bytes);
@@ -111,17 +122,21 @@ QCoro::Task<> MemoryAudio::play(QByteArray bytes)
 
 void MemoryAudio::pause()
 {
-    m_player->pause();
+    if (m_player) {
+        m_player->pause();
+    }
 }
 
 void MemoryAudio::resume()
 {
-    m_player->play();
+    if (m_player) {
+        m_player->play();
+    }
 }
 
 bool MemoryAudio::isPlaying() const
 {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 } // namespace tervanis

@@ -36,6 +36,7 @@ public:
     void pause();
     void resume();
     bool isPlaying() const;
+    // None before the first play().
     QMediaPlayer *player() const { return m_player; }
 
 Q_SIGNALS:
@@ -49,9 +50,10 @@ Q_SIGNALS:
 
 private:
     void settleStart(bool started);
+    void ensurePlayer();
 
-    QMediaPlayer *m_player;
-    QAudioOutput *m_output;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
     QBuffer *m_buffer = nullptr;
     bool m_starting = false;
     QPointer<MemoryAudioStart> m_startGate; // what the start under way waits on; it belongs to that wait

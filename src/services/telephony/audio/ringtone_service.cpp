@@ -52,12 +52,18 @@ QString errorText(std::exception_ptr error)
 
 } // namespace
 
-RingtoneService::RingtoneService(QObject *parent)
-    : QObject(parent)
-    , m_looping(new QMediaPlayer(this))
-    , m_loopingOutput(new QAudioOutput(this))
-    , m_assetPath(QString::fromLatin1(defaultRingtoneAsset))
+RingtoneService::RingtoneService(QObject *parent) : QObject(parent), m_assetPath(QString::fromLatin1(defaultRingtoneAsset))
+{ }
+
+// Made by the first ring: a player starts the multimedia backend and its media framework, which listing the
+// outputs (the settings page) does not need.
+QMediaPlayer *RingtoneService::loopingPlayer()
 {
+    if (m_looping) {
+        return m_looping;
+    }
+    m_looping = new QMediaPlayer(this);
+    m_loopingOutput = new QAudioOutput(this);
     m_looping->setAudioOutput(m_loopingOutput);
     m_looping->setLoops(QMediaPlayer::Infinite);
     // The default player failing (a file it cannot open or decode) ends the ringing quietly.
@@ -66,6 +72,7 @@ RingtoneService::RingtoneService(QObject *parent)
             m_ringing = false;
         }
     });
+    return m_looping;
 }
 
 RingtoneService::~RingtoneService() = default;
@@ -167,7 +174,7 @@ QCoro::Task<bool> RingtoneService::startRouted(QString file, QString id, quint64
 QCoro::Task<> RingtoneService::playDefault(quint64 ring)
 {
     try {
-        m_looping->stop();
+        loopingPlayer()->stop();
         m_loopingOutput->setVolume(float(std::clamp(m_volume, 0.0, 1.0)));
         const std::optional<QString> custom = usableRingtoneFile(m_customFile);
         if (!stillWanted(ring)) {
@@ -199,7 +206,9 @@ QCoro::Task<> RingtoneService::stop()
     }
     m_ringing = false;
     stopRouted();
-    m_looping->stop();
+    if (m_looping) {
+        m_looping->stop();
+    }
 }
 
 QCoro::Task<QList<RingOutput>> RingtoneService::availableOutputs()
@@ -277,8 +286,10 @@ void RingtoneService::dispose()
     m_ringing = false;
     m_mpvPlays = false;
     m_mpv.reset();
-    m_looping->stop();
-    m_looping->setSource(QUrl());
+    if (m_looping) {
+        m_looping->stop();
+        m_looping->setSource(QUrl());
+    }
 }
 
 const kit::StateProvider<QString> ringtoneAssetProvider {

@@ -61,8 +61,8 @@ public:
     double volume() const { return m_volume; }
     QString assetPath() const { return m_assetPath; }
     std::optional<QString> customFile() const { return m_customFile; }
-    // The ordinary looping player (default output) and the libmpv player, for inspection.
-    QMediaPlayer *loopingPlayer() const { return m_looping; }
+    // The ordinary looping player (default output; made on first use) and the libmpv player, for inspection.
+    QMediaPlayer *loopingPlayer();
     kit::MpvAudioPlayer *routedPlayer() const { return m_mpv.get(); }
 
 private:

@@ -4,7 +4,7 @@
 #include "core/network/app_failure.h"
 #include "kit/sip_ws/sip_call.h"
 #include "kit/sip_ws/sip_user_agent.h"
-#include "kit/sip_ws/webrtc_media.h"
+#include "kit/sip_ws/call_media.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/dial_target.h"
 
@@ -84,11 +84,6 @@ SipUaTelephonyEngine::SipUaTelephonyEngine() : SipUaTelephonyEngine(sipUaEngineO
 SipUaTelephonyEngine::SipUaTelephonyEngine(SipUaEngineOptions options)
     : m_options(std::move(options)), m_ua(std::make_unique<SipUserAgent>())
 {
-    QString error;
-    if (!kit::sip::WebRtcMedia::initialize(&error)) {
-        // Signalling still works; calls fail at their media step and say why.
-        CrashReporter::logError(QStringLiteral("SIP.media"), error);
-    }
     connect(m_ua.get(), &SipUserAgent::registrationStateChanged, this,
         [this](kit::sip::RegistrationState state, int status, const QString &reason) {
             onRegistrationReport(int(state), status, reason);
@@ -313,6 +308,15 @@ void SipUaTelephonyEngine::connectNotify(const QMetaMethod &signal)
 
 void SipUaTelephonyEngine::watch(SipCall *call)
 {
+    // The media libraries are loaded by the first call, not with the engine (most sessions never call).
+    if (!m_mediaChecked) {
+        m_mediaChecked = true;
+        QString error;
+        if (!kit::sip::initializeCallMedia(&error)) {
+            // Signalling still works; calls fail at their media step and say why.
+            CrashReporter::logError(QStringLiteral("SIP.media"), error);
+        }
+    }
     connect(call, &SipCall::stateChanged, this, [this, call] { onCallReport(call, Report::state); });
     connect(call, &SipCall::holdChanged, this, [this, call] { onCallReport(call, Report::hold); });
     connect(call, &SipCall::mutedChanged, this,

@@ -86,6 +86,7 @@ private:
     std::optional<RegistrationState> m_registration;
     bool m_callsPublished = false;
     bool m_disposed = false;
+    bool m_mediaChecked = false;
 };
 
 } // namespace tervanis
