@@ -1,7 +1,8 @@
 #include "features/chat/chat_file_picker.h"
 
+#include "kit/async/signal_wait.h"
+
 #include <QApplication>
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -24,10 +25,12 @@ QCoro::Task<std::optional<PickedFile>> showNativeOpenDialog()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    // A dialog that goes with its window never says finished: that wait ends too, with nothing picked.
+    co_await kit::waitForSignal(dialog.data(), &QFileDialog::finished);
     if (!dialog) {
         co_return std::nullopt;
     }
+    const int result = dialog->result();
     const QStringList files = dialog->selectedFiles();
     dialog->deleteLater();
     if (result != QDialog::Accepted || files.isEmpty()) {

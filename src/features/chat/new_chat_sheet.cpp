@@ -8,6 +8,7 @@
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/signal_wait.h"
 #include "shared/snack_bar.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/user_check_model.h"
@@ -16,7 +17,6 @@
 #include "shared/search_key.h"
 
 #include <QButtonGroup>
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,7 +136,8 @@ QCoro::Task<std::optional<QString>> NewChatSheet::ask(kit::ProviderContainer *co
 {
     QPointer<NewChatSheet> sheet = new NewChatSheet(container, parent);
     sheet->open();
-    co_await qCoro(sheet.data(), &QDialog::finished);
+    // A sheet that goes with its window never says finished: that wait ends too, with no answer.
+    co_await kit::waitForSignal(sheet.data(), &QDialog::finished);
     if (!sheet) {
         co_return std::nullopt;
     }

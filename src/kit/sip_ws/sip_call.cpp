@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "kit/sip_ws/signal_wait.h"
+#include "kit/async/signal_wait.h"
 
 #include <algorithm>
 #include <functional>
@@ -786,7 +786,7 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
         transferred->runOutgoing(target.toString(), replaces, refer.header("Referred-By"));
     }
     while (transferred && transferred->state() != State::Confirmed && transferred->state() != State::Ended) {
-        auto changed = detail::waitForSignal(transferred.data(), &SipCall::stateChanged);
+        auto changed = kit::waitForSignal(transferred.data(), &SipCall::stateChanged);
         co_await changed;
     }
     if (!self) {

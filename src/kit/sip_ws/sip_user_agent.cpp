@@ -14,7 +14,7 @@
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
-#include "kit/sip_ws/signal_wait.h"
+#include "kit/async/signal_wait.h"
 
 #include <chrono>
 
@@ -474,7 +474,7 @@ QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
             final = transaction->localResponse(408, QStringLiteral("Request Timeout"));
             break;
         }
-        auto arrived = detail::waitForSignal(transaction.data(), &ClientTransaction::arrived,
+        auto arrived = kit::waitForSignal(transaction.data(), &ClientTransaction::arrived,
                                              std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
         co_await arrived;
     }

@@ -8,7 +8,7 @@
 #include "kit/sip_ws/webrtc_media.h"
 
 #include "kit/gst/webrtc_action.h"
-#include "kit/sip_ws/signal_wait.h"
+#include "kit/async/signal_wait.h"
 
 #include <QFuture>
 #include <QLoggingCategory>
@@ -315,7 +315,7 @@ QCoro::Task<QByteArray> WebRtcMedia::localSdpForSip(bool waitForGathering)
         g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
         if (state != GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
             // Non-trickle SIP: the SDP leaves with whatever was gathered when the time is up.
-            auto gathered = detail::waitForSignal(this, &WebRtcMedia::gatheringCompleted,
+            auto gathered = kit::waitForSignal(this, &WebRtcMedia::gatheringCompleted,
                                                   std::chrono::milliseconds(m_settings.gatheringTimeoutMs));
             co_await gathered;
             if (!self) {

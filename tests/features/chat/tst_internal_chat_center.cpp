@@ -5,6 +5,7 @@
 #include "data/providers/internal_chat_providers.h"
 #include "features/chat/chat_center.h"
 #include "features/chat/conversation_inbox.h"
+#include "features/chat/chat_file_picker.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/internal_chat_center.h"
 #include "features/chat/new_chat_sheet.h"
@@ -16,6 +17,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -344,6 +346,46 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(f.host->findChild<NewChatSheet *>() == nullptr);
         QCOMPARE(f.container->read(selectedRoomProvider), std::nullopt);
+    }
+
+    // A question left open when its window goes (a sign-out, the window closed) must still end, or the task
+    // that asked, and all it holds, waits for good.
+    void questionEndsWhenItsWindowGoes_data()
+    {
+        QTest::addColumn<bool>("filePicker");
+        QTest::newRow("new chat sheet") << false;
+        QTest::newRow("file picker") << true;
+    }
+
+    void questionEndsWhenItsWindowGoes()
+    {
+        QFETCH(bool, filePicker);
+        ChatFixture f;
+        QVERIFY(f.started());
+        f.users(demoUsers());
+        setOpenFileDialog({}); // the real dialog
+        auto window = std::make_unique<QWidget>();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bool ended = false;
+        bool answered = true;
+        const auto ask = [&]() -> QCoro::Task<> {
+            if (filePicker) {
+                const std::optional<PickedFile> picked = co_await pickOneFile();
+                answered = picked.has_value();
+            } else {
+                const std::optional<QString> room = co_await NewChatSheet::ask(f.container.get(), window.get());
+                answered = room.has_value();
+            }
+            ended = true;
+        };
+        QCoro::Task<> asking = ask();
+        QTRY_VERIFY(filePicker ? window->findChild<QFileDialog *>() != nullptr
+                               : window->findChild<NewChatSheet *>() != nullptr);
+        window.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
+        QVERIFY(!answered);
     }
 
     void chatCenterFollowsTheChannelFilter()

@@ -8,7 +8,7 @@
 #include <coroutine>
 #include <memory>
 
-namespace kit::sip::detail {
+namespace kit {
 
 // co_await waitForSignal(obj, &T::signal, timeout): true when the signal came, false on time-out or when obj was
 // destroyed. Resumes exactly once and always from the event loop, however often the signal fires meanwhile.
@@ -79,4 +79,4 @@ SignalWait<T, Signal> waitForSignal(T *object, Signal signal,
     return SignalWait<T, Signal>(object, signal, timeout);
 }
 
-} // namespace kit::sip::detail
+} // namespace kit
