@@ -5,6 +5,7 @@
 
 #include "kit/sfu/sfu_room.h"
 
+#include "kit/async/signal_wait.h"
 #include "kit/net/tls_trust.h"
 #include "kit/sfu/peer_connection.h"
 #include "kit/sfu/sfu_media.h"
@@ -21,7 +22,6 @@
 #include <QUuid>
 #include <QWebSocket>
 
-#include <qcoro/qcorosignal.h>
 
 #include <atomic>
 #include <chrono>
@@ -640,7 +640,7 @@ struct SfuRoom::Private
             request.mutable_offer()->set_type("offer");
             request.mutable_offer()->set_sdp(offer.toStdString());
             send(request);
-            const auto answered = co_await qCoro(q, &SfuRoom::publisherAnswered,
+            const bool answered = co_await kit::waitForSignal(q, &SfuRoom::publisherAnswered,
                 std::chrono::milliseconds(settings.answerTimeoutMs));
             if (!room || !answered) {
                 break;
@@ -924,15 +924,24 @@ struct SfuRoom::Private
         const QString cid = track.cid;
         bool published = false;
         while (!published) {
-            const auto answered
-                = co_await qCoro(q, &SfuRoom::trackAnswered, std::chrono::milliseconds(settings.answerTimeoutMs));
+            // The first answer to come is the one this wait is about, as the server answers in order.
+            auto answeredCid = std::make_shared<std::optional<QString>>();
+            const QMetaObject::Connection keepFirst
+                = QObject::connect(q, &SfuRoom::trackAnswered, q, [answeredCid](const QString &answered) {
+                      if (!*answeredCid) {
+                          *answeredCid = answered;
+                      }
+                  });
+            const bool answered = co_await kit::waitForSignal(q, &SfuRoom::trackAnswered,
+                std::chrono::milliseconds(settings.answerTimeoutMs));
             if (!room) {
                 co_return;
             }
-            if (!answered || phase != Phase::connected) {
+            QObject::disconnect(keepFirst);
+            if (!answered || !*answeredCid || phase != Phase::connected) {
                 break;
             }
-            published = *answered == cid;
+            published = **answeredCid == cid;
         }
         qCDebug(lcSfu) << "add track answered" << published;
         if (!published) {
@@ -1013,7 +1022,9 @@ QCoro::Task<> SfuRoom::connect(QString url, QString token)
     });
     QPointer<SfuRoom> self(this);
     d->socket->open(server);
-    const auto joined = co_await qCoro(this, &SfuRoom::joinAnswered, std::chrono::milliseconds(d->settings.answerTimeoutMs));
+    // Waits that end, too, when the room goes meanwhile (a wait on the room's own signal alone would not).
+    const bool joined
+        = co_await kit::waitForSignal(this, &SfuRoom::joinAnswered, std::chrono::milliseconds(d->settings.answerTimeoutMs));
     if (!self) {
         co_return;
     }
@@ -1145,7 +1156,8 @@ QCoro::Task<> SfuRoom::publishData(QByteArray payload, QString topic)
     if (!d->reliable->isOpen()) {
         QPointer<SfuRoom> self(this);
         QPointer<DataChannel> channel(d->reliable);
-        co_await qCoro(channel.data(), &DataChannel::opened, std::chrono::milliseconds(d->settings.answerTimeoutMs));
+        co_await kit::waitForSignal(channel.data(), &DataChannel::opened,
+            std::chrono::milliseconds(d->settings.answerTimeoutMs));
         if (!self || !channel) {
             throw RoomError(QStringLiteral("The room is not connected"));
         }

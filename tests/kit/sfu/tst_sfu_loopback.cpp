@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <cmath>
 #include <limits>
@@ -136,6 +138,7 @@ private Q_SLOTS:
     void receivedAudioPlaysOnTheChosenOutput();
     void picturesArriveWhenNoSoundOutputOpens();
     void wrongTokenIsRefused();
+    void roomGoneWhileJoiningEndsTheJoin();
     void secureSignalling_data();
     void secureSignalling();
 
@@ -441,6 +444,31 @@ void TestSfuLoopback::wrongTokenIsRefused()
     QVERIFY(!room.localParticipant().has_value());
     QCOMPARE(changed.size(), 0);
     QVERIFY(sfu.participantIdentities().isEmpty());
+}
+
+// A room closed while the server has not answered its join yet (the agent left the waiting screen): the join
+// must end, or whatever awaits it waits for good.
+void TestSfuLoopback::roomGoneWhileJoiningEndsTheJoin()
+{
+    QWebSocketServer silent(QStringLiteral("silent"), QWebSocketServer::NonSecureMode);
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QWebSocket>> accepted;
+    QObject::connect(&silent, &QWebSocketServer::newConnection, &silent,
+        [&] { accepted.emplace_back(silent.nextPendingConnection()); });
+    auto room = std::make_unique<SfuRoom>(kit::sfu::RoomOptions {}, settingsFor({}));
+    bool ended = false;
+    const auto join = [&]() -> QCoro::Task<> {
+        try {
+            co_await room->connect(QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort()), QStringLiteral("t"));
+        } catch (const RoomError &) {
+        }
+        ended = true;
+    };
+    QCoro::Task<> joining = join();
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.size(), size_t(1), 15000);
+    QVERIFY(!ended);
+    room.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
 }
 
 void TestSfuLoopback::secureSignalling_data()
