@@ -10,7 +10,10 @@
 #include "domain/entities/json_read.h"
 #include "kit/http/http_client.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <numeric>
 
 namespace tervanis {
 
@@ -93,19 +96,67 @@ ConvMessage ApiConversationRepository::readMessage(const QJsonObject &item)
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::inbox(QString path)
 {
-    auto call = api::get(*m_client, path);
-    const QJsonValue body = co_await std::move(call);
-    QList<QJsonObject> items = api::asList(body.toObject().value(L("data")));
-    std::stable_sort(
-        items.begin(), items.end(), [](const QJsonObject &a, const QJsonObject &b) { return recency(a) > recency(b); });
-    QList<AgentConversation> out;
-    out.reserve(items.size());
-    for (const QJsonObject &item : items) {
-        AgentConversation conversation = AgentConversation::fromJson(item);
-        conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
-        out.append(conversation);
+    auto call = api::getLarge(*m_client, path);
+    QJsonValue body = co_await std::move(call);
+    co_return readInbox(std::move(body));
+}
+
+QList<AgentConversation> ApiConversationRepository::readInbox(QJsonValue body)
+{
+    // The list is taken out of the answer so that each row's parsed object is freed as soon as it is read: the
+    // whole document and the whole list of entities never both exist.
+    QJsonArray items;
+    if (body.isObject()) {
+        QJsonObject envelope = body.toObject();
+        body = QJsonValue();
+        items = envelope.take(L("data")).toArray(); // anything but a list reads as no rows
     }
-    co_return out;
+    body = QJsonValue();
+
+    // Values most rows repeat are held once.
+    QSet<QString> shared;
+    const auto share = [&shared](QString &text) {
+        if (!text.isEmpty()) {
+            text = *shared.insert(text);
+        }
+    };
+    QList<AgentConversation> read;
+    QList<QString> recencies;
+    read.reserve(items.size());
+    recencies.reserve(items.size());
+    while (!items.isEmpty()) {
+        {
+            const QJsonValue last = items.last();
+            if (last.isObject()) {
+                const QJsonObject item = last.toObject();
+                AgentConversation conversation = AgentConversation::fromJson(item);
+                conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
+                share(conversation.channel);
+                share(conversation.status);
+                share(conversation.priority);
+                share(conversation.assignedAgentName);
+                share(conversation.assignedTeamId);
+                read.append(std::move(conversation));
+                recencies.append(recency(item));
+            }
+        }
+        items.removeLast();
+    }
+    std::reverse(read.begin(), read.end());
+    std::reverse(recencies.begin(), recencies.end());
+
+    // Most recent activity first; rows with the same time keep the server's order.
+    QList<qsizetype> order(read.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+        [&recencies](qsizetype a, qsizetype b) { return recencies.at(a) > recencies.at(b); });
+    recencies = {};
+    QList<AgentConversation> out;
+    out.reserve(read.size());
+    for (const qsizetype index : order) {
+        out.append(std::move(read[index]));
+    }
+    return out;
 }
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::queue()

@@ -4,7 +4,11 @@
 #include "data/heap_release.h"
 #include "kit/http/http_client.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QUrl>
+
+#include <optional>
 
 namespace tervanis::api {
 
@@ -29,6 +33,58 @@ QCoro::Task<QJsonValue> get(kit::HttpClient &client, const QString &path, const 
     kit::HttpRequest request("GET", path);
     request.query = query;
     return send(client, std::move(request));
+}
+
+namespace {
+
+// The answer's body as a JSON value, parsed without copying the text; a scalar body, which the document parser
+// refuses, is read as the HTTP client reads it. Nothing when the body is not JSON.
+std::optional<QJsonValue> parseLargeBody(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty()) {
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
+        return std::nullopt;
+    }
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + trimmed + "]", &error);
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
+        return std::nullopt;
+    }
+    return wrapped.array().at(0);
+}
+
+} // namespace
+
+QCoro::Task<QJsonValue> getLarge(kit::HttpClient &client, const QString &path, const kit::HttpQuery &query)
+{
+    kit::HttpRequest request("GET", path);
+    request.query = query;
+    request.responseType = kit::HttpResponseType::bytes;
+    std::optional<kit::HttpResponse> response;
+    try {
+        response = co_await client.send(std::move(request));
+    } catch (const kit::HttpError &) {
+        throw mapHttpError(std::current_exception());
+    }
+    std::optional<QJsonValue> body = parseLargeBody(response->bytes);
+    if (!body) {
+        kit::HttpRequest sent = response->request;
+        throw mapHttpError(std::make_exception_ptr(kit::HttpError(kit::HttpErrorType::unknown,
+            QStringLiteral("answer is not valid JSON"), std::move(sent), std::move(*response))));
+    }
+    releaseFreedHeapSoon(response->bytes.size());
+    response.reset();
+    if (body->isUndefined() || body->isNull()) {
+        co_return QJsonValue(QJsonObject{});
+    }
+    co_return std::move(*body);
 }
 
 namespace {

@@ -27,6 +27,10 @@ QCoro::Task<QJsonValue> post(kit::HttpClient &client, const QString &path, const
 QCoro::Task<QJsonValue> put(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
 QCoro::Task<QJsonValue> patch(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
 QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path);
+// As get(), for answers that may be large: the body is parsed straight from the received bytes, which are freed
+// before the caller reads the document, so the text and its parsed form are not both held while entities are
+// built. Absent bodies, failures and bodies that are not JSON behave as with get().
+QCoro::Task<QJsonValue> getLarge(kit::HttpClient &client, const QString &path, const kit::HttpQuery &query = {});
 
 // One path segment, percent-encoded so that an identifier can never change the path's shape ("." and ".."
 // included). Throws AppFailure for an empty identifier, before any request is made.
