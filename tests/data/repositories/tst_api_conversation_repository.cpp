@@ -233,6 +233,13 @@ private slots:
         QTest::newRow("updated_at when no message") << "{\"data\":[{\"id\":\"a\",\"updated_at\":\"2025-03-07T08:00:"
                                                        "00Z\"},{\"id\":\"b\",\"updated_at\":\"2025-03-07T11:00:00Z\"}]}"
                                                     << QStringList {"b", "a"};
+        QTest::newRow("equal times keep the server's order")
+            << "{\"data\":[{\"id\":\"x\",\"started_at\":\"2025-03-07T08:00:00Z\"},{\"id\":\"y\"},"
+               "{\"id\":\"z\",\"started_at\":\"2025-03-07T09:00:00Z\"},{\"id\":\"w\",\"started_at\":\"2025-03-"
+               "07T08:00:00Z\"},{\"id\":\"v\"}]}"
+            << QStringList {"z", "x", "w", "y", "v"};
+        QTest::newRow("data is an object") << "{\"data\":{\"id\":\"a\"}}" << QStringList {};
+        QTest::newRow("top-level list") << "[{\"id\":\"a\"}]" << QStringList {};
     }
     void inboxIsOrderedByRecency()
     {

@@ -181,6 +181,50 @@ private slots:
         QVERIFY(api::isKind(missing.error, FailureKind::notFound));
         AppEnv::resetSettings();
     }
+
+    // The reader for large answers parses the bytes itself; whatever the body, it must read as get() reads it.
+    void largeAnswersReadAsOrdinaryOnes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("object") << 200 << QByteArray(R"({"data":[{"id":"a"},{"id":"b"}],"total":2})");
+        QTest::newRow("list") << 200 << QByteArray(R"([{"id":"a"}])");
+        QTest::newRow("scalar") << 200 << QByteArray("  42 ");
+        QTest::newRow("text") << 200 << QByteArray(R"("hola")");
+        QTest::newRow("null") << 200 << QByteArray("null");
+        QTest::newRow("blank") << 200 << QByteArray(" \n");
+        QTest::newRow("no body") << 204 << QByteArray();
+        QTest::newRow("cut short") << 200 << QByteArray(R"({"data":[{"id":"a"})");
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>");
+        QTest::newRow("two values") << 200 << QByteArray("1 2");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"message":"no"})");
+    }
+    void largeAnswersReadAsOrdinaryOnes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        PlatformStandIn standIn;
+        QVERIFY(standIn.start());
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        kit::HttpClient client(apiClientOptions());
+        standIn.on("GET", "/api/v1/answer").status(status).bytes(body, "application/json");
+
+        auto ordinary = waitForTask(api::get(client, "/answer"));
+        auto large = waitForTask(api::getLarge(client, "/answer"));
+        QCOMPARE(bool(large.error), bool(ordinary.error));
+        if (ordinary.error) {
+            for (const FailureKind kind : {FailureKind::network, FailureKind::notFound, FailureKind::server,
+                     FailureKind::unknown}) {
+                QCOMPARE(api::isKind(large.error, kind), api::isKind(ordinary.error, kind));
+            }
+        } else {
+            QCOMPARE(*large.value, *ordinary.value);
+        }
+        AppEnv::resetSettings();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRepositorySupport)
