@@ -62,6 +62,19 @@ bool apiConversationRepositoryNewerFirst(const QJsonObject &a, const QJsonObject
     return *ta > *tb;
 }
 
+// Builds an inbox from its answer's rows, read one at a time; take() gives them most recent activity first.
+class ApiConversationInboxReader
+{
+public:
+    void add(const QJsonObject &item);
+    QList<AgentConversation> take();
+
+private:
+    QList<AgentConversation> m_rows;
+    QList<QString> m_recencies;
+    QSet<QString> m_shared;
+};
+
 QString normalizedStatus(const QJsonValue &value)
 {
     return ConvMessage::normalizedStatus(json::text(value));
@@ -96,66 +109,42 @@ ConvMessage ApiConversationRepository::readMessage(const QJsonObject &item)
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::inbox(QString path)
 {
-    auto call = api::getLarge(*m_client, path);
-    QJsonValue body = co_await std::move(call);
-    co_return readInbox(std::move(body));
+    // Rows are read one at a time from the answer's text; values most rows repeat are held once.
+    auto reader = std::make_shared<ApiConversationInboxReader>();
+    auto call = api::getRows(*m_client, path, L("data"), [reader](const QJsonObject &item) { reader->add(item); });
+    co_await std::move(call);
+    co_return reader->take();
 }
 
-QList<AgentConversation> ApiConversationRepository::readInbox(QJsonValue body)
+void ApiConversationInboxReader::add(const QJsonObject &item)
 {
-    // The list is taken out of the answer so that each row's parsed object is freed as soon as it is read: the
-    // whole document and the whole list of entities never both exist.
-    QJsonArray items;
-    if (body.isObject()) {
-        QJsonObject envelope = body.toObject();
-        body = QJsonValue();
-        items = envelope.take(L("data")).toArray(); // anything but a list reads as no rows
-    }
-    body = QJsonValue();
-
-    // Values most rows repeat are held once.
-    QSet<QString> shared;
-    const auto share = [&shared](QString &text) {
-        if (!text.isEmpty()) {
-            text = *shared.insert(text);
+    AgentConversation conversation = AgentConversation::fromJson(item);
+    conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
+    for (QString *text : {&conversation.channel, &conversation.status, &conversation.priority,
+             &conversation.assignedAgentName, &conversation.assignedTeamId}) {
+        if (!text->isEmpty()) {
+            *text = *m_shared.insert(*text);
         }
-    };
-    QList<AgentConversation> read;
-    QList<QString> recencies;
-    read.reserve(items.size());
-    recencies.reserve(items.size());
-    while (!items.isEmpty()) {
-        {
-            const QJsonValue last = items.last();
-            if (last.isObject()) {
-                const QJsonObject item = last.toObject();
-                AgentConversation conversation = AgentConversation::fromJson(item);
-                conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
-                share(conversation.channel);
-                share(conversation.status);
-                share(conversation.priority);
-                share(conversation.assignedAgentName);
-                share(conversation.assignedTeamId);
-                read.append(std::move(conversation));
-                recencies.append(recency(item));
-            }
-        }
-        items.removeLast();
     }
-    std::reverse(read.begin(), read.end());
-    std::reverse(recencies.begin(), recencies.end());
+    m_rows.append(std::move(conversation));
+    m_recencies.append(recency(item));
+}
 
+QList<AgentConversation> ApiConversationInboxReader::take()
+{
     // Most recent activity first; rows with the same time keep the server's order.
-    QList<qsizetype> order(read.size());
+    QList<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(),
-        [&recencies](qsizetype a, qsizetype b) { return recencies.at(a) > recencies.at(b); });
-    recencies = {};
+        [this](qsizetype a, qsizetype b) { return m_recencies.at(a) > m_recencies.at(b); });
+    m_recencies = {};
+    m_shared = {};
     QList<AgentConversation> out;
-    out.reserve(read.size());
+    out.reserve(m_rows.size());
     for (const qsizetype index : order) {
-        out.append(std::move(read[index]));
+        out.append(std::move(m_rows[index]));
     }
+    m_rows = {};
     return out;
 }
 

@@ -53,8 +53,6 @@ public:
 
     // One contact-centre message object as the thread shows it.
     static ConvMessage readMessage(const QJsonObject &item);
-    // An inbox answer's conversations, most recent activity first.
-    static QList<AgentConversation> readInbox(QJsonValue body);
 
 private:
     QCoro::Task<QList<AgentConversation>> inbox(QString path);

@@ -37,9 +37,120 @@ QCoro::Task<QJsonValue> get(kit::HttpClient &client, const QString &path, const 
 
 namespace {
 
-// The answer's body as a JSON value, parsed without copying the text; a scalar body, which the document parser
-// refuses, is read as the HTTP client reads it. Nothing when the body is not JSON.
-std::optional<QJsonValue> parseLargeBody(const QByteArray &bytes)
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the rows of text[key] are: the list's brackets and each element's text, found by following strings and
+// nesting only. False when the text is not an object with one plainly spelled key holding a list: the caller then
+// reads the whole document instead.
+struct RowSpans
+{
+    qsizetype listBegin = -1; // the '['
+    qsizetype listEnd = -1; // after the ']'
+    QList<std::pair<qsizetype, qsizetype>> rows; // [begin, end) of each element
+};
+
+std::optional<RowSpans> findRowSpans(const QByteArray &text, QLatin1StringView key)
+{
+    const char *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && isJsonSpace(data[i])) {
+        ++i;
+    }
+    if (i == size || data[i] != '{') {
+        return std::nullopt;
+    }
+    RowSpans spans;
+    int depth = 0;
+    bool inList = false;
+    qsizetype rowBegin = -1;
+    qsizetype keyBegin = -1;
+    qsizetype keyEnd = -1;
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '"') {
+            const qsizetype opening = i;
+            bool escaped = false;
+            for (++i; i < size && data[i] != '"'; ++i) {
+                if (data[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+            }
+            if (i >= size) {
+                return std::nullopt;
+            }
+            if (depth == 1) {
+                if (escaped) {
+                    return std::nullopt; // a key spelled with escapes could be the one asked for
+                }
+                keyBegin = opening + 1;
+                keyEnd = i;
+            }
+            continue;
+        }
+        switch (c) {
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (inList && depth == 2) {
+                if (c != ']') {
+                    return std::nullopt; // the list closed by a brace: let the parser report it
+                }
+                const QByteArrayView last = QByteArrayView(data + rowBegin, i - rowBegin).trimmed();
+                if (!last.isEmpty() || !spans.rows.isEmpty()) {
+                    spans.rows.append({rowBegin, i});
+                }
+                spans.listEnd = i + 1;
+                inList = false;
+            }
+            if (--depth == 0) {
+                for (++i; i < size && isJsonSpace(data[i]); ++i) { }
+                if (i != size || spans.listBegin < 0) {
+                    return std::nullopt;
+                }
+                return spans;
+            }
+            break;
+        case ',':
+            if (inList && depth == 2) {
+                spans.rows.append({rowBegin, i});
+                rowBegin = i + 1;
+            }
+            break;
+        case ':':
+            if (depth == 1 && keyBegin >= 0
+                && QLatin1StringView(data + keyBegin, keyEnd - keyBegin) == key) {
+                if (spans.listBegin >= 0) {
+                    return std::nullopt; // the key twice
+                }
+                for (++i; i < size && isJsonSpace(data[i]); ++i) { }
+                if (i == size || data[i] != '[') {
+                    return std::nullopt;
+                }
+                spans.listBegin = i;
+                rowBegin = i + 1;
+                inList = true;
+                ++depth;
+            }
+            keyBegin = -1;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// The answer's body as a JSON value; a scalar body, which the document parser refuses, is read as the HTTP client
+// reads it. Nothing when the body is not JSON.
+std::optional<QJsonValue> parseWholeBody(const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -62,10 +173,46 @@ std::optional<QJsonValue> parseLargeBody(const QByteArray &bytes)
 
 } // namespace
 
-QCoro::Task<QJsonValue> getLarge(kit::HttpClient &client, const QString &path, const kit::HttpQuery &query)
+bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow)
+{
+    const std::optional<RowSpans> spans = findRowSpans(text, key);
+    if (!spans) {
+        const std::optional<QJsonValue> body = parseWholeBody(text);
+        if (!body) {
+            return false;
+        }
+        for (const QJsonObject &row : asList(body->toObject().value(key))) {
+            readRow(row);
+        }
+        return true;
+    }
+    // Everything around the list must be JSON too.
+    QJsonParseError error;
+    const QByteArray envelope = text.left(spans->listBegin) + "[]" + text.mid(spans->listEnd);
+    if (QJsonDocument::fromJson(envelope, &error); error.error != QJsonParseError::NoError) {
+        return false;
+    }
+    QByteArray one;
+    for (const auto &[begin, end] : spans->rows) {
+        one.resize(0);
+        one.append('[');
+        one.append(text.constData() + begin, end - begin);
+        one.append(']');
+        const QJsonDocument element = QJsonDocument::fromJson(one, &error);
+        if (error.error != QJsonParseError::NoError || element.array().size() != 1) {
+            return false;
+        }
+        const QJsonValue value = element.array().at(0);
+        if (value.isObject()) {
+            readRow(value.toObject());
+        }
+    }
+    return true;
+}
+
+QCoro::Task<> getRows(kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow)
 {
     kit::HttpRequest request("GET", path);
-    request.query = query;
     request.responseType = kit::HttpResponseType::bytes;
     std::optional<kit::HttpResponse> response;
     try {
@@ -73,18 +220,12 @@ QCoro::Task<QJsonValue> getLarge(kit::HttpClient &client, const QString &path, c
     } catch (const kit::HttpError &) {
         throw mapHttpError(std::current_exception());
     }
-    std::optional<QJsonValue> body = parseLargeBody(response->bytes);
-    if (!body) {
+    if (!readRows(response->bytes, key, readRow)) {
         kit::HttpRequest sent = response->request;
         throw mapHttpError(std::make_exception_ptr(kit::HttpError(kit::HttpErrorType::unknown,
             QStringLiteral("answer is not valid JSON"), std::move(sent), std::move(*response))));
     }
     releaseFreedHeapSoon(response->bytes.size());
-    response.reset();
-    if (body->isUndefined() || body->isNull()) {
-        co_return QJsonValue(QJsonObject{});
-    }
-    co_return std::move(*body);
 }
 
 namespace {
