@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace tervanis {
 
@@ -66,6 +67,7 @@ bool apiConversationRepositoryNewerFirst(const QJsonObject &a, const QJsonObject
 class ApiConversationInboxReader
 {
 public:
+    void expect(qsizetype rows);
     void add(const QJsonObject &item);
     QList<AgentConversation> take();
 
@@ -111,7 +113,9 @@ QCoro::Task<QList<AgentConversation>> ApiConversationRepository::inbox(QString p
 {
     // Rows are read one at a time from the answer's text; values most rows repeat are held once.
     auto reader = std::make_shared<ApiConversationInboxReader>();
-    auto call = api::getRows(*m_client, path, L("data"), [reader](const QJsonObject &item) { reader->add(item); });
+    auto call = api::getRows(
+        *m_client, path, L("data"), [reader](const QJsonObject &item) { reader->add(item); },
+        [reader](qsizetype rows) { reader->expect(rows); });
     co_await std::move(call);
     co_return reader->take();
 }
@@ -130,6 +134,12 @@ void ApiConversationInboxReader::add(const QJsonObject &item)
     m_recencies.append(recency(item));
 }
 
+void ApiConversationInboxReader::expect(qsizetype rows)
+{
+    m_rows.reserve(rows);
+    m_recencies.reserve(rows);
+}
+
 QList<AgentConversation> ApiConversationInboxReader::take()
 {
     // Most recent activity first; rows with the same time keep the server's order.
@@ -139,13 +149,23 @@ QList<AgentConversation> ApiConversationInboxReader::take()
         [this](qsizetype a, qsizetype b) { return m_recencies.at(a) > m_recencies.at(b); });
     m_recencies = {};
     m_shared = {};
-    QList<AgentConversation> out;
-    out.reserve(m_rows.size());
-    for (const qsizetype index : order) {
-        out.append(std::move(m_rows[index]));
+    // Rows move into their places along the cycles of the order, without a second list of them.
+    for (qsizetype start = 0; start < order.size(); ++start) {
+        if (order.at(start) == start) {
+            continue;
+        }
+        AgentConversation held = std::move(m_rows[start]);
+        qsizetype at = start;
+        while (order.at(at) != start) {
+            const qsizetype from = order.at(at);
+            m_rows[at] = std::move(m_rows[from]);
+            order[at] = at;
+            at = from;
+        }
+        m_rows[at] = std::move(held);
+        order[at] = at;
     }
-    m_rows = {};
-    return out;
+    return std::exchange(m_rows, {});
 }
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::queue()

@@ -173,7 +173,7 @@ std::optional<QJsonValue> parseWholeBody(const QByteArray &bytes)
 
 } // namespace
 
-bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow)
+bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows)
 {
     const std::optional<RowSpans> spans = findRowSpans(text, key);
     if (!spans) {
@@ -181,7 +181,11 @@ bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &re
         if (!body) {
             return false;
         }
-        for (const QJsonObject &row : asList(body->toObject().value(key))) {
+        const QList<QJsonObject> rows = asList(body->toObject().value(key));
+        if (expectRows) {
+            expectRows(rows.size());
+        }
+        for (const QJsonObject &row : rows) {
             readRow(row);
         }
         return true;
@@ -191,6 +195,9 @@ bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &re
     const QByteArray envelope = text.left(spans->listBegin) + "[]" + text.mid(spans->listEnd);
     if (QJsonDocument::fromJson(envelope, &error); error.error != QJsonParseError::NoError) {
         return false;
+    }
+    if (expectRows) {
+        expectRows(spans->rows.size());
     }
     QByteArray one;
     for (const auto &[begin, end] : spans->rows) {
@@ -210,7 +217,8 @@ bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &re
     return true;
 }
 
-QCoro::Task<> getRows(kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow)
+QCoro::Task<> getRows(
+    kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow, RowCount expectRows)
 {
     kit::HttpRequest request("GET", path);
     request.responseType = kit::HttpResponseType::bytes;
@@ -220,7 +228,7 @@ QCoro::Task<> getRows(kit::HttpClient &client, QString path, QLatin1StringView k
     } catch (const kit::HttpError &) {
         throw mapHttpError(std::current_exception());
     }
-    if (!readRows(response->bytes, key, readRow)) {
+    if (!readRows(response->bytes, key, readRow, expectRows)) {
         kit::HttpRequest sent = response->request;
         throw mapHttpError(std::make_exception_ptr(kit::HttpError(kit::HttpErrorType::unknown,
             QStringLiteral("answer is not valid JSON"), std::move(sent), std::move(*response))));

@@ -238,6 +238,10 @@ private slots:
                "{\"id\":\"z\",\"started_at\":\"2025-03-07T09:00:00Z\"},{\"id\":\"w\",\"started_at\":\"2025-03-"
                "07T08:00:00Z\"},{\"id\":\"v\"}]}"
             << QStringList {"z", "x", "w", "y", "v"};
+        QTest::newRow("pairs swapped")
+            << "{\"data\":[{\"id\":\"a\",\"updated_at\":\"3\"},{\"id\":\"b\",\"updated_at\":\"4\"},"
+               "{\"id\":\"c\",\"updated_at\":\"1\"},{\"id\":\"d\",\"updated_at\":\"2\"}]}"
+            << QStringList {"b", "a", "d", "c"};
         QTest::newRow("data is an object") << "{\"data\":{\"id\":\"a\"}}" << QStringList {};
         QTest::newRow("top-level list") << "[{\"id\":\"a\"}]" << QStringList {};
     }
