@@ -179,7 +179,9 @@ int main(int argc, char **argv)
                .arg(convRead, 0, 'f', 1)
                .arg(convRead - convParse, 0, 'f', 1)
                .arg(convDerived, 0, 'f', 1);
-    out << QStringLiteral("%1 conversations read one row at a time: %2 ms\n").arg(conversationCount).arg(convRows, 0, 'f', 1);
+    out << QStringLiteral("%1 conversations read one row at a time: %2 ms\n")
+               .arg(conversationCount)
+               .arg(convRows, 0, 'f', 1);
     out << QStringLiteral("%1 channel messages: JSON decode %2 ms, decode + read + convert %3 ms (readers %4 ms)\n")
                .arg(messageCount)
                .arg(msgParse, 0, 'f', 1)

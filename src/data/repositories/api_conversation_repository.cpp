@@ -145,8 +145,8 @@ QList<AgentConversation> ApiConversationInboxReader::take()
     // Most recent activity first; rows with the same time keep the server's order.
     QList<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-        [this](qsizetype a, qsizetype b) { return m_recencies.at(a) > m_recencies.at(b); });
+    std::stable_sort(
+        order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return m_recencies.at(a) > m_recencies.at(b); });
     m_recencies = {};
     m_shared = {};
     // Rows move into their places along the cycles of the order, without a second list of them.

@@ -125,8 +125,7 @@ std::optional<RowSpans> findRowSpans(const QByteArray &text, QLatin1StringView k
             }
             break;
         case ':':
-            if (depth == 1 && keyBegin >= 0
-                && QLatin1StringView(data + keyBegin, keyEnd - keyBegin) == key) {
+            if (depth == 1 && keyBegin >= 0 && QLatin1StringView(data + keyBegin, keyEnd - keyBegin) == key) {
                 if (spans.listBegin >= 0) {
                     return std::nullopt; // the key twice
                 }

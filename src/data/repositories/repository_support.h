@@ -38,8 +38,7 @@ using RowCount = std::function<void(qsizetype elements)>;
 QCoro::Task<> getRows(
     kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow, RowCount expectRows = {});
 // The same reading of an answer's text; false when the text is not JSON (some rows may have been read by then).
-bool readRows(
-    const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows = {});
+bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows = {});
 
 // One path segment, percent-encoded so that an identifier can never change the path's shape ("." and ".."
 // included). Throws AppFailure for an empty identifier, before any request is made.

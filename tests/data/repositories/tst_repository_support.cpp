@@ -52,22 +52,22 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("expected");
         const QStringList ab{"a", "b"};
-        QTest::newRow("asList keeps only objects") << "asList" << "[{\"id\":\"a\"},1,\"x\",null,{\"id\":\"b\"}]" << ab;
-        QTest::newRow("asList of an object") << "asList" << "{\"id\":\"a\"}" << QStringList{};
-        QTest::newRow("unwrap named key") << "unwrap" << "{\"items\":[{\"id\":\"a\"},{\"id\":\"b\"}],\"data\":[]}" << ab;
-        QTest::newRow("unwrap data.key") << "unwrap" << "{\"data\":{\"items\":[{\"id\":\"a\"},{\"id\":\"b\"}]}}" << ab;
-        QTest::newRow("unwrap data list") << "unwrap" << "{\"items\":[],\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}]}" << ab;
-        QTest::newRow("unwrap nothing") << "unwrap" << "{\"items\":{}}" << QStringList{};
-        QTest::newRow("unwrapList empty data wins") << "unwrapList" << "{\"data\":[],\"items\":[{\"id\":\"a\"}]}"
+        QTest::newRow("asList keeps only objects") << "asList" << R"([{"id":"a"},1,"x",null,{"id":"b"}])" << ab;
+        QTest::newRow("asList of an object") << "asList" << R"({"id":"a"})" << QStringList{};
+        QTest::newRow("unwrap named key") << "unwrap" << R"({"items":[{"id":"a"},{"id":"b"}],"data":[]})" << ab;
+        QTest::newRow("unwrap data.key") << "unwrap" << R"({"data":{"items":[{"id":"a"},{"id":"b"}]}})" << ab;
+        QTest::newRow("unwrap data list") << "unwrap" << R"({"items":[],"data":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("unwrap nothing") << "unwrap" << R"({"items":{}})" << QStringList{};
+        QTest::newRow("unwrapList empty data wins") << "unwrapList" << R"({"data":[],"items":[{"id":"a"}]})"
                                                      << QStringList{};
-        QTest::newRow("unwrapList named key") << "unwrapList" << "{\"items\":[{\"id\":\"a\"},{\"id\":\"b\"}]}" << ab;
-        QTest::newRow("unwrapList data.key") << "unwrapList" << "{\"data\":{\"items\":[{\"id\":\"a\"},{\"id\":\"b\"}]}}" << ab;
-        QTest::newRow("unwrapList top-level list") << "unwrapList" << "[{\"id\":\"a\"},{\"id\":\"b\"}]" << ab;
-        QTest::newRow("extract data.messages") << "extract" << "{\"data\":{\"messages\":[{\"id\":\"a\"},{\"id\":\"b\"}]}}" << ab;
-        QTest::newRow("extract data list") << "extract" << "{\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}]}" << ab;
-        QTest::newRow("extract messages") << "extract" << "{\"messages\":[{\"id\":\"a\"},{\"id\":\"b\"}]}" << ab;
-        QTest::newRow("extract top-level list refused") << "extract" << "[{\"id\":\"a\"}]" << QStringList{};
-        QTest::newRow("extract top-level list accepted") << "extractList" << "[{\"id\":\"a\"},{\"id\":\"b\"}]" << ab;
+        QTest::newRow("unwrapList named key") << "unwrapList" << R"({"items":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("unwrapList data.key") << "unwrapList" << R"({"data":{"items":[{"id":"a"},{"id":"b"}]}})" << ab;
+        QTest::newRow("unwrapList top-level list") << "unwrapList" << R"([{"id":"a"},{"id":"b"}])" << ab;
+        QTest::newRow("extract data.messages") << "extract" << R"({"data":{"messages":[{"id":"a"},{"id":"b"}]}})" << ab;
+        QTest::newRow("extract data list") << "extract" << R"({"data":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("extract messages") << "extract" << R"({"messages":[{"id":"a"},{"id":"b"}]})" << ab;
+        QTest::newRow("extract top-level list refused") << "extract" << R"([{"id":"a"}])" << QStringList{};
+        QTest::newRow("extract top-level list accepted") << "extractList" << R"([{"id":"a"},{"id":"b"}])" << ab;
     }
     void envelopes()
     {
@@ -92,13 +92,13 @@ private slots:
 
     void maps()
     {
-        QCOMPARE(api::unwrapMap(parse("{\"data\":{\"id\":\"a\"}}"))->value("id").toString(), QString("a"));
-        QCOMPARE(api::unwrapMap(parse("{\"id\":\"b\"}"))->value("id").toString(), QString("b"));
-        QVERIFY(!api::unwrapMap(parse("{\"data\":[1]}")));
-        QVERIFY(!api::unwrapMap(parse("[1]")));
-        QCOMPARE(api::data(parse("{\"data\":{\"id\":\"a\"}}")).value("id").toString(), QString("a"));
-        QCOMPARE(api::data(parse("{\"data\":5,\"id\":\"c\"}")).value("id").toString(), QString("c"));
-        QVERIFY(api::data(parse("[1]")).isEmpty());
+        QCOMPARE(api::unwrapMap(parse(R"({"data":{"id":"a"}})"))->value("id").toString(), QString("a"));
+        QCOMPARE(api::unwrapMap(parse(R"({"id":"b"})"))->value("id").toString(), QString("b"));
+        QVERIFY(!api::unwrapMap(parse(R"({"data":[1]})")));
+        QVERIFY(!api::unwrapMap(parse(R"([1])")));
+        QCOMPARE(api::data(parse(R"({"data":{"id":"a"}})")).value("id").toString(), QString("a"));
+        QCOMPARE(api::data(parse(R"({"data":5,"id":"c"})")).value("id").toString(), QString("c"));
+        QVERIFY(api::data(parse(R"([1])")).isEmpty());
     }
 
     void segmentsCannotChangeThePath_data()
@@ -190,12 +190,18 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("rows") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}],\"total\":2}");
         QTest::newRow("rows after other keys")
-            << 200 << QByteArray(" {\"total\": 2, \"meta\": {\"data\": [1]}, \"data\" :\n [ {\"id\":\"a\"} ,\t{\"id\":\"b\"} ] } ");
+            << 200
+            << QByteArray(
+                   " {\"total\": 2, \"meta\": {\"data\": [1]}, \"data\" :\n [ {\"id\":\"a\"} ,\t{\"id\":\"b\"} ] } ");
         QTest::newRow("strings with brackets and quotes")
-            << 200 << QByteArray("{\"data\":[{\"id\":\"a,]}\",\"n\":\"x\\\"],{\"},{\"id\":\"b\",\"list\":[{\"id\":\"c\"},\"]\"]}]}");
+            << 200
+            << QByteArray(
+                   "{\"data\":[{\"id\":\"a,]}\",\"n\":\"x\\\"],{\"},{\"id\":\"b\",\"list\":[{\"id\":\"c\"},\"]\"]}]}");
         QTest::newRow("escaped and unicode text")
-            << 200 << QByteArray("{\"data\":[{\"id\":\"\\u00e1\\n\",\"name\":\"Jos\\u00e9 \\\"Pepe\\\"\"},{\"id\":\"ñ\"}]}");
-        QTest::newRow("scalars among the rows") << 200 << QByteArray("{\"data\":[1,{\"id\":\"a\"},null,\"x\",[2],{\"id\":\"b\"}]}");
+            << 200
+            << QByteArray("{\"data\":[{\"id\":\"\\u00e1\\n\",\"name\":\"Jos\\u00e9 \\\"Pepe\\\"\"},{\"id\":\"ñ\"}]}");
+        QTest::newRow("scalars among the rows")
+            << 200 << QByteArray("{\"data\":[1,{\"id\":\"a\"},null,\"x\",[2],{\"id\":\"b\"}]}");
         QTest::newRow("empty list") << 200 << QByteArray("{\"data\":[ ]}");
         QTest::newRow("null list") << 200 << QByteArray("{\"data\":null}");
         QTest::newRow("object instead of list") << 200 << QByteArray("{\"data\":{\"id\":\"a\"}}");
@@ -232,14 +238,12 @@ private slots:
 
         auto ordinary = waitForTask(api::get(client, "/answer"));
         QList<QJsonObject> rows;
-        auto large = waitForTask(
-            finished(api::getRows(client, "/answer", QLatin1StringView("data"), [&rows](const QJsonObject &row) {
-                rows.append(row);
-            })));
+        auto large = waitForTask(finished(api::getRows(
+            client, "/answer", QLatin1StringView("data"), [&rows](const QJsonObject &row) { rows.append(row); })));
         QCOMPARE(bool(large.error), bool(ordinary.error));
         if (ordinary.error) {
-            for (const FailureKind kind : {FailureKind::network, FailureKind::notFound, FailureKind::server,
-                     FailureKind::unknown}) {
+            for (const FailureKind kind :
+                {FailureKind::network, FailureKind::notFound, FailureKind::server, FailureKind::unknown}) {
                 QCOMPARE(api::isKind(large.error, kind), api::isKind(ordinary.error, kind));
             }
         } else {
