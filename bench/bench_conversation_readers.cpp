@@ -5,6 +5,7 @@
 // Prints, for 10,000 conversations and 50,000 channel messages, the best time of the JSON decode alone and of the
 // decode followed by the readers (and, for messages, the conversion to the thread's message shape).
 
+#include "data/repositories/repository_support.h"
 #include "domain/entities/conversation.h"
 #include "domain/entities/meta_channel_message.h"
 #include "domain/entities/telegram_channel_message.h"
@@ -123,6 +124,15 @@ int main(int argc, char **argv)
         }
         return result.size();
     });
+    // The inbox's own way: the rows read one at a time from the text, never the whole parsed document.
+    const double convRows = bestMs(rounds, [&] {
+        QList<AgentConversation> result;
+        api::readRows(
+            conversations, QLatin1StringView("data"),
+            [&result](const QJsonObject &row) { result.append(AgentConversation::fromJson(row)); },
+            [&result](qsizetype rows) { result.reserve(rows); });
+        return result.size();
+    });
     // What the inbox asks of each row when it draws: the name and the channel window.
     const double convDerived = bestMs(rounds, [&] {
         qsizetype closed = 0;
@@ -169,6 +179,9 @@ int main(int argc, char **argv)
                .arg(convRead, 0, 'f', 1)
                .arg(convRead - convParse, 0, 'f', 1)
                .arg(convDerived, 0, 'f', 1);
+    out << QStringLiteral("%1 conversations read one row at a time: %2 ms\n")
+               .arg(conversationCount)
+               .arg(convRows, 0, 'f', 1);
     out << QStringLiteral("%1 channel messages: JSON decode %2 ms, decode + read + convert %3 ms (readers %4 ms)\n")
                .arg(messageCount)
                .arg(msgParse, 0, 'f', 1)

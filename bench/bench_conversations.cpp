@@ -89,7 +89,7 @@ int main(int argc, char **argv)
             InboxFilter filter;
             filter.status = QStringLiteral("all");
             filter.search = typed;
-            model.setConversations(filter.apply(all));
+            model.setConversations(all, filter.passing(all)); // as the inbox does: positions, not a copy
             view.doItemsLayout();
             QCoreApplication::processEvents();
             filterSamples.append(timer.nsecsElapsed() / 1e6);
@@ -104,7 +104,7 @@ int main(int argc, char **argv)
             InboxFilter filter;
             filter.status = QStringLiteral("all");
             filter.search = typed;
-            const qsizetype kept = filter.apply(all).size();
+            const qsizetype kept = filter.passing(all).size();
             chainSamples.append(timer.nsecsElapsed() / 1e6 + (kept < 0 ? 1 : 0));
         }
     }

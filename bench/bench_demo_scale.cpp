@@ -4,7 +4,8 @@
 // The stand-in (tests/tervanis_standin --scale N --activity S) runs as its own process, so only the client's
 // memory is measured. QT_QPA_PLATFORM=offscreen works.
 // BENCH_MEMORY_DETAIL=1 prints the resident memory after each section, the files with the most resident pages,
-// and what trimming the heap gives back. Under a heap profiler, BENCH_EXIT_AFTER_OPENING=1 or
+// and what trimming the heap gives back. BENCH_SNAPSHOT=file.png saves a picture of the window with the inbox
+// open. Under a heap profiler, BENCH_EXIT_AFTER_OPENING=1 or
 // BENCH_EXIT_AFTER_ACTIVITY=1 end the process without tearing down, so what is left allocated is what was held.
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
@@ -217,6 +218,9 @@ int main(int argc, char **argv)
         container.set(navSectionProvider, NavSection::chat);
         QTest::qWait(3000);
         const qint64 opened = residentKb();
+        if (const QString picture = qEnvironmentVariable("BENCH_SNAPSHOT"); !picture.isEmpty()) {
+            window.grab().save(picture); // what the opened inbox shows, taken after the figure
+        }
         std::printf("resident memory: %lld kB before sign-in, %lld kB with every section opened (%s)\n",
             static_cast<long long>(beforeSignIn), static_cast<long long>(opened), qPrintable(residentSplit()));
 #ifdef __GLIBC__

@@ -28,6 +28,9 @@ void tuneHeapForLargeLists()
     // A fixed threshold: glibc otherwise raises it to the largest block freed so far, after which every large
     // response body is carved from the main heap and keeps it grown.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The network, media and worker threads would each get a heap of their own that stays at its own high-water
+    // mark; two heaps serve this mostly single-threaded client. Set before the toolkit starts any thread.
+    mallopt(M_ARENA_MAX, 2);
 #endif
 }
 

@@ -6,7 +6,7 @@ namespace tervanis {
 
 // Sets the allocator up for a long-running client that reads large lists: big buffers (response bodies, parsed
 // documents, list arrays) get pages of their own, so freeing them returns the pages at once instead of leaving
-// the heap at its high-water mark. Called once at start, before the first request.
+// the heap at its high-water mark, and threads share two heaps. Called once at start, before any thread.
 void tuneHeapForLargeLists();
 
 // Tells the allocator that a large transient block (a response of `bytes`) is about to be freed. Once the event

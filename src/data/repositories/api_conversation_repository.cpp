@@ -10,7 +10,11 @@
 #include "domain/entities/json_read.h"
 #include "kit/http/http_client.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <numeric>
+#include <utility>
 
 namespace tervanis {
 
@@ -59,6 +63,20 @@ bool apiConversationRepositoryNewerFirst(const QJsonObject &a, const QJsonObject
     return *ta > *tb;
 }
 
+// Builds an inbox from its answer's rows, read one at a time; take() gives them most recent activity first.
+class ApiConversationInboxReader
+{
+public:
+    void expect(qsizetype rows);
+    void add(const QJsonObject &item);
+    QList<AgentConversation> take();
+
+private:
+    QList<AgentConversation> m_rows;
+    QList<QString> m_recencies;
+    QSet<QString> m_shared;
+};
+
 QString normalizedStatus(const QJsonValue &value)
 {
     return ConvMessage::normalizedStatus(json::text(value));
@@ -93,19 +111,61 @@ ConvMessage ApiConversationRepository::readMessage(const QJsonObject &item)
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::inbox(QString path)
 {
-    auto call = api::get(*m_client, path);
-    const QJsonValue body = co_await std::move(call);
-    QList<QJsonObject> items = api::asList(body.toObject().value(L("data")));
-    std::stable_sort(
-        items.begin(), items.end(), [](const QJsonObject &a, const QJsonObject &b) { return recency(a) > recency(b); });
-    QList<AgentConversation> out;
-    out.reserve(items.size());
-    for (const QJsonObject &item : items) {
-        AgentConversation conversation = AgentConversation::fromJson(item);
-        conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
-        out.append(conversation);
+    // Rows are read one at a time from the answer's text; values most rows repeat are held once.
+    auto reader = std::make_shared<ApiConversationInboxReader>();
+    auto call = api::getRows(
+        *m_client, path, L("data"), [reader](const QJsonObject &item) { reader->add(item); },
+        [reader](qsizetype rows) { reader->expect(rows); });
+    co_await std::move(call);
+    co_return reader->take();
+}
+
+void ApiConversationInboxReader::add(const QJsonObject &item)
+{
+    AgentConversation conversation = AgentConversation::fromJson(item);
+    conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
+    for (QString *text : {&conversation.channel, &conversation.status, &conversation.priority,
+             &conversation.assignedAgentName, &conversation.assignedTeamId}) {
+        if (!text->isEmpty()) {
+            *text = *m_shared.insert(*text);
+        }
     }
-    co_return out;
+    m_rows.append(std::move(conversation));
+    m_recencies.append(recency(item));
+}
+
+void ApiConversationInboxReader::expect(qsizetype rows)
+{
+    m_rows.reserve(rows);
+    m_recencies.reserve(rows);
+}
+
+QList<AgentConversation> ApiConversationInboxReader::take()
+{
+    // Most recent activity first; rows with the same time keep the server's order.
+    QList<qsizetype> order(m_rows.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(
+        order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return m_recencies.at(a) > m_recencies.at(b); });
+    m_recencies = {};
+    m_shared = {};
+    // Rows move into their places along the cycles of the order, without a second list of them.
+    for (qsizetype start = 0; start < order.size(); ++start) {
+        if (order.at(start) == start) {
+            continue;
+        }
+        AgentConversation held = std::move(m_rows[start]);
+        qsizetype at = start;
+        while (order.at(at) != start) {
+            const qsizetype from = order.at(at);
+            m_rows[at] = std::move(m_rows[from]);
+            order[at] = at;
+            at = from;
+        }
+        m_rows[at] = std::move(held);
+        order[at] = at;
+    }
+    return std::exchange(m_rows, {});
 }
 
 QCoro::Task<QList<AgentConversation>> ApiConversationRepository::queue()

@@ -4,6 +4,8 @@
 #include "domain/entities/json_read.h"
 #include "kit/http/http_client.h"
 
+#include <algorithm>
+
 namespace tervanis {
 
 ApiDirectoryRepository::ApiDirectoryRepository(std::shared_ptr<kit::HttpClient> client, AvatarColorFor colorFor)
@@ -29,7 +31,10 @@ QCoro::Task<QList<Contact>> ApiDirectoryRepository::listContacts()
         if (extensions.isEmpty() || contacts.size() >= total) {
             break;
         }
+        // The whole directory is held for the session: room for it at once, not twice its size by doubling.
+        contacts.reserve(qsizetype(std::min<qint64>(total, qint64(maxPages) * pageSize)));
     }
+    contacts.squeeze();
     co_return contacts;
 }
 

@@ -4,7 +4,11 @@
 #include "data/heap_release.h"
 #include "kit/http/http_client.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QUrl>
+
+#include <optional>
 
 namespace tervanis::api {
 
@@ -29,6 +33,206 @@ QCoro::Task<QJsonValue> get(kit::HttpClient &client, const QString &path, const 
     kit::HttpRequest request("GET", path);
     request.query = query;
     return send(client, std::move(request));
+}
+
+namespace {
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the rows of text[key] are: the list's brackets and each element's text, found by following strings and
+// nesting only. False when the text is not an object with one plainly spelled key holding a list: the caller then
+// reads the whole document instead.
+struct RowSpans
+{
+    qsizetype listBegin = -1; // the '['
+    qsizetype listEnd = -1; // after the ']'
+    QList<std::pair<qsizetype, qsizetype>> rows; // [begin, end) of each element
+};
+
+std::optional<RowSpans> findRowSpans(const QByteArray &text, QLatin1StringView key)
+{
+    const char *data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && isJsonSpace(data[i])) {
+        ++i;
+    }
+    if (i == size || data[i] != '{') {
+        return std::nullopt;
+    }
+    RowSpans spans;
+    int depth = 0;
+    bool inList = false;
+    qsizetype rowBegin = -1;
+    qsizetype keyBegin = -1;
+    qsizetype keyEnd = -1;
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '"') {
+            const qsizetype opening = i;
+            bool escaped = false;
+            for (++i; i < size && data[i] != '"'; ++i) {
+                if (data[i] == '\\') {
+                    escaped = true;
+                    ++i;
+                }
+            }
+            if (i >= size) {
+                return std::nullopt;
+            }
+            if (depth == 1) {
+                if (escaped) {
+                    return std::nullopt; // a key spelled with escapes could be the one asked for
+                }
+                keyBegin = opening + 1;
+                keyEnd = i;
+            }
+            continue;
+        }
+        switch (c) {
+        case '{':
+        case '[':
+            ++depth;
+            break;
+        case '}':
+        case ']':
+            if (inList && depth == 2) {
+                if (c != ']') {
+                    return std::nullopt; // the list closed by a brace: let the parser report it
+                }
+                const QByteArrayView last = QByteArrayView(data + rowBegin, i - rowBegin).trimmed();
+                if (!last.isEmpty() || !spans.rows.isEmpty()) {
+                    spans.rows.append({rowBegin, i});
+                }
+                spans.listEnd = i + 1;
+                inList = false;
+            }
+            if (--depth == 0) {
+                for (++i; i < size && isJsonSpace(data[i]); ++i) { }
+                if (i != size || spans.listBegin < 0) {
+                    return std::nullopt;
+                }
+                return spans;
+            }
+            break;
+        case ',':
+            if (inList && depth == 2) {
+                spans.rows.append({rowBegin, i});
+                rowBegin = i + 1;
+            }
+            break;
+        case ':':
+            if (depth == 1 && keyBegin >= 0 && QLatin1StringView(data + keyBegin, keyEnd - keyBegin) == key) {
+                if (spans.listBegin >= 0) {
+                    return std::nullopt; // the key twice
+                }
+                for (++i; i < size && isJsonSpace(data[i]); ++i) { }
+                if (i == size || data[i] != '[') {
+                    return std::nullopt;
+                }
+                spans.listBegin = i;
+                rowBegin = i + 1;
+                inList = true;
+                ++depth;
+            }
+            keyBegin = -1;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// The answer's body as a JSON value; a scalar body, which the document parser refuses, is read as the HTTP client
+// reads it. Nothing when the body is not JSON.
+std::optional<QJsonValue> parseWholeBody(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError) {
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    }
+    const QByteArray trimmed = bytes.trimmed();
+    if (trimmed.isEmpty()) {
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    if (trimmed.startsWith('{') || trimmed.startsWith('[')) {
+        return std::nullopt;
+    }
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + trimmed + "]", &error);
+    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1) {
+        return std::nullopt;
+    }
+    return wrapped.array().at(0);
+}
+
+} // namespace
+
+bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows)
+{
+    const std::optional<RowSpans> spans = findRowSpans(text, key);
+    if (!spans) {
+        const std::optional<QJsonValue> body = parseWholeBody(text);
+        if (!body) {
+            return false;
+        }
+        const QList<QJsonObject> rows = asList(body->toObject().value(key));
+        if (expectRows) {
+            expectRows(rows.size());
+        }
+        for (const QJsonObject &row : rows) {
+            readRow(row);
+        }
+        return true;
+    }
+    // Everything around the list must be JSON too.
+    QJsonParseError error;
+    const QByteArray envelope = text.left(spans->listBegin) + "[]" + text.mid(spans->listEnd);
+    if (QJsonDocument::fromJson(envelope, &error); error.error != QJsonParseError::NoError) {
+        return false;
+    }
+    if (expectRows) {
+        expectRows(spans->rows.size());
+    }
+    QByteArray one;
+    for (const auto &[begin, end] : spans->rows) {
+        one.resize(0);
+        one.append('[');
+        one.append(text.constData() + begin, end - begin);
+        one.append(']');
+        const QJsonDocument element = QJsonDocument::fromJson(one, &error);
+        if (error.error != QJsonParseError::NoError || element.array().size() != 1) {
+            return false;
+        }
+        const QJsonValue value = element.array().at(0);
+        if (value.isObject()) {
+            readRow(value.toObject());
+        }
+    }
+    return true;
+}
+
+QCoro::Task<> getRows(
+    kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow, RowCount expectRows)
+{
+    kit::HttpRequest request("GET", path);
+    request.responseType = kit::HttpResponseType::bytes;
+    std::optional<kit::HttpResponse> response;
+    try {
+        response = co_await client.send(std::move(request));
+    } catch (const kit::HttpError &) {
+        throw mapHttpError(std::current_exception());
+    }
+    if (!readRows(response->bytes, key, readRow, expectRows)) {
+        kit::HttpRequest sent = response->request;
+        throw mapHttpError(std::make_exception_ptr(kit::HttpError(kit::HttpErrorType::unknown,
+            QStringLiteral("answer is not valid JSON"), std::move(sent), std::move(*response))));
+    }
+    releaseFreedHeapSoon(response->bytes.size());
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QJsonValue>
 #include <QList>
 
+#include <functional>
+
 #include <QCoroTask>
 
 namespace kit {
@@ -27,6 +29,16 @@ QCoro::Task<QJsonValue> post(kit::HttpClient &client, const QString &path, const
 QCoro::Task<QJsonValue> put(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
 QCoro::Task<QJsonValue> patch(kit::HttpClient &client, const QString &path, const QJsonValue &body = QJsonObject{});
 QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path);
+// As asList(get(path)[key]) for answers that may be large: each object row is handed to readRow in order, parsed
+// one at a time from the received text, so the parsed form of the whole answer never exists. Failures and bodies
+// that are not JSON throw as with get(); a body without a list under key has no rows.
+// expectRows, when given, learns how many elements the list has before the first row comes.
+using RowReader = std::function<void(const QJsonObject &row)>;
+using RowCount = std::function<void(qsizetype elements)>;
+QCoro::Task<> getRows(
+    kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow, RowCount expectRows = {});
+// The same reading of an answer's text; false when the text is not JSON (some rows may have been read by then).
+bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows = {});
 
 // One path segment, percent-encoded so that an identifier can never change the path's shape ("." and ".."
 // included). Throws AppFailure for an empty identifier, before any request is made.

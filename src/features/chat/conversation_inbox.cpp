@@ -245,9 +245,11 @@ void ConversationInbox::refresh(kit::WidgetRef &ref)
 
     m_async->setStatus(asyncStatusOf(inbox));
     if (inbox.hasValue()) {
-        const QList<AgentConversation> shown = chain.apply(inbox.value());
-        m_model->setConversations(shown);
-        m_pages->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+        // The model shares the inbox's list and keeps only the positions of the rows the filter lets through.
+        QList<qsizetype> shown = chain.passing(inbox.value());
+        const bool none = shown.isEmpty();
+        m_model->setConversations(inbox.value(), std::move(shown));
+        m_pages->setCurrentWidget(none ? static_cast<QWidget *>(m_empty) : m_list);
     }
     m_model->setSelectedId(selected);
 }
@@ -258,7 +260,7 @@ void ConversationInbox::openRow(int row)
         return;
     }
     kit::ProviderContainer &container = widgetRef().container();
-    container.set(selectedRoomProvider, std::optional<QString>(m_model->conversations().at(row).id));
+    container.set(selectedRoomProvider, std::optional<QString>(m_model->conversationAt(row).id));
     container.set(drillInProvider, true);
 }
 

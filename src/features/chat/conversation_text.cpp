@@ -62,7 +62,7 @@ QString exportStamp(const QDateTime &at)
 
 } // namespace
 
-QList<AgentConversation> InboxFilter::apply(const QList<AgentConversation> &conversations) const
+QList<qsizetype> InboxFilter::passing(const QList<AgentConversation> &conversations) const
 {
     const QString needle = search.trimmed().toLower();
     const auto passes = [&](const AgentConversation &conversation) {
@@ -75,21 +75,29 @@ QList<AgentConversation> InboxFilter::apply(const QList<AgentConversation> &conv
         }
         return matchesStatus(conversation, status) && matchesSearch(conversation, needle);
     };
-    // Usually nothing is left out: the inbox then shares the list it was given instead of holding a copy.
-    QList<AgentConversation> out;
-    bool leftOut = false;
+    QList<qsizetype> out;
+    out.reserve(conversations.size());
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const AgentConversation &conversation = conversations.at(i);
-        if (passes(conversation)) {
-            if (leftOut) {
-                out.append(conversation);
-            }
-        } else if (!leftOut) {
-            leftOut = true;
-            out = conversations.first(i);
+        if (passes(conversations.at(i))) {
+            out.append(i);
         }
     }
-    return leftOut ? out : conversations;
+    out.squeeze();
+    return out;
+}
+
+QList<AgentConversation> InboxFilter::apply(const QList<AgentConversation> &conversations) const
+{
+    const QList<qsizetype> shown = passing(conversations);
+    if (shown.size() == conversations.size()) {
+        return conversations; // nothing left out: share the list instead of holding a copy
+    }
+    QList<AgentConversation> out;
+    out.reserve(shown.size());
+    for (const qsizetype index : shown) {
+        out.append(conversations.at(index));
+    }
+    return out;
 }
 
 StatusLook statusLook(const AppLocalizations &l10n, const QString &status)

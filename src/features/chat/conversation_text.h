@@ -26,6 +26,8 @@ struct InboxFilter
 
     // The conversations that pass all four steps, in their order.
     QList<AgentConversation> apply(const QList<AgentConversation> &conversations) const;
+    // The same, as positions in `conversations`.
+    QList<qsizetype> passing(const QList<AgentConversation> &conversations) const;
 };
 
 // The look of a conversation status: its label and badge colours.

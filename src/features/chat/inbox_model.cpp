@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+#include <numeric>
+
 namespace tervanis {
 
 namespace {
@@ -27,13 +29,14 @@ constexpr int warningSize = 14;
 constexpr char16_t warningIcon = 0xe002;
 const QColor busyRed = QColor::fromRgba(0xFFE5484F);
 
-bool sameRows(const QList<AgentConversation> &a, const QList<AgentConversation> &b)
+bool sameRows(const QList<AgentConversation> &a, const QList<qsizetype> &aShown, const QList<AgentConversation> &b,
+    const QList<qsizetype> &bShown)
 {
-    if (a.size() != b.size()) {
+    if (aShown.size() != bShown.size()) {
         return false;
     }
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).id != b.at(i).id) {
+    for (qsizetype i = 0; i < aShown.size(); ++i) {
+        if (a.at(aShown.at(i)).id != b.at(bShown.at(i)).id) {
             return false;
         }
     }
@@ -46,7 +49,7 @@ InboxModel::InboxModel(QObject *parent) : QAbstractListModel(parent) { }
 
 int InboxModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 QVariant InboxModel::data(const QModelIndex &index, int role) const
@@ -54,7 +57,7 @@ QVariant InboxModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
         return {};
     }
-    const AgentConversation &row = m_rows.at(index.row());
+    const AgentConversation &row = conversationAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -83,17 +86,36 @@ QVariant InboxModel::data(const QModelIndex &index, int role) const
 
 void InboxModel::setConversations(const QList<AgentConversation> &conversations)
 {
-    if (sameRows(conversations, m_rows)) {
+    QList<qsizetype> all(conversations.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    setConversations(conversations, std::move(all));
+}
+
+void InboxModel::setConversations(const QList<AgentConversation> &source, QList<qsizetype> shown)
+{
+    if (sameRows(source, shown, m_source, m_shown)) {
         // Same rows in the same order: repaint them and keep scroll position and current index.
-        m_rows = conversations;
-        if (!m_rows.isEmpty()) {
-            Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        m_source = source;
+        m_shown = std::move(shown);
+        if (!m_shown.isEmpty()) {
+            Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1));
         }
         return;
     }
     beginResetModel();
-    m_rows = conversations;
+    m_source = source;
+    m_shown = std::move(shown);
     endResetModel();
+}
+
+QList<AgentConversation> InboxModel::conversations() const
+{
+    QList<AgentConversation> rows;
+    rows.reserve(m_shown.size());
+    for (const qsizetype index : m_shown) {
+        rows.append(m_source.at(index));
+    }
+    return rows;
 }
 
 void InboxModel::setSelectedId(const std::optional<QString> &id)
@@ -102,15 +124,15 @@ void InboxModel::setSelectedId(const std::optional<QString> &id)
         return;
     }
     m_selected = id;
-    if (!m_rows.isEmpty()) {
-        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {SelectedRole});
+    if (!m_shown.isEmpty()) {
+        Q_EMIT dataChanged(index(0), index(int(m_shown.size()) - 1), {SelectedRole});
     }
 }
 
 int InboxModel::rowOf(const QString &id) const
 {
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).id == id) {
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        if (m_source.at(m_shown.at(i)).id == id) {
             return int(i);
         }
     }

@@ -23,12 +23,16 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     void setConversations(const QList<AgentConversation> &conversations);
+    // Shows the given rows of `source`, in that order; the model shares `source` instead of copying the rows.
+    void setConversations(const QList<AgentConversation> &source, QList<qsizetype> shown);
     void setSelectedId(const std::optional<QString> &id);
-    const QList<AgentConversation> &conversations() const { return m_rows; }
+    QList<AgentConversation> conversations() const;
+    const AgentConversation &conversationAt(int row) const { return m_source.at(m_shown.at(row)); }
     int rowOf(const QString &id) const;
 
 private:
-    QList<AgentConversation> m_rows;
+    QList<AgentConversation> m_source;
+    QList<qsizetype> m_shown; // indexes into m_source
     std::optional<QString> m_selected;
 };
 

@@ -233,6 +233,17 @@ private slots:
         QTest::newRow("updated_at when no message") << "{\"data\":[{\"id\":\"a\",\"updated_at\":\"2025-03-07T08:00:"
                                                        "00Z\"},{\"id\":\"b\",\"updated_at\":\"2025-03-07T11:00:00Z\"}]}"
                                                     << QStringList {"b", "a"};
+        QTest::newRow("equal times keep the server's order")
+            << "{\"data\":[{\"id\":\"x\",\"started_at\":\"2025-03-07T08:00:00Z\"},{\"id\":\"y\"},"
+               "{\"id\":\"z\",\"started_at\":\"2025-03-07T09:00:00Z\"},{\"id\":\"w\",\"started_at\":\"2025-03-"
+               "07T08:00:00Z\"},{\"id\":\"v\"}]}"
+            << QStringList {"z", "x", "w", "y", "v"};
+        QTest::newRow("pairs swapped")
+            << "{\"data\":[{\"id\":\"a\",\"updated_at\":\"3\"},{\"id\":\"b\",\"updated_at\":\"4\"},"
+               "{\"id\":\"c\",\"updated_at\":\"1\"},{\"id\":\"d\",\"updated_at\":\"2\"}]}"
+            << QStringList {"b", "a", "d", "c"};
+        QTest::newRow("data is an object") << "{\"data\":{\"id\":\"a\"}}" << QStringList {};
+        QTest::newRow("top-level list") << "[{\"id\":\"a\"}]" << QStringList {};
     }
     void inboxIsOrderedByRecency()
     {

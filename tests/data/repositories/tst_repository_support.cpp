@@ -181,6 +181,76 @@ private slots:
         QVERIFY(api::isKind(missing.error, FailureKind::notFound));
         AppEnv::resetSettings();
     }
+
+    // The reader for large lists splits the text itself and parses one row at a time; whatever the body, it must
+    // read the rows get() would, and fail where get() fails.
+    void largeListsReadAsOrdinaryAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("rows") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}],\"total\":2}");
+        QTest::newRow("rows after other keys")
+            << 200
+            << QByteArray(
+                   " {\"total\": 2, \"meta\": {\"data\": [1]}, \"data\" :\n [ {\"id\":\"a\"} ,\t{\"id\":\"b\"} ] } ");
+        QTest::newRow("strings with brackets and quotes")
+            << 200
+            << QByteArray(
+                   "{\"data\":[{\"id\":\"a,]}\",\"n\":\"x\\\"],{\"},{\"id\":\"b\",\"list\":[{\"id\":\"c\"},\"]\"]}]}");
+        QTest::newRow("escaped and unicode text")
+            << 200
+            << QByteArray("{\"data\":[{\"id\":\"\\u00e1\\n\",\"name\":\"Jos\\u00e9 \\\"Pepe\\\"\"},{\"id\":\"ñ\"}]}");
+        QTest::newRow("scalars among the rows")
+            << 200 << QByteArray("{\"data\":[1,{\"id\":\"a\"},null,\"x\",[2],{\"id\":\"b\"}]}");
+        QTest::newRow("empty list") << 200 << QByteArray("{\"data\":[ ]}");
+        QTest::newRow("null list") << 200 << QByteArray("{\"data\":null}");
+        QTest::newRow("object instead of list") << 200 << QByteArray("{\"data\":{\"id\":\"a\"}}");
+        QTest::newRow("key twice") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"}],\"data\":[{\"id\":\"b\"}]}");
+        QTest::newRow("escaped key") << 200 << QByteArray("{\"d\\u0061ta\":[{\"id\":\"a\"}]}");
+        QTest::newRow("top-level list") << 200 << QByteArray("[{\"id\":\"a\"}]");
+        QTest::newRow("scalar") << 200 << QByteArray("  42 ");
+        QTest::newRow("null") << 200 << QByteArray("null");
+        QTest::newRow("blank") << 200 << QByteArray(" \n");
+        QTest::newRow("no body") << 204 << QByteArray();
+        QTest::newRow("cut short") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"}");
+        QTest::newRow("cut inside a string") << 200 << QByteArray("{\"data\":[{\"id\":\"a");
+        QTest::newRow("bad row") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"},{\"id\":b}]}");
+        QTest::newRow("trailing comma") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"},]}");
+        QTest::newRow("missing comma") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"} {\"id\":\"b\"}]}");
+        QTest::newRow("mismatched brackets") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"}}}");
+        QTest::newRow("bad value around the list") << 200 << QByteArray("{\"total\":tru,\"data\":[{\"id\":\"a\"}]}");
+        QTest::newRow("garbage after") << 200 << QByteArray("{\"data\":[{\"id\":\"a\"}]} x");
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>");
+        QTest::newRow("server error") << 500 << QByteArray("{\"message\":\"no\"}");
+    }
+    void largeListsReadAsOrdinaryAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        PlatformStandIn standIn;
+        QVERIFY(standIn.start());
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        kit::HttpClient client(apiClientOptions());
+        standIn.on("GET", "/api/v1/answer").status(status).bytes(body, "application/json");
+
+        auto ordinary = waitForTask(api::get(client, "/answer"));
+        QList<QJsonObject> rows;
+        auto large = waitForTask(finished(api::getRows(
+            client, "/answer", QLatin1StringView("data"), [&rows](const QJsonObject &row) { rows.append(row); })));
+        QCOMPARE(bool(large.error), bool(ordinary.error));
+        if (ordinary.error) {
+            for (const FailureKind kind :
+                {FailureKind::network, FailureKind::notFound, FailureKind::server, FailureKind::unknown}) {
+                QCOMPARE(api::isKind(large.error, kind), api::isKind(ordinary.error, kind));
+            }
+        } else {
+            QCOMPARE(rows, api::asList(ordinary.value->toObject().value(QLatin1StringView("data"))));
+        }
+        AppEnv::resetSettings();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestRepositorySupport)
