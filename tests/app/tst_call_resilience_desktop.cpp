@@ -253,6 +253,8 @@ private slots:
         QCOMPARE(second.exitCode(), int(kit::SingleInstance::Role::secondary));
         QTRY_COMPARE(m_engine->dialled.size(), 1);
         QCOMPARE(m_engine->dialled[0], QStringLiteral("+34 600 100 200"));
+        // The link's moment on top ends: nothing of it is left waiting when the test goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), 15000);
     }
 };
 

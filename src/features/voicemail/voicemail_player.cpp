@@ -235,7 +235,11 @@ VoicemailPlayer::VoicemailPlayer(kit::ProviderContainer *container, const QStrin
     showState();
 }
 
-VoicemailPlayer::~VoicemailPlayer() = default;
+VoicemailPlayer::~VoicemailPlayer()
+{
+    // The sound stops as it goes (a child, deleted after this body) and says so: this page is half gone by then.
+    disconnect(m_audio, nullptr, this, nullptr);
+}
 
 QString VoicemailPlayer::clockText(qint64 milliseconds)
 {

@@ -66,6 +66,11 @@ void openMpvLibrary(MpvLibrary &library)
         library.error = reason ? reason : kMpvLibraryFile;
         return;
     }
+    // The sound library libmpv brings in keeps a lookup of its own for the life of the process and frees it
+    // nowhere: unloaded with libmpv, it would be lost on every close. It stays loaded once it is in.
+    if (void *sound = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+        dlclose(sound);
+    }
     library.generation.store(++library.loads, std::memory_order_release);
 }
 

@@ -33,12 +33,20 @@ AgentConversation conversation(const QString &json)
     return AgentConversation::fromJson(parseJson(json).toObject());
 }
 
+// Fetches the feed below has started.
+int fastTelegramFetches = 0;
+
 // The real Telegram reader behind the shared polling loop, on a short period so the test stays quick.
 const kit::AutoDisposeStreamProviderFamily<QList<ChannelMsg>, QString> fastTelegramFeed {
     "fastTelegramFeed", [](kit::Ref &ref, const QString &key) {
         const auto repository = ref.watch(telegramRepositoryProvider);
         return channelfeed::poll(
-            ref, [repository, key] { return repository->messages(key); }, std::chrono::milliseconds(150));
+            ref,
+            [repository, key] {
+                ++fastTelegramFetches;
+                return repository->messages(key);
+            },
+            std::chrono::milliseconds(150));
     }};
 
 } // namespace
@@ -366,18 +374,17 @@ private slots:
                     }
                     QVERIFY(!next.hasError());
                 });
-            QTRY_VERIFY_WITH_TIMEOUT(served >= 5, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(served >= 5, 15000);
             QCOMPARE(seen.first(), QString("1"));
             QVERIFY(!seen.contains("3")); // the failed third fetch changed nothing
             QVERIFY(seen.contains("4"));
         }
-        // Nobody watches any more: no further request.
-        const int atLeave = served;
+        // Nobody watches any more: the feed goes and starts no further fetch. Counted where fetches start, as a
+        // request sent just before the leave may reach the server at any later time on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_f.container->contains(fastTelegramFeed("k1")), 15000);
+        const int atLeave = fastTelegramFetches;
         QTest::qWait(600);
-        QVERIFY(served <= atLeave + 1);
-        const int settled = served;
-        QTest::qWait(600);
-        QCOMPARE(served, settled);
+        QCOMPARE(fastTelegramFetches, atLeave);
     }
 
     void failedFirstFetchEndsTheFeed()

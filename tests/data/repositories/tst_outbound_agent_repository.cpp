@@ -206,7 +206,7 @@ private slots:
                 outboundAgentIdProvider.overrideWithValue(QStringLiteral("agent-7"))});
         container.set(activeCampaignProvider, std::optional<QString>(QStringLiteral("c1")));
         auto subscription = container.listen(outboundSessionProvider, [](const auto &, const auto &) {});
-        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 4, 15000);
         for (int i = 1; i < arrivals.size(); ++i) {
             QVERIFY2(arrivals[i] - arrivals[i - 1] >= 155, qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
         }

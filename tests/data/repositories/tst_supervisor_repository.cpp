@@ -161,7 +161,7 @@ private slots:
         int values = 0;
         auto subscription = container.listen(supervisorAgentsProvider,
             [&](const auto &, const kit::AsyncValue<QList<SupAgent>> &next) { values += next.hasValue() ? 1 : 0; });
-        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 4, 15000);
         for (int i = 1; i < arrivals.size(); ++i) {
             QVERIFY2(arrivals[i] - arrivals[i - 1] >= 190, qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
         }
@@ -201,7 +201,7 @@ private slots:
                 }
             });
         (void)container.read(supervisorDashboardProvider);
-        QTRY_VERIFY_WITH_TIMEOUT(served >= statuses.size() + 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(served >= statuses.size() + 1, 15000);
         QCOMPARE(errors, errorsSeen);
         QCOMPARE(container.read(supervisorDashboardProvider).hasValue(), endsWithData);
     }

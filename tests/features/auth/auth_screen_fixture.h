@@ -5,6 +5,7 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
+#include "core/network/api_client.h"
 #include "data/local/app_secure_store.h"
 #include "shared/browser_opener.h"
 #include "kit/reactive/reactive.h"
@@ -16,6 +17,7 @@
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,10 +89,19 @@ struct AuthScreenFixture
 
     void stop()
     {
+        std::weak_ptr<kit::HttpClient> client;
         if (container) {
+            if (container->contains(httpClientProvider)) {
+                client = container->read(httpClientProvider);
+            }
             container->dispose();
             container.reset();
         }
+        // Requests the screens started (the shell's loads among them) end while the stand-in still answers, at
+        // the latest when their client goes, on the next turn of the loop: that turn is taken here, as later test
+        // functions may run none and a request would outlive the process.
+        QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
+        QCoreApplication::sendPostedEvents();
         standIn.reset();
         AppEnv::resetSettings();
         AppLocalizations::setLocale(QLocale(QLocale::Spanish));

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 using namespace tervanis;
 using namespace tervanis::test;
@@ -41,6 +42,7 @@ using kit::sfu::TrackPublication;
 using kit::sfu::TrackSource;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::StandInRequest;
+using tervanis::testsupport::StandInResponse;
 using tervanis::testsupport::waitForTask;
 
 namespace {
@@ -584,7 +586,15 @@ private slots:
         QFETCH(QJsonObject, status);
         QFETCH(bool, freshJoin);
         auto f = fixture();
-        f->standIn().on("GET", "/api/v1/video/lobby/vp-me").json(status);
+        // The first check goes out at once, not on the poll's first tick: the poll has not ticked when it arrives.
+        std::unique_ptr<QSignalSpy> pollTicks;
+        std::optional<qsizetype> ticksAtFirstCheck;
+        f->standIn().on("GET", "/api/v1/video/lobby/vp-me").handler([&](const StandInRequest &) {
+            if (!ticksAtFirstCheck) {
+                ticksAtFirstCheck = pollTicks ? pollTicks->size() : -1;
+            }
+            return StandInResponse::json(status);
+        });
         f->standIn().on("POST", kRooms + "/42/join").json(joinAnswer(false, "vp-me", false));
         VideoRoom room = roomNamed("Ventas");
         room.startWithVideoMuted = true;
@@ -592,8 +602,15 @@ private slots:
         info.inLobby = true;
         auto *lobby = new LobbyWaitingScreen(room, info, true, true, &f->container());
         QPointer<LobbyWaitingScreen> guard(lobby);
+        for (QTimer *timer : lobby->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) {
+            if (timer->interval() == LobbyWaitingScreen::pollMs) {
+                pollTicks = std::make_unique<QSignalSpy>(timer, &QTimer::timeout);
+            }
+        }
+        QVERIFY(pollTicks);
         lobby->openOver(&f->host);
-        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 2500); // the first check goes out at once, not after 3 s
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+        QCOMPARE(ticksAtFirstCheck, std::optional<qsizetype>(0));
         ConferenceScreen *page = openScreen<ConferenceScreen>(f->host);
         QVERIFY(page);
         const auto joins = f->standIn().requestsTo(kRooms + "/42/join");

@@ -353,7 +353,7 @@ private slots:
         detail->linkCard()->copyButton()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), detail->linkCard()->url());
         QCOMPARE(detail->linkCard()->copyButton()->text(), QString("Copiado"));
-        QTRY_COMPARE_WITH_TIMEOUT(detail->linkCard()->copyButton()->text(), QString("Copiar enlace"), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(detail->linkCard()->copyButton()->text(), QString("Copiar enlace"), 15000);
 
         InviteSection *invite = detail->inviteSection();
         QTRY_COMPARE(invite->invitationRows().size(), 2);

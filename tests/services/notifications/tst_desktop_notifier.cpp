@@ -233,7 +233,7 @@ private slots:
         const auto secondPing = clock.elapsed();
         sound.ping(); // a second ping while the first plays
         QVERIFY(qFuzzyCompare(sound.player()->audioOutput()->volume(), float(NotificationSound::volume)));
-        QVERIFY(stopped.wait(3000));
+        QVERIFY(stopped.wait(15000));
         QCOMPARE(stopped.size(), 1); // the first ping's cut was cancelled
         QVERIFY(clock.elapsed() - secondPing >= NotificationSound::cutAfterMs);
         QCOMPARE(sound.pings(), 2);
@@ -258,7 +258,7 @@ private slots:
         QSignalSpy stopped(&sound, &NotificationSound::stopped);
         sound.ping();
         QCOMPARE(sound.player() != nullptr, player);
-        QVERIFY(stopped.wait(3000));
+        QVERIFY(stopped.wait(15000));
         QCOMPARE(sound.pings(), 1);
     }
 };

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QTest>
 #include <QJsonObject>
 
@@ -192,8 +194,12 @@ private slots:
         m_standIn->on("POST", "/errors/report").json(QJsonObject{});
         m_standIn->clearRequests();
         CrashReporter::logError(QStringLiteral("zone"), QStringLiteral("third"));
-        QTRY_VERIFY(!m_standIn->requests().isEmpty()
-                    && m_standIn->requests().last().body.contains("third"));
+        // Any request: a retry of an earlier report may still reach the stand-in after this one.
+        const auto thirdSent = [this] {
+            const auto sent = m_standIn->requests();
+            return std::any_of(sent.begin(), sent.end(), [](const auto &request) { return request.body.contains("third"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(thirdSent(), 15000);
         const QString log = CrashReporter::readRecent();
         QVERIFY(log.contains(QStringLiteral("(zone) first")));
         QVERIFY(log.contains(QStringLiteral("(zone) second")));

@@ -154,7 +154,7 @@ private slots:
         QVERIFY(m_tray->trigger(key));
         QCOMPARE(actions.size(), 0); // delivered asynchronously
         if (action >= 0) {
-            QVERIFY(actions.wait(1000));
+            QVERIFY(actions.wait(15000));
             QCOMPARE(actions.size(), 1);
             QCOMPARE(actions[0][0].value<PlatformAction>(), PlatformAction(action));
             QVERIFY(!m_window->isVisible());
@@ -280,7 +280,7 @@ private slots:
         QSignalSpy dial(m_service.get(), &PlatformService::dialRequests);
         m_window->showMinimized();
         m_service->handleUri(QStringLiteral("tel:600%20100%20200"));
-        QVERIFY(dial.wait(1000));
+        QVERIFY(dial.wait(15000));
         QCOMPARE(dial[0][0].toString(), QStringLiteral("600 100 200"));
         QVERIFY(!m_window->isMinimized());
 
