@@ -6,11 +6,11 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/recording_repository.h"
 #include "domain/entities/contact.h"
+#include "kit/reactive/signal_stream.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -23,18 +23,19 @@ const kit::NotifierProvider<CallController> callControllerProvider {
 const kit::StreamProvider<QList<ActiveCall>> callLinesProvider {
     "callLinesProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<QList<ActiveCall>> {
         const std::shared_ptr<TelephonyEngine> engine = ref.watch(telephonyEngineProvider);
-        auto listener = qCoroSignalListener(engine.get(), &TelephonyEngine::callsChanged);
-        for (auto it = co_await listener.begin(); it != listener.end(); co_await ++it) {
-            co_yield *it;
+        // Ends when the container goes: a plain listener would keep the engine and itself alive for good.
+        kit::SignalStream<QList<ActiveCall>> lines(ref, engine.get(), &TelephonyEngine::callsChanged);
+        while (std::optional<QList<ActiveCall>> calls = co_await lines.next()) {
+            co_yield *calls;
         }
     }};
 
 const kit::StreamProvider<RegistrationState> registrationStatusProvider {
     "registrationStatusProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<RegistrationState> {
         const std::shared_ptr<TelephonyEngine> engine = ref.watch(telephonyEngineProvider);
-        auto listener = qCoroSignalListener(engine.get(), &TelephonyEngine::registrationStateChanged);
-        for (auto it = co_await listener.begin(); it != listener.end(); co_await ++it) {
-            co_yield *it;
+        kit::SignalStream<RegistrationState> states(ref, engine.get(), &TelephonyEngine::registrationStateChanged);
+        while (std::optional<RegistrationState> state = co_await states.next()) {
+            co_yield *state;
         }
     }};
 

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "kit/reactive/reactive.h"
+#include "kit/reactive/signal_stream.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -26,6 +27,14 @@ public:
     }
 Q_SIGNALS:
     void done();
+};
+
+// A service that reports changes by a signal, as the telephony engine does.
+class Reporter : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void reported(int value);
 };
 
 namespace {
@@ -108,6 +117,22 @@ const kit::AutoDisposeFutureProviderFamily<QString, QString> tagsProvider {
         co_return conversation + QStringLiteral(":tags");
     }};
 
+std::weak_ptr<Reporter> g_reporter;
+const kit::Provider<std::shared_ptr<Reporter>> reporterProvider {"reporterProvider", [](kit::Ref &) {
+    auto reporter = std::make_shared<Reporter>();
+    g_reporter = reporter;
+    return reporter;
+}};
+// Holds the reporter for as long as it listens, as a stream of an engine's reports does.
+const kit::StreamProvider<int> reportsProvider {"reportsProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<int> {
+    EndMarker marker;
+    const std::shared_ptr<Reporter> reporter = ref.watch(reporterProvider);
+    kit::SignalStream<int> reports(ref, reporter.get(), &Reporter::reported);
+    while (std::optional<int> value = co_await reports.next()) {
+        co_yield *value;
+    }
+}};
+
 } // namespace
 
 class TestAsyncProviders : public QObject
@@ -120,6 +145,24 @@ private slots:
         g_fetches = 0;
         g_familyLoads = 0;
         g_streamEnded = false;
+    }
+
+    // The stream follows the signal, and ends when its container goes: it must not keep the service it listens
+    // to, nor itself, waiting for a signal that never comes.
+    void signalStreamFollowsAndEndsWithTheContainer()
+    {
+        auto container = std::make_unique<kit::ProviderContainer>();
+        QVERIFY(container->read(reportsProvider).isLoading());
+        const std::shared_ptr<Reporter> reporter = g_reporter.lock();
+        QVERIFY(reporter);
+        Q_EMIT reporter->reported(1);
+        Q_EMIT reporter->reported(2);
+        QTRY_VERIFY(container->read(reportsProvider).hasValue() && container->read(reportsProvider).value() == 2);
+        QVERIFY(!g_streamEnded);
+        container->dispose();
+        container.reset();
+        QTRY_VERIFY(g_streamEnded);
+        QCOMPARE(reporter.use_count(), 1L);
     }
 
     void loaderReportsLoadingThenData()
