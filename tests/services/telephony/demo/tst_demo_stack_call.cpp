@@ -319,6 +319,8 @@ private slots:
             m_registrationWatch.close();
             m_callWatch.close();
             m_client.reset();
+            // The client's streams end on the loop's next turn; the checks below may not give it one.
+            QTest::qWait(0);
         }
         if (m_stack.state() == QProcess::NotRunning) {
             return;
