@@ -144,6 +144,8 @@ public:
         if (container) {
             container->dispose();
             container.reset();
+            // The streams the container dropped end on the loop's next turn; the last test gets no other.
+            QTest::qWait(0);
         }
         engine.reset();
         native.reset();
