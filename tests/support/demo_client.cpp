@@ -7,10 +7,22 @@
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "services/update/update_service.h"
+#include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/standin_wait.h"
 
 namespace tervanis::testsupport {
+
+std::vector<kit::Override> wholeAppOverrides(PlatformService *platform, const QString &webBase)
+{
+    std::vector<kit::Override> overrides = startupOverrides(platform, StartupPreferences {});
+    overrides.push_back(telephonyEngineProvider.overrideWithValue(
+        std::shared_ptr<TelephonyEngine>(std::make_shared<FakeTelephonyEngine>())));
+    overrides.push_back(updateServiceProvider.overrideWithValue(
+        std::make_shared<UpdateService>(UpdateService::Options {webBase, QStringLiteral("1.0.50")})));
+    return overrides;
+}
 
 QCoro::Task<bool> completes(QCoro::Task<> task)
 {

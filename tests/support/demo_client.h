@@ -28,6 +28,10 @@ public:
     void setPreventSleep(bool) override { }
 };
 
+// What a test of the whole window runs with: the start-up wiring, a fake SIP engine, and update checks against the
+// stand-in at webBase.
+std::vector<kit::Override> wholeAppOverrides(PlatformService *platform, const QString &webBase);
+
 // True once task has run to its end; lets waitForTask wait for a task without a value.
 QCoro::Task<bool> completes(QCoro::Task<> task);
 

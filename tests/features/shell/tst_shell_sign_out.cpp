@@ -1,7 +1,6 @@
 #include <QTest>
 #include <QJsonObject>
 
-#include "app/bootstrap.h"
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
 #include "data/local/app_secure_store.h"
@@ -11,8 +10,7 @@
 #include "services/platform/platform_service.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
-#include "services/update/update_service.h"
-#include "support/fake_telephony_engine.h"
+#include "support/demo_client.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
@@ -77,11 +75,7 @@ private Q_SLOTS:
         setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
 
         StillPlatform platform;
-        std::vector<kit::Override> overrides = startupOverrides(&platform, {});
-        overrides.push_back(telephonyEngineProvider.overrideWithValue(
-            std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
-        overrides.push_back(updateServiceProvider.overrideWithValue(std::make_shared<UpdateService>(
-            UpdateService::Options {standIn.baseUrl().toString(), QStringLiteral("1.0.50")})));
+        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
         kit::ProviderContainer container(std::move(overrides));
         {
             kit::ProviderScope scope(container);

@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include "../email/email_fixture.h"
-#include "app/bootstrap.h"
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
 #include "data/local/app_secure_store.h"
@@ -21,8 +20,6 @@
 #include "kit/securestore/memory_secure_store.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
-#include "services/update/update_service.h"
-#include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "data/providers/messaging_providers.h"
@@ -344,11 +341,7 @@ private slots:
         AppLocalizations::setLocale(QLocale(QLocale::Spanish));
 
         IdlePlatformService platform;
-        std::vector<kit::Override> overrides = startupOverrides(&platform, {});
-        overrides.push_back(telephonyEngineProvider.overrideWithValue(
-            std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
-        overrides.push_back(updateServiceProvider.overrideWithValue(std::make_shared<UpdateService>(
-            UpdateService::Options {standIn.baseUrl().toString(), QStringLiteral("1.0.50")})));
+        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
         overrides.push_back(sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()));
         overrides.push_back(
             audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));

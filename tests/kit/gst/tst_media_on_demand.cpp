@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-#include "app/bootstrap.h"
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
@@ -25,9 +24,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/audio/audio_service.h"
 #include "services/telephony/telephony_engine_provider.h"
-#include "services/update/update_service.h"
 #include "support/demo_client.h"
-#include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/sip/peer_process.h"
@@ -166,11 +163,8 @@ private slots:
         kit::media::setMediaModuleFilesForTesting(moduleThere ? QStringList() : QStringList {kMissingModule});
 
         testsupport::IdlePlatformService platform;
-        std::vector<kit::Override> overrides = startupOverrides(&platform, {});
-        overrides.push_back(telephonyEngineProvider.overrideWithValue(
-            std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
-        overrides.push_back(updateServiceProvider.overrideWithValue(std::make_shared<UpdateService>(
-            UpdateService::Options {QStringLiteral("https://127.0.0.1:%1").arg(m_port), QStringLiteral("1.0.50")})));
+        std::vector<kit::Override> overrides
+            = testsupport::wholeAppOverrides(&platform, QStringLiteral("https://127.0.0.1:%1").arg(m_port));
         overrides.push_back(
             audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
         kit::ProviderContainer container(std::move(overrides));
