@@ -8,6 +8,7 @@
 
 #include "support/platform_standin.h"
 
+#include "kit/async/signal_wait.h"
 #include "kit/sfu/peer_connection.h"
 #include "kit/sfu/sfu_media.h"
 #include "kit/sfu/sfu_signal.pb.h"
@@ -24,7 +25,6 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -158,6 +158,7 @@ struct SfuPeer
     QList<GstElement *> ownBins; // receive chains and test sources
     bool negotiating = false;
     bool renegotiate = false;
+    bool answered = false; // the subscriber answered the offer last sent
     int nextVideoPayload = 96;
     int nextAudioPayload = 111;
 };
@@ -412,16 +413,15 @@ struct LoopbackSfu::Private
             wire::SignalResponse response;
             response.mutable_offer()->set_type("offer");
             response.mutable_offer()->set_sdp(offer.toStdString());
+            peer->answered = false;
             send(*peer, response);
-            bool answered = false;
-            while (!answered) {
-                const auto sid = co_await qCoro(q, &LoopbackSfu::subscriberAnswered, std::chrono::seconds(15));
-                if (!self || !sid) {
+            // Ends, too, when the server goes while the client has not answered (the stand-in shutting down).
+            while (self && !peer->answered) {
+                if (!co_await kit::waitForSignal(q, &LoopbackSfu::subscriberAnswered, std::chrono::seconds(15))) {
                     break;
                 }
-                answered = *sid == peer->sid;
             }
-            if (!self || !answered) {
+            if (!self || !peer->answered) {
                 break;
             }
             for (const SfuForward &forward : std::as_const(peer->forwards)) {
@@ -553,6 +553,9 @@ struct LoopbackSfu::Private
                     }
                     const QString sid = first->sid;
                     co_await first->subscriber->acceptAnswer(answer);
+                    if (const auto answeredPeer = weak.lock()) {
+                        answeredPeer->answered = true;
+                    }
                     if (self) {
                         Q_EMIT d->q->subscriberAnswered(sid);
                     }

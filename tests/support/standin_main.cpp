@@ -13,6 +13,7 @@
 #include "support/demo_meeting_sfu.h"
 #include "support/demo_scale.h"
 #include "support/demo_sip.h"
+#include "support/loopback_sfu.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 
@@ -204,5 +205,8 @@ int main(int argc, char *argv[])
     QObject::connect(&standIn, &PlatformStandIn::requestReceived, &standIn, [&standIn] { standIn.clearRequests(); });
     const int status = s_stopRequested ? 0 : app.exec();
     sip.stop();
+    // Media negotiations still waiting on a client end when their server goes; they unwind on the next turns.
+    qDeleteAll(standIn.findChildren<tervanis::testsupport::LoopbackSfu *>(Qt::FindDirectChildrenOnly));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
     return status;
 }

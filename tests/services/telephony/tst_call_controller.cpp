@@ -77,6 +77,8 @@ private slots:
     {
         m_container->dispose();
         m_container.reset();
+        // The streams the container dropped end on the loop's next turn; the last test gets no other.
+        QTest::qWait(0);
         m_engine.reset();
         AppEnv::resetSettings();
         CrashReporter::resetForTests();

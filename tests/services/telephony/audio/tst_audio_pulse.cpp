@@ -277,11 +277,13 @@ private slots:
     {
         // The real listing, counted, so the test knows when the watcher has taken its first look.
         int looks = 0;
+        int asked = 0;
         m_container->dispose();
         m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
             telephonyEngineProvider.overrideWithValue(std::make_shared<FakeTelephonyEngine>()),
             audioServiceProvider.overrideWithValue(
-                std::make_shared<AudioService>([&looks]() -> QCoro::Task<QList<MediaDeviceEntry>> {
+                std::make_shared<AudioService>([&looks, &asked]() -> QCoro::Task<QList<MediaDeviceEntry>> {
+                    ++asked;
                     QList<MediaDeviceEntry> entries = co_await systemMediaDevices();
                     ++looks;
                     co_return entries;
@@ -317,6 +319,8 @@ private slots:
         // Nobody listening: the poller is gone.
         subscription.close();
         QTRY_VERIFY(!m_container->contains(audioDevicesChangedProvider));
+        // A look still out would end after these counters are gone, and against the server the test stops next.
+        QTRY_COMPARE_WITH_TIMEOUT(looks, asked, 15000);
     }
 };
 
