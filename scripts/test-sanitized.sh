@@ -26,6 +26,10 @@ if [[ -n "${SANITIZE_SUITES:-}" ]]; then
         echo "no tests match SANITIZE_SUITES=${SANITIZE_SUITES}" >&2
         exit 1
     fi
+    # The application's own tests start the built program.
+    if printf '%s\n' "${targets[@]}" | grep -q '^app_'; then
+        targets+=(tervanis)
+    fi
     targets=(--target pjsip_wrapper tervanis_standin "${targets[@]}")
 fi
 cmake --build --preset sanitize -j "${BUILD_JOBS:-4}" "${targets[@]}"
