@@ -23,10 +23,10 @@
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/lifecycle/call_resilience.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
-#include "support/container_settle.h"
 #include "support/standin_wait.h"
 #include "support/test_paths.h"
 
