@@ -23,6 +23,7 @@
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/lifecycle/call_resilience.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 
 using namespace tervanis;
+using tervanis::testsupport::disposeAndSettle;
 using tervanis::testsupport::FakeTelephonyEngine;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
@@ -224,7 +226,7 @@ private slots:
         QCOMPARE(QLocale::languageToCode(container->read(localeProvider).language()), language);
         QCOMPARE(container->read(notificationPrefsProvider).toText(), notifications);
         QCOMPARE(encodeShortcuts(container->read(shortcutsProvider)), shortcuts);
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 
     void audioOverridesCarryTheStoredValues_data()
@@ -274,7 +276,7 @@ private slots:
         QCOMPARE(ringtone->volume(), container->read(ringtoneVolumeProvider));
         container->set(ringtoneVolumeProvider, 0.25);
         QCOMPARE(ringtone->volume(), 0.25);
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 
     // The root view applies the saved devices at start, and every sign-in that registers pushes the saved gains.
@@ -302,7 +304,7 @@ private slots:
             QTRY_COMPARE(engine->registrations.size(), 2);
             QCOMPARE(engine->audioCalls.count(QStringLiteral("levels 0.5,1.5")), 2);
         }
-        container.dispose();
+        QVERIFY(disposeAndSettle(container));
     }
 
     void themeAndLanguageSaveAndLoadBack()
@@ -346,7 +348,7 @@ private slots:
             signIn(*container, kSupervisorEmail);
             QCOMPARE(clears, 3);
         }
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 
     void restoringAStoredSessionClearsOnce()
@@ -355,7 +357,7 @@ private slots:
             const auto first = appContainer();
             signIn(*first, kAgentEmail, true);
             QTRY_VERIFY(m_store->entries().contains(QStringLiteral("tervanis.session")));
-            first->dispose();
+            QVERIFY(disposeAndSettle(*first));
         }
 
         int clears = 0;
@@ -366,7 +368,7 @@ private slots:
             QTRY_VERIFY(container->read(authControllerProvider).is<Authenticated>());
             QCOMPARE(clears, 1);
         }
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 
     void systemThemeFollowsTheDesktopWithoutRestart()
@@ -396,7 +398,7 @@ private slots:
             container->set(themeModeProvider, AppThemeMode::system);
             QTRY_COMPARE(AppColors::mode(), AppBrightness::dark);
         }
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 
     void languageSwitchesLive()
@@ -415,7 +417,7 @@ private slots:
             QTest::qWait(0);
             QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("es"));
         }
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 
     void unauthorizedAnswerAfterShutdownIsPassedOn()
@@ -425,7 +427,7 @@ private slots:
         m_standIn->on("GET", "/api/v1/late-refusal").status(401).json(QJsonObject {}).delay(std::chrono::seconds(1));
         auto container = appContainer();
         signIn(*container, kAgentEmail);
-        const std::shared_ptr<kit::HttpClient> client = container->read(httpClientProvider);
+        std::shared_ptr<kit::HttpClient> client = container->read(httpClientProvider);
 
         auto task = client->get("/late-refusal");
         QTRY_COMPARE(m_standIn->requestsTo(QStringLiteral("/api/v1/late-refusal")).size(), 1);
@@ -435,6 +437,12 @@ private slots:
         QVERIFY(outcome.error);
         QCOMPARE(mapHttpError(outcome.error).kind(), FailureKind::unauthorized);
         QCOMPARE(m_standIn->requestsTo(kRefreshPath).size(), 0);
+
+        // What the sign-in started ends while the stand-in still answers.
+        const std::weak_ptr<kit::HttpClient> left = client;
+        client.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(left.expired(), 15000);
+        QCoreApplication::sendPostedEvents();
     }
 
     void signInAndOutReachTheErrorReporterAndTelemetry()
@@ -468,7 +476,7 @@ private slots:
         QTRY_COMPARE(m_standIn->requestsTo(kCheckInPath).size(), 2);
         QCOMPARE(m_standIn->requestsTo(kCheckInPath).at(1).json().toObject().value("event").toString(),
             QStringLiteral("heartbeat"));
-        container->dispose();
+        QVERIFY(disposeAndSettle(*container));
     }
 };
 

@@ -108,7 +108,12 @@ struct DialerFixture
             container->dispose();
             container.reset();
         }
+        // The directory's live loop holds the client while it fetches or waits for its next round: it ends once
+        // the stand-in is gone (a fetch then fails) on a turn of the loop that the last test gets only here.
+        const std::weak_ptr<kit::HttpClient> client = env ? env->client : nullptr;
         env.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
+        QCoreApplication::sendPostedEvents();
         AppDatabase::resetForTests();
         AppLocalizations::setLocale(QLocale(QLocale::Spanish));
     }

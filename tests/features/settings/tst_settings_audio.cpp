@@ -23,6 +23,16 @@ namespace {
 QList<AudioDevice> g_devices;
 QList<RingOutput> g_outputs;
 bool g_lose = false;
+// Device watchers started and not yet ended: a dropped one ends on a later turn of the loop.
+int g_watchers = 0;
+
+struct WatcherCount
+{
+    WatcherCount() { ++g_watchers; }
+    ~WatcherCount() { --g_watchers; }
+    WatcherCount(const WatcherCount &) = delete;
+    WatcherCount &operator=(const WatcherCount &) = delete;
+};
 
 // A ringtone that records starts and stops instead of playing.
 class CountingRingtone : public RingtoneService
@@ -60,6 +70,7 @@ class TestSettingsAudio : public QObject
                 [](kit::Ref &) -> QCoro::Task<QList<RingOutput>> { co_return g_outputs; }),
             ringtoneServiceProvider.overrideWithValue(std::static_pointer_cast<RingtoneService>(m_ringtone)),
             audioDevicesChangedProvider.overrideWith([](kit::Ref &ref) -> QCoro::AsyncGenerator<AudioDeviceChange> {
+                const WatcherCount running;
                 if (g_lose) {
                     // As the watcher does: a change comes after its first look.
                     co_await ref.sleep(std::chrono::milliseconds(50));
@@ -95,6 +106,8 @@ private slots:
     {
         setRingtoneFilePickerForTests({});
         m_fx.stop();
+        // The last test function gets no later turn of the loop for its watcher to end in.
+        QTRY_COMPARE_WITH_TIMEOUT(g_watchers, 0, 15000);
     }
 
     void pickersShowTheChoices()

@@ -12,6 +12,7 @@
 #include "kit/reactive/reactive.h"
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"
+#include "support/container_settle.h"
 #include "support/platform_standin.h"
 
 #include <QJsonArray>
@@ -210,10 +211,11 @@ struct SupervisionFixture
 
     int count(const QString &path) const { return int(standIn->requestsTo(api(path)).size()); }
 
+    // The polls and requests the views left end while the stand-in still answers.
     void stop()
     {
         if (container) {
-            container->dispose();
+            QVERIFY(testsupport::disposeAndSettle(*container));
             container.reset();
         }
         standIn.reset();
