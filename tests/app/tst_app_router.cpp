@@ -11,6 +11,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "kit/router/router.h"
+#include "support/container_settle.h"
 #include "shared/auth_form_views.h"
 
 #include <QLabel>
@@ -186,8 +187,7 @@ private Q_SLOTS:
         signInThrough(qobject_cast<LoginScreen *>(router()->currentView()), kAgentEmail);
         QTRY_COMPARE(router()->location(), kShellLocation);
         QTRY_VERIFY(m_fx.store->entries().contains(QStringLiteral("tervanis.session")));
-        m_fx.container->dispose();
-        m_fx.container.reset();
+        testsupport::disposeAndSettle(m_fx.container);
 
         m_fx.makeContainer({}, {}, false);
         QCOMPARE(router()->location(), kSplashLocation);
@@ -234,8 +234,7 @@ private Q_SLOTS:
             QCOMPARE(shell->body()->rail()->itemLabels().last(), QStringLiteral("Ajustes"));
             QCOMPARE(shell->body()->rail()->avatar()->initials(), QStringLiteral("AD"));
         }
-        m_fx.container->dispose();
-        m_fx.container.reset();
+        testsupport::disposeAndSettle(m_fx.container);
     }
 };
 

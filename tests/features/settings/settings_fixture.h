@@ -22,6 +22,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "shared/snack_bar.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 
 #include <QApplication>
@@ -161,7 +162,10 @@ struct SettingsFixture
         }
         platform.reset();
         window.reset();
+        // The shared client goes with the stand-in: requests still out end on the loop's next turn, which the
+        // dropped streams and sleeps take too; the last test of the process gets no other.
         env.reset();
+        testsupport::settleLoop();
         AppLocalizations::setLocale(QLocale(QLocale::Spanish));
     }
 };
