@@ -11,8 +11,8 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/widgets/nav_rail.h"
 #include "kit/router/router.h"
-#include "support/container_settle.h"
 #include "shared/auth_form_views.h"
+#include "support/container_settle.h"
 
 #include <QLabel>
 #include <QLineEdit>
