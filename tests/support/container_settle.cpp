@@ -50,6 +50,16 @@ void disposeAndSettle(std::unique_ptr<kit::ProviderContainer> &container)
     settleAfterClient(client);
 }
 
+void disposeAndSettle(std::unique_ptr<kit::ProviderContainer> &container, const std::shared_ptr<kit::HttpClient> &kept)
+{
+    if (container) {
+        container->dispose();
+        container.reset();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!kept || kept.use_count() == 1, 15000);
+    settleLoop();
+}
+
 void disposeAndSettle(kit::ProviderContainer &container)
 {
     const std::weak_ptr<kit::HttpClient> client = settleClientOf(container);

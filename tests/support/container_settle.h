@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace kit {
+class HttpClient;
 class ProviderContainer;
 }
 
@@ -17,6 +18,9 @@ namespace tervanis::testsupport {
 void disposeAndSettle(std::unique_ptr<kit::ProviderContainer> &container);
 // The same for a container the test keeps (on its stack): disposed, not destroyed.
 void disposeAndSettle(kit::ProviderContainer &container);
+// For a container whose client the test keeps (given to it as an override): waits until the test's reference to
+// that client is the last one, so no request is left to outlive the stand-in.
+void disposeAndSettle(std::unique_ptr<kit::ProviderContainer> &container, const std::shared_ptr<kit::HttpClient> &kept);
 
 // A few turns of the loop, for work that ends without a container of its own (views destroyed, tasks dropped).
 void settleLoop();

@@ -156,16 +156,15 @@ struct SettingsFixture
     {
         setUrlOpenerForTests({});
         scope.reset();
-        if (container) {
-            container->dispose();
-            container.reset();
+        // Requests the views left end while the stand-in still answers; the shared client is idle when it goes.
+        if (env) {
+            testsupport::disposeAndSettle(container, env->client);
+        } else {
+            testsupport::disposeAndSettle(container);
         }
         platform.reset();
         window.reset();
-        // The shared client goes with the stand-in: requests still out end on the loop's next turn, which the
-        // dropped streams and sleeps take too; the last test of the process gets no other.
         env.reset();
-        testsupport::settleLoop();
         AppLocalizations::setLocale(QLocale(QLocale::Spanish));
     }
 };
