@@ -12,6 +12,7 @@
 #include "features/shell/widgets/nav_rail.h"
 #include "kit/router/router.h"
 #include "shared/auth_form_views.h"
+#include "support/container_settle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -186,8 +187,7 @@ private Q_SLOTS:
         signInThrough(qobject_cast<LoginScreen *>(router()->currentView()), kAgentEmail);
         QTRY_COMPARE(router()->location(), kShellLocation);
         QTRY_VERIFY(m_fx.store->entries().contains(QStringLiteral("tervanis.session")));
-        m_fx.container->dispose();
-        m_fx.container.reset();
+        testsupport::disposeAndSettle(m_fx.container);
 
         m_fx.makeContainer({}, {}, false);
         QCOMPARE(router()->location(), kSplashLocation);
@@ -234,8 +234,7 @@ private Q_SLOTS:
             QCOMPARE(shell->body()->rail()->itemLabels().last(), QStringLiteral("Ajustes"));
             QCOMPARE(shell->body()->rail()->avatar()->initials(), QStringLiteral("AD"));
         }
-        m_fx.container->dispose();
-        m_fx.container.reset();
+        testsupport::disposeAndSettle(m_fx.container);
     }
 };
 

@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(QLocale::languageToCode(container->read(localeProvider).language()), language);
         QCOMPARE(container->read(notificationPrefsProvider).toText(), notifications);
         QCOMPARE(encodeShortcuts(container->read(shortcutsProvider)), shortcuts);
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 
     void audioOverridesCarryTheStoredValues_data()
@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(ringtone->volume(), container->read(ringtoneVolumeProvider));
         container->set(ringtoneVolumeProvider, 0.25);
         QCOMPARE(ringtone->volume(), 0.25);
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 
     // The root view applies the saved devices at start, and every sign-in that registers pushes the saved gains.
@@ -304,7 +304,7 @@ private slots:
             QTRY_COMPARE(engine->registrations.size(), 2);
             QCOMPARE(engine->audioCalls.count(QStringLiteral("levels 0.5,1.5")), 2);
         }
-        QVERIFY(disposeAndSettle(container));
+        disposeAndSettle(container);
     }
 
     void themeAndLanguageSaveAndLoadBack()
@@ -348,7 +348,7 @@ private slots:
             signIn(*container, kSupervisorEmail);
             QCOMPARE(clears, 3);
         }
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 
     void restoringAStoredSessionClearsOnce()
@@ -357,7 +357,7 @@ private slots:
             const auto first = appContainer();
             signIn(*first, kAgentEmail, true);
             QTRY_VERIFY(m_store->entries().contains(QStringLiteral("tervanis.session")));
-            QVERIFY(disposeAndSettle(*first));
+            disposeAndSettle(*first);
         }
 
         int clears = 0;
@@ -368,7 +368,7 @@ private slots:
             QTRY_VERIFY(container->read(authControllerProvider).is<Authenticated>());
             QCOMPARE(clears, 1);
         }
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 
     void systemThemeFollowsTheDesktopWithoutRestart()
@@ -398,7 +398,7 @@ private slots:
             container->set(themeModeProvider, AppThemeMode::system);
             QTRY_COMPARE(AppColors::mode(), AppBrightness::dark);
         }
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 
     void languageSwitchesLive()
@@ -417,7 +417,7 @@ private slots:
             QTest::qWait(0);
             QCOMPARE(AppLocalizations::current().localeName(), QStringLiteral("es"));
         }
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 
     void unauthorizedAnswerAfterShutdownIsPassedOn()
@@ -476,7 +476,7 @@ private slots:
         QTRY_COMPARE(m_standIn->requestsTo(kCheckInPath).size(), 2);
         QCOMPARE(m_standIn->requestsTo(kCheckInPath).at(1).json().toObject().value("event").toString(),
             QStringLiteral("heartbeat"));
-        QVERIFY(disposeAndSettle(*container));
+        disposeAndSettle(*container);
     }
 };
 

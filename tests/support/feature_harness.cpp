@@ -2,16 +2,14 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
-#include "core/network/api_client.h"
 #include "kit/reactive/reactive.h"
 #include "services/observability/crash_reporter.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_standin.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QTemporaryDir>
-#include <QTest>
 
 namespace tervanis::testsupport {
 
@@ -41,19 +39,8 @@ bool FeatureHarness::startHarness()
 
 void FeatureHarness::disposeContainer()
 {
-    std::weak_ptr<kit::HttpClient> client;
-    if (container) {
-        if (container->contains(httpClientProvider)) {
-            client = container->read(httpClientProvider);
-        }
-        container->dispose();
-        container.reset();
-    }
-    // Requests the views started (and left when they closed) end while the stand-in still answers, at the latest
-    // when their client goes, on the next turn of the loop: that turn is taken here, as later test functions may
-    // run none and a request would outlive the process.
-    QTRY_VERIFY_WITH_TIMEOUT(client.expired(), 15000);
-    QCoreApplication::sendPostedEvents();
+    // Requests the views started (and left when they closed) end while the stand-in still answers.
+    disposeAndSettle(container);
 }
 
 void FeatureHarness::stopHarness()

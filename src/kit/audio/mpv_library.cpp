@@ -71,6 +71,13 @@ void openMpvLibrary(MpvLibrary &library)
     if (void *sound = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
         dlclose(sound);
     }
+    // The same for the TLS library (its certificate syntax trees) and the pixel library (its table of drawing
+    // routines) that libmpv brings in: neither frees them when it is unloaded.
+    for (const char *kept : {"libgnutls.so.30", "libpixman-1.so.0"}) {
+        if (void *library = dlopen(kept, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+            dlclose(library);
+        }
+    }
     library.generation.store(++library.loads, std::memory_order_release);
 }
 

@@ -22,6 +22,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "shared/snack_bar.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 
 #include <QApplication>
@@ -155,9 +156,11 @@ struct SettingsFixture
     {
         setUrlOpenerForTests({});
         scope.reset();
-        if (container) {
-            container->dispose();
-            container.reset();
+        // Requests the views left end while the stand-in still answers; the shared client is idle when it goes.
+        if (env) {
+            testsupport::disposeAndSettle(container, env->client);
+        } else {
+            testsupport::disposeAndSettle(container);
         }
         platform.reset();
         window.reset();

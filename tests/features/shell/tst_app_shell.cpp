@@ -28,6 +28,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "services/update/update_service.h"
 #include "shared/state_views.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 #include "support/widget_snapshot.h"
 
@@ -171,10 +172,7 @@ private Q_SLOTS:
         // an event pending would be resumed after its end.
         QCoreApplication::sendPostedEvents();
         m_shell.reset();
-        if (m_container) {
-            m_container->dispose();
-            m_container.reset();
-        }
+        testsupport::disposeAndSettle(m_container);
     }
 
     // --- Layout ---
@@ -300,7 +298,12 @@ private Q_SLOTS:
             QCOMPARE(sectionShown(center.get()), toText(shown));
             QCOMPARE(sectionShown(detail.get()), toText(shown));
         }
-        container.dispose();
+        // The views go first: one left on a disposed container would refresh on the loop's next turn.
+        center.reset();
+        detail.reset();
+        expectedCenter.reset();
+        expectedDetail.reset();
+        testsupport::disposeAndSettle(container);
     }
 
     void builtSectionsShowTheirViews_data()
@@ -328,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(detailView->metaObject()->className()), detail);
         centerView.reset();
         detailView.reset();
-        container.dispose();
+        testsupport::disposeAndSettle(container);
     }
 
     void agentStatusAndQueueShowTheContactCentrePanes()
@@ -387,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(container.read(agentStatusProvider), QStringLiteral("paused"));
         QCOMPARE(container.read(dialedProvider), QStringLiteral("555 0101"));
         QCOMPARE(container.read(recentFilterProvider), QStringLiteral("perdidas"));
-        container.dispose();
+        testsupport::disposeAndSettle(container);
     }
 
     // --- Incoming call ---

@@ -10,6 +10,7 @@
 #include "services/platform/platform_service.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "support/container_settle.h"
 #include "support/demo_client.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
@@ -114,7 +115,8 @@ private Q_SLOTS:
             }
             QVERIFY2(sent.isEmpty(), qPrintable(sent.join(QStringLiteral(", "))));
         }
-        container.dispose();
+        // While the stand-in still answers what the window left out.
+        testsupport::disposeAndSettle(container);
         AppEnv::resetSettings();
     }
 };

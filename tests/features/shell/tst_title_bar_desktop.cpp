@@ -18,6 +18,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "services/update/update_service.h"
 #include "shared/window_controls.h"
+#include "support/container_settle.h"
 #include "support/desktop_env.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
@@ -117,10 +118,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_shell.reset();
-        if (m_container) {
-            m_container->dispose();
-            m_container.reset();
-        }
+        // While the stand-in still answers: a request it drops would be retried after the test.
+        testsupport::disposeAndSettle(m_container);
         m_standIn.reset();
         AppEnv::resetSettings();
     }
