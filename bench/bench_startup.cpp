@@ -3,6 +3,8 @@
 // libraries at that moment. Runs alternate between the two, so both see the same machine load.
 // Usage: bench_startup [path-to-tervanis] [runs] [path-to-reference]
 // Under X11 (DISPLAY set) the xcb platform is used, otherwise offscreen; QT_QPA_PLATFORM overrides both.
+// bench_startup_session.sh runs it in a session of its own (virtual X server, private bus, unlocked throwaway
+// keyring), where no keyring prompt holds up the application.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,15 +1,69 @@
 #include "features/email/email_html_filter.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gumbo.h>
 
+#include <dlfcn.h>
+
+#include <optional>
 #include <vector>
 
 namespace tervanis {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMailHtml, "tervanis.email.html", QtWarningMsg)
+
+// The HTML parser's library is opened on the first mail filtered, not at process start: the first window shows
+// no mail, and every library linked to the program is mapped and relocated before it. Only these entry points
+// are used; their types come from the parser's own header.
+struct MailHtmlParser
+{
+    decltype(&gumbo_parse_with_options) parse = nullptr;
+    decltype(&gumbo_destroy_output) destroy = nullptr;
+    decltype(&gumbo_normalized_tagname) normalizedTagName = nullptr;
+    decltype(&gumbo_tag_from_original_text) tagFromOriginalText = nullptr;
+    const GumboOptions *defaultOptions = nullptr;
+};
+
+// The file the linker would name (the library's ABI has kept this version since its first release).
+constexpr char kMailHtmlParserFile[] = "libgumbo.so.1";
+
+std::optional<MailHtmlParser> openMailHtmlParser()
+{
+    // Kept for the life of the process; local, so its names do not join the program's global scope.
+    void *library = dlopen(kMailHtmlParserFile, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) {
+        const char *reason = dlerror();
+        qCWarning(lcMailHtml, "the HTML parser cannot be loaded: %s", reason ? reason : kMailHtmlParserFile);
+        return std::nullopt;
+    }
+    MailHtmlParser parser;
+    parser.parse = reinterpret_cast<decltype(parser.parse)>(dlsym(library, "gumbo_parse_with_options"));
+    parser.destroy = reinterpret_cast<decltype(parser.destroy)>(dlsym(library, "gumbo_destroy_output"));
+    parser.normalizedTagName
+        = reinterpret_cast<decltype(parser.normalizedTagName)>(dlsym(library, "gumbo_normalized_tagname"));
+    parser.tagFromOriginalText
+        = reinterpret_cast<decltype(parser.tagFromOriginalText)>(dlsym(library, "gumbo_tag_from_original_text"));
+    parser.defaultOptions = static_cast<const GumboOptions *>(dlsym(library, "kGumboDefaultOptions"));
+    if (!parser.parse || !parser.destroy || !parser.normalizedTagName || !parser.tagFromOriginalText
+        || !parser.defaultOptions) {
+        qCWarning(lcMailHtml, "%s lacks an entry point the mail filter uses", kMailHtmlParserFile);
+        dlclose(library);
+        return std::nullopt;
+    }
+    return parser;
+}
+
+// Null when the library cannot be used; tried once.
+const MailHtmlParser *mailHtmlParser()
+{
+    static const std::optional<MailHtmlParser> parser = openMailHtmlParser();
+    return parser ? &*parser : nullptr;
+}
 
 // Elements written back with their tags.
 const QSet<QString> &keptMailElements()
@@ -62,10 +116,10 @@ QString mailTagName(const GumboNode *node)
 {
     const GumboElement &element = node->v.element;
     if (element.tag != GUMBO_TAG_UNKNOWN) {
-        return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+        return QString::fromLatin1(mailHtmlParser()->normalizedTagName(element.tag));
     }
     GumboStringPiece original = element.original_tag;
-    gumbo_tag_from_original_text(&original);
+    mailHtmlParser()->tagFromOriginalText(&original);
     return gumboPieceText(original.data, original.length).toLower();
 }
 
@@ -345,13 +399,18 @@ bool isSafeEmailImage(const QString &address)
 
 QString filterEmailHtml(const QString &html, const EmailHtmlFilterOptions &options)
 {
+    // Without the parser nothing of the mail is written: none of it could be checked.
+    const MailHtmlParser *parser = mailHtmlParser();
+    if (!parser) {
+        return {};
+    }
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    GumboOutput *output = parser->parse(parser->defaultOptions, utf8.constData(), size_t(utf8.size()));
     if (!output) {
         return {};
     }
     QString out = MailSerializer(options).write(output->document);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    parser->destroy(parser->defaultOptions, output);
     return out;
 }
 

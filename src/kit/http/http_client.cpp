@@ -355,8 +355,6 @@ HttpClient::HttpClient(HttpClientOptions options)
 {
     // Authorization must never follow a redirect to another origin.
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    // Extra CAs add to the system's; verification stays on.
-    m_ssl = std::make_unique<QSslConfiguration>(net::verifyingTlsConfiguration(m_options.extraCaCertificates));
 }
 
 HttpClient::~HttpClient() = default;
@@ -510,6 +508,12 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     // connect and receive time-outs are measured by.
     networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
+    // Made on the first request, not with the client: loading the TLS backend and its settings takes tens of
+    // milliseconds, and the client is made while the first window is built. Extra CAs add to the system's;
+    // verification stays on.
+    if (!m_ssl) {
+        m_ssl = std::make_unique<QSslConfiguration>(net::verifyingTlsConfiguration(m_options.extraCaCertificates));
+    }
     networkRequest.setSslConfiguration(*m_ssl);
 
     std::unique_ptr<QSaveFile> saveFile;

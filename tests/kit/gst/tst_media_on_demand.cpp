@@ -3,6 +3,8 @@
 // media server loads them. Without the media module, the room and the call fail with the reason instead.
 // The platform and its media server run in a stand-in process of their own, so that this one holds nothing but
 // the application.
+// Two smaller pieces follow the same rule: the TLS backend (with OpenSSL) comes with the first HTTP request, not
+// with the client, and the mail HTML parser with the first mail filtered, never with the signed-in application.
 
 #include <QTest>
 
@@ -16,7 +18,9 @@
 #include "features/shell/app_shell.h"
 #include "features/video/conference/conference_screen.h"
 #include "features/video/conference/pre_join_screen.h"
+#include "features/email/email_html_filter.h"
 #include "features/video/video_detail.h"
+#include "kit/http/http_client.h"
 #include "kit/media/media_module.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "kit/sfu/room_factory.h"
@@ -67,6 +71,8 @@ QStringList mappedLibraries(const QStringList &names)
 }
 
 const QStringList kMediaLibraries {QStringLiteral("libgst"), QStringLiteral("libnice"), QStringLiteral("tervanis_media")};
+const QStringList kTlsLibraries {QStringLiteral("libqopensslbackend"), QStringLiteral("libssl")};
+const QStringList kMailParserLibraries {QStringLiteral("libgumbo")};
 
 template<typename Screen>
 Screen *shownMeetingScreen(QWidget &host)
@@ -148,6 +154,27 @@ private slots:
         QVERIFY2(mappedLibraries(kMediaLibraries).isEmpty(), qPrintable(mappedLibraries(kMediaLibraries).join(", ")));
     }
 
+    // Before anything here signs in (the application's client trusts the stand-in's authority, and reading that
+    // loads the backend): a client alone loads nothing of TLS, its first HTTPS request does. The stand-in's
+    // certificate is not trusted by this client, so the request fails on it, after the handshake was tried.
+    void tlsBackendComesWithTheFirstRequest()
+    {
+        QVERIFY2(mappedLibraries(kTlsLibraries).isEmpty(), qPrintable(mappedLibraries(kTlsLibraries).join(", ")));
+        kit::HttpClientOptions options;
+        options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_port));
+        options.connectTimeout = std::chrono::seconds(15);
+        kit::HttpClient client(options);
+        QVERIFY2(mappedLibraries(kTlsLibraries).isEmpty(), qPrintable(mappedLibraries(kTlsLibraries).join(", ")));
+
+        const auto outcome = waitForTask(client.get(QStringLiteral("/auth/me")));
+        QVERIFY(outcome.finished);
+        const auto error = outcome.errorAs<kit::HttpError>();
+        QVERIFY(error);
+        QCOMPARE(error->type(), kit::HttpErrorType::badCertificate);
+        QVERIFY2(mappedLibraries(kTlsLibraries).join(' ').contains(QStringLiteral("libqopensslbackend")),
+            qPrintable(mappedLibraries(kTlsLibraries).join(", ")));
+    }
+
     // The whole application: signed in, Meetings and Settings open, nothing of the media is mapped; joining a
     // room either loads it (and the conference runs) or, without the module, fails with the reason.
     void joiningARoomLoadsTheMedia_data()
@@ -180,6 +207,8 @@ private slots:
 
         container.set(navSectionProvider, NavSection::settings);
         QTRY_VERIFY_WITH_TIMEOUT(root.findChild<SettingsCenter *>(), 15000);
+        QVERIFY2(mappedLibraries(kMailParserLibraries).isEmpty(),
+            qPrintable(mappedLibraries(kMailParserLibraries).join(", ")));
         container.set(navSectionProvider, NavSection::video);
         container.set(selectedVideoProvider, std::optional<QString>(QStringLiteral("vr-1")));
         VideoDetail *detail = nullptr;
@@ -214,6 +243,18 @@ private slots:
         QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(container.read(authControllerProvider).is<Unauthenticated>(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!conference, 15000);
+    }
+
+    // After the whole application ran (above) without it: the first mail filtered loads the parser, and the mail
+    // comes out filtered.
+    void mailParserComesWithTheFirstMail()
+    {
+        QVERIFY2(mappedLibraries(kMailParserLibraries).isEmpty(),
+            qPrintable(mappedLibraries(kMailParserLibraries).join(", ")));
+        const QString filtered
+            = filterEmailHtml(QStringLiteral("<p onclick=\"steal()\">Hola <b>equipo</b><script>steal()</script></p>"));
+        QCOMPARE(filtered, QStringLiteral("<p>Hola <b>equipo</b></p>"));
+        QCOMPARE(mappedLibraries(kMailParserLibraries).size(), 1);
     }
 };
 
