@@ -50,6 +50,16 @@ void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
     }
 }
 
+// Asks for both lists and releases the requests at once; each answer ends with an eol callback that
+// lowers `pending`. Kept apart so the sanitizer suppression for libpulse's recycled request records
+// (scripts/lsan-suppressions.txt) can name this call alone.
+void requestDeviceLists(pa_context *context, Listing &listing)
+{
+    listing.pending = 2;
+    pa_operation_unref(pa_context_get_source_info_list(context, onSource, &listing));
+    pa_operation_unref(pa_context_get_sink_info_list(context, onSink, &listing));
+}
+
 enum class Failure { none, unavailable, timeout };
 
 struct Outcome
@@ -95,9 +105,7 @@ Outcome listBlocking(std::chrono::milliseconds timeout)
             }
         }
         if (ready) {
-            listing.pending = 2;
-            pa_operation_unref(pa_context_get_source_info_list(context, onSource, &listing));
-            pa_operation_unref(pa_context_get_sink_info_list(context, onSink, &listing));
+            requestDeviceLists(context, listing);
             while (listing.pending > 0 && iterate()) {
             }
             if (listing.pending <= 0) {

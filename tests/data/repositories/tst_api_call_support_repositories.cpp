@@ -16,6 +16,7 @@
 #include "data/repositories/api_wrapup_repository.h"
 #include "domain/entities/json_read.h"
 #include "kit/http/http_client.h"
+#include "kit/http/network_threads.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
@@ -156,6 +157,13 @@ class TestApiCallSupportRepositories : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup()
+    {
+        // Each test's client is gone by now, but its network thread ends after it; the last one must end
+        // before the process does.
+        QTRY_COMPARE_WITH_TIMEOUT(tervanis::testsupport::liveNetworkManagerThreads(), 0, 15000);
+    }
+
     void requestsSent_data()
     {
         QTest::addColumn<QString>("operation");

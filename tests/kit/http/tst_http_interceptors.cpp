@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "kit/http/http_client.h"
+#include "kit/http/network_threads.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
@@ -14,6 +15,7 @@ using kit::HttpErrorType;
 using kit::HttpRequest;
 using kit::HttpResponse;
 using kit::HttpStep;
+using tervanis::testsupport::liveNetworkManagerThreads;
 using tervanis::testsupport::PlatformStandIn;
 using tervanis::testsupport::waitForTask;
 
@@ -148,6 +150,8 @@ private slots:
         m_interceptors.clear();
         m_client.reset();
         m_standIn.reset();
+        // The client's network thread ends after the client; the last one must end before the process does.
+        QTRY_COMPARE_WITH_TIMEOUT(liveNetworkManagerThreads(), 0, 15000);
     }
 
     void handlersRunInOrder_data()
