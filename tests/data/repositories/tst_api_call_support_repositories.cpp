@@ -16,7 +16,7 @@
 #include "data/repositories/api_wrapup_repository.h"
 #include "domain/entities/json_read.h"
 #include "kit/http/http_client.h"
-#include "kit/http/network_threads.h"
+#include "support/network_threads.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"

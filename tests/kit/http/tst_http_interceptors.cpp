@@ -3,7 +3,7 @@
 #include <QJsonObject>
 
 #include "kit/http/http_client.h"
-#include "kit/http/network_threads.h"
+#include "support/network_threads.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
