@@ -28,6 +28,7 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/audio/audio_service.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "support/container_settle.h"
 #include "support/demo_client.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
@@ -196,35 +197,35 @@ private slots:
             audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
         kit::ProviderContainer container(std::move(overrides));
         kit::ProviderScope scope(container);
-        TervanisApp root;
-        root.resize(1280, 800);
-        root.show();
+        auto root = std::make_unique<TervanisApp>();
+        root->resize(1280, 800);
+        root->show();
         QTRY_VERIFY_WITH_TIMEOUT(container.read(authControllerProvider).is<Unauthenticated>(), 15000);
         const testsupport::DemoAccount agent = testsupport::PlatformDemo::accounts().first();
         QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
                     .value.value_or(false));
-        QTRY_VERIFY_WITH_TIMEOUT(root.findChild<AppShell *>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->findChild<AppShell *>(), 15000);
 
         container.set(navSectionProvider, NavSection::settings);
-        QTRY_VERIFY_WITH_TIMEOUT(root.findChild<SettingsCenter *>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->findChild<SettingsCenter *>(), 15000);
         QVERIFY2(mappedLibraries(kMailParserLibraries).isEmpty(),
             qPrintable(mappedLibraries(kMailParserLibraries).join(", ")));
         container.set(navSectionProvider, NavSection::video);
         container.set(selectedVideoProvider, std::optional<QString>(QStringLiteral("vr-1")));
         VideoDetail *detail = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((detail = root.findChild<VideoDetail *>()) && detail->showsRoom(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((detail = root->findChild<VideoDetail *>()) && detail->showsRoom(), 15000);
         QVERIFY2(mappedLibraries(kMediaLibraries).isEmpty(), qPrintable(mappedLibraries(kMediaLibraries).join(", ")));
 
         detail->join();
         PreJoinScreen *preJoin = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((preJoin = shownMeetingScreen<PreJoinScreen>(root)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((preJoin = shownMeetingScreen<PreJoinScreen>(*root)), 15000);
         QVERIFY2(mappedLibraries(kMediaLibraries).isEmpty(), qPrintable(mappedLibraries(kMediaLibraries).join(", ")));
         // No devices of this machine: the room only receives.
         preJoin->micSwitch()->setChecked(false);
         preJoin->cameraSwitch()->setChecked(false);
         preJoin->joinButton()->click();
         QPointer<ConferenceScreen> conference;
-        QTRY_VERIFY_WITH_TIMEOUT((conference = shownMeetingScreen<ConferenceScreen>(root)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((conference = shownMeetingScreen<ConferenceScreen>(*root)), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!conference->isConnecting(), 30000);
         if (!moduleThere) {
             const QString error = conference->connectionError().value_or(QString());
@@ -243,6 +244,9 @@ private slots:
         QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(container.read(authControllerProvider).is<Unauthenticated>(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!conference, 15000);
+        // The views go first; then what the container leaves ends while the stand-in still answers.
+        root.reset();
+        testsupport::disposeAndSettle(container);
     }
 
     // After the whole application ran (above) without it: the first mail filtered loads the parser, and the mail
