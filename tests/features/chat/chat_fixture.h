@@ -11,6 +11,7 @@
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"
 #include "shared/media/media_download.h"
+#include "support/container_settle.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -88,12 +89,9 @@ struct ChatFixture
         setSaveFileDialog({});
         setOpenFileDialog({});
         scope.reset();
-        container->dispose();
-        container.reset();
         // Requests the views and streams left (a poll of the thread) end while the stand-in still answers, and
         // let the shared client go then; none may outlive its test, nor the process.
-        QTRY_VERIFY_WITH_TIMEOUT(env.client.use_count() == 1, 15000);
-        QCoreApplication::sendPostedEvents();
+        testsupport::disposeAndSettle(container, env.client);
         qunsetenv("XDG_DOWNLOAD_DIR");
     }
 
