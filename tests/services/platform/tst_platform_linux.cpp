@@ -74,6 +74,9 @@ private slots:
 
     void cleanup()
     {
+        // A link or a toast brings the window to the front for a moment; that moment ends before the window goes,
+        // so its wait does not outlive the test (nor the process, after the last one).
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), 15000);
         m_service.reset();
         DesktopNotifier::instance().reset();
         m_window.reset();
