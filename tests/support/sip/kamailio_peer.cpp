@@ -32,7 +32,8 @@ debug=2
 log_stderror=yes
 fork=yes
 children=2
-tcp_children=2
+# One TLS worker: this kamailio with OpenSSL 3 can crash when two worker processes shake hands at once.
+tcp_children=1
 auto_aliases=no
 listen=udp:127.0.0.1:%1
 listen=tls:127.0.0.1:%2
