@@ -7,6 +7,7 @@
 #include "core/network/app_failure.h"
 #include "kit/http/http_client.h"
 #include "kit/reactive/reactive.h"
+#include "support/container_settle.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
@@ -32,7 +33,14 @@ struct WorkspaceTestEnv
         AppEnv::overrideSettings(settings);
         client = std::make_shared<kit::HttpClient>(apiClientOptions());
     }
-    ~WorkspaceTestEnv() { AppEnv::resetSettings(); }
+    ~WorkspaceTestEnv()
+    {
+        // A request still out when the test ends (a view's fire-and-forget one) fails as the client goes; the loop
+        // turns let its frame end, which the last test of a process would otherwise leave suspended for good.
+        client.reset();
+        settleLoop();
+        AppEnv::resetSettings();
+    }
 
     PlatformStandIn standIn;
     bool started = false;
