@@ -130,6 +130,9 @@ class TestCallResilienceDesktop : public QObject
             sessionProvider.overrideWith([](kit::Ref &ref) { return ref.watch(testSessionCell); })});
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
         m_resilience = std::make_unique<CallResilience>(new QWidget);
+        // The engine in use, as after a sign-in: the current call is watched from the turn after.
+        m_container->read(telephonyEngineProvider);
+        QCoreApplication::processEvents();
     }
 
     CallController &controller() { return m_container->notifier(callControllerProvider); }

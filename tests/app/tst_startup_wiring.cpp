@@ -279,7 +279,8 @@ private slots:
         disposeAndSettle(*container);
     }
 
-    // The root view applies the saved devices at start, and every sign-in that registers pushes the saved gains.
+    // The root view applies the saved devices once the engine starts, and every sign-in that registers pushes the
+    // saved gains.
     void savedDevicesAndGainsReachTheEngine()
     {
         m_store->setEntry(QStringLiteral("tervanis.audio.input"), QStringLiteral("mic_usb"));
@@ -294,15 +295,17 @@ private slots:
             kit::ProviderScope scope(container);
             TervanisApp root(nullptr, [](kit::ProviderContainer &) {});
             QVERIFY(root.callResilience());
-            QCOMPARE(engine->audioCalls, QStringList {"input mic_usb"});
+            // The first window does not make the engine; the sign-in does, and the saved device follows it.
             QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+            QVERIFY(!container.contains(telephonyEngineProvider));
             signIn(container, kAgentEmail);
             QTRY_COMPARE(engine->registrations.size(), 1);
-            QCOMPARE(engine->audioCalls, (QStringList {"input mic_usb", "levels 0.5,1.5"}));
+            QTRY_COMPARE(engine->audioCalls, (QStringList {"levels 0.5,1.5", "input mic_usb"}));
             signOut(container);
             signIn(container, kAgentEmail);
             QTRY_COMPARE(engine->registrations.size(), 2);
             QCOMPARE(engine->audioCalls.count(QStringLiteral("levels 0.5,1.5")), 2);
+            QCOMPARE(engine->audioCalls.count(QStringLiteral("input mic_usb")), 1);
         }
         disposeAndSettle(container);
     }

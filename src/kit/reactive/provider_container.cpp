@@ -433,6 +433,8 @@ struct ProviderContainer::Private
     QObject context; // queued work dies with the container
     std::shared_ptr<const void> alive = std::make_shared<int>(0);
     std::vector<const ProviderBase *> disposeChecks;
+    std::unordered_map<const ProviderBase *, std::vector<std::pair<QPointer<QObject>, std::function<void()>>>>
+        creationWaiters;
     quint64 nextSequence = 0;
     bool disposing = false;
     bool disposed = false;
@@ -470,7 +472,26 @@ detail::ElementBase &ProviderContainer::elementFor(const ProviderBase &provider)
     element->m_sequence = d->nextSequence++;
     auto &stored = d->elements[&provider];
     stored = std::move(element);
+    if (auto waiting = d->creationWaiters.extract(&provider)) {
+        for (auto &[context, then] : waiting.mapped()) {
+            if (context) {
+                QMetaObject::invokeMethod(context.data(), std::move(then), Qt::QueuedConnection);
+            }
+        }
+    }
     return *stored;
+}
+
+void ProviderContainer::whenCreated(const ProviderBase &provider, QObject *context, std::function<void()> then)
+{
+    if (d->disposing || d->disposed || !context) {
+        return;
+    }
+    if (contains(provider)) {
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    d->creationWaiters[&provider].emplace_back(context, std::move(then));
 }
 
 detail::ElementBase *ProviderContainer::existingElement(const ProviderBase &provider) const
@@ -572,6 +593,7 @@ void ProviderContainer::dispose()
         return;
     }
     d->disposing = true;
+    d->creationWaiters.clear();
     std::vector<detail::ElementBase *> all;
     for (const auto &[provider, element] : d->elements) {
         all.push_back(element.get());

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -422,6 +424,10 @@ public:
     detail::ElementBase *existingElement(const ProviderBase &provider) const;
     bool contains(const ProviderBase &provider) const { return existingElement(provider) != nullptr; }
     int elementCount() const;
+    // Calls `then` on a later turn of the loop once the provider's element exists, made by whoever reads it first
+    // (at the next turn when it exists already). Nothing is called once `context` is gone or the container is
+    // disposed. For work that follows a costly service without being the one to make it.
+    void whenCreated(const ProviderBase &provider, QObject *context, std::function<void()> then);
 
     Subscription subscribe(detail::ElementBase &element, std::function<void(const void *, const void *)> onChange,
         std::function<void()> onDropped = {});

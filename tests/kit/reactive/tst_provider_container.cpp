@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -179,6 +180,37 @@ private slots:
         container.set(counterProvider, -1);
         QCOMPARE(g_leafBuilds, 2);
         QCOMPARE(container.read(leafProvider), QStringLiteral("not positive"));
+    }
+
+    // Work waiting for a provider runs on the turn after its first read (or after the call, when it exists),
+    // never from inside the read, and not once its context or the container is gone.
+    void whenCreatedFollowsTheFirstRead()
+    {
+        kit::ProviderContainer container;
+        QStringList ran;
+        QObject context;
+        auto *gone = new QObject;
+        container.whenCreated(doubledProvider, &context, [&] { ran << QStringLiteral("waiting"); });
+        container.whenCreated(doubledProvider, gone, [&] { ran << QStringLiteral("gone"); });
+        QCoreApplication::processEvents();
+        QVERIFY(ran.isEmpty());
+        QCOMPARE(g_doubledBuilds, 0);
+        delete gone;
+        QCOMPARE(container.read(doubledProvider), 2);
+        QVERIFY(ran.isEmpty());
+        container.whenCreated(doubledProvider, &context, [&] { ran << QStringLiteral("after"); });
+        QCoreApplication::processEvents();
+        QCOMPARE(ran, (QStringList {"waiting", "after"}));
+        // Read again: nothing runs twice.
+        container.read(doubledProvider);
+        QCoreApplication::processEvents();
+        QCOMPARE(ran.size(), 2);
+
+        kit::ProviderContainer disposed;
+        disposed.whenCreated(leafProvider, &context, [&] { ran << QStringLiteral("disposed"); });
+        disposed.dispose();
+        QCoreApplication::processEvents();
+        QCOMPARE(ran.size(), 2);
     }
 
     void readCreatesNoDependency()

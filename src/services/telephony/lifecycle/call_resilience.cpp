@@ -63,8 +63,10 @@ CallResilience::CallResilience(
     subscribePlatform();
 
     kit::WidgetRef &ref = widgetRef();
-    ref.listen(callControllerProvider,
-        [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) { onCurrentCall(next); });
+    // Calls come only from the engine, and making it (the native library's start and its device scan) takes
+    // tens of milliseconds the first window should not wait for: the current call is watched from the moment
+    // someone first uses the engine (the sign-in, a dial), not made here for the watching.
+    afterEngineStarts([this] { watchCurrentCall(); });
     ref.listen(agentStatusProvider, [this](const QString &, const QString &next) {
         try {
             widgetRef().read(platformServiceProvider)->setPresence(next);
@@ -130,19 +132,70 @@ void CallResilience::reregister()
     }
 }
 
+void CallResilience::afterEngineStarts(std::function<void()> then)
+{
+    try {
+        kit::ProviderContainer &container = widgetRef().container();
+        if (container.contains(telephonyEngineProvider)) {
+            then();
+        } else {
+            container.whenCreated(telephonyEngineProvider, this, [this, then = std::move(then)] {
+                try {
+                    then();
+                } catch (...) {
+                    CrashReporter::logException(source, std::current_exception());
+                }
+            });
+        }
+    } catch (...) {
+        CrashReporter::logException(source, std::current_exception());
+    }
+}
+
+void CallResilience::watchCurrentCall()
+{
+    kit::WidgetRef &ref = widgetRef();
+    ref.listen(callControllerProvider,
+        [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) { onCurrentCall(next); });
+    // A controller someone made before this turn may already hold a call: reported like a change, so it still
+    // rings and keeps the machine awake.
+    if (const std::optional<ActiveCall> current = ref.read(callControllerProvider)) {
+        onCurrentCall(current);
+    }
+}
+
 void CallResilience::applySavedDevices()
 {
     kit::WidgetRef &ref = widgetRef();
     try {
+        // An engine not made yet gets the same devices when it starts, before it can place or take a call.
+        const bool engineRuns = ref.container().contains(telephonyEngineProvider);
         const auto input = ref.read(selectedInputProvider);
-        if (input && !input->isEmpty()) {
+        const bool hasInput = input && !input->isEmpty();
+        if (hasInput) {
             unawaited(ref.read(audioServiceProvider)->selectInput(*input), source);
-            ref.read(telephonyEngineProvider)->selectInputDevice(*input);
+            if (engineRuns) {
+                ref.read(telephonyEngineProvider)->selectInputDevice(*input);
+            }
         }
         const auto output = ref.read(selectedOutputProvider);
-        if (output && !output->isEmpty()) {
+        const bool hasOutput = output && !output->isEmpty();
+        if (hasOutput) {
             unawaited(ref.read(audioServiceProvider)->selectOutput(*output), source);
-            ref.read(telephonyEngineProvider)->selectOutputDevice(*output);
+            if (engineRuns) {
+                ref.read(telephonyEngineProvider)->selectOutputDevice(*output);
+            }
+        }
+        if (!engineRuns && (hasInput || hasOutput)) {
+            afterEngineStarts([this, input = hasInput ? *input : QString(), output = hasOutput ? *output : QString()] {
+                const std::shared_ptr<TelephonyEngine> engine = widgetRef().read(telephonyEngineProvider);
+                if (!input.isEmpty()) {
+                    engine->selectInputDevice(input);
+                }
+                if (!output.isEmpty()) {
+                    engine->selectOutputDevice(output);
+                }
+            });
         }
     } catch (...) {
         CrashReporter::logException(source, std::current_exception());

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -48,6 +49,9 @@ protected:
 
 private:
     void applySavedDevices();
+    // Runs `then` now when the telephony engine exists, else on the loop turn after whoever first uses it.
+    void afterEngineStarts(std::function<void()> then);
+    void watchCurrentCall();
     void subscribePlatform();
     void onCurrentCall(const std::optional<ActiveCall> &call);
     void withdrawStaleToast();

@@ -120,6 +120,12 @@ class TestResilienceEdges : public QObject
         m_connectivity->setParent(m_resilience.get());
     }
 
+    // What a sign-in or a dial does first: the engine is made, and the current call is watched from the turn after.
+    void useEngine()
+    {
+        m_container->read(telephonyEngineProvider);
+        QCoreApplication::processEvents();
+    }
     void signIn(bool on) { m_container->set(testSessionCell, on ? std::optional<Session>(agentSession()) : std::nullopt); }
     void publish(const QList<ActiveCall> &lines) { m_engine->publish(lines); }
 
@@ -214,8 +220,47 @@ private slots:
     {
         start({selectedInputProvider.overrideWithValue(QStringLiteral("2")),
             selectedOutputProvider.overrideWithValue(QStringLiteral("alsa_output.usb"))});
-        QCOMPARE(m_engine->deviceCalls, (QStringList {"input 2 -", "output alsa_output.usb -"}));
         QCOMPARE(m_container->read(audioServiceProvider)->mediaOutputDevice(), std::optional<QString>("alsa_output.usb"));
+        // Not made for the devices' sake: the engine gets them when it starts, once.
+        QCoreApplication::processEvents();
+        QVERIFY(!m_container->contains(telephonyEngineProvider));
+        useEngine();
+        QCOMPARE(m_engine->deviceCalls, (QStringList {"input 2 -", "output alsa_output.usb -"}));
+        signIn(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_engine->deviceCalls.size(), 2);
+    }
+
+    // An engine already running when the wrapper starts gets the devices at once.
+    void savedDevicesReachARunningEngineAtOnce()
+    {
+        start({selectedInputProvider.overrideWithValue(QStringLiteral("2")),
+            selectedOutputProvider.overrideWithValue(QStringLiteral("alsa_output.usb"))});
+        useEngine();
+        m_engine->deviceCalls.clear();
+        m_lifecycle = new AppLifecycle();
+        m_connectivity = new ConnectivityMonitor();
+        m_resilience = std::make_unique<CallResilience>(new QWidget, nullptr, m_lifecycle, m_connectivity);
+        m_lifecycle->setParent(m_resilience.get());
+        m_connectivity->setParent(m_resilience.get());
+        QCOMPARE(m_engine->deviceCalls, (QStringList {"input 2 -", "output alsa_output.usb -"}));
+    }
+
+    // The wrapper does not make the engine; once someone does, its calls ring and keep the machine awake.
+    void currentCallIsWatchedFromTheEngineOn()
+    {
+        start();
+        QCoreApplication::processEvents();
+        QVERIFY(!m_container->contains(telephonyEngineProvider));
+        QVERIFY(!m_container->contains(callControllerProvider));
+        useEngine();
+        QVERIFY(m_container->contains(callControllerProvider));
+        publish({line("L1", CallState::incoming)});
+        QCOMPARE(m_ringtone->calls, QStringList {"start"});
+        QCOMPARE(m_platform->preventSleep, QList<bool> {false});
+        publish({line("L1", CallState::confirmed)});
+        QCOMPARE(m_ringtone->calls, (QStringList {"start", "stop"}));
+        QCOMPARE(m_platform->preventSleep, (QList<bool> {false, true}));
     }
 
     void noSavedDevicesNothingApplied()
@@ -227,6 +272,7 @@ private slots:
     void trayHotkeyAndLinkRequestsReachTheController()
     {
         start();
+        useEngine();
         publish({line("L1", CallState::incoming)});
         emit m_platform->actions(PlatformAction::answer);
         QTRY_COMPARE(m_engine->operations.value(0), QStringLiteral("answer L1"));
@@ -248,6 +294,7 @@ private slots:
     void wakeLockAndRingtoneFollowTheCurrentCall()
     {
         start();
+        useEngine();
         publish({line("L1", CallState::incoming)});
         QCOMPARE(m_ringtone->calls, QStringList {"start"});
         QCOMPARE(m_platform->preventSleep, QList<bool> {false});
@@ -281,6 +328,7 @@ private slots:
     void inboundCallWhileOnDndDoesNotRing()
     {
         start();
+        useEngine();
         m_container->set(agentStatusProvider, QStringLiteral("dnd"));
         publish({line("L1", CallState::incoming)});
         QCOMPARE(m_ringtone->calls, QStringList {"stop"});
