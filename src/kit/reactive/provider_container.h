@@ -4,8 +4,6 @@
 
 #include <QString>
 
-class QObject;
-
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -18,6 +16,8 @@ class QObject;
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+class QObject;
 
 namespace kit {
 
