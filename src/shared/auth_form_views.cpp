@@ -4,6 +4,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "shared/brand_image.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QEvent>
@@ -20,13 +21,6 @@ namespace {
 constexpr int cardPadding = 28;
 constexpr int authFormViewsRingSize = 18;
 constexpr int trailingInset = 6;
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "services/session/session_store.h"
 #include "shared/auth_form_views.h"
 #include "shared/brand_image.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QCheckBox>
@@ -43,13 +44,6 @@ constexpr int kBrandPanelStretch = 5;
 constexpr int kFormColumnStretch = 4;
 constexpr int kColumnMargin = 24;
 constexpr qreal kTaglineOpacity = 0.7;
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // The left half of the wide layout: the brand's gradient with the white logo, headline and tagline.
 class BrandPanel : public QWidget

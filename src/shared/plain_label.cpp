@@ -1,0 +1,15 @@
+#include "shared/plain_label.h"
+
+#include <QLabel>
+
+namespace tervanis {
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+} // namespace tervanis
