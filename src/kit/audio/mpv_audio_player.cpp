@@ -44,6 +44,16 @@ MpvAudioPlayer::MpvAudioPlayer(const QString &clientName, QObject *parent)
         check(mpv_set_option_string(m_handle, "audio-display", "no"), "audio-display");
         check(mpv_set_option_string(m_handle, "audio-client-name", clientName.toUtf8().constData()),
             "audio-client-name");
+        // A player of sounds needs none of libmpv's built-in scripts. Each runs on a thread of its own, and one
+        // still starting while the player is destroyed crashed the process. A build that lacks a switch has no
+        // such script either.
+        for (const char *script : {"load-scripts", "osc", "ytdl", "load-stats-overlay", "load-osd-console",
+                 "load-auto-profiles", "input-default-bindings"}) {
+            const int result = mpv_set_option_string(m_handle, script, "no");
+            if (result != MPV_ERROR_OPTION_NOT_FOUND) {
+                check(result, script);
+            }
+        }
         check(mpv_initialize(m_handle), "initialize");
     } catch (...) {
         mpv_terminate_destroy(m_handle);
