@@ -253,6 +253,11 @@ QSet<AppShortcutAction> DesktopPlatformService::applyShortcuts(const ShortcutMap
     return refused;
 }
 
+bool DesktopPlatformService::globalShortcutsSupported() const
+{
+    return m_hotkeys && m_hotkeys->isSupported();
+}
+
 void DesktopPlatformService::setLaunchAtStartup(bool on)
 {
     if (m_autostart) {
