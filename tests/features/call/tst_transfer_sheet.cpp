@@ -9,6 +9,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QListView>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace tervanis;
@@ -135,6 +136,10 @@ private Q_SLOTS:
         g_transferLongDirectory = false;
         QVERIFY(sheet);
         QTest::qWait(200);
+        // A long list scrolls down only, with the one thin bar of every view.
+        QTRY_VERIFY(sheet->resultList()->verticalScrollBar()->isVisible());
+        QVERIFY(!sheet->resultList()->horizontalScrollBar()->isVisible());
+        QVERIFY(sheet->resultList()->verticalScrollBar()->width() <= 10);
         QVERIFY(!test::snapshot(
             m_fx.window.get(), QStringLiteral("call/transfer-popover-") + QString::fromLatin1(QTest::currentDataTag()))
                      .isEmpty());
