@@ -129,7 +129,7 @@ int main(int argc, char **argv)
         QList<AgentConversation> result;
         api::readRows(
             conversations, QLatin1StringView("data"),
-            [&result](const QJsonObject &row) { result.append(AgentConversation::fromJson(row)); },
+            [&result](const QJsonObject &row, QByteArrayView) { result.append(AgentConversation::fromJson(row)); },
             [&result](qsizetype rows) { result.reserve(rows); });
         return result.size();
     });

@@ -3,6 +3,8 @@
 #include "app/tervanis_app.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,11 +15,20 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Tervanis"));
-    resize(1280, 800);
+    QSize size = defaultSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    resize(size);
     setMinimumSize(360, 560);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+}
+
+QSize MainWindow::defaultSize()
+{
+    return {1600, 900};
 }
 
 void MainWindow::setRootView(TervanisApp *root)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 
 namespace tervanis {
@@ -14,6 +15,10 @@ class MainWindow : public QWidget
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+
+    // The first size, as far as the screen allows: wide enough for the rail with its labels (the large layout)
+    // and tall enough for every rail item without scrolling.
+    static QSize defaultSize();
 
     // Takes ownership of the root view.
     void setRootView(TervanisApp *root);

@@ -928,6 +928,8 @@ QString AppLocalizations::profileRoleAgent() const { return pick(u"Agente", u"Ag
 QString AppLocalizations::profileRoleUser() const { return pick(u"Usuario", u"User"); }
 QString AppLocalizations::langTitle() const { return pick(u"Idioma", u"Language"); }
 QString AppLocalizations::langHint() const { return pick(u"Elige el idioma de la app. Se aplica al instante.", u"Choose the app language. Applies right away."); }
+QString AppLocalizations::preferenceNotKept() const { return pick(u"El llavero del sistema no guardó tu cambio: se aplica ahora, pero se perderá al reiniciar Tervanis.", u"The system keyring did not save your change: it applies now, but it will be lost when Tervanis restarts."); }
+QString AppLocalizations::sessionNotKept() const { return pick(u"El llavero del sistema no guardó tu sesión: al reiniciar Tervanis tendrás que iniciar sesión de nuevo.", u"The system keyring did not save your session: you will have to sign in again when Tervanis restarts."); }
 QString AppLocalizations::langSpanish() const { return pick(u"Español", u"Spanish"); }
 QString AppLocalizations::langEnglish() const { return pick(u"Inglés", u"English"); }
 QString AppLocalizations::themeTitle() const { return pick(u"Apariencia", u"Appearance"); }
@@ -993,6 +995,7 @@ QString AppLocalizations::hotkeyPress() const { return pick(u"Pulsa la combinaci
 QString AppLocalizations::hotkeyNeedsModifier() const { return pick(u"Añade Ctrl, Alt, Shift o Meta: un atajo global sin modificador secuestraría esa tecla en todo el sistema.", u"Add Ctrl, Alt, Shift or Meta: a global shortcut without a modifier would hijack that key system-wide."); }
 QString AppLocalizations::hotkeyCancel() const { return pick(u"Cancelar", u"Cancel"); }
 QString AppLocalizations::hotkeySave() const { return pick(u"Guardar", u"Save"); }
+QString AppLocalizations::hotkeyUnsupported() const { return pick(u"Este escritorio no ofrece atajos globales (ni el portal de atajos globales ni X11): los atajos quedan guardados, pero no responderán con Tervanis en segundo plano.", u"This desktop offers no global shortcuts (neither the global shortcuts portal nor X11): the shortcuts are kept, but they will not respond while Tervanis is in the background."); }
 QString AppLocalizations::hotkeyRefused() const { return pick(u"El sistema rechazó esa combinación: probablemente otra aplicación ya la usa", u"The system rejected that combination: another application probably uses it"); }
 QString AppLocalizations::hotkeyUpdated() const { return pick(u"Atajo actualizado", u"Shortcut updated"); }
 QString AppLocalizations::callsTitle() const { return pick(u"Ajustes de llamada", u"Call settings"); }

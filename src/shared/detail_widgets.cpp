@@ -122,7 +122,9 @@ void DetailHero::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, AppColors::brandDeep());
+    // The title is white: in the dark mode brandDeep is a pale blue meant for text, so the block starts from the
+    // darkest brand tone instead.
+    gradient.setColorAt(0, AppColors::isDark() ? AppColors::brandInk() : AppColors::brandDeep());
     gradient.setColorAt(1, AppColors::brand());
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);

@@ -31,6 +31,7 @@ namespace {
 constexpr int tileSize = 56;
 constexpr int tileIconSize = 28;
 constexpr int subtitleWidth = 260;
+constexpr int titleWidth = 320;
 constexpr int sideMargin = 12;
 constexpr int headerHeight = 52;
 constexpr int animationMs = 200;
@@ -73,6 +74,7 @@ EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &sub
     m_title->setFont(themeFont(15, 600));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
+    m_title->setObjectName(QStringLiteral("emptyTitle"));
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setProperty("tvRole", QStringLiteral("faint"));
     m_subtitle->setFont(themeFont(13, 400));
@@ -80,7 +82,7 @@ EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &sub
     m_subtitle->setWordWrap(true);
 
     column->addWidget(tile, 0, Qt::AlignHCenter);
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
+    column->addLayout(centredWrapped(m_title, titleWidth));
     column->addLayout(centredWrapped(m_subtitle, subtitleWidth));
     column->addStretch(1);
     setTitle(title);

@@ -27,6 +27,7 @@ public:
 
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
+    QLabel *titleLabel() const { return m_title; }
 
 private:
     QLabel *m_title;

@@ -1,3 +1,5 @@
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "features/auth/auth_screen_fixture.h"
@@ -5,6 +7,9 @@
 #include "app/app_router.h"
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
+#include "core/i18n/locale_provider.h"
+#include "core/theme/theme_mode_provider.h"
+#include "data/providers/shell_selections.h"
 #include "features/auth/login_screen.h"
 #include "features/auth/splash_screen.h"
 #include "features/auth/two_factor_screen.h"
@@ -13,6 +18,7 @@
 #include "kit/router/router.h"
 #include "shared/auth_form_views.h"
 #include "support/container_settle.h"
+#include "support/widget_snapshot.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +239,43 @@ private Q_SLOTS:
             QTRY_COMPARE(shell->body()->rail()->itemLabels().mid(0, expectedStart.size()), expectedStart);
             QCOMPARE(shell->body()->rail()->itemLabels().last(), QStringLiteral("Ajustes"));
             QCOMPARE(shell->body()->rail()->avatar()->initials(), QStringLiteral("AD"));
+
+            // At the window's first size the rail shows whole: every label at full length, no scroll bar.
+            window.resize(MainWindow::defaultSize());
+            QTRY_COMPARE(shell->windowSize(), WindowSize::large);
+            NavRail *rail = shell->body()->rail();
+            QTRY_COMPARE(rail->width(), NavRail::wideWidth);
+            auto *scroll = rail->findChild<QScrollArea *>();
+            QVERIFY(scroll);
+            QTRY_VERIFY(scroll->widget()->height() <= scroll->viewport()->height());
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            for (RailItem *item : rail->findChildren<RailItem *>()) {
+                QVERIFY2(!item->labelElided(), qPrintable(item->entry().label));
+            }
+
+            // Pictures of the whole window at that size, and of the conversations section with nothing open, in
+            // both modes and in English.
+            container.set(navSectionProvider, NavSection::chat);
+            const struct
+            {
+                const char *tag;
+                AppThemeMode mode;
+                const char *locale;
+            } looks[] = {{"light", AppThemeMode::light, "es"}, {"dark", AppThemeMode::dark, "es"},
+                {"light-en", AppThemeMode::light, "en"}};
+            for (const auto &look : looks) {
+                container.set(themeModeProvider, look.mode);
+                container.set(localeProvider, QLocale(QString::fromLatin1(look.locale)));
+                QTest::qWait(600);
+                for (RailItem *item : rail->findChildren<RailItem *>()) {
+                    QVERIFY2(!item->labelElided(), qPrintable(item->entry().label));
+                }
+                QVERIFY(!tervanis::test::snapshot(
+                    &window, QStringLiteral("shell/default-window-") + QLatin1String(look.tag))
+                             .isEmpty());
+            }
+            container.set(themeModeProvider, AppThemeMode::light);
+            container.set(localeProvider, QLocale(QStringLiteral("es")));
         }
         testsupport::disposeAndSettle(m_fx.container);
     }

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <cmath>
+
 #include "shared/search_field.h"
 
 using namespace tervanis;
@@ -113,6 +115,69 @@ private Q_SLOTS:
         QCOMPARE(card.width(), AuthCard::cardWidth);
         QVERIFY(error->width() <= card.width());
         QVERIFY(error->height() > 60);
+    }
+
+    void emptyStateTitleWraps_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow list pane") << 220;
+        QTest::newRow("list pane") << 360;
+        QTest::newRow("wide detail pane") << 900;
+    }
+
+    void emptyStateTitleWraps()
+    {
+        QFETCH(int, width);
+        const QString title = QStringLiteral("No hay conversaciones en este canal. Selecciona una conversación");
+        EmptyDetail empty(AppIcons::inbox, title, QStringLiteral("Elige una conversación del inbox."));
+        empty.resize(width, 480);
+        empty.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty));
+        const QLabel *label = empty.titleLabel();
+        // Every line of the title fits in the label: nothing is cut after the first line.
+        const QRect needed = label->fontMetrics().boundingRect(
+            QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap | Qt::AlignHCenter, title);
+        QVERIFY2(needed.height() <= label->contentsRect().height(),
+            qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(label->contentsRect().height())));
+        QVERIFY(label->geometry().right() <= empty.width());
+        if (width < 400) {
+            QVERIFY(needed.height() > label->fontMetrics().lineSpacing()); // it did take more than one line
+        }
+    }
+
+    void heroTitleStaysReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void heroTitleStaysReadable()
+    {
+        QFETCH(bool, dark);
+        AppTheme::apply(dark ? AppBrightness::dark : AppBrightness::light);
+        DetailHero hero(QStringLiteral("María González"), QStringLiteral("+52 55 1234 5678"), QString(), nullptr,
+            new MiniButton(QStringLiteral("Llamar"), AppIcons::call, BtnKind::go));
+        hero.resize(520, 96);
+        hero.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hero));
+        const QImage picture = hero.grab().toImage();
+        const QLabel *title = nullptr;
+        for (const QLabel *label : hero.findChildren<QLabel *>()) {
+            title = label->text() == QStringLiteral("María González") ? label : title;
+        }
+        QVERIFY(title);
+        const int start = title->x();
+        const int end = title->x() + title->fontMetrics().horizontalAdvance(title->text());
+        // White text against what the block paints just above the start of the title and above its end.
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        for (const QPoint at : {QPoint(start, title->y() - 4), QPoint(end, title->y() - 4)}) {
+            const qreal ratio = 1.05 / (luminance(picture.pixelColor(at)) + 0.05);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 at %2,%3").arg(ratio).arg(at.x()).arg(at.y())));
+        }
     }
 
     void outsideTextIsPlain()

@@ -272,6 +272,22 @@ bool DesktopEnv::startKeyring(const QString &password)
     return true;
 }
 
+bool DesktopEnv::startKeyringWithoutLogin()
+{
+    // What a first login without a password leaves: the bus starts gnome-keyring on demand, no collection exists.
+    const auto started
+        = QDBusConnection::sessionBus().interface()->startService(QStringLiteral("org.freedesktop.secrets"));
+    if (!started.isValid() || !waitForBusName(QStringLiteral("org.freedesktop.secrets"))) {
+        return false;
+    }
+    const QDBusReply<uint> pid
+        = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+    if (pid.isValid()) {
+        m_daemonPids.append(pid.value());
+    }
+    return true;
+}
+
 QProcess *DesktopEnv::startTrayer()
 {
     return startOwned(QStringLiteral("trayer"),

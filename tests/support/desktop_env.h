@@ -81,6 +81,9 @@ public:
     bool startSystemBus();
     // gnome-keyring's secrets component, unlocked, owning org.freedesktop.secrets.
     bool startKeyring(const QString &password = QStringLiteral("test-password"));
+    // gnome-keyring's secrets component as a fresh account without a login password has it: not unlocked and
+    // without the default ("login") collection.
+    bool startKeyringWithoutLogin();
     QProcess *startTrayer();
 
     // gdbus call on the session (or system) bus; returns stdout, or a null string when gdbus failed.

@@ -901,6 +901,8 @@ public:
     QString profileRoleUser() const;
     QString langTitle() const;
     QString langHint() const;
+    QString preferenceNotKept() const;
+    QString sessionNotKept() const;
     QString langSpanish() const;
     QString langEnglish() const;
     QString themeTitle() const;
@@ -966,6 +968,7 @@ public:
     QString hotkeyNeedsModifier() const;
     QString hotkeyCancel() const;
     QString hotkeySave() const;
+    QString hotkeyUnsupported() const;
     QString hotkeyRefused() const;
     QString hotkeyUpdated() const;
     QString callsTitle() const;

@@ -19,7 +19,7 @@ public:
 
     // Never fails: a missing value or a storage error gives Spanish.
     QCoro::Task<QLocale> load() const;
-    // Storage errors reach the caller, which then leaves the language as it was.
+    // Storage errors reach the caller; the settings view has applied the language already.
     QCoro::Task<> save(QLocale locale) const;
 };
 

@@ -63,6 +63,14 @@ QString buildStyleSheet()
 QWidget { color: @text; }
 QToolTip { color: #EEF3F4; background: #0F1D1E; border: none; padding: 4px 6px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; border: none; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; border: none; }
+QScrollBar::handle:vertical { background: @borderStrong; border-radius: 3px; min-height: 28px; margin: 2px; }
+QScrollBar::handle:horizontal { background: @borderStrong; border-radius: 3px; min-width: 28px; margin: 2px; }
+QScrollBar::handle:hover { background: @textFaint; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QAbstractScrollArea::corner { background: transparent; border: none; }
 QWidget[tvRole="page"] { background: @bg; }
 QLabel[tvRole="muted"] { color: @textMuted; }
 QLabel[tvRole="faint"] { color: @textFaint; }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+
 #include <memory>
 
 namespace kit {
@@ -12,5 +15,32 @@ namespace tervanis {
 // "tervanis.<area>[.<name>]"). Tests install an in-memory store before anything reads it.
 kit::SecureStore &appSecureStore();
 void setAppSecureStore(std::shared_ptr<kit::SecureStore> store);
+
+// A choice the user made that took effect for this run but could not be written to the credential store.
+enum class UnkeptChoice {
+    preference, // a setting: language, theme, shortcuts, devices, ...
+    session, // "Recordar sesión": the next start asks for the password again
+};
+
+// Collects the choices the credential store refused to keep, so the user is told once per run and kind, in
+// words, whichever view the refusal happened under. Every write through appSecureStore() reports here.
+class UnkeptChoices : public QObject
+{
+    Q_OBJECT
+public:
+    static UnkeptChoices &instance();
+
+    void report(UnkeptChoice kind);
+    // The kinds reported and not yet told, in the order they came; each is handed out once per run.
+    QList<UnkeptChoice> takeUntold();
+    void resetForTests();
+
+signals:
+    void reported();
+
+private:
+    QList<UnkeptChoice> m_reported;
+    QList<UnkeptChoice> m_told;
+};
 
 } // namespace tervanis

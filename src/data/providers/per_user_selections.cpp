@@ -5,11 +5,14 @@
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
 
+#include "data/providers/shell_selections.h"
+
 namespace tervanis {
 
 void resetPerUserSelections(kit::ProviderContainer &container)
 {
     container.invalidate(selectedEmailProvider);
+    container.invalidate(roomByChannelProvider);
     container.invalidate(activeCampaignProvider);
     container.invalidate(histAgentIdProvider);
     container.invalidate(selectedEmbeddedPageProvider);

@@ -11,6 +11,22 @@ const kit::StateProvider<std::optional<QString>> selectedVideoProvider {"selecte
 const kit::StateProvider<QString> channelFilterProvider {"channelFilterProvider", QString()};
 const kit::StateProvider<NavSection> navSectionProvider {"navSectionProvider", NavSection::dialer};
 const kit::StateProvider<bool> drillInProvider {"drillInProvider", false};
+const kit::StateProvider<QHash<QString, std::optional<QString>>> roomByChannelProvider {
+    "roomByChannelProvider", QHash<QString, std::optional<QString>>()};
+
+void selectChannelFilter(kit::ProviderContainer &container, const QString &code)
+{
+    const QString previous = container.read(channelFilterProvider);
+    if (previous == code) {
+        return;
+    }
+    QHash<QString, std::optional<QString>> rooms = container.read(roomByChannelProvider);
+    rooms.insert(previous, container.read(selectedRoomProvider));
+    const std::optional<QString> kept = rooms.value(code);
+    container.set(roomByChannelProvider, rooms);
+    container.set(channelFilterProvider, code);
+    container.set(selectedRoomProvider, kept);
+}
 
 const kit::StateProvider<bool> navRailCollapsedProvider {"navRailCollapsedProvider", false};
 const kit::StateProvider<QString> dialedProvider {"dialedProvider", QString()};

@@ -68,7 +68,7 @@ class ApiConversationInboxReader
 {
 public:
     void expect(qsizetype rows);
-    void add(const QJsonObject &item);
+    void add(const QJsonObject &item, QByteArrayView text);
     QList<AgentConversation> take();
 
 private:
@@ -114,15 +114,20 @@ QCoro::Task<QList<AgentConversation>> ApiConversationRepository::inbox(QString p
     // Rows are read one at a time from the answer's text; values most rows repeat are held once.
     auto reader = std::make_shared<ApiConversationInboxReader>();
     auto call = api::getRows(
-        *m_client, path, L("data"), [reader](const QJsonObject &item) { reader->add(item); },
+        *m_client, path, L("data"), [reader](const QJsonObject &item, QByteArrayView text) { reader->add(item, text); },
         [reader](qsizetype rows) { reader->expect(rows); });
     co_await std::move(call);
     co_return reader->take();
 }
 
-void ApiConversationInboxReader::add(const QJsonObject &item)
+void ApiConversationInboxReader::add(const QJsonObject &item, QByteArrayView text)
 {
     AgentConversation conversation = AgentConversation::fromJson(item);
+    // The bot's captured data is shown in the order the platform wrote it.
+    if (conversation.botCapturedData().size() > 1 && !text.isEmpty()) {
+        conversation.botCapturedOrder
+            = api::jsonKeysInTextOrder(text, {QStringLiteral("metadata"), QStringLiteral("bot_captured_data")});
+    }
     conversation.startedAt = json::shortWhenFromText(json::text(item, L("started_at")));
     for (QString *text : {&conversation.channel, &conversation.status, &conversation.priority,
              &conversation.assignedAgentName, &conversation.assignedTeamId}) {

@@ -170,7 +170,143 @@ std::optional<QJsonValue> parseWholeBody(const QByteArray &bytes)
     return wrapped.array().at(0);
 }
 
+// Walks JSON text just far enough to list the keys of one object in the order written.
+class JsonKeyOrderScanner
+{
+public:
+    explicit JsonKeyOrderScanner(QByteArrayView text) : m_data(text.data()), m_size(text.size()) { }
+
+    QStringList keysAt(const QStringList &path) { return objectKeys(path, 0); }
+
+private:
+    void space()
+    {
+        while (m_at < m_size && isJsonSpace(m_data[m_at])) {
+            ++m_at;
+        }
+    }
+
+    bool skipString()
+    {
+        for (++m_at; m_at < m_size && m_data[m_at] != '"'; ++m_at) {
+            if (m_data[m_at] == '\\') {
+                ++m_at;
+            }
+        }
+        if (m_at >= m_size) {
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+
+    std::optional<QString> string()
+    {
+        const qsizetype begin = m_at;
+        if (!skipString()) {
+            return std::nullopt;
+        }
+        // The document parser decodes the escapes.
+        QJsonParseError error;
+        const QJsonDocument wrapped
+            = QJsonDocument::fromJson("[" + QByteArray(m_data + begin, m_at - begin) + "]", &error);
+        if (error.error != QJsonParseError::NoError) {
+            return std::nullopt;
+        }
+        return wrapped.array().at(0).toString();
+    }
+
+    bool skipValue()
+    {
+        space();
+        if (m_at >= m_size) {
+            return false;
+        }
+        if (m_data[m_at] == '"') {
+            return skipString();
+        }
+        if (m_data[m_at] == '{' || m_data[m_at] == '[') {
+            int depth = 0;
+            while (m_at < m_size) {
+                const char c = m_data[m_at];
+                if (c == '"') {
+                    if (!skipString()) {
+                        return false;
+                    }
+                    continue;
+                }
+                if (c == '{' || c == '[') {
+                    ++depth;
+                } else if ((c == '}' || c == ']') && --depth == 0) {
+                    ++m_at;
+                    return true;
+                }
+                ++m_at;
+            }
+            return false;
+        }
+        while (m_at < m_size && m_data[m_at] != ',' && m_data[m_at] != '}' && m_data[m_at] != ']'
+            && !isJsonSpace(m_data[m_at])) {
+            ++m_at;
+        }
+        return true;
+    }
+
+    // At an object: its keys when level is the end of the path, else what the path finds below it.
+    QStringList objectKeys(const QStringList &path, qsizetype level)
+    {
+        space();
+        if (m_at >= m_size || m_data[m_at] != '{') {
+            return {};
+        }
+        ++m_at;
+        QStringList own;
+        QStringList below;
+        for (;;) {
+            space();
+            if (m_at >= m_size) {
+                return {};
+            }
+            if (m_data[m_at] == '}') {
+                ++m_at;
+                break;
+            }
+            if (m_data[m_at] == ',') {
+                ++m_at;
+                continue;
+            }
+            const std::optional<QString> key = m_data[m_at] == '"' ? string() : std::nullopt;
+            space();
+            if (!key || m_at >= m_size || m_data[m_at] != ':') {
+                return {};
+            }
+            ++m_at;
+            space();
+            if (level < path.size() && *key == path.at(level) && m_at < m_size && m_data[m_at] == '{') {
+                // A key written twice counts as its last value, as the parser reads it.
+                below = objectKeys(path, level + 1);
+            } else if (!skipValue()) {
+                return {};
+            }
+            if (level == path.size()) {
+                own.removeOne(*key);
+                own.append(*key);
+            }
+        }
+        return level == path.size() ? own : below;
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+};
+
 } // namespace
+
+QStringList jsonKeysInTextOrder(QByteArrayView text, const QStringList &path)
+{
+    return JsonKeyOrderScanner(text).keysAt(path);
+}
 
 bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows)
 {
@@ -185,7 +321,7 @@ bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &re
             expectRows(rows.size());
         }
         for (const QJsonObject &row : rows) {
-            readRow(row);
+            readRow(row, {});
         }
         return true;
     }
@@ -210,7 +346,7 @@ bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &re
         }
         const QJsonValue value = element.array().at(0);
         if (value.isObject()) {
-            readRow(value.toObject());
+            readRow(value.toObject(), QByteArrayView(text.constData() + begin, end - begin));
         }
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,12 +34,17 @@ QCoro::Task<QJsonValue> del(kit::HttpClient &client, const QString &path);
 // one at a time from the received text, so the parsed form of the whole answer never exists. Failures and bodies
 // that are not JSON throw as with get(); a body without a list under key has no rows.
 // expectRows, when given, learns how many elements the list has before the first row comes.
-using RowReader = std::function<void(const QJsonObject &row)>;
+// The row's own text comes along when the answer was read row by row (empty otherwise): what the parsed object no
+// longer holds, such as the order of its keys, can still be read from it.
+using RowReader = std::function<void(const QJsonObject &row, QByteArrayView text)>;
 using RowCount = std::function<void(qsizetype elements)>;
 QCoro::Task<> getRows(
     kit::HttpClient &client, QString path, QLatin1StringView key, RowReader readRow, RowCount expectRows = {});
 // The same reading of an answer's text; false when the text is not JSON (some rows may have been read by then).
 bool readRows(const QByteArray &text, QLatin1StringView key, const RowReader &readRow, const RowCount &expectRows = {});
+// The keys of the object reached by following path from the JSON object in text, in the order the text writes
+// them (a parsed object sorts its keys). Empty when the text does not read or the path leads to no object.
+QStringList jsonKeysInTextOrder(QByteArrayView text, const QStringList &path);
 
 // One path segment, percent-encoded so that an identifier can never change the path's shape ("." and ".."
 // included). Throws AppFailure for an empty identifier, before any request is made.

@@ -134,6 +134,25 @@ QJsonObject AgentConversation::botCapturedData() const
     return value.isObject() ? value.toObject() : QJsonObject();
 }
 
+QList<std::pair<QString, QJsonValue>> AgentConversation::botCapturedEntries() const
+{
+    const QJsonObject data = botCapturedData();
+    QList<std::pair<QString, QJsonValue>> entries;
+    QStringList named;
+    for (const QString &key : botCapturedOrder) {
+        if (data.contains(key) && !named.contains(key)) {
+            entries.append({key, data.value(key)});
+            named.append(key);
+        }
+    }
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+        if (!named.contains(it.key())) {
+            entries.append({it.key(), it.value()});
+        }
+    }
+    return entries;
+}
+
 QString ConvMessage::normalizedStatus(const QString &code)
 {
     if (code == "delivered"_L1 || code == "read"_L1) {

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +28,9 @@ struct AgentConversation
     QString channelId; // for channel-mirrored conversations: a JSON object of channel data, as text
     QJsonObject metadata;
     QString assignedTeamId;
+    // The keys of metadata.bot_captured_data in the order the record writes them, when the reader saw its text:
+    // the parsed object keeps them sorted.
+    QStringList botCapturedOrder;
 
     static AgentConversation fromJson(const QJsonObject &map);
 
@@ -50,6 +55,8 @@ struct AgentConversation
     std::optional<QDateTime> windowExpiresAt() const;
     bool windowClosedAt(const QDateTime &now) const;
     QJsonObject botCapturedData() const;
+    // The bot's captured entries in the record's order; keys the order does not name follow, sorted.
+    QList<std::pair<QString, QJsonValue>> botCapturedEntries() const;
 
     // Conversations are the same conversation when their ids match, whatever else changed.
     friend bool operator==(const AgentConversation &a, const AgentConversation &b) { return a.id == b.id; }

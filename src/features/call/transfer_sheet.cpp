@@ -190,6 +190,8 @@ TransferSheet::TransferSheet(
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are as wide as the sheet: the vertical bar must not turn its few pixels into a sideways scroll.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 
     auto *column = new QVBoxLayout(this);

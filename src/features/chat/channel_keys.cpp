@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "domain/entities/session.h"
 
 namespace tervanis {
 
@@ -95,6 +96,15 @@ QColor channelColor(const QString &key)
 char16_t channelIcon(const QString &key)
 {
     return lookOf(key).icon;
+}
+
+QString channelDisplayName(const AppLocalizations &l10n, const AgentChannel &channel)
+{
+    if (!channel.name.isEmpty() && channel.name == tervanis::channelLabel(channel.code)
+        && channel.name != channel.code) {
+        return channelLabel(l10n, channel.code);
+    }
+    return channel.name;
 }
 
 } // namespace tervanis

@@ -227,7 +227,7 @@ void ConversationInbox::refresh(kit::WidgetRef &ref)
             const QString code = normChannel(channel.code);
             chain.allowedChannels.insert(code);
             if (title.isEmpty() && code == chain.channel) {
-                title = channel.name;
+                title = channelDisplayName(l10n, channel);
             }
         }
     }

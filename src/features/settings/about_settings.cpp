@@ -23,13 +23,12 @@ namespace tervanis {
 
 namespace {
 
-// The maker's contact points and the download page.
+// The maker's contact points.
 const QString kMakerWebsite = QStringLiteral("https://www.brevalt.com");
 const QString kMakerWebsiteShown = QStringLiteral("www.brevalt.com");
 const QString kSupportEmail = QStringLiteral("soporte@brevalt.com");
 const QString kSupportPhoneShown = QStringLiteral("+52 55 4000 1234");
 const QString kSupportPhoneDial = QStringLiteral("+525540001234");
-const QString kDownloadPage = QStringLiteral("https://www.brevalt.com/tervanis/descargas");
 const QString kFallbackPackage = QStringLiteral("tervanis_softphone");
 const QString kIdentifierWhileLoading = QStringLiteral("com.brevalt.tervanis");
 
@@ -173,8 +172,7 @@ UpdateCheckRow::UpdateCheckRow(QWidget *parent) : QWidget(parent), kit::Consumer
     m_download->setProperty("tvRole", QStringLiteral("textButton"));
     connect(m_download, &QPushButton::clicked, this, [this] {
         if (m_status && m_status->release) {
-            const QString url = m_status->release->url;
-            openExternal(url.isEmpty() ? kDownloadPage : url);
+            openExternal(m_status->release->pageAddress());
         }
     });
     line->addWidget(m_resultIcon);

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSysInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -465,7 +466,10 @@ AudioTestPanel::AudioTestPanel(kit::ProviderContainer &container, QWidget *paren
     m_button->setProperty("tvRole", QStringLiteral("outlined"));
     connect(m_button, &QPushButton::clicked, this, [this] { fireAndForget(play()); });
     column->addWidget(m_button, 0, Qt::AlignLeft);
-    column->addWidget(settingsText(t.audioMeterNote(), true, this));
+    // The note points elsewhere to Linux for a meter; running on Linux it would only contradict itself.
+    if (QSysInfo::kernelType() != u"linux") {
+        column->addWidget(settingsText(t.audioMeterNote(), true, this));
+    }
 }
 
 void AudioTestPanel::setSpeaker(std::optional<QString> id, std::optional<QString> label)

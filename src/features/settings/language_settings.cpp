@@ -5,6 +5,7 @@
 #include "core/i18n/locale_provider.h"
 #include "core/theme/theme_mode_provider.h"
 #include "features/settings/settings_widgets.h"
+#include "services/observability/crash_reporter.h"
 #include "shared/state_views.h"
 
 #include <QVBoxLayout>
@@ -51,8 +52,13 @@ QCoro::Task<> LanguageSettings::choose(kit::ProviderContainer &container, QStrin
 {
     kit::ProviderContainer *target = &container;
     const QLocale locale(code);
-    co_await target->read(localePrefsStoreProvider)->save(locale);
+    // The choice holds for this run whatever the store answers; a refusal is told by the shell's notice.
     target->set(localeProvider, locale);
+    try {
+        co_await target->read(localePrefsStoreProvider)->save(locale);
+    } catch (...) {
+        CrashReporter::logException(QStringLiteral("LocalePrefsStore.save"), std::current_exception());
+    }
 }
 
 void LanguageSettings::refresh(kit::WidgetRef &ref)
@@ -94,7 +100,11 @@ QCoro::Task<> AppearanceSettings::select(kit::ProviderContainer &container, AppT
 {
     kit::ProviderContainer *target = &container;
     target->set(themeModeProvider, mode);
-    co_await target->read(themePrefsStoreProvider)->save(mode);
+    try {
+        co_await target->read(themePrefsStoreProvider)->save(mode);
+    } catch (...) {
+        CrashReporter::logException(QStringLiteral("ThemePrefsStore.save"), std::current_exception());
+    }
 }
 
 void AppearanceSettings::refresh(kit::WidgetRef &ref)

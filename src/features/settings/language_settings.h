@@ -18,7 +18,7 @@ class LanguageSettings : public QWidget, public kit::Consumer
 public:
     explicit LanguageSettings(QWidget *parent = nullptr);
 
-    // Stores the language, then makes it the interface's. A failed save leaves the language as it was.
+    // Makes the language the interface's, then stores it; a failed save keeps it for this run only.
     static QCoro::Task<> choose(kit::ProviderContainer &container, QString code);
 
     OptionBox *option(int index) const { return m_options.value(index); }

@@ -261,6 +261,11 @@ ShortcutsSettings::ShortcutsSettings(QWidget *parent) : QWidget(parent), kit::Co
     QWidget *holder = page.column->parentWidget();
     page.column->addWidget(new Eyebrow(t.hotkeyTitle(), holder));
     page.column->addWidget(settingsText(t.hotkeyIntro(), true, holder));
+    m_unsupported = settingsText(t.hotkeyUnsupported(), false, holder);
+    m_unsupported->setObjectName(QStringLiteral("shortcutsUnsupported"));
+    m_unsupported->setProperty("tvRole", QStringLiteral("danger"));
+    m_unsupported->hide();
+    page.column->addWidget(m_unsupported);
     for (const AppShortcutAction action : kHotkeyActions) {
         auto *row = new QFrame(holder);
         row->setProperty("tvRole", QStringLiteral("tile"));
@@ -301,6 +306,13 @@ QStringList ShortcutsSettings::caps(AppShortcutAction action) const
 
 void ShortcutsSettings::refresh(kit::WidgetRef &ref)
 {
+    const PlatformService *service = nullptr;
+    try {
+        service = ref.read(platformServiceProvider);
+    } catch (const std::exception &) {
+        // A view shown without the desktop service (a picture of the tab) has nothing to say about it.
+    }
+    m_unsupported->setVisible(service && !service->globalShortcutsSupported());
     const ShortcutMap map = ref.watch(shortcutsProvider);
     for (const AppShortcutAction action : kHotkeyActions) {
         const QStringList chips = map.contains(action) ? map.value(action).chips() : QStringList();
@@ -359,7 +371,13 @@ QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
     if (!self) {
         co_return;
     }
-    showSettingsMessage(this, refused.contains(action) ? t.hotkeyRefused() : t.hotkeyUpdated());
+    if (refused.contains(action)) {
+        // Where the desktop has no global hotkeys at all, no other application is to blame.
+        showSettingsMessage(
+            this, service && !service->globalShortcutsSupported() ? t.hotkeyUnsupported() : t.hotkeyRefused());
+        co_return;
+    }
+    showSettingsMessage(this, t.hotkeyUpdated());
 }
 
 QCoro::Task<> ShortcutsSettings::resetToDefaults()

@@ -65,6 +65,8 @@ public:
     QStringList caps(AppShortcutAction action) const;
     QPushButton *editButton(AppShortcutAction action) const { return m_edit.value(action); }
     QPushButton *resetButton() const { return m_reset; }
+    // The plain note shown when the desktop offers no global hotkeys at all.
+    QLabel *unsupportedNote() const { return m_unsupported; }
 
     // Runs the capture dialog for the action and applies what it answers.
     QCoro::Task<> capture(AppShortcutAction action);
@@ -79,6 +81,7 @@ private:
     QMap<AppShortcutAction, QStringList> m_shownCaps;
     QMap<AppShortcutAction, QPushButton *> m_edit;
     QPushButton *m_reset;
+    QLabel *m_unsupported;
 };
 
 } // namespace tervanis

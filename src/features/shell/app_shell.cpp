@@ -3,15 +3,16 @@
 #include "app/fire_and_forget.h"
 #include "core/call/call_prefs.h"
 #include "core/i18n/app_localizations.h"
+#include "core/network/api_client.h"
 #include "core/theme/app_colors.h"
 #include "data/providers/shell_selections.h"
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
 #include "features/call/incoming_call_overlay.h"
+#include "features/call/wrap_up_dialog.h"
 #include "features/screenshare/screen_share_agent_indicator.h"
 #include "features/screenshare/screen_share_consent_overlay.h"
 #include "features/screenshare/screen_share_viewer.h"
-#include "features/call/wrap_up_dialog.h"
 #include "features/shell/section_view.h"
 #include "features/shell/widgets/app_shortcuts.h"
 #include "features/shell/widgets/message_alert_overlay.h"
@@ -26,7 +27,7 @@
 #include "services/realtime/realtime_subscribers.h"
 #include "services/telephony/call_controller.h"
 #include "shared/brand_image.h"
-#include "core/network/api_client.h"
+#include "shared/unkept_choice_notice.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -371,6 +372,7 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
             QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
         });
     m_compactCall->setAllowed(windowSize() == WindowSize::compact);
+    showUnkeptChoiceNotices(this);
     // A call may have ended before the shell was shown.
     QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
 }

@@ -28,6 +28,7 @@ public:
     // Another application holds this combination from now on.
     void markTaken(quint32 hidUsage, HotkeyModifiers modifiers) { m_taken.append({hidUsage, modifiers}); }
     void setSupported(bool supported) { m_supported = supported; }
+    bool isSupported() const override { return m_supported; }
 
     const QMap<QString, Combination> &registered() const { return m_registered; }
     // Presses the combination as the user would; false when nothing of ours is registered for it.

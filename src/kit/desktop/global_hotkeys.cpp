@@ -1,5 +1,6 @@
 #include "kit/desktop/global_hotkeys.h"
 
+#include "kit/desktop/portal_global_hotkeys.h"
 #include "kit/desktop/x11_global_hotkeys.h"
 
 #include <QGuiApplication>
@@ -11,6 +12,11 @@ namespace kit {
 
 GlobalHotkeys *createGlobalHotkeys(QObject *parent)
 {
+    // Wayland sessions give global shortcuts only through the portal; where it exists it is the desktop's own way.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (PortalGlobalHotkeys::available(bus)) {
+        return new PortalGlobalHotkeys(bus, parent);
+    }
     // The offscreen platform also hands out the X11 interface, but with a null connection.
     if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

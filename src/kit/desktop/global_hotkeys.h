@@ -39,14 +39,16 @@ public:
     virtual HotkeyResult registerHotkey(const QString &id, quint32 hidUsage, HotkeyModifiers modifiers) = 0;
     virtual void unregisterHotkey(const QString &id) = 0;
     virtual void unregisterAll() = 0;
+    // False where this session offers no global hotkeys at all.
+    virtual bool isSupported() const { return true; }
 
 signals:
     // The combination registered under id was pressed.
     void activated(const QString &id);
 };
 
-// The X11 implementation when the application runs on an X11 connection, otherwise one that refuses every
-// registration as unsupported.
+// The desktop portal's global shortcuts where the session bus offers them, else X11 key grabs when the application
+// runs on an X11 connection, otherwise one that refuses every registration as unsupported.
 GlobalHotkeys *createGlobalHotkeys(QObject *parent = nullptr);
 
 // The X keysym for a HID keyboard usage, or 0 when there is none.

@@ -211,8 +211,8 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
 
 HotkeyResult UnsupportedGlobalHotkeys::registerHotkey(const QString &, quint32, HotkeyModifiers)
 {
-    return {
-        HotkeyResult::Refusal::unsupported, QStringLiteral("global hotkeys need an X11 session; this one has none")};
+    return {HotkeyResult::Refusal::unsupported,
+        QStringLiteral("ni el portal de atajos globales ni una sesión X11 están disponibles")};
 }
 
 } // namespace kit

@@ -57,6 +57,7 @@ public:
     HotkeyResult registerHotkey(const QString &id, quint32 hidUsage, HotkeyModifiers modifiers) override;
     void unregisterHotkey(const QString &) override { }
     void unregisterAll() override { }
+    bool isSupported() const override { return false; }
 };
 
 } // namespace kit

@@ -3,6 +3,7 @@
 #include "core/window/window_prefs_store.h"
 #include "kit/desktop/autostart_entry.h"
 #include "kit/desktop/global_hotkeys.h"
+#include "kit/desktop/portal_global_hotkeys.h"
 #include "kit/desktop/single_instance.h"
 #include "kit/desktop/sleep_inhibitor.h"
 #include "kit/desktop/system_tray.h"
@@ -68,6 +69,15 @@ DesktopPlatformService::DesktopPlatformService(QWidget *window, PlatformServiceO
         if (facility && !facility->parent()) {
             facility->setParent(this);
         }
+    }
+    // The desktop's portal answers a binding later, possibly after asking the user: a refusal is logged then.
+    if (auto *portal = qobject_cast<kit::PortalGlobalHotkeys *>(m_hotkeys)) {
+        connect(portal, &kit::PortalGlobalHotkeys::bindingAnswered, this, [](bool bound, const QString &message) {
+            if (!bound) {
+                CrashReporter::logInfo(
+                    QStringLiteral("Hotkeys"), QStringLiteral("el portal rechazó los atajos: ") + message);
+            }
+        });
     }
     connect(m_hotkeys, &kit::GlobalHotkeys::activated, this, [this](const QString &id) {
         const auto found = m_hotkeyIds.constFind(id);
@@ -251,6 +261,11 @@ QSet<AppShortcutAction> DesktopPlatformService::applyShortcuts(const ShortcutMap
         refused.insert(it.key());
     }
     return refused;
+}
+
+bool DesktopPlatformService::globalShortcutsSupported() const
+{
+    return m_hotkeys && m_hotkeys->isSupported();
 }
 
 void DesktopPlatformService::setLaunchAtStartup(bool on)

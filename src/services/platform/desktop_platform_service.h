@@ -27,6 +27,7 @@ public:
     QCoro::Task<> bringToFront() override;
     void setPresence(const QString &status) override;
     QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &map) override;
+    bool globalShortcutsSupported() const override;
     void setLaunchAtStartup(bool on) override;
     bool isLaunchAtStartupEnabled() const override;
     void setPreventSleep(bool on) override;

@@ -45,6 +45,8 @@ public:
     virtual void setPresence(const QString &status) = 0;
     // Replaces every registered hotkey; the result holds the actions the system refused.
     virtual QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &map) = 0;
+    // False where the desktop offers no system-wide hotkeys at all (neither its portal nor X11 key grabs).
+    virtual bool globalShortcutsSupported() const { return true; }
     virtual void setLaunchAtStartup(bool on) = 0;
     virtual bool isLaunchAtStartupEnabled() const = 0;
     virtual void setPreventSleep(bool on) = 0;

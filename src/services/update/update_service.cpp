@@ -55,6 +55,16 @@ QList<int> versionNumbers(const QString &version)
 const QStringList UpdateService::installerArguments {
     u"/VERYSILENT"_s, u"/SUPPRESSMSGBOXES"_s, u"/NORESTART"_s, u"/CLOSEAPPLICATIONS"_s, u"/RESTARTAPPLICATIONS"_s};
 
+const QString AppRelease::downloadPage = u"https://www.brevalt.com/tervanis/descargas"_s;
+
+QString AppRelease::pageAddress() const
+{
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    const bool web = address.isValid() && !address.host().isEmpty()
+        && (address.scheme() == u"https" || address.scheme() == u"http");
+    return web ? address.toString() : downloadPage;
+}
+
 AppRelease AppRelease::fromJson(const QJsonObject &json)
 {
     AppRelease release;

@@ -23,7 +23,11 @@ struct AppRelease
     bool mandatory = false;
 
     static AppRelease fromJson(const QJsonObject &json);
+    // Where the user downloads this release by hand: its own web address, else the maker's download page.
+    QString pageAddress() const;
     bool operator==(const AppRelease &) const = default;
+
+    static const QString downloadPage;
 };
 
 // The result of one check: the running version and the newer release, if any.

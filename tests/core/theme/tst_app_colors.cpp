@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -14,6 +17,7 @@ using namespace tervanis;
 
 using Getter = QColor (*)();
 Q_DECLARE_METATYPE(Getter)
+Q_DECLARE_METATYPE(tervanis::AppBrightness)
 
 class TestAppColors : public QObject
 {
@@ -134,6 +138,55 @@ private Q_SLOTS:
         QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0E1116u);
         QCOMPARE(label.palette().color(QPalette::WindowText).rgba(), 0xFF6B7683u);
         QCOMPARE(QApplication::font().family(), QStringLiteral("Poppins"));
+    }
+
+    void scrollBarsShareOneThinLookWithoutArrows_data()
+    {
+        QTest::addColumn<AppBrightness>("mode");
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("light page") << AppBrightness::light << false;
+        QTest::newRow("dark page") << AppBrightness::dark << false;
+        QTest::newRow("light popover") << AppBrightness::light << true;
+        QTest::newRow("dark popover") << AppBrightness::dark << true;
+    }
+
+    void scrollBarsShareOneThinLookWithoutArrows()
+    {
+        QFETCH(AppBrightness, mode);
+        QFETCH(bool, popup);
+        AppTheme::apply(mode);
+        // A long text in its own window, as a popover or a dialog holds it.
+        QWidget host(nullptr, popup ? Qt::Popup : Qt::Window);
+        host.resize(240, 160);
+        auto *text = new QPlainTextEdit(&host);
+        text->resize(240, 160);
+        text->setPlainText(QStringLiteral("línea\n").repeated(200));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QScrollBar *bar = text->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->width() <= 10);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        // No arrow buttons at either end.
+        for (const auto control : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+            const QRect arrow = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar);
+            QVERIFY2(arrow.height() == 0 || arrow.width() == 0,
+                qPrintable(QStringLiteral("%1x%2").arg(arrow.width()).arg(arrow.height())));
+        }
+        // The handle is drawn in the theme's strong border colour of the mode in force.
+        const QImage picture = bar->grab().toImage();
+        const QRect handle
+            = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QColor middle
+            = picture.pixelColor(picture.rect().center().x(), qMin(handle.center().y(), picture.height() - 1));
+        QCOMPARE(middle.rgb(), AppColors::borderStrong().rgb());
+        AppTheme::apply(AppBrightness::light);
     }
 
     void themeModeText_data()

@@ -267,6 +267,40 @@ private slots:
         QCOMPARE(outcome.value->at(1).displayName(), QString("+5215512345678"));
     }
 
+    void botCapturedDataKeepsTheRecordsOrder_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("as written") << QByteArray("{\"data\":[{\"id\":\"c1\",\"metadata\":{\"bot_captured_data\":"
+                                                  "{\"pedido\":123,\"nombre\":\"Luc\u00eda\",\"ciudad\":\"CDMX\"}}}]}")
+                                    << QStringList {"pedido", "nombre", "ciudad"};
+        QTest::newRow("nested values and escapes") << QByteArray(
+            "{\"data\":[{\"metadata\":{\"other\":{\"z\":1,\"a\":[{\"q\":\"}\"}]},"
+            "\"bot_captured_data\":{\"z\\u00e9\":{\"k\":\"]\"},\"b\":[1,{\"x\":2}],"
+            "\"a\\\"q\":\"v\"}},\"id\":\"c2\"}]}") << QStringList {QStringLiteral("z\u00e9"), "b", "a\"q"};
+        QTest::newRow("one entry needs no order")
+            << QByteArray("{\"data\":[{\"id\":\"c3\",\"metadata\":{\"bot_captured_data\":{\"x\":1}}}]}")
+            << QStringList {};
+    }
+    void botCapturedDataKeepsTheRecordsOrder()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, order);
+        m_f.standIn->on("GET", "/api/v1/contact-center/queue").bytes(body, "application/json");
+        const auto outcome = waitForTask(m_repo->queue());
+        QVERIFY(!outcome.error);
+        QCOMPARE(outcome.value->size(), 1);
+        const AgentConversation &conversation = outcome.value->at(0);
+        QCOMPARE(conversation.botCapturedOrder, order);
+        QStringList shown;
+        for (const auto &[key, value] : conversation.botCapturedEntries()) {
+            shown << key;
+        }
+        if (!order.isEmpty()) {
+            QCOMPARE(shown, order);
+        }
+    }
+
     void messagesAreNewestFirstAndRead()
     {
         m_f.standIn->on("GET", "/api/v1/contact-center/conversations/:id/messages")

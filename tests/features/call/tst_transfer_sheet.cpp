@@ -6,8 +6,10 @@
 #include "features/call/transfer_sheet.h"
 #include "shared/search_field.h"
 #include "support/standin_wait.h"
+#include "support/widget_snapshot.h"
 
 #include <QListView>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace tervanis;
@@ -36,11 +38,18 @@ CallQueue queue(const QString &name, qint64 waiting, qint64 level)
     return q;
 }
 
+// A directory long enough to scroll, for the pictures.
+bool g_transferLongDirectory = false;
+
 QCoro::Task<QList<Contact>> directory(kit::Ref &)
 {
-    co_return QList<Contact> {contact(QStringLiteral("ANA Pérez"), QStringLiteral("101")),
+    QList<Contact> contacts {contact(QStringLiteral("ANA Pérez"), QStringLiteral("101")),
         contact(QStringLiteral("Bruno Díaz"), QStringLiteral("102"), QStringLiteral("+5215550001")),
         contact(QStringLiteral("Sin número"), QString())};
+    for (int i = 0; g_transferLongDirectory && i < 30; ++i) {
+        contacts << contact(QStringLiteral("Agente %1").arg(i + 1), QString::number(200 + i));
+    }
+    co_return contacts;
 }
 
 QCoro::Task<QList<Contact>> neverLoads(kit::Ref &ref)
@@ -104,6 +113,40 @@ private Q_SLOTS:
         AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
     }
     void cleanup() { m_fx.stop(); }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("light") << "light"
+                               << "es";
+        QTest::newRow("dark") << "dark"
+                              << "es";
+        QTest::newRow("light-en") << "light"
+                                  << "en";
+    }
+    void pictures()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, locale);
+        AppTheme::apply(mode == u"dark" ? AppBrightness::dark : AppBrightness::light);
+        AppLocalizations::setLocale(QLocale(locale));
+        g_transferLongDirectory = true;
+        TransferSheet *sheet = open();
+        g_transferLongDirectory = false;
+        QVERIFY(sheet);
+        QTest::qWait(200);
+        // A long list scrolls down only, with the one thin bar of every view.
+        QTRY_VERIFY(sheet->resultList()->verticalScrollBar()->isVisible());
+        QVERIFY(!sheet->resultList()->horizontalScrollBar()->isVisible());
+        QVERIFY(sheet->resultList()->verticalScrollBar()->width() <= 10);
+        QVERIFY(!test::snapshot(
+            m_fx.window.get(), QStringLiteral("call/transfer-popover-") + QString::fromLatin1(QTest::currentDataTag()))
+                     .isEmpty());
+        sheet->close();
+        AppTheme::apply(AppBrightness::light);
+        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
+    }
 
     void dialableQueries_data()
     {

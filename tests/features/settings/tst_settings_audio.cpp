@@ -1,3 +1,4 @@
+#include <QSysInfo>
 #include <QTest>
 
 #include "settings_fixture.h"
@@ -144,6 +145,18 @@ private slots:
         QCOMPARE(view->cameraPicker()->shownText(), QStringLiteral("Sin dispositivos"));
         QCOMPARE(view->ringOutputPicker()->shownText(), QStringLiteral("Sin dispositivos"));
         QVERIFY(view->noDevicesNote()->isVisibleTo(view.get()));
+    }
+
+    void meterNoteDoesNotPointToTheSystemItRunsOn()
+    {
+        auto view = shown();
+        const AppLocalizations &t = AppLocalizations::current();
+        bool noteShown = false;
+        for (const QLabel *label : view->findChildren<QLabel *>()) {
+            noteShown = noteShown || (label->text() == t.audioMeterNote() && label->isVisibleTo(view.get()));
+        }
+        // On Linux the note ("only on Linux for now") would contradict itself; elsewhere it stays.
+        QCOMPARE(noteShown, QSysInfo::kernelType() != QLatin1String("linux"));
     }
 
     void customRingtoneFile()

@@ -246,17 +246,14 @@ private slots:
         QCOMPARE(stored.language(), QLocale::English);
     }
 
-    void languageStaysWhenItCannotBeSaved()
+    void languageAppliesWhenItCannotBeSaved()
     {
+        // The choice holds for the running app; the store's refusal is told by the shell, not by undoing it.
         m_fx.store->setFailure(kit::SecureStoreFailure::Kind::accessDenied);
-        bool failed = false;
-        try {
-            desktoptest::awaitTask(LanguageSettings::choose(*m_fx.container, QStringLiteral("en")));
-        } catch (...) {
-            failed = true;
-        }
-        QVERIFY(failed);
-        QCOMPARE(m_fx.container->read(localeProvider).language(), QLocale::Spanish);
+        desktoptest::awaitTask(LanguageSettings::choose(*m_fx.container, QStringLiteral("en")));
+        QCOMPARE(m_fx.container->read(localeProvider).language(), QLocale::English);
+        m_fx.store->setFailure(std::nullopt);
+        QVERIFY(!m_fx.store->entries().contains(QStringLiteral("tervanis.locale")));
     }
 
     void themeAppliesAtOnceThenStores()

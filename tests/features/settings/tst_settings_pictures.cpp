@@ -47,6 +47,11 @@ private slots:
         m_fx.container->set(selectedOutputProvider, QStringLiteral("s1"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.50"));
         CrashReporter::logInfo(QStringLiteral("SIP"), QStringLiteral("Registro correcto en sip.acme.mx"));
+        // A log long enough that its box scrolls, as after a working day.
+        for (int i = 0; i < 60; ++i) {
+            CrashReporter::logInfo(
+                QStringLiteral("Realtime"), QStringLiteral("evento conversation.updated #%1").arg(i));
+        }
     }
 
     void cleanup()

@@ -147,6 +147,26 @@ private slots:
         QTRY_COMPARE(view->caps(AppShortcutAction::answer), QStringList({"Ctrl", "Alt", "A"}));
     }
 
+    void withoutGlobalHotkeysTheTabSaysSoPlainly()
+    {
+        // Neither the desktop's portal nor X11: nobody else holds the combination, the desktop has none to give.
+        m_fx.hotkeys->setSupported(false);
+        auto view = shown();
+        QTRY_VERIFY(view->unsupportedNote()->isVisibleTo(view.get()));
+        QVERIFY(view->unsupportedNote()->text().contains(QStringLiteral("ni el portal de atajos globales ni X11")));
+        ShortcutCaptureDialog *dialog = openCapture(*view, AppShortcutAction::answer);
+        QTest::keyClick(dialog->captureArea(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        dialog->saveButton()->click();
+        const QString message = m_fx.message(view.get());
+        QCOMPARE(message, AppLocalizations::current().hotkeyUnsupported());
+        QVERIFY(!message.contains(QStringLiteral("otra aplicación")));
+        QTRY_COMPARE(view->caps(AppShortcutAction::answer), QStringList({"Ctrl", "Alt", "K"}));
+
+        m_fx.hotkeys->setSupported(true);
+        auto supported = shown();
+        QVERIFY(!supported->unsupportedNote()->isVisibleTo(supported.get()));
+    }
+
     void cancelStoresNothing()
     {
         auto view = shown();

@@ -9,6 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "data/providers/agent_providers.h"
 #include "data/providers/call_providers.h"
+#include "data/providers/per_user_selections.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
@@ -270,6 +271,67 @@ private Q_SLOTS:
         // The same filter outside the chat section selects nothing.
         m_container->set(navSectionProvider, NavSection::dialer);
         QTRY_VERIFY(!rail.channelItem(QStringLiteral("webchat"))->isSelected());
+    }
+
+    void eachChannelKeepsItsOwnOpenConversation()
+    {
+        NavRail &rail = makeRail(RailSetup {sessionOf(QStringLiteral("agent"), {},
+            {channel(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp")),
+                channel(QStringLiteral("web_chat"), QStringLiteral("Chat web"))})});
+        QTRY_VERIFY(rail.channelItem(QStringLiteral("webchat")));
+        QTest::mouseClick(rail.channelItem(QStringLiteral("whatsapp")), Qt::LeftButton);
+        m_container->set(selectedRoomProvider, std::optional<QString>(QStringLiteral("wa-7")));
+
+        // Web chat has opened nothing yet: the WhatsApp conversation is not shown there.
+        QTest::mouseClick(rail.channelItem(QStringLiteral("webchat")), Qt::LeftButton);
+        QCOMPARE(m_container->read(selectedRoomProvider), std::nullopt);
+        m_container->set(selectedRoomProvider, std::optional<QString>(QStringLiteral("web-2")));
+
+        // Leaving the section and coming back to a channel brings its own conversation back.
+        QTest::mouseClick(rail.itemFor(NavSection::contacts), Qt::LeftButton);
+        QCOMPARE(m_container->read(selectedRoomProvider), std::optional<QString>(QStringLiteral("web-2")));
+        QTest::mouseClick(rail.channelItem(QStringLiteral("whatsapp")), Qt::LeftButton);
+        QCOMPARE(m_container->read(selectedRoomProvider), std::optional<QString>(QStringLiteral("wa-7")));
+        QTest::mouseClick(rail.channelItem(QStringLiteral("webchat")), Qt::LeftButton);
+        QCOMPARE(m_container->read(selectedRoomProvider), std::optional<QString>(QStringLiteral("web-2")));
+
+        // A new user starts with no channel remembering anything.
+        resetPerUserSelections(*m_container);
+        m_container->invalidate(selectedRoomProvider);
+        m_container->invalidate(channelFilterProvider);
+        QTest::mouseClick(rail.channelItem(QStringLiteral("whatsapp")), Qt::LeftButton);
+        QCOMPARE(m_container->read(selectedRoomProvider), std::nullopt);
+    }
+
+    void channelNamesReadInTheActiveLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("es") << QStringLiteral("es")
+                            << QStringList {QStringLiteral("WhatsApp"), QStringLiteral("Chat web"),
+                                   QStringLiteral("Chat interno"), QStringLiteral("Soporte VIP")};
+        QTest::newRow("en") << QStringLiteral("en")
+                            << QStringList {QStringLiteral("WhatsApp"), QStringLiteral("Web chat"),
+                                   QStringLiteral("Internal chat"), QStringLiteral("Soporte VIP")};
+    }
+
+    void channelNamesReadInTheActiveLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, names);
+        AppLocalizations::setLocale(QLocale(locale));
+        // The platform's default names follow the language; a name the tenant chose is shown as it comes.
+        NavRail &rail = makeRail(RailSetup {sessionOf(QStringLiteral("agent"), {},
+            {channel(QStringLiteral("whatsapp"), QStringLiteral("WhatsApp")),
+                channel(QStringLiteral("webchat"), QStringLiteral("Chat web")),
+                channel(QStringLiteral("chat"), QStringLiteral("Chat interno")),
+                channel(QStringLiteral("telegram"), QStringLiteral("Soporte VIP"))})});
+        QTRY_VERIFY(rail.channelItem(QStringLiteral("telegram")));
+        QStringList shown;
+        for (const QString &code : {"whatsapp", "webchat", "chat", "telegram"}) {
+            shown << rail.channelItem(code)->entry().label;
+        }
+        QCOMPARE(shown, names);
     }
 
     void genericChatItemKeepsTheFilter()

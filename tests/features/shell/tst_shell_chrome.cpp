@@ -1,9 +1,11 @@
-#include <QTest>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "app/fire_and_forget.h"
@@ -454,6 +456,57 @@ private Q_SLOTS:
         QVERIFY(!m_container->read(drillInProvider));
     }
 
+    void keysWinOverTheFocusedField_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("search field") << QStringLiteral("line");
+        QTest::newRow("composer") << QStringLiteral("text");
+    }
+
+    void keysWinOverTheFocusedField()
+    {
+        QFETCH(QString, field);
+        noRelease();
+        AppShell &shell = makeShell(chromeSession({}), 1280);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        m_container->read(callControllerProvider);
+        Q_EMIT m_engine->callsChanged({ringingLine(QStringLiteral("L1"), CallState::confirmed)});
+        QTRY_VERIFY(m_container->read(callControllerProvider).has_value());
+
+        QWidget *input = field == u"line" ? static_cast<QWidget *>(new QLineEdit(&shell))
+                                          : static_cast<QWidget *>(new QPlainTextEdit(&shell));
+        input->show();
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        const auto text = [&] {
+            auto *line = qobject_cast<QLineEdit *>(input);
+            return line ? line->text() : qobject_cast<QPlainTextEdit *>(input)->toPlainText();
+        };
+        QTest::keyClicks(input, QStringLiteral("hola"));
+        QTest::keyClick(input, Qt::Key_Home);
+
+        QTest::keyClick(input, Qt::Key_D, Qt::ControlModifier);
+        QTRY_COMPARE(m_engine->operations.value(0), QStringLiteral("hangup L1"));
+        m_container->set(navSectionProvider, NavSection::chat);
+        QTest::keyClick(input, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(m_container->read(navSectionProvider), NavSection::contactCenter);
+        QTest::keyClick(input, Qt::Key_M, Qt::ControlModifier);
+        QTRY_COMPARE(m_engine->operations.value(1), QStringLiteral("mute L1 on"));
+        // The field kept its text: neither key deleted in it.
+        QCOMPARE(text(), QStringLiteral("hola"));
+
+        // Its own editing keys still work.
+        QTest::keyClick(input, Qt::Key_End);
+        QTest::keyClick(input, Qt::Key_Backspace);
+        QCOMPARE(text(), QStringLiteral("hol"));
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(input, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(text(), QString());
+        QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("hol"));
+        delete input;
+    }
+
     void helpOpensOnceAndKeysStayOutOfIt()
     {
         noRelease();
@@ -607,6 +660,26 @@ private Q_SLOTS:
         QTRY_COMPARE(banner->state(), UpdateBanner::State::offered);
         QVERIFY(!banner->notNowButton()->isVisible());
         QVERIFY(!tervanis::test::snapshot(&shell, QStringLiteral("chrome/update-banner-dark")).isEmpty());
+    }
+
+    void bannerWithoutAnAddressOpensTheDownloadPage_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("no address") << QString();
+        QTest::newRow("blank") << QStringLiteral("   ");
+        QTest::newRow("not a web address") << QStringLiteral("ftp:/broken");
+    }
+
+    void bannerWithoutAnAddressOpensTheDownloadPage()
+    {
+        QFETCH(QString, address);
+        m_standIn->on("GET", "/desktop/latest.json").json(QJsonObject {{"version", "2.1.0"}, {"url", address}});
+        AppShell &shell = makeShell(chromeSession({}));
+        UpdateBanner *banner = shell.updateBanner();
+        QTRY_COMPARE(banner->state(), UpdateBanner::State::offered);
+        banner->actionButton()->click();
+        QCOMPARE(m_opened, (QList<QUrl> {QUrl(AppRelease::downloadPage)}));
+        QCOMPARE(m_opened.at(0).toString(), QStringLiteral("https://www.brevalt.com/tervanis/descargas"));
     }
 
     void bannerInstallInPlaceStates()

@@ -5,11 +5,16 @@
 #include "kit/desktop/single_instance.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/notifications/desktop_notifier.h"
+#include "services/observability/crash_reporter.h"
 #include "services/platform/desktop_platform_service.h"
 #include "support/desktop_env.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -170,6 +175,51 @@ private slots:
         QVERIFY(actions.wait(5000));
         QCOMPARE(actions.size(), 2);
         QCOMPARE(actions[1][0].value<PlatformAction>(), PlatformAction::toggleMute);
+    }
+
+    void portalIsPreferredWhereTheDesktopOffersIt()
+    {
+        // An X11 session whose desktop also offers the global-shortcuts portal: the portal binds the keys.
+        const QString portalBus = QStringLiteral("org.freedesktop.portal.Desktop");
+        const QString templatePath
+            = testsupport::sourcePath(QStringLiteral("tests/support/dbusmock/portal_global_shortcuts.py"));
+        const auto bound = [&portalBus] {
+            const QString out = DesktopEnv::gdbusCall({QStringLiteral("-d"), portalBus, QStringLiteral("-o"),
+                QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("-m"),
+                QStringLiteral("org.freedesktop.DBus.Mock.BoundShortcuts")});
+            const qsizetype start = out.indexOf(QLatin1Char('\''));
+            return QJsonDocument::fromJson(out.mid(start + 1, out.lastIndexOf(QLatin1Char('\'')) - start - 1).toUtf8())
+                .object();
+        };
+        {
+            DesktopEnv portal;
+            QVERIFY(portal.startDbusMock({QStringLiteral("--template"), templatePath}, portalBus));
+            startService();
+            QTRY_COMPARE(bound().size(), 1);
+            const QString session = bound().keys().at(0);
+            const QJsonArray shortcuts = bound().value(session).toArray();
+            QCOMPARE(shortcuts.size(), 3);
+            QCOMPARE(shortcuts.at(1).toArray().at(1).toString(), QStringLiteral("CTRL+ALT+h"));
+            QSignalSpy actions(m_service.get(), &PlatformService::actions);
+            QVERIFY(!DesktopEnv::gdbusCall({QStringLiteral("-d"), portalBus, QStringLiteral("-o"),
+                                               QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("-m"),
+                                               QStringLiteral("org.freedesktop.DBus.Mock.Press"), session,
+                                               shortcuts.at(1).toArray().at(0).toString()})
+                         .isNull());
+            QVERIFY(actions.wait(5000));
+            QCOMPARE(actions[0][0].value<PlatformAction>(), PlatformAction::hangup);
+            m_service.reset();
+        }
+        {
+            // The user cancels the portal's dialog: the refusal is logged.
+            DesktopEnv portal;
+            QVERIFY(portal.startDbusMock({QStringLiteral("--template"), templatePath, QStringLiteral("-p"),
+                                             QStringLiteral("{\"refuse\": true}")},
+                portalBus));
+            startService();
+            QTRY_VERIFY(CrashReporter::readRecent().contains(QStringLiteral("el portal rechazó los atajos")));
+            m_service.reset();
+        }
     }
 };
 

@@ -79,14 +79,14 @@ void WhatsAppChatPanel::showBanners(kit::WidgetRef &)
     const QString reason = m_conversation.handoffReason();
     m_handoff->set(PanelIcons::headset, QStringLiteral("Handoff: ") + reason, ChannelBannerTone::warn);
     m_handoff->setVisible(!reason.isEmpty());
-    const QJsonObject captured = m_conversation.botCapturedData();
+    const QList<std::pair<QString, QJsonValue>> captured = m_conversation.botCapturedEntries();
     QLayout *flow = m_chips->layout();
     while (QLayoutItem *item = flow->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    for (auto it = captured.constBegin(); it != captured.constEnd(); ++it) {
-        auto *chip = panelText(it.key() + QStringLiteral(": ") + capturedValueText(it.value()), 11, m_chips);
+    for (const auto &[key, value] : captured) {
+        auto *chip = panelText(key + QStringLiteral(": ") + capturedValueText(value), 11, m_chips);
         chip->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 9px; padding: 2px 8px;")
                                 .arg(AppColors::surface().name(), AppColors::border().name()));
         flow->addWidget(chip);

@@ -9,6 +9,7 @@
 #include "services/telephony/call_controller.h"
 #include "shared/state_views.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -45,6 +46,26 @@ QLabel *keyCap(const QString &text, QWidget *parent)
     return cap;
 }
 
+// Ctrl alone with one of the screen's keys: text fields claim Ctrl+D, Ctrl+H and Ctrl+K for their own editing on
+// this desktop, which would leave the call keys dead while a search field or the composer has the focus.
+bool isScreenKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    if (held != Qt::ControlModifier) {
+        return false;
+    }
+    switch (event->key()) {
+    case Qt::Key_M:
+    case Qt::Key_H:
+    case Qt::Key_D:
+    case Qt::Key_K:
+    case Qt::Key_Slash:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isHelpToggle(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Slash
@@ -65,6 +86,22 @@ AppShortcuts::AppShortcuts(QWidget *screen, kit::ProviderContainer *container)
         m_container->set(drillInProvider, false);
     });
     bind(Qt::CTRL | Qt::Key_Slash, [this] { showShortcutsHelp(m_screen); });
+    qApp->installEventFilter(this);
+}
+
+bool AppShortcuts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride) {
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    // Only inside the screen's own window: a dialog's fields keep every key.
+    if (!widget || !m_screen->isAncestorOf(widget) || !isScreenKey(static_cast<QKeyEvent *>(event))) {
+        return false;
+    }
+    // Not claimed by the field: the key goes on to the screen's binding.
+    event->ignore();
+    return true;
 }
 
 QShortcut *AppShortcuts::bind(QKeyCombination key, std::function<void()> action)

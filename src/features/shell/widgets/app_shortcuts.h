@@ -10,7 +10,8 @@ class QShortcut;
 namespace tervanis {
 
 // The in-app keys of the main screen: Ctrl+M mute, Ctrl+H hold, Ctrl+D hang up, Ctrl+K contact centre, Ctrl+/
-// help. They act only while the keyboard focus is inside the screen, never from a dialog or another window.
+// help. They act only while the keyboard focus is inside the screen, never from a dialog or another window; a text
+// field in the screen keeps its other keys but not these.
 class AppShortcuts : public QObject
 {
     Q_OBJECT
@@ -18,6 +19,9 @@ public:
     AppShortcuts(QWidget *screen, kit::ProviderContainer *container);
 
     QList<QShortcut *> shortcuts() const { return m_shortcuts; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QShortcut *bind(QKeyCombination key, std::function<void()> action);

@@ -194,6 +194,28 @@ void RailItem::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+QFont RailItem::labelFont() const
+{
+    return m_showLabels ? themeFont(13, QFont::Medium) : themeFont(10, QFont::Medium);
+}
+
+QRect RailItem::labelBox() const
+{
+    const QRect box = rect().adjusted(8, 2, -8, -2);
+    if (m_showLabels) {
+        // After the icon (10 + 22 + 10 px), before the badge when there is one.
+        const int left = box.left() + 42;
+        const int right = box.right() - 10 - (m_entry.badge > 0 ? 30 : 0);
+        return QRect(left, box.top(), right - left, box.height());
+    }
+    return QRect(box.left() + 2, box.top() + 31, box.width() - 4, 16); // under the 24-px icon row
+}
+
+bool RailItem::labelElided() const
+{
+    return QFontMetrics(labelFont()).horizontalAdvance(m_entry.label) > labelBox().width();
+}
+
 void RailItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -217,13 +239,11 @@ void RailItem::paintEvent(QPaintEvent *)
         p.setFont(AppIcons::font(20));
         p.setPen(iconColour);
         p.drawText(iconBox, Qt::AlignCenter, glyph);
-        int right = box.right() - 10;
         if (m_entry.badge > 0) {
-            drawBadge(p, QPoint(right, box.center().y() - 8), m_entry.badge, true);
-            right -= 30;
+            drawBadge(p, QPoint(box.right() - 10, box.center().y() - 8), m_entry.badge, true);
         }
-        const QRect textBox(iconBox.right() + 10, box.top(), right - iconBox.right() - 10, box.height());
-        p.setFont(themeFont(13, QFont::Medium));
+        const QRect textBox = labelBox();
+        p.setFont(labelFont());
         p.setPen(textColour);
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
             p.fontMetrics().elidedText(m_entry.label, Qt::ElideRight, textBox.width()));
@@ -232,8 +252,8 @@ void RailItem::paintEvent(QPaintEvent *)
         p.setFont(AppIcons::font(22));
         p.setPen(iconColour);
         p.drawText(iconBox, Qt::AlignCenter, glyph);
-        const QRect textBox(box.left() + 2, iconBox.bottom() + 2, box.width() - 4, 16);
-        p.setFont(themeFont(10, QFont::Medium));
+        const QRect textBox = labelBox();
+        p.setFont(labelFont());
         p.setPen(textColour);
         p.drawText(textBox, Qt::AlignCenter, p.fontMetrics().elidedText(m_entry.label, Qt::ElideRight, textBox.width()));
         if (m_entry.badge > 0) {
@@ -449,7 +469,7 @@ QList<RailEntry> NavRail::entriesFor(kit::WidgetRef &ref) const
         entry.kind = RailEntry::Kind::channel;
         entry.section = NavSection::chat;
         entry.channelCode = code;
-        entry.label = channel.name;
+        entry.label = channelDisplayName(AppLocalizations::current(), channel);
         entry.icon = channelIcon(code);
         entry.iconColour = channel.colorValue == defaultChannelColor ? channelColor(code)
                                                                       : QColor::fromRgba(channel.colorValue);
@@ -539,7 +559,7 @@ void NavRail::activate(const RailEntry &entry)
 {
     kit::WidgetRef &ref = widgetRef();
     if (entry.kind == RailEntry::Kind::channel) {
-        ref.set(channelFilterProvider, entry.channelCode);
+        selectChannelFilter(ref.container(), entry.channelCode);
         ref.set(navSectionProvider, NavSection::chat);
     } else {
         ref.set(navSectionProvider, entry.section);

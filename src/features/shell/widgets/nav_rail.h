@@ -50,6 +50,8 @@ public:
     void setShowLabels(bool showLabels);
     bool isSelected() const { return m_entry.selected; }
     int badge() const { return m_entry.badge; }
+    // Whether the label is cut with an ellipsis at the item's present size.
+    bool labelElided() const;
 
     QSize sizeHint() const override;
 
@@ -59,6 +61,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QFont labelFont() const;
+    QRect labelBox() const;
+
     RailEntry m_entry;
     bool m_showLabels;
     bool m_hovered = false;

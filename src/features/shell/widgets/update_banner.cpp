@@ -198,9 +198,8 @@ QCoro::Task<> UpdateBanner::installInPlace(
 
 void UpdateBanner::openReleasePage(const AppRelease &release)
 {
-    // Only a web address goes to the browser; anything else opens nothing.
-    const QUrl url(release.url.trimmed(), QUrl::TolerantMode);
-    widgetRef().read(browserOpenerProvider)(url);
+    // Without a web address of its own the release is found on the download page, as in the About tab.
+    widgetRef().read(browserOpenerProvider)(QUrl(release.pageAddress()));
 }
 
 void UpdateBanner::notNow()

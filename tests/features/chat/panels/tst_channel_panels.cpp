@@ -137,11 +137,15 @@ private Q_SLOTS:
         const AgentConversation conversation = channelConversation("whatsapp",
             {{"session_id", "s-1"}, {"handoff_reason", "pide asesor"}, {"chat_jid", "521551@s.whatsapp.net"},
                 {"bot_captured_data", QJsonObject {{"pedido", 123}, {"nombre", "Lucía"}}}});
-        auto *panel = showChannelPanel<WhatsAppChatPanel>(f, conversation);
+        AgentConversation recorded = conversation;
+        // The record wrote "pedido" before "nombre": the chips keep that order, not the sorted one.
+        recorded.botCapturedOrder = {QStringLiteral("pedido"), QStringLiteral("nombre")};
+        auto *panel = showChannelPanel<WhatsAppChatPanel>(f, recorded);
         QTRY_COMPARE(panel->thread()->page(), ChannelThread::Page::messages);
         QVERIFY(panel->handoffBanner()->isVisibleTo(panel));
         QCOMPARE(panel->handoffBanner()->textLabel()->text(), QStringLiteral("Handoff: pide asesor"));
-        QCOMPARE(panel->capturedChips(), (QStringList {QStringLiteral("nombre: Lucía"), QStringLiteral("pedido: 123")}));
+        QCOMPARE(
+            panel->capturedChips(), (QStringList {QStringLiteral("pedido: 123"), QStringLiteral("nombre: Lucía")}));
         QVERIFY(panel->attachButton() == nullptr);
         panel->field()->setPlainText(QStringLiteral("   "));
         std::optional<bool> whitespace;

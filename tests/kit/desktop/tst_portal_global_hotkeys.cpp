@@ -1,0 +1,166 @@
+#include "kit/desktop/global_hotkeys.h"
+#include "kit/desktop/portal_global_hotkeys.h"
+#include "support/desktop_env.h"
+#include "support/test_paths.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using kit::HotkeyModifier;
+
+namespace {
+
+const QString kPortalBusName = QStringLiteral("org.freedesktop.portal.Desktop");
+
+// What the mock portal holds: session -> [[id, trigger], ...].
+QJsonObject boundShortcuts()
+{
+    const QString out = desktoptest::DesktopEnv::gdbusCall({QStringLiteral("--dest"), kPortalBusName,
+        QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),
+        QStringLiteral("org.freedesktop.DBus.Mock.BoundShortcuts")});
+    // gdbus prints ('<json>',)
+    const qsizetype start = out.indexOf(QLatin1Char('\''));
+    const qsizetype end = out.lastIndexOf(QLatin1Char('\''));
+    return QJsonDocument::fromJson(out.mid(start + 1, end - start - 1).toUtf8()).object();
+}
+
+bool press(const QString &session, const QString &id)
+{
+    return !desktoptest::DesktopEnv::gdbusCall(
+        {QStringLiteral("--dest"), kPortalBusName, QStringLiteral("--object-path"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.DBus.Mock.Press"), session, id})
+                .isNull();
+}
+
+} // namespace
+
+// Global shortcuts where the desktop offers them through its portal (a Wayland session): a mock of
+// org.freedesktop.portal.GlobalShortcuts on a private session bus.
+class TestPortalGlobalHotkeys : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<desktoptest::DesktopEnv> m_env;
+
+    bool startPortal(const QString &parameters = QStringLiteral("{}"))
+    {
+        m_env = std::make_unique<desktoptest::DesktopEnv>();
+        return m_env->startDbusMock({QStringLiteral("--template"),
+                                        tervanis::testsupport::sourcePath(
+                                            QStringLiteral("tests/support/dbusmock/portal_global_shortcuts.py")),
+                                        QStringLiteral("--parameters"), parameters},
+                   kPortalBusName)
+            != nullptr;
+    }
+
+private slots:
+    void cleanup() { m_env.reset(); }
+
+    void triggerTexts_data()
+    {
+        QTest::addColumn<quint32>("usage");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("Ctrl+Alt+A") << 0x70004u << int(HotkeyModifier::control | HotkeyModifier::alt)
+                                    << QStringLiteral("CTRL+ALT+a");
+        QTest::newRow("Shift+Meta+F5") << 0x7003Eu << int(HotkeyModifier::shift | HotkeyModifier::meta)
+                                       << QStringLiteral("SHIFT+LOGO+F5");
+        QTest::newRow("Ctrl+Return") << 0x70028u << int(HotkeyModifier::control) << QStringLiteral("CTRL+Return");
+        QTest::newRow("a key without a name") << 0x70000u << int(HotkeyModifier::control) << QString();
+    }
+    void triggerTexts()
+    {
+        QFETCH(quint32, usage);
+        QFETCH(int, modifiers);
+        QFETCH(QString, trigger);
+        QCOMPARE(kit::PortalGlobalHotkeys::triggerText(usage, kit::HotkeyModifiers(modifiers)), trigger);
+    }
+
+    void thePortalIsUsedWhereItExists()
+    {
+        QVERIFY(startPortal());
+        QVERIFY(kit::PortalGlobalHotkeys::available(QDBusConnection::sessionBus()));
+        std::unique_ptr<kit::GlobalHotkeys> hotkeys(kit::createGlobalHotkeys());
+        QVERIFY(qobject_cast<kit::PortalGlobalHotkeys *>(hotkeys.get()));
+        QVERIFY(hotkeys->isSupported());
+
+        // The three call keys are bound together, each with its combination as the preferred trigger.
+        QSignalSpy answered(hotkeys.get(), SIGNAL(bindingAnswered(bool, QString)));
+        const auto ctrlAlt = HotkeyModifier::control | HotkeyModifier::alt;
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, ctrlAlt).ok());
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("mute"), 0x70010, ctrlAlt).ok());
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(answered.at(0).at(0).toBool(), true);
+        QJsonObject bound = boundShortcuts();
+        QCOMPARE(bound.size(), 1);
+        const QString session = bound.keys().at(0);
+        QCOMPARE(bound.value(session).toArray(),
+            (QJsonArray {QJsonArray {"answer", "CTRL+ALT+a"}, QJsonArray {"hangup", "CTRL+ALT+h"},
+                QJsonArray {"mute", "CTRL+ALT+m"}}));
+
+        // A press on the desktop arrives as the shortcut's id.
+        QSignalSpy activated(hotkeys.get(), &kit::GlobalHotkeys::activated);
+        QVERIFY(press(session, QStringLiteral("hangup")));
+        QVERIFY(activated.wait(5000));
+        QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("hangup"));
+        // One of another session is not ours.
+        QVERIFY(press(QStringLiteral("/org/freedesktop/portal/desktop/session/other/x"), QStringLiteral("answer")));
+        QTest::qWait(200);
+        QCOMPARE(activated.size(), 1);
+
+        // Applying a new set replaces the session: the old one is closed, the new one holds the new set.
+        hotkeys->unregisterAll();
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("answer"), 0x7000E, ctrlAlt).ok());
+        QVERIFY(answered.wait(10000));
+        QTRY_COMPARE(boundShortcuts().size(), 1);
+        bound = boundShortcuts();
+        QVERIFY(bound.keys().at(0) != session);
+        QJsonArray only;
+        only.append(QJsonArray {"answer", "CTRL+ALT+k"});
+        QCOMPARE(bound.value(bound.keys().at(0)).toArray(), only);
+
+        // Nothing left to bind closes the session.
+        hotkeys->unregisterAll();
+        QTRY_COMPARE(boundShortcuts().size(), 0);
+    }
+
+    void aCancelledBindingIsReported()
+    {
+        QVERIFY(startPortal(QStringLiteral("{\"refuse\": true}")));
+        kit::PortalGlobalHotkeys hotkeys(QDBusConnection::sessionBus());
+        QSignalSpy answered(&hotkeys, &kit::PortalGlobalHotkeys::bindingAnswered);
+        QVERIFY(hotkeys.registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control).ok());
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(answered.at(0).at(0).toBool(), false);
+        QVERIFY(!answered.at(0).at(1).toString().isEmpty());
+    }
+
+    void withoutPortalOrX11NothingIsPretended()
+    {
+        // No portal on the bus and the offscreen platform: registrations are refused as unsupported.
+        QVERIFY(!kit::PortalGlobalHotkeys::available(QDBusConnection::sessionBus()));
+        std::unique_ptr<kit::GlobalHotkeys> hotkeys(kit::createGlobalHotkeys());
+        QVERIFY(!hotkeys->isSupported());
+        const auto result = hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control);
+        QCOMPARE(result.refusal, kit::HotkeyResult::Refusal::unsupported);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (const int rc = desktoptest::runInPrivateSession(argc, argv, {}); rc >= 0) {
+        return rc;
+    }
+    QGuiApplication app(argc, argv);
+    TestPortalGlobalHotkeys test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_portal_global_hotkeys.moc"
