@@ -239,7 +239,7 @@ private slots:
         auto ordinary = waitForTask(api::get(client, "/answer"));
         QList<QJsonObject> rows;
         auto large = waitForTask(finished(api::getRows(
-            client, "/answer", QLatin1StringView("data"), [&rows](const QJsonObject &row) { rows.append(row); })));
+            client, "/answer", QLatin1StringView("data"), [&rows](const QJsonObject &row, QByteArrayView) { rows.append(row); })));
         QCOMPARE(bool(large.error), bool(ordinary.error));
         if (ordinary.error) {
             for (const FailureKind kind :
