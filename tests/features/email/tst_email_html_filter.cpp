@@ -581,6 +581,38 @@ private slots:
         release->store(true);
     }
 
+    // What the agent sees of a flattened mail (the note below it) and of one shown as plain text.
+    void shortenedAndPlainPictures_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("flattened") << false;
+        QTest::newRow("plain text") << true;
+    }
+    void shortenedAndPlainPictures()
+    {
+        QFETCH(bool, plain);
+        QWidget page;
+        page.setObjectName("mailPage");
+        page.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&page);
+        auto *view = new EmailBodyView;
+        layout->addWidget(view);
+        layout->addStretch(1);
+        if (plain) {
+            view->setPreparationLimit(std::chrono::milliseconds(0));
+            view->setPreparer([](const QString &, const std::atomic_bool &) { return std::optional<PreparedEmailHtml>(); });
+        }
+        QSignalSpy shown(view, &EmailBodyView::bodyShown);
+        view->setEmailHtml("<p>Hola equipo,</p>" + QStringLiteral("<div style=\"border-left:2px solid #ccc; padding-left:2px\">").repeated(100)
+                + "<b>Respuesta anidada</b>" + QStringLiteral("</div>").repeated(100),
+            plain ? QStringLiteral("Hola equipo,\n\n> Respuesta anidada\n> segunda línea") : QString());
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(view->showsPlainText(), plain);
+        QCOMPARE(view->toPlainText().contains(AppLocalizations::current().emailBodyShortened()), !plain);
+        QVERIFY(!test::snapshot(&page, plain ? "email/reader-plain-fallback" : "email/reader-flattened", QSize(760, 500))
+                     .isEmpty());
+    }
+
     // The ordinary mails keep their structure and text in the reader too, whole.
     void ordinaryMailsKeepTheirLayoutInTheReader_data()
     {
