@@ -14,8 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -196,7 +196,8 @@ QString emailBrowserPage(const QString &subject, const QString &htmlBody, const 
 
 EmailBodyView::EmailBodyView(QWidget *parent)
     : QTextBrowser(parent)
-    , m_preparer([](const QString &raw, const std::atomic_bool &cancelled) { return prepareEmailHtml(raw, &cancelled); })
+    , m_preparer(
+          [](const QString &raw, const std::atomic_bool &cancelled) { return prepareEmailHtml(raw, &cancelled); })
     , m_limit(new QTimer(this))
 {
     setObjectName(QStringLiteral("emailBody"));
@@ -286,7 +287,8 @@ void EmailBodyView::showPrepared(const PreparedEmailHtml &prepared)
     QString html = prepared.html;
     if (prepared.shortened) {
         html += QStringLiteral("<p style=\"color: %1\"><i>%2</i></p>")
-                    .arg(AppColors::textMuted().name(), AppLocalizations::current().emailBodyShortened().toHtmlEscaped());
+                    .arg(AppColors::textMuted().name(),
+                        AppLocalizations::current().emailBodyShortened().toHtmlEscaped());
     }
     setHtml(html);
     fitHeight();

@@ -45,7 +45,8 @@ class EmailBodyView : public QTextBrowser
     Q_OBJECT
 public:
     static constexpr int maxImageWidth = 520;
-    using Preparer = std::function<std::optional<PreparedEmailHtml>(const QString &raw, const std::atomic_bool &cancelled)>;
+    using Preparer
+        = std::function<std::optional<PreparedEmailHtml>(const QString &raw, const std::atomic_bool &cancelled)>;
 
     explicit EmailBodyView(QWidget *parent = nullptr);
     ~EmailBodyView() override;

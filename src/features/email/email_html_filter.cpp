@@ -366,8 +366,9 @@ private:
                 return std::nullopt;
             }
             // A hook may write style from elsewhere (the mail's style blocks): it passes the same check.
-            attributes.removeIf(
-                [](const auto &attribute) { return attribute.first == u"style" && !isSafeEmailStyle(attribute.second); });
+            attributes.removeIf([](const auto &attribute) {
+                return attribute.first == u"style" && !isSafeEmailStyle(attribute.second);
+            });
         }
         m_result.html += QLatin1Char('<') + tag;
         for (const auto &attribute : std::as_const(attributes)) {
@@ -503,8 +504,8 @@ bool isSafeEmailImage(const QString &address)
 
 std::optional<EmailHtmlFiltered> filterEmailDocument(const QString &html, const EmailHtmlFilterOptions &options)
 {
-    std::optional<std::optional<EmailHtmlFiltered>> filtered
-        = withParsedMail(html, [&](const GumboNode *document) { return MailSerializer(options, true).write(document); });
+    std::optional<std::optional<EmailHtmlFiltered>> filtered = withParsedMail(
+        html, [&](const GumboNode *document) { return MailSerializer(options, true).write(document); });
     return filtered ? *filtered : std::nullopt;
 }
 

@@ -160,7 +160,8 @@ EmailCssMatcher::EmailCssMatcher(const QList<EmailCssRule> &rules)
         for (const QString &text : rule.selectors) {
             Selector selector;
             // Pseudo-classes, descendant and child selectors never match.
-            if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c == u':' || c == u'>'; })) {
+            if (std::any_of(
+                    text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c == u':' || c == u'>'; })) {
                 selector.kind = Selector::Kind::never;
             } else if (text.startsWith(QLatin1Char('.'))) {
                 selector = {Selector::Kind::className, {}, text.mid(1)};
@@ -168,7 +169,8 @@ EmailCssMatcher::EmailCssMatcher(const QList<EmailCssRule> &rules)
             } else if (const qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0) {
                 // tag.class: further classes are not looked at.
                 const qsizetype end = text.indexOf(QLatin1Char('.'), dot + 1);
-                selector = {Selector::Kind::tagAndClass, text.left(dot), text.mid(dot + 1, end < 0 ? -1 : end - dot - 1)};
+                selector
+                    = {Selector::Kind::tagAndClass, text.left(dot), text.mid(dot + 1, end < 0 ? -1 : end - dot - 1)};
                 index(m_byClass[selector.className], number);
             } else {
                 // A tag name; universal, id and attribute selectors equal no tag name.

@@ -11,12 +11,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QVBoxLayout>
-#include <QRegularExpression>
 
 #include <gumbo.h>
 
@@ -307,8 +307,9 @@ private slots:
 
     void readerImagesLoadTheDecodedAddress()
     {
-        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(
-            "<img src=\"https://cdn.example/i.png?w=600&amp;h=200\" width=\"640\"><img src=\"cid:part1\"><img src=\"javascript:x\">");
+        const std::optional<PreparedEmailHtml> prepared
+            = prepareEmailHtml("<img src=\"https://cdn.example/i.png?w=600&amp;h=200\" width=\"640\"><img "
+                               "src=\"cid:part1\"><img src=\"javascript:x\">");
         QVERIFY(prepared);
         QCOMPARE(prepared->sources, QStringList {"https://cdn.example/i.png?w=600&h=200"});
         QCOMPARE(prepared->html, "<img src=\"tvimg:0\">");
@@ -357,8 +358,8 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shownText");
         QTest::addColumn<int>("shortened"); // 1: with the note, 0: without, -1: either
-        QTest::newRow("style block naming /dev/zero")
-            << "<style>p{background-image:url(/dev/zero)}</style><p>x</p>" << "x" << 0;
+        QTest::newRow("style block naming /dev/zero") << "<style>p{background-image:url(/dev/zero)}</style><p>x</p>"
+                                                      << "x" << 0;
         QTest::newRow("style block naming files, relative paths and shares")
             << "<style>p{background-image:url(file:///etc/hostname)} div{background:url(../x.png)} "
                "span{background:url(//host/share/x.png)} td{background:url('C:/x.png')}</style>"
@@ -370,9 +371,11 @@ private slots:
                "<p class=\"a b c d\">estilo</p>"
             << "estilo" << 0;
         const int deep = 100000;
-        QTest::newRow("100,000 unclosed nested div") << QStringLiteral("<div>").repeated(deep) + "fondo" << "fondo" << 1;
+        QTest::newRow("100,000 unclosed nested div") << QStringLiteral("<div>").repeated(deep) + "fondo"
+                                                     << "fondo" << 1;
         QTest::newRow("100,000 closed nested div")
-            << QStringLiteral("<div>").repeated(deep) + "fondo" + QStringLiteral("</div>").repeated(deep) << "fondo" << 1;
+            << QStringLiteral("<div>").repeated(deep) + "fondo" + QStringLiteral("</div>").repeated(deep) << "fondo"
+            << 1;
         QTest::newRow("1,000 unclosed b and 500 paragraph ends")
             << "<p>" + QStringLiteral("<b>").repeated(1000) + "negrita" + QStringLiteral("</p><p>x").repeated(500)
             << "negrita" << 1;
@@ -380,7 +383,8 @@ private slots:
         for (int i = 0; i < 100000; ++i) {
             attributes += QStringLiteral(" a%1=\"1\"").arg(i);
         }
-        QTest::newRow("100,000 attributes on one tag") << "<p" + attributes + ">atributos</p>" << "atributos" << 0;
+        QTest::newRow("100,000 attributes on one tag") << "<p" + attributes + ">atributos</p>"
+                                                       << "atributos" << 0;
         QString rules;
         QString elements;
         for (int i = 0; i < 4000; ++i) {
@@ -390,7 +394,8 @@ private slots:
         QTest::newRow("4,000 style rules over 4,000 elements")
             << "<style>" + rules + "</style>" + elements << "p2000" << -1;
         QTest::newRow("a page longer than the view lays out")
-            << "<p>" + QStringLiteral("palabra ").repeated(400000) + "</p>" << "palabra" << 1;
+            << "<p>" + QStringLiteral("palabra ").repeated(400000) + "</p>"
+            << "palabra" << 1;
         const QStringList files = QDir(corpusDir()).entryList({"hostile_*.html"}, QDir::Files, QDir::Name);
         for (const QString &file : files) {
             QTest::newRow(qPrintable(file)) << corpusFile(file) << QString() << -1;
@@ -446,8 +451,8 @@ private slots:
             << "<!-- <style>p{color:red}</style> --><p title=\"<style>p{color:green}</style>\">x</p>"
                "<textarea><style>p{color:blue}</style></textarea><xmp><style>p{color:gray}</style></xmp>"
             << "<p title=\"&lt;style&gt;p{color:green}&lt;/style&gt;\">x</p>";
-        QTest::newRow("a style block after the elements applies")
-            << "<p>x</p><style>p{color:teal}</style>" << "<p style=\"color: teal\">x</p>";
+        QTest::newRow("a style block after the elements applies") << "<p>x</p><style>p{color:teal}</style>"
+                                                                  << "<p style=\"color: teal\">x</p>";
     }
     void styleBlockRulesInTheReader()
     {
@@ -472,10 +477,11 @@ private slots:
         const QString previous = QDir::currentPath();
         QDir::setCurrent(dir.path());
         // What a faulty preparation might let through, handed to the view as it is.
-        const QString html = QStringLiteral("<p style=\"background-image:url(%1)\">a</p><img src=\"file://%1\">"
-                                            "<img src=\"marker.png\"><table background=\"marker.png\"><tr><td>b</td></tr>"
-                                            "</table><img src=\"//host/share/marker.png\">")
-                                 .arg(dir.filePath("marker.png"));
+        const QString html
+            = QStringLiteral("<p style=\"background-image:url(%1)\">a</p><img src=\"file://%1\">"
+                             "<img src=\"marker.png\"><table background=\"marker.png\"><tr><td>b</td></tr>"
+                             "</table><img src=\"//host/share/marker.png\">")
+                  .arg(dir.filePath("marker.png"));
         EmailBodyView view;
         view.setPreparer([html](const QString &, const std::atomic_bool &) {
             PreparedEmailHtml prepared;
@@ -533,7 +539,8 @@ private slots:
     // Sizes in markup are fitted; the same words in the text are the text.
     void sizingLeavesTheTextWhole()
     {
-        const QString sentence = QStringLiteral("The room height: 2.5 m, and the desk is 160 cm wide. Line-height: 3; width: 900px.");
+        const QString sentence
+            = QStringLiteral("The room height: 2.5 m, and the desk is 160 cm wide. Line-height: 3; width: 900px.");
         const QString raw = "<p style=\"height: 40px; width: 900px\">" + sentence + "</p>";
         QCOMPARE(readerHtml(raw), "<p style=\" width:100%\">" + sentence + "</p>");
         EmailBodyView view;
@@ -600,17 +607,20 @@ private slots:
         layout->addStretch(1);
         if (plain) {
             view->setPreparationLimit(std::chrono::milliseconds(0));
-            view->setPreparer([](const QString &, const std::atomic_bool &) { return std::optional<PreparedEmailHtml>(); });
+            view->setPreparer(
+                [](const QString &, const std::atomic_bool &) { return std::optional<PreparedEmailHtml>(); });
         }
         QSignalSpy shown(view, &EmailBodyView::bodyShown);
-        view->setEmailHtml("<p>Hola equipo,</p>" + QStringLiteral("<div style=\"border-left:2px solid #ccc; padding-left:2px\">").repeated(100)
+        view->setEmailHtml("<p>Hola equipo,</p>"
+                + QStringLiteral("<div style=\"border-left:2px solid #ccc; padding-left:2px\">").repeated(100)
                 + "<b>Respuesta anidada</b>" + QStringLiteral("</div>").repeated(100),
             plain ? QStringLiteral("Hola equipo,\n\n> Respuesta anidada\n> segunda línea") : QString());
         QVERIFY(shown.wait(10000));
         QCOMPARE(view->showsPlainText(), plain);
         QCOMPARE(view->toPlainText().contains(AppLocalizations::current().emailBodyShortened()), !plain);
-        QVERIFY(!test::snapshot(&page, plain ? "email/reader-plain-fallback" : "email/reader-flattened", QSize(760, 500))
-                     .isEmpty());
+        QVERIFY(
+            !test::snapshot(&page, plain ? "email/reader-plain-fallback" : "email/reader-flattened", QSize(760, 500))
+                 .isEmpty());
     }
 
     // The ordinary mails keep their structure and text in the reader too, whole.
@@ -629,8 +639,8 @@ private slots:
         QVERIFY(!prepared->shortened);
         const QMap<QString, int> before = tagCounts(raw);
         const QMap<QString, int> after = tagCounts(prepared->html);
-        for (const char *tag : {"table", "tr", "td", "th", "a", "img", "b", "strong", "p", "ul", "li", "blockquote",
-                 "div", "br"}) {
+        for (const char *tag :
+            {"table", "tr", "td", "th", "a", "img", "b", "strong", "p", "ul", "li", "blockquote", "div", "br"}) {
             QVERIFY2(after.value(tag) == before.value(tag), tag);
         }
     }

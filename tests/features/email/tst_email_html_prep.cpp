@@ -50,7 +50,7 @@ private slots:
             << "<textarea>height: 5px</textarea><!-- <p style=\"height:1px\"> -->"
             << "<textarea>height: 5px</textarea><!-- <p style=\"height:1px\"> -->";
         QTest::newRow("quoted > stays inside the tag") << "<img alt=\"a > b\" width=\"640\">height: 2 m"
-                                                      << "<img alt=\"a > b\" width=\"100%\">height: 2 m";
+                                                       << "<img alt=\"a > b\" width=\"100%\">height: 2 m";
         QTest::newRow("empty") << "" << "";
     }
     void sanitize()

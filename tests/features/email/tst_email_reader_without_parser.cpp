@@ -21,7 +21,9 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("text body") << "<p>Hola <b>equipo</b></p>" << "Hola equipo\nsaludos" << "Hola equipo\nsaludos";
+        QTest::newRow("text body") << "<p>Hola <b>equipo</b></p>"
+                                   << "Hola equipo\nsaludos"
+                                   << "Hola equipo\nsaludos";
         QTest::newRow("no text body: the text of the HTML")
             << "<p>Pedido &amp; factura</p><p>listos<script>x()</script></p>" << QString()
             << "Pedido & factura\n\nlistosx()";
