@@ -31,11 +31,11 @@ constexpr int kRemoteImageTimeoutMs = 15000;
 // The text view lays out nested blocks in time that grows with the square of their depth, and a long page
 // in about a second per 250,000 characters of dense markup: a mail beyond these is flattened or cut. Ordinary
 // mails nest tables a dozen levels deep and stay well below the length.
-constexpr int kMaxBodyNesting = 64;
-constexpr qsizetype kMaxBodyChars = 250'000;
-constexpr int kMaxBodyImages = 200;
+constexpr int kMaxMailBodyNesting = 64;
+constexpr qsizetype kMaxMailBodyChars = 250'000;
+constexpr int kMaxMailBodyImages = 200;
 // Past this the mail is shown as plain text.
-constexpr std::chrono::milliseconds kPreparationLimit {8000};
+constexpr std::chrono::milliseconds kMailPreparationLimit {8000};
 
 QString declarationsText(const EmailCssDecls &decls)
 {
@@ -124,8 +124,8 @@ std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std:
     const EmailCssMatcher matcher(rules);
     PreparedEmailHtml prepared;
     EmailHtmlFilterOptions options;
-    options.maxDepth = kMaxBodyNesting;
-    options.maxOutput = kMaxBodyChars;
+    options.maxDepth = kMaxMailBodyNesting;
+    options.maxOutput = kMaxMailBodyChars;
     options.cancelled = cancelled;
     options.hook = [&](const QString &tag, EmailHtmlAttributes &attributes) {
         const QStringList classList = attributeValue(attributes, QStringLiteral("class")).split(blanks, Qt::SkipEmptyParts);
@@ -140,7 +140,7 @@ std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std:
         if (tag != u"img") {
             return true;
         }
-        if (prepared.sources.size() >= kMaxBodyImages) {
+        if (prepared.sources.size() >= kMaxMailBodyImages) {
             prepared.shortened = true;
             return false;
         }
@@ -215,7 +215,7 @@ EmailBodyView::EmailBodyView(QWidget *parent)
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
         [this] { fitHeight(); });
     m_limit->setSingleShot(true);
-    m_limit->setInterval(kPreparationLimit);
+    m_limit->setInterval(kMailPreparationLimit);
     connect(m_limit, &QTimer::timeout, this, [this] {
         m_cancel->store(true);
         showPlainText();

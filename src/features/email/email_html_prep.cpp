@@ -12,11 +12,11 @@ namespace {
 
 constexpr int kWideWidth = 480;
 // Far more than a designed mail uses; a mail with more would cost every element a pass over all of them.
-constexpr int kMaxCssSelectors = 4000;
+constexpr int kMaxEmailCssSelectors = 4000;
 // Distinct properties one element takes from the style blocks, and rules (the latest) naming its tag or one
 // of its classes.
-constexpr int kMaxElementDecls = 64;
-constexpr int kMaxElementRules = 64;
+constexpr int kMaxEmailElementDecls = 64;
+constexpr int kMaxEmailElementRules = 64;
 
 const QStringList &droppedProperties()
 {
@@ -136,7 +136,7 @@ QList<EmailCssRule> parseEmailCss(const QString &html)
             }
             if (!rule.decls.isEmpty()) {
                 selectors += std::max<qsizetype>(1, rule.selectors.size());
-                if (selectors > kMaxCssSelectors) {
+                if (selectors > kMaxEmailCssSelectors) {
                     return rules;
                 }
                 rules.append(rule);
@@ -201,7 +201,7 @@ std::optional<EmailCssDecls> EmailCssMatcher::stylesFor(const QString &tag, cons
     // Only the rules that name the element's tag or a class of it can match; of each list the latest count.
     QList<int> candidates;
     const auto gather = [&](const QList<int> &list) {
-        candidates.append(list.mid(std::max<qsizetype>(0, list.size() - kMaxElementRules)));
+        candidates.append(list.mid(std::max<qsizetype>(0, list.size() - kMaxEmailElementRules)));
     };
     gather(m_byTag.value(tag));
     for (const QString &className : classes) {
@@ -216,7 +216,7 @@ std::optional<EmailCssDecls> EmailCssMatcher::stylesFor(const QString &tag, cons
     EmailCssDecls out;
     for (const int rule : std::as_const(candidates)) {
         for (const auto &decl : m_rules.at(rule).decls) {
-            setDecl(out, decl.first, decl.second, kMaxElementDecls);
+            setDecl(out, decl.first, decl.second, kMaxEmailElementDecls);
         }
     }
     return out.isEmpty() ? std::nullopt : std::optional<EmailCssDecls>(out);

@@ -431,6 +431,35 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(found));
     }
 
+    // The bounds put on the text before the parser sees it: attributes past the limit go, and so do start tags
+    // past the open-element limit with the end tags that pair with them; text and comments stay.
+    void markupBounds_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("maxAttributes");
+        QTest::addColumn<int>("maxOpen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("attributes past the limit") << "<p a=1 b=\"2 > 3\" c d='4'>x</p>" << 2 << -1
+                                                  << "<p a=1 b=\"2 > 3\"  >x</p>";
+        QTest::newRow("open elements past the limit, with their end tags")
+            << "<div><div><span>x</span></div>y</div>z" << -1 << 2 << "<div><div>x</div>y</div>z";
+        QTest::newRow("paragraphs, items and void elements are not counted")
+            << "<p>a<p>b<li>c<br><img src=x><hr>" << -1 << 0 << "<p>a<p>b<li>c<br><img src=x><hr>";
+        QTest::newRow("self-closed SVG elements are not counted")
+            << "<svg><path d=1/><path/></svg><b>x</b>" << -1 << 1 << "<svg><path d=1/><path/></svg><b>x</b>";
+        QTest::newRow("text, comments and raw text stay")
+            << "a <b>c</b> <!-- <div> --><style>p{x:1}</style><textarea><div></textarea>" << -1 << 0
+            << "a c <!-- <div> --><style>p{x:1}</style><textarea><div></textarea>";
+    }
+    void markupBounds()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, maxAttributes);
+        QFETCH(int, maxOpen);
+        QFETCH(QString, expected);
+        QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
+    }
+
     // What the style blocks give an element is checked declaration by declaration, as the element's own style
     // is; rules that only look like style blocks (in a comment, an attribute, a text field) give nothing.
     void styleBlockRulesInTheReader_data()
