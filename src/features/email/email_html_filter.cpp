@@ -422,13 +422,12 @@ bool isMailTagSpace(QChar c)
 }
 
 // Elements the markup bound does not count as open: those that hold nothing, those whose content is text, and
-// those the parser closes by itself when the next one begins.
+// those the parser closes by itself when another of their kind begins (so they never nest in themselves).
 bool isMailUncountedElement(const QString &tag)
 {
     static const QSet<QString> tags {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
         "param", "source", "track", "wbr", "keygen", "frame", "basefont", "bgsound", "image", "p", "li", "dt", "dd",
-        "option", "optgroup", "tr", "td", "th", "tbody", "thead", "tfoot", "colgroup", "caption", "rb", "rt", "rtc",
-        "rp", "html", "head", "body"};
+        "tr", "td", "th", "tbody", "thead", "tfoot", "colgroup", "caption", "html", "head", "body"};
     return tags.contains(tag) || isMailRawTextElement(tag);
 }
 

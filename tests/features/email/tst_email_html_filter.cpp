@@ -376,6 +376,7 @@ private slots:
         QTest::newRow("100,000 closed nested div")
             << QStringLiteral("<div>").repeated(deep) + "fondo" + QStringLiteral("</div>").repeated(deep) << "fondo"
             << 1;
+        QTest::newRow("100,000 unclosed ruby texts") << QStringLiteral("<rt>").repeated(deep) + "rubí" << "rubí" << 0;
         QTest::newRow("1,000 unclosed b and 500 paragraph ends")
             << "<p>" + QStringLiteral("<b>").repeated(1000) + "negrita" + QStringLiteral("</p><p>x").repeated(500)
             << "negrita" << 1;
@@ -445,6 +446,8 @@ private slots:
             << "<div><div><span>x</span></div>y</div>z" << -1 << 2 << "<div><div>x</div>y</div>z";
         QTest::newRow("paragraphs, items and void elements are not counted")
             << "<p>a<p>b<li>c<br><img src=x><hr>" << -1 << 0 << "<p>a<p>b<li>c<br><img src=x><hr>";
+        QTest::newRow("elements that nest in themselves are counted")
+            << "<rt><rt>a</rt></rt><optgroup><optgroup>b" << -1 << 1 << "<rt>a</rt><optgroup>b";
         QTest::newRow("self-closed SVG elements are not counted")
             << "<svg><path d=1/><path/></svg><b>x</b>" << -1 << 1 << "<svg><path d=1/><path/></svg><b>x</b>";
         QTest::newRow("text, comments and raw text stay")
