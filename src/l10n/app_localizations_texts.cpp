@@ -181,6 +181,7 @@ QString AppLocalizations::emailMarkUnread() const { return pick(u"Marcar como no
 QString AppLocalizations::emailDelete() const { return pick(u"Eliminar", u"Delete"); }
 QString AppLocalizations::emailAttachmentCount(int count) const { return count == 1 ? pick(u"1 adjunto", u"1 attachment") : pick(u"%1 adjuntos", u"%1 attachments").arg(count); }
 QString AppLocalizations::emailHasAttachments() const { return pick(u"Este correo tiene adjuntos", u"This email has attachments"); }
+QString AppLocalizations::emailBodyShortened() const { return pick(u"Parte de este correo es demasiado larga o anidada para mostrarla aquí. Ábrelo en el navegador para verlo entero.", u"Part of this email is too long or too deeply nested to show here. Open it in the browser to see all of it."); }
 QString AppLocalizations::emailMarkedUnread() const { return pick(u"Marcado como no leído", u"Marked as unread"); }
 QString AppLocalizations::emailMarkFailed() const { return pick(u"No se pudo marcar", u"Couldn't mark"); }
 QString AppLocalizations::emailDeleteTitle() const { return pick(u"Eliminar correo", u"Delete email"); }

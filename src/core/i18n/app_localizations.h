@@ -242,6 +242,7 @@ public:
     QString emailDelete() const;
     QString emailAttachmentCount(int count) const;
     QString emailHasAttachments() const;
+    QString emailBodyShortened() const;
     QString emailMarkedUnread() const;
     QString emailMarkFailed() const;
     QString emailDeleteTitle() const;

@@ -380,7 +380,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
 
     if (!message.bodyHtml.trimmed().isEmpty()) {
         auto *body = new EmailBodyView(content);
-        body->setEmailHtml(message.bodyHtml);
+        body->setEmailHtml(message.bodyHtml, message.bodyText);
         column->addWidget(body);
     } else {
         auto *body = textLabel(message.bodyText, 13.5, 400, AppColors::text(), content);

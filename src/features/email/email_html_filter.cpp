@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace tervanis {
@@ -16,6 +17,13 @@ namespace tervanis {
 namespace {
 
 Q_LOGGING_CATEGORY(lcMailHtml, "tervanis.email.html", QtWarningMsg)
+
+// More attributes than any real mail puts on one tag; more parse errors than anything reads.
+constexpr int kMaxMailAttributes = 256;
+constexpr int kMaxMailParseErrors = 16;
+// The parser looks through every open element for some tags (a div looks for an open p), so its time grows
+// with the square of the nesting; far deeper than any real mail nests.
+constexpr int kMaxMailOpenElements = 512;
 
 // The HTML parser's library is opened on the first mail filtered, not at process start: the first window shows
 // no mail, and every library linked to the program is mapped and relocated before it. Only these entry points
@@ -30,15 +38,20 @@ struct MailHtmlParser
 };
 
 // The file the linker would name (the library's ABI has kept this version since its first release).
-constexpr char kMailHtmlParserFile[] = "libgumbo.so.1";
+QByteArray &mailHtmlParserFile()
+{
+    static QByteArray file = QByteArrayLiteral("libgumbo.so.1");
+    return file;
+}
 
 std::optional<MailHtmlParser> openMailHtmlParser()
 {
+    const QByteArray file = mailHtmlParserFile();
     // Kept for the life of the process; local, so its names do not join the program's global scope.
-    void *library = dlopen(kMailHtmlParserFile, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void *library = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
         const char *reason = dlerror();
-        qCWarning(lcMailHtml, "the HTML parser cannot be loaded: %s", reason ? reason : kMailHtmlParserFile);
+        qCWarning(lcMailHtml, "the HTML parser cannot be loaded: %s", reason ? reason : file.constData());
         return std::nullopt;
     }
     MailHtmlParser parser;
@@ -51,7 +64,7 @@ std::optional<MailHtmlParser> openMailHtmlParser()
     parser.defaultOptions = static_cast<const GumboOptions *>(dlsym(library, "kGumboDefaultOptions"));
     if (!parser.parse || !parser.destroy || !parser.normalizedTagName || !parser.tagFromOriginalText
         || !parser.defaultOptions) {
-        qCWarning(lcMailHtml, "%s lacks an entry point the mail filter uses", kMailHtmlParserFile);
+        qCWarning(lcMailHtml, "%s lacks an entry point the mail filter uses", file.constData());
         dlclose(library);
         return std::nullopt;
     }
@@ -167,33 +180,6 @@ QString mailPlainCss(const QString &css)
     return out;
 }
 
-// Style text that runs nothing and loads nothing but images: no scripts, bindings or expressions, no
-// imports, and every url() an allowed image.
-bool isSafeMailStyle(const QString &css)
-{
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x00-\\x1f]"));
-    static const QRegularExpression url(QStringLiteral("url\\s*\\(\\s*(['\"]?)(.*?)\\1\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QString plain = mailPlainCss(css);
-    const QString compact = QString(plain).remove(blanks).toLower();
-    for (const char *banned : {"expression(", "javascript:", "vbscript:", "livescript:", "behavior:",
-             "behaviour:", "-moz-binding", "@import", "</"}) {
-        if (compact.contains(QLatin1String(banned))) {
-            return false;
-        }
-    }
-    auto it = url.globalMatch(plain);
-    qsizetype urls = 0;
-    while (it.hasNext()) {
-        ++urls;
-        if (!isSafeEmailImage(it.next().captured(2).trimmed())) {
-            return false;
-        }
-    }
-    // An url( the pattern could not close (a quote left open) is refused rather than guessed at.
-    return urls == compact.count(QLatin1String("url("));
-}
-
 bool isMailLinkAttribute(const QString &name)
 {
     return name == u"href" || name == u"cite";
@@ -224,7 +210,7 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
         if (isMailImageAttribute(name) && (!isSafeEmailImage(value) || (name == u"src" && tag != u"img"))) {
             continue;
         }
-        if (name == u"style" && !isSafeMailStyle(value)) {
+        if (name == u"style" && !isSafeEmailStyle(value)) {
             continue;
         }
         if (name == u"target" && value.trimmed().toLower() != u"_blank") {
@@ -279,33 +265,61 @@ struct FilterFrame
 class MailSerializer
 {
 public:
-    explicit MailSerializer(const EmailHtmlFilterOptions &options) : m_options(options) { }
+    MailSerializer(const EmailHtmlFilterOptions &options, bool write) : m_options(options), m_write(write) { }
 
     // Written with an explicit stack: a mail nested thousands of levels deep must not exhaust the call stack.
-    QString write(const GumboNode *root)
+    // Nothing when cancelled.
+    std::optional<EmailHtmlFiltered> write(const GumboNode *root)
     {
         std::vector<FilterFrame> stack;
         stack.push_back({root, 0, QString()});
+        unsigned steps = 0;
         while (!stack.empty()) {
+            if (++steps % 1024 == 0 && m_options.cancelled && m_options.cancelled->load()) {
+                return std::nullopt;
+            }
+            if (m_options.maxOutput > 0 && m_result.html.size() >= m_options.maxOutput) {
+                // Cut here: what is open is closed, so the rest of the page stays as written.
+                m_result.shortened = true;
+                for (auto frame = stack.crbegin(); frame != stack.crend(); ++frame) {
+                    m_result.html += frame->closing;
+                }
+                break;
+            }
             FilterFrame &frame = stack.back();
             const GumboVector &children = childrenOf(frame.node);
             if (frame.next >= children.length) {
-                m_out += frame.closing;
+                m_result.html += frame.closing;
+                m_depth -= frame.closing.isEmpty() ? 0 : 1;
                 stack.pop_back();
                 continue;
             }
             const auto *child = static_cast<const GumboNode *>(children.data[frame.next++]);
             if (std::optional<FilterFrame> opened = open(child)) {
+                m_depth += opened->closing.isEmpty() ? 0 : 1;
                 stack.push_back(*opened);
             }
         }
-        return m_out;
+        return std::move(m_result);
     }
 
 private:
     static const GumboVector &childrenOf(const GumboNode *node)
     {
         return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    }
+
+    void writeText(const char *utf8)
+    {
+        if (!m_write) {
+            return;
+        }
+        QString text = QString::fromUtf8(utf8);
+        if (m_options.maxOutput > 0 && m_result.html.size() + text.size() > m_options.maxOutput) {
+            text.truncate(std::max<qsizetype>(0, m_options.maxOutput - m_result.html.size()));
+            m_result.shortened = true;
+        }
+        m_result.html += mailEscapedText(text);
     }
 
     // Writes what comes before a node's children; returns the frame for them, or nothing when the node is done.
@@ -315,7 +329,7 @@ private:
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            m_out += mailEscapedText(QString::fromUtf8(node->v.text.text));
+            writeText(node->v.text.text);
             return std::nullopt;
         case GUMBO_NODE_COMMENT:
         case GUMBO_NODE_TEMPLATE:
@@ -330,27 +344,39 @@ private:
             return std::nullopt;
         }
         const QString tag = mailTagName(node);
-        if (tag == u"style" && m_options.keepStyleBlocks) {
+        if (tag == u"style") {
             writeStyleBlock(element);
             return std::nullopt;
         }
         if (droppedMailElements().contains(tag)) {
             return std::nullopt;
         }
-        if (!keptMailElements().contains(tag)) {
+        const bool isVoid = voidMailElements().contains(tag);
+        if (!keptMailElements().contains(tag) || !m_write) {
             return FilterFrame {node, 0, QString()}; // html, body, form, unknown tags: their content only
         }
+        if (!isVoid && m_options.maxDepth > 0 && m_depth >= m_options.maxDepth) {
+            // Too deep to lay out in reasonable time: the content stays, its nesting goes.
+            m_result.shortened = true;
+            return FilterFrame {node, 0, QString()};
+        }
         EmailHtmlAttributes attributes = keptMailAttributesOf(element, tag);
-        if (m_options.hook && !m_options.hook(tag, attributes)) {
-            return std::nullopt;
+        if (m_options.hook) {
+            if (!m_options.hook(tag, attributes)) {
+                return std::nullopt;
+            }
+            // A hook may write style from elsewhere (the mail's style blocks): it passes the same check.
+            attributes.removeIf([](const auto &attribute) {
+                return attribute.first == u"style" && !isSafeEmailStyle(attribute.second);
+            });
         }
-        m_out += QLatin1Char('<') + tag;
+        m_result.html += QLatin1Char('<') + tag;
         for (const auto &attribute : std::as_const(attributes)) {
-            m_out += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"") + mailEscapedText(attribute.second)
-                + QLatin1Char('"');
+            m_result.html += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"")
+                + mailEscapedText(attribute.second) + QLatin1Char('"');
         }
-        m_out += QLatin1Char('>');
-        if (voidMailElements().contains(tag)) {
+        m_result.html += QLatin1Char('>');
+        if (isVoid) {
             return std::nullopt;
         }
         return FilterFrame {node, 0, QStringLiteral("</") + tag + QLatin1Char('>')};
@@ -365,14 +391,92 @@ private:
                 css += QString::fromUtf8(child->v.text.text);
             }
         }
-        if (isSafeMailStyle(css)) {
-            m_out += QStringLiteral("<style>") + css + QStringLiteral("</style>");
+        m_result.styleBlocks.append(css);
+        if (m_write && m_options.keepStyleBlocks && isSafeEmailStyle(css)) {
+            m_result.html += QStringLiteral("<style>") + css + QStringLiteral("</style>");
         }
     }
 
     const EmailHtmlFilterOptions &m_options;
-    QString m_out;
+    const bool m_write;
+    int m_depth = 0;
+    EmailHtmlFiltered m_result;
 };
+
+// The raw-text elements of HTML: their content up to the matching end tag is text, not markup.
+bool isMailRawTextElement(const QString &tag)
+{
+    static const QSet<QString> tags {
+        "style", "script", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+    return tags.contains(tag);
+}
+
+bool isMailTagStart(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isMailTagSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+// Elements the markup bound does not count as open: those that hold nothing, those whose content is text, and
+// those the parser closes by itself when another of their kind begins (so they never nest in themselves).
+bool isMailUncountedElement(const QString &tag)
+{
+    static const QSet<QString> tags {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+        "param", "source", "track", "wbr", "keygen", "frame", "basefont", "bgsound", "image", "p", "li", "dt", "dd",
+        "tr", "td", "th", "tbody", "thead", "tfoot", "colgroup", "caption", "html", "head", "body"};
+    return tags.contains(tag) || isMailRawTextElement(tag);
+}
+
+bool isMailForeignRoot(const QString &tag)
+{
+    return tag == u"svg" || tag == u"math";
+}
+
+// Where the end tag of a raw-text element begins, or the end of the text when it has none.
+qsizetype mailRawTextEnd(const QString &html, const QString &tag, qsizetype from)
+{
+    if (tag == u"plaintext") {
+        return html.size();
+    }
+    const QString closing = QStringLiteral("</") + tag;
+    for (qsizetype at = html.indexOf(closing, from, Qt::CaseInsensitive); at >= 0;
+         at = html.indexOf(closing, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype after = at + closing.size();
+        if (after >= html.size() || isMailTagSpace(html.at(after)) || html.at(after) == u'/'
+            || html.at(after) == u'>') {
+            return at;
+        }
+    }
+    return html.size();
+}
+
+// Parses one mail with the parser's error list bounded: a broken page would otherwise keep a copy of the open
+// elements for every error, gigabytes for a few hundred kilobytes of unclosed tags. Nothing when the parser
+// cannot be loaded.
+template<typename Use>
+auto withParsedMail(const QString &html, Use use) -> std::optional<std::invoke_result_t<Use, const GumboNode *>>
+{
+    const MailHtmlParser *parser = mailHtmlParser();
+    if (!parser) {
+        return std::nullopt;
+    }
+    // A tag with thousands of attributes, or thousands of open elements, cost the parser time in their square:
+    // the surplus is dropped first.
+    const QByteArray utf8 = editEmailMarkup(html, {}, {kMaxMailAttributes, kMaxMailOpenElements}).toUtf8();
+    GumboOptions options = *parser->defaultOptions;
+    options.max_errors = kMaxMailParseErrors;
+    GumboOutput *output = parser->parse(&options, utf8.constData(), size_t(utf8.size()));
+    if (!output) {
+        return std::nullopt;
+    }
+    auto result = use(output->document);
+    parser->destroy(&options, output);
+    return result;
+}
 
 } // namespace
 
@@ -397,21 +501,188 @@ bool isSafeEmailImage(const QString &address)
     return raster.match(compact).hasMatch();
 }
 
+std::optional<EmailHtmlFiltered> filterEmailDocument(const QString &html, const EmailHtmlFilterOptions &options)
+{
+    std::optional<std::optional<EmailHtmlFiltered>> filtered = withParsedMail(
+        html, [&](const GumboNode *document) { return MailSerializer(options, true).write(document); });
+    return filtered ? *filtered : std::nullopt;
+}
+
 QString filterEmailHtml(const QString &html, const EmailHtmlFilterOptions &options)
 {
     // Without the parser nothing of the mail is written: none of it could be checked.
-    const MailHtmlParser *parser = mailHtmlParser();
-    if (!parser) {
-        return {};
+    const std::optional<EmailHtmlFiltered> filtered = filterEmailDocument(html, options);
+    return filtered ? filtered->html : QString();
+}
+
+QStringList emailStyleBlocks(const QString &html)
+{
+    const EmailHtmlFilterOptions options;
+    const auto found = withParsedMail(html, [&](const GumboNode *document) {
+        const std::optional<EmailHtmlFiltered> walked = MailSerializer(options, false).write(document);
+        return walked ? walked->styleBlocks : QStringList();
+    });
+    return found ? *found : QStringList();
+}
+
+bool emailHtmlParserAvailable()
+{
+    return mailHtmlParser() != nullptr;
+}
+
+void setEmailHtmlParserLibrary(const QByteArray &file)
+{
+    mailHtmlParserFile() = file;
+}
+
+QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const EmailMarkupBounds &bounds)
+{
+    const QStringView text(html);
+    const qsizetype size = html.size();
+    QString out;
+    out.reserve(size);
+    int open = 0;
+    int dropped = 0;
+    int foreign = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), at);
+        if (lt < 0) {
+            out += text.mid(at);
+            break;
+        }
+        out += text.mid(at, lt - at);
+        const QStringView rest = text.mid(lt);
+        if (rest.startsWith(u"<!--")) {
+            const qsizetype close = html.indexOf(QLatin1String("-->"), lt + 4);
+            at = close < 0 ? size : close + 3;
+            out += text.mid(lt, at - lt);
+            continue;
+        }
+        const QChar second = rest.size() > 1 ? rest.at(1) : QChar();
+        if (second == u'!' || second == u'?') {
+            const qsizetype close = html.indexOf(QLatin1Char('>'), lt);
+            at = close < 0 ? size : close + 1;
+            out += text.mid(lt, at - lt);
+            continue;
+        }
+        const bool endTag = second == u'/';
+        const qsizetype nameStart = lt + (endTag ? 2 : 1);
+        qsizetype pos = nameStart;
+        if (pos >= size || !isMailTagStart(html.at(pos))) {
+            out += QLatin1Char('<');
+            at = lt + 1;
+            continue;
+        }
+        while (pos < size && !isMailTagSpace(html.at(pos)) && html.at(pos) != u'/' && html.at(pos) != u'>') {
+            ++pos;
+        }
+        const QString tag = html.mid(nameStart, pos - nameStart).toLower();
+        const qsizetype written = out.size();
+        out += text.mid(lt, pos - lt);
+        int attributes = 0;
+        bool closed = false;
+        bool selfClosing = false;
+        while (pos < size) {
+            const qsizetype gap = pos;
+            while (pos < size && (isMailTagSpace(html.at(pos)) || html.at(pos) == u'/')) {
+                ++pos;
+            }
+            out += text.mid(gap, pos - gap);
+            if (pos >= size) {
+                break;
+            }
+            if (html.at(pos) == u'>') {
+                selfClosing = html.at(pos - 1) == u'/';
+                out += QLatin1Char('>');
+                ++pos;
+                closed = true;
+                break;
+            }
+            // An attribute: its name (which may begin with "="), then an optional value, quoted or not.
+            const qsizetype start = pos++;
+            while (pos < size && !isMailTagSpace(html.at(pos)) && html.at(pos) != u'/' && html.at(pos) != u'>'
+                && html.at(pos) != u'=') {
+                ++pos;
+            }
+            qsizetype next = pos;
+            while (next < size && isMailTagSpace(html.at(next))) {
+                ++next;
+            }
+            if (next < size && html.at(next) == u'=') {
+                ++next;
+                while (next < size && isMailTagSpace(html.at(next))) {
+                    ++next;
+                }
+                if (next < size && (html.at(next) == u'"' || html.at(next) == u'\'')) {
+                    const qsizetype quote = html.indexOf(html.at(next), next + 1);
+                    next = quote < 0 ? size : quote + 1;
+                } else {
+                    while (next < size && !isMailTagSpace(html.at(next)) && html.at(next) != u'>') {
+                        ++next;
+                    }
+                }
+                pos = next;
+            }
+            if (bounds.maxAttributes < 0 || ++attributes <= bounds.maxAttributes) {
+                const QString attribute = html.mid(start, pos - start);
+                out += edit && !endTag ? edit(attribute) : attribute;
+            }
+        }
+        at = pos;
+        if (!closed) {
+            continue;
+        }
+        // Inside SVG and MathML "/>" closes an element; in HTML the parser ignores it.
+        if (isMailForeignRoot(tag)) {
+            foreign += endTag ? (foreign > 0 ? -1 : 0) : (selfClosing ? 0 : 1);
+        }
+        if (!isMailUncountedElement(tag) && !(foreign > 0 && selfClosing)) {
+            if (endTag && dropped > 0) {
+                --dropped;
+                out.truncate(written);
+            } else if (endTag) {
+                open -= open > 0 ? 1 : 0;
+            } else if (bounds.maxOpenElements >= 0 && open >= bounds.maxOpenElements) {
+                ++dropped;
+                out.truncate(written);
+            } else {
+                ++open;
+            }
+        }
+        if (!endTag && isMailRawTextElement(tag)) {
+            const qsizetype end = mailRawTextEnd(html, tag, at);
+            const QString content = html.mid(at, end - at);
+            out += edit && tag == u"style" ? edit(content) : content;
+            at = end;
+        }
     }
-    const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = parser->parse(parser->defaultOptions, utf8.constData(), size_t(utf8.size()));
-    if (!output) {
-        return {};
-    }
-    QString out = MailSerializer(options).write(output->document);
-    parser->destroy(parser->defaultOptions, output);
     return out;
+}
+
+bool isSafeEmailStyle(const QString &css)
+{
+    static const QRegularExpression blanks(QStringLiteral("[\\s\\x00-\\x1f]"));
+    static const QRegularExpression url(QStringLiteral("url\\s*\\(\\s*(['\"]?)(.*?)\\1\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QString plain = mailPlainCss(css);
+    const QString compact = QString(plain).remove(blanks).toLower();
+    for (const char *banned : {"expression(", "javascript:", "vbscript:", "livescript:", "behavior:",
+             "behaviour:", "-moz-binding", "@import", "</"}) {
+        if (compact.contains(QLatin1String(banned))) {
+            return false;
+        }
+    }
+    auto it = url.globalMatch(plain);
+    qsizetype urls = 0;
+    while (it.hasNext()) {
+        ++urls;
+        if (!isSafeEmailImage(it.next().captured(2).trimmed())) {
+            return false;
+        }
+    }
+    // An url( the pattern could not close (a quote left open) is refused rather than guessed at.
+    return urls == compact.count(QLatin1String("url("));
 }
 
 } // namespace tervanis

@@ -4,7 +4,11 @@
 #include <QPair>
 #include <QString>
 
+#include <QStringList>
+
+#include <atomic>
 #include <functional>
+#include <optional>
 
 namespace tervanis {
 
@@ -19,6 +23,23 @@ struct EmailHtmlFilterOptions
     // Style blocks are kept only for the browser copy; the reader applies their rules to the elements instead.
     bool keepStyleBlocks = false;
     EmailElementHook hook;
+    // Bounds for a renderer whose work grows faster than the mail (0: none). Elements nested deeper than
+    // maxDepth lose their tags and keep their content; writing stops, with every open element closed, once
+    // the output holds maxOutput characters.
+    int maxDepth = 0;
+    qsizetype maxOutput = 0;
+    // Set from another thread to stop the work early; what was written so far is then of no use.
+    const std::atomic_bool *cancelled = nullptr;
+};
+
+struct EmailHtmlFiltered
+{
+    QString html;
+    // The content of the style elements the document holds where the filter keeps content, as parsed: not
+    // text that only looks like a style block inside a comment, an attribute or a text field.
+    QStringList styleBlocks;
+    // Part of the mail was flattened or cut to stay within the bounds.
+    bool shortened = false;
 };
 
 // A received mail's HTML parsed as a browser would and written back with only passive content: elements and
@@ -27,10 +48,35 @@ struct EmailHtmlFilterOptions
 // embedded objects, SVG and MathML, document-level elements (meta, base, link, title) and comments are gone;
 // unknown elements keep their content without their tags.
 QString filterEmailHtml(const QString &html, const EmailHtmlFilterOptions &options = {});
+// The same with what was learnt on the way; nothing when the parser cannot be loaded or the work was cancelled.
+std::optional<EmailHtmlFiltered> filterEmailDocument(const QString &html, const EmailHtmlFilterOptions &options = {});
+// The style blocks of a mail as the filter finds them (see EmailHtmlFiltered::styleBlocks).
+QStringList emailStyleBlocks(const QString &html);
+// Whether mail HTML can be parsed here: false when the parser's library cannot be loaded.
+bool emailHtmlParserAvailable();
+// For tests: the library file the parser is loaded from. Has effect only before the first mail is parsed.
+void setEmailHtmlParserLibrary(const QByteArray &file);
+
+// Rewrites HTML text where a browser's tokenizer finds markup, without building a document: each attribute
+// of a start tag (name, "=" and value as written) and the content of each style element pass through edit;
+// text, comments, end tags and the content of other raw-text elements stay as written.
+using EmailMarkupEdit = std::function<QString(const QString &markup)>;
+struct EmailMarkupBounds
+{
+    // Attributes kept on one tag (all when negative).
+    int maxAttributes = -1;
+    // Elements left open at once, counted on the text (elements that close themselves, like p and li, are
+    // not counted): a start tag beyond them is dropped with the end tag that pairs with it (none when negative).
+    int maxOpenElements = -1;
+};
+QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const EmailMarkupBounds &bounds = {});
 
 // Whether an address may be followed from a mail: http, https, mailto, tel, or one without a scheme.
 bool isSafeEmailLink(const QString &address);
 // Whether an image address may be loaded: http, https, or inline PNG, JPEG, GIF, WebP or BMP data.
 bool isSafeEmailImage(const QString &address);
+// Style text that runs nothing and loads nothing but such images: no scripts, bindings, expressions or imports,
+// also when hidden behind CSS escapes or comments.
+bool isSafeEmailStyle(const QString &css);
 
 } // namespace tervanis

@@ -1,12 +1,22 @@
 #include "features/email/email_html_prep.h"
 
+#include "features/email/email_html_filter.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace tervanis {
 
 namespace {
 
 constexpr int kWideWidth = 480;
+// Far more than a designed mail uses; a mail with more would cost every element a pass over all of them.
+constexpr int kMaxEmailCssSelectors = 4000;
+// Distinct properties one element takes from the style blocks, and rules (the latest) naming its tag or one
+// of its classes.
+constexpr int kMaxEmailElementDecls = 64;
+constexpr int kMaxEmailElementRules = 64;
 
 const QStringList &droppedProperties()
 {
@@ -16,7 +26,7 @@ const QStringList &droppedProperties()
     return properties;
 }
 
-void setDecl(EmailCssDecls &decls, const QString &property, const QString &value)
+void setDecl(EmailCssDecls &decls, const QString &property, const QString &value, qsizetype limit = -1)
 {
     for (auto &decl : decls) {
         if (decl.first == property) {
@@ -24,20 +34,25 @@ void setDecl(EmailCssDecls &decls, const QString &property, const QString &value
             return;
         }
     }
-    decls.append({property, value});
+    if (limit < 0 || decls.size() < limit) {
+        decls.append({property, value});
+    }
 }
 
-} // namespace
-
-QString sanitizeEmailHtml(const QString &html)
+// The four sizing rules, over one attribute as written or one style block.
+QString fitEmailSizing(const QString &markup)
 {
+    if (!markup.contains(QLatin1String("height"), Qt::CaseInsensitive)
+        && !markup.contains(QLatin1String("width"), Qt::CaseInsensitive)) {
+        return markup;
+    }
     constexpr auto options = QRegularExpression::CaseInsensitiveOption;
     static const QRegularExpression lineHeight(QStringLiteral("line-height\\s*:\\s*[^;\"'}]+;?"), options);
     static const QRegularExpression height(QStringLiteral("(?<![a-z-])height\\s*:\\s*[^;\"'}]+;?"), options);
     static const QRegularExpression maxWidth(QStringLiteral("max-width\\s*:\\s*[^;\"'}]+;?"), options);
     static const QRegularExpression width(
         QStringLiteral("width\\s*([:=])\\s*\"?\\s*(\\d{3,})\\s*(?:px)?\\s*(\"?)"), options);
-    QString out = html;
+    QString out = markup;
     out.remove(lineHeight);
     out.remove(height);
     out.remove(maxWidth);
@@ -63,17 +78,22 @@ QString sanitizeEmailHtml(const QString &html)
     return result;
 }
 
+} // namespace
+
+QString sanitizeEmailHtml(const QString &html)
+{
+    // Only markup: the same words in the mail's text are its text.
+    return editEmailMarkup(html, fitEmailSizing);
+}
+
 QList<EmailCssRule> parseEmailCss(const QString &html)
 {
-    static const QRegularExpression styleBlock(QStringLiteral("<style[^>]*>(.*?)</style>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression comment(
         QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression digits(QStringLiteral("(\\d+)"));
     QList<EmailCssRule> rules;
-    auto blocks = styleBlock.globalMatch(html);
-    while (blocks.hasNext()) {
-        QString css = blocks.next().captured(1);
+    qsizetype selectors = 0;
+    for (QString css : emailStyleBlocks(html)) {
         css.remove(comment);
         for (const QString &piece : css.split(QLatin1Char('}'))) {
             const qsizetype brace = piece.indexOf(QLatin1Char('{'));
@@ -115,6 +135,10 @@ QList<EmailCssRule> parseEmailCss(const QString &html)
                 setDecl(rule.decls, property, value);
             }
             if (!rule.decls.isEmpty()) {
+                selectors += std::max<qsizetype>(1, rule.selectors.size());
+                if (selectors > kMaxEmailCssSelectors) {
+                    return rules;
+                }
                 rules.append(rule);
             }
         }
@@ -122,38 +146,86 @@ QList<EmailCssRule> parseEmailCss(const QString &html)
     return rules;
 }
 
-std::optional<EmailCssDecls> stylesForElement(
-    const QList<EmailCssRule> &rules, const QString &tag, const QSet<QString> &classes)
+EmailCssMatcher::EmailCssMatcher(const QList<EmailCssRule> &rules)
 {
-    const auto matches = [&](const QString &selector) {
-        static const QRegularExpression neverMatches(QStringLiteral("[\\s:>]"));
-        if (selector.contains(neverMatches)) {
+    m_rules.reserve(rules.size());
+    const auto index = [](QList<int> &list, int rule) {
+        if (list.isEmpty() || list.constLast() != rule) {
+            list.append(rule);
+        }
+    };
+    for (const EmailCssRule &rule : rules) {
+        const int number = int(m_rules.size());
+        Rule read {rule.decls, {}};
+        for (const QString &text : rule.selectors) {
+            Selector selector;
+            // Pseudo-classes, descendant and child selectors never match.
+            if (std::any_of(
+                    text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c == u':' || c == u'>'; })) {
+                selector.kind = Selector::Kind::never;
+            } else if (text.startsWith(QLatin1Char('.'))) {
+                selector = {Selector::Kind::className, {}, text.mid(1)};
+                index(m_byClass[selector.className], number);
+            } else if (const qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0) {
+                // tag.class: further classes are not looked at.
+                const qsizetype end = text.indexOf(QLatin1Char('.'), dot + 1);
+                selector
+                    = {Selector::Kind::tagAndClass, text.left(dot), text.mid(dot + 1, end < 0 ? -1 : end - dot - 1)};
+                index(m_byClass[selector.className], number);
+            } else {
+                // A tag name; universal, id and attribute selectors equal no tag name.
+                selector = {Selector::Kind::tag, text, {}};
+                index(m_byTag[selector.tag], number);
+            }
+            read.selectors.append(selector);
+        }
+        m_rules.append(read);
+    }
+}
+
+std::optional<EmailCssDecls> EmailCssMatcher::stylesFor(const QString &tag, const QSet<QString> &classes) const
+{
+    const auto matches = [&](const Selector &selector) {
+        switch (selector.kind) {
+        case Selector::Kind::never:
             return false;
-        }
-        if (selector == tag) {
-            return true;
-        }
-        if (selector.startsWith(QLatin1Char('.'))) {
-            return classes.contains(selector.mid(1));
-        }
-        if (selector.contains(QLatin1Char('.'))) {
-            const QStringList parts = selector.split(QLatin1Char('.'));
-            return parts.at(0) == tag && classes.contains(parts.at(1));
+        case Selector::Kind::tag:
+            return selector.tag == tag;
+        case Selector::Kind::className:
+            return classes.contains(selector.className);
+        case Selector::Kind::tagAndClass:
+            return selector.tag == tag && classes.contains(selector.className);
         }
         return false;
     };
+    // Only the rules that name the element's tag or a class of it can match; of each list the latest count.
+    QList<int> candidates;
+    const auto gather = [&](const QList<int> &list) {
+        candidates.append(list.mid(std::max<qsizetype>(0, list.size() - kMaxEmailElementRules)));
+    };
+    gather(m_byTag.value(tag));
+    for (const QString &className : classes) {
+        gather(m_byClass.value(className));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    candidates.removeIf([&](int rule) {
+        const QList<Selector> &selectors = m_rules.at(rule).selectors;
+        return std::none_of(selectors.cbegin(), selectors.cend(), matches);
+    });
     EmailCssDecls out;
-    for (const EmailCssRule &rule : rules) {
-        for (const QString &selector : rule.selectors) {
-            if (matches(selector)) {
-                for (const auto &decl : rule.decls) {
-                    setDecl(out, decl.first, decl.second);
-                }
-                break;
-            }
+    for (const int rule : std::as_const(candidates)) {
+        for (const auto &decl : m_rules.at(rule).decls) {
+            setDecl(out, decl.first, decl.second, kMaxEmailElementDecls);
         }
     }
     return out.isEmpty() ? std::nullopt : std::optional<EmailCssDecls>(out);
+}
+
+std::optional<EmailCssDecls> stylesForElement(
+    const QList<EmailCssRule> &rules, const QString &tag, const QSet<QString> &classes)
+{
+    return EmailCssMatcher(rules).stylesFor(tag, classes);
 }
 
 } // namespace tervanis

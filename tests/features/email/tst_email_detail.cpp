@@ -107,7 +107,7 @@ private slots:
         EmailDetail *pane = makePane(message({{"body_html", html}}));
         auto *body = pane->messageView()->findChild<EmailBodyView *>();
         QVERIFY(body);
-        QCOMPARE(body->toPlainText().trimmed().left(9), "Hola aquí");
+        QTRY_COMPARE(body->toPlainText().trimmed().left(9), "Hola aquí");
         QVERIFY(!body->toPlainText().contains("robar"));
         QVERIFY(!snapshot(&f->host, "email/reader-html", QSize(900, 700)).isEmpty());
     }
@@ -141,9 +141,10 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, expected);
         QFETCH(QStringList, sources);
-        const PreparedEmailHtml prepared = prepareEmailHtml(raw);
-        QCOMPARE(prepared.html, expected);
-        QCOMPARE(prepared.sources, sources);
+        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
+        QVERIFY(prepared);
+        QCOMPARE(prepared->html, expected);
+        QCOMPARE(prepared->sources, sources);
     }
 
     void attachmentsListedOrOnlyFlagged()

@@ -1,14 +1,22 @@
 #include <QTest>
 
+#include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_html_filter.h"
 #include "support/test_paths.h"
 #include "support/widget_snapshot.h"
 
+#include <QBuffer>
 #include <QDir>
-#include <QVBoxLayout>
+#include <QElapsedTimer>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <gumbo.h>
 
@@ -81,6 +89,19 @@ QList<ParsedElement> elementsOf(const QString &html)
     return out;
 }
 
+// Every url() of compact, lower-case CSS names a web image or inline raster data: nothing local or relative.
+bool cssLoadsOnlyImages(const QString &compact)
+{
+    static const QRegularExpression url(QStringLiteral("url\\(['\"]?([^'\")]*)"));
+    static const QRegularExpression allowed(QStringLiteral("^(https?:|data:image/(png|jpe?g|gif|webp|bmp)[;,])"));
+    for (auto it = url.globalMatch(compact); it.hasNext();) {
+        if (!allowed.match(it.next().captured(1)).hasMatch()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Everything a browser or the reader could run, follow into a script, submit, refresh to or load from
 // elsewhere. Returns a description of the first thing found, or an empty text.
 QString activeContentIn(const QString &html, bool reader)
@@ -116,6 +137,9 @@ QString activeContentIn(const QString &html, bool reader)
                     || compact.contains("behavior") || compact.contains("binding") || compact.contains("\\"))) {
                 return QStringLiteral("style ") + value;
             }
+            if (name == u"style" && !cssLoadsOnlyImages(compact)) {
+                return QStringLiteral("style loading ") + value;
+            }
             if (reader && element.tag == u"img" && name == u"src" && !value.startsWith(QLatin1String("tvimg:"))) {
                 return QStringLiteral("image loaded by the renderer ") + value;
             }
@@ -126,7 +150,67 @@ QString activeContentIn(const QString &html, bool reader)
 
 QString readerHtml(const QString &raw)
 {
-    return prepareEmailHtml(raw).html;
+    const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
+    return prepared ? prepared->html : QStringLiteral("<script>not prepared</script>");
+}
+
+// The reader's view with its resource hook watched: its own images (and web images, which it answers with a
+// placeholder or fetches itself) go to the view; any other request is a fault, recorded and answered here so
+// that a fault cannot make the document read what the mail names.
+class WatchedBodyView : public EmailBodyView
+{
+public:
+    QStringList faults;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        const bool image = type == QTextDocument::ImageResource;
+        const QString scheme = name.scheme();
+        if (image && (scheme == u"tvimg" || scheme == u"http" || scheme == u"https")) {
+            const QVariant answer = EmailBodyView::loadResource(type, name);
+            if (answer.isNull()) {
+                faults << QStringLiteral("null answer (the document would load it) for ") + name.toString();
+            }
+            return answer;
+        }
+        faults << QStringLiteral("request of type %1 for %2").arg(type).arg(name.toString());
+        return image ? QVariant(QImage(1, 1, QImage::Format_ARGB32)) : QVariant(QString());
+    }
+};
+
+// Peak resident memory of this process since the last reset, in MiB.
+qint64 peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+QString pngBase64(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
 }
 
 QString browserHtml(const QString &raw)
@@ -223,10 +307,12 @@ private slots:
 
     void readerImagesLoadTheDecodedAddress()
     {
-        const PreparedEmailHtml prepared = prepareEmailHtml(
-            "<img src=\"https://cdn.example/i.png?w=600&amp;h=200\" width=\"640\"><img src=\"cid:part1\"><img src=\"javascript:x\">");
-        QCOMPARE(prepared.sources, QStringList {"https://cdn.example/i.png?w=600&h=200"});
-        QCOMPARE(prepared.html, "<img src=\"tvimg:0\">");
+        const std::optional<PreparedEmailHtml> prepared
+            = prepareEmailHtml("<img src=\"https://cdn.example/i.png?w=600&amp;h=200\" width=\"640\"><img "
+                               "src=\"cid:part1\"><img src=\"javascript:x\">");
+        QVERIFY(prepared);
+        QCOMPARE(prepared->sources, QStringList {"https://cdn.example/i.png?w=600&h=200"});
+        QCOMPARE(prepared->html, "<img src=\"tvimg:0\">");
     }
 
     void deepNestingIsWrittenWithoutExhaustingTheStack()
@@ -264,6 +350,338 @@ private slots:
         QVERIFY(!out.contains("&amp;amp;"));
     }
 
+    // Hostile mails through everything the reader does: preparation, filter, style merge, the view's layout and
+    // resource loading. Each is shown as HTML (not the plain-text fall-back, so prepared well within the view's
+    // limit), in bounded memory, and asks for nothing but its own images.
+    void hostileMailsThroughTheReader_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shownText");
+        QTest::addColumn<int>("shortened"); // 1: with the note, 0: without, -1: either
+        QTest::newRow("style block naming /dev/zero") << "<style>p{background-image:url(/dev/zero)}</style><p>x</p>"
+                                                      << "x" << 0;
+        QTest::newRow("style block naming files, relative paths and shares")
+            << "<style>p{background-image:url(file:///etc/hostname)} div{background:url(../x.png)} "
+               "span{background:url(//host/share/x.png)} td{background:url('C:/x.png')}</style>"
+               "<p>p</p><div>d</div><span>s</span><table><tr><td>celda</td></tr></table>"
+            << "celda" << 0;
+        QTest::newRow("script forms in a style block")
+            << "<style>p{background:url(javascript:alert(1))} .a{width:expression(alert(2))} .b{behavior:url(x.htc)} "
+               ".c{-moz-binding:url(https://e.example/x.xml#x)} .d{background:u\\72l(javascript:x)}</style>"
+               "<p class=\"a b c d\">estilo</p>"
+            << "estilo" << 0;
+        const int deep = 100000;
+        QTest::newRow("100,000 unclosed nested div") << QStringLiteral("<div>").repeated(deep) + "fondo"
+                                                     << "fondo" << 1;
+        QTest::newRow("100,000 closed nested div")
+            << QStringLiteral("<div>").repeated(deep) + "fondo" + QStringLiteral("</div>").repeated(deep) << "fondo"
+            << 1;
+        QTest::newRow("100,000 unclosed ruby texts") << QStringLiteral("<rt>").repeated(deep) + "rubí" << "rubí" << 0;
+        QTest::newRow("1,000 unclosed b and 500 paragraph ends")
+            << "<p>" + QStringLiteral("<b>").repeated(1000) + "negrita" + QStringLiteral("</p><p>x").repeated(500)
+            << "negrita" << 1;
+        QString attributes;
+        for (int i = 0; i < 100000; ++i) {
+            attributes += QStringLiteral(" a%1=\"1\"").arg(i);
+        }
+        QTest::newRow("100,000 attributes on one tag") << "<p" + attributes + ">atributos</p>"
+                                                       << "atributos" << 0;
+        QString rules;
+        QString elements;
+        for (int i = 0; i < 4000; ++i) {
+            rules += QStringLiteral(".c%1{color:#%2;margin:%3px} p{padding:%3px}").arg(i).arg(i % 900 + 100).arg(i % 7);
+            elements += QStringLiteral("<p class=\"c%1 c%2\">p%1</p>").arg(i).arg(3999 - i);
+        }
+        QTest::newRow("4,000 style rules over 4,000 elements")
+            << "<style>" + rules + "</style>" + elements << "p2000" << -1;
+        QTest::newRow("a page longer than the view lays out")
+            << "<p>" + QStringLiteral("palabra ").repeated(400000) + "</p>"
+            << "palabra" << 1;
+        const QStringList files = QDir(corpusDir()).entryList({"hostile_*.html"}, QDir::Files, QDir::Name);
+        for (const QString &file : files) {
+            QTest::newRow(qPrintable(file)) << corpusFile(file) << QString() << -1;
+        }
+    }
+    void hostileMailsThroughTheReader()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, shownText);
+        QFETCH(int, shortened);
+        WatchedBodyView view;
+        view.resize(700, 400);
+        QSignalSpy shown(&view, &EmailBodyView::bodyShown);
+        resetPeakResident();
+        QElapsedTimer clock;
+        clock.start();
+        view.setEmailHtml(raw, QStringLiteral("texto plano"));
+        QVERIFY(shown.wait(60000));
+        QImage page(700, 400, QImage::Format_ARGB32);
+        view.render(&page, {}, QRegion(0, 0, 700, 400));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 peak = peakResidentMiB();
+        QVERIFY2(peak < 1024, qPrintable(QString::number(peak)));
+        QVERIFY(!view.showsPlainText());
+        QVERIFY(view.toPlainText().contains(shownText));
+        if (shortened >= 0) {
+            QCOMPARE(view.toPlainText().contains(AppLocalizations::current().emailBodyShortened()), shortened == 1);
+        }
+        QVERIFY2(view.faults.isEmpty(), qPrintable(view.faults.join('\n')));
+        const QString prepared = readerHtml(raw);
+        QVERIFY2(prepared.size() < 2'000'000, qPrintable(QString::number(prepared.size())));
+        const QString found = activeContentIn(prepared, true);
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+        // The browser copy is made on the UI thread when asked for: bounded too, and as clean.
+        clock.restart();
+        const QString browser = browserHtml(raw);
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(activeContentIn(browser, false).isEmpty());
+    }
+
+    // The bounds put on the text before the parser sees it: attributes past the limit go, and so do start tags
+    // past the open-element limit with the end tags that pair with them; text and comments stay.
+    void markupBounds_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("maxAttributes");
+        QTest::addColumn<int>("maxOpen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("attributes past the limit") << "<p a=1 b=\"2 > 3\" c d='4'>x</p>" << 2 << -1
+                                                  << "<p a=1 b=\"2 > 3\"  >x</p>";
+        QTest::newRow("open elements past the limit, with their end tags")
+            << "<div><div><span>x</span></div>y</div>z" << -1 << 2 << "<div><div>x</div>y</div>z";
+        QTest::newRow("paragraphs, items and void elements are not counted")
+            << "<p>a<p>b<li>c<br><img src=x><hr>" << -1 << 0 << "<p>a<p>b<li>c<br><img src=x><hr>";
+        QTest::newRow("elements that nest in themselves are counted")
+            << "<rt><rt>a</rt></rt><optgroup><optgroup>b" << -1 << 1 << "<rt>a</rt><optgroup>b";
+        QTest::newRow("self-closed SVG elements are not counted")
+            << "<svg><path d=1/><path/></svg><b>x</b>" << -1 << 1 << "<svg><path d=1/><path/></svg><b>x</b>";
+        QTest::newRow("text, comments and raw text stay")
+            << "a <b>c</b> <!-- <div> --><style>p{x:1}</style><textarea><div></textarea>" << -1 << 0
+            << "a c <!-- <div> --><style>p{x:1}</style><textarea><div></textarea>";
+    }
+    void markupBounds()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, maxAttributes);
+        QFETCH(int, maxOpen);
+        QFETCH(QString, expected);
+        QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
+    }
+
+    // What the style blocks give an element is checked declaration by declaration, as the element's own style
+    // is; rules that only look like style blocks (in a comment, an attribute, a text field) give nothing.
+    void styleBlockRulesInTheReader_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unsafe declarations dropped, safe ones kept")
+            << "<style>p{color:red;background:url(javascript:x);width:expression(1);behavior:url(a.htc);"
+               "-moz-binding:url(https://e.example/b.xml);background-image:url(/dev/zero);"
+               "border:1px solid #ccc}</style><p>x</p>"
+            << "<p style=\"color: red; border: 1px solid #ccc\">x</p>";
+        QTest::newRow("escaped script form dropped")
+            << "<style>p{color:blue;background:url(j\\61vascript:x);back\\67round:u\\72l(/etc/passwd)}</style><p>x</p>"
+            << "<p style=\"color: blue\">x</p>";
+        QTest::newRow("web image kept") << "<style>p{background:url(https://cdn.example/f.png)}</style><p>x</p>"
+                                        << "<p style=\"background: url(https://cdn.example/f.png)\">x</p>";
+        QTest::newRow("rules in a comment, an attribute and a text field never apply")
+            << "<!-- <style>p{color:red}</style> --><p title=\"<style>p{color:green}</style>\">x</p>"
+               "<textarea><style>p{color:blue}</style></textarea><xmp><style>p{color:gray}</style></xmp>"
+            << "<p title=\"&lt;style&gt;p{color:green}&lt;/style&gt;\">x</p>";
+        QTest::newRow("a style block after the elements applies") << "<p>x</p><style>p{color:teal}</style>"
+                                                                  << "<p style=\"color: teal\">x</p>";
+    }
+    void styleBlockRulesInTheReader()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, expected);
+        QCOMPARE(readerHtml(raw), expected);
+    }
+
+    // The view answers nothing but its own images: an address the mail names (a file, a relative path, a share,
+    // a style sheet) gets an empty placeholder, and the document never reads it itself.
+    void viewNeverReadsWhatTheMailNames()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage marker(7, 5, QImage::Format_ARGB32);
+        marker.fill(Qt::blue);
+        QVERIFY(marker.save(dir.filePath("marker.png")));
+        QFile css(dir.filePath("marker.css"));
+        QVERIFY(css.open(QIODevice::WriteOnly));
+        css.write("p { color: red }");
+        css.close();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        // What a faulty preparation might let through, handed to the view as it is.
+        const QString html
+            = QStringLiteral("<p style=\"background-image:url(%1)\">a</p><img src=\"file://%1\">"
+                             "<img src=\"marker.png\"><table background=\"marker.png\"><tr><td>b</td></tr>"
+                             "</table><img src=\"//host/share/marker.png\">")
+                  .arg(dir.filePath("marker.png"));
+        EmailBodyView view;
+        view.setPreparer([html](const QString &, const std::atomic_bool &) {
+            PreparedEmailHtml prepared;
+            prepared.html = html;
+            return std::optional(prepared);
+        });
+        QSignalSpy shown(&view, &EmailBodyView::bodyShown);
+        view.setEmailHtml(QStringLiteral("<p>a</p>"));
+        QVERIFY(shown.wait(10000));
+        QImage page(600, 300, QImage::Format_ARGB32);
+        view.render(&page, {}, QRegion(0, 0, 600, 300));
+        for (const QString &address : {dir.filePath("marker.png"), "file://" + dir.filePath("marker.png"),
+                 QStringLiteral("marker.png"), QStringLiteral("//host/share/marker.png")}) {
+            const QVariant answer = view.document()->resource(QTextDocument::ImageResource, QUrl(address));
+            QVERIFY2(!answer.isNull(), qPrintable(address));
+            const QImage image = answer.value<QImage>();
+            QVERIFY2(image.size() != marker.size(), qPrintable(address));
+        }
+        for (const QString &address : {QStringLiteral("marker.css"), "file://" + dir.filePath("marker.css")}) {
+            const QVariant answer = view.document()->resource(QTextDocument::StyleSheetResource, QUrl(address));
+            QVERIFY2(!answer.isNull() && answer.toString().isEmpty(), qPrintable(address));
+        }
+        QDir::setCurrent(previous);
+    }
+
+    // Inline images are decoded only as the raster format they name: anything else under that name is not
+    // drawn (an SVG would load what it names).
+    void inlineImagesOnlyAsTheirFormat_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("shown");
+        const QString svg = QString::fromLatin1(
+            QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                       "width=\"40\" height=\"40\"><image xlink:href=\"file:///etc/hostname\" width=\"40\" "
+                       "height=\"40\"/><rect width=\"40\" height=\"40\" fill=\"red\"/></svg>")
+                .toBase64());
+        QTest::newRow("PNG as PNG") << "data:image/png;base64," + pngBase64({3, 2}) << true;
+        QTest::newRow("SVG labelled PNG") << "data:image/png;base64," + svg << false;
+        QTest::newRow("SVG labelled SVG") << "data:image/svg+xml;base64," + svg << false;
+        QTest::newRow("PNG labelled JPEG") << "data:image/jpeg;base64," + pngBase64({3, 2}) << false;
+    }
+    void inlineImagesOnlyAsTheirFormat()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, shown);
+        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml("<img src=\"" + source + "\">");
+        QVERIFY(prepared);
+        QCOMPARE(prepared->images.size(), shown ? 1 : 0);
+        QCOMPARE(prepared->html, shown ? QStringLiteral("<img src=\"tvimg:0\">") : QString());
+        if (shown) {
+            QCOMPARE(prepared->images.value(0).size(), QSize(3, 2));
+        }
+    }
+
+    // Sizes in markup are fitted; the same words in the text are the text.
+    void sizingLeavesTheTextWhole()
+    {
+        const QString sentence
+            = QStringLiteral("The room height: 2.5 m, and the desk is 160 cm wide. Line-height: 3; width: 900px.");
+        const QString raw = "<p style=\"height: 40px; width: 900px\">" + sentence + "</p>";
+        QCOMPARE(readerHtml(raw), "<p style=\" width:100%\">" + sentence + "</p>");
+        EmailBodyView view;
+        QSignalSpy shown(&view, &EmailBodyView::bodyShown);
+        view.setEmailHtml(raw);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(view.toPlainText().trimmed(), sentence);
+    }
+
+    // A mail not prepared in time is shown as its plain text; the late result changes nothing.
+    void plainTextWhenPreparationTakesTooLong()
+    {
+        auto release = std::make_shared<std::atomic_bool>(false);
+        auto sawCancel = std::make_shared<std::atomic_bool>(false);
+        EmailBodyView view;
+        view.setPreparationLimit(std::chrono::milliseconds(50));
+        view.setPreparer([release, sawCancel](const QString &raw, const std::atomic_bool &cancelled) {
+            while (!release->load()) {
+                sawCancel->store(sawCancel->load() || cancelled.load());
+                QThread::msleep(5);
+            }
+            PreparedEmailHtml prepared;
+            prepared.html = raw;
+            return std::optional(prepared);
+        });
+        QSignalSpy shown(&view, &EmailBodyView::bodyShown);
+        view.setEmailHtml(QStringLiteral("<p>tarde</p>"), QStringLiteral("Hola <equipo>\nsegunda línea"));
+        QVERIFY(shown.wait(10000));
+        QVERIFY(view.showsPlainText());
+        QCOMPARE(view.toPlainText(), QStringLiteral("Hola <equipo>\nsegunda línea"));
+        QTRY_VERIFY(sawCancel->load());
+        release->store(true);
+        // The late result arrives and is dropped.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(view.toPlainText(), QStringLiteral("Hola <equipo>\nsegunda línea"));
+        // Without a text body, the text of the HTML.
+        view.setPreparationLimit(std::chrono::milliseconds(0));
+        release->store(false);
+        view.setEmailHtml(QStringLiteral("<p>Uno &amp; dos</p><p>tres</p>"));
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(view.toPlainText(), QStringLiteral("Uno & dos\n\ntres"));
+        release->store(true);
+    }
+
+    // What the agent sees of a flattened mail (the note below it) and of one shown as plain text.
+    void shortenedAndPlainPictures_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("flattened") << false;
+        QTest::newRow("plain text") << true;
+    }
+    void shortenedAndPlainPictures()
+    {
+        QFETCH(bool, plain);
+        QWidget page;
+        page.setObjectName("mailPage");
+        page.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&page);
+        auto *view = new EmailBodyView;
+        layout->addWidget(view);
+        layout->addStretch(1);
+        if (plain) {
+            view->setPreparationLimit(std::chrono::milliseconds(0));
+            view->setPreparer(
+                [](const QString &, const std::atomic_bool &) { return std::optional<PreparedEmailHtml>(); });
+        }
+        QSignalSpy shown(view, &EmailBodyView::bodyShown);
+        view->setEmailHtml("<p>Hola equipo,</p>"
+                + QStringLiteral("<div style=\"border-left:2px solid #ccc; padding-left:2px\">").repeated(100)
+                + "<b>Respuesta anidada</b>" + QStringLiteral("</div>").repeated(100),
+            plain ? QStringLiteral("Hola equipo,\n\n> Respuesta anidada\n> segunda línea") : QString());
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(view->showsPlainText(), plain);
+        QCOMPARE(view->toPlainText().contains(AppLocalizations::current().emailBodyShortened()), !plain);
+        QVERIFY(
+            !test::snapshot(&page, plain ? "email/reader-plain-fallback" : "email/reader-flattened", QSize(760, 500))
+                 .isEmpty());
+    }
+
+    // The ordinary mails keep their structure and text in the reader too, whole.
+    void ordinaryMailsKeepTheirLayoutInTheReader_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("newsletter") << "ordinary_newsletter.html";
+        QTest::newRow("reply") << "ordinary_reply.html";
+    }
+    void ordinaryMailsKeepTheirLayoutInTheReader()
+    {
+        QFETCH(QString, file);
+        const QString raw = corpusFile(file);
+        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
+        QVERIFY(prepared);
+        QVERIFY(!prepared->shortened);
+        const QMap<QString, int> before = tagCounts(raw);
+        const QMap<QString, int> after = tagCounts(prepared->html);
+        for (const char *tag :
+            {"table", "tr", "td", "th", "a", "img", "b", "strong", "p", "ul", "li", "blockquote", "div", "br"}) {
+            QVERIFY2(after.value(tag) == before.value(tag), tag);
+        }
+    }
+
     void ordinaryMailPictures_data()
     {
         QTest::addColumn<QString>("file");
@@ -285,7 +703,9 @@ private slots:
         auto *view = new EmailBodyView;
         layout->addWidget(view);
         layout->addStretch(1);
+        QSignalSpy shown(view, &EmailBodyView::bodyShown);
         view->setEmailHtml(corpusFile(file + ".html"));
+        QVERIFY(shown.wait(10000));
         const QString path = test::snapshot(&page, "email/" + file + (dark ? "-dark" : "-light"), QSize(760, 820));
         QVERIFY(!path.isEmpty());
         QVERIFY(view->toPlainText().contains(file == "ordinary_reply" ? "Mariana Ortiz" : "Seguir mi envío"));

@@ -41,6 +41,16 @@ private slots:
         QTest::newRow("max-width dropped, any case") << "<div style=\"MAX-WIDTH: 600px;color:red\">"
                                                      << "<div style=\"color:red\">";
         QTest::newRow("single-quoted width untouched") << "<td width='700'>" << "<td width='700'>";
+        QTest::newRow("text stays whole")
+            << "<p style=\"height:30px\">The room height: 2.5 m, and the desk is 160 cm wide.</p>"
+            << "<p style=\"\">The room height: 2.5 m, and the desk is 160 cm wide.</p>";
+        QTest::newRow("style block fitted") << "<style>td{height:20px;width:600px}</style>x: height: 1"
+                                            << "<style>td{width:100%}</style>x: height: 1";
+        QTest::newRow("text field and comment untouched")
+            << "<textarea>height: 5px</textarea><!-- <p style=\"height:1px\"> -->"
+            << "<textarea>height: 5px</textarea><!-- <p style=\"height:1px\"> -->";
+        QTest::newRow("quoted > stays inside the tag") << "<img alt=\"a > b\" width=\"640\">height: 2 m"
+                                                       << "<img alt=\"a > b\" width=\"100%\">height: 2 m";
         QTest::newRow("empty") << "" << "";
     }
     void sanitize()
@@ -59,6 +69,12 @@ private slots:
         QVERIFY(parseEmailCss(QString()).isEmpty());
         QVERIFY(parseEmailCss("<STYLE type=x>/* a{color:red} */ b{}\n c{width:50%;width:auto}</style>").size() == 1);
         QCOMPARE(declsText(parseEmailCss("<style>c{width:50%;width:auto}</style>").at(0).decls), "width:auto");
+        // Only the document's style elements: not text that looks like one in a comment, an attribute or a
+        // text field.
+        QVERIFY(parseEmailCss("<!-- <style>p{color:red}</style> --><p title='<style>p{color:red}</style>'>x</p>"
+                              "<textarea><style>p{color:red}</style></textarea><script>'<style>p{color:red}</style>'"
+                              "</script>")
+                    .isEmpty());
     }
 
     void stylesForElement_data()
