@@ -29,7 +29,7 @@ namespace pjw {
 
 namespace {
 
-enum EventType { EventRegistration = 1, EventCallState = 2, EventIncoming = 3, EventMedia = 4 };
+enum EventType { EventRegistration = 1, EventCallState = 2, EventIncoming = 3, EventMedia = 4, EventRefused = 5 };
 enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
 enum CallCode {
     StateCalling = 1,
@@ -457,7 +457,7 @@ void onEstablished(const sip_msg *msg, void *arg)
     call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
     if (call->media.start()) {
         call->core->ensureTicking();
-        call->core->owner->post(EventMedia, call->id, 0, call->remoteText);
+        call->core->owner->post(EventMedia, call->id, call->media.secure() ? 1 : 0, call->remoteText);
     }
 }
 
@@ -474,9 +474,14 @@ void onIncomingRefer(struct sip *stack, const sip_msg *msg, void *)
 
 void onClosed(int err, const sip_msg *msg, void *arg)
 {
-    (void)err;
-    (void)msg;
     auto *call = static_cast<Call *>(arg);
+    if (!call->incoming && !call->established && !call->ended) {
+        // Our call never came up: the host is told the far end's final answer (busy, declined, not found...).
+        const int status = msg && !msg->req ? int(msg->scode) : (err == ETIMEDOUT ? 408 : 0);
+        if (status >= 300) {
+            call->core->owner->post(EventRefused, call->id, status, call->remoteText);
+        }
+    }
     call->core->endCall(call, true);
 }
 
@@ -823,7 +828,7 @@ int32_t UserAgentCore::placeCall(const std::string &target)
     call->id = nextCallId;
     call->remoteUri = uri;
     call->remoteText = "<" + uri + ">";
-    if (call->media.open(localAddress) != 0) {
+    if (call->media.open(localAddress) != 0 || !call->media.offerSrtp()) {
         return -4;
     }
     mbuf *offer = nullptr;

@@ -146,11 +146,8 @@ QCoro::Task<> CompactCallScreen::transfer(kit::ProviderContainer *container, QWi
         co_return;
     }
     CallController &controller = live->notifier(callControllerProvider);
-    if (choice->attended) {
-        co_await controller.startConsult(choice->target);
-    } else {
-        co_await controller.transfer(choice->target);
-    }
+    co_await runCallAction(
+        host, choice->attended ? controller.startConsult(choice->target) : controller.transfer(choice->target));
 }
 
 CallControlButton *CompactCallScreen::control(Control control) const

@@ -38,6 +38,17 @@ void logFailure(const QString &message)
     CrashReporter::logError(kTag, message);
 }
 
+// The library refused the operation (a line not answered yet, a transfer already out, a target it cannot use):
+// the line stays as it was, and the caller must not report the action as done.
+void pjsipRefuseUnless(int32_t rc, const QString &operation, const QString &code)
+{
+    if (rc == 0) {
+        return;
+    }
+    logFailure(QStringLiteral("%1 → rc=%2: el nativo rechazó la operación").arg(operation, QString::number(rc)));
+    throw AppFailure(FailureKind::unknown, code);
+}
+
 QString pjsipTelephonyEngineBoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -71,6 +82,8 @@ QString typeName(int type)
         return QStringLiteral("incoming");
     case 4:
         return QStringLiteral("media");
+    case 5:
+        return QStringLiteral("refused");
     default:
         return QString::number(type);
     }
@@ -332,7 +345,8 @@ QCoro::Task<> PjsipTelephonyEngine::dial(QString target)
 
 QCoro::Task<> PjsipTelephonyEngine::answer(QString lineId)
 {
-    m_bindings->answer(lineNumber(lineId));
+    const int32_t rc = m_bindings->answer(lineNumber(lineId));
+    pjsipRefuseUnless(rc, QStringLiteral("answer(%1)").arg(lineId), QStringLiteral("answer_refused"));
     co_return;
 }
 
@@ -389,19 +403,23 @@ QCoro::Task<> PjsipTelephonyEngine::setMuted(QString lineId, bool muted)
 
 QCoro::Task<> PjsipTelephonyEngine::sendDtmf(QString lineId, QString digits)
 {
-    m_bindings->dtmf(lineNumber(lineId), digits);
+    const int32_t rc = m_bindings->dtmf(lineNumber(lineId), digits);
+    pjsipRefuseUnless(rc, QStringLiteral("dtmf(%1, %2)").arg(lineId, digits), QStringLiteral("dtmf_refused"));
     co_return;
 }
 
 QCoro::Task<> PjsipTelephonyEngine::blindTransfer(QString lineId, QString target)
 {
-    m_bindings->blindTransfer(lineNumber(lineId), target);
+    const int32_t rc = m_bindings->blindTransfer(lineNumber(lineId), target);
+    pjsipRefuseUnless(rc, QStringLiteral("blindTransfer(%1, %2)").arg(lineId, target), QStringLiteral("transfer_refused"));
     co_return;
 }
 
 QCoro::Task<> PjsipTelephonyEngine::attendedTransfer(QString lineId, QString otherLineId)
 {
-    m_bindings->attendedTransfer(lineNumber(lineId), lineNumber(otherLineId));
+    const int32_t rc = m_bindings->attendedTransfer(lineNumber(lineId), lineNumber(otherLineId));
+    pjsipRefuseUnless(
+        rc, QStringLiteral("attendedTransfer(%1, %2)").arg(lineId, otherLineId), QStringLiteral("transfer_refused"));
     co_return;
 }
 
@@ -410,7 +428,8 @@ QCoro::Task<> PjsipTelephonyEngine::mergeCalls(QString lineId, QString otherLine
     const int32_t id = lineNumber(lineId);
     const int32_t other = lineNumber(otherLineId);
     logInfo(QStringLiteral("mergeCalls %1 + %2 (conferencia local)").arg(lineId, otherLineId));
-    m_bindings->merge(id, other);
+    const int32_t rc = m_bindings->merge(id, other);
+    pjsipRefuseUnless(rc, QStringLiteral("merge(%1, %2)").arg(lineId, otherLineId), QStringLiteral("merge_refused"));
     for (const QString &each : {lineId, otherLineId}) {
         const auto found = m_lines.constFind(each);
         if (found != m_lines.constEnd()) {
@@ -529,17 +548,34 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
         return;
     case 4: {
         const auto found = m_lines.constFind(lineId);
-        if (found != m_lines.constEnd() && found->state == CallState::early) {
-            putLine(found->copyWith(std::nullopt, std::nullopt, CallState::confirmed));
+        if (found == m_lines.constEnd()) {
+            return;
+        }
+        // The code says whether the media is SRTP: only then may the screens call the voice encrypted.
+        ActiveCall line = found->state == CallState::early
+            ? found->copyWith(std::nullopt, std::nullopt, CallState::confirmed)
+            : *found;
+        line.encrypted = code == 1;
+        if (line != *found) {
+            putLine(line);
             publishCalls();
         }
         return;
     }
+    case 5:
+        // The far end's refusal of our call; the line ends with the disconnected state that follows.
+        m_refusals.insert(lineId, code);
+        return;
     default:
         return;
     }
 
     if (code == 6) {
+        const int refusal = m_refusals.take(lineId);
+        const auto ended = m_lines.constFind(lineId);
+        if (ended != m_lines.constEnd()) {
+            emit lineEnded(*ended, refusal);
+        }
         if (m_lines.remove(lineId) > 0) {
             m_order.removeOne(lineId);
         }
