@@ -146,8 +146,11 @@ QCoro::Task<> CompactCallScreen::transfer(kit::ProviderContainer *container, QWi
         co_return;
     }
     CallController &controller = live->notifier(callControllerProvider);
-    co_await runCallAction(
-        host, choice->attended ? controller.startConsult(choice->target) : controller.transfer(choice->target));
+    if (choice->attended) {
+        co_await runCallAction(host, controller.startConsult(choice->target));
+    } else {
+        co_await runCallAction(host, controller.transfer(choice->target));
+    }
 }
 
 CallControlButton *CompactCallScreen::control(Control control) const
