@@ -226,7 +226,20 @@ private Q_SLOTS:
         QCOMPARE(stateOf(ringing), std::optional(CallState::confirmed));
         QCOMPARE(outcomeOf(controller().sendDtmf(QStringLiteral("5"))), QStringLiteral("done"));
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_DTMF_START"), 10000));
-        QCOMPARE(m_bob->eventCount(QStringLiteral("CALL_CLOSED")), 0);
+
+        // A target nobody answers for (a queue's name): bob takes the REFER, fails to reach it and stays with us.
+        QCOMPARE(outcomeOf(controller().transfer(m_bed->udpUri(QStringLiteral("ventas")))),
+            QStringLiteral("transfer_refused"));
+        QTest::qWait(300);
+        QCOMPARE(stateOf(ringing), std::optional(CallState::confirmed));
+
+        // The failed transfer does not block the next one, and bob is still there to be handed over.
+        m_carol = farEnd(QStringLiteral("carol"), kCarolTone);
+        QVERIFY(m_carol);
+        QCOMPARE(outcomeOf(controller().transfer(m_bed->udpUri(QStringLiteral("carol")))), QStringLiteral("done"));
+        QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 15000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
+        m_carol->command(QStringLiteral("hangup"));
     }
 
     // Answering a second call first holds the first one, which hears nothing of the new conversation.

@@ -18,6 +18,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -121,6 +122,20 @@ ActiveCall newLine(
     line.remoteNumber = number;
     line.startedAt = QDateTime::currentDateTime();
     return line;
+}
+
+// Runs a library call that waits for the far end (a hold, a transfer) on a thread of its own: the UI stays live.
+// (A plain function: its future is awaited from a named local, never as a temporary of the awaiting expression.)
+QFuture<int32_t> pjsipOffUiThread(std::function<int32_t()> work)
+{
+    auto promise = std::make_shared<QPromise<int32_t>>();
+    promise->start();
+    QFuture<int32_t> done = promise->future();
+    std::thread([work = std::move(work), promise] {
+        promise->addResult(work());
+        promise->finish();
+    }).detach();
+    return done;
 }
 
 // Must match the library's host hand-off: a function that delivers one event text to a port.
@@ -361,14 +376,8 @@ QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
     const int32_t id = lineNumber(lineId);
     // The library answers once the peer has taken (or refused) the re-INVITE: wait for it off the UI thread.
     const PjsipBindings::HoldFunction hold = m_bindings->holdFunction();
-    auto promise = std::make_shared<QPromise<int32_t>>();
-    promise->start();
-    QFuture<int32_t> answered = promise->future();
-    std::thread([hold, id, held, promise] {
-        promise->addResult(hold(id, held ? 1 : 0));
-        promise->finish();
-    }).detach();
     QPointer<PjsipTelephonyEngine> self(this);
+    const QFuture<int32_t> answered = pjsipOffUiThread([hold, id, held] { return hold(id, held ? 1 : 0); });
     const int32_t rc = co_await answered;
     if (!self) {
         co_return;
@@ -408,19 +417,26 @@ QCoro::Task<> PjsipTelephonyEngine::sendDtmf(QString lineId, QString digits)
     co_return;
 }
 
+// Both transfers wait for the far end's report (it may refuse the REFER or fail to reach the target).
 QCoro::Task<> PjsipTelephonyEngine::blindTransfer(QString lineId, QString target)
 {
-    const int32_t rc = m_bindings->blindTransfer(lineNumber(lineId), target);
+    const int32_t id = lineNumber(lineId);
+    const PjsipBindings::BlindTransferFunction transfer = m_bindings->blindTransferFunction();
+    const QByteArray utf8 = target.toUtf8();
+    const QFuture<int32_t> reported = pjsipOffUiThread([transfer, id, utf8] { return transfer(id, utf8.constData()); });
+    const int32_t rc = co_await reported;
     pjsipRefuseUnless(rc, QStringLiteral("blindTransfer(%1, %2)").arg(lineId, target), QStringLiteral("transfer_refused"));
-    co_return;
 }
 
 QCoro::Task<> PjsipTelephonyEngine::attendedTransfer(QString lineId, QString otherLineId)
 {
-    const int32_t rc = m_bindings->attendedTransfer(lineNumber(lineId), lineNumber(otherLineId));
+    const int32_t id = lineNumber(lineId);
+    const int32_t other = lineNumber(otherLineId);
+    const PjsipBindings::AttendedTransferFunction transfer = m_bindings->attendedTransferFunction();
+    const QFuture<int32_t> reported = pjsipOffUiThread([transfer, id, other] { return transfer(id, other); });
+    const int32_t rc = co_await reported;
     pjsipRefuseUnless(
         rc, QStringLiteral("attendedTransfer(%1, %2)").arg(lineId, otherLineId), QStringLiteral("transfer_refused"));
-    co_return;
 }
 
 QCoro::Task<> PjsipTelephonyEngine::mergeCalls(QString lineId, QString otherLineId)
