@@ -213,8 +213,7 @@ bool CallMedia::offerSrtp()
         return false;
     }
     m_offeredSrtp = true;
-    return sdp_media_set_lattr(m_media, true, "crypto", "1 AES_CM_128_HMAC_SHA1_80 inline:%s", m_localKey.c_str())
-        == 0;
+    return sdp_media_set_lattr(m_media, true, "crypto", "1 AES_CM_128_HMAC_SHA1_80 inline:%s", m_localKey.c_str()) == 0;
 }
 
 bool CallMedia::protect(mbuf *mb)

@@ -1348,7 +1348,8 @@ int32_t UserAgent::dtmf(int32_t id, const std::string &digits)
 namespace {
 
 // Sends the REFER on the SIP thread; 1 when it went out (its outcome then settles request).
-int32_t sendRefer(UserAgentCore &core, Call *call, const std::string &referTo, const std::shared_ptr<HoldRequest> &request)
+int32_t sendRefer(
+    UserAgentCore &core, Call *call, const std::string &referTo, const std::shared_ptr<HoldRequest> &request)
 {
     if (call->refer) {
         call->refer = static_cast<sipsub *>(mem_deref(call->refer)); // an earlier transfer, finished

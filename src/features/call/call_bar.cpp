@@ -14,8 +14,8 @@
 #include "features/call/dtmf_pad.h"
 #include "features/call/live_call_ai_sheet.h"
 #include "features/call/transfer_sheet.h"
-#include "services/telephony/call_controller.h"
 #include "services/observability/crash_reporter.h"
+#include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
 #include "shared/snack_bar.h"
 
@@ -29,20 +29,6 @@
 #include <QVariantAnimation>
 
 namespace tervanis {
-
-QCoro::Task<> runCallAction(QWidget *host, QCoro::Task<> action)
-{
-    QPointer<QWidget> window = host ? host->window() : nullptr;
-    QString message;
-    try {
-        co_await std::move(action);
-    } catch (...) {
-        message = callActionFailure(std::current_exception());
-    }
-    if (!message.isEmpty() && window) {
-        SnackBar::show(window, message);
-    }
-}
 
 namespace {
 
@@ -89,9 +75,19 @@ QString callActionFailure(const std::exception_ptr &error)
     return callActionErrorText(AppLocalizations::current(), error);
 }
 
-namespace {
-
-} // namespace
+QCoro::Task<> runCallAction(QWidget *host, QCoro::Task<> action)
+{
+    QPointer<QWidget> window = host ? host->window() : nullptr;
+    QString message;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        message = callActionFailure(std::current_exception());
+    }
+    if (!message.isEmpty() && window) {
+        SnackBar::show(window, message);
+    }
+}
 
 // A state badge: a box tinted and bordered with its colour, with an icon (or a dot) and a text. The whole box
 // pulses, or only the dot; neither pulses when the desktop asks for no animations.

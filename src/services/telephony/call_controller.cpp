@@ -204,7 +204,8 @@ void CallController::watchConsultation()
             co_await engine->setHold(id, false);
         } catch (...) {
             CrashReporter::logError(QStringLiteral("call"),
-                QStringLiteral("no se pudo reanudar la línea %1: ").arg(id) + describeException(std::current_exception()));
+                QStringLiteral("no se pudo reanudar la línea %1: ").arg(id)
+                    + describeException(std::current_exception()));
         }
     }(m_engine, held);
 }
@@ -610,8 +611,7 @@ QString callActionErrorText(const AppLocalizations &localizations, const std::ex
             || code == u"call_rejected") {
             return localizations.dialerCallFailed() + dialErrorText(localizations, error);
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     return localizations.callFailOther(describeException(error));
 }
 

@@ -181,9 +181,10 @@ private Q_SLOTS:
         QTest::newRow("talking, encrypted media")
             << CallState::confirmed << false << false << true << QStringList {"Voz HD · cifrada"};
         // Encryption is claimed only for media that is encrypted.
-        QTest::newRow("talking, plain media") << CallState::confirmed << false << false << false << QStringList {"Voz HD"};
-        QTest::newRow("held and muted")
-            << CallState::held << true << true << true << QStringList {"EN ESPERA", "SILENCIADO"};
+        QTest::newRow("talking, plain media")
+            << CallState::confirmed << false << false << false << QStringList {"Voz HD"};
+        QTest::newRow("held and muted") << CallState::held << true << true << true
+                                        << QStringList {"EN ESPERA", "SILENCIADO"};
         QTest::newRow("recording") << CallState::confirmed << false << true << true << QStringList {"Grabando"};
         QTest::newRow("recording, then held") << CallState::held << false << true << true << QStringList {"EN ESPERA"};
     }

@@ -316,7 +316,8 @@ private slots:
         QTest::addColumn<QString>("journal");
         QTest::addColumn<QString>("failure");
         QTest::newRow("hold taken") << QByteArray("0") << "hold(0,1)\nanswer(1)\n" << QString();
-        QTest::newRow("hold refused: not answered") << QByteArray("5") << "hold(0,1)\n" << "hold_refused";
+        QTest::newRow("hold refused: not answered") << QByteArray("5") << "hold(0,1)\n"
+                                                    << "hold_refused";
     }
     void answeringHoldsTheOtherLinesFirst()
     {

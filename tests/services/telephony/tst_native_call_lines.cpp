@@ -213,7 +213,8 @@ private Q_SLOTS:
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_INCOMING"), 10000));
 
         // Nothing can be transferred, keyed or merged on a call nobody answered yet.
-        QCOMPARE(outcomeOf(controller().transfer(address(QStringLiteral("carol")))), QStringLiteral("transfer_refused"));
+        QCOMPARE(
+            outcomeOf(controller().transfer(address(QStringLiteral("carol")))), QStringLiteral("transfer_refused"));
         QCOMPARE(outcomeOf(controller().sendDtmf(QStringLiteral("5"))), QStringLiteral("dtmf_refused"));
         QCOMPARE(outcomeOf(m_engine->mergeCalls(ringing, QStringLiteral("99"))), QStringLiteral("merge_refused"));
         QVERIFY(stateOf(ringing) != CallState::confirmed);
@@ -261,7 +262,7 @@ private Q_SLOTS:
             [&lists](const QList<ActiveCall> &calls) { lists.append(calls); });
         m_carol->command(QStringLiteral("dial"), aliceUri());
         QTRY_VERIFY_WITH_TIMEOUT(m_container->read(callControllerProvider)
-                                     && m_container->read(callControllerProvider)->state == CallState::incoming,
+                && m_container->read(callControllerProvider)->state == CallState::incoming,
             10000);
         const QString carolLine = m_container->read(callControllerProvider)->id;
         const double heldAt = sinceBob.elapsed() / 1000.0;
@@ -330,8 +331,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("message");
-        QTest::newRow("busy") << 486 << "Busy Here" << "No se pudo iniciar la llamada: El destino está ocupado.";
-        QTest::newRow("declined") << 603 << "Decline" << "No se pudo iniciar la llamada: El destino rechazó la llamada.";
+        QTest::newRow("busy") << 486 << "Busy Here"
+                              << "No se pudo iniciar la llamada: El destino está ocupado.";
+        QTest::newRow("declined") << 603 << "Decline"
+                                  << "No se pudo iniciar la llamada: El destino rechazó la llamada.";
         QTest::newRow("not found") << 404 << "Not Found"
                                    << "No se pudo iniciar la llamada: Ese destino no es un número marcable.";
         QTest::newRow("no answer") << 480 << "Temporarily Unavailable"

@@ -425,7 +425,8 @@ QCoro::Task<> PjsipTelephonyEngine::blindTransfer(QString lineId, QString target
     const QByteArray utf8 = target.toUtf8();
     const QFuture<int32_t> reported = pjsipOffUiThread([transfer, id, utf8] { return transfer(id, utf8.constData()); });
     const int32_t rc = co_await reported;
-    pjsipRefuseUnless(rc, QStringLiteral("blindTransfer(%1, %2)").arg(lineId, target), QStringLiteral("transfer_refused"));
+    pjsipRefuseUnless(
+        rc, QStringLiteral("blindTransfer(%1, %2)").arg(lineId, target), QStringLiteral("transfer_refused"));
 }
 
 QCoro::Task<> PjsipTelephonyEngine::attendedTransfer(QString lineId, QString otherLineId)

@@ -249,8 +249,7 @@ QCoro::Task<> SipUaTelephonyEngine::attendedTransfer(QString lineId, QString oth
             if (co_await call->referReplacing(consultation.data())) {
                 co_return;
             }
-        } catch (...) {
-        }
+        } catch (...) { }
         // Falls back to sending the party to the consulted number.
     }
     if (call && !co_await call->refer(uri)) {

@@ -265,9 +265,8 @@ private slots:
         QVERIFY(registered());
         // The line ends with the party's refusal, which the call bar then names.
         int refusal = 0;
-        const QMetaObject::Connection ended
-            = connect(m_client->container().read(telephonyEngineProvider).get(), &TelephonyEngine::lineEnded, this,
-                [&refusal](const ActiveCall &, int sipStatus) { refusal = sipStatus; });
+        const QMetaObject::Connection ended = connect(m_client->container().read(telephonyEngineProvider).get(),
+            &TelephonyEngine::lineEnded, this, [&refusal](const ActiveCall &, int sipStatus) { refusal = sipStatus; });
         const auto dialled = waitForTask(completes(calls().dialNumber(QStringLiteral("2003"))));
         QVERIFY(!dialled.error);
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 15000);
