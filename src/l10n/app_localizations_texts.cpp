@@ -341,6 +341,17 @@ QString AppLocalizations::callMsgTransferred(const QString &label) const { retur
 QString AppLocalizations::callMsgConferenceActive() const { return pick(u"Conferencia activa — las dos llamadas se escuchan entre sí", u"Conference active — both calls can hear each other"); }
 QString AppLocalizations::callMsgAttendedDone() const { return pick(u"Transferencia atendida completada", u"Attended transfer completed"); }
 QString AppLocalizations::callMsgRecordFailed() const { return pick(u"No se pudo grabar.", u"Could not record."); }
+QString AppLocalizations::callBadgeHdVoicePlain() const { return pick(u"Voz HD", u"HD voice"); }
+QString AppLocalizations::callRefusedBusy() const { return pick(u"El destino está ocupado.", u"The destination is busy."); }
+QString AppLocalizations::callRefusedDeclined() const { return pick(u"El destino rechazó la llamada.", u"The destination declined the call."); }
+QString AppLocalizations::callRefusedNoAnswer() const { return pick(u"El destino no contestó.", u"The destination did not answer."); }
+QString AppLocalizations::callRefusedOther(int sipStatus) const { return pick(u"El destino no aceptó la llamada (SIP %1).", u"The destination did not take the call (SIP %1).").arg(sipStatus); }
+QString AppLocalizations::callFailTransfer() const { return pick(u"La transferencia no se hizo: la llamada sigue contigo.", u"The transfer did not go through: the call is still with you."); }
+QString AppLocalizations::callFailDtmf() const { return pick(u"No se pudieron enviar los tonos.", u"The tones could not be sent."); }
+QString AppLocalizations::callFailMerge() const { return pick(u"No se pudieron unir las llamadas.", u"The calls could not be joined."); }
+QString AppLocalizations::callFailHoldOthers() const { return pick(u"No se contestó: la otra llamada no quedó en espera.", u"Not answered: the other call could not be put on hold."); }
+QString AppLocalizations::callFailAnswer() const { return pick(u"No se pudo contestar la llamada.", u"The call could not be answered."); }
+QString AppLocalizations::callFailOther(const QString &reason) const { return pick(u"La acción no se completó: %1", u"The action did not complete: %1").arg(reason); }
 QString AppLocalizations::callAddCallTitle() const { return pick(u"Agregar llamada", u"Add call"); }
 QString AppLocalizations::callTransferSearchHint() const { return pick(u"Buscar o marcar un número", u"Search or dial a number"); }
 QString AppLocalizations::callTransferBlind() const { return pick(u"No atendida", u"Blind"); }

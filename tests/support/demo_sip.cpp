@@ -177,6 +177,7 @@ bool DemoSipStack::start(const Options &options, QString *error)
         party.registrarUdpPort = options.udpPort;
         party.toneHz = toneHz();
         party.autoAnswer = peer.role == DemoSipPeer::Role::tone;
+        party.mediaEncryption = QStringLiteral("srtp"); // takes SDES keys when offered, plain RTP otherwise
         if (peer.role == DemoSipPeer::Role::echo) {
             // The echo module answers by itself and joins the call's player to its source through an audio bridge,
             // whose two ends must share one format.

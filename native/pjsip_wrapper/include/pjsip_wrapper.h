@@ -10,7 +10,9 @@
  *   type 1 = registration: code 1 registering, 2 registered, 3 failed (call id -1)
  *   type 2 = call state:   code 1 calling, 2 incoming, 3 early, 4 connecting, 5 confirmed, 6 disconnected
  *   type 3 = incoming call (code 0)
- *   type 4 = media active (code 0)
+ *   type 4 = media active: code 1 when the media is SRTP, 0 when it is plain RTP
+ *   type 5 = our call was refused before it came up (posted just before its disconnected state): code = the SIP
+ *            status of the far end's final answer (486, 603, 404, 480...; 408 when nothing answered)
  *
  * Settings read from the environment when pjw_init runs (all optional):
  *   PJW_CA_FILE        extra PEM CA trusted besides the system store when verifying the registrar

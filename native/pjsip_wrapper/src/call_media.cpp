@@ -137,8 +137,13 @@ bool CallMedia::acceptOffer(mbuf *mb)
     }
     m_hasRemote = true;
     const char *proto = sdp_media_proto(m_media);
-    if (proto && !std::strcmp(proto, "RTP/SAVP") && !setupSrtp()) {
+    const bool secureProfile = proto && !std::strcmp(proto, "RTP/SAVP");
+    if (secureProfile && !setupSrtp()) {
         return false;
+    }
+    // Keys offered next to plain RTP are taken when we can; otherwise the call goes on in plain RTP.
+    if (!secureProfile && sdp_media_rattr(m_media, "crypto")) {
+        (void)setupSrtp();
     }
     return applyRemote();
 }
@@ -160,19 +165,8 @@ bool CallMedia::setupSrtp()
     const srtp_suite suite
         = choice.suite == "AES_CM_128_HMAC_SHA1_80" ? SRTP_AES_CM_128_HMAC_SHA1_80 : SRTP_AES_CM_128_HMAC_SHA1_32;
     uint8_t localKey[30];
-    if (m_localKey.empty()) {
-        rand_bytes(localKey, sizeof localKey);
-        char encoded[64];
-        size_t encodedLength = sizeof encoded;
-        if (base64_encode(localKey, sizeof localKey, encoded, &encodedLength) != 0) {
-            return false;
-        }
-        m_localKey.assign(encoded, encodedLength);
-    } else {
-        size_t length = sizeof localKey;
-        if (base64_decode(m_localKey.c_str(), m_localKey.size(), localKey, &length) != 0 || length != 30) {
-            return false;
-        }
+    if (!ensureLocalKey(localKey)) {
+        return false;
     }
     struct srtp *tx = nullptr;
     struct srtp *rx = nullptr;
@@ -194,6 +188,32 @@ bool CallMedia::setupSrtp()
             &m_srtpHelper, static_cast<udp_sock *>(rtp_sock(m_rtp)), 20, onSrtpSend, onSrtpReceive, this);
     }
     return m_srtpHelper != nullptr;
+}
+
+bool CallMedia::ensureLocalKey(uint8_t key[30])
+{
+    if (m_localKey.empty()) {
+        rand_bytes(key, 30);
+        char encoded[64];
+        size_t encodedLength = sizeof encoded;
+        if (base64_encode(key, 30, encoded, &encodedLength) != 0) {
+            return false;
+        }
+        m_localKey.assign(encoded, encodedLength);
+        return true;
+    }
+    size_t length = 30;
+    return base64_decode(m_localKey.c_str(), m_localKey.size(), key, &length) == 0 && length == 30;
+}
+
+bool CallMedia::offerSrtp()
+{
+    uint8_t key[30];
+    if (!ensureLocalKey(key)) {
+        return false;
+    }
+    m_offeredSrtp = true;
+    return sdp_media_set_lattr(m_media, true, "crypto", "1 AES_CM_128_HMAC_SHA1_80 inline:%s", m_localKey.c_str()) == 0;
 }
 
 bool CallMedia::protect(mbuf *mb)
@@ -224,6 +244,11 @@ bool CallMedia::acceptAnswer(mbuf *mb)
         return false;
     }
     m_hasRemote = true;
+    if (m_offeredSrtp && !(sdp_media_rattr(m_media, "crypto") && setupSrtp()) && !m_srtpTx) {
+        // The peer did not take our keys: plain RTP, and later offers no longer carry them.
+        m_offeredSrtp = false;
+        sdp_media_del_lattr(m_media, "crypto");
+    }
     return applyRemote();
 }
 

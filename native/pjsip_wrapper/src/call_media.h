@@ -24,6 +24,9 @@ public:
     ~CallMedia();
 
     int open(const sa &localAddress);
+    // Our offer carries SDES keys (over TLS signalling, which protects them) next to plain RTP: a peer that
+    // answers with keys gets SRTP, one that does not still gets the call.
+    bool offerSrtp();
     int encode(mbuf **desc, bool offer);
     // false when the offer holds no audio we can answer (malformed, unknown codecs, secure profile only).
     bool acceptOffer(mbuf *mb);
@@ -56,6 +59,7 @@ private:
     bool applyRemote();
     // Keys for an offer on the secure profile; false when it carries no crypto line we support.
     bool setupSrtp();
+    bool ensureLocalKey(uint8_t key[30]);
     bool sendTelephoneEvent();
 
     struct rtp_sock *m_rtp = nullptr;
@@ -69,6 +73,7 @@ private:
     udp_helper *m_srtpHelper = nullptr;
     std::string m_remoteCrypto;
     std::string m_localKey; // base64 of our master key and salt
+    bool m_offeredSrtp = false;
 
     int m_pt = -1;
     bool m_ulaw = true;

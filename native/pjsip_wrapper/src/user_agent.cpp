@@ -29,7 +29,7 @@ namespace pjw {
 
 namespace {
 
-enum EventType { EventRegistration = 1, EventCallState = 2, EventIncoming = 3, EventMedia = 4 };
+enum EventType { EventRegistration = 1, EventCallState = 2, EventIncoming = 3, EventMedia = 4, EventRefused = 5 };
 enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
 enum CallCode {
     StateCalling = 1,
@@ -47,6 +47,7 @@ constexpr uint32_t kLastRetryMs = 60000;
 constexpr uint64_t kNetworkCheckMs = 10000; // fallback when address changes are not announced
 constexpr uint64_t kNetworkSettleMs = 300;
 constexpr int kHoldAnswerMs = 4000; // how long pjw_hold waits for the peer to take the re-INVITE
+constexpr int kTransferAnswerMs = 4000; // how long a transfer waits for the far end to report its outcome
 enum JobKind { JobRun = 0, JobResolved = 1 };
 constexpr const char *kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO, REFER, NOTIFY\r\n";
 
@@ -107,7 +108,9 @@ struct Resolved
     sa address {};
 };
 
-// A hold or resume waiting for the peer's answer to its re-INVITE.
+} // namespace
+
+// A hold or resume waiting for the peer's answer to its re-INVITE, or a transfer waiting for the far end's report.
 struct HoldRequest
 {
     bool on = false;
@@ -121,8 +124,6 @@ struct HoldRequest
         }
     }
 };
-
-} // namespace
 
 struct Call;
 
@@ -225,6 +226,9 @@ struct Call
     uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
     int queuedDirection = -1; // direction to offer once that answer is in
     std::shared_ptr<HoldRequest> holdRequest; // hold/resume whose re-INVITE is out
+    std::shared_ptr<HoldRequest> transferRequest; // transfer waiting for the far end's report
+    bool referAccepted = false; // the far end took the REFER and reports on it
+    bool referFinished = false; // its outcome is in: another transfer may be asked
     bool holdAbandoned = false; // its caller stopped waiting: an acceptance arriving now is undone
     sipsess *session = nullptr;
     sipsub *refer = nullptr;
@@ -234,6 +238,9 @@ struct Call
     {
         if (holdRequest) {
             holdRequest->settle(-4);
+        }
+        if (transferRequest) {
+            transferRequest->settle(-4);
         }
         refer = static_cast<sipsub *>(mem_deref(refer));
         session = static_cast<sipsess *>(mem_deref(session));
@@ -457,7 +464,7 @@ void onEstablished(const sip_msg *msg, void *arg)
     call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
     if (call->media.start()) {
         call->core->ensureTicking();
-        call->core->owner->post(EventMedia, call->id, 0, call->remoteText);
+        call->core->owner->post(EventMedia, call->id, call->media.secure() ? 1 : 0, call->remoteText);
     }
 }
 
@@ -474,10 +481,23 @@ void onIncomingRefer(struct sip *stack, const sip_msg *msg, void *)
 
 void onClosed(int err, const sip_msg *msg, void *arg)
 {
-    (void)err;
-    (void)msg;
     auto *call = static_cast<Call *>(arg);
+    if (!call->incoming && !call->established && !call->ended) {
+        // Our call never came up: the host is told the far end's final answer (busy, declined, not found...).
+        const int status = msg && !msg->req ? int(msg->scode) : (err == ETIMEDOUT ? 408 : 0);
+        if (status >= 300) {
+            call->core->owner->post(EventRefused, call->id, status, call->remoteText);
+        }
+    }
     call->core->endCall(call, true);
+}
+
+void settleTransfer(Call *call, int32_t rc)
+{
+    if (call->transferRequest) {
+        call->transferRequest->settle(rc);
+        call->transferRequest.reset();
+    }
 }
 
 void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
@@ -486,6 +506,18 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
     (void)sip_treply(nullptr, stack, msg, 200, "OK");
     const int status
         = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
+    call->referAccepted = true;
+    if (status >= 300) {
+        // The far end could not reach the target (not found, busy...): it stays with us.
+        call->referFinished = true;
+        settleTransfer(call, -2);
+        std::fprintf(stderr, "[pjw] call %d: the transfer failed at the far end (%d)\n", call->id, status);
+        return;
+    }
+    if (status >= 200 && !call->ended) {
+        call->referFinished = true;
+        settleTransfer(call, 0);
+    }
     if (status >= 200 && status < 300 && !call->ended) {
         // The far end reached the transfer target: our leg (and the replaced consultation leg) are done.
         UserAgentCore *core = call->core;
@@ -497,7 +529,13 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
     }
 }
 
-void onReferClosed(int, const sip_msg *, const sipevent_substate *, void *) { }
+void onReferClosed(int err, const sip_msg *msg, const sipevent_substate *, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    call->referFinished = true;
+    // Refused outright (or never answered): the transfer did not happen.
+    settleTransfer(call, (err || (msg && msg->scode >= 300) || !call->referAccepted) ? -2 : 0);
+}
 
 void onIncoming(const sip_msg *msg, void *arg)
 {
@@ -823,7 +861,7 @@ int32_t UserAgentCore::placeCall(const std::string &target)
     call->id = nextCallId;
     call->remoteUri = uri;
     call->remoteText = "<" + uri + ">";
-    if (call->media.open(localAddress) != 0) {
+    if (call->media.open(localAddress) != 0 || !call->media.offerSrtp()) {
         return -4;
     }
     mbuf *offer = nullptr;
@@ -1307,45 +1345,96 @@ int32_t UserAgent::dtmf(int32_t id, const std::string &digits)
         -1);
 }
 
-int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)
+namespace {
+
+// Sends the REFER on the SIP thread; 1 when it went out (its outcome then settles request).
+int32_t sendRefer(
+    UserAgentCore &core, Call *call, const std::string &referTo, const std::shared_ptr<HoldRequest> &request)
 {
-    return runOnStack(
+    if (call->refer) {
+        call->refer = static_cast<sipsub *>(mem_deref(call->refer)); // an earlier transfer, finished
+    }
+    call->referAccepted = false;
+    call->referFinished = false;
+    call->transferRequest = request;
+    const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session), core.user.c_str(),
+        authHandler, &core, false, onReferNotify, onReferClosed, call, "Refer-To: <%s>\r\nReferred-By: <%s>\r\n",
+        referTo.c_str(), core.aor.c_str());
+    if (err) {
+        call->transferRequest.reset();
+        return -2;
+    }
+    return 1;
+}
+
+} // namespace
+
+// A transfer is reported done only when the far end says it reached the target, or (when the target is still being
+// reached after a while) once it took the REFER; a refusal or a failure it reports leaves the call with us (-2).
+int32_t UserAgent::awaitTransfer(
+    int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &outcome, int32_t issued)
+{
+    if (issued != 1) {
+        return issued;
+    }
+    if (outcome.wait_for(std::chrono::milliseconds(kTransferAnswerMs)) == std::future_status::ready) {
+        return outcome.get();
+    }
+    const int32_t underWay = runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
-            if (!call || !call->established || !call->session || call->refer) {
+            if (!call || call->transferRequest != request) {
+                return 0;
+            }
+            call->transferRequest.reset();
+            return call->referAccepted ? 0 : -4;
+        },
+        -4);
+    if (outcome.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+        return outcome.get();
+    }
+    return underWay;
+}
+
+int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)
+{
+    auto request = std::make_shared<HoldRequest>();
+    auto outcome = request->outcome.get_future();
+    const int32_t issued = runOnStack(
+        [=](UserAgentCore &core) {
+            Call *call = core.find(id);
+            if (!call || !call->established || !call->session || (call->refer && !call->referFinished)) {
                 return -1;
             }
             const std::string uri = core.targetUri(target);
             if (!isSafeSipUri(uri)) {
                 return -3;
             }
-            const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session),
-                core.user.c_str(), authHandler, &core, false, onReferNotify, onReferClosed, call,
-                "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", uri.c_str(), core.aor.c_str());
-            return err ? -2 : 0;
+            return sendRefer(core, call, uri, request);
         },
         -1);
+    return awaitTransfer(id, request, outcome, issued);
 }
 
 int32_t UserAgent::attendedTransfer(int32_t id, int32_t other)
 {
-    return runOnStack(
+    auto request = std::make_shared<HoldRequest>();
+    auto outcome = request->outcome.get_future();
+    const int32_t issued = runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
             Call *consult = core.find(other);
             if (!call || !consult || call == consult || !call->established || !consult->established || !call->session
-                || call->refer || consult->callId.empty()) {
+                || (call->refer && !call->referFinished) || consult->callId.empty()) {
                 return -1;
             }
             const std::string referTo
                 = replacesReferTo(consult->remoteUri, consult->callId, consult->remoteTag, consult->localTag);
             call->transferPartner = other;
-            const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session),
-                core.user.c_str(), authHandler, &core, false, onReferNotify, onReferClosed, call,
-                "Refer-To: <%s>\r\nReferred-By: <%s>\r\n", referTo.c_str(), core.aor.c_str());
-            return err ? -2 : 0;
+            return sendRefer(core, call, referTo, request);
         },
         -1);
+    return awaitTransfer(id, request, outcome, issued);
 }
 
 int32_t UserAgent::merge(int32_t id, int32_t other)

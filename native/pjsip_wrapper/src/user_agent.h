@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 namespace pjw {
 
 struct UserAgentCore;
+struct HoldRequest;
 
 // The SIP user agent behind the C functions. Its SIP stack lives on one thread of its own; every public method
 // may be called from any other thread and hands its work to that thread, waiting briefly for the result.
@@ -67,6 +69,8 @@ private:
     }
     // Runs fn on the SIP thread and returns its result; fallback when the stack is not running or stalls.
     int32_t runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_t fallback);
+    int32_t awaitTransfer(
+        int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &outcome, int32_t issued);
     void refreshDevices();
 
     std::mutex m_lifecycle; // start and shutdown

@@ -337,6 +337,17 @@ public:
     QString callMsgConferenceActive() const;
     QString callMsgAttendedDone() const;
     QString callMsgRecordFailed() const;
+    QString callBadgeHdVoicePlain() const;
+    QString callRefusedBusy() const;
+    QString callRefusedDeclined() const;
+    QString callRefusedNoAnswer() const;
+    QString callRefusedOther(int sipStatus) const;
+    QString callFailTransfer() const;
+    QString callFailDtmf() const;
+    QString callFailMerge() const;
+    QString callFailHoldOthers() const;
+    QString callFailAnswer() const;
+    QString callFailOther(const QString &reason) const;
     QString callAddCallTitle() const;
     QString callTransferSearchHint() const;
     QString callTransferBlind() const;

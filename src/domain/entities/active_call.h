@@ -26,6 +26,7 @@ struct ActiveCall
     bool muted = false;
     bool recording = false;
     std::optional<QDateTime> startedAt; // local time; absent until the engine sets it
+    bool encrypted = false; // its voice travels encrypted (SRTP); only then may a screen say so
 
     ActiveCall copyWith(std::optional<bool> newMuted = std::nullopt, std::optional<bool> newRecording = std::nullopt,
         std::optional<CallState> newState = std::nullopt) const;

@@ -14,6 +14,7 @@
 #include "features/call/dtmf_pad.h"
 #include "features/call/live_call_ai_sheet.h"
 #include "features/call/transfer_sheet.h"
+#include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
 #include "shared/snack_bar.h"
@@ -66,6 +67,27 @@ bool animationsEnabled()
 }
 
 } // namespace
+
+// What the bar says for a failed call action; the failure is also kept in the error log.
+QString callActionFailure(const std::exception_ptr &error)
+{
+    CrashReporter::logException(QStringLiteral("call"), error);
+    return callActionErrorText(AppLocalizations::current(), error);
+}
+
+QCoro::Task<> runCallAction(QWidget *host, QCoro::Task<> action)
+{
+    QPointer<QWidget> window = host ? host->window() : nullptr;
+    QString message;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        message = callActionFailure(std::current_exception());
+    }
+    if (!message.isEmpty() && window) {
+        SnackBar::show(window, message);
+    }
+}
 
 // A state badge: a box tinted and bordered with its colour, with an icon (or a dot) and a text. The whole box
 // pulses, or only the dot; neither pulses when the desktop asks for no animations.
@@ -342,7 +364,8 @@ void CallBar::refresh(kit::WidgetRef &ref)
         m_mutedBadge->setVisible(call.muted);
         m_recBadge->set(l10n.callBadgeRecording(), callColors().recording);
         m_recBadge->setVisible(!held && !call.muted && call.recording);
-        m_hd->setText(l10n.callBadgeHdVoice());
+        // Encryption is claimed only for a line whose media is encrypted.
+        m_hd->setText(call.encrypted ? l10n.callBadgeHdVoice() : l10n.callBadgeHdVoicePlain());
         m_hd->setVisible(!held && !call.muted && !call.recording);
         m_linesBadge->setText(l10n.callBadgeLines(m_lineCount));
         m_linesBadge->setVisible(several);
@@ -375,6 +398,33 @@ void CallBar::refresh(kit::WidgetRef &ref)
     if (hadCall != m_call.has_value()) {
         applyHeight(true);
     }
+
+    // Told once, window-wide, whatever screen the call was dialled from: the bar is in the shell for the session.
+    const bool joined = ref.watch(conferenceActiveProvider);
+    if (joined && !m_conferenceJoined && m_call) {
+        announce(AppLocalizations::current().callMsgConferenceActive());
+    }
+    m_conferenceJoined = joined;
+    if (const std::optional<CallRefusal> refusal = ref.watch(callRefusalProvider)) {
+        const AppLocalizations &l10n = AppLocalizations::current();
+        announce(l10n.dialerCallFailed() + callRefusalText(l10n, refusal->sipStatus));
+        kit::ProviderContainer *owner = container();
+        QMetaObject::invokeMethod(
+            this, [owner] { owner->set(callRefusalProvider, std::nullopt); }, Qt::QueuedConnection);
+    }
+}
+
+void CallBar::announce(const QString &text)
+{
+    QPointer<QWidget> window = this->window();
+    QMetaObject::invokeMethod(
+        this,
+        [window, text] {
+            if (window) {
+                SnackBar::show(window, text);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CallBar::applyHeight(bool animate)
@@ -411,16 +461,21 @@ QCoro::Task<> CallBar::openTransfer()
     }
     const AppLocalizations &l10n = AppLocalizations::current();
     CallController &controller = owner->notifier(callControllerProvider);
-    if (choice->attended) {
-        co_await controller.startConsult(choice->target);
-        if (window) {
-            SnackBar::show(window, l10n.callMsgCalling(choice->label));
+    QString message;
+    try {
+        if (choice->attended) {
+            co_await controller.startConsult(choice->target);
+            message = l10n.callMsgCalling(choice->label);
+        } else {
+            co_await controller.transfer(choice->target);
+            message = l10n.callMsgTransferred(choice->label);
         }
-    } else {
-        co_await controller.transfer(choice->target);
-        if (window) {
-            SnackBar::show(window, l10n.callMsgTransferred(choice->label));
-        }
+    } catch (...) {
+        // The call is still here: say why instead of claiming it went.
+        message = callActionFailure(std::current_exception());
+    }
+    if (window) {
+        SnackBar::show(window, message);
     }
 }
 
@@ -434,9 +489,15 @@ QCoro::Task<> CallBar::openConsult()
     if (!choice) {
         co_return;
     }
-    co_await owner->notifier(callControllerProvider).startConsult(choice->target);
+    QString message;
+    try {
+        co_await owner->notifier(callControllerProvider).startConsult(choice->target);
+        message = AppLocalizations::current().callMsgCalling(choice->label);
+    } catch (...) {
+        message = callActionFailure(std::current_exception());
+    }
     if (self && self->hasCall() && window) {
-        SnackBar::show(window, AppLocalizations::current().callMsgCalling(choice->label));
+        SnackBar::show(window, message);
     }
 }
 
@@ -445,9 +506,14 @@ QCoro::Task<> CallBar::conference()
     kit::ProviderContainer *owner = container();
     QPointer<CallBar> self(this);
     QPointer<QWidget> window = this->window();
-    co_await owner->notifier(callControllerProvider).merge();
-    if (self && self->hasCall() && window) {
-        SnackBar::show(window, AppLocalizations::current().callMsgConferenceActive());
+    // The lines may join later (a line still rings): the bar announces it when they do.
+    try {
+        co_await owner->notifier(callControllerProvider).merge();
+    } catch (...) {
+        const QString message = callActionFailure(std::current_exception());
+        if (self && self->hasCall() && window) {
+            SnackBar::show(window, message);
+        }
     }
 }
 
@@ -455,9 +521,15 @@ QCoro::Task<> CallBar::completeAttended()
 {
     kit::ProviderContainer *owner = container();
     QPointer<QWidget> window = this->window();
-    co_await owner->notifier(callControllerProvider).completeAttendedTransfer();
+    QString message;
+    try {
+        co_await owner->notifier(callControllerProvider).completeAttendedTransfer();
+        message = AppLocalizations::current().callMsgAttendedDone();
+    } catch (...) {
+        message = callActionFailure(std::current_exception());
+    }
     if (window) {
-        SnackBar::show(window, AppLocalizations::current().callMsgAttendedDone());
+        SnackBar::show(window, message);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 class QLabel;
@@ -55,12 +56,15 @@ protected:
 
 private:
     void applyHeight(bool animate);
+    // A transient message over the window, shown after the current refresh.
+    void announce(const QString &text);
     void retranslate();
     kit::ProviderContainer *container();
 
     std::optional<ActiveCall> m_call;
     int m_lineCount = 0;
     bool m_liveAi = false;
+    bool m_conferenceJoined = false;
 
     QWidget *m_content;
     QLabel *m_avatar;
@@ -75,6 +79,11 @@ private:
     QList<CallControlButton *> m_controls; // by Control
     QVariantAnimation *m_heightAnimation;
 };
+
+// The message for a failed call action (also logged): why the engine refused it, or the dial error.
+QString callActionFailure(const std::exception_ptr &error);
+// Runs a call action; when it fails, says why over host's window (the call stays as it was).
+QCoro::Task<> runCallAction(QWidget *host, QCoro::Task<> action);
 
 // Opens the DTMF pad over host's window; completes when it closes.
 QCoro::Task<> showDtmfPad(kit::ProviderContainer *container, QWidget *host);

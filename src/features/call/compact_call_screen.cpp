@@ -147,9 +147,9 @@ QCoro::Task<> CompactCallScreen::transfer(kit::ProviderContainer *container, QWi
     }
     CallController &controller = live->notifier(callControllerProvider);
     if (choice->attended) {
-        co_await controller.startConsult(choice->target);
+        co_await runCallAction(host, controller.startConsult(choice->target));
     } else {
-        co_await controller.transfer(choice->target);
+        co_await runCallAction(host, controller.transfer(choice->target));
     }
 }
 

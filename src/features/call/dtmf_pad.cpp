@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "features/call/call_bar.h"
 #include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "services/telephony/call_controller.h"
@@ -119,7 +120,7 @@ void DtmfPad::press(QChar key)
     m_typed += key;
     m_line->setText(m_typed);
     // Each key is its own tone request; without a call the controller sends nothing.
-    fireAndForget(m_container->notifier(callControllerProvider).sendDtmf(QString(key)));
+    fireAndForget(runCallAction(this, m_container->notifier(callControllerProvider).sendDtmf(QString(key))));
 }
 
 } // namespace tervanis

@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
+#include "features/call/call_bar.h"
 #include "features/call/call_icons.h"
 #include "features/call/call_screen_text.h"
 #include "services/telephony/call_controller.h"
@@ -107,7 +108,7 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
 
     kit::ProviderContainer *owner = &widgetRef().container();
     connect(m_accept, &QPushButton::clicked, this,
-        [owner] { fireAndForget(owner->notifier(callControllerProvider).accept()); });
+        [this, owner] { fireAndForget(runCallAction(this, owner->notifier(callControllerProvider).accept())); });
     connect(m_reject, &QPushButton::clicked, this,
         [owner] { fireAndForget(owner->notifier(callControllerProvider).reject()); });
     hide();

@@ -2,6 +2,9 @@
 
 #include "kit/media/media_module.h"
 
+#include <QList>
+#include <QPointer>
+
 namespace kit::sip {
 
 namespace {
@@ -20,6 +23,7 @@ public:
     bool sameTransport(const QByteArray &) const override { return false; }
     void setSending(bool) override { }
     void setInputDevice(const QString &) override { }
+    void setOutputDevice(const QString &) override { }
     void setMuted(bool) override { }
     bool canSendDtmf() const override { return false; }
     QCoro::Task<void> sendDtmf(QString) override { co_return; }
@@ -29,6 +33,19 @@ private:
     QString m_reason;
 };
 
+QString &callMediaOutput()
+{
+    static QString device;
+    return device;
+}
+
+// The media of the calls in progress, to move them when the output changes.
+QList<QPointer<CallMedia>> &liveCallMedia()
+{
+    static QList<QPointer<CallMedia>> media;
+    return media;
+}
+
 } // namespace
 
 CallMedia::~CallMedia() = default;
@@ -36,10 +53,34 @@ CallMedia::~CallMedia() = default;
 CallMedia *createCallMedia(const MediaSettings &settings, QObject *parent)
 {
     QString error;
+    CallMedia *media = nullptr;
     if (const media::MediaModuleApi *module = media::mediaModule(&error)) {
-        return module->createCallMedia(settings, parent);
+        media = module->createCallMedia(settings, parent);
+    } else {
+        media = new MissingCallMedia(error, parent);
     }
-    return new MissingCallMedia(error, parent);
+    if (settings.outputDevice.isEmpty() && !callMediaOutput().isEmpty()) {
+        media->setOutputDevice(callMediaOutput());
+    }
+    QList<QPointer<CallMedia>> &live = liveCallMedia();
+    live.removeAll(nullptr);
+    live.append(media);
+    return media;
+}
+
+void setCallOutputDevice(const QString &device)
+{
+    callMediaOutput() = device;
+    QList<QPointer<CallMedia>> &live = liveCallMedia();
+    live.removeAll(nullptr);
+    for (const QPointer<CallMedia> &media : std::as_const(live)) {
+        media->setOutputDevice(device);
+    }
+}
+
+QString callOutputDevice()
+{
+    return callMediaOutput();
 }
 
 bool initializeCallMedia(QString *error)

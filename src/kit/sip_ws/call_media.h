@@ -35,6 +35,8 @@ public:
     virtual void setSending(bool sending) = 0;
     // Takes effect when the send chain is built (after the first negotiation).
     virtual void setInputDevice(const QString &device) = 0;
+    // Where the far end is heard (a PulseAudio sink name; empty = the default output), also while playing.
+    virtual void setOutputDevice(const QString &device) = 0;
     virtual void setMuted(bool muted) = 0;
     virtual bool canSendDtmf() const = 0;
     virtual QCoro::Task<void> sendDtmf(QString digits) = 0;
@@ -48,6 +50,10 @@ Q_SIGNALS:
 // The media of a new call, from the media module (loaded here on first use). Where the module cannot be
 // loaded, a media whose every negotiation fails with that reason.
 CallMedia *createCallMedia(const MediaSettings &settings, QObject *parent);
+// The output every call's media plays to (a PulseAudio sink name; empty = the default output): calls made from
+// now on start on it and calls in progress move to it.
+void setCallOutputDevice(const QString &device);
+QString callOutputDevice();
 // Loads the module and starts its media framework with the elements calls need; false with the reason otherwise.
 bool initializeCallMedia(QString *error = nullptr);
 

@@ -85,8 +85,26 @@ WebRtcMedia::WebRtcMedia(const MediaSettings &settings, QObject *parent)
 {
 }
 
+void WebRtcMedia::setOutputDevice(const QString &device)
+{
+    const QMutexLocker lock(&m_outputLock);
+    m_settings.outputDevice = device;
+    if (m_outputSink) {
+        // pulsesink moves its playing stream to the new sink (no device = the server's default).
+        const QByteArray name = device.toUtf8();
+        g_object_set(m_outputSink, "device", device.isEmpty() ? nullptr : name.constData(), nullptr);
+    }
+}
+
 WebRtcMedia::~WebRtcMedia()
 {
+    {
+        const QMutexLocker lock(&m_outputLock);
+        if (m_outputSink) {
+            gst_object_unref(m_outputSink);
+            m_outputSink = nullptr;
+        }
+    }
     if (m_pipeline) {
         GstBus *bus = gst_element_get_bus(m_pipeline);
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -265,8 +283,12 @@ void WebRtcMedia::onPadAdded(GstPad *pad)
                 g_clear_error(&error);
             } else {
                 sink = makeElement("pulsesink");
+                const QMutexLocker lock(&m_outputLock);
                 if (sink && !m_settings.outputDevice.isEmpty()) {
                     g_object_set(sink, "device", m_settings.outputDevice.toUtf8().constData(), nullptr);
+                }
+                if (sink && !m_outputSink) {
+                    m_outputSink = GST_ELEMENT(gst_object_ref(sink));
                 }
             }
             chain << sink;

@@ -5,6 +5,7 @@
 #include "kit/sip_ws/sdp_adapter.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QPointer>
 
 #include <qcoro/qcorotask.h>
@@ -35,6 +36,7 @@ public:
 
     void setSending(bool sending) override;
     void setInputDevice(const QString &device) override { m_settings.inputDevice = device; }
+    void setOutputDevice(const QString &device) override;
     void setMuted(bool muted) override;
     bool canSendDtmf() const override;
     QCoro::Task<void> sendDtmf(QString digits) override;
@@ -73,6 +75,9 @@ private:
     GstElement *m_dtmfSource = nullptr;
     GstElement *m_mux = nullptr;
     GstPad *m_sinkPad = nullptr;
+    // The far end's audio sink, made on a streaming thread: both guarded by m_outputLock.
+    QMutex m_outputLock;
+    GstElement *m_outputSink = nullptr;
     std::optional<sdp::Codec> m_codec;
     std::optional<sdp::Codec> m_telephoneEvent;
     QStringList m_candidates;

@@ -40,6 +40,8 @@ const kit::StreamProvider<RegistrationState> registrationStatusProvider {
     }};
 
 const kit::StateProvider<std::optional<QString>> pendingWrapUpProvider {"pendingWrapUpProvider", std::nullopt};
+const kit::StateProvider<bool> conferenceActiveProvider {"conferenceActiveProvider", false};
+const kit::StateProvider<std::optional<CallRefusal>> callRefusalProvider {"callRefusalProvider", std::nullopt};
 
 namespace {
 
@@ -73,6 +75,7 @@ CallController::CallController() = default;
 CallController::~CallController()
 {
     QObject::disconnect(m_callsConnection);
+    QObject::disconnect(m_endedConnection);
     if (m_alive) {
         *m_alive = false;
     }
@@ -81,6 +84,7 @@ CallController::~CallController()
 std::optional<ActiveCall> CallController::build(kit::Ref &ref)
 {
     QObject::disconnect(m_callsConnection);
+    QObject::disconnect(m_endedConnection);
     if (m_alive) {
         *m_alive = false;
     }
@@ -92,15 +96,23 @@ std::optional<ActiveCall> CallController::build(kit::Ref &ref)
     m_recording = false;
     m_conferencePending = false;
     m_conferenceApplying = false;
+    m_consultation.reset();
     m_callsConnection = QObject::connect(m_engine.get(), &TelephonyEngine::callsChanged, m_engine.get(),
         [this, alive = m_alive](const QList<ActiveCall> &lines) {
             if (*alive) {
                 onCalls(lines);
             }
         });
+    m_endedConnection = QObject::connect(m_engine.get(), &TelephonyEngine::lineEnded, m_engine.get(),
+        [this, alive = m_alive](const ActiveCall &line, int sipStatus) {
+            if (*alive) {
+                onLineEnded(line, sipStatus);
+            }
+        });
     ref.onDispose([this, alive = m_alive] {
         *alive = false;
         QObject::disconnect(m_callsConnection);
+        QObject::disconnect(m_endedConnection);
     });
     return std::nullopt;
 }
@@ -116,6 +128,8 @@ void CallController::onCalls(const QList<ActiveCall> &lines)
         m_recording = false;
         m_currentLineId.reset();
         m_conferencePending = false;
+        m_consultation.reset();
+        m_container->set(conferenceActiveProvider, false);
         setState(std::nullopt);
         return;
     }
@@ -139,8 +153,84 @@ void CallController::onCalls(const QList<ActiveCall> &lines)
 
     if (lines.size() < 2) {
         m_conferencePending = false;
+        m_container->set(conferenceActiveProvider, false);
     } else if (m_conferencePending) {
         runConferenceStep();
+    }
+    watchConsultation();
+}
+
+void CallController::onLineEnded(const ActiveCall &line, int sipStatus)
+{
+    // Only our own call that never came up was refused; the screens say why.
+    const bool answered = line.state == CallState::confirmed || line.state == CallState::held;
+    // 487 is our own cancel coming back, not the far end's answer.
+    if (sipStatus >= 300 && sipStatus != 487 && line.direction == CallDirection::outbound && !answered) {
+        CrashReporter::logInfo(QStringLiteral("call"),
+            QStringLiteral("llamada a %1 rechazada por el destino (SIP %2)").arg(line.remoteNumber).arg(sipStatus));
+        m_container->set(callRefusalProvider, std::optional(CallRefusal {line.remoteNumber, sipStatus}));
+    }
+}
+
+std::optional<CallState> CallController::lineState(const QString &id) const
+{
+    for (const ActiveCall &line : m_lines) {
+        if (line.id == id) {
+            return line.state;
+        }
+    }
+    return std::nullopt;
+}
+
+// A consultation that ended before it was answered (refused, busy, cancelled) gives the first party back.
+void CallController::watchConsultation()
+{
+    if (!m_consultation) {
+        return;
+    }
+    const std::optional<CallState> consult = lineState(m_consultation->line);
+    if (consult && *consult != CallState::confirmed && *consult != CallState::held) {
+        return; // still ringing
+    }
+    const QString held = m_consultation->heldLine;
+    m_consultation.reset();
+    if (consult || lineState(held) != CallState::held) {
+        return;
+    }
+    CrashReporter::logInfo(
+        QStringLiteral("call"), QStringLiteral("consulta terminada sin contestar: se reanuda la línea %1").arg(held));
+    [](std::shared_ptr<TelephonyEngine> engine, QString id) -> QCoro::Task<> {
+        try {
+            co_await engine->setHold(id, false);
+        } catch (...) {
+            CrashReporter::logError(QStringLiteral("call"),
+                QStringLiteral("no se pudo reanudar la línea %1: ").arg(id)
+                    + describeException(std::current_exception()));
+        }
+    }(m_engine, held);
+}
+
+QCoro::Task<> CallController::holdOtherLines(QString answering)
+{
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    const std::shared_ptr<bool> alive = m_alive;
+    const QList<ActiveCall> lines = m_lines;
+    for (const ActiveCall &line : lines) {
+        if (line.id == answering || line.state != CallState::confirmed) {
+            continue;
+        }
+        CrashReporter::logInfo(QStringLiteral("call"),
+            QStringLiteral("contestar %1: primero en espera la línea %2").arg(answering, line.id));
+        co_await engine->setHold(line.id, true);
+        if (!*alive) {
+            co_return;
+        }
+        // A hold the far end refused leaves that party live: answering now would let it hear the new call.
+        if (lineState(line.id) == CallState::confirmed) {
+            CrashReporter::logError(QStringLiteral("call"),
+                QStringLiteral("no se contestó %1: la línea %2 no quedó en espera").arg(answering, line.id));
+            throw AppFailure(FailureKind::unknown, QStringLiteral("hold_refused"));
+        }
     }
 }
 
@@ -169,10 +259,16 @@ bool CallController::canConference() const
 
 QCoro::Task<> CallController::accept()
 {
-    if (const std::optional<ActiveCall> current = state()) {
-        std::shared_ptr<TelephonyEngine> engine = m_engine;
-        co_await engine->answer(current->id);
+    const std::optional<ActiveCall> current = state();
+    if (!current) {
+        co_return;
     }
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    if (current->state == CallState::incoming) {
+        // Every softphone keeps its lines apart: only the conference control joins them.
+        co_await holdOtherLines(current->id);
+    }
+    co_await engine->answer(current->id);
 }
 
 QCoro::Task<> CallController::reject()
@@ -256,10 +352,13 @@ QCoro::Task<> CallController::transfer(QString target)
 QCoro::Task<> CallController::startConsult(QString target)
 {
     std::shared_ptr<TelephonyEngine> engine = m_engine;
+    const std::shared_ptr<bool> alive = m_alive;
     const std::optional<ActiveCall> current = state();
+    bool heldHere = false;
     if (current && current->state != CallState::held) {
         try {
             co_await engine->setHold(current->id, true);
+            heldHere = *alive && lineState(current->id) == CallState::held;
         } catch (...) {
             // The consultation goes on, audible to the first party.
             CrashReporter::logError(QStringLiteral("call"),
@@ -267,7 +366,43 @@ QCoro::Task<> CallController::startConsult(QString target)
                     + describeException(std::current_exception()));
         }
     }
-    co_await engine->dial(target);
+    QStringList before;
+    if (*alive) {
+        for (const ActiveCall &line : std::as_const(m_lines)) {
+            before.append(line.id);
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        co_await engine->dial(target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        CrashReporter::logError(
+            QStringLiteral("call"), QStringLiteral("la consulta no se pudo marcar: ") + describeException(failure));
+        // The first party does not stay stranded on hold by a consultation that never started.
+        if (heldHere && *alive) {
+            std::exception_ptr resumeFailure;
+            try {
+                co_await engine->setHold(current->id, false);
+            } catch (...) {
+                resumeFailure = std::current_exception();
+            }
+            if (resumeFailure) {
+                CrashReporter::logException(QStringLiteral("call"), resumeFailure);
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    if (heldHere && *alive) {
+        for (const ActiveCall &line : std::as_const(m_lines)) {
+            if (!before.contains(line.id)) {
+                m_consultation = Consultation {current->id, line.id};
+                break;
+            }
+        }
+    }
 }
 
 std::optional<std::pair<ActiveCall, ActiveCall>> CallController::currentAndOther() const
@@ -358,6 +493,9 @@ QCoro::Task<> CallController::tryApplyConference()
             co_await QCoro::sleepFor(kResumeSettle);
         }
         co_await native->mergeCalls(a.id, b.id);
+        if (*alive) {
+            m_container->set(conferenceActiveProvider, true);
+        }
     } catch (...) {
         if (*alive) {
             m_conferenceApplying = false;
@@ -426,6 +564,55 @@ QCoro::Task<> CallController::redial()
     }
     const QString target = *m_lastDialledTarget;
     co_await dialNumber(target);
+}
+
+QString callRefusalText(const AppLocalizations &localizations, int sipStatus)
+{
+    switch (sipStatus) {
+    case 486:
+    case 600:
+        return localizations.callRefusedBusy();
+    case 603:
+        return localizations.callRefusedDeclined();
+    case 404:
+    case 410:
+    case 484:
+        return localizations.dialInvalidNumber();
+    case 408:
+    case 480:
+        return localizations.callRefusedNoAnswer();
+    default:
+        return localizations.callRefusedOther(sipStatus);
+    }
+}
+
+QString callActionErrorText(const AppLocalizations &localizations, const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppFailure &failure) {
+        const QString code = failure.message().value_or(QString());
+        if (code == u"transfer_refused") {
+            return localizations.callFailTransfer();
+        }
+        if (code == u"dtmf_refused") {
+            return localizations.callFailDtmf();
+        }
+        if (code == u"merge_refused") {
+            return localizations.callFailMerge();
+        }
+        if (code == u"hold_refused") {
+            return localizations.callFailHoldOthers();
+        }
+        if (code == u"answer_refused") {
+            return localizations.callFailAnswer();
+        }
+        if (code == u"engine_not_ready" || code == u"not_registered" || code == u"invalid_number"
+            || code == u"call_rejected") {
+            return localizations.dialerCallFailed() + dialErrorText(localizations, error);
+        }
+    } catch (...) { }
+    return localizations.callFailOther(describeException(error));
 }
 
 QString dialErrorText(const AppLocalizations &localizations, const std::exception_ptr &error)

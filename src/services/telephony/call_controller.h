@@ -40,6 +40,7 @@ public:
     QCoro::Task<> startConsult(QString target);
     QCoro::Task<> completeAttendedTransfer();
     QCoro::Task<> swapLines();
+    // Joins the lines now, or as soon as both are answered; conferenceActiveProvider turns true once they are.
     QCoro::Task<> merge();
     QCoro::Task<> toggleRecording();
 
@@ -55,6 +56,11 @@ public:
 
 private:
     void onCalls(const QList<ActiveCall> &lines);
+    void onLineEnded(const ActiveCall &line, int sipStatus);
+    // Puts every other answered line on hold before a line is answered; fails when one of them stays live.
+    QCoro::Task<> holdOtherLines(QString answering);
+    std::optional<CallState> lineState(const QString &id) const;
+    void watchConsultation();
     void runConferenceStep();
     QCoro::Task<> tryApplyConference();
     bool nativeEngine() const;
@@ -64,6 +70,7 @@ private:
     kit::ProviderContainer *m_container = nullptr;
     std::shared_ptr<TelephonyEngine> m_engine;
     QMetaObject::Connection m_callsConnection;
+    QMetaObject::Connection m_endedConnection;
     QList<ActiveCall> m_lines;
     std::optional<QString> m_currentLineId;
     bool m_recording = false;
@@ -71,6 +78,14 @@ private:
     std::optional<QString> m_lastDialledTarget;
     bool m_conferencePending = false;
     bool m_conferenceApplying = false;
+    // A consultation placed while its first line was put on hold here: the first line is resumed when the
+    // consultation ends before it was answered.
+    struct Consultation
+    {
+        QString heldLine;
+        QString line;
+    };
+    std::optional<Consultation> m_consultation;
     std::shared_ptr<bool> m_alive;
 };
 
@@ -81,7 +96,24 @@ extern const kit::StreamProvider<RegistrationState> registrationStatusProvider;
 // The remote number of the call that just ended; the shell clears it and opens the wrap-up dialog.
 extern const kit::StateProvider<std::optional<QString>> pendingWrapUpProvider;
 
+// An outgoing call the far end refused before it came up: who was called and the SIP status of the refusal.
+struct CallRefusal
+{
+    QString number;
+    int sipStatus = 0;
+    bool operator==(const CallRefusal &) const = default;
+};
+// Whether the lines are joined in a local conference (true from the merge until fewer than two lines remain).
+extern const kit::StateProvider<bool> conferenceActiveProvider;
+// The last refused call, until a screen has told the user (it then clears it).
+extern const kit::StateProvider<std::optional<CallRefusal>> callRefusalProvider;
+
 // The text the dialling screens show after "No se pudo iniciar la llamada: " for a failed dial.
 QString dialErrorText(const AppLocalizations &localizations, const std::exception_ptr &error);
+// Why the far end refused a call, in the words of the dial errors where one fits.
+QString callRefusalText(const AppLocalizations &localizations, int sipStatus);
+// What a call screen says when an in-call action failed: why, when the engine said so; the dial error for a
+// consultation that could not be placed.
+QString callActionErrorText(const AppLocalizations &localizations, const std::exception_ptr &error);
 
 } // namespace tervanis

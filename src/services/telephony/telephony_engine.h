@@ -60,6 +60,9 @@ signals:
     // The complete list of lines after every change, in the order each line first appeared.
     void callsChanged(const QList<tervanis::ActiveCall> &calls);
     void registrationStateChanged(tervanis::RegistrationState state);
+    // A line is about to leave the list: its last value and the SIP status the far end ended it with (486 busy,
+    // 603 declined, 404, 408/480 no answer...; 0 when it ended without a refusal).
+    void lineEnded(const tervanis::ActiveCall &line, int sipStatus);
 };
 
 } // namespace tervanis

@@ -176,22 +176,30 @@ private Q_SLOTS:
         QTest::addColumn<CallState>("state");
         QTest::addColumn<bool>("muted");
         QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QStringList>("badges");
-        QTest::newRow("talking") << CallState::confirmed << false << false << QStringList {"Voz HD · cifrada"};
-        QTest::newRow("held and muted") << CallState::held << true << true << QStringList {"EN ESPERA", "SILENCIADO"};
-        QTest::newRow("recording") << CallState::confirmed << false << true << QStringList {"Grabando"};
-        QTest::newRow("recording, then held") << CallState::held << false << true << QStringList {"EN ESPERA"};
+        QTest::newRow("talking, encrypted media")
+            << CallState::confirmed << false << false << true << QStringList {"Voz HD · cifrada"};
+        // Encryption is claimed only for media that is encrypted.
+        QTest::newRow("talking, plain media")
+            << CallState::confirmed << false << false << false << QStringList {"Voz HD"};
+        QTest::newRow("held and muted") << CallState::held << true << true << true
+                                        << QStringList {"EN ESPERA", "SILENCIADO"};
+        QTest::newRow("recording") << CallState::confirmed << false << true << true << QStringList {"Grabando"};
+        QTest::newRow("recording, then held") << CallState::held << false << true << true << QStringList {"EN ESPERA"};
     }
     void badgesFollowTheCallState()
     {
         QFETCH(CallState, state);
         QFETCH(bool, muted);
         QFETCH(bool, recording);
+        QFETCH(bool, encrypted);
         QFETCH(QStringList, badges);
         CallBar &bar = makeBar();
         ActiveCall call = test::callLine(QStringLiteral("L1"), state);
         call.muted = muted;
         call.recording = recording;
+        call.encrypted = encrypted;
         m_fx.publish({call});
         QTRY_COMPARE(bar.shownBadges(), badges);
         QCOMPARE(bar.control(Control::mute)->isActive(), muted);
@@ -342,8 +350,9 @@ private Q_SLOTS:
         QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
         QTest::keyClick(sheet->searchField(), Qt::Key_Return);
         QTRY_COMPARE(m_fx.engine->dialled, QStringList {"3005"});
-        QCoreApplication::processEvents();
-        QVERIFY(m_fx.message().isEmpty());
+        // Not the success text: why the consultation did not start.
+        QTRY_COMPARE(m_fx.message(),
+            QStringLiteral("No se pudo iniciar la llamada: ") + AppLocalizations::current().dialNotRegistered());
     }
 
     void recordingWithoutExtensionNamesTheFailure()

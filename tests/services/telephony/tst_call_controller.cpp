@@ -61,6 +61,32 @@ class TestCallController : public QObject
 
     testsupport::TaskOutcome<bool> run(QCoro::Task<> task) { return waitForTask(completed(std::move(task))); }
 
+    // The native engine over the stand-in library, whose journal lists what the engine asked of it.
+    QLibrary m_fake;
+    const char *(*m_journal)() = nullptr;
+    void (*m_clearJournal)() = nullptr;
+    std::shared_ptr<PjsipTelephonyEngine> m_native;
+
+    bool useNativeEngine()
+    {
+        m_fake.setFileName(QCoreApplication::applicationDirPath() + QStringLiteral("/lib/libfake_pjsip_wrapper.so"));
+        if (!m_fake.load()) {
+            qWarning() << m_fake.errorString();
+            return false;
+        }
+        m_journal = reinterpret_cast<const char *(*)()>(m_fake.resolve("fake_pjw_journal"));
+        m_clearJournal = reinterpret_cast<void (*)()>(m_fake.resolve("fake_pjw_clear_journal"));
+        if (!m_journal || !m_clearJournal) {
+            return false;
+        }
+        m_native = std::make_shared<PjsipTelephonyEngine>(m_fake.fileName());
+        m_container->dispose();
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(m_native))});
+        return true;
+    }
+    void nativeEvent(const QStringList &fields) { m_native->handleNativeEvent(fields.join(QChar(0x1f))); }
+
 private slots:
     void init()
     {
@@ -80,6 +106,7 @@ private slots:
         // The streams the container dropped end on the loop's next turn; the last test gets no other.
         QTest::qWait(0);
         m_engine.reset();
+        m_native.reset();
         AppEnv::resetSettings();
         CrashReporter::resetForTests();
     }
@@ -250,17 +277,9 @@ private slots:
 
     void conferenceWaitsForBothAnswersThenMerges()
     {
-        // The native engine over the stand-in library, whose journal lists what the engine asked of it.
-        QLibrary fake(QCoreApplication::applicationDirPath() + QStringLiteral("/lib/libfake_pjsip_wrapper.so"));
-        QVERIFY2(fake.load(), qPrintable(fake.errorString()));
-        const auto journal = reinterpret_cast<const char *(*)()>(fake.resolve("fake_pjw_journal"));
-        const auto clearJournal = reinterpret_cast<void (*)()>(fake.resolve("fake_pjw_clear_journal"));
-        QVERIFY(journal && clearJournal);
-        auto native = std::make_shared<PjsipTelephonyEngine>(fake.fileName());
-        m_container->dispose();
-        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
-            telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(native))});
+        QVERIFY(useNativeEngine());
         controller();
+        PjsipTelephonyEngine *native = m_native.get();
         const QChar us(0x1f);
         native->handleNativeEvent(QStringList {"2", "0", "5", "<sip:201@pbx>"}.join(us));
         QTRY_COMPARE(current()->id, QStringLiteral("0"));
@@ -271,22 +290,98 @@ private slots:
         QTRY_COMPARE(current()->id, QStringLiteral("1"));
         QVERIFY(controller().canConference());
 
-        clearJournal();
+        m_clearJournal();
         QVERIFY(!run(controller().merge()).error);
         QVERIFY(logText().contains(QStringLiteral("conferencia PEDIDA (líneas=0:held,1:outgoing)")));
         QVERIFY(logText().contains(QStringLiteral("conferencia en espera: aún no contestan ambas")));
-        QVERIFY(!QString::fromUtf8(journal()).contains(QStringLiteral("merge")));
+        QVERIFY(!QString::fromUtf8(m_journal()).contains(QStringLiteral("merge")));
 
         // The consultation is answered: the held line is resumed, then both are merged.
         native->handleNativeEvent(QStringList {"2", "1", "5", "<sip:202@pbx>"}.join(us));
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(journal()).contains(QStringLiteral("merge(0,1)")), 20000);
-        const QString calls = QString::fromUtf8(journal());
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(m_journal()).contains(QStringLiteral("merge(0,1)")), 20000);
+        const QString calls = QString::fromUtf8(m_journal());
         QVERIFY(calls.indexOf(QStringLiteral("hold(0,0)")) >= 0);
         QVERIFY(calls.indexOf(QStringLiteral("hold(0,0)")) < calls.indexOf(QStringLiteral("merge(0,1)")));
         QCOMPARE(calls.count(QStringLiteral("merge(")), 1);
         QVERIFY(logText().contains(QStringLiteral("APLICANDO conferencia (ambas contestadas)")));
-        m_container->dispose();
-        m_container = std::make_unique<kit::ProviderContainer>();
+        QVERIFY(m_container->read(conferenceActiveProvider));
+        native->handleNativeEvent(QStringList {"2", "1", "6", "<sip:202@pbx>"}.join(us));
+        QVERIFY(!m_container->read(conferenceActiveProvider));
+    }
+
+    // Answering a second line first holds the answered one: the two parties never hear each other.
+    void answeringHoldsTheOtherLinesFirst_data()
+    {
+        QTest::addColumn<QByteArray>("holdRc");
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("hold taken") << QByteArray("0") << "hold(0,1)\nanswer(1)\n" << QString();
+        QTest::newRow("hold refused: not answered") << QByteArray("5") << "hold(0,1)\n"
+                                                    << "hold_refused";
+    }
+    void answeringHoldsTheOtherLinesFirst()
+    {
+        QFETCH(QByteArray, holdRc);
+        QFETCH(QString, journal);
+        QFETCH(QString, failure);
+        QVERIFY(useNativeEngine());
+        controller();
+        nativeEvent({"2", "0", "5", "<sip:201@pbx>"});
+        nativeEvent({"3", "1", "0", "<sip:202@pbx>"});
+        QTRY_COMPARE(current()->id, QStringLiteral("1"));
+        m_clearJournal();
+        qputenv("FAKE_PJW_HOLD_RC", holdRc);
+        const auto outcome = run(controller().accept());
+        qunsetenv("FAKE_PJW_HOLD_RC");
+        QCOMPARE(QString::fromUtf8(m_journal()), journal);
+        const std::optional<AppFailure> error = outcome.errorAs<AppFailure>();
+        QCOMPARE(error ? error->message().value_or(QString()) : QString(), failure);
+    }
+
+    // A consultation that cannot be placed, or that the far end refuses, gives the first party back.
+    void aFailedConsultationResumesTheFirstLine()
+    {
+        QVERIFY(useNativeEngine());
+        controller();
+        nativeEvent({"2", "0", "5", "<sip:201@pbx>"});
+        QTRY_COMPARE(current()->id, QStringLiteral("0"));
+        m_clearJournal();
+        // A queue's name is not dialable.
+        const auto outcome = run(controller().startConsult(QStringLiteral("Ventas")));
+        QCOMPARE(outcome.errorAs<AppFailure>()->message(), std::optional(QStringLiteral("invalid_number")));
+        QCOMPARE(QString::fromUtf8(m_journal()), QStringLiteral("hold(0,1)\nhold(0,0)\n"));
+        QCOMPARE(current()->state, CallState::confirmed);
+
+        // Placed, then refused busy: the refusal is kept for the screens and the first line resumed.
+        m_clearJournal();
+        qputenv("FAKE_PJW_CALL_RC", "1");
+        QVERIFY(!run(controller().startConsult(QStringLiteral("202"))).error);
+        qunsetenv("FAKE_PJW_CALL_RC");
+        QTRY_COMPARE(current()->id, QStringLiteral("1"));
+        nativeEvent({"5", "1", "486", "<sip:202@pbx>"});
+        nativeEvent({"2", "1", "6", "<sip:202@pbx>"});
+        QTRY_COMPARE(QString::fromUtf8(m_journal()), QStringLiteral("hold(0,1)\ncall(202)\nhold(0,0)\n"));
+        QTRY_COMPARE(current()->state, CallState::confirmed);
+        QCOMPARE(m_container->read(callRefusalProvider), std::optional(CallRefusal {QStringLiteral("202"), 486}));
+    }
+
+    void refusalTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("busy") << 486 << "El destino está ocupado.";
+        QTest::newRow("declined") << 603 << "El destino rechazó la llamada.";
+        QTest::newRow("not found") << 404 << "Ese destino no es un número marcable.";
+        QTest::newRow("no answer") << 480 << "El destino no contestó.";
+        QTest::newRow("timed out") << 408 << "El destino no contestó.";
+        QTest::newRow("other") << 503 << "El destino no aceptó la llamada (SIP 503).";
+    }
+    void refusalTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
+        QCOMPARE(callRefusalText(AppLocalizations::current(), status), text);
     }
 
     void recordingAgainstThePlatform()

@@ -1,6 +1,7 @@
 #include "services/telephony/audio/audio_service.h"
 
 #include "kit/audio/sound_server.h"
+#include "kit/sip_ws/call_media.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/audio_device_prefs_store.h"
 #include "services/telephony/audio/unawaited.h"
@@ -189,6 +190,8 @@ QCoro::Task<> AudioService::selectInput(QString)
 QCoro::Task<> AudioService::selectOutput(QString id)
 {
     m_mediaOutput = id;
+    // WebRTC calls play to it from now on, the ones in progress included.
+    kit::sip::setCallOutputDevice(id);
     co_return;
 }
 

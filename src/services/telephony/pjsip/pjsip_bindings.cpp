@@ -137,14 +137,24 @@ int32_t PjsipBindings::dtmf(int32_t id, const QString &digits)
 
 int32_t PjsipBindings::blindTransfer(int32_t id, const QString &target)
 {
-    const auto fn = entry<int32_t (*)(int32_t, const char *)>(12, "pjw_blind_transfer");
+    const auto fn = blindTransferFunction();
     const QByteArray t = utf8(target);
     return fn(id, t.constData());
 }
 
+PjsipBindings::BlindTransferFunction PjsipBindings::blindTransferFunction()
+{
+    return entry<BlindTransferFunction>(12, "pjw_blind_transfer");
+}
+
 int32_t PjsipBindings::attendedTransfer(int32_t id, int32_t other)
 {
-    return entry<int32_t (*)(int32_t, int32_t)>(13, "pjw_attended_transfer")(id, other);
+    return attendedTransferFunction()(id, other);
+}
+
+PjsipBindings::AttendedTransferFunction PjsipBindings::attendedTransferFunction()
+{
+    return entry<AttendedTransferFunction>(13, "pjw_attended_transfer");
 }
 
 int32_t PjsipBindings::merge(int32_t id, int32_t other)

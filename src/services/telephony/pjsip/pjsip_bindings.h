@@ -49,6 +49,11 @@ public:
     int32_t dtmf(int32_t id, const QString &digits);
     int32_t blindTransfer(int32_t id, const QString &target);
     int32_t attendedTransfer(int32_t id, int32_t other);
+    // The transfers wait for the far end's report too: looked up now, run off the UI thread.
+    using BlindTransferFunction = int32_t (*)(int32_t, const char *);
+    BlindTransferFunction blindTransferFunction();
+    using AttendedTransferFunction = int32_t (*)(int32_t, int32_t);
+    AttendedTransferFunction attendedTransferFunction();
     int32_t merge(int32_t id, int32_t other);
     int32_t setCaptureDev(int32_t index);
     int32_t setPlaybackDev(int32_t index);

@@ -18,6 +18,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -36,6 +37,17 @@ void logInfo(const QString &message)
 void logFailure(const QString &message)
 {
     CrashReporter::logError(kTag, message);
+}
+
+// The library refused the operation (a line not answered yet, a transfer already out, a target it cannot use):
+// the line stays as it was, and the caller must not report the action as done.
+void pjsipRefuseUnless(int32_t rc, const QString &operation, const QString &code)
+{
+    if (rc == 0) {
+        return;
+    }
+    logFailure(QStringLiteral("%1 → rc=%2: el nativo rechazó la operación").arg(operation, QString::number(rc)));
+    throw AppFailure(FailureKind::unknown, code);
 }
 
 QString pjsipTelephonyEngineBoolText(bool value)
@@ -71,6 +83,8 @@ QString typeName(int type)
         return QStringLiteral("incoming");
     case 4:
         return QStringLiteral("media");
+    case 5:
+        return QStringLiteral("refused");
     default:
         return QString::number(type);
     }
@@ -108,6 +122,20 @@ ActiveCall newLine(
     line.remoteNumber = number;
     line.startedAt = QDateTime::currentDateTime();
     return line;
+}
+
+// Runs a library call that waits for the far end (a hold, a transfer) on a thread of its own: the UI stays live.
+// (A plain function: its future is awaited from a named local, never as a temporary of the awaiting expression.)
+QFuture<int32_t> pjsipOffUiThread(std::function<int32_t()> work)
+{
+    auto promise = std::make_shared<QPromise<int32_t>>();
+    promise->start();
+    QFuture<int32_t> done = promise->future();
+    std::thread([work = std::move(work), promise] {
+        promise->addResult(work());
+        promise->finish();
+    }).detach();
+    return done;
 }
 
 // Must match the library's host hand-off: a function that delivers one event text to a port.
@@ -332,7 +360,8 @@ QCoro::Task<> PjsipTelephonyEngine::dial(QString target)
 
 QCoro::Task<> PjsipTelephonyEngine::answer(QString lineId)
 {
-    m_bindings->answer(lineNumber(lineId));
+    const int32_t rc = m_bindings->answer(lineNumber(lineId));
+    pjsipRefuseUnless(rc, QStringLiteral("answer(%1)").arg(lineId), QStringLiteral("answer_refused"));
     co_return;
 }
 
@@ -347,14 +376,8 @@ QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
     const int32_t id = lineNumber(lineId);
     // The library answers once the peer has taken (or refused) the re-INVITE: wait for it off the UI thread.
     const PjsipBindings::HoldFunction hold = m_bindings->holdFunction();
-    auto promise = std::make_shared<QPromise<int32_t>>();
-    promise->start();
-    QFuture<int32_t> answered = promise->future();
-    std::thread([hold, id, held, promise] {
-        promise->addResult(hold(id, held ? 1 : 0));
-        promise->finish();
-    }).detach();
     QPointer<PjsipTelephonyEngine> self(this);
+    const QFuture<int32_t> answered = pjsipOffUiThread([hold, id, held] { return hold(id, held ? 1 : 0); });
     const int32_t rc = co_await answered;
     if (!self) {
         co_return;
@@ -389,20 +412,32 @@ QCoro::Task<> PjsipTelephonyEngine::setMuted(QString lineId, bool muted)
 
 QCoro::Task<> PjsipTelephonyEngine::sendDtmf(QString lineId, QString digits)
 {
-    m_bindings->dtmf(lineNumber(lineId), digits);
+    const int32_t rc = m_bindings->dtmf(lineNumber(lineId), digits);
+    pjsipRefuseUnless(rc, QStringLiteral("dtmf(%1, %2)").arg(lineId, digits), QStringLiteral("dtmf_refused"));
     co_return;
 }
 
+// Both transfers wait for the far end's report (it may refuse the REFER or fail to reach the target).
 QCoro::Task<> PjsipTelephonyEngine::blindTransfer(QString lineId, QString target)
 {
-    m_bindings->blindTransfer(lineNumber(lineId), target);
-    co_return;
+    const int32_t id = lineNumber(lineId);
+    const PjsipBindings::BlindTransferFunction transfer = m_bindings->blindTransferFunction();
+    const QByteArray utf8 = target.toUtf8();
+    const QFuture<int32_t> reported = pjsipOffUiThread([transfer, id, utf8] { return transfer(id, utf8.constData()); });
+    const int32_t rc = co_await reported;
+    pjsipRefuseUnless(
+        rc, QStringLiteral("blindTransfer(%1, %2)").arg(lineId, target), QStringLiteral("transfer_refused"));
 }
 
 QCoro::Task<> PjsipTelephonyEngine::attendedTransfer(QString lineId, QString otherLineId)
 {
-    m_bindings->attendedTransfer(lineNumber(lineId), lineNumber(otherLineId));
-    co_return;
+    const int32_t id = lineNumber(lineId);
+    const int32_t other = lineNumber(otherLineId);
+    const PjsipBindings::AttendedTransferFunction transfer = m_bindings->attendedTransferFunction();
+    const QFuture<int32_t> reported = pjsipOffUiThread([transfer, id, other] { return transfer(id, other); });
+    const int32_t rc = co_await reported;
+    pjsipRefuseUnless(
+        rc, QStringLiteral("attendedTransfer(%1, %2)").arg(lineId, otherLineId), QStringLiteral("transfer_refused"));
 }
 
 QCoro::Task<> PjsipTelephonyEngine::mergeCalls(QString lineId, QString otherLineId)
@@ -410,7 +445,8 @@ QCoro::Task<> PjsipTelephonyEngine::mergeCalls(QString lineId, QString otherLine
     const int32_t id = lineNumber(lineId);
     const int32_t other = lineNumber(otherLineId);
     logInfo(QStringLiteral("mergeCalls %1 + %2 (conferencia local)").arg(lineId, otherLineId));
-    m_bindings->merge(id, other);
+    const int32_t rc = m_bindings->merge(id, other);
+    pjsipRefuseUnless(rc, QStringLiteral("merge(%1, %2)").arg(lineId, otherLineId), QStringLiteral("merge_refused"));
     for (const QString &each : {lineId, otherLineId}) {
         const auto found = m_lines.constFind(each);
         if (found != m_lines.constEnd()) {
@@ -529,17 +565,34 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
         return;
     case 4: {
         const auto found = m_lines.constFind(lineId);
-        if (found != m_lines.constEnd() && found->state == CallState::early) {
-            putLine(found->copyWith(std::nullopt, std::nullopt, CallState::confirmed));
+        if (found == m_lines.constEnd()) {
+            return;
+        }
+        // The code says whether the media is SRTP: only then may the screens call the voice encrypted.
+        ActiveCall line = found->state == CallState::early
+            ? found->copyWith(std::nullopt, std::nullopt, CallState::confirmed)
+            : *found;
+        line.encrypted = code == 1;
+        if (line != *found) {
+            putLine(line);
             publishCalls();
         }
         return;
     }
+    case 5:
+        // The far end's refusal of our call; the line ends with the disconnected state that follows.
+        m_refusals.insert(lineId, code);
+        return;
     default:
         return;
     }
 
     if (code == 6) {
+        const int refusal = m_refusals.take(lineId);
+        const auto ended = m_lines.constFind(lineId);
+        if (ended != m_lines.constEnd()) {
+            emit lineEnded(*ended, refusal);
+        }
         if (m_lines.remove(lineId) > 0) {
             m_order.removeOne(lineId);
         }

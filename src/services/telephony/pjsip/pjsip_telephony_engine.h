@@ -80,6 +80,7 @@ private:
     // Insertion order is the order lines are shown in; ids are the decimal native call ids.
     QList<QString> m_order;
     QHash<QString, ActiveCall> m_lines;
+    QHash<QString, int> m_refusals; // SIP status of a refused call, until its line ends
     bool m_replayRegistration = false;
     bool m_replayCalls = false;
     bool m_replayQueued = false;

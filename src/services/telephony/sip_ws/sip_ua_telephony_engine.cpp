@@ -51,6 +51,13 @@ RegistrationState toRegistrationState(kit::sip::RegistrationState state)
     return RegistrationState::registering;
 }
 
+// The stack did not carry the operation out: the line stays as it was, and the caller must not report it done.
+AppFailure sipUaRefusal(const QString &what, const QString &code)
+{
+    CrashReporter::logError(kSipUaTelephonyEngineTag, what + QStringLiteral(": rechazado"));
+    return AppFailure(FailureKind::unknown, code);
+}
+
 bool isRinging(SipCall::State state)
 {
     return state == SipCall::State::Calling || state == SipCall::State::Progress || state == SipCall::State::Ringing
@@ -210,6 +217,9 @@ QCoro::Task<> SipUaTelephonyEngine::setMuted(QString lineId, bool muted)
 QCoro::Task<> SipUaTelephonyEngine::sendDtmf(QString lineId, QString digits)
 {
     if (SipCall *call = stackCall(lineId)) {
+        if (call->state() != SipCall::State::Confirmed) {
+            throw sipUaRefusal(QStringLiteral("DTMF en una llamada sin contestar"), QStringLiteral("dtmf_refused"));
+        }
         call->sendDtmf(digits);
     }
     co_return;
@@ -219,7 +229,9 @@ QCoro::Task<> SipUaTelephonyEngine::blindTransfer(QString lineId, QString target
 {
     if (SipCall *call = stackCall(lineId)) {
         const QString uri = sipTarget(target, m_domain);
-        co_await call->refer(uri);
+        if (!co_await call->refer(uri)) {
+            throw sipUaRefusal(QStringLiteral("REFER a ") + uri, QStringLiteral("transfer_refused"));
+        }
     }
 }
 
@@ -234,14 +246,14 @@ QCoro::Task<> SipUaTelephonyEngine::attendedTransfer(QString lineId, QString oth
     QPointer<SipCall> consultation = stackCall(otherLineId);
     if (call && consultation) {
         try {
-            co_await call->referReplacing(consultation.data());
-            co_return;
-        } catch (...) {
-            // Falls back to sending the party to the consulted number.
-        }
+            if (co_await call->referReplacing(consultation.data())) {
+                co_return;
+            }
+        } catch (...) { }
+        // Falls back to sending the party to the consulted number.
     }
-    if (call) {
-        co_await call->refer(uri);
+    if (call && !co_await call->refer(uri)) {
+        throw sipUaRefusal(QStringLiteral("REFER a ") + uri, QStringLiteral("transfer_refused"));
     }
 }
 
@@ -331,6 +343,12 @@ void SipUaTelephonyEngine::onCallReport(SipCall *call, Report report)
         return;
     }
     if (call->state() == SipCall::State::Ended) {
+        const auto last = m_lines.constFind(id);
+        if (last != m_lines.constEnd()) {
+            // Only a call that never came up was refused; a later status (a BYE's) is no refusal.
+            const bool refused = call->status() >= 300 && !call->confirmedAt().isValid();
+            Q_EMIT lineEnded(*last, refused ? call->status() : 0);
+        }
         if (m_lines.remove(id) > 0) {
             m_order.removeAll(id);
         }
@@ -375,6 +393,7 @@ void SipUaTelephonyEngine::onCallReport(SipCall *call, Report report)
     line.remoteNumber = identity;
     line.muted = muted;
     line.recording = known && previous->recording;
+    line.encrypted = true; // WebRTC media is always DTLS-SRTP
     line.startedAt = known ? previous->startedAt : std::nullopt;
     if (!line.startedAt && state == CallState::confirmed) {
         line.startedAt = QDateTime::currentDateTime();

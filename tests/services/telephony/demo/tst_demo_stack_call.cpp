@@ -8,6 +8,7 @@
 #include "kit/http/http_client.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
+#include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
 #include "support/platform_standin.h"
@@ -249,6 +250,8 @@ private slots:
         QVERIFY(registered());
         const qsizetype start = dialUntilConfirmed(extension);
         QVERIFY2(start >= 0, "the call did not come up");
+        // The parties take SRTP: the voice is encrypted, and the line says so.
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->encrypted, 5000);
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
         const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
@@ -260,9 +263,15 @@ private slots:
     void busyPartyTurnsTheCallAway()
     {
         QVERIFY(registered());
+        // The line ends with the party's refusal, which the call bar then names.
+        int refusal = 0;
+        const QMetaObject::Connection ended = connect(m_client->container().read(telephonyEngineProvider).get(),
+            &TelephonyEngine::lineEnded, this, [&refusal](const ActiveCall &, int sipStatus) { refusal = sipStatus; });
         const auto dialled = waitForTask(completes(calls().dialNumber(QStringLiteral("2003"))));
         QVERIFY(!dialled.error);
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 15000);
+        disconnect(ended);
+        QVERIFY2(refusal >= 400, qPrintable(QString::number(refusal)));
     }
 
     void demoCallReachesTheAgent()

@@ -118,7 +118,8 @@ EXPORT int32_t pjw_call(const char *target)
     return env_int("FAKE_PJW_CALL_RC", 0);
 }
 
-EXPORT int32_t pjw_answer(int32_t id) { note("answer(%d)", id); return 0; }
+/* FAKE_PJW_OP_RC: what answer, dtmf, both transfers and merge return (a refusal when negative). */
+EXPORT int32_t pjw_answer(int32_t id) { note("answer(%d)", id); return env_int("FAKE_PJW_OP_RC", 0); }
 EXPORT int32_t pjw_hangup(int32_t id) { note("hangup(%d)", id); return 0; }
 
 EXPORT int32_t pjw_hold(int32_t id, int32_t on)
@@ -133,10 +134,26 @@ EXPORT int32_t pjw_mute(int32_t id, int32_t on)
     return env_int("FAKE_PJW_MUTE_RC", 0);
 }
 
-EXPORT int32_t pjw_dtmf(int32_t id, const char *digits) { note("dtmf(%d,%s)", id, digits); return 0; }
-EXPORT int32_t pjw_blind_transfer(int32_t id, const char *target) { note("blind(%d,%s)", id, target); return 0; }
-EXPORT int32_t pjw_attended_transfer(int32_t id, int32_t other) { note("attended(%d,%d)", id, other); return 0; }
-EXPORT int32_t pjw_merge(int32_t id, int32_t other) { note("merge(%d,%d)", id, other); return 0; }
+EXPORT int32_t pjw_dtmf(int32_t id, const char *digits)
+{
+    note("dtmf(%d,%s)", id, digits);
+    return env_int("FAKE_PJW_OP_RC", 0);
+}
+EXPORT int32_t pjw_blind_transfer(int32_t id, const char *target)
+{
+    note("blind(%d,%s)", id, target);
+    return env_int("FAKE_PJW_OP_RC", 0);
+}
+EXPORT int32_t pjw_attended_transfer(int32_t id, int32_t other)
+{
+    note("attended(%d,%d)", id, other);
+    return env_int("FAKE_PJW_OP_RC", 0);
+}
+EXPORT int32_t pjw_merge(int32_t id, int32_t other)
+{
+    note("merge(%d,%d)", id, other);
+    return env_int("FAKE_PJW_OP_RC", 0);
+}
 EXPORT int32_t pjw_set_capture_dev(int32_t index) { note("capture(%d)", index); return 0; }
 EXPORT int32_t pjw_set_playback_dev(int32_t index) { note("playback(%d)", index); return 0; }
 EXPORT int32_t pjw_set_mic_level(float gain) { note("mic(%.2f)", gain); return 0; }

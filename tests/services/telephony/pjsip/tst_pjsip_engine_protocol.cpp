@@ -113,7 +113,7 @@ private slots:
     void init()
     {
         for (const char *name : {"FAKE_PJW_VORN_RC", "FAKE_PJW_INIT_RC", "FAKE_PJW_CALL_RC", "FAKE_PJW_HOLD_RC",
-                 "FAKE_PJW_MUTE_RC", "FAKE_PJW_DEVICES", "FAKE_PJW_BY_NAME_RC"}) {
+                 "FAKE_PJW_MUTE_RC", "FAKE_PJW_DEVICES", "FAKE_PJW_BY_NAME_RC", "FAKE_PJW_OP_RC"}) {
             qunsetenv(name);
         }
         m_clear();
@@ -542,6 +542,70 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             std::invalid_argument, waitForTask(engine.mergeCalls(QStringLiteral("1"), QStringLiteral("x"))));
         QCOMPARE(journal(), QString());
+    }
+
+    void refusedOperationsFailAndLeaveTheLines_data()
+    {
+        QTest::addColumn<QByteArray>("rc");
+        QTest::newRow("not answered yet or a transfer pending") << QByteArray("-1");
+        QTest::newRow("a target the library rejects") << QByteArray("-3");
+    }
+    void refusedOperationsFailAndLeaveTheLines()
+    {
+        QFETCH(QByteArray, rc);
+        PjsipTelephonyEngine engine(fakePath());
+        engine.handleNativeEvent(ev({"2", "0", "5", "<sip:201@pbx>"}));
+        engine.handleNativeEvent(ev({"2", "1", "3", "<sip:202@pbx>"}));
+        const QStringList before = describe(engine.calls());
+        QSignalSpy lists(&engine, &TelephonyEngine::callsChanged);
+        QTRY_COMPARE(lists.size(), 1);
+        lists.clear();
+        qputenv("FAKE_PJW_OP_RC", rc);
+        const auto refusal = [](const std::function<void()> &operation) -> QString {
+            try {
+                operation();
+            } catch (const AppFailure &failure) {
+                return failure.message().value_or(QString());
+            }
+            return QStringLiteral("done");
+        };
+        QCOMPARE(refusal([&] { waitForTask(engine.blindTransfer("0", "cola-ventas")); }), "transfer_refused");
+        QCOMPARE(refusal([&] { waitForTask(engine.attendedTransfer("0", "1")); }), "transfer_refused");
+        QCOMPARE(refusal([&] { waitForTask(engine.sendDtmf("1", "5")); }), "dtmf_refused");
+        QCOMPARE(refusal([&] { waitForTask(engine.mergeCalls("0", "1")); }), "merge_refused");
+        QCOMPARE(refusal([&] { waitForTask(engine.answer("1")); }), "answer_refused");
+        QCOMPARE(describe(engine.calls()), before);
+        QCOMPARE(lists.size(), 0);
+
+        qputenv("FAKE_PJW_OP_RC", "0");
+        QCOMPARE(refusal([&] { waitForTask(engine.blindTransfer("0", "300")); }), "done");
+    }
+
+    void mediaSecurityAndRefusalReachTheLines()
+    {
+        PjsipTelephonyEngine engine(fakePath());
+        QSignalSpy ended(&engine, &TelephonyEngine::lineEnded);
+        engine.handleNativeEvent(ev({"2", "0", "3", "<sip:201@pbx>"}));
+        QVERIFY(!engine.calls().at(0).encrypted);
+        // Media over SRTP: the line is answered and its voice encrypted.
+        engine.handleNativeEvent(ev({"4", "0", "1", "<sip:201@pbx>"}));
+        QCOMPARE(engine.calls().at(0).state, CallState::confirmed);
+        QVERIFY(engine.calls().at(0).encrypted);
+        engine.handleNativeEvent(ev({"2", "0", "6", "<sip:201@pbx>"}));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).at(1).toInt(), 0);
+
+        // A call the far end refused ends with the SIP status.
+        engine.handleNativeEvent(ev({"2", "1", "1", "<sip:202@pbx>"}));
+        engine.handleNativeEvent(ev({"4", "1", "0", "<sip:202@pbx>"}));
+        QVERIFY(!engine.calls().at(0).encrypted);
+        engine.handleNativeEvent(ev({"5", "1", "486", "<sip:202@pbx>"}));
+        QCOMPARE(engine.calls().size(), 1); // the refusal alone does not end the line
+        engine.handleNativeEvent(ev({"2", "1", "6", "<sip:202@pbx>"}));
+        QVERIFY(engine.calls().isEmpty());
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(ended.at(1).at(0).value<ActiveCall>().remoteNumber, QStringLiteral("202"));
+        QCOMPARE(ended.at(1).at(1).toInt(), 486);
     }
 
     void mergeConfirmsTheKnownLines()
