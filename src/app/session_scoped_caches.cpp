@@ -75,7 +75,12 @@ QList<SessionScopedEntry> sessionScopedProviders()
 
 void clearSessionScopedCaches(kit::ProviderContainer &container)
 {
-    for (const SessionScopedEntry &entry : sessionScopedProviders()) {
+    // A list that feeds another (the inbox merges two, the colleagues' index reads the directory) stands before it:
+    // going from the last entry to the first, the merged list lets go of its sources before their turn, so nothing
+    // is fetched again for a view that is gone (after a sign-out it would go out without a session).
+    const QList<SessionScopedEntry> entries = sessionScopedProviders();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        const SessionScopedEntry &entry = *it;
         if (entry.family) {
             container.invalidate(*entry.family);
         } else if (entry.provider) {

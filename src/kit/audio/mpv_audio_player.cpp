@@ -38,6 +38,9 @@ MpvAudioPlayer::MpvAudioPlayer(const QString &clientName, QObject *parent)
     try {
         check(mpv_set_option_string(m_handle, "config", "no"), "config");
         check(mpv_set_option_string(m_handle, "terminal", "no"), "terminal");
+        // No built-in scripts: their threads may outlive the handle, and the library is unloaded once the last
+        // handle goes, which left a script thread running in unmapped code.
+        check(mpv_set_option_string(m_handle, "load-scripts", "no"), "load-scripts");
         check(mpv_set_option_string(m_handle, "video", "no"), "video");
         check(mpv_set_option_string(m_handle, "vo", "null"), "vo");
         check(mpv_set_option_string(m_handle, "idle", "yes"), "idle");

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -334,6 +335,11 @@ void ElementBase::invalidate(bool explicitly)
     } else {
         killRef();
         m_dirty = true;
+        // Recomputed only when next read, it watches nothing until then: what it was computed from is no longer
+        // kept up to date for its sake.
+        for (ElementBase *dependency : std::exchange(m_dependencies, {})) {
+            dependency->removeDependent(this);
+        }
     }
 }
 
