@@ -1066,6 +1066,8 @@ public:
     QString supStopListening() const;
     QString supActionFailed() const;
     QString supActionApplied() const;
+    // A supervisor action refused because the right to supervise is gone.
+    QString supNoRight() const;
     QString supReassignTitle() const;
     QString supNoAgents() const;
     QString supCancel() const;
@@ -1228,6 +1230,8 @@ public:
     QString ccLeaveAll() const;
     QString ccStatusChangeFailed() const;
     QString ccPauseFailed() const;
+    // Why the status cards cannot be used.
+    QString ccNoPresenceRight() const;
     QString ccNoQueuesAssigned() const;
     QString ccJoinedQueues() const;
     QString ccLeftQueues() const;
