@@ -22,8 +22,8 @@ struct SessionScopedEntry
 QList<SessionScopedEntry> sessionScopedProviders();
 
 // Invalidates every per-user provider so the next user never sees the previous one's data, then puts back the
-// per-user selections. Every other provider keeps its state. Called by the root view when the signed-in user
-// changes.
+// per-user selections and empties what the user typed. Every other provider keeps its state. Called by the root view
+// when the signed-in user changes.
 void clearSessionScopedCaches(kit::ProviderContainer &container);
 
 } // namespace tervanis

@@ -9,7 +9,11 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/shell_selections.h"
+#include "data/repositories/api_conversation_history_repository.h"
+#include "data/repositories/api_crm_directory_repository.h"
 #include "features/chat/chat_center.h"
+#include "features/chat/conversation_inbox.h"
+#include "features/contacts/contacts_providers.h"
 #include "features/shell/app_shell.h"
 #include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"
@@ -22,6 +26,8 @@
 
 #include <memory>
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 
 using namespace tervanis;
@@ -185,6 +191,45 @@ private Q_SLOTS:
                 }
             }
             QVERIFY2(after.isEmpty(), qPrintable(after.join(QStringLiteral(", "))));
+        }
+    }
+
+    // What one user typed is theirs: the next user to sign in on this machine finds none of it.
+    void nextUserFindsNothingTyped()
+    {
+        WholeApp app;
+        QVERIFY(app.start());
+        kit::ProviderContainer &container = *app.container;
+        TervanisApp &root = *app.root;
+        QVERIFY(app.signIn(QStringLiteral("agente@demo.tervanis.test")));
+        {
+            container.set(navSectionProvider, NavSection::dialer);
+            QLineEdit *number = nullptr;
+            QTRY_VERIFY((number = root.findChild<QLineEdit *>(QStringLiteral("dialerNumber"))));
+            QTest::keyClicks(number, QStringLiteral("600123456"));
+            QCOMPARE(container.read(dialedProvider), QStringLiteral("600123456"));
+            container.set(contactsQueryProvider, QStringLiteral("Lucía"));
+            container.set(convSearchProvider, QStringLiteral("pedido 48213"));
+            container.set(crmDirectoryQueryProvider, QStringLiteral("Andrés"));
+            container.set(histSearchProvider, QStringLiteral("reclamo"));
+            // A dialog with a half-written text, left open.
+            QPointer<QDialog> draft = new QDialog(&root);
+            auto *field = new QLineEdit(draft);
+            field->setText(QStringLiteral("borrador de Ana"));
+            draft->setAttribute(Qt::WA_DeleteOnClose);
+            draft->show();
+
+            QVERIFY(app.signOut());
+            QTRY_VERIFY(!draft || !draft->isVisible());
+            QVERIFY(app.signIn(QStringLiteral("supervisor@demo.tervanis.test")));
+            QCOMPARE(container.read(navSectionProvider), NavSection::dialer);
+            QTRY_VERIFY((number = root.findChild<QLineEdit *>(QStringLiteral("dialerNumber"))) && number->isVisible());
+            QCOMPARE(number->text(), QString());
+            QCOMPARE(container.read(dialedProvider), QString());
+            QCOMPARE(container.read(contactsQueryProvider), QString());
+            QCOMPARE(container.read(convSearchProvider), QString());
+            QCOMPARE(container.read(crmDirectoryQueryProvider), QString());
+            QCOMPARE(container.read(histSearchProvider), QString());
         }
     }
 };
