@@ -31,12 +31,6 @@ using tervanis::testsupport::waitForTask;
 
 namespace {
 
-QCoro::Task<bool> finished(QCoro::Task<> task)
-{
-    co_await std::move(task);
-    co_return true;
-}
-
 // What a loader ended with, and whether it ever showed the expired-session failure.
 struct Outcome
 {
@@ -102,9 +96,9 @@ private Q_SLOTS:
         overrides.push_back(authHooksProvider.overrideWithValue(hooks));
         auto container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
 
-        const auto signedIn = waitForTask(
-            finished(container->notifier(authControllerProvider)
-                         .login(QStringLiteral("agente@demo.tervanis.test"), QStringLiteral("Demo-1234"), false)));
+        const auto signedIn = waitForTask(testsupport::completes(
+            container->notifier(authControllerProvider)
+                .login(QStringLiteral("agente@demo.tervanis.test"), QStringLiteral("Demo-1234"), false)));
         QVERIFY(!signedIn.error);
         const QByteArray refused = "Bearer " + container->read(accessTokenProvider).value_or(QString()).toUtf8();
 
