@@ -41,8 +41,8 @@ MpvAudioPlayer::MpvAudioPlayer(const QString &clientName, QObject *parent)
         // No scripts, the built-in ones included: their threads may outlive the handle, and the library is
         // unloaded once the last handle goes, which left a script thread running in unmapped code. An option this
         // libmpv does not know is no matter.
-        for (const char *option : {"load-scripts", "load-osd-console", "load-stats-overlay", "load-auto-profiles",
-                 "ytdl", "osc"}) {
+        for (const char *option :
+            {"load-scripts", "load-osd-console", "load-stats-overlay", "load-auto-profiles", "ytdl", "osc"}) {
             mpv_set_option_string(m_handle, option, "no");
         }
         check(mpv_set_option_string(m_handle, "video", "no"), "video");

@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace kit {
 
