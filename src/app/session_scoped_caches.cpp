@@ -6,6 +6,11 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/per_user_selections.h"
 #include "data/providers/shell_selections.h"
+#include "features/chat/conversation_inbox.h"
+#include "features/contacts/contacts_providers.h"
+#include "features/sms/sms_view.h"
+#include "features/video/recordings_view.h"
+#include "features/video/video_center.h"
 #include "kit/reactive/reactive.h"
 
 namespace tervanis {
@@ -75,7 +80,12 @@ QList<SessionScopedEntry> sessionScopedProviders()
 
 void clearSessionScopedCaches(kit::ProviderContainer &container)
 {
-    for (const SessionScopedEntry &entry : sessionScopedProviders()) {
+    // A list that feeds another (the inbox merges two, the colleagues' index reads the directory) stands before it:
+    // going from the last entry to the first, the merged list lets go of its sources before their turn, so nothing
+    // is fetched again for a view that is gone (after a sign-out it would go out without a session).
+    const QList<SessionScopedEntry> entries = sessionScopedProviders();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        const SessionScopedEntry &entry = *it;
         if (entry.family) {
             container.invalidate(*entry.family);
         } else if (entry.provider) {
@@ -83,6 +93,11 @@ void clearSessionScopedCaches(kit::ProviderContainer &container)
         }
     }
     resetPerUserSelections(container);
+    // The sections' own searches and the open text message.
+    for (const kit::ProviderBase *typed : std::initializer_list<const kit::ProviderBase *> {&convSearchProvider,
+             &contactsQueryProvider, &videoRoomQueryProvider, &videoRecordingQueryProvider, &selectedSmsProvider}) {
+        container.invalidate(*typed);
+    }
 }
 
 } // namespace tervanis

@@ -17,13 +17,13 @@ struct SessionScopedEntry
     const kit::FamilyBase *family = nullptr;
 };
 
-// The providers that hold the signed-in user's data, in the order they are cleared: the data loaders, then
-// the shell's selections.
+// The providers that hold the signed-in user's data: the data loaders, then the shell's selections. They are
+// cleared from the last to the first.
 QList<SessionScopedEntry> sessionScopedProviders();
 
 // Invalidates every per-user provider so the next user never sees the previous one's data, then puts back the
-// per-user selections. Every other provider keeps its state. Called by the root view when the signed-in user
-// changes.
+// per-user selections and empties what the user typed. Every other provider keeps its state. Called by the root view
+// when the signed-in user changes.
 void clearSessionScopedCaches(kit::ProviderContainer &container);
 
 } // namespace tervanis

@@ -11,6 +11,7 @@
 #include "services/telephony/lifecycle/call_resilience.h"
 #include "services/session/auth_controller.h"
 
+#include <QDialog>
 #include <QVBoxLayout>
 
 namespace tervanis {
@@ -48,10 +49,13 @@ void TervanisApp::refresh(kit::WidgetRef &ref)
     // Another user (or none) must never see the previous user's data; a token refresh keeps the user id and
     // clears nothing.
     ref.listen(sessionUserKeyProvider,
-        [clear = m_clearCaches, &container = ref.container()](
+        [this, clear = m_clearCaches, &container = ref.container()](
             const std::optional<QString> &previous, const std::optional<QString> &next) {
             if (previous != next && clear) {
                 clear(container);
+            }
+            if (previous && previous != next) {
+                closeUserDialogs();
             }
         });
 
@@ -68,6 +72,17 @@ void TervanisApp::refresh(kit::WidgetRef &ref)
     if (router.get() != m_router.data()) {
         m_router = router.get();
         m_resilience->setChild(m_router);
+    }
+}
+
+void TervanisApp::closeUserDialogs()
+{
+    // A dialog left open would show the previous user's data, or what they typed, over the sign-in. Closed as
+    // dismissed: whoever waits for its answer gets none and does nothing.
+    for (QDialog *dialog : window()->findChildren<QDialog *>()) {
+        if (dialog->isVisible()) {
+            dialog->done(QDialog::Rejected);
+        }
     }
 }
 

@@ -44,6 +44,8 @@ protected:
 
 private:
     void applyColourMode(AppBrightness mode);
+    // Closes every dialog the signed-out user left open over the window.
+    void closeUserDialogs();
 
     SessionCacheClearer m_clearCaches;
     QVBoxLayout *m_layout = nullptr;

@@ -1112,6 +1112,7 @@ QString AppLocalizations::supListeningActive() const { return pick(u"Escucha act
 QString AppLocalizations::supStopListening() const { return pick(u"Terminar escucha", u"Stop listening"); }
 QString AppLocalizations::supActionFailed() const { return pick(u"No se pudo completar la acción", u"Couldn't complete the action"); }
 QString AppLocalizations::supActionApplied() const { return pick(u"Acción aplicada", u"Action applied"); }
+QString AppLocalizations::supNoRight() const { return pick(u"No tienes permiso para esta acción.", u"You don't have permission for this action."); }
 QString AppLocalizations::supReassignTitle() const { return pick(u"Reasignar a un agente", u"Reassign to an agent"); }
 QString AppLocalizations::supNoAgents() const { return pick(u"Sin agentes", u"No agents"); }
 QString AppLocalizations::supCancel() const { return pick(u"Cancelar", u"Cancel"); }
@@ -1283,6 +1284,7 @@ QString AppLocalizations::ccJoinAll() const { return pick(u"Entrar a todas", u"J
 QString AppLocalizations::ccLeaveAll() const { return pick(u"Salir de todas", u"Leave all"); }
 QString AppLocalizations::ccStatusChangeFailed() const { return pick(u"No se pudo cambiar el estado", u"Couldn't change status"); }
 QString AppLocalizations::ccPauseFailed() const { return pick(u"No se pudo entrar en pausa", u"Couldn't start break"); }
+QString AppLocalizations::ccNoPresenceRight() const { return pick(u"No tienes permiso para cambiar tu estado.", u"You don't have permission to change your status."); }
 QString AppLocalizations::ccNoQueuesAssigned() const { return pick(u"No tienes colas asignadas para conectarte", u"You have no queues assigned to connect"); }
 QString AppLocalizations::ccJoinedQueues() const { return pick(u"Conectado a las colas", u"Connected to queues"); }
 QString AppLocalizations::ccLeftQueues() const { return pick(u"Desconectado de las colas", u"Disconnected from queues"); }

@@ -1081,6 +1081,8 @@ public:
     QString supStopListening() const;
     QString supActionFailed() const;
     QString supActionApplied() const;
+    // A supervisor action refused because the right to supervise is gone.
+    QString supNoRight() const;
     QString supReassignTitle() const;
     QString supNoAgents() const;
     QString supCancel() const;
@@ -1243,6 +1245,8 @@ public:
     QString ccLeaveAll() const;
     QString ccStatusChangeFailed() const;
     QString ccPauseFailed() const;
+    // Why the status cards cannot be used.
+    QString ccNoPresenceRight() const;
     QString ccNoQueuesAssigned() const;
     QString ccJoinedQueues() const;
     QString ccLeftQueues() const;

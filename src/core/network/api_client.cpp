@@ -2,6 +2,7 @@
 
 #include "core/env/app_env.h"
 #include "core/network/retry_interceptor.h"
+#include "core/network/session_gate.h"
 #include "kit/http/http_client.h"
 
 namespace tervanis {
@@ -56,6 +57,12 @@ const kit::Provider<std::shared_ptr<kit::HttpClient>> httpClientProvider{
         kit::ProviderContainer *container = &ref.container();
         auto alive = std::make_shared<bool>(true);
         ref.onDispose([alive] { *alive = false; });
+        auto gate = std::make_shared<SessionGate>();
+        ref.listen(
+            accessTokenProvider, [gate](const std::optional<QString> &previous, const std::optional<QString> &next) {
+                gate->tokenChanged(previous && !previous->isEmpty(), next && !next->isEmpty());
+            });
+        client->addInterceptor(gate);
         client->addInterceptor(std::make_shared<BearerInterceptor>(
             [container, alive]() -> std::optional<QString> {
                 if (!*alive) {

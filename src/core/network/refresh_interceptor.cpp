@@ -21,12 +21,20 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
 
     // Refused for a token that a refresh has replaced since it was sent: the new one is tried without refreshing
     // again, so a burst of refusals costs one refresh however late its answers come.
-    const std::optional<QString> current = m_session.accessToken();
-    if (!current || error.request().header("Authorization") == "Bearer " + current->toUtf8()) {
+    const QByteArray sentWith = error.request().header("Authorization");
+    const auto refused = [&sentWith](const std::optional<QString> &token) {
+        return !token || sentWith == "Bearer " + token->toUtf8();
+    };
+    if (refused(m_session.accessToken())) {
         co_await m_session.refreshTokens();
     }
+    // A refresh that failed for a passing reason keeps the refused token: sending it again would only be refused
+    // once more and shown as an expired session. The request waits for the renewal the refresh timer brings.
+    while (m_session.tokenChanged && m_session.isAuthenticated() && refused(m_session.accessToken())) {
+        co_await m_session.tokenChanged();
+    }
     const std::optional<QString> token = m_session.accessToken();
-    if (!token) {
+    if (!token || !m_session.isAuthenticated()) {
         co_return kit::HttpStep::next(std::move(error)); // the refresh ended in a logout
     }
 

@@ -15,7 +15,8 @@ namespace tervanis {
 
 // Last interceptor of the shared client: a signed-in request refused with 401 waits for the one token refresh
 // in flight and is sent once more with the new token (at once when a refresh has already replaced the token it
-// was sent with). A second 401 reaches the caller.
+// was sent with). When the refresh fails for a passing reason the request waits for the session's renewal, so
+// only a real sign-out ends it as refused. A second 401 reaches the caller.
 class RefreshInterceptor : public kit::HttpInterceptor
 {
 public:
@@ -26,6 +27,8 @@ public:
         std::function<bool()> isAuthenticated;
         std::function<QCoro::Task<>()> refreshTokens; // single-flight, never throws
         std::function<std::optional<QString>()> accessToken;
+        // Completes at the next change of the access token (renewed, or gone at sign-out); never throws.
+        std::function<QCoro::Task<>()> tokenChanged;
     };
 
     RefreshInterceptor(kit::HttpClient *client, Session session);

@@ -47,6 +47,7 @@ constexpr int chipGap = 7;
 constexpr int statusQueueDot = 9;
 constexpr int smallSpinner = 16;
 constexpr int spinnerBox = 30;
+constexpr qreal disabledOpacity = 0.45;
 constexpr char16_t loginGlyph = 0xea77;
 constexpr char16_t logoutGlyph = 0xe9ba;
 
@@ -106,17 +107,33 @@ void showNotice(const QPointer<QWidget> &host, const QString &text)
     }
 }
 
-// Takes the platform's word for the status; a failed read leaves the local one.
-QCoro::Task<> adoptServerStatus(QPointer<QWidget> view, kit::ProviderContainer *container)
+// Who an answer belongs to: the user signed in when the change was asked for.
+std::optional<QString> signedInUser(kit::ProviderContainer *container)
+{
+    return container->read(sessionUserKeyProvider);
+}
+
+// The container, when it is still there and the same user is still signed in. An answer that comes after the pane
+// closed is still that user's and is applied (the title bar and the tray show it); after a sign-out it is nobody's.
+kit::ProviderContainer *stillFor(const kit::WeakContainer &weak, const std::optional<QString> &user)
+{
+    kit::ProviderContainer *live = weak.get();
+    return live && user && live->read(sessionUserKeyProvider) == user ? live : nullptr;
+}
+
+// Takes the platform's word for the status; a failed read leaves the local one. The read when the pane opens
+// counts only while the pane is open (viewRequired).
+QCoro::Task<> adoptServerStatus(QPointer<QWidget> view, kit::ProviderContainer *container, bool viewRequired)
 {
     const kit::WeakContainer weak(*container);
+    const std::optional<QString> user = signedInUser(container);
     QString status;
     try {
         status = co_await container->read(agentRepositoryProvider)->currentStatus();
     } catch (...) {
         co_return;
     }
-    if (auto *live = weak.get(); view && live) {
+    if (auto *live = stillFor(weak, user); live && (view || !viewRequired)) {
         live->set(agentStatusProvider, localStatusOf(status));
     }
 }
@@ -127,6 +144,7 @@ QCoro::Task<> setStatusAction(QPointer<QWidget> view, kit::ProviderContainer *co
         co_return;
     }
     const kit::WeakContainer weak(*container);
+    const std::optional<QString> user = signedInUser(container);
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().ccStatusChangeFailed();
     const QString current = container->read(agentStatusProvider);
@@ -160,8 +178,8 @@ QCoro::Task<> setStatusAction(QPointer<QWidget> view, kit::ProviderContainer *co
             failed = true;
         }
     }
-    auto *live = weak.get();
-    if (!view || !live) {
+    auto *live = stillFor(weak, user);
+    if (!live) {
         co_return;
     }
     if (!failed) {
@@ -171,7 +189,7 @@ QCoro::Task<> setStatusAction(QPointer<QWidget> view, kit::ProviderContainer *co
     // The agent must never believe a change went through that the platform refused: say so and show what the
     // platform holds now.
     showNotice(host, failedText);
-    co_await adoptServerStatus(view, live);
+    co_await adoptServerStatus(view, live, false);
 }
 
 QCoro::Task<> pauseAction(QPointer<QWidget> view, kit::ProviderContainer *container, QString reason)
@@ -180,6 +198,7 @@ QCoro::Task<> pauseAction(QPointer<QWidget> view, kit::ProviderContainer *contai
         co_return;
     }
     const kit::WeakContainer weak(*container);
+    const std::optional<QString> user = signedInUser(container);
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().ccPauseFailed();
     try {
@@ -188,7 +207,7 @@ QCoro::Task<> pauseAction(QPointer<QWidget> view, kit::ProviderContainer *contai
         showNotice(host, failedText);
         co_return;
     }
-    if (auto *live = weak.get(); view && live) {
+    if (auto *live = stillFor(weak, user)) {
         live->set(agentStatusProvider, pausedCode);
     }
 }
@@ -200,6 +219,7 @@ QCoro::Task<> queueAction(QPointer<QWidget> view, kit::ProviderContainer *contai
     const QString doneText = join ? l10n.ccJoinedQueues() : l10n.ccLeftQueues();
     const QString failedText = l10n.ccQueueSessionFailed();
     const kit::WeakContainer weak(*container);
+    const std::optional<QString> user = signedInUser(container);
     const auto repository = container->read(agentRepositoryProvider);
     try {
         if (join) {
@@ -209,7 +229,7 @@ QCoro::Task<> queueAction(QPointer<QWidget> view, kit::ProviderContainer *contai
                 co_return;
             }
             co_await repository->queueLogin(ids);
-            if (auto *live = weak.get(); view && live) {
+            if (auto *live = stillFor(weak, user)) {
                 live->set(agentStatusProvider, availableCode);
             }
         } else {
@@ -219,8 +239,8 @@ QCoro::Task<> queueAction(QPointer<QWidget> view, kit::ProviderContainer *contai
         showNotice(host, failedText);
         co_return;
     }
-    auto *live = weak.get();
-    if (!view || !live) {
+    auto *live = stillFor(weak, user);
+    if (!live) {
         co_return;
     }
     live->invalidate(queuesProvider);
@@ -234,13 +254,14 @@ QCoro::Task<> toggleQueueAction(
     const QPointer<QWidget> host = view ? view->window() : nullptr;
     const QString failedText = AppLocalizations::current().ccQueueToggleFailed();
     const kit::WeakContainer weak(*container);
+    const std::optional<QString> user = signedInUser(container);
     const auto repository = container->read(agentRepositoryProvider);
     // Built before the awaits: a braced list inside a co_await expression trips the compiler.
     const QStringList ids(id);
     try {
         if (on) {
             co_await repository->queueLogin(ids);
-            if (auto *live = weak.get(); view && live) {
+            if (auto *live = stillFor(weak, user)) {
                 live->set(agentStatusProvider, availableCode);
             }
         } else {
@@ -253,7 +274,7 @@ QCoro::Task<> toggleQueueAction(
         }
         co_return;
     }
-    if (auto *live = weak.get(); view && live) {
+    if (auto *live = stillFor(weak, user)) {
         live->invalidate(activeQueueIdsProvider);
         live->invalidate(queuesProvider);
     }
@@ -316,6 +337,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) {
+            p.setOpacity(disabledOpacity);
+        }
         QColor fill = m_colour;
         fill.setAlphaF(m_colour.alphaF() * 0.12);
         QColor line = m_colour;
@@ -373,6 +397,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        // Without the right to change the status the cards are shown, faded, and say why on hover.
+        if (!isEnabled()) {
+            p.setOpacity(disabledOpacity);
+        }
         const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         QColor fill = m_selected ? AppColors::brand() : AppColors::surface();
         if (m_selected) {
@@ -515,6 +543,12 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
+    m_noRight = ccPlainLabel(l10n.ccNoPresenceRight(), body);
+    m_noRight->setObjectName(QStringLiteral("noPresenceRight"));
+    m_noRight->setProperty("tvRole", QStringLiteral("muted"));
+    m_noRight->setWordWrap(true);
+    m_noRight->hide();
+    column->addWidget(m_noRight);
 
     // Break reasons.
     auto *reasonsCaption = captionLabel(l10n.ccBreakReason(), body);
@@ -602,6 +636,8 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
             m_options.at(i)->setTexts(texts.at(i));
         }
         reasonsCaption->setText(now.ccBreakReason());
+        m_noRight->setText(now.ccNoPresenceRight());
+        m_reasonsKey.clear();
         queuesTitle->setText(now.ccMyQueues());
         m_queuesKey.clear();
         widgetRef().scheduleRefresh();
@@ -615,7 +651,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     startWatching();
 
     // The platform's word on the status, read once the pane is up.
-    QTimer::singleShot(0, this, [this] { fireAndForget(adoptServerStatus(this, &widgetRef().container())); });
+    QTimer::singleShot(0, this, [this] { fireAndForget(adoptServerStatus(this, &widgetRef().container(), true)); });
 }
 
 AgentStatusCenter::~AgentStatusCenter() = default;
@@ -651,19 +687,23 @@ void AgentStatusCenter::refresh(kit::WidgetRef &ref)
     m_statusWord->setText(statusWord(status));
 
     m_mayChange = SessionRbac::can(session, QStringLiteral("presence:update"));
+    const QString why = m_mayChange ? QString() : l10n.ccNoPresenceRight();
     const QList<StatusOption> options = statusOptions();
     for (qsizetype i = 0; i < options.size(); ++i) {
         StatusOptionButton *option = m_options.at(i);
         option->setSelected(options.at(i).code == status);
         option->setEnabled(m_mayChange);
         option->setCursor(m_mayChange ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        option->setToolTip(why);
     }
+    m_noRight->setVisible(!m_mayChange);
     refreshReasons(ref);
     refreshQueues(ref);
 }
 
 void AgentStatusCenter::refreshReasons(kit::WidgetRef &ref)
 {
+    const auto &l10n = AppLocalizations::current();
     const auto reasons = ref.watch(pauseReasonsProvider);
     const QList<PauseReason> list = loadedOrEmpty(reasons);
     m_firstReason = list.isEmpty() ? QString() : list.first().code;
@@ -695,6 +735,11 @@ void AgentStatusCenter::refreshReasons(kit::WidgetRef &ref)
     }
     for (const PauseReason &reason : list) {
         auto *chip = new PauseReasonChip(reason, m_reasonChips);
+        chip->setEnabled(m_mayChange);
+        chip->setToolTip(m_mayChange ? QString() : l10n.ccNoPresenceRight());
+        if (!m_mayChange) {
+            chip->setCursor(Qt::ArrowCursor);
+        }
         const QString code = reason.code;
         connect(chip, &QAbstractButton::clicked, this, [this, code] { runPause(code); });
         flow->addWidget(chip);

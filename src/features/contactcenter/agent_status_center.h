@@ -45,6 +45,7 @@ private:
     ColourDot *m_statusDot;
     QLabel *m_statusWord;
     QList<StatusOptionButton *> m_options;
+    QLabel *m_noRight;
     QStackedWidget *m_reasonPages;
     QLabel *m_reasonsMessage;
     QPushButton *m_reasonsRetry;

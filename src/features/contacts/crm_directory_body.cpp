@@ -5,11 +5,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/repository_providers.h"
-#include "domain/contracts/repositories.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_crm_directory_repository.h"
+#include "domain/contracts/repositories.h"
 #include "features/contacts/crm_contact_dialogs.h"
 #include "features/contacts/crm_directory_model.h"
+#include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
 #include "shared/painted_list.h"
@@ -111,8 +112,20 @@ void CrmDirectoryBody::retranslate()
     m_empty->setTitle(l10n.crmNoContacts());
 }
 
+bool CrmDirectoryBody::mayCreate(const std::optional<Session> &session)
+{
+    return session && SessionRbac::can(session, QStringLiteral("crm_contact:create"));
+}
+
 void CrmDirectoryBody::refresh(kit::WidgetRef &ref)
 {
+    // Adding a contact and marking favourites write to the CRM: offered, like in Recents, only with the right.
+    const bool mayWrite = mayCreate(ref.watch(sessionProvider));
+    m_add->setVisible(mayWrite);
+    if (m_delegate->favoritesEditable() != mayWrite) {
+        m_delegate->setFavoritesEditable(mayWrite);
+        m_list->viewport()->update();
+    }
     const auto contacts = ref.watch(crmDirectoryProvider);
     const std::optional<CrmDirectoryContact> selected = ref.watch(selectedCrmContactProvider);
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
@@ -137,8 +150,12 @@ QCoro::Task<> CrmDirectoryBody::newContact()
     const kit::WeakContainer container(widgetRef().container());
     const QString added = AppLocalizations::current().crmContactAdded();
     const QString failed = AppLocalizations::current().crmAddFailed();
+    if (!mayCreate(widgetRef().read(sessionProvider))) {
+        co_return;
+    }
     const std::optional<NewCrmContactInput> input = co_await NewCrmContactDialog::ask(this);
-    if (!input || !self || !container.get()) {
+    // The right may have gone while the dialog was open.
+    if (!input || !self || !container.get() || !mayCreate(container.get()->read(sessionProvider))) {
         co_return;
     }
     const QString name = input->name.trimmed();
@@ -172,6 +189,9 @@ QCoro::Task<> CrmDirectoryBody::toggleFavorite(CrmDirectoryContact contact)
     kit::ProviderContainer *container = &widgetRef().container();
     const kit::WeakContainer weak(*container);
     const QString failed = AppLocalizations::current().crmFavoriteFailed();
+    if (!mayCreate(container->read(sessionProvider))) {
+        co_return;
+    }
     bool ok = true;
     try {
         const auto repository = container->read(crmDirectoryRepositoryProvider);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/crm_directory_contact.h"
+#include "domain/entities/session.h"
 #include "kit/reactive/reactive.h"
 
 #include <QCoroTask>
@@ -36,6 +37,7 @@ protected:
     void refresh(kit::WidgetRef &ref) override;
 
 private:
+    static bool mayCreate(const std::optional<Session> &session);
     void retranslate();
     QCoro::Task<> newContact();
     QCoro::Task<> toggleFavorite(CrmDirectoryContact contact);

@@ -225,8 +225,10 @@ void CrmRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     }
 
     const bool favorite = index.data(CrmDirectoryModel::FavoriteRole).toBool();
-    drawCrmGlyph(painter, starRect(row), favorite ? crmStarGlyph : crmStarOutlineGlyph,
-        favorite ? crmStarGold : AppColors::textMuted());
+    if (m_favoritesEditable || favorite) {
+        drawCrmGlyph(painter, starRect(row), favorite ? crmStarGlyph : crmStarOutlineGlyph,
+            favorite ? crmStarGold : AppColors::textMuted());
+    }
     const bool hasPhone = index.data(CrmDirectoryModel::HasPhoneRole).toBool();
     drawCrmGlyph(painter, callRect(row), AppIcons::phone, hasPhone ? AppColors::brand() : AppColors::border());
     painter->restore();
@@ -244,7 +246,9 @@ bool CrmRowDelegate::editorEvent(
         return false;
     }
     if (starRect(option.rect).contains(at)) {
-        Q_EMIT starTapped(index);
+        if (m_favoritesEditable) {
+            Q_EMIT starTapped(index);
+        }
     } else if (callRect(option.rect).contains(at)) {
         // A contact without a phone has a disabled call button: the click does nothing.
         if (index.data(CrmDirectoryModel::HasPhoneRole).toBool()) {
@@ -264,7 +268,7 @@ bool CrmRowDelegate::helpEvent(
     }
     const auto &l10n = AppLocalizations::current();
     QString tip;
-    if (starRect(option.rect).contains(event->pos())) {
+    if (starRect(option.rect).contains(event->pos()) && m_favoritesEditable) {
         tip = index.data(CrmDirectoryModel::FavoriteRole).toBool() ? l10n.crmRemoveFavorite() : l10n.crmAddFavorite();
     } else if (callRect(option.rect).contains(event->pos())) {
         tip = l10n.crmCall();

@@ -71,6 +71,10 @@ public:
     static QRect starRect(const QRect &row);
     static QRect callRect(const QRect &row);
 
+    // Without the right to create CRM contacts the star only marks the favourites and takes no click.
+    void setFavoritesEditable(bool editable) { m_favoritesEditable = editable; }
+    bool favoritesEditable() const { return m_favoritesEditable; }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
@@ -82,6 +86,9 @@ Q_SIGNALS:
     void rowTapped(const QModelIndex &index);
     void starTapped(const QModelIndex &index);
     void callTapped(const QModelIndex &index);
+
+private:
+    bool m_favoritesEditable = true;
 };
 
 } // namespace tervanis

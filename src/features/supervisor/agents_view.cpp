@@ -1,4 +1,5 @@
 #include "features/supervisor/agents_view.h"
+#include "features/supervisor/supervisor_rights.h"
 
 #include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
@@ -181,6 +182,7 @@ AgentsView::AgentsView(QWidget *parent)
 
 void AgentsView::refresh(kit::WidgetRef &ref)
 {
+    closeSupervisionWithoutRight(ref, this);
     const auto agents = ref.watch(supervisorAgentsProvider);
     if (agents.hasValue()) {
         m_model->setAgents(agents.value());
@@ -218,6 +220,9 @@ void AgentsView::choose(int row, const QString &value)
         return;
     }
     const SupAgent agent = *found;
+    if (!supervisionAllowed(widgetRef().container(), this)) {
+        return;
+    }
     if (value == u"screen") {
         // The agent is asked for consent; the share's own overlays follow it from here.
         fireAndForget(widgetRef().container().notifier(screenShareControllerProvider).requestShare(
@@ -250,6 +255,11 @@ QCoro::Task<> AgentsView::force(SupAgent agent, bool signOut)
             co_return;
         }
         reason = *answer;
+        // The right may have gone while the reason was being typed.
+        auto *live = weak.get();
+        if (!live || !supervisionAllowed(*live, self ? self->window() : nullptr)) {
+            co_return;
+        }
     }
     const AppLocalizations &l10n = AppLocalizations::current();
     bool done = false;
@@ -286,6 +296,9 @@ QCoro::Task<> AgentsView::notice(SupAgent agent)
         dialog->deleteLater();
     }
     if (result != QDialog::Accepted || text.isEmpty() || !self) {
+        co_return;
+    }
+    if (!supervisionAllowed(self->widgetRef().container(), host)) {
         co_return;
     }
     const AppLocalizations &l10n = AppLocalizations::current();

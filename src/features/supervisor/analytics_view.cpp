@@ -1,4 +1,5 @@
 #include "features/supervisor/analytics_view.h"
+#include "features/supervisor/supervisor_rights.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -272,6 +273,7 @@ void AnalyticsView::showSla(const SlaReport &report)
 
 void AnalyticsView::refresh(kit::WidgetRef &ref)
 {
+    closeSupervisionWithoutRight(ref, this);
     m_date = supervisorToday();
     const auto sla = ref.watch(supervisorSlaProvider);
     const auto hours = ref.watch(supervisorAbandonmentProvider(m_date));

@@ -1,4 +1,5 @@
 #include "features/supervisor/calls_view.h"
+#include "features/supervisor/supervisor_rights.h"
 
 #include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
@@ -6,10 +7,11 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
-#include "shared/async_status.h"
 #include "features/supervisor/chat_monitor.h"
 #include "features/supervisor/supervisor_style.h"
 #include "services/session/auth_controller.h"
+#include "services/telephony/call_controller.h"
+#include "shared/async_status.h"
 #include "shared/dialog_result.h"
 #include "shared/snack_bar.h"
 
@@ -265,6 +267,7 @@ CallsView::CallsView(QWidget *parent)
 
 void CallsView::refresh(kit::WidgetRef &ref)
 {
+    closeSupervisionWithoutRight(ref, this);
     const auto calls = ref.watch(supervisorCallsProvider);
     if (calls.hasValue()) {
         m_model->setCalls(calls.value());
@@ -313,6 +316,9 @@ void CallsView::choose(int row, const QString &value)
         return;
     }
     const SupActiveCall call = *found;
+    if (!supervisionAllowed(widgetRef().container(), this)) {
+        return;
+    }
     if (value == u"monitor") {
         fireAndForget(showChatMonitor(window(), call.id, supCallLabel(call)));
     } else if (value == u"listen") {
@@ -353,6 +359,10 @@ QCoro::Task<> CallsView::reassign(SupActiveCall call)
     if (!chosen) {
         co_return;
     }
+    // The right may have gone while the agent was being chosen.
+    if (!weak.get() || !supervisionAllowed(*weak.get(), self ? self->window() : nullptr)) {
+        co_return;
+    }
     const AppLocalizations &l10n = AppLocalizations::current();
     try {
         co_await repository->reassign(call.id, chosen->userId);
@@ -370,12 +380,14 @@ QCoro::Task<> CallsView::reassign(SupActiveCall call)
     }
 }
 
-SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository> repository,
-    QString supervisorNumber, QWidget *snackHost, QWidget *parent)
+SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository> repository, QString supervisorNumber,
+    kit::ProviderContainer *container, QWidget *snackHost, QWidget *parent)
     : QDialog(parent)
     , m_call(std::move(call))
     , m_repository(std::move(repository))
     , m_number(std::move(supervisorNumber))
+    , m_container(container)
+    , m_weakContainer(*container)
     , m_snackHost(snackHost)
     , m_title(dialogTitle(this))
     , m_body(new QStackedWidget(this))
@@ -383,7 +395,8 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("spyDialog"));
-    setModal(true);
+    // Not modal: the call the platform rings for the listen-in is answered and hung up in the window.
+    setModal(false);
     auto *column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetFixedSize); // each state takes the height it needs
     column->setContentsMargins(24, 20, 24, 16);
@@ -465,6 +478,49 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     connect(m_start, &QPushButton::clicked, this, [this] { fireAndForget(start()); });
     connect(m_stop, &QPushButton::clicked, this, [this] { fireAndForget(stop()); });
     showState();
+    watchCalls();
+    // Once closed, whatever rings later is none of this dialog's business.
+    connect(this, &QDialog::finished, this, [this] {
+        m_callWatch.close();
+        m_steppedAside = false;
+    });
+}
+
+void SpyDialog::watchCalls()
+{
+    // Calls exist only once the telephony engine runs: watched from then on, without starting it here.
+    const auto listen = [this] {
+        kit::ProviderContainer *live = m_weakContainer.get();
+        if (!live) {
+            return;
+        }
+        m_callWatch = live->listen(callControllerProvider,
+            [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) { onCurrentCall(next); });
+        onCurrentCall(live->read(callControllerProvider));
+    };
+    if (m_container->contains(callControllerProvider)) {
+        listen();
+    } else {
+        m_container->whenCreated(callControllerProvider, this, listen);
+    }
+}
+
+void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
+{
+    const bool ringing = call && call->direction == CallDirection::inbound && call->state == CallState::incoming;
+    if (ringing && m_awaitingLeg && m_legId.isEmpty()) {
+        m_legId = call->id;
+    }
+    if (ringing && isVisible()) {
+        // Out of the way of the incoming-call card, which sits in the middle of the window like this dialog.
+        m_steppedAside = true;
+        hide();
+    } else if (!ringing && m_steppedAside) {
+        m_steppedAside = false;
+        show();
+        raise();
+        activateWindow();
+    }
 }
 
 void SpyDialog::showState()
@@ -496,6 +552,12 @@ void SpyDialog::reject()
 QCoro::Task<> SpyDialog::start()
 {
     QPointer<SpyDialog> self(this);
+    kit::ProviderContainer *live = m_weakContainer.get();
+    if (!live || !supervisionAllowed(*live, m_snackHost)) {
+        co_return;
+    }
+    // The platform may ring before its answer to the start arrives.
+    m_awaitingLeg = true;
     const QString mode = m_selectedMode;
     const QString id = m_call.id;
     const QString number = m_number;
@@ -508,6 +570,9 @@ QCoro::Task<> SpyDialog::start()
     } catch (...) {
     }
     if (!started) {
+        if (self && !self->isActive()) {
+            self->m_awaitingLeg = false;
+        }
         if (host) {
             SnackBar::show(host, AppLocalizations::current().supActionFailed());
         }
@@ -557,6 +622,12 @@ QCoro::Task<> SpyDialog::stop()
         co_return;
     }
     self->m_activeMode.clear();
+    self->m_awaitingLeg = false;
+    // The call the platform rang for the listen-in ends with it.
+    kit::ProviderContainer *live = self->m_weakContainer.get();
+    if (!self->m_legId.isEmpty() && live && live->contains(callControllerProvider)) {
+        fireAndForget(live->notifier(callControllerProvider).hangupLine(self->m_legId));
+    }
     self->QDialog::accept();
 }
 
@@ -628,9 +699,9 @@ QCoro::Task<> showSpyDialog(QWidget *host, kit::ProviderContainer &container, Su
         SnackBar::show(snackHost, AppLocalizations::current().supNoExtension());
         co_return;
     }
-    QPointer<SpyDialog> dialog = new SpyDialog(std::move(call), repository, number, snackHost, snackHost);
+    QPointer<SpyDialog> dialog = new SpyDialog(std::move(call), repository, number, &container, snackHost, snackHost);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    dialog->show();
     co_await DialogResult(dialog.data());
 }
 

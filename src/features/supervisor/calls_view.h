@@ -3,6 +3,7 @@
 // The Calls segment of the supervisor panel: every live interaction, with monitoring, listen-in and
 // reassignment.
 
+#include "domain/entities/active_call.h"
 #include "domain/entities/supervisor.h"
 #include "features/supervisor/supervisor_list.h"
 #include "kit/reactive/reactive.h"
@@ -73,15 +74,22 @@ private:
     SupervisorListPane *m_pane;
 };
 
-// The listen-in dialog: a mode to choose, then the active listen-in until it is stopped.
+// The listen-in dialog: a mode to choose, then the active listen-in until it is stopped. It does not block the
+// window: the platform rings the supervisor's own phone for the listen-in, and that call is answered and hung up
+// in the window. While a call rings the dialog steps aside so the incoming-call card is free; stopping the
+// listen-in hangs up the call it brought.
 class SpyDialog : public QDialog
 {
     Q_OBJECT
 public:
     SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository> repository, QString supervisorNumber,
-        QWidget *snackHost, QWidget *parent);
+        kit::ProviderContainer *container, QWidget *snackHost, QWidget *parent);
 
     bool isActive() const { return !m_activeMode.isEmpty(); }
+    // The line the platform rang for this listen-in, once it came.
+    QString legId() const { return m_legId; }
+    // Hidden while a call rings, so the incoming-call card can be used.
+    bool isSteppedAside() const { return m_steppedAside; }
     QString selectedMode() const { return m_selectedMode; }
     QString activeMode() const { return m_activeMode; }
     QLabel *titleLabel() const { return m_title; }
@@ -97,10 +105,19 @@ private:
     QCoro::Task<> start();
     QCoro::Task<> stop();
     void showState();
+    void watchCalls();
+    void onCurrentCall(const std::optional<ActiveCall> &call);
 
     SupActiveCall m_call;
     std::shared_ptr<ApiSupervisorRepository> m_repository;
     QString m_number;
+    kit::ProviderContainer *m_container;
+    kit::WeakContainer m_weakContainer;
+    kit::Subscription m_callWatch;
+    // From the start on, the next inbound call is the listen-in's own.
+    bool m_awaitingLeg = false;
+    QString m_legId;
+    bool m_steppedAside = false;
     QPointer<QWidget> m_snackHost;
     QString m_selectedMode = QStringLiteral("monitor");
     QString m_activeMode;

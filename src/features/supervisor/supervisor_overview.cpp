@@ -1,4 +1,5 @@
 #include "features/supervisor/supervisor_overview.h"
+#include "features/supervisor/supervisor_rights.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -308,6 +309,7 @@ void SupervisorOverview::showDashboard(const SupDashboard &dashboard)
 
 void SupervisorOverview::refresh(kit::WidgetRef &ref)
 {
+    closeSupervisionWithoutRight(ref, this);
     const auto dashboard = ref.watch(supervisorDashboardProvider);
     if (dashboard.hasValue()) {
         m_dashboard = dashboard.value();

@@ -13,6 +13,32 @@ struct CancelState
     QString reason;
     int nextId = 1;
     std::vector<std::pair<int, std::function<void()>>> listeners;
+    // The tokens this one follows, with its listener id in each: let go of when the last copy goes, so a
+    // long-lived parent does not gather the listeners of every request that ever followed it.
+    std::vector<std::pair<std::weak_ptr<CancelState>, int>> parents;
+
+    ~CancelState()
+    {
+        for (const auto &[weak, id] : parents) {
+            if (const auto parent = weak.lock()) {
+                std::erase_if(parent->listeners, [id = id](const auto &listener) { return listener.first == id; });
+            }
+        }
+    }
+
+    void cancel(const QString &why)
+    {
+        if (cancelled) {
+            return;
+        }
+        cancelled = true;
+        reason = why;
+        // A listener may unsubscribe others while we run, so work on a copy.
+        const auto called = std::exchange(listeners, {});
+        for (const auto &[id, callback] : called) {
+            callback();
+        }
+    }
 };
 } // namespace detail
 
@@ -64,16 +90,28 @@ HttpCancelToken::HttpCancelToken() : m_state(std::make_shared<detail::CancelStat
 
 void HttpCancelToken::cancel(const QString &reason)
 {
-    if (m_state->cancelled) {
+    m_state->cancel(reason);
+}
+
+void HttpCancelToken::follow(const HttpCancelToken &parent) const
+{
+    if (parent.m_state == m_state || m_state->cancelled) {
         return;
     }
-    m_state->cancelled = true;
-    m_state->reason = reason;
-    // A listener may unsubscribe others while we run, so work on a copy.
-    const auto listeners = std::exchange(m_state->listeners, {});
-    for (const auto &[id, callback] : listeners) {
-        callback();
+    if (parent.m_state->cancelled) {
+        m_state->cancel(parent.m_state->reason);
+        return;
     }
+    const std::weak_ptr<detail::CancelState> child = m_state;
+    const std::weak_ptr<detail::CancelState> weakParent = parent.m_state;
+    const int id = parent.subscribe([child, weakParent] {
+        const auto state = child.lock();
+        const auto from = weakParent.lock();
+        if (state && from) {
+            state->cancel(from->reason);
+        }
+    });
+    m_state->parents.emplace_back(parent.m_state, id);
 }
 
 bool HttpCancelToken::isCancelled() const

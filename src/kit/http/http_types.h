@@ -54,6 +54,10 @@ public:
     bool isCancelled() const;
     QString reason() const;
 
+    // From now on this token is cancelled, with the parent's reason, when the parent is (at once when it already
+    // is). The parent forgets this token once its last copy is gone.
+    void follow(const HttpCancelToken &parent) const;
+
     // Called once on cancellation (at once when already cancelled); the returned id removes it.
     int subscribe(std::function<void()> callback) const;
     void unsubscribe(int id) const;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace kit {
 
@@ -334,6 +335,11 @@ void ElementBase::invalidate(bool explicitly)
     } else {
         killRef();
         m_dirty = true;
+        // Recomputed only when next read, it watches nothing until then: what it was computed from is no longer
+        // kept up to date for its sake.
+        for (ElementBase *dependency : std::exchange(m_dependencies, {})) {
+            dependency->removeDependent(this);
+        }
     }
 }
 

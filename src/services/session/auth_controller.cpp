@@ -121,10 +121,9 @@ void AuthController::attachRefreshInterceptor()
     m_containerAlive = std::make_shared<bool>(true);
     // A request still retrying after the container is gone sees a signed-out session and passes its error on.
     client->addInterceptor(std::make_shared<RefreshInterceptor>(client.get(),
-        RefreshInterceptor::Session {
-            [container, alive = m_containerAlive] {
-                return *alive && container->read(authControllerProvider).is<Authenticated>();
-            },
+        RefreshInterceptor::Session {[container, alive = m_containerAlive] {
+                                         return *alive && container->read(authControllerProvider).is<Authenticated>();
+                                     },
             [container, alive = m_containerAlive]() -> QCoro::Task<> {
                 // The captures are read before the first suspension only.
                 if (*alive) {
@@ -133,6 +132,16 @@ void AuthController::attachRefreshInterceptor()
             },
             [container, alive = m_containerAlive] {
                 return *alive ? container->read(accessTokenProvider) : std::optional<QString>();
+            },
+            [container, alive = m_containerAlive]() -> QCoro::Task<> {
+                if (!*alive) {
+                    co_return;
+                }
+                // Ends early, with ProviderCancelled, when the container goes while it waits.
+                kit::Subscription subscription;
+                try {
+                    co_await kit::detail::ChangeAwaiter {container, &accessTokenProvider, &subscription};
+                } catch (const kit::ProviderCancelled &) { }
             }}));
 }
 

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tervanis {
@@ -281,6 +282,16 @@ QCoro::Task<> CallController::hangup()
     if (const std::optional<ActiveCall> current = state()) {
         std::shared_ptr<TelephonyEngine> engine = m_engine;
         co_await engine->hangup(current->id);
+    }
+}
+
+QCoro::Task<> CallController::hangupLine(QString lineId)
+{
+    const bool present = std::any_of(
+        m_lines.cbegin(), m_lines.cend(), [&lineId](const ActiveCall &line) { return line.id == lineId; });
+    if (present) {
+        std::shared_ptr<TelephonyEngine> engine = m_engine;
+        co_await engine->hangup(lineId);
     }
 }
 

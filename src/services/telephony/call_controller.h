@@ -33,6 +33,8 @@ public:
     QCoro::Task<> reject();
     QCoro::Task<> hangup();
     QCoro::Task<> hangupAll();
+    // Ends one line, whichever is current; nothing when it is gone already.
+    QCoro::Task<> hangupLine(QString lineId);
     QCoro::Task<> toggleHold();
     QCoro::Task<> toggleMute();
     QCoro::Task<> sendDtmf(QString digits);

@@ -12,6 +12,7 @@
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_conversation_history_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
+#include "data/repositories/repository_support.h"
 #include "domain/contracts/repositories.h"
 #include "provider_test_env.h"
 #include "services/session/auth_controller.h"
@@ -416,6 +417,37 @@ private slots:
         QCOMPARE(t.requestsTo(kConversations), 2);
         QCOMPARE(t.requestsTo("/api/v1/contact-center/tags"), 1);
         QCOMPARE(t.requestsTo("/api/v1/crm/contacts/by-phone"), 2);
+    }
+
+    // Signed out, nobody shows the lists any more: clearing them must not set off the lists that fed the merged
+    // inbox and the colleagues' index, which would go out without a session.
+    void clearingRestartsNoListThatFeedsAnother()
+    {
+        ProviderTestEnv t;
+        QVERIFY(t.env.started);
+        const QString users = QStringLiteral("/api/v1/users");
+        t.env.standIn.on("GET", kConversations).json(dataList({conversationJson("A")}));
+        t.env.standIn.on("GET", kQueue).json(dataList({conversationJson("Q")}));
+        t.env.standIn.on("GET", users).json(dataList({QJsonObject {{"id", "u1"}, {"first_name", "Ana"}}}));
+        t.env.standIn.on("GET", "/api/v1/test-sentinel").json(QJsonObject {});
+        QVERIFY(!t.load(inboxProvider).error);
+        QVERIFY(!t.load(usersByIdProvider).error);
+        QVERIFY(!t.load(internalUsersProvider).error);
+        const int conversations = t.requestsTo(kConversations);
+        const int queue = t.requestsTo(kQueue);
+        const int directory = t.requestsTo(users);
+
+        clearSessionScopedCaches(*t.container);
+        // Whatever the clearing set off was asked for before this.
+        QVERIFY(!waitForTask(api::get(*t.env.client, QStringLiteral("/test-sentinel"))).error);
+        QCOMPARE(t.requestsTo(kConversations), conversations);
+        QCOMPARE(t.requestsTo(kQueue), queue);
+        QCOMPARE(t.requestsTo(users), directory);
+
+        // The next user's first look loads them afresh.
+        QVERIFY(!t.load(inboxProvider).error);
+        QCOMPARE(t.requestsTo(kConversations), conversations + 1);
+        QCOMPARE(t.requestsTo(kQueue), queue + 1);
     }
 };
 

@@ -9,6 +9,8 @@
 #include "support/widget_snapshot.h"
 
 #include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace tervanis;
@@ -206,6 +208,70 @@ private slots:
         // Only the queue log-in goes out.
         QTRY_COMPARE_WITH_TIMEOUT(m_fx.agentWrites(), QStringList {"POST /queue-login"}, 15000);
         QTRY_COMPARE(m_fx.message(), QStringLiteral("Conectado a las colas"));
+        // The cards and the reasons are shown disabled, and say why.
+        const QString why = QStringLiteral("No tienes permiso para cambiar tu estado.");
+        auto *note = m_view->findChild<QLabel *>(QStringLiteral("noPresenceRight"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), why);
+        for (const QString &code : {"available", "busy", "wrap_up", "dnd", "paused"}) {
+            QVERIFY(!option(code)->isEnabled());
+            QCOMPARE(option(code)->toolTip(), why);
+        }
+        chip = m_view->findChild<QAbstractButton *>(QStringLiteral("reasonChip-lunch"));
+        QVERIFY(!chip->isEnabled());
+        QCOMPARE(chip->toolTip(), why);
+    }
+
+    // The platform's answer is the agent's status whatever became of the pane: the title bar and the tray follow it.
+    void answerAppliedAfterThePaneClosed_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("status") << "available"
+                                << "statusOption-dnd"
+                                << "PUT /status"
+                                << "dnd";
+        QTest::newRow("pause") << "available"
+                               << "reasonChip-lunch"
+                               << "POST /pause"
+                               << "paused";
+        QTest::newRow("join all queues") << "busy"
+                                         << "joinAllQueues"
+                                         << "POST /queue-login"
+                                         << "available";
+        QTest::newRow("one queue") << "busy"
+                                   << "queueToggle-q-soporte"
+                                   << "POST /queue-login"
+                                   << "available";
+    }
+    void answerAppliedAfterThePaneClosed()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, press);
+        QFETCH(QString, write);
+        QFETCH(QString, shown);
+        open(from);
+        QVERIFY(waitAdopted(from));
+        QVERIFY(waitQueuesShown());
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("reasonChip-lunch")), 15000);
+        const QString path = test::agentMe + write.section(QLatin1Char(' '), 1, 1);
+        m_fx.standIn->on(write.section(QLatin1Char(' '), 0, 0).toLatin1(), path)
+            .delay(std::chrono::milliseconds(300))
+            .json(QJsonObject {{"ok", true}});
+        QWidget *control = m_view->findChild<QWidget *>(press);
+        QVERIFY(control);
+        if (auto *card = qobject_cast<QFrame *>(control)) {
+            control = card->findChild<QAbstractButton *>(QStringLiteral("queueSwitch"));
+        }
+        const qsizetype before = m_fx.standIn->requestsTo(path).size();
+        QTest::mouseClick(control, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(path).size() > before, 15000);
+        // The pane closes (another section) before the answer comes.
+        m_fx.window.reset();
+        m_view = nullptr;
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx.container->read(agentStatusProvider), shown, 15000);
     }
 
     void pauseWithoutReasonsUsesBreak()

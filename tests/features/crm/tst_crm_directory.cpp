@@ -92,7 +92,8 @@ class TestCrmDirectory : public QObject
 
     CrmopsFixture m_fixture;
 
-    CrmDirectoryBody *openDirectory(std::optional<Session> session = CrmopsFixture::agent())
+    CrmDirectoryBody *openDirectory(
+        std::optional<Session> session = CrmopsFixture::agent({QStringLiteral("crm_contact:create")}))
     {
         m_fixture.makeContainer(std::move(session));
         auto *body = m_fixture.show(new CrmDirectoryBody(), QSize(380, 600));
@@ -243,6 +244,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.snacks(), QStringList {"No se pudo actualizar el favorito"}, 15000);
         QCOMPARE(test::compactJson(m_fixture.bodiesTo("PUT", "/api/v1/crm/contacts/crm-2/favorite").first()),
             QStringLiteral(R"({"favorite":true})"));
+    }
+
+    void writingNeedsTheRightToCreateContacts_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("permissions");
+        QTest::addColumn<bool>("mayWrite");
+        QTest::newRow("agent with crm_contact:create") << "agent" << QStringList {"crm_contact:create"} << true;
+        QTest::newRow("agent with only crm_contact:update") << "agent" << QStringList {"crm_contact:update"} << false;
+        QTest::newRow("agent without permissions") << "agent" << QStringList {} << false;
+        QTest::newRow("admin") << "admin" << QStringList {} << true;
+    }
+
+    void writingNeedsTheRightToCreateContacts()
+    {
+        QFETCH(QString, role);
+        QFETCH(QStringList, permissions);
+        QFETCH(bool, mayWrite);
+        Session session = CrmopsFixture::agent(permissions);
+        session.roleCode = role;
+        CrmDirectoryBody *body = openDirectory(session);
+        QTRY_COMPARE_WITH_TIMEOUT(body->model()->rowCount(), 5, 15000);
+        QCOMPARE(body->newContactButton()->isVisible(), mayWrite);
+        // crm-1 is a favourite, crm-2 is not: without the right neither star takes a click.
+        clickRowPart(body, QStringLiteral("crm-1"), &CrmRowDelegate::starRect);
+        clickRowPart(body, QStringLiteral("crm-2"), &CrmRowDelegate::starRect);
+        if (mayWrite) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture.countTo("PUT", "/api/v1/crm/contacts/crm-2/favorite"), 1, 15000);
+        } else {
+            QTest::qWait(0);
+            QCOMPARE(m_fixture.countTo("PUT", "/api/v1/crm/contacts/crm-1/favorite"), 0);
+            QCOMPARE(m_fixture.countTo("PUT", "/api/v1/crm/contacts/crm-2/favorite"), 0);
+            QVERIFY(!openDialog<NewCrmContactDialog>());
+        }
+
+        // The right taken away by a token refresh hides the button at once.
+        if (mayWrite && role == u"agent") {
+            m_fixture.container->set(test::crmopsSessionCell, std::optional<Session>(CrmopsFixture::agent()));
+            QTRY_VERIFY(!body->newContactButton()->isVisible());
+        }
     }
 
     void editSendsExactlySixKeys()

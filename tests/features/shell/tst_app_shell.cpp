@@ -388,7 +388,8 @@ private Q_SLOTS:
         QCOMPARE(container.read(selectedVoicemailProvider), std::nullopt);
         QCOMPARE(container.read(navRailCollapsedProvider), true);
         QCOMPARE(container.read(agentStatusProvider), QStringLiteral("paused"));
-        QCOMPARE(container.read(dialedProvider), QStringLiteral("555 0101"));
+        // The dialled number was typed by the user who leaves: it goes with them.
+        QCOMPARE(container.read(dialedProvider), QString());
         QCOMPARE(container.read(recentFilterProvider), QStringLiteral("perdidas"));
         testsupport::disposeAndSettle(container);
     }

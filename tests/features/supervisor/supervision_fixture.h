@@ -148,6 +148,9 @@ inline void installSupervisionRoutes(testsupport::PlatformStandIn &standIn, int 
     standIn.on("POST", supApi("/contact-center/supervisor/broadcast")).json(QJsonObject {{"ok", true}});
 }
 
+// The signed-in session of a supervision test: a cell, so a test can take a right away as a token refresh does.
+inline const kit::StateProvider<std::optional<Session>> supervisionSessionCell {
+    "supervisionSessionCell", std::optional<Session>()};
 
 struct SupervisionFixture
 {
@@ -163,6 +166,7 @@ struct SupervisionFixture
         session.userId = QStringLiteral("usr-sup");
         session.fullName = QStringLiteral("Sofía Supervisora");
         session.roleCode = QStringLiteral("supervisor");
+        session.permissions = QStringList {QStringLiteral("contact_center:supervisor:view")};
         session.tokens.accessToken = QStringLiteral("tok-sup");
         if (!extension.isEmpty() || !callerId.isEmpty()) {
             SessionExtension own;
@@ -199,13 +203,17 @@ struct SupervisionFixture
     }
 
     kit::ProviderContainer &makeContainer(std::optional<Session> session = supervisor(),
-        std::chrono::milliseconds period = std::chrono::milliseconds(120))
+        std::chrono::milliseconds period = std::chrono::milliseconds(120), std::vector<kit::Override> extra = {})
     {
-        std::vector<kit::Override> overrides {sessionProvider.overrideWithValue(session),
-            supervisorPollPeriodProvider.overrideWithValue(period),
-            chatMonitorPauseProvider.overrideWithValue(period)};
+        std::vector<kit::Override> overrides {
+            sessionProvider.overrideWith([](kit::Ref &ref) { return ref.watch(supervisionSessionCell); }),
+            supervisorPollPeriodProvider.overrideWithValue(period), chatMonitorPauseProvider.overrideWithValue(period)};
+        for (auto &o : extra) {
+            overrides.push_back(std::move(o));
+        }
         container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
         container->set(accessTokenProvider, std::optional<QString>(QStringLiteral("tok-sup")));
+        container->set(supervisionSessionCell, session);
         return *container;
     }
 

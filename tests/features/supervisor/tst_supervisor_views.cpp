@@ -4,23 +4,30 @@
 #include <QPointer>
 
 #include "core/theme/app_colors.h"
+#include "data/providers/shell_selections.h"
+#include "features/call/incoming_call_overlay.h"
 #include "features/supervisor/agents_view.h"
-#include "services/screenshare/screen_share_controller.h"
 #include "features/supervisor/analytics_view.h"
 #include "features/supervisor/calls_view.h"
 #include "features/supervisor/supervisor_overview.h"
 #include "features/supervisor/supervisor_style.h"
+#include "services/screenshare/screen_share_controller.h"
+#include "services/telephony/call_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
 #include "shared/snack_bar.h"
 #include "supervision_fixture.h"
+#include "support/fake_telephony_engine.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace tervanis;
 using tervanis::test::SupervisionFixture;
@@ -67,9 +74,41 @@ class TestSupervisorViews : public QObject
     SupervisionFixture m_fixture;
     std::unique_ptr<kit::ProviderScope> m_scope;
 
-    void begin(std::optional<Session> session = SupervisionFixture::supervisor())
+    void begin(std::optional<Session> session = SupervisionFixture::supervisor(), std::vector<kit::Override> extra = {})
     {
-        m_scope = std::make_unique<kit::ProviderScope>(m_fixture.makeContainer(std::move(session)));
+        m_scope = std::make_unique<kit::ProviderScope>(
+            m_fixture.makeContainer(std::move(session), std::chrono::milliseconds(120), std::move(extra)));
+    }
+
+    // A token refresh that takes the right to supervise away.
+    void takeTheRightAway()
+    {
+        Session without = SupervisionFixture::supervisor();
+        without.permissions.clear();
+        without.tokens.accessToken = QStringLiteral("tok-sup-2");
+        m_fixture.container->set(test::supervisionSessionCell, std::optional<Session>(without));
+    }
+
+    int supervisorWrites() const
+    {
+        int writes = 0;
+        for (const auto &request : m_fixture.standIn->requests()) {
+            writes += request.method == "POST" ? 1 : 0;
+        }
+        return writes;
+    }
+
+    template<typename View>
+    void actOnceTheRightIsGone(View &view, int row, const QString &value)
+    {
+        takeTheRightAway();
+        m_fixture.standIn->clearRequests();
+        view.choose(row, value);
+        QTRY_COMPARE(snackText(&view), QStringLiteral("No tienes permiso para esta acción."));
+        QCoreApplication::processEvents();
+        QVERIFY(!openDialog<QDialog>());
+        QCOMPARE(supervisorWrites(), 0);
+        QCOMPARE(m_fixture.container->read(screenShareControllerProvider).phase, SsPhase::idle);
     }
 
 private Q_SLOTS:
@@ -379,6 +418,124 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(
             m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy/stop"), 1, 15000);
         QVERIFY(!openDialog<SpyDialog>());
+    }
+
+    // The platform rings the supervisor's own phone for the listen-in: that call is answered in the window while
+    // the dialog is open, and ends with the supervision.
+    void listenInCallIsAnsweredInTheWindowAndEndsWithTheSupervision()
+    {
+        auto engine = std::make_shared<testsupport::FakeTelephonyEngine>();
+        begin(SupervisionFixture::supervisor(),
+            {telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(engine))});
+        m_fixture.container->notifier(callControllerProvider); // the phone is up, as after the sign-in
+        ActiveCall leg;
+        leg.id = QStringLiteral("L9");
+        leg.remoteName = QStringLiteral("Escucha");
+        leg.remoteNumber = QStringLiteral("*222");
+        m_fixture.standIn->on("POST", SupervisionFixture::api("/contact-center/supervisor/conversations/:id/spy"))
+            .handler([engine, leg](const testsupport::StandInRequest &) {
+                QTimer::singleShot(0, [engine, leg] { engine->publish({leg}); });
+                return testsupport::StandInResponse::json(QJsonObject {{"ok", true}});
+            });
+
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *view = new CallsView(&window);
+        column->addWidget(view);
+        auto *overlay = new IncomingCallOverlay(m_fixture.container.get(), &window);
+        window.resize(900, 700);
+        window.show();
+        overlay->setGeometry(window.rect());
+        QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() == 5, 15000);
+        view->choose(0, QStringLiteral("listen"));
+        SpyDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openDialog<SpyDialog>()) != nullptr, 5000);
+        QPointer<SpyDialog> guard(dialog);
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        dialog->startButton()->click();
+        // The card of the ringing call is free to use: nothing modal, the dialog out of its way.
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 15000);
+        QTRY_VERIFY(dialog->isSteppedAside() && !dialog->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTest::mouseClick(overlay->acceptButton(), Qt::LeftButton);
+        QTRY_COMPARE(engine->operations, QStringList {"answer L9"});
+        engine->publish({leg.copyWith(std::nullopt, std::nullopt, CallState::confirmed)});
+        QTRY_VERIFY(!overlay->isVisible());
+        QTRY_VERIFY(dialog->isVisible() && dialog->isActive());
+        QCOMPARE(dialog->legId(), QStringLiteral("L9"));
+
+        // Ending the supervision ends the call it brought.
+        dialog->stopButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 15000);
+        QTRY_COMPARE(engine->operations, (QStringList {"answer L9", "hangup L9"}));
+        QCOMPARE(m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy/stop"), 1);
+    }
+
+    void supervisorActionsCheckTheRightWhenPressed_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("row");
+        QTest::newRow("remote desktop") << "screen" << 0;
+        QTest::newRow("notice") << "notify" << 0;
+        QTest::newRow("force available") << "ready" << 0;
+        QTest::newRow("force sign-out") << "logout" << 0;
+        QTest::newRow("listen in") << "listen" << 0;
+        QTest::newRow("reassign") << "reassign" << 0;
+        QTest::newRow("monitor chat") << "monitor" << 1;
+    }
+    void supervisorActionsCheckTheRightWhenPressed()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, row);
+        begin();
+        if (value == u"listen" || value == u"reassign" || value == u"monitor") {
+            CallsView view;
+            view.show();
+            QTRY_VERIFY_WITH_TIMEOUT(view.model()->rowCount() == 5, 15000);
+            actOnceTheRightIsGone(view, row, value);
+        } else {
+            AgentsView view;
+            view.show();
+            QTRY_VERIFY_WITH_TIMEOUT(view.model()->rowCount() == 5, 15000);
+            actOnceTheRightIsGone(view, row, value);
+        }
+    }
+
+    // The right goes while the reason is being typed: the sign-out is not forced.
+    void rightGoneWhileTheDialogIsOpen()
+    {
+        begin();
+        AgentsView view;
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.model()->rowCount() == 5, 15000);
+        view.choose(2, QStringLiteral("logout"));
+        SignOutReasonDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog<SignOutReasonDialog>()) != nullptr);
+        takeTheRightAway();
+        m_fixture.standIn->clearRequests();
+        dialog->confirmButton()->click();
+        QTRY_COMPARE(snackText(&view), QStringLiteral("No tienes permiso para esta acción."));
+        QCOMPARE(supervisorWrites(), 0);
+    }
+
+    void sectionClosesWhenTheRightGoes()
+    {
+        begin();
+        m_fixture.container->set(navSectionProvider, NavSection::supervisor);
+        SupervisorOverview overview;
+        overview.show();
+        SupervisorPanel panel;
+        panel.show();
+        // A refresh that keeps the right keeps the section.
+        Session renewed = SupervisionFixture::supervisor();
+        renewed.tokens.accessToken = QStringLiteral("tok-sup-2");
+        m_fixture.container->set(test::supervisionSessionCell, std::optional<Session>(renewed));
+        QTest::qWait(0);
+        QCOMPARE(m_fixture.container->read(navSectionProvider), NavSection::supervisor);
+        takeTheRightAway();
+        QTRY_COMPARE(m_fixture.container->read(navSectionProvider), NavSection::dialer);
     }
 
     void spyWithoutOwnNumber_data()

@@ -123,6 +123,17 @@ bool CallResilience::signedIn()
     }
 }
 
+bool CallResilience::lineStillUp()
+{
+    try {
+        kit::ProviderContainer &container = widgetRef().container();
+        return container.contains(callControllerProvider) && container.read(callControllerProvider).has_value();
+    } catch (...) {
+        CrashReporter::logException(source, std::current_exception());
+        return false;
+    }
+}
+
 void CallResilience::reregister()
 {
     try {
@@ -229,6 +240,13 @@ void CallResilience::onDialRequest(const QString &number)
 
 void CallResilience::onPlatformAction(PlatformAction action)
 {
+    // Signed out there is nobody to take or end a call for: the tray and the hotkeys must not start the telephony
+    // engine. A line still up from before the sign-out can still be ended.
+    if (!signedIn() && !lineStillUp()) {
+        CrashReporter::logInfo(
+            QStringLiteral("call"), QStringLiteral("acción ignorada: no hay nadie con sesión iniciada"));
+        return;
+    }
     CallController &controller = widgetRef().notifier(callControllerProvider);
     switch (action) {
     case PlatformAction::answer:

@@ -56,6 +56,8 @@ private:
     void onCurrentCall(const std::optional<ActiveCall> &call);
     void withdrawStaleToast();
     bool signedIn();
+    // A call line exists already (the controller is made and holds a current call).
+    bool lineStillUp();
     void reregister();
 
     QVBoxLayout *m_layout = nullptr;

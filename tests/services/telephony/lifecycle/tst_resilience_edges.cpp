@@ -291,6 +291,26 @@ private slots:
         QTRY_COMPARE(m_engine->dialled, QStringList {"600111222"});
     }
 
+    void trayAndHotkeysWhileSignedOutStartNothing()
+    {
+        start();
+        for (const PlatformAction action :
+            {PlatformAction::answer, PlatformAction::hangup, PlatformAction::toggleMute}) {
+            emit m_platform->actions(action);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!m_container->contains(telephonyEngineProvider));
+        QVERIFY(!m_container->contains(callControllerProvider));
+        QVERIFY(m_engine->operations.isEmpty());
+
+        // Signed in, the same keys reach the call layer.
+        signIn(true);
+        useEngine();
+        publish({line("L1", CallState::incoming)});
+        emit m_platform->actions(PlatformAction::answer);
+        QTRY_COMPARE(m_engine->operations.value(0), QStringLiteral("answer L1"));
+    }
+
     void wakeLockAndRingtoneFollowTheCurrentCall()
     {
         start();

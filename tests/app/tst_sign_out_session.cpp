@@ -1,0 +1,238 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include "app/tervanis_app.h"
+#include "core/env/app_env.h"
+#include "core/network/api_client.h"
+#include "data/local/app_secure_store.h"
+#include "data/providers/conversation_providers.h"
+#include "data/providers/internal_chat_providers.h"
+#include "data/providers/shell_selections.h"
+#include "data/repositories/api_conversation_history_repository.h"
+#include "data/repositories/api_crm_directory_repository.h"
+#include "features/chat/chat_center.h"
+#include "features/chat/conversation_inbox.h"
+#include "features/contacts/contacts_providers.h"
+#include "features/shell/app_shell.h"
+#include "kit/http/http_client.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/session/auth_controller.h"
+#include "support/container_settle.h"
+#include "support/demo_client.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
+#include "support/standin_wait.h"
+
+#include <memory>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+
+using namespace tervanis;
+using tervanis::testsupport::PlatformDemo;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::StandInRequest;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+const QString kSentinel = QStringLiteral("/api/v1/test-sentinel");
+// Answered late: asked for just before the sign-out, its answer comes after it.
+const QString kInFlight = QStringLiteral("/api/v1/contact-center/conversations/me/active");
+// Refused for a moment: its retry is still waiting when the user signs out.
+const QString kRetrying = QStringLiteral("/api/v1/users");
+
+QCoro::Task<> getSentinel(QString url, QString caFile)
+{
+    kit::HttpClientOptions options;
+    options.extraCaCertificates = kit::HttpClientOptions::loadCaFile(caFile);
+    kit::HttpClient client(options);
+    co_await client.get(url);
+}
+
+// The whole window on the demo platform, as a user meets it.
+struct WholeApp
+{
+    PlatformStandIn standIn;
+    testsupport::IdlePlatformService platform;
+    std::unique_ptr<kit::ProviderContainer> container;
+    std::unique_ptr<kit::ProviderScope> scope;
+    std::unique_ptr<TervanisApp> root;
+
+    bool start()
+    {
+        if (!standIn.start()) {
+            return false;
+        }
+        PlatformDemo::install(standIn);
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+        container = std::make_unique<kit::ProviderContainer>(
+            testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString()));
+        scope = std::make_unique<kit::ProviderScope>(*container);
+        root = std::make_unique<TervanisApp>();
+        root->resize(1280, 800);
+        root->show();
+        return QTest::qWaitFor([this] { return container->read(authControllerProvider).is<Unauthenticated>(); });
+    }
+
+    // True once the account is signed in and its shell is up.
+    bool signIn(const QString &email)
+    {
+        const auto outcome = waitForTask(testsupport::completes(
+            container->notifier(authControllerProvider).login(email, QStringLiteral("Demo-1234"), false)));
+        return !outcome.error && QTest::qWaitFor([this] { return shell() && !shell()->isRetired(); });
+    }
+
+    bool signOut()
+    {
+        return !waitForTask(testsupport::completes(container->notifier(authControllerProvider).logout())).error;
+    }
+
+    AppShell *shell() const { return root->findChild<AppShell *>(); }
+
+    ~WholeApp()
+    {
+        root.reset();
+        scope.reset();
+        if (container) {
+            testsupport::disposeAndSettle(container);
+        }
+        AppEnv::resetSettings();
+    }
+};
+
+QString describe(const StandInRequest &request)
+{
+    return QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path
+        + (request.header("Authorization").isEmpty() ? QStringLiteral(" (sin token)") : QString());
+}
+
+} // namespace
+
+// The whole application against the stand-in: after a sign-out nothing of that session reaches the platform.
+class TestSignOutSession : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void nothingOfTheSessionGoesOutAfterSignOut()
+    {
+        WholeApp app;
+        QVERIFY(app.start());
+        PlatformStandIn &standIn = app.standIn;
+        kit::ProviderContainer &container = *app.container;
+        // Outlasts the in-flight answer: once it is back, every late answer and waiting retry had its turn.
+        standIn.on("GET", kSentinel).delay(std::chrono::milliseconds(1500)).json(QJsonObject {{"ok", true}});
+        QVERIFY(app.signIn(QStringLiteral("supervisor@demo.tervanis.test")));
+        QPointer<AppShell> shell = app.shell();
+        {
+            // Every section, the customer inbox and the internal chat included, has been open once.
+            for (const NavSection section : allNavSections()) {
+                if (container.read(navSectionProvider) == section) {
+                    continue; // open already
+                }
+                QPointer<QWidget> before = shell->body()->centerView();
+                container.set(navSectionProvider, section);
+                QTRY_VERIFY(shell->body()->centerView() && shell->body()->centerView() != before.data());
+            }
+            container.set(navSectionProvider, NavSection::chat);
+            container.set(channelFilterProvider, QString());
+            QTRY_VERIFY(container.contains(inboxProvider) && container.read(inboxProvider).hasValue());
+            container.set(channelFilterProvider, QStringLiteral("chat"));
+            QTRY_VERIFY(container.contains(usersByIdProvider) && container.read(usersByIdProvider).hasValue());
+            // The new-chat sheet's list of colleagues, read once.
+            QTRY_VERIFY(container.read(internalUsersProvider).hasValue());
+
+            // The colleagues are refused twice, so a retry is still waiting at the sign-out; the customer inbox is
+            // asked for again and answered late, so that request is still out.
+            standIn.on("GET", kRetrying).status(503).json(QJsonObject {}).times(2);
+            const qsizetype retryingBefore = standIn.requestsTo(kRetrying).size();
+            container.invalidate(tenantUsersProvider);
+            QTRY_VERIFY(standIn.requestsTo(kRetrying).size() > retryingBefore);
+            container.set(channelFilterProvider, QString());
+            QTRY_VERIFY(qobject_cast<ChatCenter *>(shell->body()->centerView())
+                && qobject_cast<ChatCenter *>(shell->body()->centerView())->inbox());
+            standIn.on("GET", kInFlight).delay(std::chrono::milliseconds(800)).json(QJsonArray {});
+            const qsizetype inFlightBefore = standIn.requestsTo(kInFlight).size();
+            container.invalidate(conversationsProvider);
+            QTRY_VERIFY(standIn.requestsTo(kInFlight).size() > inFlightBefore);
+
+            // The sign-out moment: the token is gone.
+            std::optional<int> moment;
+            kit::Subscription tokenGone = container.listen(accessTokenProvider,
+                [&moment, &standIn](const std::optional<QString> &, const std::optional<QString> &next) {
+                    if (!next && !moment) {
+                        moment = standIn.requestCount();
+                    }
+                });
+            QVERIFY(app.signOut());
+            QVERIFY(moment);
+            QTRY_VERIFY(!shell || shell->isRetired());
+
+            const auto sentinel = waitForTask(testsupport::completes(
+                getSentinel(standIn.apiBaseUrl().toString() + "/test-sentinel", standIn.caFile())));
+            QVERIFY(!sentinel.error);
+            const QList<StandInRequest> all = standIn.requests();
+            QStringList after;
+            for (qsizetype i = *moment; i < all.size(); ++i) {
+                const StandInRequest &request = all.at(i);
+                // A request written just before the moment may be read by the stand-in just after it: that one
+                // still carries the token and is none of the session's left-overs.
+                const bool leftOver = request.path == kInFlight || request.path == kRetrying
+                    || request.header("Authorization").isEmpty();
+                if (request.path != kSentinel && leftOver) {
+                    after << describe(request);
+                }
+            }
+            QVERIFY2(after.isEmpty(), qPrintable(after.join(QStringLiteral(", "))));
+        }
+    }
+
+    // What one user typed is theirs: the next user to sign in on this machine finds none of it.
+    void nextUserFindsNothingTyped()
+    {
+        WholeApp app;
+        QVERIFY(app.start());
+        kit::ProviderContainer &container = *app.container;
+        TervanisApp &root = *app.root;
+        QVERIFY(app.signIn(QStringLiteral("agente@demo.tervanis.test")));
+        {
+            container.set(navSectionProvider, NavSection::dialer);
+            QLineEdit *number = nullptr;
+            QTRY_VERIFY((number = root.findChild<QLineEdit *>(QStringLiteral("dialerNumber"))));
+            QTest::keyClicks(number, QStringLiteral("600123456"));
+            QCOMPARE(container.read(dialedProvider), QStringLiteral("600123456"));
+            container.set(contactsQueryProvider, QStringLiteral("Lucía"));
+            container.set(convSearchProvider, QStringLiteral("pedido 48213"));
+            container.set(crmDirectoryQueryProvider, QStringLiteral("Andrés"));
+            container.set(histSearchProvider, QStringLiteral("reclamo"));
+            // A dialog with a half-written text, left open.
+            QPointer<QDialog> draft = new QDialog(&root);
+            auto *field = new QLineEdit(draft);
+            field->setText(QStringLiteral("borrador de Ana"));
+            draft->setAttribute(Qt::WA_DeleteOnClose);
+            draft->show();
+
+            QVERIFY(app.signOut());
+            QTRY_VERIFY(!draft || !draft->isVisible());
+            QVERIFY(app.signIn(QStringLiteral("supervisor@demo.tervanis.test")));
+            QCOMPARE(container.read(navSectionProvider), NavSection::dialer);
+            QTRY_VERIFY((number = root.findChild<QLineEdit *>(QStringLiteral("dialerNumber"))) && number->isVisible());
+            QCOMPARE(number->text(), QString());
+            QCOMPARE(container.read(dialedProvider), QString());
+            QCOMPARE(container.read(contactsQueryProvider), QString());
+            QCOMPARE(container.read(convSearchProvider), QString());
+            QCOMPARE(container.read(crmDirectoryQueryProvider), QString());
+            QCOMPARE(container.read(histSearchProvider), QString());
+        }
+    }
+};
+
+QTEST_MAIN(TestSignOutSession)
+#include "tst_sign_out_session.moc"
