@@ -105,6 +105,8 @@ class TestDemoStackCall : public QObject
     QString m_stackOutput;
     QString m_heard;
     quint16 m_port = 0;
+    quint16 m_sipPorts = 0; // UDP, TLS, WSS and control, in a row: free ports, so that a running demo is left alone
+    QProcessEnvironment m_environment;
     std::unique_ptr<DemoClient> m_client;
     kit::Subscription m_registrationWatch;
     kit::Subscription m_callWatch;
@@ -187,12 +189,19 @@ private slots:
         qputenv("PJW_AUDIO_SINK", "file:" + m_heard.toUtf8());
 
         m_port = test::findFreePorts(1);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        m_sipPorts = test::findFreePorts(4);
+        QVERIFY(m_port != 0 && m_sipPorts != 0);
+        m_environment = QProcessEnvironment::systemEnvironment();
         for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY"),
                  QStringLiteral("TERVANIS_DEMO_SIP")}) {
-            environment.remove(name);
+            m_environment.remove(name);
         }
-        m_stack.setProcessEnvironment(environment);
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_UDP_PORT"), QString::number(m_sipPorts));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_TLS_PORT"), QString::number(m_sipPorts + 1));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_WSS_PORT"), QString::number(m_sipPorts + 2));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(m_sipPorts + 3));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_DIR"), m_home.filePath(QStringLiteral("demo-sip")));
+        m_stack.setProcessEnvironment(m_environment);
         m_stack.setProcessChannelMode(QProcess::MergedChannels);
         m_stack.start(QStringLiteral("bash"),
             {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
@@ -269,6 +278,7 @@ private slots:
     {
         QVERIFY(registered());
         QProcess call;
+        call.setProcessEnvironment(m_environment);
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
@@ -289,14 +299,15 @@ private slots:
     void demoCallNamesUnknownParties()
     {
         QProcess call;
+        call.setProcessEnvironment(m_environment);
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "4242"});
         QVERIFY(call.waitForFinished(15000));
         QCOMPARE(call.exitCode(), 1);
         QVERIFY(QString::fromUtf8(call.readAllStandardError()).contains(QStringLiteral("4242")));
     }
 
-    // The engine a build without the native library uses registers the same extension over WSS ("/ws" on 8443).
-    // Its calls need DTLS-SRTP, which the demo parties do not speak.
+    // The engine a build without the native library uses registers the same extension over WSS ("/ws", on 8443 in
+    // the demo). Its calls need DTLS-SRTP, which the demo parties do not speak.
     void webSocketEngineRegistersToo()
     {
         auto engine = std::make_shared<SipUaTelephonyEngine>(sipUaEngineOptionsFromEnv());
@@ -306,7 +317,8 @@ private slots:
         const QString domain = QStringLiteral("127.0.0.1");
         QVERIFY(!waitForTask(
             completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
-                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"), AppEnv::sipWssUrl(domain)})))
+                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"),
+                QStringLiteral("wss://%1:%2/ws").arg(domain).arg(m_sipPorts + 2)})))
                      .error);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(RegistrationState::registered), 15000);
         QVERIFY(!waitForTask(completes(engine->dispose())).error);
