@@ -140,6 +140,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installCallsDemo(standIn);
     installConversationsDemo(standIn);
     installWorkspaceDemo(standIn);
+    installMailDemo(standIn);
     installDesktopDemo(standIn);
     installContactsDemo(standIn);
     installRecentsDemo(standIn);

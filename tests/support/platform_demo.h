@@ -31,7 +31,9 @@ public:
 void installAgentDemo(PlatformStandIn &standIn);
 void installCallsDemo(PlatformStandIn &standIn);
 void installConversationsDemo(PlatformStandIn &standIn);
+void installThreadsDemo(PlatformStandIn &standIn); // installConversationsDemo includes it
 void installWorkspaceDemo(PlatformStandIn &standIn);
+void installMailDemo(PlatformStandIn &standIn);
 void installDesktopDemo(PlatformStandIn &standIn);
 void installContactsDemo(PlatformStandIn &standIn);
 void installRecentsDemo(PlatformStandIn &standIn);
