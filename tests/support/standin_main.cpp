@@ -19,7 +19,7 @@
 
 using tervanis::testsupport::DemoScale;
 using tervanis::testsupport::DemoSipStack;
-using tervanis::testsupport::installDemoPbxDirectory;
+using tervanis::testsupport::installDemoPbx;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
 
@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
     PlatformDemo::install(standIn);
     tervanis::testsupport::startDemoMeetingSfu(standIn);
     if (parser.isSet(sipOption)) {
-        installDemoPbxDirectory(standIn);
+        installDemoPbx(standIn, sip);
     }
     std::unique_ptr<DemoScale> scaled;
     if (scale > 0 || activity > 0) {
@@ -204,6 +204,10 @@ int main(int argc, char *argv[])
         for (const auto &peer : DemoSipStack::peers()) {
             std::printf("                  %s  %s\n", qPrintable(peer.extension), qPrintable(peer.name));
         }
+        std::printf("  supervisor    : extension %s (sign in as the supervisor); a listen-in on the agent's live call\n"
+                    "                  rings it from %s (%s), which plays the customer's tone\n",
+            qPrintable(DemoSipStack::supervisorExtension()), qPrintable(DemoSipStack::listenerExtension()),
+            qPrintable(DemoSipStack::listenerName()));
         std::printf("  demo calls    : scripts/demo-call.sh [extension] (control port %u)\n",
             unsigned(sipOptions.controlPort));
     }
