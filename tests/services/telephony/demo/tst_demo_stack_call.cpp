@@ -5,7 +5,12 @@
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "data/repositories/api_call_recordings_repository.h"
+#include "data/repositories/api_conversation_repository.h"
 #include "data/repositories/api_directory_repository.h"
+#include "data/repositories/api_email_repository.h"
+#include "data/repositories/api_internal_chat_repository.h"
+#include "data/repositories/api_sms_repository.h"
+#include "domain/entities/conversation.h"
 #include "data/repositories/api_recents_repository.h"
 #include "data/repositories/supervisor_repository.h"
 #include "core/network/app_failure.h"
@@ -299,6 +304,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
         QCOMPARE(call.exitCode(), 0);
         QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
+        QCOMPARE(currentCall()->remoteName, QStringLiteral("Tono de prueba"));
         QVERIFY(!waitForTask(completes(calls().accept())).error);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
         // Recorded, so that the history shows a recording for this call and for no other.
@@ -321,6 +327,39 @@ private slots:
         QVERIFY(call.waitForFinished(15000));
         QCOMPARE(call.exitCode(), 1);
         QVERIFY(QString::fromUtf8(call.readAllStandardError()).contains(QStringLiteral("4242")));
+    }
+
+    // What the agent sends through the running demo is there when read back, as after a refresh.
+    void sentMessagesAreReadBack()
+    {
+        const auto client = platformClient();
+        ApiConversationRepository conversations(client);
+        QVERIFY(!waitForTask(completes(conversations.reply(QStringLiteral("conv-2"), QStringLiteral("Ya lo reviso"))))
+                     .error);
+        const auto thread = waitForTask(conversations.messages(QStringLiteral("conv-2")));
+        QVERIFY(thread.value && !thread.value->isEmpty());
+        QCOMPARE(thread.value->first().content, QStringLiteral("Ya lo reviso"));
+
+        ApiInternalChatRepository chat(client);
+        QVERIFY(!waitForTask(completes(chat.send(QStringLiteral("r1"), QStringLiteral("Voy")))).error);
+        const auto room = waitForTask(chat.messages(QStringLiteral("r1"), QStringLiteral("usr-demo-agent")));
+        QVERIFY(room.value && !room.value->isEmpty());
+        QCOMPARE(room.value->last().content, QStringLiteral("Voy"));
+
+        ApiSmsRepository sms(client);
+        QVERIFY(!waitForTask(completes(sms.send(QStringLiteral("Hola"), QStringLiteral("+525500002222")))).error);
+        const auto sent = waitForTask(sms.myMessages(10));
+        QVERIFY(sent.value && !sent.value->first.isEmpty());
+        QCOMPARE(sent.value->first.first().phoneNumber, QStringLiteral("+525500002222"));
+
+        ApiEmailRepository mail(client);
+        QVERIFY(!waitForTask(completes(mail.send({}, {}, {}, QStringLiteral("soporte@demo.mx"), {},
+                                 QStringLiteral("Prueba"), QStringLiteral("Cuerpo"), {QStringLiteral("a@b.mx")})))
+                     .error);
+        const auto folder = waitForTask(mail.sent());
+        QVERIFY(folder.value && !folder.value->isEmpty());
+        QCOMPARE(folder.value->first().bodyText, QStringLiteral("Cuerpo"));
+        QCOMPARE(folder.value->first().toEmails, QStringList {QStringLiteral("a@b.mx")});
     }
 
     // The calls above are in the agent's history with their own direction, party and time, newest first; only
