@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes a party of the demo PBX call the signed-in agent (extension 1001), so that an incoming call can be seen
-# and answered. The demo must be running (scripts/run.sh without platform URLs).
+# and answered. The demo must be running (scripts/run.sh without platform URLs) and the agent signed in: the
+# script waits until the agent's phone rings, and says so when nobody is registered at 1001.
 #   demo-call.sh [EXTENSION]   2001 tone (default), 2002 echo, 2003 busy line
 set -euo pipefail
 extension="${1:-2001}"
@@ -23,4 +24,4 @@ if [ "$answer" != ok ]; then
     echo "demo-call: ${answer#error: }" >&2
     exit 1
 fi
-echo "demo-call: $extension is calling the agent"
+echo "demo-call: $extension is calling the agent; the phone at extension 1001 is ringing"

@@ -5,7 +5,9 @@
 # start the demo through this script.
 #   demo-stack.sh BUILD_DIR PORT TLS_DIR
 # Environment: TERVANIS_DEMO_SCALE=N (a generated data set of N of each list), TERVANIS_DEMO_ACTIVITY=SECONDS
-# (live activity over the realtime channel), TERVANIS_DEMO_SIP=0 (no PBX), TERVANIS_DEMO_SIP_CONTROL_PORT (5090).
+# (live activity over the realtime channel), TERVANIS_DEMO_SIP=0 (no PBX), TERVANIS_DEMO_SIP_CONTROL_PORT (5090),
+# TERVANIS_DEMO_SIP_UDP_PORT (5060), TERVANIS_DEMO_SIP_TLS_PORT (5061), TERVANIS_DEMO_SIP_WSS_PORT (8443) and
+# TERVANIS_DEMO_SIP_DIR (BUILD_DIR/tests/demo-sip): the tests move these so that a running demo is left alone.
 set -euo pipefail
 build="${1:?usage: demo-stack.sh BUILD_DIR PORT TLS_DIR}"
 port="${2:?usage: demo-stack.sh BUILD_DIR PORT TLS_DIR}"
@@ -24,7 +26,11 @@ if [ "${TERVANIS_DEMO_SIP:-1}" != 0 ]; then
         echo "demo: ${missing[*]} not installed, so the demo runs without its PBX and the softphone registers" \
             "nowhere; scripts/setup.sh installs them (scripts/packages.txt)" >&2
     else
-        args+=(--sip --sip-dir "$build/tests/demo-sip" --sip-control-port "${TERVANIS_DEMO_SIP_CONTROL_PORT:-5090}")
+        args+=(--sip --sip-dir "${TERVANIS_DEMO_SIP_DIR:-$build/tests/demo-sip}"
+            --sip-control-port "${TERVANIS_DEMO_SIP_CONTROL_PORT:-5090}"
+            --sip-udp-port "${TERVANIS_DEMO_SIP_UDP_PORT:-5060}"
+            --sip-tls-port "${TERVANIS_DEMO_SIP_TLS_PORT:-5061}"
+            --sip-wss-port "${TERVANIS_DEMO_SIP_WSS_PORT:-8443}")
     fi
 fi
 for setting in TERVANIS_DEMO_SCALE TERVANIS_DEMO_ACTIVITY; do

@@ -5,19 +5,64 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <memory>
+
 namespace tervanis::testsupport {
 
 // Demo routes for agent status, queues, extension settings and follow-me.
 void installAgentDemo(PlatformStandIn &standIn)
 {
     const QString me = QStringLiteral("/api/v1/contact-center/agents/me");
-    standIn.on("GET", me).json(QJsonObject {{"data",
-        QJsonObject {{"current_status", "available"}, {"status", "available"}, {"queues", QJsonArray {"q-ventas"}}}}});
-    standIn.on("PUT", me + "/status").json(QJsonObject {{"ok", true}});
-    standIn.on("POST", me + "/pause").json(QJsonObject {{"ok", true}});
-    standIn.on("POST", me + "/unpause").json(QJsonObject {{"ok", true}});
-    standIn.on("POST", me + "/queue-login").json(QJsonObject {{"ok", true}});
-    standIn.on("POST", me + "/queue-logout").json(QJsonObject {{"ok", true}});
+    // The agent's state as the platform keeps it: a status or queue change stays until the next one.
+    struct AgentState
+    {
+        QString status = QStringLiteral("available");
+        QStringList queues {QStringLiteral("q-ventas")};
+    };
+    auto agent = std::make_shared<AgentState>();
+    const auto ok = [] { return StandInResponse::json(QJsonObject {{"ok", true}}); };
+    const auto queueIds = [](const StandInRequest &request) {
+        QStringList ids;
+        for (const QJsonValue &id : request.json().toObject().value("queue_ids").toArray()) {
+            ids.append(id.toString());
+        }
+        return ids;
+    };
+    standIn.on("GET", me).handler([agent](const StandInRequest &) {
+        return StandInResponse::json(QJsonObject {{"data",
+            QJsonObject {{"id", "usr-demo-agent"}, {"current_status", agent->status},
+                {"queues", QJsonArray::fromStringList(agent->queues)}}}});
+    });
+    standIn.on("PUT", me + "/status").handler([agent, ok](const StandInRequest &request) {
+        const QString status = request.json().toObject().value("status").toString();
+        if (status.isEmpty()) {
+            return StandInResponse::json(QJsonObject {{"message", "Falta el estado"}}, 422);
+        }
+        agent->status = status;
+        return ok();
+    });
+    standIn.on("POST", me + "/pause").handler([agent, ok](const StandInRequest &) {
+        agent->status = QStringLiteral("paused");
+        return ok();
+    });
+    standIn.on("POST", me + "/unpause").handler([agent, ok](const StandInRequest &) {
+        agent->status = QStringLiteral("available");
+        return ok();
+    });
+    standIn.on("POST", me + "/queue-login").handler([agent, ok, queueIds](const StandInRequest &request) {
+        for (const QString &id : queueIds(request)) {
+            if (!agent->queues.contains(id)) {
+                agent->queues.append(id);
+            }
+        }
+        return ok();
+    });
+    standIn.on("POST", me + "/queue-logout").handler([agent, ok, queueIds](const StandInRequest &request) {
+        const QStringList ids = queueIds(request);
+        // No ids: every queue at once.
+        agent->queues.removeIf([&ids](const QString &id) { return ids.isEmpty() || ids.contains(id); });
+        return ok();
+    });
     standIn.on("GET", me + "/metrics")
         .json(QJsonObject {{"data",
             QJsonObject {{"total_handled_today", 12}, {"avg_handle_time_seconds", 184}, {"break_time_seconds", 900},

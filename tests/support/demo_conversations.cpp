@@ -21,18 +21,15 @@ void installConversationsDemo(PlatformStandIn &standIn)
     const auto accepted
         = [&standIn](const QByteArray &method, const QString &path) { standIn.on(method, kApi + path).status(204); };
 
-    // Writes: accepted without an answer.
-    for (const QString &action : {QStringLiteral("messages"), QStringLiteral("notes"), QStringLiteral("read"),
-             QStringLiteral("accept"), QStringLiteral("reject"), QStringLiteral("close"), QStringLiteral("transfer"),
-             QStringLiteral("tags"), QStringLiteral("form-responses")}) {
+    // Writes: accepted without an answer. Threads, the agent's list and the internal chat: demo_threads.cpp.
+    for (const QString &action :
+        {QStringLiteral("read"), QStringLiteral("reject"), QStringLiteral("tags"), QStringLiteral("form-responses")}) {
         accepted("POST", QStringLiteral("/contact-center/conversations/:id/") + action);
     }
-    accepted("PUT", QStringLiteral("/contact-center/conversations/:id"));
     accepted("DELETE", QStringLiteral("/contact-center/conversations/:id/tags/:tag"));
     accepted("POST", QStringLiteral("/contact-center/canned-responses"));
     accepted("PUT", QStringLiteral("/contact-center/canned-responses/:id"));
     accepted("DELETE", QStringLiteral("/contact-center/canned-responses/:id"));
-    accepted("POST", QStringLiteral("/chat/messages"));
     accepted("POST", QStringLiteral("/conversations/:id/read"));
     accepted("POST", QStringLiteral("/meta/conversations/:id/messages"));
     accepted("POST", QStringLiteral("/meta/conversations/:id/messages/attachment"));
@@ -57,10 +54,6 @@ void installConversationsDemo(PlatformStandIn &standIn)
 
     // Reads.
     get(QStringLiteral("/storage/files/:id/presigned"), QStringLiteral("presigned.json"));
-    get(QStringLiteral("/contact-center/queue"), QStringLiteral("queue.json"));
-    get(QStringLiteral("/contact-center/conversations/me/active"), QStringLiteral("active.json"));
-    get(QStringLiteral("/contact-center/conversations"), QStringLiteral("history.json"));
-    get(QStringLiteral("/contact-center/conversations/:id/messages"), QStringLiteral("messages.json"));
     get(QStringLiteral("/contact-center/conversations/:id/tags"), QStringLiteral("tags.json"));
     get(QStringLiteral("/contact-center/conversations/:id/form-responses"), QStringLiteral("form_responses.json"));
     get(QStringLiteral("/contact-center/tags"), QStringLiteral("tags.json"));
@@ -75,8 +68,6 @@ void installConversationsDemo(PlatformStandIn &standIn)
     standIn.on("POST", kApi + QStringLiteral("/ai/sentiment")).fixture(kDir + QStringLiteral("ai_sentiment.json"));
     standIn.on("POST", kApi + QStringLiteral("/ai/kb-suggestions"))
         .fixture(kDir + QStringLiteral("ai_kb_suggestions.json"));
-    get(QStringLiteral("/chat/rooms"), QStringLiteral("chat_rooms.json"));
-    get(QStringLiteral("/conversations/:id/messages"), QStringLiteral("chat_messages.json"));
     get(QStringLiteral("/users"), QStringLiteral("users.json"));
     // One user at a time: the directory's users, and the colleagues of the direct rooms, so that those rooms show
     // a name.
@@ -103,6 +94,7 @@ void installConversationsDemo(PlatformStandIn &standIn)
     get(QStringLiteral("/crm/knowledge-base"), QStringLiteral("kb_articles.json"));
     standIn.on("POST", kApi + QStringLiteral("/crm/knowledge-base/search"))
         .fixture(kDir + QStringLiteral("kb_articles.json"));
+    installThreadsDemo(standIn);
 }
 
 } // namespace tervanis::testsupport

@@ -1,5 +1,7 @@
 #include "support/demo_sip.h"
 
+#include "features/supervisor/supervision_fixture.h"
+#include "support/demo_call_log.h"
 #include "support/platform_standin.h"
 #include "support/sip/baresip_peer.h"
 #include "support/sip/kamailio_peer.h"
@@ -12,6 +14,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
+#include <QtTest/QTest>
+
+#include <algorithm>
 
 namespace tervanis::testsupport {
 
@@ -99,6 +105,70 @@ void installDemoPbxDirectory(PlatformStandIn &standIn)
     });
 }
 
+void installDemoPbx(PlatformStandIn &standIn, DemoSipStack &sip)
+{
+    installDemoPbxDirectory(standIn);
+    DemoCallLog &log = DemoCallLog::of(standIn);
+    QObject::connect(&sip, &DemoSipStack::callEnded, &log,
+        [&log](const QJsonObject &cdr, qint64 recordedSeconds) { log.addCall(cdr, recordedSeconds); });
+
+    const auto failure = [](const QString &message, int status) {
+        return StandInResponse::json(QJsonObject {{"message", message}}, status);
+    };
+    const auto recording = [&sip, failure](bool on) {
+        return [&sip, failure, on](const StandInRequest &request) {
+            if (request.json().toObject().value("extension").toString() != DemoSipStack::agentExtension()
+                || !sip.setRecording(on)) {
+                return failure(QStringLiteral("La extensión no tiene una llamada en curso"), 404);
+            }
+            return StandInResponse::json(QJsonObject {{"success", true}});
+        };
+    };
+    standIn.on("POST", "/api/v1/pbx/ami/record-by-extension").handler(recording(true));
+    standIn.on("POST", "/api/v1/pbx/ami/stop-recording-by-extension").handler(recording(false));
+
+    // The agent's live PBX calls head the supervisor's list; their id names the call a listen-in asks for.
+    standIn.on("GET", "/api/v1/contact-center/supervisor/active-calls").handler([&sip](const StandInRequest &) {
+        QJsonArray calls;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const DemoSipStack::Call &call : sip.liveCalls()) {
+            calls.append(QJsonObject {{"id", QStringLiteral("pbx-") + DemoSipStack::agentExtension()},
+                {"channel", "voice"}, {"status", "active"}, {"customer_name", call.partyName},
+                {"customer_identifier", call.party}, {"duration_seconds", call.answeredAt.secsTo(now)},
+                {"direction", call.agentCalled ? "outbound" : "inbound"}});
+        }
+        for (const QJsonValue &call : test::supCallsJson(9)) {
+            calls.append(call);
+        }
+        return StandInResponse::json(QJsonObject {{"data", calls}});
+    });
+    const auto listen = [&sip, failure](const QString &spy, const QString &agent, const QString &mode) {
+        const QString error = sip.listenIn(spy, agent, mode);
+        return error.isEmpty() ? StandInResponse::json(QJsonObject {{"success", true}}) : failure(error, 409);
+    };
+    standIn.on("POST", "/api/v1/pbx/ami/spy").handler([listen](const StandInRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        const QString mode = body.value("barge").toBool() ? QStringLiteral("barge")
+            : body.value("whisper").toBool()             ? QStringLiteral("whisper")
+                                                         : QStringLiteral("monitor");
+        return listen(body.value("spy_extension").toString(), body.value("target_extension").toString(), mode);
+    });
+    standIn.on("POST", "/api/v1/contact-center/supervisor/conversations/:id/spy")
+        .handler([listen, failure](const StandInRequest &request) {
+            const QString id = request.params.value("id");
+            if (!id.startsWith(QLatin1String("pbx-"))) {
+                return failure(QStringLiteral("Solo las llamadas del PBX de demostración admiten escucha"), 409);
+            }
+            const QJsonObject body = request.json().toObject();
+            return listen(body.value("supervisor_extension").toString(), id.mid(4), body.value("mode").toString());
+        });
+    standIn.on("POST", "/api/v1/contact-center/supervisor/conversations/:id/spy/stop")
+        .handler([&sip](const StandInRequest &) {
+            sip.stopListening();
+            return StandInResponse::json(QJsonObject {{"success", true}});
+        });
+}
+
 // The demo session hands out this extension and password (fixtures/auth/login_agent.json).
 QString DemoSipStack::agentExtension()
 {
@@ -108,6 +178,27 @@ QString DemoSipStack::agentExtension()
 QString DemoSipStack::agentPassword()
 {
     return partyPassword(agentExtension());
+}
+
+// The supervisor's session hands out 1002 (fixtures/auth/login_supervisor.json): the phone a listen-in rings.
+QString DemoSipStack::supervisorExtension()
+{
+    return QStringLiteral("1002");
+}
+
+QString DemoSipStack::supervisorPassword()
+{
+    return partyPassword(supervisorExtension());
+}
+
+QString DemoSipStack::listenerExtension()
+{
+    return QStringLiteral("2090");
+}
+
+QString DemoSipStack::listenerName()
+{
+    return QStringLiteral("Escucha de supervisión");
 }
 
 QStringList DemoSipStack::missingPrograms()
@@ -156,6 +247,8 @@ bool DemoSipStack::start(const Options &options, QString *error)
 
     test::KamailioOptions pbx;
     pbx.users.insert(agentExtension(), agentPassword());
+    pbx.users.insert(supervisorExtension(), supervisorPassword());
+    pbx.users.insert(listenerExtension(), partyPassword(listenerExtension()));
     for (const DemoSipPeer &peer : peers()) {
         pbx.users.insert(peer.extension, partyPassword(peer.extension));
     }
@@ -174,17 +267,19 @@ bool DemoSipStack::start(const Options &options, QString *error)
         test::BaresipOptions party;
         party.user = peer.extension;
         party.password = partyPassword(peer.extension);
+        party.displayName = peer.name;
         party.registrarUdpPort = options.udpPort;
         party.toneHz = toneHz();
-        party.autoAnswer = peer.role == DemoSipPeer::Role::tone;
+        party.autoAnswer = peer.role != DemoSipPeer::Role::busy;
         party.mediaEncryption = QStringLiteral("srtp"); // takes SDES keys when offered, plain RTP otherwise
         if (peer.role == DemoSipPeer::Role::echo) {
-            // The echo module answers by itself and joins the call's player to its source through an audio bridge,
-            // whose two ends must share one format.
+            // An audio bridge joins the call's player to its source, so the party says what it hears; its two ends
+            // must share one format. (The echo module would do the same but hides the call's events, which the
+            // call history needs.)
             party.extraConfig = QStringLiteral("audio_player\taubridge,echo\naudio_source\taubridge,echo\n"
                                                "ausrc_srate\t8000\nausrc_channels\t1\n"
                                                "auplay_srate\t8000\nauplay_channels\t1\n"
-                                               "module\taubridge.so\nmodule_app\techo.so\n");
+                                               "module\taubridge.so\n");
         }
         auto baresip = std::make_shared<test::BaresipPeer>();
         if (!baresip->start(options.workDir, party, error)) {
@@ -193,12 +288,26 @@ bool DemoSipStack::start(const Options &options, QString *error)
             return false;
         }
         m_parties.append(baresip);
+        m_seenEvents.append(0);
+    }
+    test::BaresipOptions listener;
+    listener.user = listenerExtension();
+    listener.password = partyPassword(listenerExtension());
+    listener.displayName = listenerName();
+    listener.registrarUdpPort = options.udpPort;
+    listener.toneHz = toneHz();
+    listener.autoAnswer = false;
+    m_listener = std::make_shared<test::BaresipPeer>();
+    if (!m_listener->start(options.workDir, listener, error)) {
+        *error = listenerExtension() + QStringLiteral(": ") + *error;
+        stop();
+        return false;
     }
 
-    m_busyWatch = new QTimer(this);
-    m_busyWatch->setInterval(100);
-    connect(m_busyWatch, &QTimer::timeout, this, &DemoSipStack::rejectIncomingCalls);
-    m_busyWatch->start();
+    m_watch = new QTimer(this);
+    m_watch->setInterval(100);
+    connect(m_watch, &QTimer::timeout, this, &DemoSipStack::watchParties);
+    m_watch->start();
 
     m_control = new QTcpServer(this);
     if (!m_control->listen(QHostAddress::LocalHost, options.controlPort)) {
@@ -212,8 +321,8 @@ bool DemoSipStack::start(const Options &options, QString *error)
 
 void DemoSipStack::stop()
 {
-    if (m_busyWatch) {
-        m_busyWatch->stop();
+    if (m_watch) {
+        m_watch->stop();
     }
     if (m_control) {
         m_control->close();
@@ -222,6 +331,11 @@ void DemoSipStack::stop()
         party->stop();
     }
     m_parties.clear();
+    m_seenEvents.clear();
+    if (m_listener) {
+        m_listener->stop();
+        m_listener.reset();
+    }
     if (m_kamailio) {
         m_kamailio->stop();
     }
@@ -236,6 +350,9 @@ QList<qint64> DemoSipStack::pids() const
     for (const auto &party : m_parties) {
         all.append(party->pid());
     }
+    if (m_listener) {
+        all.append(m_listener->pid());
+    }
     return all;
 }
 
@@ -246,16 +363,196 @@ QString DemoSipStack::callAgent(const QString &extension)
             continue;
         }
         const QString agent = QStringLiteral("sip:%1@127.0.0.1:%2").arg(agentExtension()).arg(m_options.udpPort);
-        const QJsonObject reply = m_parties.at(i)->command(QStringLiteral("dial"), agent);
+        test::BaresipPeer &party = *m_parties.at(i);
+        const qsizetype before = party.events().size();
+        const QJsonObject reply = party.command(QStringLiteral("dial"), agent);
         if (reply.isEmpty()) {
             return QStringLiteral("the party did not answer the dial command");
         }
         if (!reply.value(QStringLiteral("ok")).toBool()) {
             return reply.value(QStringLiteral("data")).toString();
         }
-        return QString();
+        return waitUntilRinging(party, before, QStringLiteral("the agent's extension ") + agentExtension());
     }
     return QStringLiteral("no demo party has extension ") + extension;
+}
+
+QString DemoSipStack::waitUntilRinging(test::BaresipPeer &party, qsizetype eventsBefore, const QString &target)
+{
+    QString failure;
+    bool rang = false;
+    const auto settled = [&] {
+        const QList<QJsonObject> events = party.events();
+        for (qsizetype i = eventsBefore; i < events.size(); ++i) {
+            const QString type = events.at(i).value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("CALL_RINGING") || type == QLatin1String("CALL_PROGRESS")
+                || type == QLatin1String("CALL_ESTABLISHED")) {
+                rang = true;
+                return true;
+            }
+            if (type == QLatin1String("CALL_CLOSED")) {
+                failure = events.at(i).value(QStringLiteral("param")).toString();
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!QTest::qWaitFor(settled, 10000)) {
+        return QStringLiteral("%1 did not ring within 10 s").arg(target);
+    }
+    if (rang) {
+        return QString();
+    }
+    // kamailio answers 404 for an extension nobody has registered.
+    if (failure.contains(QLatin1String("404")) || failure.contains(QLatin1String("Not Found"))) {
+        return QStringLiteral("nobody is registered at %1 (sign in to the application first)").arg(target);
+    }
+    // A binding left by an application that has gone fails on the way (500 from the proxy).
+    return QStringLiteral("%1 could not be reached (%2); sign in to the application first")
+        .arg(target, failure.trimmed());
+}
+
+QList<DemoSipStack::Call> DemoSipStack::liveCalls() const
+{
+    QList<Call> live;
+    for (const Call &call : m_calls) {
+        if (call.answeredAt.isValid()) {
+            live.append(call);
+        }
+    }
+    return live;
+}
+
+QString DemoSipStack::listenIn(const QString &spyExtension, const QString &agent, const QString &mode)
+{
+    Q_UNUSED(mode) // the listening party stands in for the customer in every mode: it only plays the tone
+    if (agent != agentExtension()) {
+        return QStringLiteral("extension %1 has no call on the demo PBX").arg(agent);
+    }
+    if (!waitForLiveCall()) {
+        return QStringLiteral("extension %1 has no live call").arg(agent);
+    }
+    if (spyExtension.isEmpty() || !std::all_of(spyExtension.cbegin(), spyExtension.cend(), [](QChar c) {
+            return c.isDigit();
+        })) {
+        return QStringLiteral("the supervisor's extension must be a number, not \"%1\"").arg(spyExtension);
+    }
+    if (!m_listener) {
+        return QStringLiteral("the demo PBX is not running");
+    }
+    stopListening();
+    const qsizetype before = m_listener->events().size();
+    const QJsonObject reply = m_listener->command(QStringLiteral("dial"),
+        QStringLiteral("sip:%1@127.0.0.1:%2").arg(spyExtension).arg(m_options.udpPort));
+    if (reply.isEmpty() || !reply.value(QStringLiteral("ok")).toBool()) {
+        return QStringLiteral("the listening party could not dial: ") + reply.value(QStringLiteral("data")).toString();
+    }
+    return waitUntilRinging(*m_listener, before, QStringLiteral("the supervisor's extension ") + spyExtension);
+}
+
+void DemoSipStack::stopListening()
+{
+    // Without a call baresip just answers that there is none.
+    if (m_listener) {
+        m_listener->command(QStringLiteral("hangup"), QString(), 2000);
+    }
+}
+
+// The agent's phone and the party learn that a call is up at about the same moment; the party's event may still
+// be on its way when the agent acts on the call.
+bool DemoSipStack::waitForLiveCall()
+{
+    return QTest::qWaitFor(
+        [this] {
+            for (int i = 0; i < m_parties.size(); ++i) {
+                followCalls(i);
+            }
+            return !liveCalls().isEmpty();
+        },
+        3000);
+}
+
+bool DemoSipStack::setRecording(bool on)
+{
+    if (on && !waitForLiveCall()) {
+        return false;
+    }
+    bool found = false;
+    for (Call &call : m_calls) {
+        if (!call.answeredAt.isValid()) {
+            continue;
+        }
+        found = true;
+        if (on && !call.recordingSince.isValid()) {
+            call.recordingSince = QDateTime::currentDateTimeUtc();
+        } else if (!on && call.recordingSince.isValid()) {
+            call.recordedSeconds += call.recordingSince.secsTo(QDateTime::currentDateTimeUtc());
+            call.recordingSince = QDateTime();
+        }
+    }
+    return found;
+}
+
+void DemoSipStack::watchParties()
+{
+    for (int i = 0; i < m_parties.size(); ++i) {
+        followCalls(i);
+    }
+    rejectIncomingCalls();
+}
+
+// Follows the calls of one party with the agent's extension through its events, and gives out a call record
+// for each that ends.
+void DemoSipStack::followCalls(int index)
+{
+    const DemoSipPeer &peer = peers().at(index);
+    const QList<QJsonObject> events = m_parties.at(index)->events();
+    for (qsizetype i = m_seenEvents.at(index); i < events.size(); ++i) {
+        const QJsonObject event = events.at(i);
+        const QString type = event.value(QStringLiteral("type")).toString();
+        const QString id = event.value(QStringLiteral("id")).toString();
+        const QString peerUser = QUrl(event.value(QStringLiteral("peeruri")).toString()).path().section(u'@', 0, 0);
+        if (id.isEmpty() || !type.startsWith(QLatin1String("CALL_"))) {
+            continue;
+        }
+        if (!m_calls.contains(id)) {
+            if (type == QLatin1String("CALL_CLOSED") || !peerUser.endsWith(agentExtension())) {
+                continue;
+            }
+            Call call;
+            call.id = id;
+            call.party = peer.extension;
+            call.partyName = peer.name;
+            call.agentCalled = event.value(QStringLiteral("direction")).toString() == QLatin1String("incoming");
+            call.startedAt = QDateTime::currentDateTimeUtc();
+            m_calls.insert(id, call);
+        }
+        Call &call = m_calls[id];
+        if (type == QLatin1String("CALL_ESTABLISHED") && !call.answeredAt.isValid()) {
+            call.answeredAt = QDateTime::currentDateTimeUtc();
+        } else if (type == QLatin1String("CALL_CLOSED")) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            if (call.recordingSince.isValid()) {
+                call.recordedSeconds += call.recordingSince.secsTo(now);
+            }
+            QJsonObject cdr {{"id", QStringLiteral("cdr-pbx-%1").arg(++m_ended)}, {"uniqueid", call.id},
+                {"src", call.agentCalled ? agentExtension() : call.party},
+                {"dst", call.agentCalled ? call.party : agentExtension()},
+                {"start", call.startedAt.toString(Qt::ISODate)}};
+            if (call.agentCalled) {
+                cdr.insert("source_extension_id", QStringLiteral("ext-demo-") + agentExtension());
+                cdr.insert("dest_display_name", call.partyName);
+            } else {
+                cdr.insert("source_display_name", call.partyName);
+            }
+            // No talk time marks a call nobody answered (the busy party's too).
+            cdr.insert("billsec", call.answeredAt.isValid() ? qMax<qint64>(1, call.answeredAt.secsTo(now)) : 0);
+            const qint64 recorded = call.answeredAt.isValid() ? call.recordedSeconds : 0;
+            m_calls.remove(id);
+            Q_EMIT callEnded(cdr, recorded);
+        }
+    }
+    m_seenEvents[index] = events.size();
 }
 
 // The busy party turns every call away; hanging up a call that is still ringing answers 486 Busy Here.
@@ -268,9 +565,9 @@ void DemoSipStack::rejectIncomingCalls()
         test::BaresipPeer &party = *m_parties.at(i);
         if (party.eventCount(QStringLiteral("CALL_INCOMING")) > m_rejected) {
             ++m_rejected;
-            m_busyWatch->stop(); // the command waits in a nested loop; no second tick meanwhile
+            m_watch->stop(); // the command waits in a nested loop; no second tick meanwhile
             party.command(QStringLiteral("hangup"), QString(), 2000);
-            m_busyWatch->start();
+            m_watch->start();
         }
     }
 }

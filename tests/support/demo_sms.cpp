@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <memory>
+
 namespace tervanis::testsupport {
 
 namespace {
@@ -31,14 +33,33 @@ QJsonArray demoSmsMessages()
             2, 0.015, 60 * 24 * 9)};
 }
 
+// An SMS as the platform lists it once sent: billed per 160 characters.
+QJsonObject sentSms(const QString &phone, const QString &text, int number)
+{
+    const int segments = qMax(1, int((text.size() + 159) / 160));
+    return QJsonObject {{"id", QStringLiteral("sms-new-%1").arg(number)}, {"phone_number", phone}, {"message", text},
+        {"status", "sent"}, {"segment_count", segments}, {"cost", 0.0075 * segments},
+        {"sent_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+}
+
+struct DemoSmsOutbox
+{
+    QJsonArray sent; // newest first, before the demo's own
+    int count = 0;
+};
+
 } // namespace
 
-// Demo routes for the SMS section and mail groups: recent sends with their counts, templates, sending, and
-// creating a mail group with its imported addresses.
+// Demo routes for the SMS section and mail groups: recent sends with their counts (what the user sends is listed
+// first), templates, sending, and creating a mail group with its imported addresses.
 void installSmsDemo(PlatformStandIn &standIn)
 {
-    standIn.on("GET", "/api/v1/sms/messages").handler([](const StandInRequest &request) {
-        const QJsonArray all = demoSmsMessages();
+    auto outbox = std::make_shared<DemoSmsOutbox>();
+    standIn.on("GET", "/api/v1/sms/messages").handler([outbox](const StandInRequest &request) {
+        QJsonArray all = outbox->sent;
+        for (const QJsonValue &demo : demoSmsMessages()) {
+            all.append(demo);
+        }
         const QString status = request.queryValue("status");
         const QString from = request.queryValue("date_from");
         QJsonArray matching;
@@ -65,8 +86,22 @@ void installSmsDemo(PlatformStandIn &standIn)
                     {"content", "Tu pedido va en camino y llegará mañana. Síguelo en https://envios.example/s"}},
                 QJsonObject {{"name", "Retirada"}, {"content", "No se usa"}, {"is_active", false}},
                 QJsonObject {{"name", "Agradecimiento"}, {"content", "¡Gracias por tu preferencia! 🙌"}}}}});
-    standIn.on("POST", "/api/v1/sms/send").json(QJsonObject {{"success", true}});
-    standIn.on("POST", "/api/v1/sms/send-bulk").json(QJsonObject {{"success", true}, {"queued", true}});
+    standIn.on("POST", "/api/v1/sms/send").handler([outbox](const StandInRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        const QString phone = body.value("phone_number").toString().trimmed();
+        if (phone.isEmpty() || body.value("message").toString().isEmpty()) {
+            return StandInResponse::json(QJsonObject {{"message", "Faltan el número o el mensaje"}}, 422);
+        }
+        outbox->sent.prepend(sentSms(phone, body.value("message").toString(), ++outbox->count));
+        return StandInResponse::json(QJsonObject {{"success", true}});
+    });
+    standIn.on("POST", "/api/v1/sms/send-bulk").handler([outbox](const StandInRequest &request) {
+        const QJsonObject body = request.json().toObject();
+        for (const QJsonValue &phone : body.value("phone_numbers").toArray()) {
+            outbox->sent.prepend(sentSms(phone.toString(), body.value("message").toString(), ++outbox->count));
+        }
+        return StandInResponse::json(QJsonObject {{"success", true}, {"queued", true}});
+    });
     standIn.on("POST", "/api/v1/email/contact-lists").json(QJsonObject {{"data", QJsonObject {{"id", "cl-demo-1"}}}});
     standIn.on("POST", "/api/v1/email/contact-lists/:id/import").handler([](const StandInRequest &request) {
         qint64 imported = 0;

@@ -167,47 +167,7 @@ void installWorkspaceDemo(PlatformStandIn &standIn)
     standIn.on("POST", kDemoWorkspaceApi + "/outbound/dnc").json(ok());
     standIn.on("POST", kDemoWorkspaceApi + "/outbound/campaigns/:id/calls/:call/transfer").json(ok());
 
-    // E-mail.
-    standIn.on("GET", kDemoWorkspaceApi + "/email/inbox").fixture("workspace/email_inbox.json");
-    standIn.on("GET", kDemoWorkspaceApi + "/email/mailbox/sent").fixture("workspace/email_sent.json");
-    standIn.on("GET", kDemoWorkspaceApi + "/email/inbox/:id")
-        .json(QJsonObject {{"data",
-            QJsonObject {{"id", "m-1"}, {"from", "cliente@ejemplo.mx"}, {"subject", "Factura de noviembre"},
-                {"text", "Hola, no recibí mi factura."}, {"date", "2026-12-14T09:12:00Z"}}}});
-    standIn.on("GET", kDemoWorkspaceApi + "/email/messages/:id")
-        .json(QJsonObject {{"data",
-            QJsonObject {{"id", "s-1"}, {"subject", "Re: Factura de noviembre"}, {"text", "Se la reenviamos."}}}});
-    standIn.on("POST", kDemoWorkspaceApi + "/email/inbox/:id/read").json(ok());
-    standIn.on("POST", kDemoWorkspaceApi + "/email/inbox/:id/unread").json(ok());
-    standIn.on("DELETE", kDemoWorkspaceApi + "/email/inbox/:id").json(ok());
-    standIn.on("POST", kDemoWorkspaceApi + "/email/inbox/sync").json(ok());
-    standIn.on("POST", kDemoWorkspaceApi + "/email/send").json(ok());
-    standIn.on("GET", kDemoWorkspaceApi + "/email/servers").fixture("workspace/email_servers.json");
-    const QJsonObject attachment {{"data",
-        QJsonObject {{"filename", "cotizacion.txt"},
-            {"content_base64", QString::fromLatin1(QByteArray("Cotización de prueba").toBase64())},
-            {"content_type", "text/plain"}}}};
-    standIn.on("GET", kDemoWorkspaceApi + "/email/inbox/:id/attachments/:index/download").json(attachment);
-    standIn.on("GET", kDemoWorkspaceApi + "/email/messages/:id/attachments/:attachment").json(attachment);
-    standIn.on("POST", kDemoWorkspaceApi + "/email/contact-lists").json(QJsonObject {{"data", QJsonObject {{"id", "cl-1"}}}});
-    standIn.on("POST", kDemoWorkspaceApi + "/email/contact-lists/:id/import").handler([](const StandInRequest &request) {
-        const auto parts = request.multipartParts();
-        const int lines = parts.isEmpty() ? 0 : int(parts.first().data.count('\n'));
-        return StandInResponse::json(QJsonObject {{"imported", lines}});
-    });
-
-    // SMS.
-    standIn.on("POST", kDemoWorkspaceApi + "/sms/send").json(ok());
-    standIn.on("POST", kDemoWorkspaceApi + "/sms/send-bulk").json(ok());
-    standIn.on("GET", kDemoWorkspaceApi + "/sms/templates").fixture("workspace/sms_templates.json");
-    standIn.on("GET", kDemoWorkspaceApi + "/sms/messages").handler([](const StandInRequest &request) {
-        if (request.queryValue("limit") == QLatin1String("1")) {
-            const QString status = request.queryValue("status");
-            const int total = status == QLatin1String("failed") ? 2 : status == QLatin1String("delivered") ? 37 : 41;
-            return StandInResponse::json(QJsonObject {{"data", QJsonArray {}}, {"total", total}});
-        }
-        return StandInResponse::json(PlatformStandIn::fixture("workspace/sms_messages.json"));
-    });
+    // E-mail: demo_mail.cpp; SMS and mail groups: demo_sms.cpp.
 
     // CRM.
     // Look-up by phone is served with the call routes (it answers 404 for unknown numbers).

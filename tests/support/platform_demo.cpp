@@ -20,6 +20,12 @@ const QString kTwoFactorCode = QStringLiteral("123456");
 const QString kRefreshPrefix = QStringLiteral("demo-refresh-");
 const QString kPendingPrefix = QStringLiteral("demo-pending-");
 
+QString &demoSipDomain()
+{
+    static QString domain;
+    return domain;
+}
+
 QByteArray base64Url(const QJsonObject &object)
 {
     return QJsonDocument(object)
@@ -54,6 +60,13 @@ QJsonObject sessionFor(const QString &email)
                                                              : QStringLiteral("auth/login_agent.json"))
               .toObject();
     session.insert("tokens", freshTokens(session.value("user").toObject()));
+    if (!demoSipDomain().isEmpty()) {
+        for (const char *part : {"tenant", "phone_extension"}) {
+            QJsonObject record = session.value(QLatin1String(part)).toObject();
+            record.insert("sip_domain", demoSipDomain());
+            session.insert(QLatin1String(part), record);
+        }
+    }
     return session;
 }
 
@@ -74,6 +87,11 @@ QList<DemoAccount> PlatformDemo::accounts()
 QString PlatformDemo::twoFactorCode()
 {
     return kTwoFactorCode;
+}
+
+void PlatformDemo::setSipDomain(const QString &domain)
+{
+    demoSipDomain() = domain;
 }
 
 void PlatformDemo::install(PlatformStandIn &standIn)
@@ -122,6 +140,7 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     installCallsDemo(standIn);
     installConversationsDemo(standIn);
     installWorkspaceDemo(standIn);
+    installMailDemo(standIn);
     installDesktopDemo(standIn);
     installContactsDemo(standIn);
     installRecentsDemo(standIn);

@@ -21,6 +21,9 @@ class PlatformDemo
 public:
     static QList<DemoAccount> accounts();
     static QString twoFactorCode();
+    // The SIP domain the sessions hand out, "127.0.0.1" unless set: a PBX on another TLS port than 5061 is
+    // named with its port ("127.0.0.1:15061"), which the native engine registers to.
+    static void setSipDomain(const QString &domain);
     static void install(PlatformStandIn &standIn);
 };
 
@@ -28,7 +31,9 @@ public:
 void installAgentDemo(PlatformStandIn &standIn);
 void installCallsDemo(PlatformStandIn &standIn);
 void installConversationsDemo(PlatformStandIn &standIn);
+void installThreadsDemo(PlatformStandIn &standIn); // installConversationsDemo includes it
 void installWorkspaceDemo(PlatformStandIn &standIn);
+void installMailDemo(PlatformStandIn &standIn);
 void installDesktopDemo(PlatformStandIn &standIn);
 void installContactsDemo(PlatformStandIn &standIn);
 void installRecentsDemo(PlatformStandIn &standIn);

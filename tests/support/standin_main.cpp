@@ -19,7 +19,7 @@
 
 using tervanis::testsupport::DemoScale;
 using tervanis::testsupport::DemoSipStack;
-using tervanis::testsupport::installDemoPbxDirectory;
+using tervanis::testsupport::installDemoPbx;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
 
@@ -65,6 +65,19 @@ int countOption(const QCommandLineParser &parser, const QCommandLineOption &opti
     return 0;
 }
 
+bool readPortOption(const QCommandLineParser &parser, const QCommandLineOption &option, quint16 *port)
+{
+    bool ok = false;
+    const uint value = parser.value(option).toUInt(&ok);
+    if (!ok || value == 0 || value > 65535) {
+        std::fprintf(stderr, "tervanis_standin: --%s: invalid port %s\n", qPrintable(option.names().first()),
+            qPrintable(parser.value(option)));
+        return false;
+    }
+    *port = quint16(value);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -91,6 +104,15 @@ int main(int argc, char *argv[])
     QCommandLineOption sipControlOption(QStringLiteral("sip-control-port"),
         QStringLiteral("Port on 127.0.0.1 that takes \"call <extension>\" lines."), QStringLiteral("port"),
         QStringLiteral("5090"));
+    // Tests run their own PBX beside a demo that may be running, so every port of it can be moved.
+    QCommandLineOption sipUdpOption(QStringLiteral("sip-udp-port"),
+        QStringLiteral("The PBX's UDP port, where the parties register."), QStringLiteral("port"),
+        QStringLiteral("5060"));
+    QCommandLineOption sipTlsOption(QStringLiteral("sip-tls-port"),
+        QStringLiteral("The PBX's TLS port; the sessions name it in their SIP domain when it is not 5061."),
+        QStringLiteral("port"), QStringLiteral("5061"));
+    QCommandLineOption sipWssOption(QStringLiteral("sip-wss-port"),
+        QStringLiteral("The PBX's WSS port (\"/ws\")."), QStringLiteral("port"), QStringLiteral("8443"));
     QCommandLineOption scaleOption(QStringLiteral("scale"),
         QStringLiteral("Serve a generated data set of N contacts, directory entries, conversations, calls, e-mails, "
                        "SMS and rooms."),
@@ -100,7 +122,7 @@ int main(int argc, char *argv[])
                        "channel (with the --scale data; 25 when --scale is not given)."),
         QStringLiteral("SECONDS"));
     parser.addOptions({portOption, tlsOption, plainOption, quietOption, sipOption, sipDirOption, sipControlOption,
-        scaleOption, activityOption});
+        sipUdpOption, sipTlsOption, sipWssOption, scaleOption, activityOption});
     parser.process(app);
     quitOnStopSignals(app);
 
@@ -110,15 +132,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!portOk || port == 0 || port > 65535) {
-        std::fprintf(stderr, "tervanis_standin: invalid port %s\n", qPrintable(parser.value(portOption)));
+    quint16 port = 0;
+    DemoSipStack::Options sipOptions;
+    if (!readPortOption(parser, portOption, &port) || !readPortOption(parser, sipControlOption, &sipOptions.controlPort)
+        || !readPortOption(parser, sipUdpOption, &sipOptions.udpPort)
+        || !readPortOption(parser, sipTlsOption, &sipOptions.tlsPort)
+        || !readPortOption(parser, sipWssOption, &sipOptions.wssPort)) {
         return 2;
     }
 
     PlatformStandIn::Options options;
-    options.port = quint16(port);
+    options.port = port;
     options.tls = !parser.isSet(plainOption);
     options.tlsDirectory = parser.value(tlsOption);
 
@@ -127,12 +151,13 @@ int main(int argc, char *argv[])
     if (parser.isSet(sipOption)) {
         const QString tlsDir
             = options.tlsDirectory.isEmpty() ? PlatformStandIn::defaultTlsDirectory() : options.tlsDirectory;
-        DemoSipStack::Options sipOptions;
         sipOptions.workDir = parser.isSet(sipDirOption) ? parser.value(sipDirOption)
                                                         : QDir(tlsDir).absoluteFilePath(QStringLiteral("../demo-sip"));
         sipOptions.certFile = tlsDir + QStringLiteral("/server.pem");
         sipOptions.keyFile = tlsDir + QStringLiteral("/server.key");
-        sipOptions.controlPort = quint16(parser.value(sipControlOption).toUInt());
+        if (sipOptions.tlsPort != 5061) {
+            PlatformDemo::setSipDomain(QStringLiteral("127.0.0.1:%1").arg(sipOptions.tlsPort));
+        }
         std::printf("Starting the demo PBX...\n");
         std::fflush(stdout);
         QString error;
@@ -150,7 +175,7 @@ int main(int argc, char *argv[])
     PlatformDemo::install(standIn);
     tervanis::testsupport::startDemoMeetingSfu(standIn);
     if (parser.isSet(sipOption)) {
-        installDemoPbxDirectory(standIn);
+        installDemoPbx(standIn, sip);
     }
     std::unique_ptr<DemoScale> scaled;
     if (scale > 0 || activity > 0) {
@@ -174,13 +199,17 @@ int main(int argc, char *argv[])
             activity > 0 ? qPrintable(QStringLiteral(", live activity every %1 s").arg(activity)) : "");
     }
     if (parser.isSet(sipOption)) {
-        std::printf("  demo PBX      : 127.0.0.1, TLS 5061, WSS 8443 /ws; agent extension %s\n",
-            qPrintable(DemoSipStack::agentExtension()));
+        std::printf("  demo PBX      : 127.0.0.1, TLS %u, WSS %u /ws; agent extension %s\n",
+            unsigned(sipOptions.tlsPort), unsigned(sipOptions.wssPort), qPrintable(DemoSipStack::agentExtension()));
         for (const auto &peer : DemoSipStack::peers()) {
             std::printf("                  %s  %s\n", qPrintable(peer.extension), qPrintable(peer.name));
         }
-        std::printf("  demo calls    : scripts/demo-call.sh [extension] (control port %s)\n",
-            qPrintable(parser.value(sipControlOption)));
+        std::printf("  supervisor    : extension %s (sign in as the supervisor); a listen-in on the agent's live call\n"
+                    "                  rings it from %s (%s), which plays the customer's tone\n",
+            qPrintable(DemoSipStack::supervisorExtension()), qPrintable(DemoSipStack::listenerExtension()),
+            qPrintable(DemoSipStack::listenerName()));
+        std::printf("  demo calls    : scripts/demo-call.sh [extension] (control port %u)\n",
+            unsigned(sipOptions.controlPort));
     }
     std::printf("Demo sign-in:\n");
     for (const auto &account : PlatformDemo::accounts()) {

@@ -760,7 +760,9 @@ private slots:
         QCOMPARE(waitForTask(queues.listQueues()).value.value_or(QList<CallQueue> {}).size(), 3);
         QCOMPARE(waitForTask(queues.slaSummary()).value.value_or(QueueSlaSummary {}).todayAbandoned, 7);
         QCOMPARE(waitForTask(directory.listContacts()).value.value_or(QList<Contact> {}).size(), 3);
-        QCOMPARE(waitForTask(recents.listRecents("ext-demo-1001")).value.value_or(QList<RecentCall> {}).size(), 3);
+        const QList<RecentCall> history
+            = waitForTask(recents.listRecents("ext-demo-1001")).value.value_or(QList<RecentCall> {});
+        QCOMPARE(history.size(), 5);
         const auto card = waitForTask(crm.lookupByPhone("+525598765432"));
         QVERIFY(card.value && card.value->has_value());
         const auto unknown = waitForTask(crm.lookupByPhone("+520000000000"));
@@ -772,7 +774,7 @@ private slots:
         QVERIFY(!waitForTask(run(&calls, "callbacks.cancel")).error);
         QCOMPARE(waitForTask(calls.wrapUp->dispositions()).value.value_or(QList<wrapup::Disposition> {}).size(), 3);
         QCOMPARE(waitForTask(calls.wrapUp->latestCdrId("ext-demo-1001")).value.value_or(std::nullopt).value_or("-"),
-            QString("1710513100.102"));
+            history.first().uniqueId);
         QVERIFY(!waitForTask(run(&calls, "wrapUp.applyDisposition")).error);
         QVERIFY(!waitForTask(run(&calls, "wrapUp.addNote")).error);
         QVERIFY(!waitForTask(run(&calls, "recording.start")).error);
@@ -780,12 +782,17 @@ private slots:
         QCOMPARE(waitForTask(calls.voicemail->listMessages("ext-demo-1001"))
                      .value.value_or(QList<VoicemailMessage> {})
                      .size(),
-            2);
+            3);
         QVERIFY(!waitForTask(run(&calls, "voicemail.markRead")).error);
         QVERIFY(!waitForTask(run(&calls, "voicemail.deleteMessage")).error);
-        QVERIFY(waitForTask(calls.voicemail->fetchAudio("vm-1")).value.value_or(QByteArray {}).startsWith("RIFF"));
-        QCOMPARE(
-            waitForTask(calls.recordings->forCall("1710513000.101")).value.value_or(QList<CallRecording> {}).size(), 2);
+        // vm-1 was just deleted; the demo keeps that.
+        QVERIFY(waitForTask(calls.voicemail->fetchAudio("vm-3")).value.value_or(QByteArray {}).startsWith("RIFF"));
+        // The newest call has its one recording; a call without one has none.
+        const auto recordingsOf = [&calls](const QString &callId) {
+            return waitForTask(calls.recordings->forCall(callId)).value.value_or(QList<CallRecording> {}).size();
+        };
+        QCOMPARE(recordingsOf(history.first().uniqueId), 1);
+        QCOMPARE(recordingsOf(history.at(2).uniqueId), 0);
         QVERIFY(waitForTask(calls.recordings->fetchAudio("rec-1")).value.value_or(QByteArray {}).startsWith("RIFF"));
         const auto analysis = waitForTask(calls.recordings->analysisFor("rec-1"));
         QVERIFY(analysis.value && analysis.value->has_value());

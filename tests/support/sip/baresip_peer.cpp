@@ -70,6 +70,11 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
         = QStringLiteral("<%1;transport=udp>;auth_pass=%2;answermode=%3;regint=300;"
                          "audio_codecs=pcmu,pcma")
               .arg(aor(), options.password, options.autoAnswer ? QStringLiteral("auto") : QStringLiteral("manual"));
+    if (!options.displayName.isEmpty()) {
+        QString quoted = options.displayName;
+        quoted.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+        account.prepend(QLatin1Char('"') + quoted + QStringLiteral("\" "));
+    }
     if (!options.mediaEncryption.isEmpty()) {
         account += QStringLiteral(";mediaenc=") + options.mediaEncryption;
     }

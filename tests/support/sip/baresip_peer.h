@@ -14,6 +14,7 @@ struct BaresipOptions
 {
     QString user;
     QString password;
+    QString displayName; // the name its calls carry in From; none when empty
     quint16 registrarUdpPort = 0; // kamailio's UDP port on 127.0.0.1
     int toneHz = 1000; // what this party "says"
     bool autoAnswer = true;

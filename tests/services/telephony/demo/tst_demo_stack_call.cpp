@@ -4,7 +4,17 @@
 
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
+#include "data/repositories/api_call_recordings_repository.h"
+#include "data/repositories/api_conversation_repository.h"
 #include "data/repositories/api_directory_repository.h"
+#include "data/repositories/api_email_repository.h"
+#include "data/repositories/api_internal_chat_repository.h"
+#include "data/repositories/api_sms_repository.h"
+#include "domain/entities/conversation.h"
+#include "data/repositories/api_recents_repository.h"
+#include "data/repositories/supervisor_repository.h"
+#include "core/network/app_failure.h"
+#include "services/supervisor/supervisor_service.h"
 #include "kit/http/http_client.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
@@ -12,6 +22,7 @@
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
 #include "support/platform_standin.h"
+#include "support/sip/baresip_peer.h"
 #include "support/sip/peer_process.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
@@ -106,9 +117,12 @@ class TestDemoStackCall : public QObject
     QString m_stackOutput;
     QString m_heard;
     quint16 m_port = 0;
+    quint16 m_sipPorts = 0; // UDP, TLS, WSS and control, in a row: free ports, so that a running demo is left alone
+    QProcessEnvironment m_environment;
     std::unique_ptr<DemoClient> m_client;
     kit::Subscription m_registrationWatch;
     kit::Subscription m_callWatch;
+    std::unique_ptr<test::BaresipPeer> m_supervisor; // the supervisor's phone, registered at the demo PBX
 
     CallController &calls() { return m_client->container().notifier(callControllerProvider); }
     std::optional<ActiveCall> currentCall() { return m_client->container().read(callControllerProvider); }
@@ -164,6 +178,14 @@ class TestDemoStackCall : public QObject
             20000);
     }
 
+    std::shared_ptr<kit::HttpClient> platformClient() { return std::make_shared<kit::HttpClient>(apiClientOptions()); }
+
+    QList<RecentCall> recents()
+    {
+        ApiRecentsRepository repository(platformClient());
+        return waitForTask(repository.listRecents(QStringLiteral("ext-demo-1001"))).value.value_or(QList<RecentCall> {});
+    }
+
     void hangUp()
     {
         QVERIFY(!waitForTask(completes(calls().hangup())).error);
@@ -188,12 +210,19 @@ private slots:
         qputenv("PJW_AUDIO_SINK", "file:" + m_heard.toUtf8());
 
         m_port = test::findFreePorts(1);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        m_sipPorts = test::findFreePorts(4);
+        QVERIFY(m_port != 0 && m_sipPorts != 0);
+        m_environment = QProcessEnvironment::systemEnvironment();
         for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY"),
                  QStringLiteral("TERVANIS_DEMO_SIP")}) {
-            environment.remove(name);
+            m_environment.remove(name);
         }
-        m_stack.setProcessEnvironment(environment);
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_UDP_PORT"), QString::number(m_sipPorts));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_TLS_PORT"), QString::number(m_sipPorts + 1));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_WSS_PORT"), QString::number(m_sipPorts + 2));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(m_sipPorts + 3));
+        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_DIR"), m_home.filePath(QStringLiteral("demo-sip")));
+        m_stack.setProcessEnvironment(m_environment);
         m_stack.setProcessChannelMode(QProcess::MergedChannels);
         m_stack.start(QStringLiteral("bash"),
             {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
@@ -278,13 +307,17 @@ private slots:
     {
         QVERIFY(registered());
         QProcess call;
+        call.setProcessEnvironment(m_environment);
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
         QCOMPARE(call.exitCode(), 0);
         QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
+        QCOMPARE(currentCall()->remoteName, QStringLiteral("Tono de prueba"));
         QVERIFY(!waitForTask(completes(calls().accept())).error);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
+        // Recorded, so that the history shows a recording for this call and for no other.
+        QVERIFY(!waitForTask(completes(calls().toggleRecording())).error);
         const qsizetype start = heardBytes();
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
@@ -298,14 +331,163 @@ private slots:
     void demoCallNamesUnknownParties()
     {
         QProcess call;
+        call.setProcessEnvironment(m_environment);
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "4242"});
         QVERIFY(call.waitForFinished(15000));
         QCOMPARE(call.exitCode(), 1);
         QVERIFY(QString::fromUtf8(call.readAllStandardError()).contains(QStringLiteral("4242")));
     }
 
-    // The engine a build without the native library uses registers the same extension over WSS ("/ws" on 8443).
-    // Its calls need DTLS-SRTP, which the demo parties do not speak.
+    // What the agent sends through the running demo is there when read back, as after a refresh.
+    void sentMessagesAreReadBack()
+    {
+        const auto client = platformClient();
+        ApiConversationRepository conversations(client);
+        QVERIFY(!waitForTask(completes(conversations.reply(QStringLiteral("conv-2"), QStringLiteral("Ya lo reviso"))))
+                     .error);
+        const auto thread = waitForTask(conversations.messages(QStringLiteral("conv-2")));
+        QVERIFY(thread.value && !thread.value->isEmpty());
+        QCOMPARE(thread.value->first().content, QStringLiteral("Ya lo reviso"));
+
+        ApiInternalChatRepository chat(client);
+        QVERIFY(!waitForTask(completes(chat.send(QStringLiteral("r1"), QStringLiteral("Voy")))).error);
+        const auto room = waitForTask(chat.messages(QStringLiteral("r1"), QStringLiteral("usr-demo-agent")));
+        QVERIFY(room.value && !room.value->isEmpty());
+        QCOMPARE(room.value->last().content, QStringLiteral("Voy"));
+
+        ApiSmsRepository sms(client);
+        QVERIFY(!waitForTask(completes(sms.send(QStringLiteral("Hola"), QStringLiteral("+525500002222")))).error);
+        const auto sent = waitForTask(sms.myMessages(10));
+        QVERIFY(sent.value && !sent.value->first.isEmpty());
+        QCOMPARE(sent.value->first.first().phoneNumber, QStringLiteral("+525500002222"));
+
+        ApiEmailRepository mail(client);
+        QVERIFY(!waitForTask(completes(mail.send({}, {}, {}, QStringLiteral("soporte@demo.mx"), {},
+                                 QStringLiteral("Prueba"), QStringLiteral("Cuerpo"), {QStringLiteral("a@b.mx")})))
+                     .error);
+        const auto folder = waitForTask(mail.sent());
+        QVERIFY(folder.value && !folder.value->isEmpty());
+        QCOMPARE(folder.value->first().bodyText, QStringLiteral("Cuerpo"));
+        QCOMPARE(folder.value->first().toEmails, QStringList {QStringLiteral("a@b.mx")});
+    }
+
+    // The calls above are in the agent's history with their own direction, party and time, newest first; only
+    // the recorded one has a recording, and its audio lasts as long as the list says.
+    void demoCallsAreInTheHistory()
+    {
+        // Oldest first: each call with its party, as the agent saw it.
+        const auto demoCalls = [this] {
+            QStringList seen;
+            for (const RecentCall &call : recents()) {
+                if (!call.id.startsWith(QLatin1String("cdr-pbx-"))) {
+                    continue;
+                }
+                const char *direction = call.direction == CallDirection::missed ? "missed"
+                    : call.direction == CallDirection::outbound                  ? "outbound"
+                                                                                 : "inbound";
+                const qint64 age
+                    = QDateTime::fromString(call.rawStart, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc());
+                seen.prepend(call.number + QLatin1Char(' ') + QLatin1String(direction) + QLatin1Char(' ') + call.name
+                    + (age >= 0 && age < 600 ? QString() : QStringLiteral(" at ") + call.rawStart));
+            }
+            return seen;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(demoCalls().join(QStringLiteral("; ")),
+            QStringLiteral("2001 outbound Tono de prueba; 2002 outbound Eco; 2003 missed Línea ocupada; "
+                           "2001 inbound Tono de prueba"),
+            5000);
+        const QList<RecentCall> calls = recents();
+        ApiCallRecordingsRepository recordings(platformClient());
+        int recorded = 0;
+        for (const RecentCall &call : calls) {
+            if (!call.id.startsWith(QLatin1String("cdr-pbx-"))) {
+                continue;
+            }
+            const QList<CallRecording> found
+                = waitForTask(recordings.forCall(call.uniqueId)).value.value_or(QList<CallRecording> {});
+            recorded += int(found.size());
+            for (const CallRecording &recording : found) {
+                QVERIFY(recording.duration >= 1);
+                const auto audio = waitForTask(recordings.fetchAudio(recording.id));
+                QCOMPARE(audio.value.value_or(QByteArray()).size(), 44 + recording.duration * 16000);
+            }
+        }
+        QCOMPARE(recorded, 1);
+    }
+
+    // A listen-in request at the platform makes the PBX ring the supervisor's extension; answered, it carries the
+    // tone of the customer on the agent's call.
+    void listenInRingsTheSupervisor_data()
+    {
+        QTest::addColumn<int>("modeValue");
+        QTest::newRow("listen") << int(SpyMode::listen);
+        QTest::newRow("whisper") << int(SpyMode::whisper);
+        QTest::newRow("barge") << int(SpyMode::barge);
+    }
+    void listenInRingsTheSupervisor()
+    {
+        QFETCH(int, modeValue);
+        const auto mode = SpyMode(modeValue);
+        QVERIFY(registered());
+        if (!m_supervisor) {
+            m_supervisor = std::make_unique<test::BaresipPeer>();
+            test::BaresipOptions phone;
+            phone.user = DemoSipStack::supervisorExtension();
+            phone.password = DemoSipStack::supervisorPassword();
+            phone.registrarUdpPort = m_sipPorts;
+            phone.toneHz = 600; // the supervisor's voice
+            phone.autoAnswer = false;
+            QString error;
+            QVERIFY2(
+                m_supervisor->start(m_home.filePath(QStringLiteral("supervisor")), phone, &error), qPrintable(error));
+        }
+        const auto service = m_client->container().read(supervisorServiceProvider);
+        const int rings = m_supervisor->eventCount(QStringLiteral("CALL_INCOMING"));
+        const int answered = m_supervisor->eventCount(QStringLiteral("CALL_ESTABLISHED"));
+        QVERIFY(dialUntilConfirmed(QStringLiteral("2001")) >= 0);
+        // The supervisor sees the call in the live list before listening in.
+        ApiSupervisorRepository supervision(platformClient());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const SupActiveCall &call :
+                    waitForTask(supervision.activeCalls()).value.value_or(QList<SupActiveCall> {})) {
+                    if (call.id == u"pbx-1001" && call.customerIdentifier == u"2001") {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            5000);
+        const auto asked = waitForTask(
+            completes(service->spy(mode, DemoSipStack::supervisorExtension(), DemoSipStack::agentExtension())));
+        QVERIFY2(!asked.error, qPrintable(asked.errorAs<AppFailure>() ? asked.errorAs<AppFailure>()->toString() : ""));
+        QVERIFY(m_supervisor->waitForEvent(QStringLiteral("CALL_INCOMING"), 10000, rings + 1));
+        QVERIFY(m_supervisor->command(QStringLiteral("accept")).value(QStringLiteral("ok")).toBool());
+        QVERIFY(m_supervisor->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, answered + 1));
+        const QString heardFile = m_supervisor->latestRecording();
+        int rate = 8000;
+        QVERIFY(QTest::qWaitFor([&] { return test::readWavSamples(heardFile, &rate).size() >= 3 * rate; }, 15000));
+        m_supervisor->command(QStringLiteral("hangup"));
+        hangUp();
+        const QVector<qint16> heard = sliceSeconds(test::readWavSamples(heardFile, &rate), 0.5, 3.0, rate);
+        QVERIFY2(windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
+            qPrintable(
+                QStringLiteral("440 Hz in %1 of the windows").arg(windowsWithTone(heard, DemoSipStack::toneHz()))));
+    }
+
+    void listenInWithoutALiveCallIsRefused()
+    {
+        QVERIFY(!currentCall().has_value());
+        const int rings = m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0;
+        const auto service = m_client->container().read(supervisorServiceProvider);
+        const auto outcome = waitForTask(completes(
+            service->spy(SpyMode::listen, DemoSipStack::supervisorExtension(), DemoSipStack::agentExtension())));
+        QVERIFY(outcome.error);
+        QCOMPARE(m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0, rings);
+    }
+
+    // The engine a build without the native library uses registers the same extension over WSS ("/ws", on 8443 in
+    // the demo). Its calls need DTLS-SRTP, which the demo parties do not speak.
     void webSocketEngineRegistersToo()
     {
         auto engine = std::make_shared<SipUaTelephonyEngine>(sipUaEngineOptionsFromEnv());
@@ -315,14 +497,32 @@ private slots:
         const QString domain = QStringLiteral("127.0.0.1");
         QVERIFY(!waitForTask(
             completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
-                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"), AppEnv::sipWssUrl(domain)})))
+                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"),
+                QStringLiteral("wss://%1:%2/ws").arg(domain).arg(m_sipPorts + 2)})))
                      .error);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(RegistrationState::registered), 15000);
         QVERIFY(!waitForTask(completes(engine->dispose())).error);
     }
 
+    // Last: signs the agent out, so that nobody is registered at the agent's extension.
+    void demoCallSaysWhenNoAgentIsRegistered()
+    {
+        m_client->signOut(); // waits for the unregistration
+        QProcess call;
+        call.setProcessEnvironment(m_environment);
+        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
+        QVERIFY(call.waitForFinished(30000));
+        const QString said = QString::fromUtf8(call.readAllStandardOutput() + call.readAllStandardError());
+        QCOMPARE(call.exitCode(), 1);
+        QVERIFY2(said.contains(QStringLiteral("sign in to the application first")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("is calling")), qPrintable(said));
+    }
+
     void cleanupTestCase()
     {
+        if (m_supervisor) {
+            m_supervisor->stop();
+        }
         if (m_client) {
             m_client->signOut();
             m_registrationWatch.close();
