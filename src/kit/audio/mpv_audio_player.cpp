@@ -38,13 +38,6 @@ MpvAudioPlayer::MpvAudioPlayer(const QString &clientName, QObject *parent)
     try {
         check(mpv_set_option_string(m_handle, "config", "no"), "config");
         check(mpv_set_option_string(m_handle, "terminal", "no"), "terminal");
-        // No scripts, the built-in ones included: their threads may outlive the handle, and the library is
-        // unloaded once the last handle goes, which left a script thread running in unmapped code. An option this
-        // libmpv does not know is no matter.
-        for (const char *option :
-            {"load-scripts", "load-osd-console", "load-stats-overlay", "load-auto-profiles", "ytdl", "osc"}) {
-            mpv_set_option_string(m_handle, option, "no");
-        }
         check(mpv_set_option_string(m_handle, "video", "no"), "video");
         check(mpv_set_option_string(m_handle, "vo", "null"), "vo");
         check(mpv_set_option_string(m_handle, "idle", "yes"), "idle");
