@@ -1,10 +1,10 @@
 #include "features/auth/two_factor_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/auth_form_views.h"
 
@@ -225,7 +225,7 @@ void TwoFactorScreen::verify()
     if (m_busy) {
         return;
     }
-    fireAndForget(runVerify());
+    kit::fireAndForget(runVerify());
 }
 
 void TwoFactorScreen::toggleBackup()
@@ -238,7 +238,7 @@ void TwoFactorScreen::toggleBackup()
 
 void TwoFactorScreen::goBack()
 {
-    fireAndForget(widgetRef().notifier(authControllerProvider).logout(QStringLiteral("TwoFactorScreen.back")));
+    kit::fireAndForget(widgetRef().notifier(authControllerProvider).logout(QStringLiteral("TwoFactorScreen.back")));
 }
 
 QCoro::Task<> TwoFactorScreen::runVerify()

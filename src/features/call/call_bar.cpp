@@ -1,6 +1,5 @@
 #include "features/call/call_bar.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -14,6 +13,7 @@
 #include "features/call/dtmf_pad.h"
 #include "features/call/live_call_ai_sheet.h"
 #include "features/call/transfer_sheet.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
 #include "shared/snack_bar.h"
@@ -259,22 +259,25 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     kit::ProviderContainer *owner = &widgetRef().container();
     const auto controller = [owner]() -> CallController & { return owner->notifier(callControllerProvider); };
     connect(control(Control::mute), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleMute()); });
+        [controller] { kit::fireAndForget(controller().toggleMute()); });
     connect(control(Control::hold), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleHold()); });
+        [controller] { kit::fireAndForget(controller().toggleHold()); });
     connect(control(Control::keypad), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showDtmfPad(owner, this)); });
-    connect(control(Control::transfer), &QAbstractButton::clicked, this, [this] { fireAndForget(openTransfer()); });
+        [this, owner] { kit::fireAndForget(showDtmfPad(owner, this)); });
+    connect(
+        control(Control::transfer), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(openTransfer()); });
     connect(control(Control::swap), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().swapLines()); });
-    connect(control(Control::conference), &QAbstractButton::clicked, this, [this] { fireAndForget(conference()); });
-    connect(control(Control::pass), &QAbstractButton::clicked, this, [this] { fireAndForget(completeAttended()); });
-    connect(control(Control::add), &QAbstractButton::clicked, this, [this] { fireAndForget(openConsult()); });
+        [controller] { kit::fireAndForget(controller().swapLines()); });
+    connect(
+        control(Control::conference), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(conference()); });
+    connect(
+        control(Control::pass), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(completeAttended()); });
+    connect(control(Control::add), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(openConsult()); });
     connect(control(Control::liveAi), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showLiveCallAi(owner, this)); });
-    connect(control(Control::record), &QAbstractButton::clicked, this, [this] { fireAndForget(record()); });
+        [this, owner] { kit::fireAndForget(showLiveCallAi(owner, this)); });
+    connect(control(Control::record), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(record()); });
     connect(hangup, &QAbstractButton::clicked, this,
-        [this, controller] { fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
+        [this, controller] { kit::fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().refreshNow(); });
 
     m_content->hide();

@@ -1,6 +1,5 @@
 #include "features/call/compact_call_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -11,6 +10,7 @@
 #include "features/call/call_timer_label.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/transfer_sheet.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
 
@@ -119,19 +119,19 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
     kit::ProviderContainer *owner = &widgetRef().container();
     const auto controller = [owner]() -> CallController & { return owner->notifier(callControllerProvider); };
     connect(control(Control::mute), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleMute()); });
+        [controller] { kit::fireAndForget(controller().toggleMute()); });
     connect(control(Control::hold), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleHold()); });
+        [controller] { kit::fireAndForget(controller().toggleHold()); });
     connect(control(Control::keypad), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showDtmfPad(owner, this)); });
+        [this, owner] { kit::fireAndForget(showDtmfPad(owner, this)); });
     connect(control(Control::transfer), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(transfer(owner, this)); });
+        [this, owner] { kit::fireAndForget(transfer(owner, this)); });
     connect(control(Control::liveAi), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showLiveCallAi(owner, this)); });
+        [this, owner] { kit::fireAndForget(showLiveCallAi(owner, this)); });
     connect(control(Control::record), &QAbstractButton::clicked, this,
-        [owner] { fireAndForget(toggleRecordingQuietly(owner)); });
+        [owner] { kit::fireAndForget(toggleRecordingQuietly(owner)); });
     connect(m_hangup, &QAbstractButton::clicked, this,
-        [this, controller] { fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
+        [this, controller] { kit::fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().refreshNow(); });
     hide();
     startWatching();

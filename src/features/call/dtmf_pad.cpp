@@ -1,11 +1,11 @@
 #include "features/call/dtmf_pad.h"
 
-#include "app/fire_and_forget.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 
 #include <QFrame>
@@ -119,7 +119,7 @@ void DtmfPad::press(QChar key)
     m_typed += key;
     m_line->setText(m_typed);
     // Each key is its own tone request; without a call the controller sends nothing.
-    fireAndForget(m_container->notifier(callControllerProvider).sendDtmf(QString(key)));
+    kit::fireAndForget(m_container->notifier(callControllerProvider).sendDtmf(QString(key)));
 }
 
 } // namespace tervanis

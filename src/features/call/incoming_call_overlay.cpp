@@ -1,12 +1,12 @@
 #include "features/call/incoming_call_overlay.h"
 
-#include "app/fire_and_forget.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_icons.h"
 #include "features/call/call_screen_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 
 #include <QFrame>
@@ -107,9 +107,9 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
 
     kit::ProviderContainer *owner = &widgetRef().container();
     connect(m_accept, &QPushButton::clicked, this,
-        [owner] { fireAndForget(owner->notifier(callControllerProvider).accept()); });
+        [owner] { kit::fireAndForget(owner->notifier(callControllerProvider).accept()); });
     connect(m_reject, &QPushButton::clicked, this,
-        [owner] { fireAndForget(owner->notifier(callControllerProvider).reject()); });
+        [owner] { kit::fireAndForget(owner->notifier(callControllerProvider).reject()); });
     hide();
     startWatching();
 }

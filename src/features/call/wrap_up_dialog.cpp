@@ -1,6 +1,5 @@
 #include "features/call/wrap_up_dialog.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -11,6 +10,7 @@
 #include "domain/contracts/wrapup_repository.h"
 #include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
@@ -163,7 +163,7 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
 
     connect(m_close, &QToolButton::clicked, modal, &CallModal::finish);
     connect(m_skip, &QPushButton::clicked, modal, &CallModal::finish);
-    connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { kit::fireAndForget(save()); });
     connect(m_dispositions, &QComboBox::activated, this, [this](int index) {
         const QString code = m_dispositions->itemData(index).toString();
         m_code = code.isEmpty() ? std::nullopt : std::optional<QString>(code);

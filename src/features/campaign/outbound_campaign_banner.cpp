@@ -1,6 +1,5 @@
 #include "features/campaign/outbound_campaign_banner.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "data/repositories/outbound_agent_repository.h"
 #include "domain/entities/session.h"
 #include "features/campaign/outbound_dialogs.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/snack_bar.h"
@@ -419,9 +419,9 @@ void OutboundCampaignBanner::build(const Card &card)
     column->addWidget(dnc);
     column->addStretch(1);
 
-    connect(dispose, &QPushButton::clicked, this, [this, card] { fireAndForget(disposition(card)); });
-    connect(transfer, &QPushButton::clicked, this, [this, card] { fireAndForget(this->transfer(card)); });
-    connect(dnc, &QPushButton::clicked, this, [this, card] { fireAndForget(this->dnc(card)); });
+    connect(dispose, &QPushButton::clicked, this, [this, card] { kit::fireAndForget(disposition(card)); });
+    connect(transfer, &QPushButton::clicked, this, [this, card] { kit::fireAndForget(this->transfer(card)); });
+    connect(dnc, &QPushButton::clicked, this, [this, card] { kit::fireAndForget(this->dnc(card)); });
     m_scroll->setWidget(page);
 }
 

@@ -1,11 +1,11 @@
 #include "features/campaign/outbound_campaign_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/outbound_agent_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -167,13 +167,13 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
 
     connect(m_refresh, &QToolButton::clicked, this, [this] { widgetRef().invalidate(outboundCampaignsProvider); });
     connect(m_ready, &QPushButton::clicked, this, [this] {
-        fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.ready(std::move(id)); }));
+        kit::fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.ready(std::move(id)); }));
     });
     connect(m_pause, &QPushButton::clicked, this, [this] {
-        fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.pause(std::move(id)); }));
+        kit::fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.pause(std::move(id)); }));
     });
     connect(m_leave, &QPushButton::clicked, this, [this] {
-        fireAndForget(
+        kit::fireAndForget(
             run([](ApiOutboundAgentRepository &repo, QString id) { return repo.logout(std::move(id)); }, true));
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &OutboundCampaignCenter::retranslate);
@@ -290,7 +290,7 @@ void OutboundCampaignCenter::showCampaigns(const QList<OutboundCampaign> &campai
 
 void OutboundCampaignCenter::join(const OutboundCampaign &campaign)
 {
-    fireAndForget(joinCampaign(campaign));
+    kit::fireAndForget(joinCampaign(campaign));
 }
 
 QCoro::Task<> OutboundCampaignCenter::joinCampaign(OutboundCampaign campaign)

@@ -1,10 +1,10 @@
 #include "features/chat/conversation_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/conversation_providers.h"
@@ -510,7 +510,7 @@ CannedFormDialog::CannedFormDialog(
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { kit::fireAndForget(save()); });
     m_title->setFocus();
     startWatching();
 }
@@ -639,7 +639,7 @@ CannedSheet::CannedSheet(kit::ProviderContainer *container, const QString &chann
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("tvRole", QStringLiteral("muted"));
     column->addWidget(m_empty, 1);
-    connect(m_new, &QPushButton::clicked, this, [this] { fireAndForget(edit(std::nullopt)); });
+    connect(m_new, &QPushButton::clicked, this, [this] { kit::fireAndForget(edit(std::nullopt)); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
         if (at.x() >= m_list->viewport()->width() - moreArea) {
@@ -687,9 +687,9 @@ void CannedSheet::openRowMenu(int row, const QPoint &at)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(AppIcons::icon(Icon::edit, AppColors::textMuted(), 17), l10n.convEdit(), this,
-        [this, response] { fireAndForget(edit(response)); });
+        [this, response] { kit::fireAndForget(edit(response)); });
     menu->addAction(AppIcons::icon(Icon::deleteIcon, AppColors::textMuted(), 17), l10n.convDelete(), this,
-        [this, response] { fireAndForget(remove(response)); });
+        [this, response] { kit::fireAndForget(remove(response)); });
     menu->popup(at);
 }
 

@@ -1,6 +1,5 @@
 #include "features/chat/conversation_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -10,6 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/chat_file_picker.h"
@@ -258,22 +258,22 @@ ConversationView::ConversationView(QWidget *parent)
     ConversationComposer::Actions actions;
     actions.send = [this] {
         if (m_conversation) {
-            fireAndForget(send(m_conversation->id));
+            kit::fireAndForget(send(m_conversation->id));
         }
     };
     actions.quickReplies = [this] {
         if (m_conversation) {
-            fireAndForget(pickCanned(m_conversation->channel));
+            kit::fireAndForget(pickCanned(m_conversation->channel));
         }
     };
     actions.note = [this] {
         if (m_conversation) {
-            fireAndForget(internalNote(m_conversation->id));
+            kit::fireAndForget(internalNote(m_conversation->id));
         }
     };
     actions.attach = [this] {
         if (m_conversation) {
-            fireAndForget(attach(m_conversation->id));
+            kit::fireAndForget(attach(m_conversation->id));
         }
     };
     m_composer = new ConversationComposer(std::move(actions), m_page);
@@ -297,17 +297,17 @@ ConversationView::ConversationView(QWidget *parent)
 
     connect(m_download, &QToolButton::clicked, this, [this] {
         if (m_conversation) {
-            fireAndForget(downloadChat(*m_conversation));
+            kit::fireAndForget(downloadChat(*m_conversation));
         }
     });
     connect(m_acceptButton, &QPushButton::clicked, this, [this] {
         if (m_conversation) {
-            fireAndForget(accept(m_conversation->id));
+            kit::fireAndForget(accept(m_conversation->id));
         }
     });
     connect(m_rejectButton, &QPushButton::clicked, this, [this] {
         if (m_conversation) {
-            fireAndForget(reject(m_conversation->id));
+            kit::fireAndForget(reject(m_conversation->id));
         }
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
@@ -341,13 +341,13 @@ void ConversationView::retranslate()
         });
     };
     entry(l10n.convTransfer(), QStringLiteral("transfer"),
-        [this](const AgentConversation &c) { fireAndForget(transfer(c)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(transfer(c)); });
     entry(l10n.convPriority(), QStringLiteral("priority"),
-        [this](const AgentConversation &c) { fireAndForget(priority(c)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(priority(c)); });
     entry(l10n.convInternalNote(), QStringLiteral("note"),
-        [this](const AgentConversation &c) { fireAndForget(internalNote(c.id)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(internalNote(c.id)); });
     entry(l10n.convClose(), QStringLiteral("close"),
-        [this](const AgentConversation &c) { fireAndForget(closeConversation(c)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(closeConversation(c)); });
     m_acceptText->setText(l10n.convWaitingBar());
     m_acceptButton->setText(l10n.convAccept());
     m_rejectButton->setText(l10n.convReject());
@@ -371,7 +371,7 @@ void ConversationView::markReadOnOpen(const std::optional<QString> &id)
     }
     m_lastMarked = id;
     // The repository ignores a failed mark; nobody waits for it.
-    fireAndForget(widgetRef().read(conversationRepositoryProvider)->markConversationRead(*id));
+    kit::fireAndForget(widgetRef().read(conversationRepositoryProvider)->markConversationRead(*id));
 }
 
 void ConversationView::refresh(kit::WidgetRef &ref)

@@ -1,10 +1,10 @@
 #include "features/chat/image_viewer.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/elided_label.h"
 #include "shared/progress_ring.h"
 
@@ -117,7 +117,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     column->setSpacing(0);
     column->addWidget(bar);
     column->addWidget(m_body, 1);
-    fireAndForget(load());
+    kit::fireAndForget(load());
 }
 
 QString ImageViewer::title() const

@@ -1,6 +1,5 @@
 #include "features/chat/internal_bubble.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "features/chat/attach_chip.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -92,7 +92,7 @@ BubbleImage::BubbleImage(bool mine, const QString &fallbackName, ResolvedMedia m
     if (m_cache->contains(m_media)) {
         showImage(m_cache->cached(m_media));
     } else {
-        fireAndForget(load());
+        kit::fireAndForget(load());
     }
     placeDownload();
 }

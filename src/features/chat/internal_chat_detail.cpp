@@ -1,6 +1,5 @@
 #include "features/chat/internal_chat_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -10,6 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 #include "shared/async_status.h"
 #include "features/chat/chat_file_picker.h"
@@ -164,12 +164,12 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     m_composer = new InternalComposer(
         [this] {
             if (m_roomId) {
-                fireAndForget(send(*m_roomId));
+                kit::fireAndForget(send(*m_roomId));
             }
         },
         [this] {
             if (m_roomId) {
-                fireAndForget(attach(*m_roomId));
+                kit::fireAndForget(attach(*m_roomId));
             }
         },
         m_roomPage);
@@ -186,7 +186,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
 
     connect(m_export, &QToolButton::clicked, this, [this] {
         if (m_roomId) {
-            fireAndForget(downloadChat(*m_roomId, m_titleText));
+            kit::fireAndForget(downloadChat(*m_roomId, m_titleText));
         }
     });
     // While the list follows its end, growth of the content keeps it there; a reader scrolling up lets go.
@@ -305,7 +305,7 @@ void InternalChatDetail::showMessages(const QList<ConvMessage> &messages, const 
             parts.message = message;
             parts.showSender = !message.mine();
             if (downloadable) {
-                parts.download = [this, message] { fireAndForget(download(message)); };
+                parts.download = [this, message] { kit::fireAndForget(download(message)); };
             }
             parts.media = media;
             parts.images = m_images;
@@ -363,7 +363,7 @@ void InternalChatDetail::openImage(const ResolvedMedia &media, const QString &ca
     if (message.hasMedia()) {
         action = [self = QPointer<InternalChatDetail>(this), message] {
             if (self) {
-                fireAndForget(self->download(message));
+                kit::fireAndForget(self->download(message));
             }
         };
     }

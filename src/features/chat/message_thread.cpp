@@ -1,12 +1,12 @@
 #include "features/chat/message_thread.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -198,7 +198,7 @@ ThreadImage::ThreadImage(const BubbleSpec &spec, std::shared_ptr<MediaImageCache
     } else if (m_cache->contains(m_media)) {
         showImage(m_cache->cached(m_media));
     } else {
-        fireAndForget(load());
+        kit::fireAndForget(load());
     }
 }
 

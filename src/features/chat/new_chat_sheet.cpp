@@ -1,6 +1,5 @@
 #include "features/chat/new_chat_sheet.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/async/signal_wait.h"
 #include "shared/snack_bar.h"
 #include "features/chat/chat_icons.h"
@@ -123,7 +123,7 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
         applyUsers();
     });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { toggleRow(index.row()); });
-    connect(m_create, &QPushButton::clicked, this, [this] { fireAndForget(create()); });
+    connect(m_create, &QPushButton::clicked, this, [this] { kit::fireAndForget(create()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
         retranslate();
         applyUsers();

@@ -1,6 +1,5 @@
 #include "features/chat/tag_strip.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "services/session/auth_controller.h"
 #include "shared/snack_bar.h"
@@ -140,7 +140,7 @@ void TagStrip::refresh(kit::WidgetRef &ref)
     for (const ConvTag &tag : attached) {
         std::function<void()> onRemove;
         if (m_mayManage) {
-            onRemove = [this, id = tag.id] { fireAndForget(remove(id)); };
+            onRemove = [this, id = tag.id] { kit::fireAndForget(remove(id)); };
         }
         auto *chip = new TagChip(tag, onRemove, this);
         m_row->insertWidget(at++, chip);
@@ -158,7 +158,7 @@ QMenu *TagStrip::buildAddMenu()
     }
     for (const ConvTag &tag : std::as_const(m_addable)) {
         menu->addAction(dotIcon(QColor::fromRgba(tag.colorValue())), tag.name, this,
-            [this, id = tag.id] { fireAndForget(add(id)); });
+            [this, id = tag.id] { kit::fireAndForget(add(id)); });
     }
     return menu;
 }

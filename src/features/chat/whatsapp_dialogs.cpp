@@ -1,6 +1,5 @@
 #include "features/chat/whatsapp_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "features/chat/conversation_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -118,7 +118,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     setSending(false);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { kit::fireAndForget(submit()); });
     connect(m_sessions, &QComboBox::activated, this,
         [this](int index) { chooseSession(m_sessions->itemData(index).toString()); });
     m_first->setFocus();

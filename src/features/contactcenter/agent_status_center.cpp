@@ -1,6 +1,5 @@
 #include "features/contactcenter/agent_status_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/call_providers.h"
 #include "domain/contracts/agent_repository.h"
 #include "domain/entities/session.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "shared/flow_layout.h"
@@ -582,9 +582,9 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
         buttons->addWidget(button, 1);
     }
     connect(m_joinAll, &QPushButton::clicked, this,
-        [this] { fireAndForget(queueAction(this, &widgetRef().container(), true)); });
+        [this] { kit::fireAndForget(queueAction(this, &widgetRef().container(), true)); });
     connect(m_leaveAll, &QPushButton::clicked, this,
-        [this] { fireAndForget(queueAction(this, &widgetRef().container(), false)); });
+        [this] { kit::fireAndForget(queueAction(this, &widgetRef().container(), false)); });
     column->addLayout(buttons);
     column->addStretch(1);
 
@@ -615,19 +615,19 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     startWatching();
 
     // The platform's word on the status, read once the pane is up.
-    QTimer::singleShot(0, this, [this] { fireAndForget(adoptServerStatus(this, &widgetRef().container())); });
+    QTimer::singleShot(0, this, [this] { kit::fireAndForget(adoptServerStatus(this, &widgetRef().container())); });
 }
 
 AgentStatusCenter::~AgentStatusCenter() = default;
 
 void AgentStatusCenter::runSetStatus(const QString &code)
 {
-    fireAndForget(setStatusAction(this, &widgetRef().container(), code));
+    kit::fireAndForget(setStatusAction(this, &widgetRef().container(), code));
 }
 
 void AgentStatusCenter::runPause(const QString &reason)
 {
-    fireAndForget(pauseAction(this, &widgetRef().container(), reason));
+    kit::fireAndForget(pauseAction(this, &widgetRef().container(), reason));
 }
 
 void AgentStatusCenter::refresh(kit::WidgetRef &ref)
@@ -783,7 +783,7 @@ void AgentStatusCenter::refreshQueues(kit::WidgetRef &ref)
                     self->widgetRef().scheduleRefresh();
                 }
             };
-            fireAndForget(toggleQueueAction(this, &widgetRef().container(), id, on, restore));
+            kit::fireAndForget(toggleQueueAction(this, &widgetRef().container(), id, on, restore));
         });
         row->addWidget(toggle);
         m_queueRows->addWidget(card);

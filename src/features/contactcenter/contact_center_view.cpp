@@ -1,6 +1,5 @@
 #include "features/contactcenter/contact_center_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -13,6 +12,7 @@
 #include "features/contactcenter/agent_status_center.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "features/contactcenter/my_callbacks_card.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
 
@@ -452,15 +452,15 @@ void ContactCenterDetail::buildControls()
 {
     kit::ProviderContainer *container = &widgetRef().container();
     connect(control(Control::mute), &QAbstractButton::clicked, this,
-        [container] { fireAndForget(container->notifier(callControllerProvider).toggleMute()); });
+        [container] { kit::fireAndForget(container->notifier(callControllerProvider).toggleMute()); });
     connect(control(Control::hold), &QAbstractButton::clicked, this,
-        [container] { fireAndForget(container->notifier(callControllerProvider).toggleHold()); });
+        [container] { kit::fireAndForget(container->notifier(callControllerProvider).toggleHold()); });
     connect(control(Control::transfer), &QAbstractButton::clicked, this,
-        [this, container] { fireAndForget(CompactCallScreen::transfer(container, this)); });
+        [this, container] { kit::fireAndForget(CompactCallScreen::transfer(container, this)); });
     connect(control(Control::keypad), &QAbstractButton::clicked, this,
-        [this, container] { fireAndForget(DtmfPad::show(container, this)); });
+        [this, container] { kit::fireAndForget(DtmfPad::show(container, this)); });
     connect(control(Control::hangup), &QAbstractButton::clicked, this,
-        [container] { fireAndForget(container->notifier(callControllerProvider).hangup()); });
+        [container] { kit::fireAndForget(container->notifier(callControllerProvider).hangup()); });
 }
 
 void ContactCenterDetail::refresh(kit::WidgetRef &ref)

@@ -1,6 +1,5 @@
 #include "features/contactcenter/my_callbacks_card.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "domain/contracts/repositories.h"
 #include "domain/entities/phone_callback.h"
 #include "domain/entities/session.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "services/session/auth_controller.h"
@@ -124,7 +124,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_new->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }")
                              .arg(AppColors::brand().name()));
     connect(m_new, &QPushButton::clicked, this,
-        [this] { fireAndForget(scheduleCallback(this, &widgetRef().container(), std::nullopt)); });
+        [this] { kit::fireAndForget(scheduleCallback(this, &widgetRef().container(), std::nullopt)); });
     head->addWidget(m_new);
     column->addLayout(head);
 
@@ -256,7 +256,7 @@ void MyCallbacksCard::rebuildRows(const QList<PhoneCallback> &callbacks)
         cancel->setCursor(Qt::PointingHandCursor);
         const QString id = callback.id;
         connect(cancel, &QToolButton::clicked, this,
-            [this, id] { fireAndForget(cancelCallback(this, &widgetRef().container(), id)); });
+            [this, id] { kit::fireAndForget(cancelCallback(this, &widgetRef().container(), id)); });
         line->addWidget(cancel);
         m_rows->addWidget(row);
     }
@@ -306,7 +306,7 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
     m_whenRow->setProperty("tvRole", QStringLiteral("outlined"));
     m_whenRow->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));
     m_whenRow->setCursor(Qt::PointingHandCursor);
-    connect(m_whenRow, &QPushButton::clicked, this, [this] { fireAndForget(pickWhen()); });
+    connect(m_whenRow, &QPushButton::clicked, this, [this] { kit::fireAndForget(pickWhen()); });
     whenLine->addWidget(m_whenRow, 1);
     m_clearWhen = new QToolButton(this);
     m_clearWhen->setObjectName(QStringLiteral("clearCallbackWhen"));

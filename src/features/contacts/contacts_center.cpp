@@ -1,6 +1,5 @@
 #include "features/contacts/contacts_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -14,6 +13,7 @@
 #include "features/contacts/contacts_providers.h"
 #include "features/contacts/crm_directory_body.h"
 #include "features/dialer/speed_dials_controller.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
@@ -296,7 +296,7 @@ void ContactsCenter::call(const QModelIndex &index)
     if (!contact) {
         return;
     }
-    fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(*contact));
+    kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(*contact));
 }
 
 } // namespace tervanis

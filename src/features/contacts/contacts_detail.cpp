@@ -1,6 +1,5 @@
 #include "features/contacts/contacts_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/live_providers.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 #include "features/contacts/contact_directory.h"
 #include "features/contacts/contacts_providers.h"
@@ -207,7 +207,7 @@ public:
             const SpyMode mode = kind.mode;
             QPointer<QWidget> guardedView(view);
             connect(button, &QPushButton::clicked, this, [guardedView, container, mode, contact] {
-                fireAndForget(startSpy(guardedView, container, mode, contact));
+                kit::fireAndForget(startSpy(guardedView, container, mode, contact));
             });
             buttons->addWidget(button);
         }
@@ -422,7 +422,7 @@ void ContactsDetail::build(const Shown &shown)
 
 void ContactsDetail::call(const Contact &contact)
 {
-    fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact));
+    kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact));
 }
 
 } // namespace tervanis

@@ -1,6 +1,5 @@
 #include "features/contacts/crm_contact_detail_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "data/repositories/api_crm_directory_repository.h"
 #include "domain/entities/session.h"
 #include "features/contacts/crm_contact_dialogs.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/avatar.h"
@@ -204,7 +204,7 @@ void CrmContactDetailView::build(const Shown &shown)
         call->setObjectName(QStringLiteral("crmCall"));
         const QString phone = contact.phone;
         connect(call, &QPushButton::clicked, this,
-            [this, phone] { fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(phone)); });
+            [this, phone] { kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(phone)); });
         column->addWidget(call);
     }
     if (shown.canEdit) {
@@ -241,7 +241,7 @@ void CrmContactDetailView::copy(const QString &text)
 void CrmContactDetailView::editShown()
 {
     if (m_shown && m_shown->canEdit) {
-        fireAndForget(edit(m_shown->contact));
+        kit::fireAndForget(edit(m_shown->contact));
     }
 }
 

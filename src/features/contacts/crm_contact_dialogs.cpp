@@ -1,9 +1,9 @@
 #include "features/contacts/crm_contact_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/dialog_result.h"
 
 #include <QCheckBox>
@@ -210,7 +210,7 @@ EditCrmContactDialog::EditCrmContactDialog(const CrmDirectoryContact &contact, S
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(this->save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { kit::fireAndForget(this->save()); });
     connect(m_firstName, &QLineEdit::textChanged, this, [this] { m_required->hide(); });
     setMinimumWidth(crmDialogWidth);
     m_firstName->setFocus();

@@ -1,6 +1,5 @@
 #include "features/contacts/crm_directory_body.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -10,6 +9,7 @@
 #include "data/repositories/api_crm_directory_repository.h"
 #include "features/contacts/crm_contact_dialogs.h"
 #include "features/contacts/crm_directory_model.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
 #include "shared/painted_list.h"
@@ -72,7 +72,7 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     m_async->setRetry([this] { widgetRef().invalidate(crmDirectoryProvider); });
     column->addWidget(m_async, 1);
 
-    connect(m_add, &QToolButton::clicked, this, [this] { fireAndForget(newContact()); });
+    connect(m_add, &QToolButton::clicked, this, [this] { kit::fireAndForget(newContact()); });
     connect(m_delegate, &CrmRowDelegate::rowTapped, this, [this](const QModelIndex &index) {
         if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
             widgetRef().set(selectedCrmContactProvider, std::optional<CrmDirectoryContact>(*contact));
@@ -81,12 +81,12 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     });
     connect(m_delegate, &CrmRowDelegate::starTapped, this, [this](const QModelIndex &index) {
         if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
-            fireAndForget(toggleFavorite(*contact));
+            kit::fireAndForget(toggleFavorite(*contact));
         }
     });
     connect(m_delegate, &CrmRowDelegate::callTapped, this, [this](const QModelIndex &index) {
         if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
-            fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(contact->phone));
+            kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(contact->phone));
         }
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &CrmDirectoryBody::retranslate);

@@ -1,6 +1,5 @@
 #include "features/dialer/dialer_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "core/theme/call_state_colors.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 #include "features/dialer/dialed_contact.h"
 #include "services/telephony/call_controller.h"
@@ -388,7 +388,7 @@ void DialerCenter::showEvent(QShowEvent *event)
 
 void DialerCenter::startCall()
 {
-    fireAndForget(call());
+    kit::fireAndForget(call());
 }
 
 QCoro::Task<> DialerCenter::call()

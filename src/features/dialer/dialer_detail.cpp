@@ -1,6 +1,5 @@
 #include "features/dialer/dialer_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
@@ -11,6 +10,7 @@
 #include "features/dialer/dialed_contact.h"
 #include "features/dialer/speed_dial_list.h"
 #include "features/dialer/speed_dials_controller.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "shared/avatar.h"
@@ -187,9 +187,8 @@ void DialerDetail::showHero(const std::optional<Contact> &match)
     auto *avatar = new Avatar(match->initials(), heroAvatarColor, dialerDetailHeroAvatarSize);
     const Contact contact = *match;
     // The dial is not awaited here; a failure goes to the application's error record.
-    auto *call = new MiniButton(l10n.dialerCall(), AppIcons::call, BtnKind::go, [this, contact] {
-        fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact));
-    });
+    auto *call = new MiniButton(l10n.dialerCall(), AppIcons::call, BtnKind::go,
+        [this, contact] { kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact)); });
     m_hero = new DetailHero(match->name,
         match->subtitle + QStringLiteral(" · ") + AppLocalizations::speedDialExtensionPrefix() + match->number,
         l10n.dialerLiveMatch(), avatar, call, this);
@@ -205,9 +204,9 @@ void DialerDetail::callRow(int row)
     const SpeedDialRow entry = m_model->rows().at(row);
     CallController &controller = widgetRef().notifier(callControllerProvider);
     if (entry.contact) {
-        fireAndForget(controller.dialContact(*entry.contact));
+        kit::fireAndForget(controller.dialContact(*entry.contact));
     } else {
-        fireAndForget(controller.dialNumber(entry.dial.number));
+        kit::fireAndForget(controller.dialNumber(entry.dial.number));
     }
 }
 

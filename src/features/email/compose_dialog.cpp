@@ -1,6 +1,5 @@
 #include "features/email/compose_dialog.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -9,6 +8,7 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 #include "features/email/attachment_picker.h"
 #include "shared/dialog_result.h"
@@ -186,12 +186,12 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     m_attach = new QPushButton(AppIcons::icon(Icon::attach, AppColors::text(), kButtonIconPx), l10n.emailAttach());
     m_attach->setObjectName(QStringLiteral("attach"));
     m_attach->setProperty("tvVariant", QStringLiteral("outlined"));
-    connect(m_attach, &QPushButton::clicked, this, [this] { fireAndForget(pickAttachments()); });
+    connect(m_attach, &QPushButton::clicked, this, [this] { kit::fireAndForget(pickAttachments()); });
     m_signature
         = new QPushButton(AppIcons::icon(Icon::pen, AppColors::brand(), kButtonIconPx), l10n.emailSignatureButton());
     m_signature->setObjectName(QStringLiteral("signature"));
     m_signature->setFlat(true);
-    connect(m_signature, &QPushButton::clicked, this, [this] { fireAndForget(editSignature()); });
+    connect(m_signature, &QPushButton::clicked, this, [this] { kit::fireAndForget(editSignature()); });
     m_summary->setObjectName(QStringLiteral("attachmentSummary"));
     m_summary->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colourCss(AppColors::textMuted())));
     actions->addWidget(m_attach);
@@ -233,7 +233,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     sendLayout->addStretch(1);
     connect(m_send, &QPushButton::clicked, this, [this] {
         const auto servers = widgetRef().read(emailServersProvider);
-        fireAndForget(send(servers.hasValue() && !servers.hasError() ? servers.value() : QList<EmailServer>()));
+        kit::fireAndForget(send(servers.hasValue() && !servers.hasError() ? servers.value() : QList<EmailServer>()));
     });
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
@@ -241,7 +241,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
 
     rebuildAttachments();
     startWatching();
-    fireAndForget(appendSignature());
+    kit::fireAndForget(appendSignature());
 }
 
 void ComposeDialog::refresh(kit::WidgetRef &ref)

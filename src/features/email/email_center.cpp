@@ -1,6 +1,5 @@
 #include "features/email/email_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -11,6 +10,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
 #include "features/email/mail_group_dialog.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
@@ -309,7 +309,7 @@ void SyncButton::sync()
     if (m_syncing) {
         return;
     }
-    fireAndForget(runSync());
+    kit::fireAndForget(runSync());
 }
 
 QCoro::Task<> SyncButton::runSync()
@@ -463,17 +463,17 @@ void EmailCenter::openMessage(int row)
     }
     const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
     // Not awaited: the reader opens at once; the dot goes when the inbox reloads.
-    fireAndForget([](std::shared_ptr<EmailRepository> repository, kit::WeakContainer container,
-                      QString id) -> QCoro::Task<> {
-        try {
-            co_await repository->markRead(id);
-        } catch (...) {
-            co_return; // a failed mark is silent
-        }
-        if (auto *live = container.get()) {
-            live->invalidate(emailInboxProvider);
-        }
-    }(repository, kit::WeakContainer(container), message.id));
+    kit::fireAndForget(
+        [](std::shared_ptr<EmailRepository> repository, kit::WeakContainer container, QString id) -> QCoro::Task<> {
+            try {
+                co_await repository->markRead(id);
+            } catch (...) {
+                co_return; // a failed mark is silent
+            }
+            if (auto *live = container.get()) {
+                live->invalidate(emailInboxProvider);
+            }
+        }(repository, kit::WeakContainer(container), message.id));
 }
 
 } // namespace tervanis

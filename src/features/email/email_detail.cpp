@@ -1,6 +1,5 @@
 #include "features/email/email_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -10,6 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/dialog_result.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_center.h"
@@ -191,7 +191,7 @@ void AttachmentCard::download()
         return;
     }
     setDownloading(true);
-    fireAndForget(runDownload());
+    kit::fireAndForget(runDownload());
 }
 
 QCoro::Task<> AttachmentCard::runDownload()
@@ -341,9 +341,9 @@ void EmailDetail::showMessage(const EmailMessage &message)
         {"forward", EmailDetailIcon::forward, l10n.emailForward(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, forwardSeed(AppLocalizations::current(), message)); }},
         {"markUnread", EmailDetailIcon::markUnread, l10n.emailMarkUnread(), AppColors::textMuted(),
-            [this, message] { fireAndForget(markUnread(message)); }},
+            [this, message] { kit::fireAndForget(markUnread(message)); }},
         {"delete", EmailDetailIcon::remove, l10n.emailDelete(), AppColors::danger(),
-            [this, message] { fireAndForget(deleteMessage(message)); }},
+            [this, message] { kit::fireAndForget(deleteMessage(message)); }},
     };
     for (const auto &action : actions) {
         auto *button = new QToolButton(content);

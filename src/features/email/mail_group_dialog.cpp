@@ -1,6 +1,5 @@
 #include "features/email/mail_group_dialog.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
 #include "features/email/email_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/detail_widgets.h"
 #include "shared/progress_ring.h"
 
@@ -119,7 +119,7 @@ MailGroupDialog::MailGroupDialog(QWidget *parent)
     m_ring->hide();
     createLayout->addWidget(m_ring, 0, Qt::AlignVCenter);
     createLayout->addStretch(1);
-    connect(m_create, &QPushButton::clicked, this, [this] { fireAndForget(create()); });
+    connect(m_create, &QPushButton::clicked, this, [this] { kit::fireAndForget(create()); });
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_create);
     column->addLayout(buttons);

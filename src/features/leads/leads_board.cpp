@@ -1,6 +1,5 @@
 #include "features/leads/leads_board.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "domain/entities/session.h"
 #include "features/leads/deal_form.h"
 #include "features/leads/leads_center.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
@@ -518,14 +518,14 @@ void LeadsBoard::showBoard(const QString &pipelineId, const QList<PipelineStage>
                 actions.open = [this, pipelineId](const QString &dealId) {
                     for (const KanbanDeal &deal : m_deals) {
                         if (deal.id == dealId) {
-                            fireAndForget(editDeal(pipelineId, deal));
+                            kit::fireAndForget(editDeal(pipelineId, deal));
                             return;
                         }
                     }
                 };
             }
             if (canCreate) {
-                actions.add = [this, pipelineId, stageId] { fireAndForget(createDeal(pipelineId, stageId)); };
+                actions.add = [this, pipelineId, stageId] { kit::fireAndForget(createDeal(pipelineId, stageId)); };
             }
             auto *column = new StageColumn(stage, actions, m_row);
             m_columns.append(column);
@@ -560,7 +560,7 @@ void LeadsBoard::dropOn(const QString &pipelineId, const QString &stageId, const
         if (m_pending.value(deal.id, deal.stageId) == stageId) {
             return;
         }
-        fireAndForget(move(pipelineId, deal, stageId));
+        kit::fireAndForget(move(pipelineId, deal, stageId));
         return;
     }
 }

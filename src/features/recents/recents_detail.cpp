@@ -1,6 +1,5 @@
 #include "features/recents/recents_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -15,6 +14,7 @@
 #include "features/recents/recent_call_actions.h"
 #include "features/recents/recents_state.h"
 #include "features/recents/recordings_section.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
@@ -215,7 +215,7 @@ void RecentsDetail::build(const Shown &shown)
     column->setSpacing(14);
 
     auto *callButton = new MiniButton(l10n.recentsCall(), AppIcons::call, BtnKind::go, [this, number] {
-        fireAndForget(recentactions::dial(this, widgetRef().notifier(callControllerProvider).dialNumber(number)));
+        kit::fireAndForget(recentactions::dial(this, widgetRef().notifier(callControllerProvider).dialNumber(number)));
     });
     callButton->setObjectName(QStringLiteral("heroCall"));
     callButton->setEnabled(!number.isEmpty());
@@ -229,22 +229,24 @@ void RecentsDetail::build(const Shown &shown)
     actions->setObjectName(QStringLiteral("recentActions"));
     if (shown.sms) {
         auto *button = new MiniButton(l10n.recentsSmsButton(), std::nullopt, BtnKind::normal,
-            [this, container, number] { fireAndForget(recentactions::sendSms(this, container, number)); });
+            [this, container, number] { kit::fireAndForget(recentactions::sendSms(this, container, number)); });
         button->setObjectName(QStringLiteral("actionSms"));
         actions->addRow(new InfoRow(
             {l10n.recentsSmsCaption(), l10n.recentsSmsValue(), detailSmsGlyph, nullptr, button, false,
                 shown.crm || shown.callbacks}));
     }
     if (shown.crm) {
-        auto *add = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal,
-            [this, container, number, name] {
-                fireAndForget(recentactions::addContact(this, container, number, name));
-            });
+        auto *add
+            = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal, [this, container, number, name] {
+                  kit::fireAndForget(recentactions::addContact(this, container, number, name));
+              });
         add->setObjectName(QStringLiteral("actionAddContact"));
         actions->addRow(new InfoRow({l10n.recentsAddContactCaption(), l10n.recentsAddContactValue(),
             detailPersonAddGlyph, nullptr, add, false, true}));
-        auto *note = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal,
-            [this, container, number, name] { fireAndForget(recentactions::addNote(this, container, number, name)); });
+        auto *note
+            = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal, [this, container, number, name] {
+                  kit::fireAndForget(recentactions::addNote(this, container, number, name));
+              });
         note->setObjectName(QStringLiteral("actionAddNote"));
         actions->addRow(new InfoRow(
             {l10n.recentsNoteCaption(), l10n.recentsNoteValue(), detailNoteAddGlyph, nullptr, note, false,
@@ -252,7 +254,7 @@ void RecentsDetail::build(const Shown &shown)
     }
     if (shown.callbacks) {
         auto *schedule = new MiniButton(l10n.recentsCallbackButton(), std::nullopt, BtnKind::normal,
-            [this, container, number] { fireAndForget(scheduleCallback(this, container, number)); });
+            [this, container, number] { kit::fireAndForget(scheduleCallback(this, container, number)); });
         schedule->setObjectName(QStringLiteral("actionScheduleCallback"));
         actions->addRow(new InfoRow({l10n.recentsCallbackCaption(), l10n.recentsCallbackValue(),
             detailPhoneCallbackGlyph, nullptr, schedule, false, false}));

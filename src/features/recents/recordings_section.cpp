@@ -1,6 +1,5 @@
 #include "features/recents/recordings_section.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -11,6 +10,7 @@
 #include "domain/contracts/call_recordings_repository.h"
 #include "domain/contracts/wrapup_repository.h"
 #include "domain/entities/recent_call.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/flow_layout.h"
 #include "shared/media/memory_audio.h"
 #include "shared/detail_widgets.h"
@@ -247,7 +247,7 @@ RecordingPlayer::RecordingPlayer(const CallRecording &recording, bool divider, Q
     row->addWidget(m_buttonStack, 0, Qt::AlignVCenter);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (!m_loading) {
-            fireAndForget(toggle());
+            kit::fireAndForget(toggle());
         }
     });
 
@@ -619,7 +619,7 @@ QaScorecard::QaScorecard(
         apply->setProperty("tvRole", QStringLiteral("textButton"));
         apply->setCursor(Qt::PointingHandCursor);
         const QString value = suggestion->value;
-        connect(apply, &QPushButton::clicked, this, [this, value] { fireAndForget(this->apply(value)); });
+        connect(apply, &QPushButton::clicked, this, [this, value] { kit::fireAndForget(this->apply(value)); });
         row->addWidget(apply);
         column->addWidget(box);
     }

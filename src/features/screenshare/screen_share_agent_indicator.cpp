@@ -1,10 +1,10 @@
 #include "features/screenshare/screen_share_agent_indicator.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/screenshare/screen_share_controller.h"
 
 #include <QFrame>
@@ -65,7 +65,7 @@ ScreenShareAgentIndicator::ScreenShareAgentIndicator(kit::ProviderContainer *con
 
     kit::ProviderContainer *owner = &widgetRef().container();
     connect(m_stop, &QPushButton::clicked, this,
-        [owner] { fireAndForget(owner->notifier(screenShareControllerProvider).stop()); });
+        [owner] { kit::fireAndForget(owner->notifier(screenShareControllerProvider).stop()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { applyTexts(); });
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] { applyColours(); });
     applyTexts();

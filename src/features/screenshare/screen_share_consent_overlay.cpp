@@ -1,10 +1,10 @@
 #include "features/screenshare/screen_share_consent_overlay.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/screenshare/screen_share_controller.h"
 
 #include <QFrame>
@@ -96,7 +96,7 @@ ScreenShareConsentOverlay::ScreenShareConsentOverlay(kit::ProviderContainer *con
         m_answering = true;
         m_decline->setEnabled(false);
         m_share->setEnabled(false);
-        fireAndForget(owner->notifier(screenShareControllerProvider).acceptIncoming());
+        kit::fireAndForget(owner->notifier(screenShareControllerProvider).acceptIncoming());
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { applyTexts(); });
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] { applyColours(); });

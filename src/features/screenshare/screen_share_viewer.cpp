@@ -1,9 +1,9 @@
 #include "features/screenshare/screen_share_viewer.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/sfu/room.h"
 #include "kit/sfu/video_view.h"
 #include "services/screenshare/screen_share_controller.h"
@@ -142,7 +142,7 @@ ScreenShareViewer::ScreenShareViewer(kit::ProviderContainer *container, QWidget 
     m_forms->addWidget(m_screen);
 
     kit::ProviderContainer *owner = &widgetRef().container();
-    const auto stopShare = [owner] { fireAndForget(owner->notifier(screenShareControllerProvider).stop()); };
+    const auto stopShare = [owner] { kit::fireAndForget(owner->notifier(screenShareControllerProvider).stop()); };
     connect(m_cancel, &QPushButton::clicked, this, stopShare);
     connect(m_close, &QToolButton::clicked, this, stopShare);
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { applyTexts(); });

@@ -1,11 +1,11 @@
 #include "features/settings/about_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -190,7 +190,7 @@ void UpdateCheckRow::check()
     if (m_checking) {
         return;
     }
-    fireAndForget(runCheck());
+    kit::fireAndForget(runCheck());
 }
 
 QCoro::Task<> UpdateCheckRow::runCheck()

@@ -1,11 +1,11 @@
 #include "features/settings/shortcuts_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/platform/platform_service.h"
 #include "shared/dialog_result.h"
 #include "shared/state_views.h"
@@ -279,7 +279,7 @@ ShortcutsSettings::ShortcutsSettings(QWidget *parent) : QWidget(parent), kit::Co
         edit->setObjectName(QStringLiteral("shortcutEdit-") + shortcutActionName(action));
         edit->setToolTip(t.hotkeyChange());
         edit->setProperty("tvRole", QStringLiteral("textButton"));
-        connect(edit, &QPushButton::clicked, this, [this, action] { fireAndForget(capture(action)); });
+        connect(edit, &QPushButton::clicked, this, [this, action] { kit::fireAndForget(capture(action)); });
         line->addWidget(edit);
         page.column->addWidget(row);
         m_capRows.insert(action, caps);
@@ -288,7 +288,7 @@ ShortcutsSettings::ShortcutsSettings(QWidget *parent) : QWidget(parent), kit::Co
     m_reset = new QPushButton(AppIcons::icon(0xf053, AppColors::brand(), 18), t.hotkeyRestore(), holder);
     m_reset->setObjectName(QStringLiteral("shortcutReset"));
     m_reset->setProperty("tvRole", QStringLiteral("textButton"));
-    connect(m_reset, &QPushButton::clicked, this, [this] { fireAndForget(resetToDefaults()); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { kit::fireAndForget(resetToDefaults()); });
     page.column->addWidget(m_reset, 0, Qt::AlignLeft);
     page.column->addStretch(1);
     startWatching();

@@ -1,12 +1,12 @@
 #include "features/settings/window_settings.h"
 
-#include "app/fire_and_forget.h"
-#include "app/session_scoped_caches.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/window/window_prefs_store.h"
+#include "data/providers/session_scoped_caches.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/platform/platform_service.h"
 #include "shared/state_views.h"
@@ -89,9 +89,9 @@ WindowSettings::WindowSettings(QWidget *parent) : QWidget(parent), kit::Consumer
     m_closeToTray->setObjectName(QStringLiteral("windowCloseToTray"));
     m_startMinimized->setObjectName(QStringLiteral("windowStartMinimized"));
     kit::ProviderContainer *container = &widgetRef().container();
-    m_launch->setOnChanged([container](bool on) { fireAndForget(setLaunch(container, on)); });
-    m_closeToTray->setOnChanged([container](bool on) { fireAndForget(setCloseToTray(container, on)); });
-    m_startMinimized->setOnChanged([container](bool on) { fireAndForget(setStartMinimized(container, on)); });
+    m_launch->setOnChanged([container](bool on) { kit::fireAndForget(setLaunch(container, on)); });
+    m_closeToTray->setOnChanged([container](bool on) { kit::fireAndForget(setCloseToTray(container, on)); });
+    m_startMinimized->setOnChanged([container](bool on) { kit::fireAndForget(setStartMinimized(container, on)); });
     page.column->addWidget(m_launch);
     page.column->addWidget(m_closeToTray);
     page.column->addWidget(m_startMinimized);

@@ -1,6 +1,5 @@
 #include "features/shell/app_shell.h"
 
-#include "app/fire_and_forget.h"
 #include "core/call/call_prefs.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -20,6 +19,7 @@
 #include "features/shell/widgets/update_banner.h"
 #include "features/shell/widgets/window_edge_resize.h"
 #include "features/video/window_cover_frame.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/notifications/notification_prefs.h"
 #include "services/platform/platform_service.h"
@@ -383,7 +383,7 @@ void AppShell::openPendingWrapUp()
         return;
     }
     ref.set(pendingWrapUpProvider, std::nullopt);
-    fireAndForget(showWrapUpDialog(&ref.container(), this, *number));
+    kit::fireAndForget(showWrapUpDialog(&ref.container(), this, *number));
 }
 
 WindowSize AppShell::windowSize() const
@@ -483,14 +483,15 @@ void AppShell::onCurrentCall(const std::optional<ActiveCall> &previous, const st
     if (ref.read(notificationPrefsProvider).incomingCall) {
         const QString text = callerText(*next);
         DesktopNotifier *notifier = ref.read(desktopNotifierProvider);
-        fireAndForget(notifier->incomingCall(next->id, text.isEmpty() ? AppLocalizations::incomingUnknownCaller() : text,
-            [container, lineId = next->id] { fireAndForget(acceptAnnouncedCall(container, lineId)); },
-            [container, lineId = next->id] { fireAndForget(hangUpAnnouncedCall(container, lineId)); }));
+        kit::fireAndForget(notifier->incomingCall(
+            next->id, text.isEmpty() ? AppLocalizations::incomingUnknownCaller() : text,
+            [container, lineId = next->id] { kit::fireAndForget(acceptAnnouncedCall(container, lineId)); },
+            [container, lineId = next->id] { kit::fireAndForget(hangUpAnnouncedCall(container, lineId)); }));
     }
-    fireAndForget(bringWindowToFront(container));
+    kit::fireAndForget(bringWindowToFront(container));
     ref.set(navSectionProvider, NavSection::contactCenter);
     ref.set(drillInProvider, false);
-    fireAndForget(maybeAutoAnswer(QPointer<AppShell>(this), container, next->id));
+    kit::fireAndForget(maybeAutoAnswer(QPointer<AppShell>(this), container, next->id));
 }
 
 QCoro::Task<> AppShell::maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId)

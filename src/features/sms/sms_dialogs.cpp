@@ -1,6 +1,5 @@
 #include "features/sms/sms_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/sms/sms_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
 #include "shared/dialog_result.h"
@@ -192,7 +192,7 @@ SmsMessageField::SmsMessageField(QWidget *parent) : QWidget(parent), m_edit(new 
     setControlText(m_template, l10n.smsTemplate());
     row->addWidget(m_template, 0, Qt::AlignTop);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { enforceLimit(); });
-    connect(m_template, &QToolButton::clicked, this, [this] { fireAndForget(pickTemplate()); });
+    connect(m_template, &QToolButton::clicked, this, [this] { kit::fireAndForget(pickTemplate()); });
 }
 
 QString SmsMessageField::text() const
@@ -254,7 +254,7 @@ QLayout *SmsSendDialog::makeButtonRow(const QString &sendText)
     m_cancel->setFlat(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_send = smsSendButton(sendText, m_ring);
-    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { kit::fireAndForget(send()); });
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
     return buttons;

@@ -1,11 +1,11 @@
 #include "features/supervisor/agents_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/screenshare/screen_share_controller.h"
 #include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
@@ -220,14 +220,16 @@ void AgentsView::choose(int row, const QString &value)
     const SupAgent agent = *found;
     if (value == u"screen") {
         // The agent is asked for consent; the share's own overlays follow it from here.
-        fireAndForget(widgetRef().container().notifier(screenShareControllerProvider).requestShare(
-            agent.userId, agent.displayName()));
+        kit::fireAndForget(widgetRef()
+                               .container()
+                               .notifier(screenShareControllerProvider)
+                               .requestShare(agent.userId, agent.displayName()));
     } else if (value == u"notify") {
-        fireAndForget(notice(agent));
+        kit::fireAndForget(notice(agent));
     } else if (value == u"ready") {
-        fireAndForget(force(agent, false));
+        kit::fireAndForget(force(agent, false));
     } else if (value == u"logout") {
-        fireAndForget(force(agent, true));
+        kit::fireAndForget(force(agent, true));
     }
 }
 

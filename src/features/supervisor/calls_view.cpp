@@ -1,11 +1,11 @@
 #include "features/supervisor/calls_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/supervisor/chat_monitor.h"
 #include "features/supervisor/supervisor_style.h"
@@ -314,11 +314,11 @@ void CallsView::choose(int row, const QString &value)
     }
     const SupActiveCall call = *found;
     if (value == u"monitor") {
-        fireAndForget(showChatMonitor(window(), call.id, supCallLabel(call)));
+        kit::fireAndForget(showChatMonitor(window(), call.id, supCallLabel(call)));
     } else if (value == u"listen") {
-        fireAndForget(showSpyDialog(this, widgetRef().container(), call));
+        kit::fireAndForget(showSpyDialog(this, widgetRef().container(), call));
     } else if (value == u"reassign") {
-        fireAndForget(reassign(call));
+        kit::fireAndForget(reassign(call));
     }
 }
 
@@ -462,8 +462,8 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     column->addLayout(actions);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_start, &QPushButton::clicked, this, [this] { fireAndForget(start()); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { fireAndForget(stop()); });
+    connect(m_start, &QPushButton::clicked, this, [this] { kit::fireAndForget(start()); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { kit::fireAndForget(stop()); });
     showState();
 }
 
@@ -515,7 +515,7 @@ QCoro::Task<> SpyDialog::start()
     }
     if (!self) {
         // Cancelled while the start was on its way: nothing is left to stop it from, so stop it now.
-        fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
+        kit::fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
             co_await owner->stopSpy(conversation);
         }(repository, id));
         co_return;

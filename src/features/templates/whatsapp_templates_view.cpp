@@ -1,11 +1,11 @@
 #include "features/templates/whatsapp_templates_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_whatsapp_template_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
 #include "shared/progress_ring.h"
@@ -429,7 +429,7 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
     m_ring->hide();
     sendLayout->addWidget(m_ring, 0, Qt::AlignVCenter);
     sendLayout->addStretch(1);
-    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { kit::fireAndForget(send()); });
     column->addWidget(m_send, 0, Qt::AlignLeft);
     column->addStretch(1);
 

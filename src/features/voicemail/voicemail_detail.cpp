@@ -1,6 +1,5 @@
 #include "features/voicemail/voicemail_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/call_providers.h"
@@ -9,6 +8,7 @@
 #include "domain/contracts/voicemail_repository.h"
 #include "domain/entities/session.h"
 #include "features/voicemail/voicemail_player.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
@@ -158,7 +158,7 @@ void VoicemailDetail::build(const VoicemailMessage &message, bool mayDelete)
     kit::ProviderContainer *container = &widgetRef().container();
     const QString number = message.callerNumber;
     auto *call = new MiniButton(l10n.vmCall(), AppIcons::phone, BtnKind::go,
-        [container, number] { fireAndForget(container->notifier(callControllerProvider).dialNumber(number)); });
+        [container, number] { kit::fireAndForget(container->notifier(callControllerProvider).dialNumber(number)); });
     call->setObjectName(QStringLiteral("voicemailCall"));
     auto *hero = new DetailHero(message.displayName(),
         message.unknownCaller() ? l10n.vmUnknownNumber() : message.callerNumber,
@@ -182,7 +182,7 @@ void VoicemailDetail::build(const VoicemailMessage &message, bool mayDelete)
         const QString id = message.id;
         QPointer<QWidget> self(this);
         auto *remove = new MiniButton(l10n.vmDelete(), std::nullopt, BtnKind::normal,
-            [self, container, id] { fireAndForget(deleteMessage(self, container, id)); });
+            [self, container, id] { kit::fireAndForget(deleteMessage(self, container, id)); });
         remove->setObjectName(QStringLiteral("voicemailDelete"));
         auto *card = new InfoCard({}, m_actions);
         card->addRow(new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), vmDeleteGlyph, nullptr, remove, false, false}));

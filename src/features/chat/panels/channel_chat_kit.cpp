@@ -1,12 +1,12 @@
 #include "features/chat/panels/channel_chat_kit.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_download_action.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/media/media_download.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
@@ -173,7 +173,8 @@ void ChannelThread::setMessages(
         QPointer<ChannelThread> self(this);
         specs.append(channelBubbleSpec(message, token, l10n, [self, message, token] {
             if (self) {
-                fireAndForget(downloadMessageMedia(self->window(), message.mediaUrl, channelDownloadName(message), token));
+                kit::fireAndForget(
+                    downloadMessageMedia(self->window(), message.mediaUrl, channelDownloadName(message), token));
             }
         }));
     }

@@ -1,6 +1,5 @@
 #include "features/chat/panels/crm_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -8,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_crm_management_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/flow_layout.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
@@ -419,7 +419,7 @@ QWidget *CrmPanel::sectionHeader(
     add->setFixedSize(24, 24);
     add->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }").arg(AppColors::brandSoft().name()));
-    connect(add, &QToolButton::clicked, this, [this, kind, contactId] { fireAndForget(create(kind, contactId)); });
+    connect(add, &QToolButton::clicked, this, [this, kind, contactId] { kit::fireAndForget(create(kind, contactId)); });
     line->addWidget(add);
     return row;
 }
@@ -566,7 +566,7 @@ QWidget *CrmPanel::activityCard(const Activity &activity, const QString &contact
 
 void CrmPanel::act(const QString &contactId, std::function<QCoro::Task<>()> action)
 {
-    fireAndForget(runAction(contactId, action()));
+    kit::fireAndForget(runAction(contactId, action()));
 }
 
 QCoro::Task<> CrmPanel::runAction(QString contactId, QCoro::Task<> action)

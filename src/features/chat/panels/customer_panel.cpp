@@ -1,6 +1,5 @@
 #include "features/chat/panels/customer_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/panels/side_panel_kit.h"
@@ -155,7 +155,7 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     content->addStretch(1);
     column->addWidget(sidePanelScroll(body, this), 1);
 
-    connect(m_noteButton, &QToolButton::clicked, this, [this] { fireAndForget(addNote()); });
+    connect(m_noteButton, &QToolButton::clicked, this, [this] { kit::fireAndForget(addNote()); });
     startWatching();
 }
 

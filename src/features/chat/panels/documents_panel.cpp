@@ -1,11 +1,11 @@
 #include "features/chat/panels/documents_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_documents_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/panels/side_panel_kit.h"
@@ -148,7 +148,8 @@ DocumentsPanel::DocumentsPanel(AgentConversation conversation, std::function<voi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *header = new SidePanelHeader(PanelIcons::folder, l10n.convDocuments(), this);
-    m_upload = header->addButton(PanelIcons::upload, l10n.pnlUploadDocument(), [this] { fireAndForget(upload()); });
+    m_upload
+        = header->addButton(PanelIcons::upload, l10n.pnlUploadDocument(), [this] { kit::fireAndForget(upload()); });
     m_uploadRing = new ProgressRing(16, m_upload);
     m_uploadRing->move(7, 7);
     m_uploadRing->hide();
@@ -163,7 +164,7 @@ DocumentsPanel::DocumentsPanel(AgentConversation conversation, std::function<voi
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && index.row() < m_model->documents().size()) {
-            fireAndForget(open(m_model->documents().at(index.row())));
+            kit::fireAndForget(open(m_model->documents().at(index.row())));
         }
     });
     auto *listHolder = new QWidget(this);

@@ -1,12 +1,12 @@
 #include "features/chat/panels/forms_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_conversation_form_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/flow_layout.h"
 #include "shared/dialog_result.h"
 #include "shared/progress_ring.h"
@@ -250,7 +250,7 @@ FormCard::FormCard(ConversationForm form, Sender send, std::function<void()> onS
     m_ring->hide();
     fields->addWidget(m_submit);
     column->addWidget(m_fields);
-    connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { kit::fireAndForget(submit()); });
     setExpanded(false);
 }
 
@@ -314,7 +314,7 @@ QWidget *FormCard::buildField(const FormField &field)
         }
         control = chips;
     } else if (field.type == u"date") {
-        auto *dateBox = new FormTapArea([this, name] { fireAndForget(chooseDate(name)); }, box);
+        auto *dateBox = new FormTapArea([this, name] { kit::fireAndForget(chooseDate(name)); }, box);
         dateBox->setObjectName(QStringLiteral("formDateBox"));
         dateBox->setStyleSheet(QStringLiteral("QWidget#formDateBox { %1 }").arg(formFieldCss()));
         dateBox->setAttribute(Qt::WA_StyledBackground);
@@ -373,7 +373,7 @@ void FormCard::showDate(const QString &fieldName)
 
 void FormCard::pickDate(const QString &fieldName)
 {
-    fireAndForget(chooseDate(fieldName));
+    kit::fireAndForget(chooseDate(fieldName));
 }
 
 QCoro::Task<> FormCard::chooseDate(QString fieldName)

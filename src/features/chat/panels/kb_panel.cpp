@@ -1,12 +1,12 @@
 #include "features/chat/panels/kb_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_kb_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 
 #include <QClipboard>
@@ -280,13 +280,13 @@ void KbPanel::rebuild()
             // The card is being clicked; it is replaced once its click has finished.
             QMetaObject::invokeMethod(this, &KbPanel::rebuild, Qt::QueuedConnection);
         };
-        actions.copy = [this, content = article.content] { fireAndForget(copy(content)); };
+        actions.copy = [this, content = article.content] { kit::fireAndForget(copy(content)); };
         actions.insert = [this, content = article.content] {
             if (m_onInsert) {
                 m_onInsert(content);
             }
         };
-        actions.vote = [this, id](bool helpful) { fireAndForget(feedback(id, helpful)); };
+        actions.vote = [this, id](bool helpful) { kit::fireAndForget(feedback(id, helpful)); };
         const std::optional<bool> vote = m_votes.contains(id) ? std::optional<bool>(m_votes.value(id)) : std::nullopt;
         m_column->addWidget(new KbArticleCard(article, m_expanded == id, vote, std::move(actions), m_content));
     }

@@ -1,12 +1,12 @@
 #include "features/chat/panels/wacloud_chat_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_wacloud_repository.h"
 #include "features/chat/panels/channel_chat_kit.h"
+#include "kit/async/fire_and_forget.h"
 
 #include <QToolButton>
 #include "features/chat/panels/side_panel_kit.h"
@@ -167,7 +167,8 @@ WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *pare
     connect(m_windowTimer, &QTimer::timeout, this, [this] { widgetRef().scheduleRefresh(); });
     buildComposer(l10n.pnlTypeMessage());
     if (composer()) {
-        m_templateButton = leadingButton(PanelIcons::document, l10n.pnlSendTemplate(), [this] { fireAndForget(pickTemplate()); });
+        m_templateButton = leadingButton(
+            PanelIcons::document, l10n.pnlSendTemplate(), [this] { kit::fireAndForget(pickTemplate()); });
         composer()->setLeading({static_cast<QWidget *>(addAttachButton()), m_templateButton});
         m_templateOnly = new QPushButton(AppIcons::icon(PanelIcons::document, Qt::white, 18), l10n.pnlSendTemplate(), this);
         m_templateOnly->setCursor(Qt::PointingHandCursor);
@@ -179,7 +180,7 @@ WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *pare
         auto *row = new QHBoxLayout(replacement);
         row->setContentsMargins(10, 8, 10, 8);
         row->addWidget(m_templateOnly);
-        connect(m_templateOnly, &QPushButton::clicked, this, [this] { fireAndForget(pickTemplate()); });
+        connect(m_templateOnly, &QPushButton::clicked, this, [this] { kit::fireAndForget(pickTemplate()); });
         composer()->setReplacement(replacement);
     }
     startWatching();
@@ -252,7 +253,7 @@ QCoro::Task<> WaCloudChatPanel::pickTemplate()
         m_conversation.waCloudAccountId(),
         [self](const WaCloudTemplate &chosen) {
             if (self) {
-                fireAndForget(self->sendTemplate(chosen));
+                kit::fireAndForget(self->sendTemplate(chosen));
             }
         },
         window());

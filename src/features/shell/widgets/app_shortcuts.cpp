@@ -1,11 +1,11 @@
 #include "features/shell/widgets/app_shortcuts.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "shared/state_views.h"
 
@@ -57,9 +57,11 @@ AppShortcuts::AppShortcuts(QWidget *screen, kit::ProviderContainer *container)
     : QObject(screen), m_screen(screen), m_container(container)
 {
     // The controller ignores these without a current call.
-    bind(Qt::CTRL | Qt::Key_M, [this] { fireAndForget(m_container->notifier(callControllerProvider).toggleMute()); });
-    bind(Qt::CTRL | Qt::Key_H, [this] { fireAndForget(m_container->notifier(callControllerProvider).toggleHold()); });
-    bind(Qt::CTRL | Qt::Key_D, [this] { fireAndForget(m_container->notifier(callControllerProvider).hangup()); });
+    bind(Qt::CTRL | Qt::Key_M,
+        [this] { kit::fireAndForget(m_container->notifier(callControllerProvider).toggleMute()); });
+    bind(Qt::CTRL | Qt::Key_H,
+        [this] { kit::fireAndForget(m_container->notifier(callControllerProvider).toggleHold()); });
+    bind(Qt::CTRL | Qt::Key_D, [this] { kit::fireAndForget(m_container->notifier(callControllerProvider).hangup()); });
     bind(Qt::CTRL | Qt::Key_K, [this] {
         m_container->set(navSectionProvider, NavSection::contactCenter);
         m_container->set(drillInProvider, false);

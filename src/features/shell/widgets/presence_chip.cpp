@@ -1,6 +1,5 @@
 #include "features/shell/widgets/presence_chip.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -10,6 +9,7 @@
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/agent_repository.h"
 #include "domain/entities/call_queue.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/snack_bar.h"
@@ -224,7 +224,7 @@ void PresenceChip::choose(const QString &value)
         ref.set(navSectionProvider, NavSection::contactCenter);
         return;
     }
-    fireAndForget(applyPresence(&ref.container(), value, QPointer<QWidget>(window())));
+    kit::fireAndForget(applyPresence(&ref.container(), value, QPointer<QWidget>(window())));
 }
 
 } // namespace tervanis

@@ -1,10 +1,10 @@
 #include "features/shell/widgets/update_banner.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "services/telemetry/telemetry_service.h"
 #include "shared/elided_label.h"
@@ -161,7 +161,7 @@ void UpdateBanner::act()
     m_failed = false;
     m_progress = -1.0;
     showFlags();
-    fireAndForget(installInPlace(QPointer<UpdateBanner>(this), ref.read(updateServiceProvider), release));
+    kit::fireAndForget(installInPlace(QPointer<UpdateBanner>(this), ref.read(updateServiceProvider), release));
 }
 
 QCoro::Task<> UpdateBanner::installInPlace(
@@ -211,7 +211,7 @@ void UpdateBanner::notNow()
     kit::WidgetRef &ref = widgetRef();
     const QString version = m_status->release->version;
     ref.set(dismissedUpdateProvider, std::optional<QString>(version));
-    fireAndForget(reportDismissal(ref.read(telemetryServiceProvider), m_status->currentVersion, version));
+    kit::fireAndForget(reportDismissal(ref.read(telemetryServiceProvider), m_status->currentVersion, version));
 }
 
 } // namespace tervanis
