@@ -20,9 +20,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t appsDetailGlyph = 0xe5c3; // apps
-constexpr char16_t appsOpenGlyph = 0xe89e; // open_in_new
-constexpr char16_t appsInfoGlyph = 0xe88f; // info_outline
 constexpr int appsDetailTile = 44;
 
 } // namespace
@@ -37,7 +34,7 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
 
-    m_empty = new EmptyDetail(appsDetailGlyph, QString(), QString(), m_stack);
+    m_empty = new EmptyDetail(AppIcons::apps, QString(), QString(), m_stack);
     m_empty->setObjectName(QStringLiteral("appsNoSelection"));
     m_stack->addWidget(m_empty);
 
@@ -84,7 +81,7 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     auto *note = new QHBoxLayout(m_embedNote);
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(6);
-    auto *info = new QLabel(AppIcons::glyph(appsInfoGlyph), m_embedNote);
+    auto *info = new QLabel(AppIcons::glyph(AppIcons::infoOutline), m_embedNote);
     info->setFont(AppIcons::font(16));
     info->setProperty("tvRole", QStringLiteral("muted"));
     note->addWidget(info, 0, Qt::AlignTop);
@@ -107,7 +104,7 @@ void AppsDetail::refresh(kit::WidgetRef &ref)
     m_empty->setTitle(l10n.appsSelectTitle());
     m_empty->setSubtitle(l10n.appsSelectText());
     m_open->setText(l10n.appsOpenInBrowser());
-    m_open->setIcon(AppIcons::icon(appsOpenGlyph, AppColors::onPrimary(), 16));
+    m_open->setIcon(AppIcons::icon(AppIcons::openInNew, AppColors::onPrimary(), 16));
     m_embedText->setText(l10n.appsEmbedNote());
 
     // The page as it was chosen: a reload of the list neither updates nor clears it.

@@ -7,7 +7,6 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_control_button.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_screen_text.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/dtmf_pad.h"
@@ -188,9 +187,9 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     m_timer->setFont(timerFont);
     m_timer->setStyleSheet(QStringLiteral("color: white;"));
 
-    m_holdBadge = new PulsingBadge(CallIcons::pause, PulsingBadge::Pulse::box, m_content);
-    m_mutedBadge = new PulsingBadge(CallIcons::micOff, PulsingBadge::Pulse::box, m_content);
-    m_recBadge = new PulsingBadge(CallIcons::recordDot, PulsingBadge::Pulse::dot, m_content);
+    m_holdBadge = new PulsingBadge(AppIcons::pause, PulsingBadge::Pulse::box, m_content);
+    m_mutedBadge = new PulsingBadge(AppIcons::micOff, PulsingBadge::Pulse::box, m_content);
+    m_recBadge = new PulsingBadge(AppIcons::fiberManualRecord, PulsingBadge::Pulse::dot, m_content);
     m_hd = new QLabel(m_content);
     m_hd->setFont(textFont(11));
     m_hd->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.55).name(QColor::HexArgb)));
@@ -205,11 +204,11 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
         Control control;
         char16_t icon;
     } controls[]
-        = {{Control::mute, CallIcons::mic}, {Control::hold, CallIcons::pause}, {Control::keypad, CallIcons::dialpad},
-            {Control::transfer, CallIcons::swapHoriz}, {Control::swap, CallIcons::swapCalls},
-            {Control::conference, CallIcons::groups}, {Control::pass, CallIcons::phoneForwarded},
-            {Control::add, CallIcons::personAdd}, {Control::liveAi, CallIcons::sparkles},
-            {Control::record, CallIcons::recordDot}, {Control::hangup, CallIcons::callEnd}};
+        = {{Control::mute, AppIcons::mic}, {Control::hold, AppIcons::pause}, {Control::keypad, AppIcons::dialpad},
+            {Control::transfer, AppIcons::swapHoriz}, {Control::swap, AppIcons::swapCalls},
+            {Control::conference, AppIcons::groups}, {Control::pass, AppIcons::phoneForwarded},
+            {Control::add, AppIcons::personAdd}, {Control::liveAi, AppIcons::autoAwesome},
+            {Control::record, AppIcons::fiberManualRecord}, {Control::hangup, AppIcons::callEnd}};
     for (const auto &entry : controls) {
         auto *button = new CallControlButton(entry.icon, QString(), barLook(), kControl, m_content);
         button->setObjectName(QStringLiteral("callBarControl%1").arg(int(entry.control)));
@@ -352,11 +351,11 @@ void CallBar::refresh(kit::WidgetRef &ref)
 
         CallControlButton *mute = control(Control::mute);
         mute->setLabel(l10n.callCtrlMute());
-        mute->setIcon(call.muted ? CallIcons::micOff : CallIcons::mic);
+        mute->setIcon(call.muted ? AppIcons::micOff : AppIcons::mic);
         mute->setActive(call.muted);
         CallControlButton *hold = control(Control::hold);
         hold->setLabel(l10n.callCtrlHold());
-        hold->setIcon(held ? CallIcons::play : CallIcons::pause);
+        hold->setIcon(held ? AppIcons::playArrow : AppIcons::pause);
         hold->setActive(held);
         control(Control::keypad)->setLabel(l10n.callCtrlKeypad());
         control(Control::transfer)->setLabel(l10n.callCtrlTransfer());

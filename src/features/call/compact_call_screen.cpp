@@ -2,11 +2,11 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_bar.h"
 #include "features/call/call_control_button.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/transfer_sheet.h"
@@ -84,8 +84,8 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
     {
         char16_t icon;
         const char *label;
-    } controls[] = {{CallIcons::mic, "Silenciar"}, {CallIcons::pause, "Espera"}, {CallIcons::dialpad, "Teclado"},
-        {CallIcons::swapHoriz, "Transferir"}, {CallIcons::sparkles, ""}, {CallIcons::recordDot, "Grabar"}};
+    } controls[] = {{AppIcons::mic, "Silenciar"}, {AppIcons::pause, "Espera"}, {AppIcons::dialpad, "Teclado"},
+        {AppIcons::swapHoriz, "Transferir"}, {AppIcons::autoAwesome, ""}, {AppIcons::fiberManualRecord, "Grabar"}};
     auto *controlRow = new QHBoxLayout;
     controlRow->setSpacing(14);
     controlRow->addStretch(1);
@@ -95,7 +95,7 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
         controlRow->addWidget(button);
     }
     controlRow->addStretch(1);
-    m_hangup = new CallControlButton(CallIcons::callEnd, QString(), themedLook(), 64, this);
+    m_hangup = new CallControlButton(AppIcons::callEnd, QString(), themedLook(), 64, this);
     m_hangup->setShowLabel(false);
     m_hangup->setSolid(callColors().busy);
     m_hangup->setAccessibleName(QStringLiteral("Colgar"));
@@ -226,10 +226,10 @@ void CompactCallScreen::refresh(kit::WidgetRef &ref)
     m_lines->setText(QString::number(m_lineCount) + QStringLiteral(" líneas en conferencia"));
 
     CallControlButton *mute = control(Control::mute);
-    mute->setIcon(call.muted ? CallIcons::micOff : CallIcons::mic);
+    mute->setIcon(call.muted ? AppIcons::micOff : AppIcons::mic);
     mute->setActive(call.muted);
     CallControlButton *hold = control(Control::hold);
-    hold->setIcon(held ? CallIcons::play : CallIcons::pause);
+    hold->setIcon(held ? AppIcons::playArrow : AppIcons::pause);
     hold->setActive(held);
     CallControlButton *ai = control(Control::liveAi);
     ai->setLabel(AppLocalizations::current().callCtrlLiveAi());

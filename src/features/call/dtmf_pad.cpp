@@ -3,7 +3,6 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
@@ -42,7 +41,7 @@ DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     m_close->setAccessibleName(QStringLiteral("Cerrar"));
     auto *header = new QHBoxLayout;
     header->addWidget(title, 1);

@@ -4,7 +4,6 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_screen_text.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
@@ -81,9 +80,9 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setProperty("tvRole", QStringLiteral("muted"));
 
-    m_reject = answerButton(CallIcons::callEnd, QStringLiteral("Rechazar"), callColors().busy, m_card);
+    m_reject = answerButton(AppIcons::callEnd, QStringLiteral("Rechazar"), callColors().busy, m_card);
     m_reject->setObjectName(QStringLiteral("incomingReject"));
-    m_accept = answerButton(CallIcons::phone, QStringLiteral("Aceptar"), callColors().available, m_card);
+    m_accept = answerButton(AppIcons::phone, QStringLiteral("Aceptar"), callColors().available, m_card);
     m_accept->setObjectName(QStringLiteral("incomingAccept"));
 
     auto *column = new QVBoxLayout(m_card);

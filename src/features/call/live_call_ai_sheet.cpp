@@ -5,7 +5,6 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "services/telephony/live_call_ai_notifier.h"
 #include "shared/progress_ring.h"
@@ -155,7 +154,7 @@ LiveCallAiSheet::LiveCallAiSheet(kit::ProviderContainer *container, CallModal *m
     setObjectName(QStringLiteral("LiveCallAiSheet"));
     const AppLocalizations &l10n = AppLocalizations::current();
 
-    auto *icon = new QLabel(AppIcons::glyph(CallIcons::sparkles), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::autoAwesome), this);
     icon->setFont(AppIcons::font(20));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     auto *title = new QLabel(l10n.callLiveAssistant(), this);

@@ -8,7 +8,6 @@
 #include "data/providers/current_extension_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/wrapup_repository.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
@@ -78,7 +77,7 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     setObjectName(QStringLiteral("WrapUpDialog"));
     const AppLocalizations &l10n = AppLocalizations::current();
 
-    auto *icon = new QLabel(AppIcons::glyph(CallIcons::checklist), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::factCheck), this);
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     m_title->setText(l10n.callWrapUpTitle());
@@ -88,7 +87,7 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     setControlText(m_close, AppLocalizations::close());
     auto *header = new QHBoxLayout;
     header->setSpacing(8);

@@ -54,34 +54,23 @@ const QColor amberBack = QColor::fromRgba(0xFFFCEBD2);
 const QColor amberInk = QColor::fromRgba(0xFF8A5A00);
 const QColor rejectRed = QColor::fromRgba(0xFFB91C1C);
 
-namespace ConversationViewIcon {
-constexpr char16_t documents = 0xe873;
-constexpr char16_t forms = 0xe85d;
-constexpr char16_t knowledgeBase = 0xea19;
-constexpr char16_t ai = 0xe65f;
-constexpr char16_t customer = 0xe7fd;
-constexpr char16_t crm = 0xe0ba;
-constexpr char16_t more = 0xe5d4;
-constexpr char16_t bell = 0xe7f7;
-} // namespace ConversationViewIcon
-
 char16_t panelIcon(SidePanel panel)
 {
     switch (panel) {
     case SidePanel::customer:
-        return ConversationViewIcon::customer;
+        return AppIcons::person;
     case SidePanel::crm:
-        return ConversationViewIcon::crm;
+        return AppIcons::contacts;
     case SidePanel::documents:
-        return ConversationViewIcon::documents;
+        return AppIcons::description;
     case SidePanel::forms:
-        return ConversationViewIcon::forms;
+        return AppIcons::assignment;
     case SidePanel::knowledgeBase:
-        return ConversationViewIcon::knowledgeBase;
+        return AppIcons::menuBook;
     case SidePanel::ai:
-        return ConversationViewIcon::ai;
+        return AppIcons::autoAwesome;
     }
-    return ConversationViewIcon::customer;
+    return AppIcons::person;
 }
 
 QString panelName(const AppLocalizations &l10n, SidePanel panel)
@@ -165,7 +154,7 @@ ConversationView::ConversationView(QWidget *parent)
     , kit::Consumer(this)
     , m_drafts(std::make_unique<ComposerDrafts>())
     , m_pages(new QStackedLayout(this))
-    , m_empty(new EmptyDetail(ChatIcons::forum, QString(), QString(), this))
+    , m_empty(new EmptyDetail(AppIcons::forum, QString(), QString(), this))
     , m_page(new QWidget(this))
     , m_row(new QHBoxLayout(m_page))
     , m_icon(new QLabel(m_page))
@@ -207,7 +196,7 @@ ConversationView::ConversationView(QWidget *parent)
     titles->addWidget(m_subtitle);
     titles->addStretch(1);
     headerRow->addLayout(titles, 1);
-    m_download->setIcon(AppIcons::icon(ChatIcons::download, AppColors::textMuted(), 20));
+    m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, AppColors::textMuted(), 20));
     headerRow->addWidget(m_download);
     for (SidePanel panel : {SidePanel::documents, SidePanel::forms, SidePanel::knowledgeBase, SidePanel::ai,
              SidePanel::customer, SidePanel::crm}) {
@@ -221,7 +210,7 @@ ConversationView::ConversationView(QWidget *parent)
                 widgetRef().refreshNow();
             });
     }
-    m_more->setIcon(AppIcons::icon(ConversationViewIcon::more, AppColors::textMuted(), 20));
+    m_more->setIcon(AppIcons::icon(AppIcons::moreVert, AppColors::textMuted(), 20));
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_more->setMenu(m_moreMenu);
@@ -230,7 +219,7 @@ ConversationView::ConversationView(QWidget *parent)
     // The accept bar of a waiting conversation.
     auto *acceptRow = new QHBoxLayout(m_acceptBar);
     acceptRow->setContentsMargins(16, 6, 12, 7);
-    auto *bell = new QLabel(AppIcons::glyph(ConversationViewIcon::bell), m_acceptBar);
+    auto *bell = new QLabel(AppIcons::glyph(AppIcons::notificationsActive), m_acceptBar);
     bell->setFont(AppIcons::font(18));
     bell->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));
     m_acceptText->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));

@@ -70,7 +70,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     paintInk(bar, kInk);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 12, 0);
-    m_back->setIcon(AppIcons::icon(ChatIcons::close, kInk, 22));
+    m_back->setIcon(AppIcons::icon(AppIcons::close, kInk, 22));
     m_back->setAutoRaise(true);
     m_back->setAccessibleName(AppLocalizations::current().ichatClose());
     paintInk(m_back, kInk);
@@ -80,7 +80,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     if (m_downloadAction) {
         m_download = new QPushButton(AppLocalizations::current().ichatDownload(), bar);
         m_download->setFlat(true);
-        m_download->setIcon(AppIcons::icon(ChatIcons::download, kInk, 18));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, kInk, 18));
         paintInk(m_download, kInk);
         barRow->addWidget(m_download);
         connect(m_download, &QPushButton::clicked, this, [this] {

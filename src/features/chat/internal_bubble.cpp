@@ -78,7 +78,7 @@ BubbleImage::BubbleImage(bool mine, const QString &fallbackName, ResolvedMedia m
     if (downloadable) {
         m_download = new QToolButton(this);
         m_download->setFixedSize(downloadSize, downloadSize);
-        m_download->setIcon(AppIcons::icon(ChatIcons::download, Qt::white, downloadIconSize));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, Qt::white, downloadIconSize));
         m_download->setCursor(Qt::PointingHandCursor);
         m_download->setAccessibleName(AppLocalizations::current().ichatDownload());
         m_download->setToolTip(AppLocalizations::current().ichatDownload());

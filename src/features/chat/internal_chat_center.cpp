@@ -58,13 +58,13 @@ InternalChatCenter::InternalChatCenter(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_header(nullptr)
-    , m_newChat(internalChatCenterHeaderButton(ChatIcons::newChat, AppColors::brand(), this))
-    , m_refresh(internalChatCenterHeaderButton(ChatIcons::refresh, AppColors::textMuted(), this))
+    , m_newChat(internalChatCenterHeaderButton(AppIcons::edit, AppColors::brand(), this))
+    , m_refresh(internalChatCenterHeaderButton(AppIcons::refresh, AppColors::textMuted(), this))
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget(this))
     , m_list(new QListView(m_pages))
     , m_model(new RoomListModel(this))
-    , m_empty(new ListEmpty(ChatIcons::forum, QString(), m_pages))
+    , m_empty(new ListEmpty(AppIcons::forum, QString(), m_pages))
 {
     auto *actions = new QWidget(this);
     auto *actionRow = new QHBoxLayout(actions);

@@ -104,7 +104,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     , m_images(std::make_shared<MediaImageCache>())
     , m_drafts(std::make_unique<ComposerDrafts>())
     , m_pages(new QStackedLayout(this))
-    , m_empty(new EmptyDetail(ChatIcons::forum, QString(), QString(), this))
+    , m_empty(new EmptyDetail(AppIcons::forum, QString(), QString(), this))
     , m_roomPage(new QWidget(this))
     , m_icon(new QLabel(m_roomPage))
     , m_title(new QLabel(m_roomPage))
@@ -141,7 +141,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     titles->addStretch(1);
     headerRow->addLayout(titles, 1);
     m_export->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_export->setIcon(AppIcons::icon(ChatIcons::download, AppColors::textMuted(), 20));
+    m_export->setIcon(AppIcons::icon(AppIcons::fileDownload, AppColors::textMuted(), 20));
     m_export->setCursor(Qt::PointingHandCursor);
     headerRow->addWidget(m_export);
 

@@ -33,15 +33,6 @@ const QColor noteBack = QColor::fromRgba(0xFFFCEBD2);
 const QColor noteBorder = QColor::fromRgba(0xFFF0D3A0);
 const QColor noteInk = QColor::fromRgba(0xFF8A5A00);
 
-namespace Icon {
-constexpr char16_t doneAll = 0xe877;
-constexpr char16_t done = 0xe876;
-constexpr char16_t error = 0xe000;
-constexpr char16_t place = 0xe55f;
-constexpr char16_t file = 0xe24d;
-constexpr char16_t image = 0xe3f4;
-} // namespace Icon
-
 // A style sheet, not the palette: the application's style sheet sets label colours and would win over it.
 void messageThreadSetInk(QWidget *widget, const QColor &colour)
 {
@@ -139,7 +130,7 @@ QWidget *chipBox(char16_t icon, const QString &text, Look look, bool downloadabl
         auto *download = new QToolButton(box);
         download->setObjectName(QStringLiteral("chipDownload"));
         download->setAutoRaise(true);
-        download->setIcon(AppIcons::icon(ChatIcons::download, look.ink, 18));
+        download->setIcon(AppIcons::icon(AppIcons::fileDownload, look.ink, 18));
         download->setCursor(Qt::PointingHandCursor);
         download->setAccessibleName(AppLocalizations::current().ichatDownload());
         QObject::connect(download, &QToolButton::clicked, box, [onDownload] {
@@ -178,7 +169,7 @@ ThreadImage::ThreadImage(const BubbleSpec &spec, std::shared_ptr<MediaImageCache
     if (spec.downloadable) {
         m_download = new QToolButton(this);
         m_download->setFixedSize(messageThreadDownloadSize, messageThreadDownloadSize);
-        m_download->setIcon(AppIcons::icon(ChatIcons::download, Qt::white, 16));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, Qt::white, 16));
         m_download->setCursor(Qt::PointingHandCursor);
         m_download->setAccessibleName(AppLocalizations::current().ichatDownload());
         // A white icon on black at 45 % opacity: readable over any picture.
@@ -301,11 +292,11 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
         }
         break;
     case BubbleSpec::Content::file:
-        m_chip = chipBox(Icon::file, m_spec.text, look, m_spec.downloadable, m_spec.onDownload, this);
+        m_chip = chipBox(AppIcons::insertDriveFile, m_spec.text, look, m_spec.downloadable, m_spec.onDownload, this);
         m_content = m_chip;
         break;
     case BubbleSpec::Content::location:
-        m_chip = chipBox(Icon::place, m_spec.text, look, false, {}, this);
+        m_chip = chipBox(AppIcons::place, m_spec.text, look, false, {}, this);
         m_content = m_chip;
         break;
     case BubbleSpec::Content::text:
@@ -319,7 +310,7 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
     auto *status = new QHBoxLayout;
     status->setSpacing(4);
     if (m_spec.failed) {
-        QLabel *mark = plainLabel(AppIcons::glyph(Icon::error), this);
+        QLabel *mark = plainLabel(AppIcons::glyph(AppIcons::error), this);
         mark->setObjectName(QStringLiteral("failedMark"));
         mark->setFont(AppIcons::font(13));
         messageThreadSetInk(mark, AppColors::danger());
@@ -333,7 +324,7 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
         const AppLocalizations &l10n = AppLocalizations::current();
         const bool read = m_spec.ticks == u"read";
         const bool single = m_spec.ticks == u"sent";
-        m_ticks = plainLabel(AppIcons::glyph(single ? Icon::done : Icon::doneAll), this);
+        m_ticks = plainLabel(AppIcons::glyph(single ? AppIcons::done : AppIcons::doneAll), this);
         m_ticks->setFont(AppIcons::font(13));
         messageThreadSetInk(m_ticks, read ? AppColors::brand() : AppColors::textMuted());
         m_ticks->setToolTip(read ? l10n.convTickRead() : single ? l10n.convTickSent() : l10n.convTickDelivered());
@@ -354,8 +345,8 @@ void MessageBubble::showFallback()
     const int at = m_column->indexOf(m_image);
     QWidget *fallback = nullptr;
     if (m_spec.imageFallbackAsChip) {
-        fallback = chipBox(Icon::image, m_spec.imageFallback, lookOf(m_spec), m_spec.downloadable, m_spec.onDownload,
-            this);
+        fallback = chipBox(
+            AppIcons::image, m_spec.imageFallback, lookOf(m_spec), m_spec.downloadable, m_spec.onDownload, this);
         m_chip = fallback;
     } else {
         const Look customer {AppColors::surface(), AppColors::border(), AppColors::text()};

@@ -51,8 +51,8 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     : QDialog(parent)
     , kit::Consumer(this, container)
     , m_title(new QLabel(this))
-    , m_direct(segment(ChatIcons::person, this))
-    , m_groupButton(segment(ChatIcons::group, this))
+    , m_direct(segment(AppIcons::person, this))
+    , m_groupButton(segment(AppIcons::group, this))
     , m_close(new QToolButton(this))
     , m_groupName(new QLineEdit(this))
     , m_search(new SearchField(QString(), {}, this))
@@ -72,7 +72,7 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     m_title->setFont(titleFont);
     m_title->setTextFormat(Qt::PlainText);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(ChatIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     auto *modes = new QButtonGroup(this);
     modes->setExclusive(true);
     modes->addButton(m_direct);

@@ -24,9 +24,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t tagIcon = 0xe892;
-constexpr char16_t addIcon = 0xe145;
-constexpr char16_t closeIcon = 0xe5cd;
 const QString kManage = QStringLiteral("contactcenter:conversations:manage");
 
 QIcon dotIcon(const QColor &colour)
@@ -58,7 +55,7 @@ TagChip::TagChip(const ConvTag &tag, std::function<void()> onRemove, QWidget *pa
     if (onRemove) {
         m_remove = new QToolButton(this);
         m_remove->setAutoRaise(true);
-        m_remove->setIcon(AppIcons::icon(closeIcon, colour, 12));
+        m_remove->setIcon(AppIcons::icon(AppIcons::close, colour, 12));
         m_remove->setFixedSize(16, 16);
         m_remove->setCursor(Qt::PointingHandCursor);
         connect(m_remove, &QToolButton::clicked, this, [onRemove] { onRemove(); });
@@ -86,14 +83,14 @@ TagStrip::TagStrip(QWidget *parent)
 {
     m_row->setContentsMargins(16, 6, 16, 6);
     m_row->setSpacing(6);
-    auto *icon = new QLabel(AppIcons::glyph(tagIcon), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::label), this);
     icon->setFont(AppIcons::font(15));
     icon->setProperty("tvRole", QStringLiteral("muted"));
     m_row->addWidget(icon);
     m_row->addWidget(m_add);
     m_row->addStretch(1);
     m_add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_add->setIcon(AppIcons::icon(addIcon, AppColors::textMuted(), 14));
+    m_add->setIcon(AppIcons::icon(AppIcons::add, AppColors::textMuted(), 14));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 11px; padding: 2px 8px; }")
                              .arg(AppColors::border().name()));

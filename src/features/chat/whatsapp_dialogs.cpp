@@ -27,10 +27,6 @@ namespace tervanis {
 namespace {
 
 const QColor whatsappGreen = QColor::fromRgba(0xFF25D366);
-constexpr char16_t chatIcon = 0xe0b7;
-constexpr char16_t groupAddIcon = 0xe7f0;
-constexpr char16_t sendIcon = 0xe163;
-constexpr char16_t checkIcon = 0xe5ca;
 
 QLabel *label(const QString &text, QWidget *parent, const char *role = "muted")
 {
@@ -64,7 +60,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     auto *column = new QVBoxLayout(this);
     column->setSpacing(8);
     auto *titleRow = new QHBoxLayout;
-    auto *icon = new QLabel(AppIcons::glyph(message ? chatIcon : groupAddIcon), this);
+    auto *icon = new QLabel(AppIcons::glyph(message ? AppIcons::chat : AppIcons::groupAdd), this);
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(whatsappGreen.name()));
     auto *title = new QLabel(windowTitle(), this);
@@ -183,10 +179,10 @@ void WhatsappDialog::setSending(bool sending)
     m_cancel->setEnabled(!sending);
     if (m_kind == Kind::message) {
         m_submit->setText(sending ? l10n.convSending() : l10n.convSend());
-        m_submit->setIcon(AppIcons::icon(sendIcon, Qt::white, 16));
+        m_submit->setIcon(AppIcons::icon(AppIcons::send, Qt::white, 16));
     } else {
         m_submit->setText(sending ? l10n.convCreating() : l10n.convCreateGroup());
-        m_submit->setIcon(AppIcons::icon(checkIcon, Qt::white, 16));
+        m_submit->setIcon(AppIcons::icon(AppIcons::check, Qt::white, 16));
     }
 }
 

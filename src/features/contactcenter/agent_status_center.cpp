@@ -47,8 +47,6 @@ constexpr int chipGap = 7;
 constexpr int statusQueueDot = 9;
 constexpr int smallSpinner = 16;
 constexpr int spinnerBox = 30;
-constexpr char16_t loginGlyph = 0xea77;
-constexpr char16_t logoutGlyph = 0xe9ba;
 
 const QString pausedCode = QStringLiteral("paused");
 const QString availableCode = QStringLiteral("available");
@@ -408,7 +406,6 @@ private:
     bool m_selected = false;
 };
 
-
 QColor AgentStatusCenter::colorFromHex(const QString &text)
 {
     QString hex = text;
@@ -569,11 +566,11 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
 
     auto *buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    m_joinAll = new QPushButton(AppIcons::icon(loginGlyph, Qt::white, 16), l10n.ccJoinAll(), body);
+    m_joinAll = new QPushButton(AppIcons::icon(AppIcons::login, Qt::white, 16), l10n.ccJoinAll(), body);
     m_joinAll->setObjectName(QStringLiteral("joinAllQueues"));
     m_joinAll->setProperty("tvRole", QStringLiteral("primary"));
     m_joinAll->setCursor(Qt::PointingHandCursor);
-    m_leaveAll = new QPushButton(AppIcons::icon(logoutGlyph, AppColors::textMuted(), 16), l10n.ccLeaveAll(), body);
+    m_leaveAll = new QPushButton(AppIcons::icon(AppIcons::logout, AppColors::textMuted(), 16), l10n.ccLeaveAll(), body);
     m_leaveAll->setObjectName(QStringLiteral("leaveAllQueues"));
     m_leaveAll->setProperty("tvRole", QStringLiteral("outlined"));
     m_leaveAll->setCursor(Qt::PointingHandCursor);
@@ -608,7 +605,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     });
     // The queue cards and button icons carry colours of the mode they were built in.
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
-        m_leaveAll->setIcon(AppIcons::icon(logoutGlyph, AppColors::textMuted(), 16));
+        m_leaveAll->setIcon(AppIcons::icon(AppIcons::logout, AppColors::textMuted(), 16));
         m_queuesKey.clear();
         widgetRef().scheduleRefresh();
     });

@@ -33,10 +33,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t cbAddGlyph = 0xe145;
-constexpr char16_t cbRefreshGlyph = 0xe5d5;
-constexpr char16_t callbackGlyph = 0xe0b0;
-constexpr char16_t scheduleGlyph = 0xe8b5;
 constexpr int maxDaysAhead = 30;
 constexpr int defaultLeadMinutes = 15;
 constexpr int rowIcon = 18;
@@ -117,7 +113,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_caption->setFont(captionFont);
     m_caption->setProperty("tvRole", QStringLiteral("faint"));
     head->addWidget(m_caption, 1);
-    m_new = new QPushButton(AppIcons::icon(cbAddGlyph, AppColors::brand(), 16), l10n.cbNew(), this);
+    m_new = new QPushButton(AppIcons::icon(AppIcons::add, AppColors::brand(), 16), l10n.cbNew(), this);
     m_new->setObjectName(QStringLiteral("newCallback"));
     m_new->setFlat(true);
     m_new->setCursor(Qt::PointingHandCursor);
@@ -141,7 +137,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_failure->setProperty("tvRole", QStringLiteral("muted"));
     m_failure->setWordWrap(true);
     failureRow->addWidget(m_failure, 1);
-    m_retry = new QPushButton(AppIcons::icon(cbRefreshGlyph, AppColors::brand(), 14), l10n.retry(), m_failurePage);
+    m_retry = new QPushButton(AppIcons::icon(AppIcons::refresh, AppColors::brand(), 14), l10n.retry(), m_failurePage);
     m_retry->setObjectName(QStringLiteral("callbacksRetry"));
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
@@ -172,9 +168,9 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     // Icons and link colours are drawn for the mode they were made in.
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
         const QString link = QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }");
-        m_new->setIcon(AppIcons::icon(cbAddGlyph, AppColors::brand(), 16));
+        m_new->setIcon(AppIcons::icon(AppIcons::add, AppColors::brand(), 16));
         m_new->setStyleSheet(link.arg(AppColors::brand().name()));
-        m_retry->setIcon(AppIcons::icon(cbRefreshGlyph, AppColors::brand(), 14));
+        m_retry->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::brand(), 14));
         m_retry->setStyleSheet(link.arg(AppColors::brand().name()));
         m_rowsKey.clear();
         widgetRef().scheduleRefresh();
@@ -230,7 +226,7 @@ void MyCallbacksCard::rebuildRows(const QList<PhoneCallback> &callbacks)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(10);
-        auto *icon = new QLabel(AppIcons::glyph(callbackGlyph), row);
+        auto *icon = new QLabel(AppIcons::glyph(AppIcons::call), row);
         icon->setFont(AppIcons::font(rowIcon));
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
         line->addWidget(icon);
@@ -301,7 +297,7 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
 
     auto *whenLine = new QHBoxLayout();
     whenLine->setSpacing(4);
-    m_whenRow = new QPushButton(AppIcons::icon(scheduleGlyph, AppColors::textMuted(), 16), whenText(m_when), this);
+    m_whenRow = new QPushButton(AppIcons::icon(AppIcons::schedule, AppColors::textMuted(), 16), whenText(m_when), this);
     m_whenRow->setObjectName(QStringLiteral("callbackWhen"));
     m_whenRow->setProperty("tvRole", QStringLiteral("outlined"));
     m_whenRow->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));

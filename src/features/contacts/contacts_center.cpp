@@ -35,9 +35,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t peopleGlyph = 0xe7fb;
-constexpr char16_t dialpadGlyph = 0xe0bc;
-constexpr char16_t contactCardGlyph = 0xf22e;
 constexpr int countDot = 8;
 constexpr int countDotGap = 5;
 constexpr int countGap = 10;
@@ -114,9 +111,9 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     auto *modesRow = new QHBoxLayout(modes);
     modesRow->setContentsMargins(12, 8, 12, 4);
     modesRow->setSpacing(4);
-    m_extensionsMode = makeModeButton(dialpadGlyph, modes);
+    m_extensionsMode = makeModeButton(AppIcons::dialpad, modes);
     m_extensionsMode->setObjectName(QStringLiteral("modeExtensions"));
-    m_crmMode = makeModeButton(contactCardGlyph, modes);
+    m_crmMode = makeModeButton(AppIcons::contactPage, modes);
     m_crmMode->setObjectName(QStringLiteral("modeCrm"));
     m_modes = new QButtonGroup(this);
     m_modes->setExclusive(true);
@@ -150,7 +147,7 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("contactsList"));
     setUpPaintedList(m_list, m_model, m_delegate, false);
-    m_empty = new ListEmpty(peopleGlyph, QString(), m_listStack);
+    m_empty = new ListEmpty(AppIcons::people, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("contactsEmpty"));
     auto *listBox = new QWidget(m_listStack);
     auto *listLayout = new QVBoxLayout(listBox);
@@ -163,7 +160,6 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     m_async->setRetry([this] { widgetRef().invalidate(directoryLiveProvider); });
     directory->addWidget(m_async, 1);
     m_body->addWidget(m_directoryPage);
-
 
     connect(m_delegate, &ContactRowDelegate::rowTapped, this, &ContactsCenter::select);
     connect(m_delegate, &ContactRowDelegate::starTapped, this, &ContactsCenter::toggleStar);

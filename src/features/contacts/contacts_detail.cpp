@@ -34,12 +34,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t contactsDetailPeopleGlyph = 0xe7fb;
-constexpr char16_t headsetGlyph = 0xe311;
-constexpr char16_t hearingGlyph = 0xe023;
-constexpr char16_t voiceOverGlyph = 0xe91f;
-constexpr char16_t groupsGlyph = 0xf233;
-constexpr char16_t mailGlyph = 0xe158;
 constexpr quint32 heroAvatarFill = 0x33FFFFFF;
 constexpr int heroAvatarSize = 54;
 constexpr int spinnerSize = 18;
@@ -165,7 +159,7 @@ public:
 
         auto *titleRow = new QHBoxLayout();
         titleRow->setSpacing(8);
-        auto *icon = new QLabel(AppIcons::glyph(headsetGlyph), this);
+        auto *icon = new QLabel(AppIcons::glyph(AppIcons::headsetMic), this);
         icon->setFont(AppIcons::font(18));
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
         titleRow->addWidget(icon);
@@ -191,9 +185,9 @@ public:
             const char *name;
             QColor colour;
         } kinds[] = {
-            {SpyMode::listen, hearingGlyph, "spy-listen", AppColors::brand()},
-            {SpyMode::whisper, voiceOverGlyph, "spy-whisper", AppColors::brand()},
-            {SpyMode::barge, groupsGlyph, "spy-barge", bargeRed},
+            {SpyMode::listen, AppIcons::hearing, "spy-listen", AppColors::brand()},
+            {SpyMode::whisper, AppIcons::recordVoiceOver, "spy-whisper", AppColors::brand()},
+            {SpyMode::barge, AppIcons::groups, "spy-barge", bargeRed},
         };
         for (const auto &kind : kinds) {
             auto *button = new QPushButton(AppIcons::icon(kind.glyph, kind.colour, 16), spyModeLabel(kind.mode), this);
@@ -238,7 +232,7 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(contactsDetailPeopleGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::people, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("contactsDetail"));
@@ -391,7 +385,8 @@ void ContactsDetail::build(const Shown &shown)
     info->addRow(new InfoRow({l10n.contactsPresence(), presenceLabel(contact.presence), std::nullopt,
         new PresenceTile(contact.presence, nullptr), nullptr, false, shown.card.has_value()}));
     if (shown.card) {
-        info->addRow(new InfoRow({l10n.contactsEmail(), shown.card->email, mailGlyph, nullptr, nullptr, false, false}));
+        info->addRow(
+            new InfoRow({l10n.contactsEmail(), shown.card->email, AppIcons::mail, nullptr, nullptr, false, false}));
     }
     column->addWidget(info);
 

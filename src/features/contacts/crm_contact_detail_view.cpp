@@ -31,10 +31,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t crmDetailCardGlyph = 0xf22e;
-constexpr char16_t crmEditGlyph = 0xe3c9;
-constexpr char16_t crmMailGlyph = 0xe0be;
-constexpr char16_t crmCopyGlyph = 0xe14d;
 constexpr int crmHeroAvatar = 54;
 constexpr qreal crmNamePt = 17;
 constexpr int crmLabelColumn = 110;
@@ -112,7 +108,7 @@ CrmContactDetailView::CrmContactDetailView(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(crmDetailCardGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::contactPage, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("crmContactDetail"));
@@ -208,19 +204,19 @@ void CrmContactDetailView::build(const Shown &shown)
         column->addWidget(call);
     }
     if (shown.canEdit) {
-        auto *edit = crmActionButton(l10n.crmEditContact(), crmEditGlyph, false, page);
+        auto *edit = crmActionButton(l10n.crmEditContact(), AppIcons::edit, false, page);
         edit->setObjectName(QStringLiteral("crmEdit"));
         connect(edit, &QPushButton::clicked, this, &CrmContactDetailView::editShown);
         column->addWidget(edit);
     }
     auto *copies = new QHBoxLayout();
     copies->setSpacing(crmButtonGap);
-    auto *copyEmail = crmActionButton(l10n.crmCopyEmail(), crmMailGlyph, false, page);
+    auto *copyEmail = crmActionButton(l10n.crmCopyEmail(), AppIcons::email, false, page);
     copyEmail->setObjectName(QStringLiteral("crmCopyEmail"));
     copyEmail->setEnabled(!contact.email.isEmpty());
     const QString email = contact.email;
     connect(copyEmail, &QPushButton::clicked, this, [this, email] { copy(email); });
-    auto *copyPhone = crmActionButton(l10n.crmCopyPhone(), crmCopyGlyph, false, page);
+    auto *copyPhone = crmActionButton(l10n.crmCopyPhone(), AppIcons::contentCopy, false, page);
     copyPhone->setObjectName(QStringLiteral("crmCopyPhone"));
     copyPhone->setEnabled(!contact.phone.isEmpty());
     const QString phone = contact.phone;

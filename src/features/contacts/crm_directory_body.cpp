@@ -27,8 +27,6 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t crmPersonAddGlyph = 0xe7fe;
-constexpr char16_t crmContactCardGlyph = 0xf22e;
 constexpr int crmAddIconSize = 20;
 } // namespace
 
@@ -62,7 +60,7 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     m_list->setObjectName(QStringLiteral("crmList"));
     setUpPaintedList(m_list, m_model, m_delegate);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_empty = new ListEmpty(crmContactCardGlyph, QString(), m_listStack);
+    m_empty = new ListEmpty(AppIcons::contactPage, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("crmEmpty"));
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
@@ -91,10 +89,10 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &CrmDirectoryBody::retranslate);
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
-        m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
+        m_add->setIcon(AppIcons::icon(AppIcons::personAdd, AppColors::brand(), crmAddIconSize));
         m_list->viewport()->update();
     });
-    m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
+    m_add->setIcon(AppIcons::icon(AppIcons::personAdd, AppColors::brand(), crmAddIconSize));
     retranslate();
     // Each opening starts with an empty search, matching the empty field.
     widgetRef().set(crmDirectoryQueryProvider, QString());

@@ -31,8 +31,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t backspaceIcon = 0xe14a;
-
 struct PadEntry
 {
     const char *digit;
@@ -239,7 +237,7 @@ DialerCenter::DialerCenter(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     m_backspace->setFocusPolicy(Qt::NoFocus);
     m_backspace->setCursor(Qt::PointingHandCursor);
     m_backspace->setFont(AppIcons::font(20));
-    m_backspace->setText(AppIcons::glyph(backspaceIcon));
+    m_backspace->setText(AppIcons::glyph(AppIcons::backspace));
     m_backspace->setFixedSize(sideSlot, sideSlot);
     connect(m_backspace, &QToolButton::clicked, this, &DialerCenter::removeLast);
     actions->addWidget(backspaceSlot);

@@ -31,7 +31,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t addIcon = 0xe145;
 // The live-match avatar is a translucent white disc on the hero's gradient.
 constexpr quint32 heroAvatarColor = 0x33FFFFFF;
 constexpr int dialerDetailHeroAvatarSize = 54;
@@ -77,7 +76,7 @@ DialerDetail::DialerDetail(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     m_add->setProperty("tvRole", QStringLiteral("iconButton"));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setFont(AppIcons::font(20));
-    m_add->setText(AppIcons::glyph(addIcon));
+    m_add->setText(AppIcons::glyph(AppIcons::add));
     m_add->setFixedSize(32, 32);
     connect(m_add, &QToolButton::clicked, this, [this] { editSpeedDial(std::nullopt); });
     captionRow->addWidget(m_add, 0, Qt::AlignVCenter);

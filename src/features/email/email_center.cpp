@@ -30,16 +30,6 @@ namespace tervanis {
 
 namespace {
 
-namespace EmailCenterIcon {
-constexpr char16_t groupAdd = 0xe7f0;
-constexpr char16_t editNote = 0xe745;
-constexpr char16_t sync = 0xe627;
-constexpr char16_t inbox = 0xe156;
-constexpr char16_t send = 0xe163;
-constexpr char16_t mail = 0xe158;
-constexpr char16_t attach = 0xe226;
-} // namespace EmailCenterIcon
-
 const QString kInbox = QStringLiteral("inbox");
 const QString kSent = QStringLiteral("sent");
 constexpr int kAvatarPx = 36;
@@ -206,7 +196,7 @@ void EmailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setFont(AppIcons::font(kClipPx));
         painter->setPen(AppColors::textMuted());
         painter->drawText(QRect(markRight - kClipPx + 1, markTop, kClipPx, markHeight), Qt::AlignCenter,
-            AppIcons::glyph(EmailCenterIcon::attach));
+            AppIcons::glyph(AppIcons::attachFile));
     }
 
     const int textLeft = int(avatar.right()) + 10;
@@ -272,7 +262,8 @@ void MailFolderTabs::setFolder(const QString &folder)
         QString key;
         char16_t icon;
         QString label;
-    } tabs[] = {{m_inbox, kInbox, EmailCenterIcon::inbox, l10n.emailInbox()}, {m_sent, kSent, EmailCenterIcon::send, l10n.emailSentFolder()}};
+    } tabs[] = {
+        {m_inbox, kInbox, AppIcons::inbox, l10n.emailInbox()}, {m_sent, kSent, AppIcons::send, l10n.emailSentFolder()}};
     for (const auto &tab : tabs) {
         const bool active = tab.key == current;
         const QColor colour = active ? AppColors::brand() : AppColors::textMuted();
@@ -294,7 +285,7 @@ SyncButton::SyncButton(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     m_button->setObjectName(QStringLiteral("sync"));
     m_button->setAutoRaise(true);
-    m_button->setIcon(AppIcons::icon(EmailCenterIcon::sync, AppColors::textMuted(), kHeaderIconPx));
+    m_button->setIcon(AppIcons::icon(AppIcons::sync, AppColors::textMuted(), kHeaderIconPx));
     m_button->setToolTip(AppLocalizations::current().emailSync());
     m_button->setAccessibleName(m_button->toolTip());
     row->addWidget(m_button);
@@ -356,7 +347,7 @@ EmailCenter::EmailCenter(QWidget *parent)
     , m_tabs(new MailFolderTabs(this))
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget)
-    , m_empty(new ListEmpty(EmailCenterIcon::mail, QString()))
+    , m_empty(new ListEmpty(AppIcons::mail, QString()))
     , m_list(new QListView)
     , m_model(new EmailListModel(this))
 {
@@ -367,13 +358,13 @@ EmailCenter::EmailCenter(QWidget *parent)
     actionRow->setSpacing(2);
     m_group->setObjectName(QStringLiteral("createGroup"));
     m_group->setAutoRaise(true);
-    m_group->setIcon(AppIcons::icon(EmailCenterIcon::groupAdd, AppColors::textMuted(), kHeaderIconPx));
+    m_group->setIcon(AppIcons::icon(AppIcons::groupAdd, AppColors::textMuted(), kHeaderIconPx));
     setControlText(m_group, l10n.mailGroupCreate());
     connect(m_group, &QToolButton::clicked, this, [this] { showCreateGroupDialog(this); });
     actionRow->addWidget(m_group);
     m_compose->setObjectName(QStringLiteral("compose"));
     m_compose->setAutoRaise(true);
-    m_compose->setIcon(AppIcons::icon(EmailCenterIcon::editNote, AppColors::brand(), kHeaderIconPx));
+    m_compose->setIcon(AppIcons::icon(AppIcons::editNote, AppColors::brand(), kHeaderIconPx));
     setControlText(m_compose, l10n.emailCompose());
     connect(m_compose, &QToolButton::clicked, this, [this] { showComposeDialog(this); });
     actionRow->addWidget(m_compose);
@@ -440,7 +431,8 @@ void EmailCenter::refresh(kit::WidgetRef &ref)
     if (messages.value().isEmpty()) {
         // The icon is fixed at construction, so the empty view is made for the folder shown.
         delete m_empty;
-        m_empty = new ListEmpty(sent ? EmailCenterIcon::send : EmailCenterIcon::mail, sent ? l10n.emailSentEmpty() : l10n.emailInboxEmpty());
+        m_empty = new ListEmpty(
+            sent ? AppIcons::send : AppIcons::mail, sent ? l10n.emailSentEmpty() : l10n.emailInboxEmpty());
         m_pages->addWidget(m_empty);
         m_pages->setCurrentWidget(m_empty);
     } else {

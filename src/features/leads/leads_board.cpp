@@ -34,8 +34,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t boardColumnGlyph = 0xe8ec;
-constexpr char16_t boardAddGlyph = 0xe145;
 constexpr int boardColumnGap = 12;
 constexpr int boardCardGap = 8;
 constexpr int boardCardHeight = 68;
@@ -315,7 +313,7 @@ StageColumn::StageColumn(const PipelineStage &stage, Actions actions, QWidget *p
         m_add = new QToolButton(this);
         m_add->setObjectName(QStringLiteral("addDeal"));
         m_add->setProperty("tvRole", QStringLiteral("iconButton"));
-        m_add->setIcon(AppIcons::icon(boardAddGlyph, AppColors::textMuted(), 18));
+        m_add->setIcon(AppIcons::icon(AppIcons::add, AppColors::textMuted(), 18));
         m_add->setToolTip(l10n.leadsAddDeal());
         m_add->setCursor(Qt::PointingHandCursor);
         connect(m_add, &QToolButton::clicked, this, [this] { m_actions.add(); });
@@ -425,7 +423,7 @@ LeadsBoard::LeadsBoard(QWidget *parent) : QWidget(parent), kit::Consumer(this)
     loadingBox->addStretch(1);
     loadingBox->addWidget(new ProgressRing(22, m_loading), 0, Qt::AlignHCenter);
     loadingBox->addStretch(1);
-    m_empty = new EmptyDetail(boardColumnGlyph, QString(), QString(), m_pages);
+    m_empty = new EmptyDetail(AppIcons::viewColumn, QString(), QString(), m_pages);
     m_empty->setObjectName(QStringLiteral("boardEmpty"));
     m_scroll = new QScrollArea(m_pages);
     m_scroll->setObjectName(QStringLiteral("boardScroll"));

@@ -31,9 +31,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t historyGlyph = 0xe889;
-constexpr char16_t historyAppsGlyph = 0xe5c3;
-constexpr char16_t historyPreviousGlyph = 0xe5cb;
 constexpr int historyStripHeight = 44;
 constexpr int historyChipGap = 6;
 constexpr int historySpinner = 22;
@@ -183,7 +180,7 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     failure->addStretch(1);
     m_content->addWidget(m_failure);
 
-    m_empty = new ListEmpty(historyGlyph, QString(), m_content);
+    m_empty = new ListEmpty(AppIcons::history, QString(), m_content);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
     m_content->addWidget(m_empty);
 
@@ -208,7 +205,7 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     m_total->setTextFormat(Qt::PlainText);
     m_total->setProperty("tvRole", QStringLiteral("muted"));
     pagerRow->addWidget(m_total, 1);
-    m_previous = historyIconButton(historyPreviousGlyph, pager);
+    m_previous = historyIconButton(AppIcons::chevronLeft, pager);
     m_previous->setObjectName(QStringLiteral("historyPrevious"));
     connect(m_previous, &QToolButton::clicked, this, [this] { go(m_shownPage - 1); });
     pagerRow->addWidget(m_previous);
@@ -238,7 +235,7 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
         const QString key = QString::fromLatin1(historyChannels[i]);
         FilterChip *chip = m_channelChips.at(i);
         chip->setProperty("channelKey", key);
-        chip->setGlyph(key.isEmpty() ? historyAppsGlyph : channelIcon(key));
+        chip->setGlyph(key.isEmpty() ? AppIcons::apps : channelIcon(key));
         chip->setAccent(key.isEmpty() ? std::nullopt : std::optional<QColor>(channelColor(key)));
     }
     retranslate();
@@ -348,7 +345,7 @@ OmniHistoryDetail::OmniHistoryDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(historyGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::history, QString(), QString(), m_pages))
     , m_conversation(new QWidget(m_pages))
 {
     setObjectName(QStringLiteral("omniHistoryDetail"));

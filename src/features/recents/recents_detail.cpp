@@ -29,11 +29,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t detailHistoryGlyph = 0xe889;
-constexpr char16_t detailSmsGlyph = 0xe625;
-constexpr char16_t detailPersonAddGlyph = 0xef65;
-constexpr char16_t detailNoteAddGlyph = 0xe89c;
-constexpr char16_t detailPhoneCallbackGlyph = 0xe649;
 constexpr int detailHeroDisc = 54;
 constexpr int detailHeroIcon = 26;
 constexpr int detailHistoryIcon = 18;
@@ -122,7 +117,7 @@ RecentsDetail::RecentsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(detailHistoryGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::history, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("recentsDetail"));
@@ -231,9 +226,8 @@ void RecentsDetail::build(const Shown &shown)
         auto *button = new MiniButton(l10n.recentsSmsButton(), std::nullopt, BtnKind::normal,
             [this, container, number] { kit::fireAndForget(recentactions::sendSms(this, container, number)); });
         button->setObjectName(QStringLiteral("actionSms"));
-        actions->addRow(new InfoRow(
-            {l10n.recentsSmsCaption(), l10n.recentsSmsValue(), detailSmsGlyph, nullptr, button, false,
-                shown.crm || shown.callbacks}));
+        actions->addRow(new InfoRow({l10n.recentsSmsCaption(), l10n.recentsSmsValue(), AppIcons::sms, nullptr, button,
+            false, shown.crm || shown.callbacks}));
     }
     if (shown.crm) {
         auto *add
@@ -242,22 +236,21 @@ void RecentsDetail::build(const Shown &shown)
               });
         add->setObjectName(QStringLiteral("actionAddContact"));
         actions->addRow(new InfoRow({l10n.recentsAddContactCaption(), l10n.recentsAddContactValue(),
-            detailPersonAddGlyph, nullptr, add, false, true}));
+            AppIcons::personAddAlt1, nullptr, add, false, true}));
         auto *note
             = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal, [this, container, number, name] {
                   kit::fireAndForget(recentactions::addNote(this, container, number, name));
               });
         note->setObjectName(QStringLiteral("actionAddNote"));
-        actions->addRow(new InfoRow(
-            {l10n.recentsNoteCaption(), l10n.recentsNoteValue(), detailNoteAddGlyph, nullptr, note, false,
-                shown.callbacks}));
+        actions->addRow(new InfoRow({l10n.recentsNoteCaption(), l10n.recentsNoteValue(), AppIcons::noteAdd, nullptr,
+            note, false, shown.callbacks}));
     }
     if (shown.callbacks) {
         auto *schedule = new MiniButton(l10n.recentsCallbackButton(), std::nullopt, BtnKind::normal,
             [this, container, number] { kit::fireAndForget(scheduleCallback(this, container, number)); });
         schedule->setObjectName(QStringLiteral("actionScheduleCallback"));
         actions->addRow(new InfoRow({l10n.recentsCallbackCaption(), l10n.recentsCallbackValue(),
-            detailPhoneCallbackGlyph, nullptr, schedule, false, false}));
+            AppIcons::phoneCallback, nullptr, schedule, false, false}));
     }
     column->addWidget(actions);
 

@@ -19,7 +19,6 @@ namespace tervanis {
 
 namespace {
 constexpr int kConsentCardWidth = 360;
-constexpr char16_t kScreenShareGlyph = 0xe0e2;
 const QColor kConsentDim = QColor(0, 0, 0, 138); // 54 %
 
 QFont consentFont(int pixelSize, QFont::Weight weight)
@@ -42,7 +41,7 @@ ScreenShareConsentOverlay::ScreenShareConsentOverlay(kit::ProviderContainer *con
 
     m_icon = new QLabel(m_card);
     m_icon->setFont(AppIcons::font(40));
-    m_icon->setText(AppIcons::glyph(kScreenShareGlyph));
+    m_icon->setText(AppIcons::glyph(AppIcons::screenShare));
     m_icon->setAlignment(Qt::AlignCenter);
     m_title = new QLabel(m_card);
     m_title->setFont(consentFont(17, QFont::DemiBold));

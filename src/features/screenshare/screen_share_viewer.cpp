@@ -21,7 +21,6 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t kViewerShareGlyph = 0xe0e2;
 constexpr int kViewerBarHeight = 52;
 // The viewer is dark whatever the theme: these follow the picture, not the palette.
 const QColor kWaitingDim = QColor(0, 0, 0, 209); // 82 %
@@ -101,7 +100,7 @@ ScreenShareViewer::ScreenShareViewer(kit::ProviderContainer *container, QWidget 
     barRow->setSpacing(10);
     auto *barIcon = new QLabel(bar);
     barIcon->setFont(AppIcons::font(20));
-    barIcon->setText(AppIcons::glyph(kViewerShareGlyph));
+    barIcon->setText(AppIcons::glyph(AppIcons::screenShare));
     barIcon->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kWhite70)));
     m_title = new QLabel(bar);
     m_title->setFont(viewerFont(15, QFont::DemiBold));

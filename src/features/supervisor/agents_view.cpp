@@ -43,10 +43,10 @@ struct AgentActionText
 QList<AgentActionText> agentActions()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    return {{QStringLiteral("screen"), l10n.supRemoteDesktop(), SupGlyph::desktop, AppColors::brand()},
-        {QStringLiteral("notify"), l10n.supSendNotice(), SupGlyph::megaphone, AppColors::textMuted()},
-        {QStringLiteral("ready"), l10n.supForceAvailable(), SupGlyph::playCircle, AppColors::brevGreen()},
-        {QStringLiteral("logout"), l10n.supForceSignOut(), SupGlyph::signOut, AppColors::danger()}};
+    return {{QStringLiteral("screen"), l10n.supRemoteDesktop(), AppIcons::desktopWindows, AppColors::brand()},
+        {QStringLiteral("notify"), l10n.supSendNotice(), AppIcons::campaign, AppColors::textMuted()},
+        {QStringLiteral("ready"), l10n.supForceAvailable(), AppIcons::playCircleOutline, AppColors::brevGreen()},
+        {QStringLiteral("logout"), l10n.supForceSignOut(), AppIcons::logout, AppColors::danger()}};
 }
 
 class AgentCardDelegate : public SupervisorCardDelegate
@@ -172,7 +172,7 @@ AgentsView::AgentsView(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pane = new SupervisorListPane(
-        m_model, m_delegate, SupGlyph::people, [this] { widgetRef().invalidate(supervisorAgentsProvider); },
+        m_model, m_delegate, AppIcons::people, [this] { widgetRef().invalidate(supervisorAgentsProvider); },
         [] { return AppLocalizations::current().supNoAgents(); }, this);
     column->addWidget(m_pane);
     connect(m_delegate, &SupervisorCardDelegate::actionsRequested, this, &AgentsView::openMenu);

@@ -247,7 +247,7 @@ void AnalyticsView::retranslate()
     const AppLocalizations &l10n = AppLocalizations::current();
     m_caption->setText(AppLocalizations::supAnalytics());
     m_refresh->setToolTip(l10n.retry());
-    m_refresh->setIcon(AppIcons::icon(SupGlyph::refresh, AppColors::textMuted(), 18));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
     m_heatTitle->setText(l10n.supHeatmapTitle());
     m_heatSubtitle->setText(l10n.supHeatmapSubtitle());
     m_noData->setText(l10n.supNoData());

@@ -256,7 +256,7 @@ CallsView::CallsView(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pane = new SupervisorListPane(
-        m_model, m_delegate, SupGlyph::callEnd, [this] { widgetRef().invalidate(supervisorCallsProvider); },
+        m_model, m_delegate, AppIcons::callEnd, [this] { widgetRef().invalidate(supervisorCallsProvider); },
         [] { return AppLocalizations::current().supNoActiveCalls(); }, this);
     column->addWidget(m_pane);
     connect(m_delegate, &SupervisorCardDelegate::actionsRequested, this, &CallsView::openMenu);
@@ -284,13 +284,13 @@ void CallsView::openMenu(const QModelIndex &index, const QPoint &globalPos)
     const int row = index.row();
     const QString id = call->id;
     for (const QString &value : supCallMenu(*call)) {
-        char16_t glyph = SupGlyph::assignment;
+        char16_t glyph = AppIcons::assignment;
         QString text = l10n.supReassign();
         if (value == u"monitor") {
-            glyph = SupGlyph::eye;
+            glyph = AppIcons::visibility;
             text = l10n.supMonitorChat();
         } else if (value == u"listen") {
-            glyph = SupGlyph::hearing;
+            glyph = AppIcons::hearing;
             text = l10n.supListen();
         }
         QAction *action = menu->addAction(AppIcons::icon(glyph, AppColors::textMuted(), 18), text);
@@ -434,7 +434,7 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     auto *activeRow = new QHBoxLayout(active);
     activeRow->setContentsMargins(0, 0, 0, 0);
     activeRow->setSpacing(10);
-    auto *ear = new QLabel(AppIcons::glyph(SupGlyph::hearing), active);
+    auto *ear = new QLabel(AppIcons::glyph(AppIcons::hearing), active);
     ear->setFont(AppIcons::font(22));
     setSupervisorLabelColour(ear, AppColors::brand());
     activeRow->addWidget(ear);

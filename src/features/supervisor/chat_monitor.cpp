@@ -188,7 +188,7 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(10);
-    auto *eye = new QLabel(AppIcons::glyph(SupGlyph::eye), header);
+    auto *eye = new QLabel(AppIcons::glyph(AppIcons::visibility), header);
     eye->setFont(AppIcons::font(17));
     setSupervisorLabelColour(eye, AppColors::brand());
     row->addWidget(eye);
@@ -209,7 +209,7 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     row->addWidget(m_live, 0, Qt::AlignVCenter);
     m_close->setObjectName(QStringLiteral("monitorClose"));
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(SupGlyph::close, AppColors::textMuted(), 18));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 18));
     m_close->setToolTip(l10n.supClose());
     m_close->setFixedSize(30, 30);
     m_close->setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 #include "features/supervisor/supervisor_style.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 
 #include <QFontMetrics>
@@ -51,7 +52,7 @@ QColor supervisorStatusColor(const QString &status)
 char16_t supervisorChannelIcon(const QString &channel)
 {
     const QString key = channel.toLower();
-    return key == u"voice" || key == u"call" || key == u"phone" ? SupGlyph::phone : SupGlyph::chatBubble;
+    return key == u"voice" || key == u"call" || key == u"phone" ? AppIcons::call : AppIcons::chatBubble;
 }
 
 QColor slaBandColor(double percent)

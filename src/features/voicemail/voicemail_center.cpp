@@ -1,6 +1,7 @@
 #include "features/voicemail/voicemail_center.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
 #include "shared/async_status.h"
@@ -15,9 +16,7 @@
 
 namespace tervanis {
 
-namespace {
-constexpr char16_t vmEmptyGlyph = 0xe0d9;
-} // namespace
+namespace { } // namespace
 
 VoicemailCenter::VoicemailCenter(QWidget *parent)
     : QWidget(parent), kit::Consumer(this), m_model(new VoicemailListModel(this))
@@ -53,7 +52,7 @@ VoicemailCenter::VoicemailCenter(QWidget *parent)
         widgetRef().set(drillInProvider, true);
     });
     m_pages->addWidget(m_list);
-    m_empty = new ListEmpty(vmEmptyGlyph, l10n.vmEmpty(), m_pages);
+    m_empty = new ListEmpty(AppIcons::voicemail, l10n.vmEmpty(), m_pages);
     m_empty->setObjectName(QStringLiteral("voicemailEmpty"));
     m_pages->addWidget(m_empty);
     m_async = new AsyncView(m_pages, this);

@@ -25,8 +25,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t vmDetailGlyph = 0xe0d9;
-constexpr char16_t vmDeleteGlyph = 0xe872;
 constexpr int vmHeroCircle = 54;
 const QString deletePermission = QStringLiteral("voicemail:delete");
 
@@ -63,7 +61,7 @@ QCoro::Task<> deleteMessage(QPointer<QWidget> view, kit::ProviderContainer *cont
 // The hero's leading circle: white at 16 % holding a white voicemail icon.
 QLabel *heroBubble()
 {
-    auto *bubble = new QLabel(AppIcons::glyph(vmDetailGlyph));
+    auto *bubble = new QLabel(AppIcons::glyph(AppIcons::voicemail));
     bubble->setFont(AppIcons::font(26));
     bubble->setAlignment(Qt::AlignCenter);
     bubble->setFixedSize(vmHeroCircle, vmHeroCircle);
@@ -78,7 +76,7 @@ VoicemailDetail::VoicemailDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(vmDetailGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::voicemail, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("voicemailDetail"));
@@ -185,7 +183,8 @@ void VoicemailDetail::build(const VoicemailMessage &message, bool mayDelete)
             [self, container, id] { kit::fireAndForget(deleteMessage(self, container, id)); });
         remove->setObjectName(QStringLiteral("voicemailDelete"));
         auto *card = new InfoCard({}, m_actions);
-        card->addRow(new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), vmDeleteGlyph, nullptr, remove, false, false}));
+        card->addRow(
+            new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), AppIcons::trash, nullptr, remove, false, false}));
         actions->addWidget(card);
         m_column->insertWidget(2, m_actions);
     }

@@ -22,8 +22,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t vmPlayGlyph = 0xe037;
-constexpr char16_t vmPauseGlyph = 0xe034;
 constexpr int vmButtonSize = 40;
 constexpr int vmBarHeight = 6;
 
@@ -70,7 +68,7 @@ protected:
         }
         p.setFont(AppIcons::font(22));
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_playing ? vmPauseGlyph : vmPlayGlyph));
+        p.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_playing ? AppIcons::pause : AppIcons::playArrow));
     }
 
 private:

@@ -26,7 +26,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t cloudOff = 0xe2c1;
 constexpr int maxLines = 5;
 
 struct ToneColours
@@ -111,7 +110,7 @@ ChannelThread::ChannelThread(QString emptyText, std::function<void()> onRetry, Q
     loadingBox->addWidget(new ProgressRing(20, m_loading), 0, Qt::AlignCenter);
     auto *failureBox = new QVBoxLayout(m_failure);
     failureBox->addStretch(1);
-    auto *cloud = new QLabel(AppIcons::glyph(cloudOff), m_failure);
+    auto *cloud = new QLabel(AppIcons::glyph(AppIcons::cloudOff), m_failure);
     cloud->setFont(AppIcons::font(32));
     cloud->setProperty("tvRole", QStringLiteral("faint"));
     failureBox->addWidget(cloud, 0, Qt::AlignCenter);
@@ -202,7 +201,7 @@ ChannelComposer::ChannelComposer(QPlainTextEdit *controller, std::function<void(
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1, Qt::AlignBottom);
     m_send->setFixedSize(40, 40);
-    m_send->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, 20));
+    m_send->setIcon(AppIcons::icon(AppIcons::send, Qt::white, 20));
     m_send->setCursor(Qt::PointingHandCursor);
     m_send->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 20px; }")
                               .arg(AppColors::brand().name()));
@@ -264,7 +263,7 @@ void ChannelComposer::update()
     const bool usable = m_enabled && !m_sending;
     m_field->setEnabled(usable);
     m_send->setEnabled(usable);
-    m_send->setIcon(m_sending ? QIcon() : AppIcons::icon(ChatIcons::send, Qt::white, 20));
+    m_send->setIcon(m_sending ? QIcon() : AppIcons::icon(AppIcons::send, Qt::white, 20));
     m_ring->setVisible(m_sending);
     m_stack->setCurrentWidget(!m_enabled && m_replacement ? m_replacement.data() : m_row);
 }

@@ -120,7 +120,7 @@ QToolButton *NativeChatPanel::leadingButton(char16_t icon, const QString &toolti
 
 QToolButton *NativeChatPanel::addAttachButton()
 {
-    m_attach = leadingButton(PanelIcons::attach, AppLocalizations::current().convAttachImageOrFile(),
+    m_attach = leadingButton(AppIcons::attachFile, AppLocalizations::current().convAttachImageOrFile(),
         [this] { kit::fireAndForget(nativePanelStep(attach())); });
     return m_attach;
 }

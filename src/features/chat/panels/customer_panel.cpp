@@ -106,8 +106,8 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::person, l10n.convCustomerCard(), this);
-    header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
+    auto *header = new SidePanelHeader(AppIcons::person, l10n.convCustomerCard(), this);
+    header->addButton(AppIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
 
     auto *body = new QWidget(this);
@@ -141,7 +141,7 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     heading->setContentsMargins(0, 6, 0, 0);
     heading->addWidget(panelText(l10n.pnlHistory(), 12.5, body, QFont::DemiBold), 1);
     m_noteButton->setText(l10n.pnlNote());
-    m_noteButton->setIcon(AppIcons::icon(PanelIcons::add, AppColors::brand(), 16));
+    m_noteButton->setIcon(AppIcons::icon(AppIcons::add, AppColors::brand(), 16));
     m_noteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_noteButton->setAutoRaise(true);
     m_noteButton->setCursor(Qt::PointingHandCursor);
@@ -201,8 +201,8 @@ void CustomerPanel::showCard(kit::WidgetRef &ref)
                                .arg(vipInk.name(), vipFill.name()));
         m_cardColumn->addWidget(vip, 0, Qt::AlignHCenter);
     }
-    const std::pair<char16_t, QString> rows[] {{PanelIcons::business, value.company}, {PanelIcons::badge, value.title},
-        {PanelIcons::phone, value.phone}, {PanelIcons::mail, value.email}};
+    const std::pair<char16_t, QString> rows[] {{AppIcons::business, value.company}, {AppIcons::badge, value.title},
+        {AppIcons::phone, value.phone}, {AppIcons::mail, value.email}};
     for (const auto &[icon, text] : rows) {
         if (!text.isEmpty()) {
             m_cardColumn->addWidget(customerDetailRow(icon, text, m_card));

@@ -148,7 +148,7 @@ SidePanelBody::SidePanelBody(char16_t emptyIcon, QWidget *content, std::function
     failure->setContentsMargins(20, 20, 20, 20);
     failure->setSpacing(6);
     failure->addStretch(1);
-    auto *cloud = new QLabel(AppIcons::glyph(PanelIcons::cloudOff), m_failure);
+    auto *cloud = new QLabel(AppIcons::glyph(AppIcons::cloudOff), m_failure);
     cloud->setFont(AppIcons::font(30));
     cloud->setProperty("tvRole", QStringLiteral("muted"));
     failure->addWidget(cloud, 0, Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #include "features/chat/panels/telegram_chat_panel.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_telegram_repository.h"
 #include "features/chat/panels/channel_chat_kit.h"
@@ -77,7 +78,7 @@ TelegramChatPanel::TelegramChatPanel(AgentConversation conversation, QWidget *pa
     buildComposer(l10n.pnlTypeMessage());
     if (composer()) {
         m_location = leadingButton(
-            PanelIcons::location, l10n.pnlSendLocation(), [this] { kit::fireAndForget(sendLocation()); });
+            AppIcons::locationOn, l10n.pnlSendLocation(), [this] { kit::fireAndForget(sendLocation()); });
         composer()->setLeading({static_cast<QWidget *>(addAttachButton()), m_location});
     }
     startWatching();

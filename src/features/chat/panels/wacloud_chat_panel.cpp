@@ -76,7 +76,7 @@ WaCloudTemplatePicker::WaCloudTemplatePicker(
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(AppIcons::glyph(PanelIcons::document), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::description), this);
     icon->setFont(AppIcons::font(20));
     setTextColour(icon, whatsappGreen);
     header->addWidget(icon);
@@ -85,7 +85,7 @@ WaCloudTemplatePicker::WaCloudTemplatePicker(
     auto *loading = new QVBoxLayout(m_loading);
     loading->addWidget(new ProgressRing(20, m_loading), 0, Qt::AlignCenter);
     auto *failure = new QVBoxLayout(m_failure);
-    auto *cloud = new QLabel(AppIcons::glyph(PanelIcons::cloudOff), m_failure);
+    auto *cloud = new QLabel(AppIcons::glyph(AppIcons::cloudOff), m_failure);
     cloud->setFont(AppIcons::font(30));
     cloud->setProperty("tvRole", QStringLiteral("muted"));
     failure->addStretch(1);
@@ -146,7 +146,7 @@ void WaCloudTemplatePicker::refresh(kit::WidgetRef &ref)
     }
     m_list->clear();
     for (const WaCloudTemplate &each : std::as_const(m_shown)) {
-        auto *item = new QListWidgetItem(AppIcons::icon(PanelIcons::send, AppColors::brand(), 18),
+        auto *item = new QListWidgetItem(AppIcons::icon(AppIcons::send, AppColors::brand(), 18),
             each.name + QLatin1Char('\n') + each.language + QStringLiteral(" · ") + each.category, m_list);
         item->setToolTip(each.name);
     }
@@ -157,7 +157,7 @@ void WaCloudTemplatePicker::refresh(kit::WidgetRef &ref)
 
 WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *parent)
     : NativeChatPanel(std::move(conversation), AppLocalizations::current().pnlNoMessages(), parent)
-    , m_banner(new ChannelInfoBanner(PanelIcons::timer, QString(), ChannelBannerTone::info, this))
+    , m_banner(new ChannelInfoBanner(AppIcons::timer, QString(), ChannelBannerTone::info, this))
     , m_windowTimer(new QTimer(this))
 {
     const AppLocalizations &l10n = AppLocalizations::current();
@@ -168,9 +168,10 @@ WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *pare
     buildComposer(l10n.pnlTypeMessage());
     if (composer()) {
         m_templateButton = leadingButton(
-            PanelIcons::document, l10n.pnlSendTemplate(), [this] { kit::fireAndForget(pickTemplate()); });
+            AppIcons::description, l10n.pnlSendTemplate(), [this] { kit::fireAndForget(pickTemplate()); });
         composer()->setLeading({static_cast<QWidget *>(addAttachButton()), m_templateButton});
-        m_templateOnly = new QPushButton(AppIcons::icon(PanelIcons::document, Qt::white, 18), l10n.pnlSendTemplate(), this);
+        m_templateOnly
+            = new QPushButton(AppIcons::icon(AppIcons::description, Qt::white, 18), l10n.pnlSendTemplate(), this);
         m_templateOnly->setCursor(Qt::PointingHandCursor);
         m_templateOnly->setMinimumHeight(40);
         m_templateOnly->setStyleSheet(
@@ -191,7 +192,7 @@ void WaCloudChatPanel::showBanners(kit::WidgetRef &)
     const QDateTime now = QDateTime::currentDateTime();
     const WaCloudWindowBanner banner = waCloudWindowBanner(AppLocalizations::current(), m_conversation, now);
     const bool closed = banner.shown && banner.tone == int(ChannelBannerTone::danger);
-    m_banner->set(closed ? PanelIcons::lockClock : PanelIcons::timer, banner.text, ChannelBannerTone(banner.tone));
+    m_banner->set(closed ? AppIcons::lock : AppIcons::timer, banner.text, ChannelBannerTone(banner.tone));
     m_banner->setVisible(banner.shown);
     armWindowTimer(now);
 }

@@ -23,7 +23,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t helpKeyboardGlyph = 0xe312; // keyboard
 constexpr int helpWidth = 440;
 
 QPointer<ShortcutsHelpDialog> s_openHelp;
@@ -91,7 +90,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(QWidget *over) : QFrame(over, Qt::Popup
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(AppIcons::glyph(helpKeyboardGlyph), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::keyboard), this);
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     header->addWidget(icon);

@@ -32,7 +32,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t logoutIcon = 0xe9ba;
 constexpr int itemRadius = 10;
 constexpr int wideItemHeight = 40;
 constexpr int narrowItemHeight = 56;
@@ -301,8 +300,7 @@ QMenu *MeAvatar::openMenu()
         name->setEnabled(false);
     }
     const AppLocalizations &l10n = AppLocalizations::current();
-    QAction *signOut
-        = menu->addAction(AppIcons::icon(logoutIcon, AppColors::text(), 18), l10n.signOutTitle());
+    QAction *signOut = menu->addAction(AppIcons::icon(AppIcons::logout, AppColors::text(), 18), l10n.signOutTitle());
     signOut->setObjectName(QStringLiteral("signOutAction"));
     connect(signOut, &QAction::triggered, this, [this] {
         if (onSignOut) {

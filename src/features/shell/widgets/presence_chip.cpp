@@ -22,10 +22,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t presenceDotGlyph = 0xe061; // fiber_manual_record
-constexpr char16_t presencePauseGlyph = 0xe036; // pause_circle_outline
-constexpr char16_t presenceOutlineGlyph = 0xe836; // radio_button_unchecked
-constexpr char16_t presenceArrowGlyph = 0xe5c5; // arrow_drop_down
 constexpr int chipHeight = 26;
 constexpr int chipDot = 8;
 constexpr int chipPadding = 10;
@@ -180,7 +176,7 @@ void PresenceChip::paintEvent(QPaintEvent *)
         p.setFont(AppIcons::font(chipArrow));
         p.setPen(AppColors::textMuted());
         p.drawText(QRect(width() - chipArrow - chipPadding / 2, 0, chipArrow, height()), Qt::AlignCenter,
-            AppIcons::glyph(presenceArrowGlyph));
+            AppIcons::glyph(AppIcons::arrowDropDown));
     }
 }
 
@@ -199,9 +195,9 @@ QMenu *PresenceChip::openMenu()
         QString text;
         char16_t icon;
     } entries[] = {
-        {kAvailable, l10n.presenceAvailable(), presenceDotGlyph},
-        {kPaused, l10n.presencePausedEntry(), presencePauseGlyph},
-        {kOffline, l10n.presenceOffline(), presenceOutlineGlyph},
+        {kAvailable, l10n.presenceAvailable(), AppIcons::fiberManualRecord},
+        {kPaused, l10n.presencePausedEntry(), AppIcons::pauseCircleOutline},
+        {kOffline, l10n.presenceOffline(), AppIcons::radioButtonOff},
     };
     for (const auto &entry : entries) {
         // The current status carries a check mark at the right end of its entry (the menu's shortcut column).

@@ -24,8 +24,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t titleMenuGlyph = 0xe5d2; // menu
-constexpr char16_t titleKeyboardGlyph = 0xe312; // keyboard
 constexpr int titleIconButton = 34;
 constexpr int titleIconSize = 20;
 
@@ -81,7 +79,7 @@ TitleBar::TitleBar(kit::ProviderContainer *container, QWidget *parent)
     row->setContentsMargins(6, 0, 0, 0);
     row->setSpacing(0);
 
-    m_railToggle = titleIconButtonFor(titleMenuGlyph, this);
+    m_railToggle = titleIconButtonFor(AppIcons::menu, this);
     m_railToggle->setObjectName(QStringLiteral("railToggle"));
     connect(m_railToggle, &QToolButton::clicked, this, [this] {
         kit::WidgetRef &ref = widgetRef();
@@ -125,7 +123,7 @@ TitleBar::TitleBar(kit::ProviderContainer *container, QWidget *parent)
     m_chip = new PresenceChip(own, this);
     row->addWidget(m_chip, 0, Qt::AlignVCenter);
     row->addSpacing(4);
-    m_help = titleIconButtonFor(titleKeyboardGlyph, this);
+    m_help = titleIconButtonFor(AppIcons::keyboard, this);
     m_help->setObjectName(QStringLiteral("shortcutsHelpButton"));
     connect(m_help, &QToolButton::clicked, this, [this] { showShortcutsHelp(window()); });
     row->addWidget(m_help, 0, Qt::AlignVCenter);

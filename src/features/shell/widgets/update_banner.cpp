@@ -21,8 +21,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t bannerUpdateGlyph = 0xe62a; // system_update
-
 QCoro::Task<> reportDismissal(std::shared_ptr<TelemetryService> telemetry, QString from, QString to)
 {
     try {
@@ -43,7 +41,7 @@ UpdateBanner::UpdateBanner(kit::ProviderContainer *container, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 8, 6);
     row->setSpacing(10);
-    m_icon = new QLabel(AppIcons::glyph(bannerUpdateGlyph), this);
+    m_icon = new QLabel(AppIcons::glyph(AppIcons::systemUpdate), this);
     m_icon->setFont(AppIcons::font(18));
     row->addWidget(m_icon);
     m_message = new ElidedLabel(QString(), this);
