@@ -7,6 +7,7 @@
 #include "domain/entities/nav_section.h"
 #include "features/apps/apps_center.h"
 #include "shared/browser_opener.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -49,9 +50,8 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     m_tile->setAlignment(Qt::AlignCenter);
     m_tile->setFont(AppIcons::font(24));
     head->addWidget(m_tile);
-    m_name = new QLabel(m_page);
+    m_name = plainLabel({}, m_page);
     m_name->setObjectName(QStringLiteral("appName"));
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setWordWrap(true);
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(18);
@@ -59,15 +59,13 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     m_name->setFont(nameFont);
     head->addWidget(m_name, 1);
     column->addLayout(head);
-    m_description = new QLabel(m_page);
+    m_description = plainLabel({}, m_page);
     m_description->setObjectName(QStringLiteral("appDescription"));
-    m_description->setTextFormat(Qt::PlainText);
     m_description->setWordWrap(true);
     m_description->setProperty("tvRole", QStringLiteral("muted"));
     column->addWidget(m_description);
-    m_url = new QLabel(m_page);
+    m_url = plainLabel({}, m_page);
     m_url->setObjectName(QStringLiteral("appUrl"));
-    m_url->setTextFormat(Qt::PlainText);
     m_url->setWordWrap(true);
     m_url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(m_url);

@@ -7,6 +7,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/auth_form_views.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +25,6 @@ namespace {
 constexpr int kTwoFactorScreenButtonHeight = 44;
 constexpr int kTwoFactorScreenColumnMargin = 24;
 constexpr qsizetype kAppCodeLength = 6;
-
-QLabel *twoFactorScreenPlainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void setRole(QWidget *widget, const char *role)
 {
@@ -70,7 +64,7 @@ TwoFactorScreen::TwoFactorScreen(
     m_header = new AuthBrandHeader({}, {}, card);
     form->addWidget(m_header);
 
-    m_email = twoFactorScreenPlainLabel(email, card);
+    m_email = plainLabel(email, card);
     m_email->setObjectName(QStringLiteral("PendingEmail"));
     m_email->setProperty("tvRole", QStringLiteral("muted"));
     m_email->setFont(AppTheme::bodySmall().font());
@@ -84,9 +78,9 @@ TwoFactorScreen::TwoFactorScreen(
 
     auto *countdown = new QHBoxLayout;
     countdown->setSpacing(6);
-    m_countdownIcon = twoFactorScreenPlainLabel(AppIcons::glyph(AppIcons::timer), card);
+    m_countdownIcon = plainLabel(AppIcons::glyph(AppIcons::timer), card);
     m_countdownIcon->setFont(AppIcons::font(16));
-    m_countdownText = twoFactorScreenPlainLabel({}, card);
+    m_countdownText = plainLabel({}, card);
     m_countdownText->setObjectName(QStringLiteral("Countdown"));
     QFont figures = AppTheme::bodySmall().font();
     figures.setStyleHint(QFont::Monospace, QFont::PreferDefault);

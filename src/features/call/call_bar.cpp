@@ -15,6 +15,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QApplication>
@@ -166,20 +167,17 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     setFixedHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_avatar = new QLabel(m_content);
+    m_avatar = plainLabel({}, m_content);
     m_avatar->setFixedSize(kAvatar, kAvatar);
     m_avatar->setAlignment(Qt::AlignCenter);
-    m_avatar->setTextFormat(Qt::PlainText);
     m_avatar->setFont(textFont(14, QFont::DemiBold));
     m_avatar->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: %2px;")
                                 .arg(onBar(0.14).name(QColor::HexArgb))
                                 .arg(kAvatar / 2));
-    m_name = new QLabel(m_content);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, m_content);
     m_name->setFont(textFont(14, QFont::DemiBold));
     m_name->setStyleSheet(QStringLiteral("color: white;"));
-    m_number = new QLabel(m_content);
-    m_number->setTextFormat(Qt::PlainText);
+    m_number = plainLabel({}, m_content);
     m_number->setFont(textFont(12));
     m_number->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.65).name(QColor::HexArgb)));
     m_timer = new CallTimerLabel(m_content);

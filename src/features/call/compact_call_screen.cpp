@@ -13,6 +13,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,20 +57,17 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
 {
     setObjectName(QStringLiteral("CompactCallScreen"));
 
-    m_status = new QLabel(this);
+    m_status = plainLabel({}, this);
     m_status->setAlignment(Qt::AlignCenter);
-    m_initials = new QLabel(this);
+    m_initials = plainLabel({}, this);
     m_initials->setFixedSize(kBadge, kBadge);
     m_initials->setAlignment(Qt::AlignCenter);
-    m_initials->setTextFormat(Qt::PlainText);
     m_initials->setFont(textFont(32, QFont::DemiBold));
-    m_name = new QLabel(this);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, this);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     m_name->setFont(textFont(22, QFont::DemiBold));
-    m_number = new QLabel(this);
-    m_number->setTextFormat(Qt::PlainText);
+    m_number = plainLabel({}, this);
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setProperty("tvRole", QStringLiteral("muted"));
     m_timer = new CallTimerLabel(this);

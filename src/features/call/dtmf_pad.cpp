@@ -6,6 +6,7 @@
 #include "features/call/call_modal.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
+#include "shared/plain_label.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -32,7 +33,7 @@ QFont tabularFont(int pixels, QFont::Weight weight)
 } // namespace
 
 DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
-    : QWidget(modal->card()), m_container(container), m_line(new QLabel(this)), m_close(new QToolButton(this))
+    : QWidget(modal->card()), m_container(container), m_line(plainLabel({}, this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("DtmfPad"));
     auto *title = new QLabel(QStringLiteral("Teclado"), this);
@@ -48,7 +49,6 @@ DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
     header->addWidget(m_close);
 
     m_line->setObjectName(QStringLiteral("dtmfTyped"));
-    m_line->setTextFormat(Qt::PlainText);
     m_line->setAlignment(Qt::AlignCenter);
     m_line->setFont(tabularFont(22, QFont::Medium));
     m_line->setMinimumHeight(32);

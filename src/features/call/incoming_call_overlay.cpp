@@ -7,6 +7,7 @@
 #include "features/call/call_screen_text.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
+#include "shared/plain_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,18 +56,16 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     m_caption->setFont(caption);
 
-    m_initials = new QLabel(m_card);
+    m_initials = plainLabel({}, m_card);
     m_initials->setObjectName(QStringLiteral("incomingInitials"));
     m_initials->setFixedSize(kBadgeSize, kBadgeSize);
     m_initials->setAlignment(Qt::AlignCenter);
-    m_initials->setTextFormat(Qt::PlainText);
     QFont badge(QString::fromLatin1(AppTheme::fontFamily));
     badge.setPixelSize(26);
     badge.setWeight(QFont::DemiBold);
     m_initials->setFont(badge);
 
-    m_name = new QLabel(m_card);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, m_card);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     QFont name(QString::fromLatin1(AppTheme::fontFamily));
@@ -75,8 +74,7 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     m_name->setFont(name);
     m_name->setMaximumHeight(QFontMetrics(name).lineSpacing() * 2 + 2);
 
-    m_number = new QLabel(m_card);
-    m_number->setTextFormat(Qt::PlainText);
+    m_number = plainLabel({}, m_card);
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setProperty("tvRole", QStringLiteral("muted"));
 

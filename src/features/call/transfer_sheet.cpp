@@ -8,6 +8,7 @@
 #include "data/providers/call_providers.h"
 #include "features/call/call_modal.h"
 #include "shared/avatar.h"
+#include "shared/plain_label.h"
 #include "shared/search_field.h"
 
 #include <QFrame>
@@ -147,7 +148,7 @@ TransferSheet::TransferSheet(
     , m_modal(modal)
     , m_directory(std::move(directory))
     , m_queues(std::move(queues))
-    , m_title(new QLabel(title, this))
+    , m_title(plainLabel(title, this))
     , m_close(new QToolButton(this))
     , m_search(new SearchField(AppLocalizations::current().callTransferSearchHint(), {}, this))
     , m_modes(new QWidget(this))
@@ -157,7 +158,6 @@ TransferSheet::TransferSheet(
     , m_model(new QStandardItemModel(this))
 {
     setObjectName(QStringLiteral("TransferSheet"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(transferSheetTextFont(15, QFont::DemiBold));
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
     m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));

@@ -11,6 +11,7 @@
 #include "features/call/call_modal.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -43,8 +44,7 @@ public:
 
 QLabel *caption(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel({}, parent);
     label->setProperty("tvRole", QStringLiteral("faint"));
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(11);
@@ -61,13 +61,13 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     , kit::Consumer(this, container)
     , m_modal(modal)
     , m_number(std::move(number))
-    , m_title(new QLabel(this))
+    , m_title(plainLabel({}, this))
     , m_close(new QToolButton(this))
-    , m_subject(new QLabel(this))
+    , m_subject(plainLabel({}, this))
     , m_dispositionCaption(caption(this))
     , m_dispositionPages(new QStackedWidget(this))
     , m_loading(new QProgressBar(m_dispositionPages))
-    , m_catalogFailed(new QLabel(m_dispositionPages))
+    , m_catalogFailed(plainLabel({}, m_dispositionPages))
     , m_dispositions(new QComboBox(m_dispositionPages))
     , m_noteCaption(caption(this))
     , m_note(new QPlainTextEdit(this))
@@ -81,7 +81,6 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     m_title->setText(l10n.callWrapUpTitle());
-    m_title->setTextFormat(Qt::PlainText);
     QFont titleFont(QString::fromLatin1(AppTheme::fontFamily));
     titleFont.setPixelSize(16);
     titleFont.setWeight(QFont::DemiBold);
@@ -94,8 +93,6 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     header->addWidget(icon);
     header->addWidget(m_title, 1);
     header->addWidget(m_close);
-
-    m_subject->setTextFormat(Qt::PlainText);
     m_subject->setProperty("tvRole", QStringLiteral("muted"));
     m_subject->setText(m_number);
 
@@ -103,7 +100,6 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     m_loading->setRange(0, 0);
     m_loading->setTextVisible(false);
     m_loading->setFixedHeight(3);
-    m_catalogFailed->setTextFormat(Qt::PlainText);
     m_catalogFailed->setWordWrap(true);
     m_catalogFailed->setProperty("tvRole", QStringLiteral("danger"));
     m_catalogFailed->setText(l10n.callWrapUpCatalogFailed());

@@ -10,6 +10,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -31,13 +32,6 @@ namespace {
 
 constexpr int bannerAvatar = 48;
 
-QLabel *bannerText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel *bannerGlyph(char16_t glyph, int size, const QColor &colour, QWidget *parent)
 {
     auto *icon = new QLabel(AppIcons::glyph(glyph), parent);
@@ -57,7 +51,7 @@ QWidget *bannerChip(char16_t glyph, const QString &text, const char *name, QWidg
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
     row->addWidget(bannerGlyph(glyph, 14, AppColors::textMuted(), chip));
-    auto *label = bannerText(text, chip);
+    auto *label = plainLabel(text, chip);
     label->setObjectName(QStringLiteral("text"));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text().name()));
     row->addWidget(label);
@@ -83,9 +77,9 @@ QFrame *bannerInfoCard(const QList<std::tuple<char16_t, QString, QString>> &rows
         row->setContentsMargins(0, 8, 0, 8);
         row->setSpacing(8);
         row->addWidget(bannerGlyph(glyph, 16, AppColors::textMuted(), line));
-        auto *caption = bannerText(label, line);
+        auto *caption = plainLabel(label, line);
         caption->setProperty("tvRole", QStringLiteral("muted"));
-        auto *text = bannerText(value, line);
+        auto *text = plainLabel(value, line);
         text->setObjectName(QStringLiteral("value"));
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         text->setWordWrap(true);
@@ -139,13 +133,13 @@ public:
         headerRow->setContentsMargins(0, 4, 0, 4);
         headerRow->setSpacing(8);
         headerRow->addWidget(bannerGlyph(AppIcons::description, 16, AppColors::brand(), m_header));
-        auto *name = bannerText(script.name.isEmpty() ? l10n.campScript() : script.name, m_header);
+        auto *name = plainLabel(script.name.isEmpty() ? l10n.campScript() : script.name, m_header);
         name->setObjectName(QStringLiteral("scriptName"));
         QFont nameFont = name->font();
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
         headerRow->addWidget(name, 1);
-        m_hint = bannerText(QString(), m_header);
+        m_hint = plainLabel(QString(), m_header);
         m_hint->setObjectName(QStringLiteral("scriptHint"));
         m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
         headerRow->addWidget(m_hint);
@@ -347,7 +341,7 @@ void OutboundCampaignBanner::build(const Card &card)
     header->addWidget(avatar);
     auto *names = new QVBoxLayout();
     names->setSpacing(2);
-    auto *name = bannerText(contact.displayName(), page);
+    auto *name = plainLabel(contact.displayName(), page);
     name->setObjectName(QStringLiteral("displayName"));
     QFont nameFont = AppTheme::titleLarge().font();
     nameFont.setBold(true);
@@ -355,7 +349,7 @@ void OutboundCampaignBanner::build(const Card &card)
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(name);
     if (!contact.phoneNumber.isEmpty()) {
-        auto *phone = bannerText(contact.phoneNumber, page);
+        auto *phone = plainLabel(contact.phoneNumber, page);
         phone->setObjectName(QStringLiteral("phoneLine"));
         phone->setProperty("tvRole", QStringLiteral("muted"));
         names->addWidget(phone);

@@ -7,6 +7,7 @@
 #include "data/repositories/outbound_agent_repository.h"
 #include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -119,9 +120,8 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(10);
     nameRow->addWidget(campIconLabel(AppIcons::campaign, 20, AppColors::brand(), card), 0, Qt::AlignTop);
-    m_activeName = new QLabel(card);
+    m_activeName = plainLabel({}, card);
     m_activeName->setObjectName(QStringLiteral("campaignName"));
-    m_activeName->setTextFormat(Qt::PlainText);
     m_activeName->setWordWrap(true);
     QFont nameFont = AppTheme::labelLarge().font();
     nameFont.setBold(true);
@@ -133,9 +133,8 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
     statusRow->setSpacing(6);
     m_statusCaption = new QLabel(card);
     m_statusCaption->setProperty("tvRole", QStringLiteral("muted"));
-    m_statusChip = new QLabel(card);
+    m_statusChip = plainLabel({}, card);
     m_statusChip->setObjectName(QStringLiteral("statusChip"));
-    m_statusChip->setTextFormat(Qt::PlainText);
     QFont chipFont = AppTheme::labelSmall().font();
     chipFont.setWeight(QFont::DemiBold);
     m_statusChip->setFont(chipFont);

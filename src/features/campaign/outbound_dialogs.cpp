@@ -8,6 +8,7 @@
 #include "shared/async_view.h"
 #include "shared/dialog_result.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QCheckBox>
@@ -31,8 +32,7 @@ constexpr qreal outSheetShare = 0.7;
 
 QLabel *outTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(parent);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel({}, parent);
     title->setText(text);
     QFont font = AppTheme::titleLarge().font();
     font.setPointSizeF(15);
@@ -333,8 +333,7 @@ OutboundReasonDialog::OutboundReasonDialog(
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
     column->addWidget(outTitle(title, this));
-    auto *text = new QLabel(this);
-    text->setTextFormat(Qt::PlainText);
+    auto *text = plainLabel({}, this);
     text->setText(message);
     text->setWordWrap(true);
     text->setProperty("tvRole", QStringLiteral("muted"));

@@ -11,6 +11,7 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QCheckBox>
@@ -48,8 +49,7 @@ QLabel *titleRow(QWidget *parent, QVBoxLayout *column, char16_t icon, const QCol
         glyph->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         row->addWidget(glyph);
     }
-    auto *title = new QLabel(parent);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel({}, parent);
     title->setFont(themeFont(16, QFont::DemiBold));
     row->addWidget(title, 1);
     column->addLayout(row);
@@ -84,8 +84,7 @@ QPlainTextEdit *textArea(const QString &hint, int lines, QWidget *parent)
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setProperty("tvRole", QStringLiteral("muted"));
     return label;
 }
@@ -597,7 +596,7 @@ CannedSheet::CannedSheet(kit::ProviderContainer *container, const QString &chann
     , m_channel(channel)
     , m_model(new CannedListModel(this))
     , m_list(new QListView(this))
-    , m_empty(new QLabel(this))
+    , m_empty(plainLabel({}, this))
     , m_new(nullptr)
 {
     const AppLocalizations &l10n = AppLocalizations::current();
@@ -620,7 +619,6 @@ CannedSheet::CannedSheet(kit::ProviderContainer *container, const QString &chann
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     column->addWidget(m_list, 1);
     m_empty->setText(l10n.convNoQuickReplies());
-    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setWordWrap(true);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("tvRole", QStringLiteral("muted"));

@@ -27,6 +27,7 @@
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -158,8 +159,8 @@ ConversationView::ConversationView(QWidget *parent)
     , m_page(new QWidget(this))
     , m_row(new QHBoxLayout(m_page))
     , m_icon(new QLabel(m_page))
-    , m_title(new QLabel(m_page))
-    , m_subtitle(new QLabel(m_page))
+    , m_title(plainLabel({}, m_page))
+    , m_subtitle(plainLabel({}, m_page))
     , m_download(headerButton(m_page))
     , m_more(headerButton(m_page))
     , m_moreMenu(new QMenu(this))
@@ -170,7 +171,7 @@ ConversationView::ConversationView(QWidget *parent)
     , m_rejectButton(new QPushButton(m_acceptBar))
     , m_async(new AsyncView(nullptr, m_page))
     , m_messagePages(new QStackedWidget(m_page))
-    , m_noMessages(new QLabel(m_messagePages))
+    , m_noMessages(plainLabel({}, m_messagePages))
     , m_thread(new MessageThread(m_messagePages))
     , m_typing(new TypingBar(m_page))
     , m_composer(nullptr)
@@ -186,9 +187,7 @@ ConversationView::ConversationView(QWidget *parent)
     headerRow->addSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(14, QFont::DemiBold));
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(11));
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     titles->addStretch(1);
@@ -234,8 +233,6 @@ ConversationView::ConversationView(QWidget *parent)
     acceptRow->addWidget(m_acceptText, 1);
     acceptRow->addWidget(m_rejectButton);
     acceptRow->addWidget(m_acceptButton);
-
-    m_noMessages->setTextFormat(Qt::PlainText);
     m_noMessages->setAlignment(Qt::AlignCenter);
     m_noMessages->setFont(themeFont(12));
     m_noMessages->setProperty("tvRole", QStringLiteral("muted"));

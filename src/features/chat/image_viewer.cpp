@@ -6,6 +6,7 @@
 #include "features/chat/media_fetch.h"
 #include "kit/async/fire_and_forget.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QGraphicsPixmapItem>
@@ -56,7 +57,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     , m_back(new QToolButton(this))
     , m_body(new QStackedWidget(this))
     , m_loading(new QWidget(m_body))
-    , m_failure(new QLabel(AppLocalizations::current().ichatImageFailed(), m_body))
+    , m_failure(plainLabel(AppLocalizations::current().ichatImageFailed(), m_body))
     , m_view(new QGraphicsView(m_body))
     , m_scene(new QGraphicsScene(this))
 {
@@ -95,7 +96,6 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     auto *ring = new ProgressRing(ringSize, m_loading);
     ring->setColour(kInk);
     loading->addWidget(ring, 0, Qt::AlignCenter);
-    m_failure->setTextFormat(Qt::PlainText);
     m_failure->setAlignment(Qt::AlignCenter);
     QColor faded = kInk;
     faded.setAlphaF(0.7);

@@ -10,6 +10,7 @@
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/async_status.h"
 #include "features/chat/chat_file_picker.h"
@@ -107,12 +108,12 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     , m_empty(new EmptyDetail(AppIcons::forum, QString(), QString(), this))
     , m_roomPage(new QWidget(this))
     , m_icon(new QLabel(m_roomPage))
-    , m_title(new QLabel(m_roomPage))
-    , m_subtitle(new QLabel(m_roomPage))
+    , m_title(plainLabel({}, m_roomPage))
+    , m_subtitle(plainLabel({}, m_roomPage))
     , m_export(new QToolButton(m_roomPage))
     , m_async(new AsyncView(nullptr, m_roomPage))
     , m_messagePages(new QStackedWidget(m_roomPage))
-    , m_noMessages(new QLabel(m_messagePages))
+    , m_noMessages(plainLabel({}, m_messagePages))
     , m_scroll(new QScrollArea(m_messagePages))
     , m_column(new QWidget)
     , m_columnLayout(new QVBoxLayout(m_column))
@@ -130,9 +131,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     headerRow->addWidget(m_icon);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(14, QFont::DemiBold));
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(11, QFont::Normal));
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     titles->addStretch(1);
@@ -144,8 +143,6 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     m_export->setIcon(AppIcons::icon(AppIcons::fileDownload, AppColors::textMuted(), 20));
     m_export->setCursor(Qt::PointingHandCursor);
     headerRow->addWidget(m_export);
-
-    m_noMessages->setTextFormat(Qt::PlainText);
     m_noMessages->setAlignment(Qt::AlignCenter);
     m_noMessages->setFont(themeFont(12, QFont::Normal));
     m_noMessages->setProperty("tvRole", QStringLiteral("muted"));

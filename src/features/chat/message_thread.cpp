@@ -7,6 +7,7 @@
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -78,14 +79,6 @@ protected:
 private:
     Look m_look;
 };
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
 
 // A text box: selectable plain text, at most 360 px wide.
 QWidget *textBox(const QString &text, Look look, QLabel **labelOut, QWidget *parent)

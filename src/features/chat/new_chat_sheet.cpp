@@ -9,6 +9,7 @@
 #include "domain/contracts/repositories.h"
 #include "kit/async/fire_and_forget.h"
 #include "kit/async/signal_wait.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/user_check_model.h"
@@ -50,7 +51,7 @@ QToolButton *segment(char16_t icon, QWidget *parent)
 NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     : QDialog(parent)
     , kit::Consumer(this, container)
-    , m_title(new QLabel(this))
+    , m_title(plainLabel({}, this))
     , m_direct(segment(AppIcons::person, this))
     , m_groupButton(segment(AppIcons::group, this))
     , m_close(new QToolButton(this))
@@ -58,7 +59,7 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     , m_search(new SearchField(QString(), {}, this))
     , m_pages(new QStackedWidget(this))
     , m_loadingPage(new QWidget(m_pages))
-    , m_message(new QLabel(m_pages))
+    , m_message(plainLabel({}, m_pages))
     , m_list(new QListView(m_pages))
     , m_model(new UserCheckModel(this))
     , m_create(new QPushButton(this))
@@ -70,7 +71,6 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_title->setTextFormat(Qt::PlainText);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
     m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     auto *modes = new QButtonGroup(this);
@@ -88,7 +88,6 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
 
     auto *loading = new QVBoxLayout(m_loadingPage);
     loading->addWidget(new ProgressRing(ringSize, m_loadingPage), 0, Qt::AlignCenter);
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setProperty("tvRole", QStringLiteral("muted"));

@@ -10,6 +10,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "services/session/auth_controller.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -46,8 +47,7 @@ TagChip::TagChip(const ConvTag &tag, std::function<void()> onRemove, QWidget *pa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(9, 3, onRemove ? 4 : 9, 3);
     row->setSpacing(3);
-    auto *name = new QLabel(this);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel({}, this);
     name->setText(tag.name);
     name->setFont(themeFont(11.5, QFont::DemiBold));
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));

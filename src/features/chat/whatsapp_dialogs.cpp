@@ -9,6 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "features/chat/conversation_text.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -30,8 +31,7 @@ const QColor whatsappGreen = QColor::fromRgba(0xFF25D366);
 
 QLabel *label(const QString &text, QWidget *parent, const char *role = "muted")
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto *l = plainLabel(text, parent);
     l->setWordWrap(true);
     l->setProperty("tvRole", QString::fromLatin1(role));
     return l;
@@ -46,7 +46,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     , m_host(parent)
     , m_sessions(new QComboBox(this))
     , m_sessionLabel(nullptr)
-    , m_note(new QLabel(this))
+    , m_note(plainLabel({}, this))
     , m_spinner(new ProgressRing(16, this))
     , m_first(new QLineEdit(this))
     , m_second(new QPlainTextEdit(this))
@@ -73,7 +73,6 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     column->addWidget(m_sessionLabel);
     m_sessions->setPlaceholderText(l10n.convChooseSession());
     column->addWidget(m_sessions);
-    m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     column->addWidget(m_note);
     column->addWidget(m_spinner, 0, Qt::AlignLeft);

@@ -14,6 +14,7 @@
 #include "shared/flow_layout.h"
 #include "services/session/auth_controller.h"
 #include "shared/avatar.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -269,7 +270,7 @@ QString initialsOf(const QString &name)
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
-    auto *label = ccPlainLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
@@ -473,7 +474,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     identity->addWidget(m_initials);
     auto *who = new QVBoxLayout();
     who->setSpacing(3);
-    m_name = ccPlainLabel(QString(), body);
+    m_name = plainLabel(QString(), body);
     m_name->setObjectName(QStringLiteral("identityName"));
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(14);
@@ -484,7 +485,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     statusLine->setSpacing(6);
     m_statusDot = new ColourDot(headerDot, callColors().available, body);
     statusLine->addWidget(m_statusDot);
-    m_statusWord = ccPlainLabel(QString(), body);
+    m_statusWord = plainLabel(QString(), body);
     m_statusWord->setObjectName(QStringLiteral("identityStatus"));
     m_statusWord->setProperty("tvRole", QStringLiteral("muted"));
     statusLine->addWidget(m_statusWord, 1);
@@ -521,7 +522,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     m_reasonsFailed = new QWidget(m_reasonPages);
     auto *failedRow = new QHBoxLayout(m_reasonsFailed);
     failedRow->setContentsMargins(0, 0, 0, 0);
-    auto *failedText = ccPlainLabel(l10n.ccReasonsFailed(), m_reasonsFailed);
+    auto *failedText = plainLabel(l10n.ccReasonsFailed(), m_reasonsFailed);
     failedText->setObjectName(QStringLiteral("reasonsFailed"));
     failedText->setProperty("tvRole", QStringLiteral("muted"));
     failedText->setWordWrap(true);
@@ -532,7 +533,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     connect(m_reasonsRetry, &QPushButton::clicked, this, [this] { widgetRef().invalidate(pauseReasonsProvider); });
     failedRow->addWidget(m_reasonsRetry);
     m_reasonPages->addWidget(m_reasonsFailed);
-    m_reasonsMessage = ccPlainLabel(l10n.ccReasonsEmpty(), m_reasonPages);
+    m_reasonsMessage = plainLabel(l10n.ccReasonsEmpty(), m_reasonPages);
     m_reasonsMessage->setObjectName(QStringLiteral("reasonsEmpty"));
     m_reasonsMessage->setProperty("tvRole", QStringLiteral("muted"));
     m_reasonPages->addWidget(m_reasonsMessage);
@@ -546,14 +547,14 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     auto *queuesCaption = new QHBoxLayout();
     auto *queuesTitle = captionLabel(l10n.ccMyQueues(), body);
     queuesCaption->addWidget(queuesTitle, 1);
-    m_connectedCount = ccPlainLabel(QString(), body);
+    m_connectedCount = plainLabel(QString(), body);
     m_connectedCount->setObjectName(QStringLiteral("connectedCount"));
     m_connectedCount->setProperty("tvRole", QStringLiteral("faint"));
     queuesCaption->addWidget(m_connectedCount);
     column->addLayout(queuesCaption);
     m_queuePages = new QStackedWidget(body);
     m_queuePages->addWidget(smallSpinnerBox(m_queuePages));
-    m_queuesMessage = ccPlainLabel(QString(), m_queuePages);
+    m_queuesMessage = plainLabel(QString(), m_queuePages);
     m_queuesMessage->setObjectName(QStringLiteral("queuesMessage"));
     m_queuesMessage->setProperty("tvRole", QStringLiteral("muted"));
     m_queuePages->addWidget(m_queuesMessage);
@@ -752,14 +753,14 @@ void AgentStatusCenter::refreshQueues(kit::WidgetRef &ref)
         row->addWidget(new ColourDot(statusQueueDot, QColor::fromRgba(queue.color), card));
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto *name = ccPlainLabel(queue.name, card);
+        auto *name = plainLabel(queue.name, card);
         name->setObjectName(QStringLiteral("queueName"));
         QFont nameFont = name->font();
         nameFont.setPixelSize(13);
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
         texts->addWidget(name);
-        auto *agents = ccPlainLabel(l10n.ccQueueAgents(queue.agents, connected), card);
+        auto *agents = plainLabel(l10n.ccQueueAgents(queue.agents, connected), card);
         agents->setObjectName(QStringLiteral("queueAgents"));
         agents->setProperty("tvRole", QStringLiteral("muted"));
         QFont agentsFont = agents->font();

@@ -15,6 +15,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ constexpr int columnWeights[] = {3, 2, 2, 2, 3, 2};
 
 QLabel *sizedLabel(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
-    auto *label = ccPlainLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);

@@ -13,6 +13,7 @@
 #include "features/contactcenter/cc_widgets.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -106,7 +107,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     column->setContentsMargins(14, 10, 14, 12);
     column->setSpacing(6);
     auto *head = new QHBoxLayout();
-    m_caption = ccPlainLabel(l10n.cbCaption(), this);
+    m_caption = plainLabel(l10n.cbCaption(), this);
     QFont captionFont = m_caption->font();
     captionFont.setPixelSize(11);
     captionFont.setWeight(QFont::Bold);
@@ -132,7 +133,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_failurePage = new QWidget(m_pages);
     auto *failureRow = new QHBoxLayout(m_failurePage);
     failureRow->setContentsMargins(0, 0, 0, 0);
-    m_failure = ccPlainLabel(QString(), m_failurePage);
+    m_failure = plainLabel(QString(), m_failurePage);
     m_failure->setObjectName(QStringLiteral("callbacksFailure"));
     m_failure->setProperty("tvRole", QStringLiteral("muted"));
     m_failure->setWordWrap(true);
@@ -145,7 +146,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     connect(m_retry, &QPushButton::clicked, this, [this] { widgetRef().invalidate(myCallbacksProvider); });
     failureRow->addWidget(m_retry);
     m_pages->addWidget(m_failurePage);
-    m_empty = ccPlainLabel(l10n.cbEmpty(), m_pages);
+    m_empty = plainLabel(l10n.cbEmpty(), m_pages);
     m_empty->setObjectName(QStringLiteral("callbacksEmpty"));
     m_empty->setProperty("tvRole", QStringLiteral("muted"));
     m_pages->addWidget(m_empty);
@@ -232,14 +233,14 @@ void MyCallbacksCard::rebuildRows(const QList<PhoneCallback> &callbacks)
         line->addWidget(icon);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto *title = ccPlainLabel(callback.name.isEmpty() ? callback.number : callback.name, row);
+        auto *title = plainLabel(callback.name.isEmpty() ? callback.number : callback.name, row);
         title->setObjectName(QStringLiteral("callbackTitle"));
         QFont titleFont = title->font();
         titleFont.setPixelSize(13);
         titleFont.setWeight(QFont::Medium);
         title->setFont(titleFont);
         texts->addWidget(title);
-        auto *subtitle = ccPlainLabel(callbackSubtitle(callback), row);
+        auto *subtitle = plainLabel(callbackSubtitle(callback), row);
         subtitle->setObjectName(QStringLiteral("callbackSubtitle"));
         subtitle->setProperty("tvRole", QStringLiteral("muted"));
         texts->addWidget(subtitle);
@@ -267,14 +268,14 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(8);
-    auto *title = ccPlainLabel(l10n.cbDialogTitle(), this);
+    auto *title = plainLabel(l10n.cbDialogTitle(), this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
 
-    column->addWidget(ccPlainLabel(l10n.cbNumberLabel(), this));
+    column->addWidget(plainLabel(l10n.cbNumberLabel(), this));
     m_number = new QLineEdit(number, this);
     m_number->setObjectName(QStringLiteral("callbackNumber"));
     m_number->setPlaceholderText(QStringLiteral("55 1234 5678"));
@@ -289,7 +290,7 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
         }
     });
     column->addWidget(m_number);
-    column->addWidget(ccPlainLabel(l10n.cbNameLabel(), this));
+    column->addWidget(plainLabel(l10n.cbNameLabel(), this));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("callbackName"));
     m_name->setPlaceholderText(l10n.cbNameHint());

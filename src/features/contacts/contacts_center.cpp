@@ -19,6 +19,7 @@
 #include "shared/async_view.h"
 #include "shared/mode_button.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/search_field.h"
 #include "shared/state_views.h"
 
@@ -51,9 +52,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(countDot + countDotGap, 0, 0, 0);
         row->setSpacing(0);
-        m_number = new QLabel(this);
+        m_number = plainLabel({}, this);
         m_number->setObjectName(QStringLiteral("number"));
-        m_number->setTextFormat(Qt::PlainText);
         m_number->setProperty("tvRole", QStringLiteral("muted"));
         QFont font = AppTheme::labelSmall().font();
         font.setPointSizeF(countPointSize);

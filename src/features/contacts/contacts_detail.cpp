@@ -9,6 +9,7 @@
 #include "data/providers/live_providers.h"
 #include "data/providers/shell_selections.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "features/contacts/contact_directory.h"
 #include "features/contacts/contacts_providers.h"
@@ -59,13 +60,6 @@ QString spyModeLabel(SpyMode mode)
         return l10n.contactsSpyBarge();
     }
     return {};
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // The presence row's leading tile: a rounded square holding a dot in the presence colour.

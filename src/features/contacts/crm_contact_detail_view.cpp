@@ -13,6 +13,7 @@
 #include "shared/avatar.h"
 #include "shared/dialog_result.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -37,13 +38,6 @@ constexpr int crmLabelColumn = 110;
 constexpr int crmButtonGap = 10;
 constexpr quint32 crmHeroBlue = 0xFF005FFF;
 
-QLabel *crmText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QPushButton *crmActionButton(const QString &text, char16_t glyph, bool filled, QWidget *parent)
 {
     auto *button = new QPushButton(
@@ -56,7 +50,7 @@ QPushButton *crmActionButton(const QString &text, char16_t glyph, bool filled, Q
 
 QLabel *crmVipBadge(QWidget *parent)
 {
-    auto *badge = crmText(QStringLiteral("VIP"), parent);
+    auto *badge = plainLabel(QStringLiteral("VIP"), parent);
     badge->setObjectName(QStringLiteral("vipBadge"));
     QFont font = badge->font();
     font.setPointSizeF(9);
@@ -76,10 +70,10 @@ QWidget *crmInfoLine(const QString &label, const QString &value, const char *nam
     line->setObjectName(QLatin1String(name));
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 4, 0, 4);
-    auto *caption = crmText(label, line);
+    auto *caption = plainLabel(label, line);
     caption->setProperty("tvRole", QStringLiteral("muted"));
     caption->setFixedWidth(crmLabelColumn);
-    auto *text = crmText(value.isEmpty() ? QStringLiteral("—") : value, line);
+    auto *text = plainLabel(value.isEmpty() ? QStringLiteral("—") : value, line);
     text->setObjectName(QStringLiteral("value"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(caption);
@@ -179,7 +173,7 @@ void CrmContactDetailView::build(const Shown &shown)
         }
     }
     if (!work.isEmpty()) {
-        auto *subtitle = crmText(work.join(QStringLiteral(" · ")), page);
+        auto *subtitle = plainLabel(work.join(QStringLiteral(" · ")), page);
         subtitle->setObjectName(QStringLiteral("crmWork"));
         subtitle->setProperty("tvRole", QStringLiteral("muted"));
         subtitle->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "kit/async/fire_and_forget.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -26,8 +27,7 @@ constexpr qreal crmErrorPt = 11;
 
 QLabel *crmDialogTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel(text, parent);
     QFont font = AppTheme::titleLarge().font();
     font.setPointSizeF(crmDialogTitlePt);
     font.setWeight(QFont::DemiBold);
@@ -61,8 +61,7 @@ QLineEdit *crmField(const QString &text, QWidget *parent)
 
 QLabel *crmErrorLine(const QString &text, QWidget *parent)
 {
-    auto *line = new QLabel(text, parent);
-    line->setTextFormat(Qt::PlainText);
+    auto *line = plainLabel(text, parent);
     line->setWordWrap(true);
     line->setProperty("tvRole", QStringLiteral("danger"));
     QFont font = AppTheme::bodySmall().font();

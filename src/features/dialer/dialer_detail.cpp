@@ -15,6 +15,7 @@
 #include "services/telephony/call_controller.h"
 #include "shared/avatar.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QAction>
@@ -38,8 +39,7 @@ constexpr int dialogMinWidth = 360;
 
 QLabel *wrappedLabel(const QString &role, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel({}, parent);
     label->setWordWrap(true);
     label->setProperty("tvRole", role);
     return label;
@@ -255,15 +255,13 @@ QDialog *DialerDetail::editSpeedDial(const std::optional<SpeedDial> &existing)
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(8);
-    auto *heading = new QLabel(title, dialog);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = plainLabel(title, dialog);
     heading->setFont(AppTheme::titleLarge().font());
     column->addWidget(heading);
     column->addSpacing(8);
 
     auto addField = [dialog, column](const QString &caption, const QString &objectName) {
-        auto *label = new QLabel(caption, dialog);
-        label->setTextFormat(Qt::PlainText);
+        auto *label = plainLabel(caption, dialog);
         label->setProperty("tvRole", QStringLiteral("muted"));
         label->setFont(AppTheme::labelLarge().font());
         auto *field = new QLineEdit(dialog);

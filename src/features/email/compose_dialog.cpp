@@ -9,6 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "features/email/attachment_picker.h"
 #include "shared/dialog_result.h"
@@ -105,7 +106,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     , m_editor(new EmailEditor)
     , m_sender(new QComboBox)
     , m_senderRow(new QWidget)
-    , m_senderMessage(new QLabel)
+    , m_senderMessage(plainLabel())
     , m_senderRing(new ProgressRing(18))
     , m_summary(new QLabel)
     , m_chips(new QWidget)
@@ -134,7 +135,6 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     column->addWidget(m_senderRing);
     m_senderMessage->setObjectName(QStringLiteral("senderMessage"));
     m_senderMessage->setWordWrap(true);
-    m_senderMessage->setTextFormat(Qt::PlainText);
     column->addWidget(m_senderMessage);
     auto *senderLayout = new QVBoxLayout(m_senderRow);
     senderLayout->setContentsMargins(0, 0, 0, 0);
@@ -482,9 +482,9 @@ void ComposeDialog::rebuildAttachments()
         row->setContentsMargins(8, 2, 4, 2);
         row->setSpacing(6);
         row->addWidget(iconLabel(AppIcons::insertDriveFile, AppColors::textMuted(), kButtonIconPx, chip));
-        auto *label = new QLabel(attachment.upload.filename + QStringLiteral("  ·  ") + fmtSize(attachment.size), chip);
+        auto *label
+            = plainLabel(attachment.upload.filename + QStringLiteral("  ·  ") + fmtSize(attachment.size), chip);
         label->setObjectName(QStringLiteral("chipLabel"));
-        label->setTextFormat(Qt::PlainText);
         row->addWidget(label);
         auto *remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("removeAttachment"));

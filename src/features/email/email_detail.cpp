@@ -16,6 +16,7 @@
 #include "features/email/email_text.h"
 #include "shared/flow_layout.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "services/platform/private_temp_dir.h"
 #include "shared/state_views.h"
@@ -49,8 +50,7 @@ QString emailDetailColourCss(const QColor &colour)
 
 QLabel *textLabel(const QString &text, qreal pixels, int weight, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
                              .arg(emailDetailColourCss(colour), QString::number(pixels), QString::number(weight)));
     return label;

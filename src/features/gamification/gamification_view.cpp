@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_gamification_repository.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -42,8 +43,7 @@ QColor gamAlpha(QColor colour, qreal alpha)
 
 QLabel *gamLabel(const QString &text, qreal pointSize, int weight, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     QFont font = AppTheme::bodyMedium().font();
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));

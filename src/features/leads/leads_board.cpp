@@ -10,6 +10,7 @@
 #include "features/leads/leads_center.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -110,13 +111,6 @@ public:
             Qt::AlignLeft | Qt::AlignVCenter, value);
     }
 };
-
-QLabel *boardText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 
@@ -295,14 +289,14 @@ StageColumn::StageColumn(const PipelineStage &stage, Actions actions, QWidget *p
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(colour.name()));
     header->addWidget(dot);
-    auto *name = boardText(stage.name, this);
+    auto *name = plainLabel(stage.name, this);
     name->setObjectName(QStringLiteral("stageName"));
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(name, 1);
-    m_count = boardText(QStringLiteral("0"), this);
+    m_count = plainLabel(QStringLiteral("0"), this);
     m_count->setObjectName(QStringLiteral("stageCount"));
     QColor pill = colour;
     pill.setAlphaF(0.14);
@@ -320,13 +314,13 @@ StageColumn::StageColumn(const PipelineStage &stage, Actions actions, QWidget *p
         header->addWidget(m_add);
     }
     column->addLayout(header);
-    m_total = boardText(QString(), this);
+    m_total = plainLabel(QString(), this);
     m_total->setObjectName(QStringLiteral("stageTotal"));
     m_total->setProperty("tvRole", QStringLiteral("muted"));
     m_total->setFont(AppTheme::bodySmall().font());
     column->addWidget(m_total);
     m_body = new QStackedWidget(this);
-    m_noDeals = boardText(l10n.leadsNoDeals(), m_body);
+    m_noDeals = plainLabel(l10n.leadsNoDeals(), m_body);
     m_noDeals->setObjectName(QStringLiteral("noDeals"));
     m_noDeals->setProperty("tvRole", QStringLiteral("muted"));
     m_noDeals->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

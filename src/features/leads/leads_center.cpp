@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_pipeline_repository.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -47,8 +48,7 @@ public:
         row->setContentsMargins(12, 9, 12, 9);
         row->setSpacing(8);
         row->addWidget(leadsGlyph(AppIcons::filterAlt, 16, active ? AppColors::brand() : AppColors::textFaint(), this));
-        auto *name = new QLabel(this);
-        name->setTextFormat(Qt::PlainText);
+        auto *name = plainLabel({}, this);
         name->setText(pipeline.name);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")

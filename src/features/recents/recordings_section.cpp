@@ -14,6 +14,7 @@
 #include "shared/flow_layout.h"
 #include "shared/media/memory_audio.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -44,8 +45,7 @@ const QColor scoreGreen = QColor::fromRgba(0xFF10A76D);
 
 QLabel *recordingText(const QString &text, QWidget *parent, qreal pixels, const QString &role = QStringLiteral("muted"))
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setProperty("tvRole", role);
     QFont font = AppTheme::bodySmall().font();
     font.setPixelSize(qRound(pixels));
@@ -63,8 +63,7 @@ QFont tabularFont(qreal pixels)
 // A rounded pill tinted with its colour: an optional emoji, then a small semibold label.
 QLabel *recordingPill(const QString &text, const QColor &colour, QWidget *parent)
 {
-    auto *pill = new QLabel(text, parent);
-    pill->setTextFormat(Qt::PlainText);
+    auto *pill = plainLabel(text, parent);
     QColor tint = colour;
     tint.setAlphaF(0.12f);
     QFont font = AppTheme::labelSmall().font();
@@ -133,8 +132,7 @@ private:
 
 QLabel *scorecardHeading(const QString &text, QWidget *parent)
 {
-    auto *heading = new QLabel(text, parent);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = plainLabel(text, parent);
     heading->setProperty("tvRole", QStringLiteral("faint"));
     QFont font = AppTheme::labelSmall().font();
     font.setPixelSize(10);

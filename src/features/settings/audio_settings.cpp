@@ -17,6 +17,7 @@
 #include "services/telephony/audio/ringtone_stores.h"
 #include "shared/async_view.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QComboBox>
@@ -69,8 +70,7 @@ QString percentText(double value)
 
 QLabel *audioTitle(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setFont(AppTheme::labelLarge().font());
     return label;
 }
@@ -131,8 +131,7 @@ DevicePicker::DevicePicker(char16_t icon, const QString &label, OnPick onPick, Q
     row->addWidget(audioGlyph(icon, this));
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *name = new QLabel(label, this);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(label, this);
     name->setProperty("tvRole", QStringLiteral("faint"));
     name->setFont(themeFont(12, 500));
     column->addWidget(name);

@@ -15,6 +15,7 @@
 #include "features/settings/settings_widgets.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -231,8 +232,7 @@ void CallSettings::showFollowMe(const std::optional<FollowMeConfig> &config)
         badge->setFont(themeFont(12, 600));
         AppTextStyle figures = AppTheme::bodyMedium();
         figures.tabularFigures = true;
-        auto *number = new QLabel(destination.number.isEmpty() ? destination.type : destination.number, line);
-        number->setTextFormat(Qt::PlainText);
+        auto *number = plainLabel(destination.number.isEmpty() ? destination.type : destination.number, line);
         number->setObjectName(QStringLiteral("followMeNumber"));
         number->setFont(figures.font());
         auto *timeout = new QLabel(QString::number(destination.ringTimeout) + QStringLiteral("s"), line);

@@ -17,6 +17,7 @@
 #include "services/telephony/call_controller.h"
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QClipboard>
@@ -173,9 +174,8 @@ ConnectionSettings::ConnectionSettings(QWidget *parent) : QWidget(parent), kit::
         page.column->addWidget(aboutRow);
         m_rows.append(aboutRow);
     }
-    m_warning = new QLabel(QStringLiteral("\u26A0\uFE0F ") + t.connNoExtension(), holder);
+    m_warning = plainLabel(QStringLiteral("\u26A0\uFE0F ") + t.connNoExtension(), holder);
     m_warning->setObjectName(QStringLiteral("connNoExtension"));
-    m_warning->setTextFormat(Qt::PlainText);
     m_warning->setWordWrap(true);
     m_warning->setProperty("tvRole", QStringLiteral("danger"));
     page.column->addWidget(m_warning);

@@ -9,6 +9,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/platform/platform_service.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -47,8 +48,7 @@ public:
         glyph->setAlignment(Qt::AlignCenter);
         auto *column = new QVBoxLayout;
         column->setSpacing(2);
-        auto *name = new QLabel(title, this);
-        name->setTextFormat(Qt::PlainText);
+        auto *name = plainLabel(title, this);
         name->setFont(AppTheme::labelLarge().font());
         column->addWidget(name);
         column->addWidget(settingsText(description, true, this));

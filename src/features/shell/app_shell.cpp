@@ -27,6 +27,7 @@
 #include "services/telephony/call_controller.h"
 #include "shared/brand_image.h"
 #include "core/network/api_client.h"
+#include "shared/plain_label.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -328,8 +329,7 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     footerRow->setSpacing(6);
     footerRow->addStretch(1);
     footerRow->addWidget(new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 14, 14, 3, m_footer));
-    m_footerText = new QLabel(m_footer);
-    m_footerText->setTextFormat(Qt::PlainText);
+    m_footerText = plainLabel({}, m_footer);
     m_footerText->setProperty("tvRole", QStringLiteral("faint"));
     QFont small = m_footerText->font();
     small.setPixelSize(11);

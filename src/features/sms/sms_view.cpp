@@ -10,6 +10,7 @@
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -438,10 +439,10 @@ SmsDetail::SmsDetail(QWidget *parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget)
     , m_empty(new EmptyDetail(AppIcons::sms, QStringLiteral("SMS"), QString()))
-    , m_phone(new QLabel)
+    , m_phone(plainLabel())
     , m_status(new SmsStatusChip)
     , m_time(new QLabel)
-    , m_message(new QLabel)
+    , m_message(plainLabel())
     , m_segments(new QLabel)
     , m_cost(new QLabel)
 {
@@ -458,7 +459,6 @@ SmsDetail::SmsDetail(QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     m_phone->setObjectName(QStringLiteral("phone"));
-    m_phone->setTextFormat(Qt::PlainText);
     m_phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_phone->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; font-weight: 700; }"));
     titleRow->addWidget(m_phone);
@@ -470,7 +470,6 @@ SmsDetail::SmsDetail(QWidget *parent)
     column->addWidget(m_time);
     column->addSpacing(8);
     m_message->setObjectName(QStringLiteral("message"));
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 10px; padding: 12px; }")

@@ -10,6 +10,7 @@
 #include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QButtonGroup>
@@ -97,9 +98,8 @@ protected:
 
 QLabel *agentDialogTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
+    auto *title = plainLabel(text, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(themeFont(15, QFont::DemiBold));
     title->setWordWrap(true);
     return title;
@@ -115,8 +115,7 @@ QPushButton *agentDialogButton(const QString &text, const char *role, QWidget *p
 
 QLabel *fieldCaption(const QString &text, QWidget *parent)
 {
-    auto *caption = new QLabel(text, parent);
-    caption->setTextFormat(Qt::PlainText);
+    auto *caption = plainLabel(text, parent);
     caption->setFont(themeFont(11.5, QFont::DemiBold));
     caption->setProperty("tvRole", QStringLiteral("muted"));
     return caption;
@@ -312,8 +311,7 @@ SignOutReasonDialog::SignOutReasonDialog(const QString &agentName, QWidget *pare
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     column->addWidget(agentDialogTitle(l10n.supSignOutTitle(agentName), this));
-    auto *explanation = new QLabel(l10n.supSignOutExplanation(), this);
-    explanation->setTextFormat(Qt::PlainText);
+    auto *explanation = plainLabel(l10n.supSignOutExplanation(), this);
     explanation->setWordWrap(true);
     explanation->setFont(themeFont(13));
     explanation->setProperty("tvRole", QStringLiteral("muted"));

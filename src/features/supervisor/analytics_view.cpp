@@ -8,6 +8,7 @@
 #include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -216,8 +217,7 @@ AnalyticsView::AnalyticsView(QWidget *parent) : QWidget(parent), kit::Consumer(t
     column->addSpacing(8);
     m_heatTitle = supervisorSectionTitle(body, 11, 0.5);
     column->addWidget(m_heatTitle);
-    m_heatSubtitle = new QLabel(body);
-    m_heatSubtitle->setTextFormat(Qt::PlainText);
+    m_heatSubtitle = plainLabel({}, body);
     m_heatSubtitle->setFont(themeFont(11));
     m_heatSubtitle->setProperty("tvRole", QStringLiteral("faint"));
     column->addWidget(m_heatSubtitle);

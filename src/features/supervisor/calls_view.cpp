@@ -11,6 +11,7 @@
 #include "features/supervisor/supervisor_style.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QButtonGroup>
@@ -168,9 +169,8 @@ private:
 
 QLabel *dialogTitle(QWidget *parent)
 {
-    auto *title = new QLabel(parent);
+    auto *title = plainLabel({}, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(themeFont(15, QFont::DemiBold));
     title->setWordWrap(true);
     return title;
@@ -379,7 +379,7 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     , m_snackHost(snackHost)
     , m_title(dialogTitle(this))
     , m_body(new QStackedWidget(this))
-    , m_activeName(new QLabel(this))
+    , m_activeName(plainLabel({}, this))
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("spyDialog"));
@@ -409,11 +409,9 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
         rowLayout->addWidget(radio, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto *label = new QLabel(mode.label, row);
-        label->setTextFormat(Qt::PlainText);
+        auto *label = plainLabel(mode.label, row);
         label->setFont(themeFont(13, QFont::DemiBold));
-        auto *description = new QLabel(mode.description, row);
-        description->setTextFormat(Qt::PlainText);
+        auto *description = plainLabel(mode.description, row);
         description->setFont(themeFont(11));
         description->setProperty("tvRole", QStringLiteral("muted"));
         description->setWordWrap(true);
@@ -440,7 +438,6 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     activeRow->addWidget(ear);
     m_activeName->setParent(active);
     m_activeName->setObjectName(QStringLiteral("activeName"));
-    m_activeName->setTextFormat(Qt::PlainText);
     m_activeName->setText(m_call.customerName);
     activeRow->addWidget(m_activeName, 1);
     m_body->addWidget(active);
@@ -575,9 +572,8 @@ AssignDialog::AssignDialog(const QList<SupAgent> &agents, QWidget *parent) : QDi
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     if (agents.isEmpty()) {
-        m_empty = new QLabel(l10n.supNoAgents(), content);
+        m_empty = plainLabel(l10n.supNoAgents(), content);
         m_empty->setObjectName(QStringLiteral("assignEmpty"));
-        m_empty->setTextFormat(Qt::PlainText);
         m_empty->setAlignment(Qt::AlignCenter);
         m_empty->setProperty("tvRole", QStringLiteral("faint"));
         contentColumn->addWidget(m_empty);

@@ -10,6 +10,7 @@
 #include "features/supervisor/supervisor_style.h"
 #include "kit/http/http_client.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -165,8 +166,8 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     : QDialog(parent)
     , kit::Consumer(this)
     , m_conversationId(std::move(conversationId))
-    , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
+    , m_title(plainLabel({}, this))
+    , m_subtitle(plainLabel({}, this))
     , m_live(new MonitorLiveBadge(this))
     , m_close(new QToolButton(this))
     , m_thread(nullptr)
@@ -194,11 +195,9 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     row->addWidget(eye);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(1);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(14, QFont::DemiBold));
     m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, monitorWidth - 200));
     m_title->setToolTip(title);
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(10.5));
     m_subtitle->setProperty("tvRole", QStringLiteral("faint"));
     m_subtitle->setText(l10n.supReadOnly());

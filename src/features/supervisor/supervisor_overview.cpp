@@ -11,6 +11,7 @@
 #include "features/supervisor/calls_view.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -210,8 +211,7 @@ SupervisorOverview::SupervisorOverview(QWidget *parent) : QWidget(parent), kit::
     m_icon = new QLabel(AppIcons::glyph(AppIcons::insights), header);
     m_icon->setFont(AppIcons::font(18));
     headerRow->addWidget(m_icon);
-    m_title = new QLabel(header);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = plainLabel({}, header);
     m_title->setFont(themeFont(13, QFont::DemiBold));
     headerRow->addWidget(m_title, 1);
     m_refresh = new QToolButton(header);

@@ -8,6 +8,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -59,8 +60,7 @@ QWidget *tplChip(char16_t glyph, const QString &text)
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
     row->addWidget(tplGlyph(glyph, AppColors::textMuted(), 13));
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text);
     label->setStyleSheet(QStringLiteral("QLabel { font-size: 11.5px; background: transparent; }"));
     row->addWidget(label);
     return chip;
@@ -282,9 +282,8 @@ TemplatePreviewBubble::TemplatePreviewBubble(const WhatsappTemplate &item, QWidg
     m_body->setObjectName(QStringLiteral("previewBody"));
     m_body->setStyleSheet(QStringLiteral("QLabel { font-size: 13.5px; background: transparent; }"));
     if (!item.footerText.isEmpty()) {
-        auto *footer = new QLabel(item.footerText);
+        auto *footer = plainLabel(item.footerText);
         footer->setObjectName(QStringLiteral("previewFooter"));
-        footer->setTextFormat(Qt::PlainText);
         footer->setWordWrap(true);
         footer->setStyleSheet(QStringLiteral("QLabel { font-size: 11.5px; color: %1; background: transparent; }")
                                   .arg(AppColors::textMuted().name()));
@@ -294,9 +293,8 @@ TemplatePreviewBubble::TemplatePreviewBubble(const WhatsappTemplate &item, QWidg
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(6);
         for (const QString &text : item.buttons) {
-            auto *pill = new QLabel(text);
+            auto *pill = plainLabel(text);
             pill->setObjectName(QStringLiteral("previewButton"));
-            pill->setTextFormat(Qt::PlainText);
             pill->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 11px; "
                                                "padding: 2px 10px; font-size: 11.5px; background: transparent; }")
                                     .arg(AppColors::brand().name()));
@@ -343,9 +341,8 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 20px; }")
                              .arg(AppColors::brand().name(), AppColors::brandSoft().name()));
     titleRow->addWidget(badge, 0, Qt::AlignTop);
-    auto *name = new QLabel(item.name);
+    auto *name = plainLabel(item.name);
     name->setObjectName(QStringLiteral("templateName"));
-    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setMaximumHeight(2 * name->fontMetrics().lineSpacing() + 12);
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));

@@ -7,6 +7,7 @@
 #include "shared/async_status.h"
 #include "features/voicemail/voicemail_list_model.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QLabel>
@@ -26,9 +27,8 @@ VoicemailCenter::VoicemailCenter(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_unheard = new QLabel(this);
+    m_unheard = plainLabel({}, this);
     m_unheard->setObjectName(QStringLiteral("voicemailUnheard"));
-    m_unheard->setTextFormat(Qt::PlainText);
     QFont small = m_unheard->font();
     small.setPixelSize(11);
     m_unheard->setFont(small);

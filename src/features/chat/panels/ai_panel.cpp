@@ -7,6 +7,7 @@
 #include "data/providers/conversation_providers.h"
 #include "features/chat/panels/side_panel_kit.h"
 #include "shared/flow_layout.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -323,7 +324,7 @@ AiTransferBanner::AiTransferBanner(QString conversationId, QWidget *parent)
     , m_conversationId(std::move(conversationId))
     , m_sentiment(nullptr)
     , m_toggle(new QToolButton(this))
-    , m_summary(new QLabel(this))
+    , m_summary(plainLabel({}, this))
     , m_details(new QWidget(this))
     , m_detailsColumn(new QVBoxLayout(m_details))
 {
@@ -348,7 +349,6 @@ AiTransferBanner::AiTransferBanner(QString conversationId, QWidget *parent)
     row->addStretch(1);
     row->addWidget(m_toggle);
     column->addLayout(row);
-    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setWordWrap(true);
     m_summary->setFont(themeFont(12));
     setTextColour(m_summary, bannerInk());

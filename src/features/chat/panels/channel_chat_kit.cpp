@@ -8,6 +8,7 @@
 #include "features/chat/media_download_action.h"
 #include "kit/async/fire_and_forget.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -103,7 +104,7 @@ ChannelThread::ChannelThread(QString emptyText, std::function<void()> onRetry, Q
     , m_loading(new QWidget(this))
     , m_failure(new QWidget(this))
     , m_retry(new QPushButton(m_failure))
-    , m_empty(new QLabel(this))
+    , m_empty(plainLabel({}, this))
     , m_thread(new MessageThread(this))
 {
     auto *loadingBox = new QVBoxLayout(m_loading);
@@ -118,7 +119,6 @@ ChannelThread::ChannelThread(QString emptyText, std::function<void()> onRetry, Q
     m_retry->setProperty("tvRole", QStringLiteral("textButton"));
     failureBox->addWidget(m_retry, 0, Qt::AlignCenter);
     failureBox->addStretch(1);
-    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setText(emptyText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("tvRole", QStringLiteral("faint"));
@@ -298,13 +298,12 @@ void ChannelComposer::paintEvent(QPaintEvent *event)
 }
 
 ChannelInfoBanner::ChannelInfoBanner(char16_t icon, const QString &text, ChannelBannerTone tone, QWidget *parent)
-    : QFrame(parent), m_icon(new QLabel(this)), m_text(new QLabel(this))
+    : QFrame(parent), m_icon(new QLabel(this)), m_text(plainLabel({}, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 7, 14, 7);
     row->setSpacing(8);
     m_icon->setFont(AppIcons::font(16));
-    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(themeFont(12, QFont::DemiBold));
     row->addWidget(m_icon);

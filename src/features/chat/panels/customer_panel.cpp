@@ -13,6 +13,7 @@
 #include "features/chat/panels/side_panel_kit.h"
 #include "shared/dialog_result.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -95,7 +96,7 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     : QWidget(parent)
     , kit::Consumer(this)
     , m_conversation(std::move(conversation))
-    , m_avatar(new QLabel(this))
+    , m_avatar(plainLabel({}, this))
     , m_card(new QWidget(this))
     , m_cardColumn(new QVBoxLayout(m_card))
     , m_history(new QWidget(this))

@@ -7,6 +7,7 @@
 #include "data/providers/shell_selections.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -29,9 +30,8 @@ QPointer<ShortcutsHelpDialog> s_openHelp;
 
 QLabel *keyCap(const QString &text, QWidget *parent)
 {
-    auto *cap = new QLabel(text, parent);
+    auto *cap = plainLabel(text, parent);
     cap->setObjectName(QStringLiteral("kbd"));
-    cap->setTextFormat(Qt::PlainText);
     cap->setAlignment(Qt::AlignCenter);
     cap->setMinimumWidth(26);
     QFont font = cap->font();
@@ -146,8 +146,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(QWidget *over) : QFrame(over, Qt::Popup
         }
         auto *row = new QHBoxLayout;
         row->setSpacing(4);
-        auto *text = new QLabel(entry.text, body);
-        text->setTextFormat(Qt::PlainText);
+        auto *text = plainLabel(entry.text, body);
         row->addWidget(text, 1);
         for (const QString &key : entry.keys) {
             row->addWidget(keyCap(key, body));

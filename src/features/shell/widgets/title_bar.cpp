@@ -11,6 +11,7 @@
 #include "features/shell/widgets/app_shortcuts.h"
 #include "services/session/auth_controller.h"
 #include "shared/brand_image.h"
+#include "shared/plain_label.h"
 #include "shared/window_controls.h"
 
 #include <QHBoxLayout>
@@ -93,8 +94,7 @@ TitleBar::TitleBar(kit::ProviderContainer *container, QWidget *parent)
     drag->setContentsMargins(8, 0, 8, 0);
     drag->setSpacing(8);
     drag->addWidget(new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 20, 20, 5, m_dragArea));
-    auto *name = new QLabel(QStringLiteral("Tervanis"), m_dragArea);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(QStringLiteral("Tervanis"), m_dragArea);
     QFont nameFont = name->font();
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::Bold);
