@@ -1,6 +1,5 @@
 #include "bootstrap.h"
 
-#include "app/fire_and_forget.h"
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
 #include "app/tervanis_application.h"
@@ -9,6 +8,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
 #include "data/heap_release.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/desktop/single_instance.h"
 #include "services/media/media_player_library.h"
 #include "services/notifications/desktop_notifier.h"
@@ -249,7 +249,7 @@ AuthHooks appAuthHooks(kit::ProviderContainer &container)
     hooks.clearUser = [] { sentryClearUser(); };
     // The hooks live in the container's own authentication controller, so the container outlives every call.
     kit::ProviderContainer *owner = &container;
-    hooks.reportSession = [owner] { fireAndForget(checkIn(owner->read(telemetryServiceProvider))); };
+    hooks.reportSession = [owner] { kit::fireAndForget(checkIn(owner->read(telemetryServiceProvider))); };
     // Right after each registration of the extension, so the saved gains reach the engine at every sign-in.
     hooks.reapplyAudioLevels = [owner] { owner->notifier(audioLevelsProvider).reapply(); };
     return hooks;

@@ -1,12 +1,12 @@
 #include "tervanis_app.h"
 
 #include "app/app_router.h"
-#include "app/session_scoped_caches.h"
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_mode_provider.h"
+#include "data/providers/session_scoped_caches.h"
 #include "kit/router/router.h"
 #include "services/telephony/lifecycle/call_resilience.h"
 #include "services/session/auth_controller.h"

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_icons.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QLabel>
@@ -37,7 +38,7 @@ AsyncView::AsyncView(QWidget *content, QWidget *parent)
     , m_loadingPage(new QWidget(this))
     , m_failurePage(new QWidget(this))
     , m_icon(new QLabel(m_failurePage))
-    , m_message(new QLabel(m_failurePage))
+    , m_message(plainLabel({}, m_failurePage))
     , m_retry(new QPushButton(m_failurePage))
 {
     auto *loading = new QVBoxLayout(m_loadingPage);
@@ -50,7 +51,6 @@ AsyncView::AsyncView(QWidget *content, QWidget *parent)
     m_icon->setFont(AppIcons::font(iconSize));
     m_icon->setFixedSize(tileSize, tileSize);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setProperty("tvRole", QStringLiteral("muted"));
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);

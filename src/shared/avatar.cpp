@@ -15,22 +15,6 @@ constexpr qreal dotOverhang = 1;
 constexpr qreal dotRing = 2;
 } // namespace
 
-const QList<quint32> &AvatarPalette::colors()
-{
-    static const QList<quint32> palette
-        = {0xFF0A6B72, 0xFF10A76D, 0xFF0F8F6B, 0xFF7C4DBF, 0xFFE8A33D, 0xFF2E5BD8, 0xFF005FFF, 0xFF00419D};
-    return palette;
-}
-
-quint32 AvatarPalette::colorFor(const QString &key)
-{
-    quint32 h = 0;
-    for (const QChar c : key) {
-        h = (h * 31 + c.unicode()) & 0x7FFFFFFFu;
-    }
-    return colors().at(h % 8);
-}
-
 Avatar::Avatar(const QString &initials, quint32 argb, qreal size, const QString &status, QWidget *parent)
     : QWidget(parent), m_initials(initials), m_argb(argb), m_size(size), m_status(status)
 {

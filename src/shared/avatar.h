@@ -1,21 +1,11 @@
 #pragma once
 
+#include "core/theme/avatar_palette.h"
+
 #include <QString>
 #include <QWidget>
 
 namespace tervanis {
-
-// The fixed colours of initials avatars, chosen by a stable hash of a name.
-class AvatarPalette
-{
-public:
-    AvatarPalette() = delete;
-
-    static const QList<quint32> &colors();
-    // The same key gives the same colour on every run and machine: a 31-bit polynomial hash of the UTF-16
-    // code units, modulo the eight colours.
-    static quint32 colorFor(const QString &key);
-};
 
 // A circle with initials and, when a presence status is given, a status dot over its bottom-right corner.
 class Avatar : public QWidget

@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "shared/plain_label.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int miniIconSize = 14;
 constexpr qreal heroRadius = 14;
-
-QLabel *detailWidgetsPlainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QString kindName(BtnKind kind)
 {
@@ -98,13 +92,13 @@ DetailHero::DetailHero(const QString &title, const QString &subtitle, const QStr
     }
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *titleLabel = detailWidgetsPlainLabel(title, this);
+    auto *titleLabel = plainLabel(title, this);
     titleLabel->setProperty("tvRole", QStringLiteral("onBrand"));
     titleLabel->setFont(themeFont(18, 600));
-    auto *subtitleLabel = detailWidgetsPlainLabel(subtitle, this);
+    auto *subtitleLabel = plainLabel(subtitle, this);
     subtitleLabel->setProperty("tvRole", QStringLiteral("onBrandSoft"));
     subtitleLabel->setFont(themeFont(13, 400));
-    auto *tagLabel = detailWidgetsPlainLabel(tag, this);
+    auto *tagLabel = plainLabel(tag, this);
     tagLabel->setProperty("tvRole", QStringLiteral("heroTag"));
     tagLabel->setFont(themeFont(11, 600));
     tagLabel->setVisible(!tag.isEmpty());
@@ -133,7 +127,7 @@ void DetailHero::paintEvent(QPaintEvent *)
 
 KpiTile::KpiTile(const QString &caption, const QString &value, const QString &hint, std::optional<QColor> valueColour,
     QWidget *parent)
-    : QFrame(parent), m_caption(detailWidgetsPlainLabel(caption.toUpper(), this)), m_value(detailWidgetsPlainLabel(value, this))
+    : QFrame(parent), m_caption(plainLabel(caption.toUpper(), this)), m_value(plainLabel(value, this))
 {
     setProperty("tvRole", QStringLiteral("tile"));
     auto *column = new QVBoxLayout(this);
@@ -147,7 +141,7 @@ KpiTile::KpiTile(const QString &caption, const QString &value, const QString &hi
         palette.setColor(QPalette::WindowText, *valueColour);
         m_value->setPalette(palette);
     }
-    auto *hintLabel = detailWidgetsPlainLabel(hint, this);
+    auto *hintLabel = plainLabel(hint, this);
     hintLabel->setProperty("tvRole", QStringLiteral("faint"));
     hintLabel->setFont(themeFont(12, 400));
     column->addWidget(m_caption);
@@ -160,7 +154,7 @@ void KpiTile::setValue(const QString &value)
     m_value->setText(value);
 }
 
-InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(detailWidgetsPlainLabel(parts.value, this))
+InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(plainLabel(parts.value, this))
 {
     setProperty("tvRole", QStringLiteral("infoRow"));
     setProperty("tvDivider", parts.divider);
@@ -180,7 +174,7 @@ InfoRow::InfoRow(const Parts &parts, QWidget *parent) : QFrame(parent), m_value(
     }
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    auto *label = detailWidgetsPlainLabel(parts.label, this);
+    auto *label = plainLabel(parts.label, this);
     label->setProperty("tvRole", QStringLiteral("faint"));
     label->setFont(themeFont(12, 400));
     QFont valueFont = themeFont(14, 500);

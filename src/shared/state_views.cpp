@@ -4,6 +4,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -59,7 +60,7 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
 } // namespace
 
 EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this))
+    : QWidget(parent), m_title(plainLabel({}, this)), m_subtitle(plainLabel({}, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(sideMargin, sideMargin, sideMargin, sideMargin);
@@ -70,7 +71,6 @@ EmptyDetail::EmptyDetail(char16_t icon, const QString &title, const QString &sub
     tile->setFont(AppIcons::font(tileIconSize));
     tile->setFixedSize(tileSize, tileSize);
     tile->setAlignment(Qt::AlignCenter);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(15, 600));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);

@@ -1,12 +1,12 @@
 #include <QTest>
 
 #include "app/app_router.h"
-#include "app/fire_and_forget.h"
-#include "app/session_scoped_caches.h"
+#include "core/storage/app_secure_store.h"
 #include "app/tervanis_app.h"
+#include "data/providers/session_scoped_caches.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/lifecycle/call_resilience.h"
 #include "app/tervanis_application.h"
-#include "data/local/app_secure_store.h"
 #include "features/auth/splash_screen.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "kit/reactive/reactive.h"
@@ -50,7 +50,7 @@ private slots:
     void detachedTaskErrorIsRecordedUnderZone()
     {
         bool reached = false;
-        fireAndForget([](bool &reached) -> QCoro::Task<> {
+        kit::fireAndForget([](bool &reached) -> QCoro::Task<> {
             QTimer timer;
             timer.start(5);
             co_await timer;

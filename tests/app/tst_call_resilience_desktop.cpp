@@ -1,6 +1,6 @@
 // The resilience wrapper against the real desktop facilities: a notification server on the session bus, X11 key
 // grabs under Xvfb and the single-instance hand-off of a call link, each reaching the call controller.
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/desktop/fake_tray.h"
 #include "kit/desktop/single_instance.h"
 #include "kit/securestore/memory_secure_store.h"

@@ -1,6 +1,6 @@
 #include "core/call/call_prefs.h"
 
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/secure_store.h"
 
 #include <algorithm>

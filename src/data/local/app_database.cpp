@@ -1,7 +1,6 @@
 #include "data/local/app_database.h"
 
 #include "data/local/sqlite_statement.h"
-#include "services/observability/crash_reporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +17,8 @@ const QString kFileName = QStringLiteral("tervanis.db");
 std::unique_ptr<AppDatabase> s_instance;
 bool s_failed = false;
 QString s_lastError;
+// Constant-initialised, so the host set while static objects are made is never overwritten.
+constinit AppDatabaseHost appDatabaseHost;
 
 } // namespace
 
@@ -37,7 +38,7 @@ AppDatabase *AppDatabase::instanceOrNull()
         return nullptr;
     }
     try {
-        const QString folder = CrashReporter::supportDir();
+        const QString folder = appDatabaseHost.supportFolder ? appDatabaseHost.supportFolder() : QString();
         if (folder.isEmpty()) {
             throw SqliteError("no hay carpeta de datos disponible");
         }
@@ -46,8 +47,10 @@ AppDatabase *AppDatabase::instanceOrNull()
     } catch (const std::exception &error) {
         s_failed = true;
         s_lastError = QString::fromUtf8(error.what());
-        CrashReporter::logError(
-            QStringLiteral("AppDatabase"), QStringLiteral("no se pudo abrir la base local: ") + s_lastError);
+        if (appDatabaseHost.logError) {
+            appDatabaseHost.logError(
+                QStringLiteral("AppDatabase"), QStringLiteral("no se pudo abrir la base local: ") + s_lastError);
+        }
         return nullptr;
     }
 }
@@ -55,6 +58,11 @@ AppDatabase *AppDatabase::instanceOrNull()
 QString AppDatabase::lastError()
 {
     return s_lastError;
+}
+
+void AppDatabase::setHost(const AppDatabaseHost &host)
+{
+    appDatabaseHost = host;
 }
 
 bool AppDatabase::failed()
@@ -104,7 +112,9 @@ void AppDatabase::migrate()
         " created_at TEXT NOT NULL)");
     sqliteExec(m_db, "CREATE INDEX IF NOT EXISTS idx_speed_dials_user ON speed_dials (user_id, position)");
     sqliteExec(m_db, "PRAGMA user_version = 1");
-    CrashReporter::logInfo(QStringLiteral("AppDatabase"), QStringLiteral("esquema local creado (v1)"));
+    if (appDatabaseHost.logInfo) {
+        appDatabaseHost.logInfo(QStringLiteral("AppDatabase"), QStringLiteral("esquema local creado (v1)"));
+    }
 }
 
 void AppDatabase::resetForTests()

@@ -16,6 +16,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the database takes from the application's diagnostics: the per-user support folder that holds its file, and
+// the log its schema creation and a failed open are written to. The crash reporter provides them as the product
+// loads; without them the database does not open.
+struct AppDatabaseHost
+{
+    QString (*supportFolder)() = nullptr;
+    void (*logInfo)(const QString &tag, const QString &message) = nullptr;
+    void (*logError)(const QString &source, const QString &error) = nullptr;
+};
+
 // The one local SQLite database ("tervanis.db" beside the crash log). Opened on first use and kept open for the
 // life of the process; when opening fails the failure is logged once and the local features stay inert.
 class AppDatabase
@@ -30,6 +40,7 @@ public:
     // Why opening failed; empty while the database is open or not yet tried.
     static QString lastError();
     static bool failed();
+    static void setHost(const AppDatabaseHost &host);
 
     // Opens (creating when missing) the database file at path and brings its schema up to date; throws
     // SqliteError. instanceOrNull() uses this with the file in the support folder.

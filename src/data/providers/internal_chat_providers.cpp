@@ -1,8 +1,8 @@
 #include "internal_chat_providers.h"
 
 #include "data/providers/repository_providers.h"
+#include "data/providers/session_provider.h"
 #include "domain/contracts/repositories.h"
-#include "services/session/auth_controller.h"
 
 namespace tervanis {
 

@@ -1,6 +1,7 @@
 #include "repository_providers.h"
 
 #include "core/network/api_client.h"
+#include "core/theme/avatar_palette.h"
 #include "data/repositories/api_call_recordings_repository.h"
 #include "data/repositories/api_callback_repository.h"
 #include "data/repositories/api_conversation_repository.h"
@@ -17,7 +18,6 @@
 #include "data/repositories/api_voicemail_repository.h"
 #include "data/repositories/api_whatsapp_repository.h"
 #include "data/repositories/api_wrapup_repository.h"
-#include "shared/avatar.h"
 
 namespace tervanis {
 

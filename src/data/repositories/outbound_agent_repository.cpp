@@ -1,8 +1,8 @@
 #include "outbound_agent_repository.h"
 
 #include "core/network/api_client.h"
+#include "data/providers/session_provider.h"
 #include "data/repositories/repository_support.h"
-#include "services/session/auth_controller.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -24,8 +24,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t appsGlyph = 0xe5c3; // apps
-constexpr char16_t appsRefreshGlyph = 0xe5d5; // refresh
 constexpr int appRowHeight = 56;
 constexpr int appTileSize = 34;
 
@@ -177,7 +175,7 @@ AppsCenter::AppsCenter(kit::ProviderContainer *container, QWidget *parent)
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("appsRefresh"));
     m_refresh->setFont(AppIcons::font(18));
-    m_refresh->setText(AppIcons::glyph(appsRefreshGlyph));
+    m_refresh->setText(AppIcons::glyph(AppIcons::refresh));
     m_refresh->setAutoRaise(true);
     m_refresh->setCursor(Qt::PointingHandCursor);
     connect(m_refresh, &QToolButton::clicked, this, [this] { widgetRef().invalidate(myEmbeddedPagesProvider); });
@@ -190,7 +188,7 @@ AppsCenter::AppsCenter(kit::ProviderContainer *container, QWidget *parent)
     setUpPaintedList(m_list, m_model, new EmbeddedPageRowDelegate(m_list));
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
-    m_empty = new ListEmpty(appsGlyph, QString(), m_stack);
+    m_empty = new ListEmpty(AppIcons::apps, QString(), m_stack);
     m_empty->setObjectName(QStringLiteral("appsEmpty"));
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);

@@ -7,6 +7,7 @@
 #include "domain/entities/nav_section.h"
 #include "features/apps/apps_center.h"
 #include "shared/browser_opener.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -20,9 +21,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t appsDetailGlyph = 0xe5c3; // apps
-constexpr char16_t appsOpenGlyph = 0xe89e; // open_in_new
-constexpr char16_t appsInfoGlyph = 0xe88f; // info_outline
 constexpr int appsDetailTile = 44;
 
 } // namespace
@@ -37,7 +35,7 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
 
-    m_empty = new EmptyDetail(appsDetailGlyph, QString(), QString(), m_stack);
+    m_empty = new EmptyDetail(AppIcons::apps, QString(), QString(), m_stack);
     m_empty->setObjectName(QStringLiteral("appsNoSelection"));
     m_stack->addWidget(m_empty);
 
@@ -52,9 +50,8 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     m_tile->setAlignment(Qt::AlignCenter);
     m_tile->setFont(AppIcons::font(24));
     head->addWidget(m_tile);
-    m_name = new QLabel(m_page);
+    m_name = plainLabel({}, m_page);
     m_name->setObjectName(QStringLiteral("appName"));
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setWordWrap(true);
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(18);
@@ -62,15 +59,13 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     m_name->setFont(nameFont);
     head->addWidget(m_name, 1);
     column->addLayout(head);
-    m_description = new QLabel(m_page);
+    m_description = plainLabel({}, m_page);
     m_description->setObjectName(QStringLiteral("appDescription"));
-    m_description->setTextFormat(Qt::PlainText);
     m_description->setWordWrap(true);
     m_description->setProperty("tvRole", QStringLiteral("muted"));
     column->addWidget(m_description);
-    m_url = new QLabel(m_page);
+    m_url = plainLabel({}, m_page);
     m_url->setObjectName(QStringLiteral("appUrl"));
-    m_url->setTextFormat(Qt::PlainText);
     m_url->setWordWrap(true);
     m_url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(m_url);
@@ -84,7 +79,7 @@ AppsDetail::AppsDetail(kit::ProviderContainer *container, QWidget *parent)
     auto *note = new QHBoxLayout(m_embedNote);
     note->setContentsMargins(0, 0, 0, 0);
     note->setSpacing(6);
-    auto *info = new QLabel(AppIcons::glyph(appsInfoGlyph), m_embedNote);
+    auto *info = new QLabel(AppIcons::glyph(AppIcons::infoOutline), m_embedNote);
     info->setFont(AppIcons::font(16));
     info->setProperty("tvRole", QStringLiteral("muted"));
     note->addWidget(info, 0, Qt::AlignTop);
@@ -107,7 +102,7 @@ void AppsDetail::refresh(kit::WidgetRef &ref)
     m_empty->setTitle(l10n.appsSelectTitle());
     m_empty->setSubtitle(l10n.appsSelectText());
     m_open->setText(l10n.appsOpenInBrowser());
-    m_open->setIcon(AppIcons::icon(appsOpenGlyph, AppColors::onPrimary(), 16));
+    m_open->setIcon(AppIcons::icon(AppIcons::openInNew, AppColors::onPrimary(), 16));
     m_embedText->setText(l10n.appsEmbedNote());
 
     // The page as it was chosen: a reload of the list neither updates nor clears it.

@@ -1,6 +1,5 @@
 #include "features/auth/login_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
@@ -8,6 +7,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "domain/contracts/auth_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "shared/snack_bar.h"
 #include "services/session/auth_controller.h"
@@ -267,7 +267,7 @@ LoginScreen::LoginScreen(kit::ProviderContainer *container, QWidget *parent)
     updateSsoIcon();
     updateLayoutForWidth();
     startWatching();
-    fireAndForget(prefillEmail());
+    kit::fireAndForget(prefillEmail());
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -366,7 +366,7 @@ void LoginScreen::submit()
     if (m_busy || m_ssoBusy) {
         return;
     }
-    fireAndForget(runSubmit());
+    kit::fireAndForget(runSubmit());
 }
 
 void LoginScreen::startSso()
@@ -374,7 +374,7 @@ void LoginScreen::startSso()
     if (m_busy || m_ssoBusy) {
         return;
     }
-    fireAndForget(runSso());
+    kit::fireAndForget(runSso());
 }
 
 void LoginScreen::requestPasswordReset()
@@ -382,7 +382,7 @@ void LoginScreen::requestPasswordReset()
     if (m_busy) {
         return;
     }
-    fireAndForget(runForgot());
+    kit::fireAndForget(runForgot());
 }
 
 QCoro::Task<> LoginScreen::prefillEmail()

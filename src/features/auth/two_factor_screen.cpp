@@ -1,12 +1,13 @@
 #include "features/auth/two_factor_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/auth_form_views.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,13 +25,6 @@ namespace {
 constexpr int kTwoFactorScreenButtonHeight = 44;
 constexpr int kTwoFactorScreenColumnMargin = 24;
 constexpr qsizetype kAppCodeLength = 6;
-
-QLabel *twoFactorScreenPlainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 void setRole(QWidget *widget, const char *role)
 {
@@ -70,7 +64,7 @@ TwoFactorScreen::TwoFactorScreen(
     m_header = new AuthBrandHeader({}, {}, card);
     form->addWidget(m_header);
 
-    m_email = twoFactorScreenPlainLabel(email, card);
+    m_email = plainLabel(email, card);
     m_email->setObjectName(QStringLiteral("PendingEmail"));
     m_email->setProperty("tvRole", QStringLiteral("muted"));
     m_email->setFont(AppTheme::bodySmall().font());
@@ -84,9 +78,9 @@ TwoFactorScreen::TwoFactorScreen(
 
     auto *countdown = new QHBoxLayout;
     countdown->setSpacing(6);
-    m_countdownIcon = twoFactorScreenPlainLabel(AppIcons::glyph(AppIcons::timer), card);
+    m_countdownIcon = plainLabel(AppIcons::glyph(AppIcons::timer), card);
     m_countdownIcon->setFont(AppIcons::font(16));
-    m_countdownText = twoFactorScreenPlainLabel({}, card);
+    m_countdownText = plainLabel({}, card);
     m_countdownText->setObjectName(QStringLiteral("Countdown"));
     QFont figures = AppTheme::bodySmall().font();
     figures.setStyleHint(QFont::Monospace, QFont::PreferDefault);
@@ -225,7 +219,7 @@ void TwoFactorScreen::verify()
     if (m_busy) {
         return;
     }
-    fireAndForget(runVerify());
+    kit::fireAndForget(runVerify());
 }
 
 void TwoFactorScreen::toggleBackup()
@@ -238,7 +232,7 @@ void TwoFactorScreen::toggleBackup()
 
 void TwoFactorScreen::goBack()
 {
-    fireAndForget(widgetRef().notifier(authControllerProvider).logout(QStringLiteral("TwoFactorScreen.back")));
+    kit::fireAndForget(widgetRef().notifier(authControllerProvider).logout(QStringLiteral("TwoFactorScreen.back")));
 }
 
 QCoro::Task<> TwoFactorScreen::runVerify()

@@ -1,6 +1,5 @@
 #include "features/call/call_bar.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -8,15 +7,16 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_control_button.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_screen_text.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/dtmf_pad.h"
 #include "features/call/live_call_ai_sheet.h"
 #include "features/call/transfer_sheet.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QApplication>
@@ -189,20 +189,17 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     setFixedHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_avatar = new QLabel(m_content);
+    m_avatar = plainLabel({}, m_content);
     m_avatar->setFixedSize(kAvatar, kAvatar);
     m_avatar->setAlignment(Qt::AlignCenter);
-    m_avatar->setTextFormat(Qt::PlainText);
     m_avatar->setFont(textFont(14, QFont::DemiBold));
     m_avatar->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: %2px;")
                                 .arg(onBar(0.14).name(QColor::HexArgb))
                                 .arg(kAvatar / 2));
-    m_name = new QLabel(m_content);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, m_content);
     m_name->setFont(textFont(14, QFont::DemiBold));
     m_name->setStyleSheet(QStringLiteral("color: white;"));
-    m_number = new QLabel(m_content);
-    m_number->setTextFormat(Qt::PlainText);
+    m_number = plainLabel({}, m_content);
     m_number->setFont(textFont(12));
     m_number->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.65).name(QColor::HexArgb)));
     m_timer = new CallTimerLabel(m_content);
@@ -210,9 +207,9 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     m_timer->setFont(timerFont);
     m_timer->setStyleSheet(QStringLiteral("color: white;"));
 
-    m_holdBadge = new PulsingBadge(CallIcons::pause, PulsingBadge::Pulse::box, m_content);
-    m_mutedBadge = new PulsingBadge(CallIcons::micOff, PulsingBadge::Pulse::box, m_content);
-    m_recBadge = new PulsingBadge(CallIcons::recordDot, PulsingBadge::Pulse::dot, m_content);
+    m_holdBadge = new PulsingBadge(AppIcons::pause, PulsingBadge::Pulse::box, m_content);
+    m_mutedBadge = new PulsingBadge(AppIcons::micOff, PulsingBadge::Pulse::box, m_content);
+    m_recBadge = new PulsingBadge(AppIcons::fiberManualRecord, PulsingBadge::Pulse::dot, m_content);
     m_hd = new QLabel(m_content);
     m_hd->setFont(textFont(11));
     m_hd->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.55).name(QColor::HexArgb)));
@@ -227,11 +224,11 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
         Control control;
         char16_t icon;
     } controls[]
-        = {{Control::mute, CallIcons::mic}, {Control::hold, CallIcons::pause}, {Control::keypad, CallIcons::dialpad},
-            {Control::transfer, CallIcons::swapHoriz}, {Control::swap, CallIcons::swapCalls},
-            {Control::conference, CallIcons::groups}, {Control::pass, CallIcons::phoneForwarded},
-            {Control::add, CallIcons::personAdd}, {Control::liveAi, CallIcons::sparkles},
-            {Control::record, CallIcons::recordDot}, {Control::hangup, CallIcons::callEnd}};
+        = {{Control::mute, AppIcons::mic}, {Control::hold, AppIcons::pause}, {Control::keypad, AppIcons::dialpad},
+            {Control::transfer, AppIcons::swapHoriz}, {Control::swap, AppIcons::swapCalls},
+            {Control::conference, AppIcons::groups}, {Control::pass, AppIcons::phoneForwarded},
+            {Control::add, AppIcons::personAdd}, {Control::liveAi, AppIcons::autoAwesome},
+            {Control::record, AppIcons::fiberManualRecord}, {Control::hangup, AppIcons::callEnd}};
     for (const auto &entry : controls) {
         auto *button = new CallControlButton(entry.icon, QString(), barLook(), kControl, m_content);
         button->setObjectName(QStringLiteral("callBarControl%1").arg(int(entry.control)));
@@ -281,22 +278,25 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     kit::ProviderContainer *owner = &widgetRef().container();
     const auto controller = [owner]() -> CallController & { return owner->notifier(callControllerProvider); };
     connect(control(Control::mute), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleMute()); });
+        [controller] { kit::fireAndForget(controller().toggleMute()); });
     connect(control(Control::hold), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleHold()); });
+        [controller] { kit::fireAndForget(controller().toggleHold()); });
     connect(control(Control::keypad), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showDtmfPad(owner, this)); });
-    connect(control(Control::transfer), &QAbstractButton::clicked, this, [this] { fireAndForget(openTransfer()); });
+        [this, owner] { kit::fireAndForget(showDtmfPad(owner, this)); });
+    connect(
+        control(Control::transfer), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(openTransfer()); });
     connect(control(Control::swap), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().swapLines()); });
-    connect(control(Control::conference), &QAbstractButton::clicked, this, [this] { fireAndForget(conference()); });
-    connect(control(Control::pass), &QAbstractButton::clicked, this, [this] { fireAndForget(completeAttended()); });
-    connect(control(Control::add), &QAbstractButton::clicked, this, [this] { fireAndForget(openConsult()); });
+        [controller] { kit::fireAndForget(controller().swapLines()); });
+    connect(
+        control(Control::conference), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(conference()); });
+    connect(
+        control(Control::pass), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(completeAttended()); });
+    connect(control(Control::add), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(openConsult()); });
     connect(control(Control::liveAi), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showLiveCallAi(owner, this)); });
-    connect(control(Control::record), &QAbstractButton::clicked, this, [this] { fireAndForget(record()); });
+        [this, owner] { kit::fireAndForget(showLiveCallAi(owner, this)); });
+    connect(control(Control::record), &QAbstractButton::clicked, this, [this] { kit::fireAndForget(record()); });
     connect(hangup, &QAbstractButton::clicked, this,
-        [this, controller] { fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
+        [this, controller] { kit::fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().refreshNow(); });
 
     m_content->hide();
@@ -372,11 +372,11 @@ void CallBar::refresh(kit::WidgetRef &ref)
 
         CallControlButton *mute = control(Control::mute);
         mute->setLabel(l10n.callCtrlMute());
-        mute->setIcon(call.muted ? CallIcons::micOff : CallIcons::mic);
+        mute->setIcon(call.muted ? AppIcons::micOff : AppIcons::mic);
         mute->setActive(call.muted);
         CallControlButton *hold = control(Control::hold);
         hold->setLabel(l10n.callCtrlHold());
-        hold->setIcon(held ? CallIcons::play : CallIcons::pause);
+        hold->setIcon(held ? AppIcons::playArrow : AppIcons::pause);
         hold->setActive(held);
         control(Control::keypad)->setLabel(l10n.callCtrlKeypad());
         control(Control::transfer)->setLabel(l10n.callCtrlTransfer());

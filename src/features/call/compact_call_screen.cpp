@@ -1,18 +1,19 @@
 #include "features/call/compact_call_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_bar.h"
 #include "features/call/call_control_button.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/transfer_sheet.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/live_call_ai_notifier.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,20 +57,17 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
 {
     setObjectName(QStringLiteral("CompactCallScreen"));
 
-    m_status = new QLabel(this);
+    m_status = plainLabel({}, this);
     m_status->setAlignment(Qt::AlignCenter);
-    m_initials = new QLabel(this);
+    m_initials = plainLabel({}, this);
     m_initials->setFixedSize(kBadge, kBadge);
     m_initials->setAlignment(Qt::AlignCenter);
-    m_initials->setTextFormat(Qt::PlainText);
     m_initials->setFont(textFont(32, QFont::DemiBold));
-    m_name = new QLabel(this);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, this);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     m_name->setFont(textFont(22, QFont::DemiBold));
-    m_number = new QLabel(this);
-    m_number->setTextFormat(Qt::PlainText);
+    m_number = plainLabel({}, this);
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setProperty("tvRole", QStringLiteral("muted"));
     m_timer = new CallTimerLabel(this);
@@ -84,8 +82,8 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
     {
         char16_t icon;
         const char *label;
-    } controls[] = {{CallIcons::mic, "Silenciar"}, {CallIcons::pause, "Espera"}, {CallIcons::dialpad, "Teclado"},
-        {CallIcons::swapHoriz, "Transferir"}, {CallIcons::sparkles, ""}, {CallIcons::recordDot, "Grabar"}};
+    } controls[] = {{AppIcons::mic, "Silenciar"}, {AppIcons::pause, "Espera"}, {AppIcons::dialpad, "Teclado"},
+        {AppIcons::swapHoriz, "Transferir"}, {AppIcons::autoAwesome, ""}, {AppIcons::fiberManualRecord, "Grabar"}};
     auto *controlRow = new QHBoxLayout;
     controlRow->setSpacing(14);
     controlRow->addStretch(1);
@@ -95,7 +93,7 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
         controlRow->addWidget(button);
     }
     controlRow->addStretch(1);
-    m_hangup = new CallControlButton(CallIcons::callEnd, QString(), themedLook(), 64, this);
+    m_hangup = new CallControlButton(AppIcons::callEnd, QString(), themedLook(), 64, this);
     m_hangup->setShowLabel(false);
     m_hangup->setSolid(callColors().busy);
     m_hangup->setAccessibleName(QStringLiteral("Colgar"));
@@ -119,19 +117,19 @@ CompactCallScreen::CompactCallScreen(kit::ProviderContainer *container, QWidget 
     kit::ProviderContainer *owner = &widgetRef().container();
     const auto controller = [owner]() -> CallController & { return owner->notifier(callControllerProvider); };
     connect(control(Control::mute), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleMute()); });
+        [controller] { kit::fireAndForget(controller().toggleMute()); });
     connect(control(Control::hold), &QAbstractButton::clicked, this,
-        [controller] { fireAndForget(controller().toggleHold()); });
+        [controller] { kit::fireAndForget(controller().toggleHold()); });
     connect(control(Control::keypad), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showDtmfPad(owner, this)); });
+        [this, owner] { kit::fireAndForget(showDtmfPad(owner, this)); });
     connect(control(Control::transfer), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(transfer(owner, this)); });
+        [this, owner] { kit::fireAndForget(transfer(owner, this)); });
     connect(control(Control::liveAi), &QAbstractButton::clicked, this,
-        [this, owner] { fireAndForget(showLiveCallAi(owner, this)); });
+        [this, owner] { kit::fireAndForget(showLiveCallAi(owner, this)); });
     connect(control(Control::record), &QAbstractButton::clicked, this,
-        [owner] { fireAndForget(toggleRecordingQuietly(owner)); });
+        [owner] { kit::fireAndForget(toggleRecordingQuietly(owner)); });
     connect(m_hangup, &QAbstractButton::clicked, this,
-        [this, controller] { fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
+        [this, controller] { kit::fireAndForget(m_lineCount > 1 ? controller().hangupAll() : controller().hangup()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { widgetRef().refreshNow(); });
     hide();
     startWatching();
@@ -226,10 +224,10 @@ void CompactCallScreen::refresh(kit::WidgetRef &ref)
     m_lines->setText(QString::number(m_lineCount) + QStringLiteral(" líneas en conferencia"));
 
     CallControlButton *mute = control(Control::mute);
-    mute->setIcon(call.muted ? CallIcons::micOff : CallIcons::mic);
+    mute->setIcon(call.muted ? AppIcons::micOff : AppIcons::mic);
     mute->setActive(call.muted);
     CallControlButton *hold = control(Control::hold);
-    hold->setIcon(held ? CallIcons::play : CallIcons::pause);
+    hold->setIcon(held ? AppIcons::playArrow : AppIcons::pause);
     hold->setActive(held);
     CallControlButton *ai = control(Control::liveAi);
     ai->setLabel(AppLocalizations::current().callCtrlLiveAi());

@@ -1,13 +1,13 @@
 #include "features/call/dtmf_pad.h"
 
-#include "app/fire_and_forget.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/call/call_bar.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
+#include "shared/plain_label.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -34,7 +34,7 @@ QFont tabularFont(int pixels, QFont::Weight weight)
 } // namespace
 
 DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
-    : QWidget(modal->card()), m_container(container), m_line(new QLabel(this)), m_close(new QToolButton(this))
+    : QWidget(modal->card()), m_container(container), m_line(plainLabel({}, this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("DtmfPad"));
     auto *title = new QLabel(QStringLiteral("Teclado"), this);
@@ -43,14 +43,13 @@ DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     m_close->setAccessibleName(QStringLiteral("Cerrar"));
     auto *header = new QHBoxLayout;
     header->addWidget(title, 1);
     header->addWidget(m_close);
 
     m_line->setObjectName(QStringLiteral("dtmfTyped"));
-    m_line->setTextFormat(Qt::PlainText);
     m_line->setAlignment(Qt::AlignCenter);
     m_line->setFont(tabularFont(22, QFont::Medium));
     m_line->setMinimumHeight(32);
@@ -120,7 +119,7 @@ void DtmfPad::press(QChar key)
     m_typed += key;
     m_line->setText(m_typed);
     // Each key is its own tone request; without a call the controller sends nothing.
-    fireAndForget(runCallAction(this, m_container->notifier(callControllerProvider).sendDtmf(QString(key))));
+    kit::fireAndForget(runCallAction(this, m_container->notifier(callControllerProvider).sendDtmf(QString(key))));
 }
 
 } // namespace tervanis

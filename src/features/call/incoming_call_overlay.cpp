@@ -1,14 +1,14 @@
 #include "features/call/incoming_call_overlay.h"
 
-#include "app/fire_and_forget.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_bar.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_screen_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
+#include "shared/plain_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,18 +57,16 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     m_caption->setFont(caption);
 
-    m_initials = new QLabel(m_card);
+    m_initials = plainLabel({}, m_card);
     m_initials->setObjectName(QStringLiteral("incomingInitials"));
     m_initials->setFixedSize(kBadgeSize, kBadgeSize);
     m_initials->setAlignment(Qt::AlignCenter);
-    m_initials->setTextFormat(Qt::PlainText);
     QFont badge(QString::fromLatin1(AppTheme::fontFamily));
     badge.setPixelSize(26);
     badge.setWeight(QFont::DemiBold);
     m_initials->setFont(badge);
 
-    m_name = new QLabel(m_card);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, m_card);
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     QFont name(QString::fromLatin1(AppTheme::fontFamily));
@@ -77,14 +75,13 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     m_name->setFont(name);
     m_name->setMaximumHeight(QFontMetrics(name).lineSpacing() * 2 + 2);
 
-    m_number = new QLabel(m_card);
-    m_number->setTextFormat(Qt::PlainText);
+    m_number = plainLabel({}, m_card);
     m_number->setAlignment(Qt::AlignCenter);
     m_number->setProperty("tvRole", QStringLiteral("muted"));
 
-    m_reject = answerButton(CallIcons::callEnd, QStringLiteral("Rechazar"), callColors().busy, m_card);
+    m_reject = answerButton(AppIcons::callEnd, QStringLiteral("Rechazar"), callColors().busy, m_card);
     m_reject->setObjectName(QStringLiteral("incomingReject"));
-    m_accept = answerButton(CallIcons::phone, QStringLiteral("Aceptar"), callColors().available, m_card);
+    m_accept = answerButton(AppIcons::phone, QStringLiteral("Aceptar"), callColors().available, m_card);
     m_accept->setObjectName(QStringLiteral("incomingAccept"));
 
     auto *column = new QVBoxLayout(m_card);
@@ -108,9 +105,9 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
 
     kit::ProviderContainer *owner = &widgetRef().container();
     connect(m_accept, &QPushButton::clicked, this,
-        [this, owner] { fireAndForget(runCallAction(this, owner->notifier(callControllerProvider).accept())); });
+        [this, owner] { kit::fireAndForget(runCallAction(this, owner->notifier(callControllerProvider).accept())); });
     connect(m_reject, &QPushButton::clicked, this,
-        [owner] { fireAndForget(owner->notifier(callControllerProvider).reject()); });
+        [owner] { kit::fireAndForget(owner->notifier(callControllerProvider).reject()); });
     hide();
     startWatching();
 }

@@ -5,9 +5,9 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "services/telephony/live_call_ai_notifier.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QFrame>
@@ -143,7 +143,7 @@ protected:
 LiveCallAiSheet::LiveCallAiSheet(kit::ProviderContainer *container, CallModal *modal)
     : QWidget(modal->card())
     , kit::Consumer(this, container)
-    , m_sentiment(new QLabel(this))
+    , m_sentiment(plainLabel({}, this))
     , m_pages(new QStackedWidget(this))
     , m_listening(new QWidget(m_pages))
     , m_content(new QWidget(m_pages))
@@ -155,12 +155,11 @@ LiveCallAiSheet::LiveCallAiSheet(kit::ProviderContainer *container, CallModal *m
     setObjectName(QStringLiteral("LiveCallAiSheet"));
     const AppLocalizations &l10n = AppLocalizations::current();
 
-    auto *icon = new QLabel(AppIcons::glyph(CallIcons::sparkles), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::autoAwesome), this);
     icon->setFont(AppIcons::font(20));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     auto *title = new QLabel(l10n.callLiveAssistant(), this);
     title->setFont(liveCallAiSheetTextFont(15, QFont::DemiBold));
-    m_sentiment->setTextFormat(Qt::PlainText);
     m_sentiment->setFont(liveCallAiSheetTextFont(12, QFont::Medium));
     m_sentiment->hide();
     auto *header = new QHBoxLayout;

@@ -6,9 +6,9 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "data/providers/call_providers.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
 #include "shared/avatar.h"
+#include "shared/plain_label.h"
 #include "shared/search_field.h"
 
 #include <QFrame>
@@ -96,7 +96,7 @@ public:
             painter->setPen(AppColors::brand());
             painter->setFont(AppIcons::font(18));
             painter->drawText(lead, Qt::AlignCenter,
-                AppIcons::glyph(kind == TransferSheet::RowKind::dial ? CallIcons::phone : CallIcons::leaderboard));
+                AppIcons::glyph(kind == TransferSheet::RowKind::dial ? AppIcons::phone : AppIcons::leaderboard));
         }
         const QString subtitle = index.data(subtitleRole).toString();
         const QRect textArea(int(lead.right()) + 12, r.top(), r.width() - int(lead.right()) - 12 - 36, r.height());
@@ -117,7 +117,7 @@ public:
         painter->setPen(AppColors::textFaint());
         painter->setFont(AppIcons::font(18));
         painter->drawText(
-            QRect(r.right() - 32, r.top(), 24, r.height()), Qt::AlignCenter, AppIcons::glyph(CallIcons::chevronRight));
+            QRect(r.right() - 32, r.top(), 24, r.height()), Qt::AlignCenter, AppIcons::glyph(AppIcons::chevronRight));
         painter->restore();
     }
 };
@@ -148,7 +148,7 @@ TransferSheet::TransferSheet(
     , m_modal(modal)
     , m_directory(std::move(directory))
     , m_queues(std::move(queues))
-    , m_title(new QLabel(title, this))
+    , m_title(plainLabel(title, this))
     , m_close(new QToolButton(this))
     , m_search(new SearchField(AppLocalizations::current().callTransferSearchHint(), {}, this))
     , m_modes(new QWidget(this))
@@ -158,10 +158,9 @@ TransferSheet::TransferSheet(
     , m_model(new QStandardItemModel(this))
 {
     setObjectName(QStringLiteral("TransferSheet"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(transferSheetTextFont(15, QFont::DemiBold));
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     setControlText(m_close, AppLocalizations::close());
 
     auto *header = new QHBoxLayout;

@@ -1,6 +1,5 @@
 #include "features/call/wrap_up_dialog.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,9 +8,10 @@
 #include "data/providers/current_extension_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/wrapup_repository.h"
-#include "features/call/call_icons.h"
 #include "features/call/call_modal.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -44,8 +44,7 @@ public:
 
 QLabel *caption(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel({}, parent);
     label->setProperty("tvRole", QStringLiteral("faint"));
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(11);
@@ -62,13 +61,13 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     , kit::Consumer(this, container)
     , m_modal(modal)
     , m_number(std::move(number))
-    , m_title(new QLabel(this))
+    , m_title(plainLabel({}, this))
     , m_close(new QToolButton(this))
-    , m_subject(new QLabel(this))
+    , m_subject(plainLabel({}, this))
     , m_dispositionCaption(caption(this))
     , m_dispositionPages(new QStackedWidget(this))
     , m_loading(new QProgressBar(m_dispositionPages))
-    , m_catalogFailed(new QLabel(m_dispositionPages))
+    , m_catalogFailed(plainLabel({}, m_dispositionPages))
     , m_dispositions(new QComboBox(m_dispositionPages))
     , m_noteCaption(caption(this))
     , m_note(new QPlainTextEdit(this))
@@ -78,25 +77,22 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     setObjectName(QStringLiteral("WrapUpDialog"));
     const AppLocalizations &l10n = AppLocalizations::current();
 
-    auto *icon = new QLabel(AppIcons::glyph(CallIcons::checklist), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::factCheck), this);
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     m_title->setText(l10n.callWrapUpTitle());
-    m_title->setTextFormat(Qt::PlainText);
     QFont titleFont(QString::fromLatin1(AppTheme::fontFamily));
     titleFont.setPixelSize(16);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(CallIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     setControlText(m_close, AppLocalizations::close());
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(icon);
     header->addWidget(m_title, 1);
     header->addWidget(m_close);
-
-    m_subject->setTextFormat(Qt::PlainText);
     m_subject->setProperty("tvRole", QStringLiteral("muted"));
     m_subject->setText(m_number);
 
@@ -104,7 +100,6 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
     m_loading->setRange(0, 0);
     m_loading->setTextVisible(false);
     m_loading->setFixedHeight(3);
-    m_catalogFailed->setTextFormat(Qt::PlainText);
     m_catalogFailed->setWordWrap(true);
     m_catalogFailed->setProperty("tvRole", QStringLiteral("danger"));
     m_catalogFailed->setText(l10n.callWrapUpCatalogFailed());
@@ -163,7 +158,7 @@ WrapUpDialog::WrapUpDialog(kit::ProviderContainer *container, QString number, Ca
 
     connect(m_close, &QToolButton::clicked, modal, &CallModal::finish);
     connect(m_skip, &QPushButton::clicked, modal, &CallModal::finish);
-    connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { kit::fireAndForget(save()); });
     connect(m_dispositions, &QComboBox::activated, this, [this](int index) {
         const QString code = m_dispositions->itemData(index).toString();
         m_code = code.isEmpty() ? std::nullopt : std::optional<QString>(code);

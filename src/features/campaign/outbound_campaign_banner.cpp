@@ -1,6 +1,5 @@
 #include "features/campaign/outbound_campaign_banner.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,8 +7,10 @@
 #include "data/repositories/outbound_agent_repository.h"
 #include "domain/entities/session.h"
 #include "features/campaign/outbound_dialogs.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -29,26 +30,7 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t bannerCampaignGlyph = 0xef49;
-constexpr char16_t bannerPersonGlyph = 0xe7fd;
-constexpr char16_t bannerRepeatGlyph = 0xe040;
-constexpr char16_t bannerFlagGlyph = 0xe153;
-constexpr char16_t bannerBusinessGlyph = 0xe0af;
-constexpr char16_t bannerMailGlyph = 0xe0be;
-constexpr char16_t bannerInfoGlyph = 0xe88f;
-constexpr char16_t bannerScriptGlyph = 0xe873;
-constexpr char16_t bannerDownGlyph = 0xe5cf;
-constexpr char16_t bannerUpGlyph = 0xe5ce;
-constexpr char16_t bannerForwardGlyph = 0xe61c;
-constexpr char16_t bannerBlockGlyph = 0xe14b;
 constexpr int bannerAvatar = 48;
-
-QLabel *bannerText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QLabel *bannerGlyph(char16_t glyph, int size, const QColor &colour, QWidget *parent)
 {
@@ -69,7 +51,7 @@ QWidget *bannerChip(char16_t glyph, const QString &text, const char *name, QWidg
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
     row->addWidget(bannerGlyph(glyph, 14, AppColors::textMuted(), chip));
-    auto *label = bannerText(text, chip);
+    auto *label = plainLabel(text, chip);
     label->setObjectName(QStringLiteral("text"));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColors::text().name()));
     row->addWidget(label);
@@ -95,9 +77,9 @@ QFrame *bannerInfoCard(const QList<std::tuple<char16_t, QString, QString>> &rows
         row->setContentsMargins(0, 8, 0, 8);
         row->setSpacing(8);
         row->addWidget(bannerGlyph(glyph, 16, AppColors::textMuted(), line));
-        auto *caption = bannerText(label, line);
+        auto *caption = plainLabel(label, line);
         caption->setProperty("tvRole", QStringLiteral("muted"));
-        auto *text = bannerText(value, line);
+        auto *text = plainLabel(value, line);
         text->setObjectName(QStringLiteral("value"));
         text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         text->setWordWrap(true);
@@ -150,18 +132,18 @@ public:
         auto *headerRow = new QHBoxLayout(m_header);
         headerRow->setContentsMargins(0, 4, 0, 4);
         headerRow->setSpacing(8);
-        headerRow->addWidget(bannerGlyph(bannerScriptGlyph, 16, AppColors::brand(), m_header));
-        auto *name = bannerText(script.name.isEmpty() ? l10n.campScript() : script.name, m_header);
+        headerRow->addWidget(bannerGlyph(AppIcons::description, 16, AppColors::brand(), m_header));
+        auto *name = plainLabel(script.name.isEmpty() ? l10n.campScript() : script.name, m_header);
         name->setObjectName(QStringLiteral("scriptName"));
         QFont nameFont = name->font();
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
         headerRow->addWidget(name, 1);
-        m_hint = bannerText(QString(), m_header);
+        m_hint = plainLabel(QString(), m_header);
         m_hint->setObjectName(QStringLiteral("scriptHint"));
         m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
         headerRow->addWidget(m_hint);
-        m_chevron = bannerGlyph(bannerDownGlyph, 18, AppColors::textMuted(), m_header);
+        m_chevron = bannerGlyph(AppIcons::expandMore, 18, AppColors::textMuted(), m_header);
         headerRow->addWidget(m_chevron);
         m_header->setMinimumHeight(32);
         boxColumn->addWidget(m_header);
@@ -185,7 +167,7 @@ private:
         m_expanded = expanded;
         const auto &l10n = AppLocalizations::current();
         m_hint->setText(expanded ? l10n.campHideScript() : l10n.campShowScript());
-        m_chevron->setText(AppIcons::glyph(expanded ? bannerUpGlyph : bannerDownGlyph));
+        m_chevron->setText(AppIcons::glyph(expanded ? AppIcons::expandLess : AppIcons::expandMore));
         m_content->setVisible(expanded);
     }
 
@@ -235,7 +217,7 @@ OutboundCampaignBanner::OutboundCampaignBanner(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(bannerCampaignGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::campaign, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea())
 {
     setObjectName(QStringLiteral("outboundCampaignBanner"));
@@ -350,7 +332,7 @@ void OutboundCampaignBanner::build(const Card &card)
 
     auto *header = new QHBoxLayout();
     header->setSpacing(12);
-    auto *avatar = bannerGlyph(bannerPersonGlyph, 26, AppColors::brand(), page);
+    auto *avatar = bannerGlyph(AppIcons::person, 26, AppColors::brand(), page);
     avatar->setFixedSize(bannerAvatar, bannerAvatar);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px;")
@@ -359,7 +341,7 @@ void OutboundCampaignBanner::build(const Card &card)
     header->addWidget(avatar);
     auto *names = new QVBoxLayout();
     names->setSpacing(2);
-    auto *name = bannerText(contact.displayName(), page);
+    auto *name = plainLabel(contact.displayName(), page);
     name->setObjectName(QStringLiteral("displayName"));
     QFont nameFont = AppTheme::titleLarge().font();
     nameFont.setBold(true);
@@ -367,7 +349,7 @@ void OutboundCampaignBanner::build(const Card &card)
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     names->addWidget(name);
     if (!contact.phoneNumber.isEmpty()) {
-        auto *phone = bannerText(contact.phoneNumber, page);
+        auto *phone = plainLabel(contact.phoneNumber, page);
         phone->setObjectName(QStringLiteral("phoneLine"));
         phone->setProperty("tvRole", QStringLiteral("muted"));
         names->addWidget(phone);
@@ -377,23 +359,24 @@ void OutboundCampaignBanner::build(const Card &card)
 
     auto *chips = new QHBoxLayout();
     chips->setSpacing(8);
-    chips->addWidget(bannerChip(bannerRepeatGlyph, l10n.campAttempt() + QString::number(contact.attempts + 1), "attemptChip", page));
+    chips->addWidget(
+        bannerChip(AppIcons::repeat, l10n.campAttempt() + QString::number(contact.attempts + 1), "attemptChip", page));
     if (!contact.dispositionCode.isEmpty()) {
-        chips->addWidget(bannerChip(bannerFlagGlyph, l10n.campPreviousDisposition() + QStringLiteral(": ") + contact.dispositionCode,
-            "previousChip", page));
+        chips->addWidget(bannerChip(AppIcons::flag,
+            l10n.campPreviousDisposition() + QStringLiteral(": ") + contact.dispositionCode, "previousChip", page));
     }
     chips->addStretch(1);
     column->addLayout(chips);
 
     QList<std::tuple<char16_t, QString, QString>> rows;
     if (!contact.company.isEmpty()) {
-        rows.append({bannerBusinessGlyph, l10n.campContact(), contact.company});
+        rows.append({AppIcons::business, l10n.campContact(), contact.company});
     }
     if (!contact.email.isEmpty()) {
-        rows.append({bannerMailGlyph, l10n.campEmail(), contact.email});
+        rows.append({AppIcons::email, l10n.campEmail(), contact.email});
     }
     for (auto it = contact.customFields.begin(); it != contact.customFields.end(); ++it) {
-        rows.append({bannerInfoGlyph, it.key(), customFieldText(it.value())});
+        rows.append({AppIcons::infoOutline, it.key(), customFieldText(it.value())});
     }
     column->addWidget(new Eyebrow(l10n.campContact(), page));
     if (!rows.isEmpty()) {
@@ -407,21 +390,23 @@ void OutboundCampaignBanner::build(const Card &card)
     column->addWidget(new Eyebrow(l10n.campActions(), page));
     auto *actions = new QHBoxLayout();
     actions->setSpacing(10);
-    auto *dispose = bannerButton(l10n.campDisposition(), bannerFlagGlyph, true, AppColors::brand(), "outDisposition", page);
+    auto *dispose
+        = bannerButton(l10n.campDisposition(), AppIcons::flag, true, AppColors::brand(), "outDisposition", page);
     dispose->setEnabled(card.canDispose);
-    auto *transfer = bannerButton(l10n.campTransfer(), bannerForwardGlyph, false, AppColors::textMuted(), "outTransfer", page);
+    auto *transfer = bannerButton(
+        l10n.campTransfer(), AppIcons::phoneForwarded, false, AppColors::textMuted(), "outTransfer", page);
     transfer->setEnabled(card.canTransfer);
     actions->addWidget(dispose, 1);
     actions->addWidget(transfer, 1);
     column->addLayout(actions);
-    auto *dnc = bannerButton(l10n.campAddDnc(), bannerBlockGlyph, false, AppColors::danger(), "outDnc", page);
+    auto *dnc = bannerButton(l10n.campAddDnc(), AppIcons::block, false, AppColors::danger(), "outDnc", page);
     dnc->setEnabled(card.canDnc && !contact.phoneNumber.isEmpty());
     column->addWidget(dnc);
     column->addStretch(1);
 
-    connect(dispose, &QPushButton::clicked, this, [this, card] { fireAndForget(disposition(card)); });
-    connect(transfer, &QPushButton::clicked, this, [this, card] { fireAndForget(this->transfer(card)); });
-    connect(dnc, &QPushButton::clicked, this, [this, card] { fireAndForget(this->dnc(card)); });
+    connect(dispose, &QPushButton::clicked, this, [this, card] { kit::fireAndForget(disposition(card)); });
+    connect(transfer, &QPushButton::clicked, this, [this, card] { kit::fireAndForget(this->transfer(card)); });
+    connect(dnc, &QPushButton::clicked, this, [this, card] { kit::fireAndForget(this->dnc(card)); });
     m_scroll->setWidget(page);
 }
 

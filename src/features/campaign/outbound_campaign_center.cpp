@@ -1,12 +1,13 @@
 #include "features/campaign/outbound_campaign_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/outbound_agent_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -23,12 +24,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t campGlyph = 0xef49;
-constexpr char16_t campLoginGlyph = 0xea77;
-constexpr char16_t campCheckGlyph = 0xe5ca;
-constexpr char16_t campPauseGlyph = 0xe034;
-constexpr char16_t campLogoutGlyph = 0xe9ba;
-constexpr char16_t campRefreshGlyph = 0xe5d5;
 constexpr int campBadgeSize = 32;
 
 QLabel *campIconLabel(char16_t glyph, int size, const QColor &colour, QWidget *parent)
@@ -42,7 +37,7 @@ QLabel *campIconLabel(char16_t glyph, int size, const QColor &colour, QWidget *p
 // The round badge in front of a campaign row.
 QLabel *campRowBadge(QWidget *parent)
 {
-    auto *badge = campIconLabel(campGlyph, 16, AppColors::brand(), parent);
+    auto *badge = campIconLabel(AppIcons::campaign, 16, AppColors::brand(), parent);
     badge->setFixedSize(campBadgeSize, campBadgeSize);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px;")
@@ -103,7 +98,7 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
     m_pickerScroll = new QScrollArea(m_pickerStack);
     m_pickerScroll->setWidgetResizable(true);
     m_pickerScroll->setFrameShape(QFrame::NoFrame);
-    m_pickerEmpty = new ListEmpty(campGlyph, QString(), m_pickerStack);
+    m_pickerEmpty = new ListEmpty(AppIcons::campaign, QString(), m_pickerStack);
     m_pickerEmpty->setObjectName(QStringLiteral("campaignsEmpty"));
     m_pickerStack->addWidget(m_pickerScroll);
     m_pickerStack->addWidget(m_pickerEmpty);
@@ -124,10 +119,9 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
     cardColumn->setSpacing(12);
     auto *nameRow = new QHBoxLayout();
     nameRow->setSpacing(10);
-    nameRow->addWidget(campIconLabel(campGlyph, 20, AppColors::brand(), card), 0, Qt::AlignTop);
-    m_activeName = new QLabel(card);
+    nameRow->addWidget(campIconLabel(AppIcons::campaign, 20, AppColors::brand(), card), 0, Qt::AlignTop);
+    m_activeName = plainLabel({}, card);
     m_activeName->setObjectName(QStringLiteral("campaignName"));
-    m_activeName->setTextFormat(Qt::PlainText);
     m_activeName->setWordWrap(true);
     QFont nameFont = AppTheme::labelLarge().font();
     nameFont.setBold(true);
@@ -139,9 +133,8 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
     statusRow->setSpacing(6);
     m_statusCaption = new QLabel(card);
     m_statusCaption->setProperty("tvRole", QStringLiteral("muted"));
-    m_statusChip = new QLabel(card);
+    m_statusChip = plainLabel({}, card);
     m_statusChip->setObjectName(QStringLiteral("statusChip"));
-    m_statusChip->setTextFormat(Qt::PlainText);
     QFont chipFont = AppTheme::labelSmall().font();
     chipFont.setWeight(QFont::DemiBold);
     m_statusChip->setFont(chipFont);
@@ -151,14 +144,14 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
     cardColumn->addLayout(statusRow);
     auto *buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    m_ready = campButton(campCheckGlyph, true, card);
+    m_ready = campButton(AppIcons::check, true, card);
     m_ready->setObjectName(QStringLiteral("campaignReady"));
-    m_pause = campButton(campPauseGlyph, false, card);
+    m_pause = campButton(AppIcons::pause, false, card);
     m_pause->setObjectName(QStringLiteral("campaignPause"));
     buttons->addWidget(m_ready, 1);
     buttons->addWidget(m_pause, 1);
     cardColumn->addLayout(buttons);
-    m_leave = campButton(campLogoutGlyph, false, card);
+    m_leave = campButton(AppIcons::logout, false, card);
     m_leave->setObjectName(QStringLiteral("campaignLeave"));
     cardColumn->addWidget(m_leave);
     activeColumn->addWidget(card);
@@ -167,13 +160,13 @@ OutboundCampaignCenter::OutboundCampaignCenter(QWidget *parent)
 
     connect(m_refresh, &QToolButton::clicked, this, [this] { widgetRef().invalidate(outboundCampaignsProvider); });
     connect(m_ready, &QPushButton::clicked, this, [this] {
-        fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.ready(std::move(id)); }));
+        kit::fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.ready(std::move(id)); }));
     });
     connect(m_pause, &QPushButton::clicked, this, [this] {
-        fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.pause(std::move(id)); }));
+        kit::fireAndForget(run([](ApiOutboundAgentRepository &repo, QString id) { return repo.pause(std::move(id)); }));
     });
     connect(m_leave, &QPushButton::clicked, this, [this] {
-        fireAndForget(
+        kit::fireAndForget(
             run([](ApiOutboundAgentRepository &repo, QString id) { return repo.logout(std::move(id)); }, true));
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &OutboundCampaignCenter::retranslate);
@@ -192,7 +185,7 @@ void OutboundCampaignCenter::retranslate()
     const auto &l10n = AppLocalizations::current();
     m_header->setTitle(l10n.campTitle());
     m_refresh->setToolTip(l10n.campRetry());
-    m_refresh->setIcon(AppIcons::icon(campRefreshGlyph, AppColors::textMuted(), 18));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
     m_pickerEmpty->setTitle(l10n.campNone());
     m_statusCaption->setText(l10n.campStatus() + QStringLiteral(": "));
     m_ready->setText(l10n.campReady());
@@ -279,7 +272,7 @@ void OutboundCampaignCenter::showCampaigns(const QList<OutboundCampaign> &campai
         parts.leading = campRowBadge(list);
         parts.title = campaign.name;
         parts.subtitle = campaign.status;
-        parts.trailing = campIconLabel(campLoginGlyph, 18, AppColors::textMuted(), list);
+        parts.trailing = campIconLabel(AppIcons::login, 18, AppColors::textMuted(), list);
         auto *row = new SectionRow(parts, [this, campaign] { join(campaign); }, list);
         row->setObjectName(QStringLiteral("campaign-") + campaign.id);
         rows->addWidget(row);
@@ -290,7 +283,7 @@ void OutboundCampaignCenter::showCampaigns(const QList<OutboundCampaign> &campai
 
 void OutboundCampaignCenter::join(const OutboundCampaign &campaign)
 {
-    fireAndForget(joinCampaign(campaign));
+    kit::fireAndForget(joinCampaign(campaign));
 }
 
 QCoro::Task<> OutboundCampaignCenter::joinCampaign(OutboundCampaign campaign)

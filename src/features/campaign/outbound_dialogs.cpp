@@ -8,6 +8,7 @@
 #include "shared/async_view.h"
 #include "shared/dialog_result.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QCheckBox>
@@ -26,18 +27,12 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t outFlagGlyph = 0xe153;
-constexpr char16_t outBlockGlyph = 0xe14b;
-constexpr char16_t outCheckGlyph = 0xe86c;
-constexpr char16_t outForwardGlyph = 0xe61c;
-constexpr char16_t outDialpadGlyph = 0xe0bc;
 constexpr int outDialogWidth = 420;
 constexpr qreal outSheetShare = 0.7;
 
 QLabel *outTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(parent);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel({}, parent);
     title->setText(text);
     QFont font = AppTheme::titleLarge().font();
     font.setPointSizeF(15);
@@ -99,7 +94,8 @@ public:
             const QRect markRect(right - 22, row.top(), 22, row.height());
             p->setFont(AppIcons::font(18));
             p->setPen(mark == u"dnc" ? AppColors::danger() : QColor(0x10, 0xA7, 0x6D));
-            p->drawText(markRect, Qt::AlignCenter, AppIcons::glyph(mark == u"dnc" ? outBlockGlyph : outCheckGlyph));
+            p->drawText(
+                markRect, Qt::AlignCenter, AppIcons::glyph(mark == u"dnc" ? AppIcons::block : AppIcons::checkCircle));
             right = markRect.left() - 8;
         }
 
@@ -199,7 +195,7 @@ DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Cons
     handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(AppColors::border().name()));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto *titleRow = new QHBoxLayout();
-    auto *flag = new QLabel(AppIcons::glyph(outFlagGlyph), this);
+    auto *flag = new QLabel(AppIcons::glyph(AppIcons::flag), this);
     flag->setFont(AppIcons::font(20));
     flag->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     titleRow->addWidget(flag);
@@ -212,7 +208,7 @@ DispositionSheet::DispositionSheet(QWidget *parent) : QDialog(parent), kit::Cons
     m_model = new DispositionListModel(this);
     setUpPaintedList(m_list, m_model, new DispositionRowDelegate(m_list), false);
     m_list->setCursor(Qt::PointingHandCursor);
-    m_empty = new ListEmpty(outFlagGlyph, l10n.campNoDispositions(), m_stack);
+    m_empty = new ListEmpty(AppIcons::flag, l10n.campNoDispositions(), m_stack);
     m_empty->setObjectName(QStringLiteral("noDispositions"));
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_empty);
@@ -279,7 +275,7 @@ OutboundTransferDialog::OutboundTransferDialog(QWidget *parent) : QDialog(parent
     column->addWidget(text);
     m_destination = outField(l10n.campTransferHint(), this);
     m_destination->setObjectName(QStringLiteral("destination"));
-    m_destination->addAction(AppIcons::icon(outDialpadGlyph, AppColors::textMuted(), 18), QLineEdit::LeadingPosition);
+    m_destination->addAction(AppIcons::icon(AppIcons::dialpad, AppColors::textMuted(), 18), QLineEdit::LeadingPosition);
     column->addWidget(m_destination);
     m_attended = new QCheckBox(l10n.campAttended(), this);
     m_attended->setObjectName(QStringLiteral("attended"));
@@ -296,7 +292,7 @@ OutboundTransferDialog::OutboundTransferDialog(QWidget *parent) : QDialog(parent
     auto *cancel = outButton(l10n.campCancel(), QStringLiteral("textButton"), this);
     m_transfer = outButton(l10n.campTransfer(), QStringLiteral("primary"), this);
     m_transfer->setObjectName(QStringLiteral("transfer"));
-    m_transfer->setIcon(AppIcons::icon(outForwardGlyph, Qt::white, 16));
+    m_transfer->setIcon(AppIcons::icon(AppIcons::phoneForwarded, Qt::white, 16));
     buttons->addWidget(cancel);
     buttons->addWidget(m_transfer);
     column->addLayout(buttons);
@@ -337,8 +333,7 @@ OutboundReasonDialog::OutboundReasonDialog(
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
     column->addWidget(outTitle(title, this));
-    auto *text = new QLabel(this);
-    text->setTextFormat(Qt::PlainText);
+    auto *text = plainLabel({}, this);
     text->setText(message);
     text->setWordWrap(true);
     text->setProperty("tvRole", QStringLiteral("muted"));

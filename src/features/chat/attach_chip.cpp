@@ -26,7 +26,7 @@ AttachChip::AttachChip(bool mine, const QString &name, bool downloadable, QWidge
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
-    auto *clip = new QLabel(AppIcons::glyph(ChatIcons::attach), this);
+    auto *clip = new QLabel(AppIcons::glyph(AppIcons::attachFile), this);
     clip->setFont(AppIcons::font(iconSize));
     QPalette clipPalette = clip->palette();
     clipPalette.setColor(QPalette::WindowText, mine ? QColor(Qt::white) : AppColors::textMuted());
@@ -37,7 +37,7 @@ AttachChip::AttachChip(bool mine, const QString &name, bool downloadable, QWidge
     m_name->setPalette(namePalette);
     row->addWidget(m_name, 1);
     if (downloadable) {
-        m_download = new QLabel(AppIcons::glyph(ChatIcons::download), this);
+        m_download = new QLabel(AppIcons::glyph(AppIcons::fileDownload), this);
         m_download->setFont(AppIcons::font(iconSize));
         QPalette palette = m_download->palette();
         palette.setColor(QPalette::WindowText, mine ? QColor(Qt::white) : AppColors::brand());

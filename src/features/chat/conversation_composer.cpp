@@ -24,8 +24,6 @@ constexpr int conversationComposerIconSize = 20;
 constexpr int typingHeight = 24;
 constexpr int dotSize = 5;
 constexpr int dotGap = 3;
-constexpr char16_t boltIcon = 0xea0b;
-constexpr char16_t noteIcon = 0xe89c;
 
 QToolButton *iconButton(char16_t icon, const QColor &colour, QWidget *parent)
 {
@@ -37,15 +35,14 @@ QToolButton *iconButton(char16_t icon, const QColor &colour, QWidget *parent)
     return button;
 }
 
-
 } // namespace
 
 ConversationComposer::ConversationComposer(Actions actions, QWidget *parent)
     : QFrame(parent)
     , m_actions(std::move(actions))
-    , m_attach(iconButton(ChatIcons::attach, AppColors::textMuted(), this))
-    , m_quick(iconButton(boltIcon, AppColors::brand(), this))
-    , m_note(iconButton(noteIcon, AppColors::textMuted(), this))
+    , m_attach(iconButton(AppIcons::attachFile, AppColors::textMuted(), this))
+    , m_quick(iconButton(AppIcons::bolt, AppColors::brand(), this))
+    , m_note(iconButton(AppIcons::noteAdd, AppColors::textMuted(), this))
     , m_emoji(nullptr)
     , m_input(new QLineEdit(this))
     , m_send(nullptr)

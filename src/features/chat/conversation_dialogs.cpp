@@ -1,16 +1,17 @@
 #include "features/chat/conversation_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QCheckBox>
@@ -35,20 +36,6 @@ namespace tervanis {
 
 namespace {
 
-namespace Icon {
-constexpr char16_t radioOn = 0xe837;
-constexpr char16_t radioOff = 0xe836;
-constexpr char16_t person = 0xe7fd;
-constexpr char16_t group = 0xe7ef;
-constexpr char16_t checkCircle = 0xe86c;
-constexpr char16_t check = 0xe5ca;
-constexpr char16_t star = 0xe838;
-constexpr char16_t add = 0xe145;
-constexpr char16_t more = 0xe5d4;
-constexpr char16_t edit = 0xe3c9;
-constexpr char16_t deleteIcon = 0xe872;
-} // namespace Icon
-
 constexpr int cannedRowHeight = 62;
 constexpr int moreArea = 36;
 
@@ -62,8 +49,7 @@ QLabel *titleRow(QWidget *parent, QVBoxLayout *column, char16_t icon, const QCol
         glyph->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         row->addWidget(glyph);
     }
-    auto *title = new QLabel(parent);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel({}, parent);
     title->setFont(themeFont(16, QFont::DemiBold));
     row->addWidget(title, 1);
     column->addLayout(row);
@@ -98,8 +84,7 @@ QPlainTextEdit *textArea(const QString &hint, int lines, QWidget *parent)
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setProperty("tvRole", QStringLiteral("muted"));
     return label;
 }
@@ -150,7 +135,7 @@ public:
         p->setPen(AppColors::textMuted());
         p->setFont(AppIcons::font(20));
         p->drawText(QRect(option.rect.right() - moreArea, option.rect.top(), moreArea, option.rect.height()),
-            Qt::AlignCenter, AppIcons::glyph(Icon::more));
+            Qt::AlignCenter, AppIcons::glyph(AppIcons::moreVert));
         p->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
@@ -208,8 +193,8 @@ PriorityDialog::PriorityDialog(int current, QWidget *parent) : QDialog(parent)
     titleRow(this, column, 0, QColor())->setText(l10n.convPriority());
     for (int level = 1; level <= 5; ++level) {
         const bool marked = level == current;
-        auto *row = new QPushButton(
-            AppIcons::icon(marked ? Icon::radioOn : Icon::radioOff, marked ? AppColors::brand() : AppColors::textMuted(), 20),
+        auto *row = new QPushButton(AppIcons::icon(marked ? AppIcons::radioButtonChecked : AppIcons::radioButtonOff,
+                                        marked ? AppColors::brand() : AppColors::textMuted(), 20),
             priorityLabel(l10n, level), this);
         row->setProperty("tvRole", QStringLiteral("textButton"));
         row->setProperty("marked", marked);
@@ -264,8 +249,8 @@ TransferDialog::TransferDialog(const QList<TransferAgent> &agents, const QList<T
     titleRow(this, column, 0, QColor())->setText(l10n.convTransferTitle());
 
     auto *modes = new QHBoxLayout;
-    for (auto [b, text, icon] : {std::tuple {m_agentMode, l10n.convAgent(), Icon::person},
-             std::tuple {m_teamMode, l10n.convTeam(), Icon::group}}) {
+    for (auto [b, text, icon] : {std::tuple {m_agentMode, l10n.convAgent(), AppIcons::person},
+             std::tuple {m_teamMode, l10n.convTeam(), AppIcons::group}}) {
         b->setText(text);
         b->setIcon(AppIcons::icon(icon, AppColors::textMuted(), 16));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -364,7 +349,7 @@ CloseConversationDialog::CloseConversationDialog(kit::ProviderContainer *contain
     setFixedWidth(460);
     auto *column = new QVBoxLayout(this);
     column->setSpacing(10);
-    titleRow(this, column, Icon::checkCircle, AppColors::brand())->setText(l10n.convCloseTitle());
+    titleRow(this, column, AppIcons::checkCircle, AppColors::brand())->setText(l10n.convCloseTitle());
     auto *heading = new QLabel(l10n.convCloseReason(), this);
     heading->setFont(themeFont(12.5, QFont::DemiBold));
     column->addWidget(heading);
@@ -374,7 +359,7 @@ CloseConversationDialog::CloseConversationDialog(kit::ProviderContainer *contain
     m_notes = textArea(l10n.convCloseNotesHint(), 3, this);
     column->addWidget(m_notes);
     auto *surveyRow = new QHBoxLayout;
-    auto *star = new QLabel(AppIcons::glyph(Icon::star), this);
+    auto *star = new QLabel(AppIcons::glyph(AppIcons::star), this);
     star->setFont(AppIcons::font(18));
     surveyRow->addWidget(m_survey);
     surveyRow->addWidget(star);
@@ -390,7 +375,7 @@ CloseConversationDialog::CloseConversationDialog(kit::ProviderContainer *contain
     auto *buttons = buttonRow(column);
     auto *cancel = button(l10n.convCancel(), QStringLiteral("textButton"), this);
     m_close = button(l10n.convCloseTitle(), QStringLiteral("primary"), this);
-    m_close->setIcon(AppIcons::icon(Icon::check, Qt::white, 16));
+    m_close->setIcon(AppIcons::icon(AppIcons::check, Qt::white, 16));
     m_close->setEnabled(false);
     buttons->addWidget(cancel);
     buttons->addWidget(m_close);
@@ -510,7 +495,7 @@ CannedFormDialog::CannedFormDialog(
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { kit::fireAndForget(save()); });
     m_title->setFocus();
     startWatching();
 }
@@ -611,7 +596,7 @@ CannedSheet::CannedSheet(kit::ProviderContainer *container, const QString &chann
     , m_channel(channel)
     , m_model(new CannedListModel(this))
     , m_list(new QListView(this))
-    , m_empty(new QLabel(this))
+    , m_empty(plainLabel({}, this))
     , m_new(nullptr)
 {
     const AppLocalizations &l10n = AppLocalizations::current();
@@ -623,7 +608,7 @@ CannedSheet::CannedSheet(kit::ProviderContainer *container, const QString &chann
     title->setFont(themeFont(15, QFont::DemiBold));
     head->addWidget(title, 1);
     m_new = button(l10n.convNew(), QStringLiteral("textButton"), this);
-    m_new->setIcon(AppIcons::icon(Icon::add, AppColors::brand(), 16));
+    m_new->setIcon(AppIcons::icon(AppIcons::add, AppColors::brand(), 16));
     head->addWidget(m_new);
     column->addLayout(head);
     m_list->setModel(m_model);
@@ -634,12 +619,11 @@ CannedSheet::CannedSheet(kit::ProviderContainer *container, const QString &chann
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     column->addWidget(m_list, 1);
     m_empty->setText(l10n.convNoQuickReplies());
-    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setWordWrap(true);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("tvRole", QStringLiteral("muted"));
     column->addWidget(m_empty, 1);
-    connect(m_new, &QPushButton::clicked, this, [this] { fireAndForget(edit(std::nullopt)); });
+    connect(m_new, &QPushButton::clicked, this, [this] { kit::fireAndForget(edit(std::nullopt)); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QPoint at = m_list->viewport()->mapFromGlobal(QCursor::pos());
         if (at.x() >= m_list->viewport()->width() - moreArea) {
@@ -686,10 +670,10 @@ void CannedSheet::openRowMenu(int row, const QPoint &at)
     const AppLocalizations &l10n = AppLocalizations::current();
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(AppIcons::icon(Icon::edit, AppColors::textMuted(), 17), l10n.convEdit(), this,
-        [this, response] { fireAndForget(edit(response)); });
-    menu->addAction(AppIcons::icon(Icon::deleteIcon, AppColors::textMuted(), 17), l10n.convDelete(), this,
-        [this, response] { fireAndForget(remove(response)); });
+    menu->addAction(AppIcons::icon(AppIcons::edit, AppColors::textMuted(), 17), l10n.convEdit(), this,
+        [this, response] { kit::fireAndForget(edit(response)); });
+    menu->addAction(AppIcons::icon(AppIcons::trash, AppColors::textMuted(), 17), l10n.convDelete(), this,
+        [this, response] { kit::fireAndForget(remove(response)); });
     menu->popup(at);
 }
 

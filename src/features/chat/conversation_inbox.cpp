@@ -1,12 +1,12 @@
 #include "features/chat/conversation_inbox.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/chat_icons.h"
@@ -37,11 +37,6 @@ namespace {
 constexpr int headerIconSize = 20;
 constexpr int tabHeight = 36;
 const QColor whatsappGreen = QColor::fromRgba(0xFF25D366);
-
-namespace Icon {
-constexpr char16_t editNote = 0xe745;
-constexpr char16_t groupAdd = 0xe7f0;
-} // namespace Icon
 
 QToolButton *headerButton(char16_t icon, const QColor &colour, QWidget *parent)
 {
@@ -112,16 +107,16 @@ ConversationInbox::ConversationInbox(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_header(nullptr)
-    , m_newMessage(headerButton(Icon::editNote, whatsappGreen, this))
-    , m_newGroup(headerButton(Icon::groupAdd, whatsappGreen, this))
-    , m_refresh(headerButton(ChatIcons::refresh, AppColors::textMuted(), this))
+    , m_newMessage(headerButton(AppIcons::editNote, whatsappGreen, this))
+    , m_newGroup(headerButton(AppIcons::groupAdd, whatsappGreen, this))
+    , m_refresh(headerButton(AppIcons::refresh, AppColors::textMuted(), this))
     , m_tabs(nullptr)
     , m_search(nullptr)
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget(this))
     , m_list(new QListView(m_pages))
     , m_model(new InboxModel(this))
-    , m_empty(new ListEmpty(ChatIcons::forum, QString(), m_pages))
+    , m_empty(new ListEmpty(AppIcons::forum, QString(), m_pages))
 {
     auto *actions = new QWidget(this);
     auto *actionRow = new QHBoxLayout(actions);

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "domain/entities/wrapup_disposition.h"
 #include "features/chat/channel_keys.h"
@@ -13,17 +14,6 @@ namespace tervanis {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace Icon {
-constexpr char16_t checkCircleOutline = 0xe92d;
-constexpr char16_t arrowUpward = 0xe5d8;
-constexpr char16_t volumeOff = 0xe04f;
-constexpr char16_t phoneForwarded = 0xe61c;
-constexpr char16_t block = 0xe14b;
-constexpr char16_t contentCopy = 0xe14d;
-constexpr char16_t errorOutline = 0xe001;
-constexpr char16_t labelOutline = 0xe893;
-} // namespace Icon
 
 // Case-insensitive search without lower-cased copies: it runs over the whole inbox at every keystroke. The
 // display name is the customer name or the identifier, so those two cover it.
@@ -191,40 +181,41 @@ char16_t dispositionIcon(const QString &code, const QString &category)
 {
     const QString c = code.toLower();
     if (c.contains(u"resol")) {
-        return Icon::checkCircleOutline;
+        return AppIcons::checkCircleOutline;
     }
     if (c.contains(u"escal")) {
-        return Icon::arrowUpward;
+        return AppIcons::arrowUpward;
     }
     if (c.contains(u"spam")) {
-        return Icon::block;
+        return AppIcons::block;
     }
     if (c.contains(u"duplic")) {
-        return Icon::contentCopy;
+        return AppIcons::contentCopy;
     }
     if (c.contains(u"callback") || c.contains(u"devol")) {
-        return Icon::phoneForwarded;
+        return AppIcons::phoneForwarded;
     }
     if (c.contains(u"no_resp") || c.contains(u"sin_resp") || c.contains(u"abandon")) {
-        return Icon::volumeOff;
+        return AppIcons::volumeOff;
     }
     const QString k = category.toLower();
     if (k == u"positive" || k == u"resolved" || k == u"success") {
-        return Icon::checkCircleOutline;
+        return AppIcons::checkCircleOutline;
     }
     if (k == u"negative" || k == u"failed" || k == u"unresolved") {
-        return Icon::errorOutline;
+        return AppIcons::errorOutline;
     }
-    return Icon::labelOutline;
+    return AppIcons::labelOutline;
 }
 
 QList<DispositionChoice> fallbackDispositions(const AppLocalizations &l10n)
 {
-    return {{u"resolved"_s, l10n.convDispoResolved(), Icon::checkCircleOutline},
-        {u"escalated"_s, l10n.convDispoEscalated(), Icon::arrowUpward},
-        {u"no_response"_s, l10n.convDispoNoResponse(), Icon::volumeOff},
-        {u"callback_requested"_s, l10n.convDispoCallback(), Icon::phoneForwarded},
-        {u"spam"_s, l10n.convDispoSpam(), Icon::block}, {u"duplicate"_s, l10n.convDispoDuplicate(), Icon::contentCopy}};
+    return {{u"resolved"_s, l10n.convDispoResolved(), AppIcons::checkCircleOutline},
+        {u"escalated"_s, l10n.convDispoEscalated(), AppIcons::arrowUpward},
+        {u"no_response"_s, l10n.convDispoNoResponse(), AppIcons::volumeOff},
+        {u"callback_requested"_s, l10n.convDispoCallback(), AppIcons::phoneForwarded},
+        {u"spam"_s, l10n.convDispoSpam(), AppIcons::block},
+        {u"duplicate"_s, l10n.convDispoDuplicate(), AppIcons::contentCopy}};
 }
 
 QList<DispositionChoice> loadedDispositions(const QList<wrapup::Disposition> &dispositions)

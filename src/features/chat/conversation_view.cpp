@@ -1,6 +1,5 @@
 #include "features/chat/conversation_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -10,6 +9,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/chat_file_picker.h"
@@ -27,6 +27,7 @@
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -54,34 +55,23 @@ const QColor amberBack = QColor::fromRgba(0xFFFCEBD2);
 const QColor amberInk = QColor::fromRgba(0xFF8A5A00);
 const QColor rejectRed = QColor::fromRgba(0xFFB91C1C);
 
-namespace ConversationViewIcon {
-constexpr char16_t documents = 0xe873;
-constexpr char16_t forms = 0xe85d;
-constexpr char16_t knowledgeBase = 0xea19;
-constexpr char16_t ai = 0xe65f;
-constexpr char16_t customer = 0xe7fd;
-constexpr char16_t crm = 0xe0ba;
-constexpr char16_t more = 0xe5d4;
-constexpr char16_t bell = 0xe7f7;
-} // namespace ConversationViewIcon
-
 char16_t panelIcon(SidePanel panel)
 {
     switch (panel) {
     case SidePanel::customer:
-        return ConversationViewIcon::customer;
+        return AppIcons::person;
     case SidePanel::crm:
-        return ConversationViewIcon::crm;
+        return AppIcons::contacts;
     case SidePanel::documents:
-        return ConversationViewIcon::documents;
+        return AppIcons::description;
     case SidePanel::forms:
-        return ConversationViewIcon::forms;
+        return AppIcons::assignment;
     case SidePanel::knowledgeBase:
-        return ConversationViewIcon::knowledgeBase;
+        return AppIcons::menuBook;
     case SidePanel::ai:
-        return ConversationViewIcon::ai;
+        return AppIcons::autoAwesome;
     }
-    return ConversationViewIcon::customer;
+    return AppIcons::person;
 }
 
 QString panelName(const AppLocalizations &l10n, SidePanel panel)
@@ -165,12 +155,12 @@ ConversationView::ConversationView(QWidget *parent)
     , kit::Consumer(this)
     , m_drafts(std::make_unique<ComposerDrafts>())
     , m_pages(new QStackedLayout(this))
-    , m_empty(new EmptyDetail(ChatIcons::forum, QString(), QString(), this))
+    , m_empty(new EmptyDetail(AppIcons::forum, QString(), QString(), this))
     , m_page(new QWidget(this))
     , m_row(new QHBoxLayout(m_page))
     , m_icon(new QLabel(m_page))
-    , m_title(new QLabel(m_page))
-    , m_subtitle(new QLabel(m_page))
+    , m_title(plainLabel({}, m_page))
+    , m_subtitle(plainLabel({}, m_page))
     , m_download(headerButton(m_page))
     , m_more(headerButton(m_page))
     , m_moreMenu(new QMenu(this))
@@ -181,7 +171,7 @@ ConversationView::ConversationView(QWidget *parent)
     , m_rejectButton(new QPushButton(m_acceptBar))
     , m_async(new AsyncView(nullptr, m_page))
     , m_messagePages(new QStackedWidget(m_page))
-    , m_noMessages(new QLabel(m_messagePages))
+    , m_noMessages(plainLabel({}, m_messagePages))
     , m_thread(new MessageThread(m_messagePages))
     , m_typing(new TypingBar(m_page))
     , m_composer(nullptr)
@@ -197,9 +187,7 @@ ConversationView::ConversationView(QWidget *parent)
     headerRow->addSpacing(8);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(14, QFont::DemiBold));
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(11));
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     titles->addStretch(1);
@@ -207,7 +195,7 @@ ConversationView::ConversationView(QWidget *parent)
     titles->addWidget(m_subtitle);
     titles->addStretch(1);
     headerRow->addLayout(titles, 1);
-    m_download->setIcon(AppIcons::icon(ChatIcons::download, AppColors::textMuted(), 20));
+    m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, AppColors::textMuted(), 20));
     headerRow->addWidget(m_download);
     for (SidePanel panel : {SidePanel::documents, SidePanel::forms, SidePanel::knowledgeBase, SidePanel::ai,
              SidePanel::customer, SidePanel::crm}) {
@@ -221,7 +209,7 @@ ConversationView::ConversationView(QWidget *parent)
                 widgetRef().refreshNow();
             });
     }
-    m_more->setIcon(AppIcons::icon(ConversationViewIcon::more, AppColors::textMuted(), 20));
+    m_more->setIcon(AppIcons::icon(AppIcons::moreVert, AppColors::textMuted(), 20));
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_more->setMenu(m_moreMenu);
@@ -230,7 +218,7 @@ ConversationView::ConversationView(QWidget *parent)
     // The accept bar of a waiting conversation.
     auto *acceptRow = new QHBoxLayout(m_acceptBar);
     acceptRow->setContentsMargins(16, 6, 12, 7);
-    auto *bell = new QLabel(AppIcons::glyph(ConversationViewIcon::bell), m_acceptBar);
+    auto *bell = new QLabel(AppIcons::glyph(AppIcons::notificationsActive), m_acceptBar);
     bell->setFont(AppIcons::font(18));
     bell->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));
     m_acceptText->setStyleSheet(QStringLiteral("color: %1;").arg(amberInk.name()));
@@ -245,8 +233,6 @@ ConversationView::ConversationView(QWidget *parent)
     acceptRow->addWidget(m_acceptText, 1);
     acceptRow->addWidget(m_rejectButton);
     acceptRow->addWidget(m_acceptButton);
-
-    m_noMessages->setTextFormat(Qt::PlainText);
     m_noMessages->setAlignment(Qt::AlignCenter);
     m_noMessages->setFont(themeFont(12));
     m_noMessages->setProperty("tvRole", QStringLiteral("muted"));
@@ -258,22 +244,22 @@ ConversationView::ConversationView(QWidget *parent)
     ConversationComposer::Actions actions;
     actions.send = [this] {
         if (m_conversation) {
-            fireAndForget(send(m_conversation->id));
+            kit::fireAndForget(send(m_conversation->id));
         }
     };
     actions.quickReplies = [this] {
         if (m_conversation) {
-            fireAndForget(pickCanned(m_conversation->channel));
+            kit::fireAndForget(pickCanned(m_conversation->channel));
         }
     };
     actions.note = [this] {
         if (m_conversation) {
-            fireAndForget(internalNote(m_conversation->id));
+            kit::fireAndForget(internalNote(m_conversation->id));
         }
     };
     actions.attach = [this] {
         if (m_conversation) {
-            fireAndForget(attach(m_conversation->id));
+            kit::fireAndForget(attach(m_conversation->id));
         }
     };
     m_composer = new ConversationComposer(std::move(actions), m_page);
@@ -297,17 +283,17 @@ ConversationView::ConversationView(QWidget *parent)
 
     connect(m_download, &QToolButton::clicked, this, [this] {
         if (m_conversation) {
-            fireAndForget(downloadChat(*m_conversation));
+            kit::fireAndForget(downloadChat(*m_conversation));
         }
     });
     connect(m_acceptButton, &QPushButton::clicked, this, [this] {
         if (m_conversation) {
-            fireAndForget(accept(m_conversation->id));
+            kit::fireAndForget(accept(m_conversation->id));
         }
     });
     connect(m_rejectButton, &QPushButton::clicked, this, [this] {
         if (m_conversation) {
-            fireAndForget(reject(m_conversation->id));
+            kit::fireAndForget(reject(m_conversation->id));
         }
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
@@ -341,13 +327,13 @@ void ConversationView::retranslate()
         });
     };
     entry(l10n.convTransfer(), QStringLiteral("transfer"),
-        [this](const AgentConversation &c) { fireAndForget(transfer(c)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(transfer(c)); });
     entry(l10n.convPriority(), QStringLiteral("priority"),
-        [this](const AgentConversation &c) { fireAndForget(priority(c)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(priority(c)); });
     entry(l10n.convInternalNote(), QStringLiteral("note"),
-        [this](const AgentConversation &c) { fireAndForget(internalNote(c.id)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(internalNote(c.id)); });
     entry(l10n.convClose(), QStringLiteral("close"),
-        [this](const AgentConversation &c) { fireAndForget(closeConversation(c)); });
+        [this](const AgentConversation &c) { kit::fireAndForget(closeConversation(c)); });
     m_acceptText->setText(l10n.convWaitingBar());
     m_acceptButton->setText(l10n.convAccept());
     m_rejectButton->setText(l10n.convReject());
@@ -371,7 +357,7 @@ void ConversationView::markReadOnOpen(const std::optional<QString> &id)
     }
     m_lastMarked = id;
     // The repository ignores a failed mark; nobody waits for it.
-    fireAndForget(widgetRef().read(conversationRepositoryProvider)->markConversationRead(*id));
+    kit::fireAndForget(widgetRef().read(conversationRepositoryProvider)->markConversationRead(*id));
 }
 
 void ConversationView::refresh(kit::WidgetRef &ref)

@@ -1,11 +1,12 @@
 #include "features/chat/image_viewer.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QGraphicsPixmapItem>
@@ -56,7 +57,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     , m_back(new QToolButton(this))
     , m_body(new QStackedWidget(this))
     , m_loading(new QWidget(m_body))
-    , m_failure(new QLabel(AppLocalizations::current().ichatImageFailed(), m_body))
+    , m_failure(plainLabel(AppLocalizations::current().ichatImageFailed(), m_body))
     , m_view(new QGraphicsView(m_body))
     , m_scene(new QGraphicsScene(this))
 {
@@ -70,7 +71,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     paintInk(bar, kInk);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 12, 0);
-    m_back->setIcon(AppIcons::icon(ChatIcons::close, kInk, 22));
+    m_back->setIcon(AppIcons::icon(AppIcons::close, kInk, 22));
     m_back->setAutoRaise(true);
     m_back->setAccessibleName(AppLocalizations::current().ichatClose());
     paintInk(m_back, kInk);
@@ -80,7 +81,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     if (m_downloadAction) {
         m_download = new QPushButton(AppLocalizations::current().ichatDownload(), bar);
         m_download->setFlat(true);
-        m_download->setIcon(AppIcons::icon(ChatIcons::download, kInk, 18));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, kInk, 18));
         paintInk(m_download, kInk);
         barRow->addWidget(m_download);
         connect(m_download, &QPushButton::clicked, this, [this] {
@@ -95,7 +96,6 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     auto *ring = new ProgressRing(ringSize, m_loading);
     ring->setColour(kInk);
     loading->addWidget(ring, 0, Qt::AlignCenter);
-    m_failure->setTextFormat(Qt::PlainText);
     m_failure->setAlignment(Qt::AlignCenter);
     QColor faded = kInk;
     faded.setAlphaF(0.7);
@@ -117,7 +117,7 @@ ImageViewer::ImageViewer(ResolvedMedia media, const QString &caption, std::funct
     column->setSpacing(0);
     column->addWidget(bar);
     column->addWidget(m_body, 1);
-    fireAndForget(load());
+    kit::fireAndForget(load());
 }
 
 QString ImageViewer::title() const

@@ -26,7 +26,6 @@ constexpr int timePixels = 10;
 constexpr int badgePixels = 9;
 constexpr int badgeRadius = 5;
 constexpr int warningSize = 14;
-constexpr char16_t warningIcon = 0xe002;
 const QColor busyRed = QColor::fromRgba(0xFFE5484F);
 
 bool sameRows(const QList<AgentConversation> &a, const QList<qsizetype> &aShown, const QList<AgentConversation> &b,
@@ -200,7 +199,8 @@ void InboxRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     if (index.data(InboxModel::SlaRole).toBool()) {
         painter->setPen(busyRed);
         painter->setFont(AppIcons::font(warningSize));
-        painter->drawText(QRect(left, top, warningSize, titleHeight), Qt::AlignCenter, AppIcons::glyph(warningIcon));
+        painter->drawText(
+            QRect(left, top, warningSize, titleHeight), Qt::AlignCenter, AppIcons::glyph(AppIcons::warning));
         left += warningSize + 4;
     }
     const QString title = QFontMetrics(titleFont).elidedText(

@@ -1,6 +1,5 @@
 #include "features/chat/internal_bubble.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,8 @@
 #include "features/chat/attach_chip.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -78,7 +79,7 @@ BubbleImage::BubbleImage(bool mine, const QString &fallbackName, ResolvedMedia m
     if (downloadable) {
         m_download = new QToolButton(this);
         m_download->setFixedSize(downloadSize, downloadSize);
-        m_download->setIcon(AppIcons::icon(ChatIcons::download, Qt::white, downloadIconSize));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, Qt::white, downloadIconSize));
         m_download->setCursor(Qt::PointingHandCursor);
         m_download->setAccessibleName(AppLocalizations::current().ichatDownload());
         m_download->setToolTip(AppLocalizations::current().ichatDownload());
@@ -92,7 +93,7 @@ BubbleImage::BubbleImage(bool mine, const QString &fallbackName, ResolvedMedia m
     if (m_cache->contains(m_media)) {
         showImage(m_cache->cached(m_media));
     } else {
-        fireAndForget(load());
+        kit::fireAndForget(load());
     }
     placeDownload();
 }
@@ -198,8 +199,7 @@ InternalBubble::InternalBubble(Parts parts, kit::ProviderContainer *container, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     if (m_parts.showSender) {
-        m_sender = new QLabel(this);
-        m_sender->setTextFormat(Qt::PlainText);
+        m_sender = plainLabel({}, this);
         m_sender->setFont(themeFont(10.5, QFont::DemiBold));
         setInk(m_sender, ChatIcons::roomGreen());
         m_sender->hide();
@@ -229,8 +229,7 @@ InternalBubble::InternalBubble(Parts parts, kit::ProviderContainer *container, Q
         box->setMaximumWidth(textMaxWidth);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(12, 8, 12, 8);
-        m_text = new QLabel(message.display(), box);
-        m_text->setTextFormat(Qt::PlainText);
+        m_text = plainLabel(message.display(), box);
         m_text->setWordWrap(true);
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_text->setFont(themeFont(12.5, QFont::Normal));
@@ -239,8 +238,7 @@ InternalBubble::InternalBubble(Parts parts, kit::ProviderContainer *container, Q
         column->addWidget(box, 0, side);
     }
 
-    auto *time = new QLabel(message.time, this);
-    time->setTextFormat(Qt::PlainText);
+    auto *time = plainLabel(message.time, this);
     time->setFont(themeFont(10, QFont::Normal));
     setInk(time, AppColors::textMuted());
     column->addWidget(time, 0, side);

@@ -1,6 +1,5 @@
 #include "features/chat/internal_chat_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/internal_chat_text.h"
@@ -58,13 +58,13 @@ InternalChatCenter::InternalChatCenter(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_header(nullptr)
-    , m_newChat(internalChatCenterHeaderButton(ChatIcons::newChat, AppColors::brand(), this))
-    , m_refresh(internalChatCenterHeaderButton(ChatIcons::refresh, AppColors::textMuted(), this))
+    , m_newChat(internalChatCenterHeaderButton(AppIcons::edit, AppColors::brand(), this))
+    , m_refresh(internalChatCenterHeaderButton(AppIcons::refresh, AppColors::textMuted(), this))
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget(this))
     , m_list(new QListView(m_pages))
     , m_model(new RoomListModel(this))
-    , m_empty(new ListEmpty(ChatIcons::forum, QString(), m_pages))
+    , m_empty(new ListEmpty(AppIcons::forum, QString(), m_pages))
 {
     auto *actions = new QWidget(this);
     auto *actionRow = new QHBoxLayout(actions);
@@ -93,7 +93,7 @@ InternalChatCenter::InternalChatCenter(QWidget *parent)
     column->addWidget(m_async, 1);
 
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { openRow(index.row()); });
-    connect(m_newChat, &QToolButton::clicked, this, [this] { fireAndForget(newChat()); });
+    connect(m_newChat, &QToolButton::clicked, this, [this] { kit::fireAndForget(newChat()); });
     connect(m_refresh, &QToolButton::clicked, this, [this] {
         widgetRef().invalidate(internalRoomsProvider);
         widgetRef().invalidate(tenantUsersProvider);
@@ -156,8 +156,8 @@ void InternalChatCenter::openRow(int row)
     container.set(selectedRoomProvider, std::optional<QString>(room.id));
     container.set(drillInProvider, true);
     if (room.unreadCount > 0) {
-        fireAndForget(markReadThenReload(container.read(internalChatRepositoryProvider), room.id,
-            QPointer<InternalChatCenter>(this), &container));
+        kit::fireAndForget(markReadThenReload(
+            container.read(internalChatRepositoryProvider), room.id, QPointer<InternalChatCenter>(this), &container));
     }
 }
 

@@ -1,6 +1,5 @@
 #include "features/chat/internal_chat_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -10,6 +9,8 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/async_status.h"
 #include "features/chat/chat_file_picker.h"
@@ -104,15 +105,15 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     , m_images(std::make_shared<MediaImageCache>())
     , m_drafts(std::make_unique<ComposerDrafts>())
     , m_pages(new QStackedLayout(this))
-    , m_empty(new EmptyDetail(ChatIcons::forum, QString(), QString(), this))
+    , m_empty(new EmptyDetail(AppIcons::forum, QString(), QString(), this))
     , m_roomPage(new QWidget(this))
     , m_icon(new QLabel(m_roomPage))
-    , m_title(new QLabel(m_roomPage))
-    , m_subtitle(new QLabel(m_roomPage))
+    , m_title(plainLabel({}, m_roomPage))
+    , m_subtitle(plainLabel({}, m_roomPage))
     , m_export(new QToolButton(m_roomPage))
     , m_async(new AsyncView(nullptr, m_roomPage))
     , m_messagePages(new QStackedWidget(m_roomPage))
-    , m_noMessages(new QLabel(m_messagePages))
+    , m_noMessages(plainLabel({}, m_messagePages))
     , m_scroll(new QScrollArea(m_messagePages))
     , m_column(new QWidget)
     , m_columnLayout(new QVBoxLayout(m_column))
@@ -130,9 +131,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     headerRow->addWidget(m_icon);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(14, QFont::DemiBold));
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(11, QFont::Normal));
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     titles->addStretch(1);
@@ -141,11 +140,9 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     titles->addStretch(1);
     headerRow->addLayout(titles, 1);
     m_export->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_export->setIcon(AppIcons::icon(ChatIcons::download, AppColors::textMuted(), 20));
+    m_export->setIcon(AppIcons::icon(AppIcons::fileDownload, AppColors::textMuted(), 20));
     m_export->setCursor(Qt::PointingHandCursor);
     headerRow->addWidget(m_export);
-
-    m_noMessages->setTextFormat(Qt::PlainText);
     m_noMessages->setAlignment(Qt::AlignCenter);
     m_noMessages->setFont(themeFont(12, QFont::Normal));
     m_noMessages->setProperty("tvRole", QStringLiteral("muted"));
@@ -164,12 +161,12 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
     m_composer = new InternalComposer(
         [this] {
             if (m_roomId) {
-                fireAndForget(send(*m_roomId));
+                kit::fireAndForget(send(*m_roomId));
             }
         },
         [this] {
             if (m_roomId) {
-                fireAndForget(attach(*m_roomId));
+                kit::fireAndForget(attach(*m_roomId));
             }
         },
         m_roomPage);
@@ -186,7 +183,7 @@ InternalChatDetail::InternalChatDetail(QWidget *parent)
 
     connect(m_export, &QToolButton::clicked, this, [this] {
         if (m_roomId) {
-            fireAndForget(downloadChat(*m_roomId, m_titleText));
+            kit::fireAndForget(downloadChat(*m_roomId, m_titleText));
         }
     });
     // While the list follows its end, growth of the content keeps it there; a reader scrolling up lets go.
@@ -305,7 +302,7 @@ void InternalChatDetail::showMessages(const QList<ConvMessage> &messages, const 
             parts.message = message;
             parts.showSender = !message.mine();
             if (downloadable) {
-                parts.download = [this, message] { fireAndForget(download(message)); };
+                parts.download = [this, message] { kit::fireAndForget(download(message)); };
             }
             parts.media = media;
             parts.images = m_images;
@@ -363,7 +360,7 @@ void InternalChatDetail::openImage(const ResolvedMedia &media, const QString &ca
     if (message.hasMedia()) {
         action = [self = QPointer<InternalChatDetail>(this), message] {
             if (self) {
-                fireAndForget(self->download(message));
+                kit::fireAndForget(self->download(message));
             }
         };
     }

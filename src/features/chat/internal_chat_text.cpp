@@ -1,6 +1,7 @@
 #include "features/chat/internal_chat_text.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "features/chat/chat_icons.h"
 
 #include <QRegularExpression>
@@ -32,18 +33,18 @@ QString roomTitle(
 char16_t roomIcon(const QString &type)
 {
     if (type == QLatin1String("direct")) {
-        return ChatIcons::person;
+        return AppIcons::person;
     }
     if (type == QLatin1String("group")) {
-        return ChatIcons::group;
+        return AppIcons::group;
     }
     if (type == QLatin1String("support")) {
-        return ChatIcons::supportAgent;
+        return AppIcons::supportAgent;
     }
     if (type == QLatin1String("web_visitor")) {
-        return ChatIcons::globe;
+        return AppIcons::globe;
     }
-    return ChatIcons::forum;
+    return AppIcons::forum;
 }
 
 QString attachmentType(const QString &fileName)

@@ -33,7 +33,7 @@ InternalComposer::InternalComposer(std::function<void()> onSend, std::function<v
 {
     m_send = makeSendButton(sendSize, &m_ring, this);
     m_attach->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_attach->setIcon(AppIcons::icon(ChatIcons::attach, AppColors::textMuted(), iconSize));
+    m_attach->setIcon(AppIcons::icon(AppIcons::attachFile, AppColors::textMuted(), iconSize));
     m_attach->setCursor(Qt::PointingHandCursor);
     m_emoji = new EmojiButton([this](const QString &emoji) { insertEmoji(m_input, emoji); }, AppLocalizations::emoji(),
         this);

@@ -1,12 +1,13 @@
 #include "features/chat/message_thread.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_fetch.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -32,15 +33,6 @@ constexpr int messageThreadMinImageHeight = 40;
 const QColor noteBack = QColor::fromRgba(0xFFFCEBD2);
 const QColor noteBorder = QColor::fromRgba(0xFFF0D3A0);
 const QColor noteInk = QColor::fromRgba(0xFF8A5A00);
-
-namespace Icon {
-constexpr char16_t doneAll = 0xe877;
-constexpr char16_t done = 0xe876;
-constexpr char16_t error = 0xe000;
-constexpr char16_t place = 0xe55f;
-constexpr char16_t file = 0xe24d;
-constexpr char16_t image = 0xe3f4;
-} // namespace Icon
 
 // A style sheet, not the palette: the application's style sheet sets label colours and would win over it.
 void messageThreadSetInk(QWidget *widget, const QColor &colour)
@@ -88,14 +80,6 @@ private:
     Look m_look;
 };
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 // A text box: selectable plain text, at most 360 px wide.
 QWidget *textBox(const QString &text, Look look, QLabel **labelOut, QWidget *parent)
 {
@@ -139,7 +123,7 @@ QWidget *chipBox(char16_t icon, const QString &text, Look look, bool downloadabl
         auto *download = new QToolButton(box);
         download->setObjectName(QStringLiteral("chipDownload"));
         download->setAutoRaise(true);
-        download->setIcon(AppIcons::icon(ChatIcons::download, look.ink, 18));
+        download->setIcon(AppIcons::icon(AppIcons::fileDownload, look.ink, 18));
         download->setCursor(Qt::PointingHandCursor);
         download->setAccessibleName(AppLocalizations::current().ichatDownload());
         QObject::connect(download, &QToolButton::clicked, box, [onDownload] {
@@ -178,7 +162,7 @@ ThreadImage::ThreadImage(const BubbleSpec &spec, std::shared_ptr<MediaImageCache
     if (spec.downloadable) {
         m_download = new QToolButton(this);
         m_download->setFixedSize(messageThreadDownloadSize, messageThreadDownloadSize);
-        m_download->setIcon(AppIcons::icon(ChatIcons::download, Qt::white, 16));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, Qt::white, 16));
         m_download->setCursor(Qt::PointingHandCursor);
         m_download->setAccessibleName(AppLocalizations::current().ichatDownload());
         // A white icon on black at 45 % opacity: readable over any picture.
@@ -198,7 +182,7 @@ ThreadImage::ThreadImage(const BubbleSpec &spec, std::shared_ptr<MediaImageCache
     } else if (m_cache->contains(m_media)) {
         showImage(m_cache->cached(m_media));
     } else {
-        fireAndForget(load());
+        kit::fireAndForget(load());
     }
 }
 
@@ -301,11 +285,11 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
         }
         break;
     case BubbleSpec::Content::file:
-        m_chip = chipBox(Icon::file, m_spec.text, look, m_spec.downloadable, m_spec.onDownload, this);
+        m_chip = chipBox(AppIcons::insertDriveFile, m_spec.text, look, m_spec.downloadable, m_spec.onDownload, this);
         m_content = m_chip;
         break;
     case BubbleSpec::Content::location:
-        m_chip = chipBox(Icon::place, m_spec.text, look, false, {}, this);
+        m_chip = chipBox(AppIcons::place, m_spec.text, look, false, {}, this);
         m_content = m_chip;
         break;
     case BubbleSpec::Content::text:
@@ -319,7 +303,7 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
     auto *status = new QHBoxLayout;
     status->setSpacing(4);
     if (m_spec.failed) {
-        QLabel *mark = plainLabel(AppIcons::glyph(Icon::error), this);
+        QLabel *mark = plainLabel(AppIcons::glyph(AppIcons::error), this);
         mark->setObjectName(QStringLiteral("failedMark"));
         mark->setFont(AppIcons::font(13));
         messageThreadSetInk(mark, AppColors::danger());
@@ -333,7 +317,7 @@ MessageBubble::MessageBubble(BubbleSpec spec, std::shared_ptr<MediaImageCache> c
         const AppLocalizations &l10n = AppLocalizations::current();
         const bool read = m_spec.ticks == u"read";
         const bool single = m_spec.ticks == u"sent";
-        m_ticks = plainLabel(AppIcons::glyph(single ? Icon::done : Icon::doneAll), this);
+        m_ticks = plainLabel(AppIcons::glyph(single ? AppIcons::done : AppIcons::doneAll), this);
         m_ticks->setFont(AppIcons::font(13));
         messageThreadSetInk(m_ticks, read ? AppColors::brand() : AppColors::textMuted());
         m_ticks->setToolTip(read ? l10n.convTickRead() : single ? l10n.convTickSent() : l10n.convTickDelivered());
@@ -354,8 +338,8 @@ void MessageBubble::showFallback()
     const int at = m_column->indexOf(m_image);
     QWidget *fallback = nullptr;
     if (m_spec.imageFallbackAsChip) {
-        fallback = chipBox(Icon::image, m_spec.imageFallback, lookOf(m_spec), m_spec.downloadable, m_spec.onDownload,
-            this);
+        fallback = chipBox(
+            AppIcons::image, m_spec.imageFallback, lookOf(m_spec), m_spec.downloadable, m_spec.onDownload, this);
         m_chip = fallback;
     } else {
         const Look customer {AppColors::surface(), AppColors::border(), AppColors::text()};

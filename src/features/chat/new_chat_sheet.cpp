@@ -1,6 +1,5 @@
 #include "features/chat/new_chat_sheet.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,7 +7,9 @@
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/async/signal_wait.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/user_check_model.h"
@@ -50,15 +51,15 @@ QToolButton *segment(char16_t icon, QWidget *parent)
 NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     : QDialog(parent)
     , kit::Consumer(this, container)
-    , m_title(new QLabel(this))
-    , m_direct(segment(ChatIcons::person, this))
-    , m_groupButton(segment(ChatIcons::group, this))
+    , m_title(plainLabel({}, this))
+    , m_direct(segment(AppIcons::person, this))
+    , m_groupButton(segment(AppIcons::group, this))
     , m_close(new QToolButton(this))
     , m_groupName(new QLineEdit(this))
     , m_search(new SearchField(QString(), {}, this))
     , m_pages(new QStackedWidget(this))
     , m_loadingPage(new QWidget(m_pages))
-    , m_message(new QLabel(m_pages))
+    , m_message(plainLabel({}, m_pages))
     , m_list(new QListView(m_pages))
     , m_model(new UserCheckModel(this))
     , m_create(new QPushButton(this))
@@ -70,9 +71,8 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
     titleFont.setPixelSize(15);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-    m_title->setTextFormat(Qt::PlainText);
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(ChatIcons::close, AppColors::textMuted(), 20));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 20));
     auto *modes = new QButtonGroup(this);
     modes->setExclusive(true);
     modes->addButton(m_direct);
@@ -88,7 +88,6 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
 
     auto *loading = new QVBoxLayout(m_loadingPage);
     loading->addWidget(new ProgressRing(ringSize, m_loadingPage), 0, Qt::AlignCenter);
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_message->setProperty("tvRole", QStringLiteral("muted"));
@@ -123,7 +122,7 @@ NewChatSheet::NewChatSheet(kit::ProviderContainer *container, QWidget *parent)
         applyUsers();
     });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { toggleRow(index.row()); });
-    connect(m_create, &QPushButton::clicked, this, [this] { fireAndForget(create()); });
+    connect(m_create, &QPushButton::clicked, this, [this] { kit::fireAndForget(create()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] {
         retranslate();
         applyUsers();

@@ -42,7 +42,7 @@ QToolButton *makeSendButton(int diameter, QWidget **ring, QWidget *parent)
 {
     auto *button = new SendButton(parent);
     button->setFixedSize(diameter, diameter);
-    button->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, iconSize));
+    button->setIcon(AppIcons::icon(AppIcons::send, Qt::white, iconSize));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
     auto *progress = new ProgressRing(sendButtonRingSize, button);

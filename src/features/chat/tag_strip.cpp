@@ -1,6 +1,5 @@
 #include "features/chat/tag_strip.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,8 +7,10 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "services/session/auth_controller.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -24,9 +25,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t tagIcon = 0xe892;
-constexpr char16_t addIcon = 0xe145;
-constexpr char16_t closeIcon = 0xe5cd;
 const QString kManage = QStringLiteral("contactcenter:conversations:manage");
 
 QIcon dotIcon(const QColor &colour)
@@ -49,8 +47,7 @@ TagChip::TagChip(const ConvTag &tag, std::function<void()> onRemove, QWidget *pa
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(9, 3, onRemove ? 4 : 9, 3);
     row->setSpacing(3);
-    auto *name = new QLabel(this);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel({}, this);
     name->setText(tag.name);
     name->setFont(themeFont(11.5, QFont::DemiBold));
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
@@ -58,7 +55,7 @@ TagChip::TagChip(const ConvTag &tag, std::function<void()> onRemove, QWidget *pa
     if (onRemove) {
         m_remove = new QToolButton(this);
         m_remove->setAutoRaise(true);
-        m_remove->setIcon(AppIcons::icon(closeIcon, colour, 12));
+        m_remove->setIcon(AppIcons::icon(AppIcons::close, colour, 12));
         m_remove->setFixedSize(16, 16);
         m_remove->setCursor(Qt::PointingHandCursor);
         connect(m_remove, &QToolButton::clicked, this, [onRemove] { onRemove(); });
@@ -86,14 +83,14 @@ TagStrip::TagStrip(QWidget *parent)
 {
     m_row->setContentsMargins(16, 6, 16, 6);
     m_row->setSpacing(6);
-    auto *icon = new QLabel(AppIcons::glyph(tagIcon), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::label), this);
     icon->setFont(AppIcons::font(15));
     icon->setProperty("tvRole", QStringLiteral("muted"));
     m_row->addWidget(icon);
     m_row->addWidget(m_add);
     m_row->addStretch(1);
     m_add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_add->setIcon(AppIcons::icon(addIcon, AppColors::textMuted(), 14));
+    m_add->setIcon(AppIcons::icon(AppIcons::add, AppColors::textMuted(), 14));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 11px; padding: 2px 8px; }")
                              .arg(AppColors::border().name()));
@@ -140,7 +137,7 @@ void TagStrip::refresh(kit::WidgetRef &ref)
     for (const ConvTag &tag : attached) {
         std::function<void()> onRemove;
         if (m_mayManage) {
-            onRemove = [this, id = tag.id] { fireAndForget(remove(id)); };
+            onRemove = [this, id = tag.id] { kit::fireAndForget(remove(id)); };
         }
         auto *chip = new TagChip(tag, onRemove, this);
         m_row->insertWidget(at++, chip);
@@ -158,7 +155,7 @@ QMenu *TagStrip::buildAddMenu()
     }
     for (const ConvTag &tag : std::as_const(m_addable)) {
         menu->addAction(dotIcon(QColor::fromRgba(tag.colorValue())), tag.name, this,
-            [this, id = tag.id] { fireAndForget(add(id)); });
+            [this, id = tag.id] { kit::fireAndForget(add(id)); });
     }
     return menu;
 }

@@ -71,7 +71,8 @@ void UserCheckDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect tick(r.left() + userCheckModelSidePadding, r.center().y() - tickSize / 2, tickSize, tickSize);
     painter->setFont(AppIcons::font(tickSize));
     painter->setPen(ticked ? AppColors::brand() : AppColors::textMuted());
-    painter->drawText(tick, Qt::AlignCenter, AppIcons::glyph(ticked ? ChatIcons::checked : ChatIcons::unchecked));
+    painter->drawText(
+        tick, Qt::AlignCenter, AppIcons::glyph(ticked ? AppIcons::checkBox : AppIcons::checkBoxOutlineBlank));
 
     const int left = tick.right() + 1 + userCheckModelGap;
     const int width = qMax(0, r.right() - userCheckModelSidePadding - left);

@@ -1,6 +1,5 @@
 #include "features/chat/whatsapp_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,8 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "features/chat/conversation_text.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -27,15 +28,10 @@ namespace tervanis {
 namespace {
 
 const QColor whatsappGreen = QColor::fromRgba(0xFF25D366);
-constexpr char16_t chatIcon = 0xe0b7;
-constexpr char16_t groupAddIcon = 0xe7f0;
-constexpr char16_t sendIcon = 0xe163;
-constexpr char16_t checkIcon = 0xe5ca;
 
 QLabel *label(const QString &text, QWidget *parent, const char *role = "muted")
 {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto *l = plainLabel(text, parent);
     l->setWordWrap(true);
     l->setProperty("tvRole", QString::fromLatin1(role));
     return l;
@@ -50,7 +46,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     , m_host(parent)
     , m_sessions(new QComboBox(this))
     , m_sessionLabel(nullptr)
-    , m_note(new QLabel(this))
+    , m_note(plainLabel({}, this))
     , m_spinner(new ProgressRing(16, this))
     , m_first(new QLineEdit(this))
     , m_second(new QPlainTextEdit(this))
@@ -64,7 +60,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     auto *column = new QVBoxLayout(this);
     column->setSpacing(8);
     auto *titleRow = new QHBoxLayout;
-    auto *icon = new QLabel(AppIcons::glyph(message ? chatIcon : groupAddIcon), this);
+    auto *icon = new QLabel(AppIcons::glyph(message ? AppIcons::chat : AppIcons::groupAdd), this);
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(whatsappGreen.name()));
     auto *title = new QLabel(windowTitle(), this);
@@ -77,7 +73,6 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     column->addWidget(m_sessionLabel);
     m_sessions->setPlaceholderText(l10n.convChooseSession());
     column->addWidget(m_sessions);
-    m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     column->addWidget(m_note);
     column->addWidget(m_spinner, 0, Qt::AlignLeft);
@@ -118,7 +113,7 @@ WhatsappDialog::WhatsappDialog(Kind kind, kit::ProviderContainer *container, QWi
     setSending(false);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { kit::fireAndForget(submit()); });
     connect(m_sessions, &QComboBox::activated, this,
         [this](int index) { chooseSession(m_sessions->itemData(index).toString()); });
     m_first->setFocus();
@@ -183,10 +178,10 @@ void WhatsappDialog::setSending(bool sending)
     m_cancel->setEnabled(!sending);
     if (m_kind == Kind::message) {
         m_submit->setText(sending ? l10n.convSending() : l10n.convSend());
-        m_submit->setIcon(AppIcons::icon(sendIcon, Qt::white, 16));
+        m_submit->setIcon(AppIcons::icon(AppIcons::send, Qt::white, 16));
     } else {
         m_submit->setText(sending ? l10n.convCreating() : l10n.convCreateGroup());
-        m_submit->setIcon(AppIcons::icon(checkIcon, Qt::white, 16));
+        m_submit->setIcon(AppIcons::icon(AppIcons::check, Qt::white, 16));
     }
 }
 

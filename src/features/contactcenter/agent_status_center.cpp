@@ -1,6 +1,5 @@
 #include "features/contactcenter/agent_status_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,11 +8,13 @@
 #include "data/providers/call_providers.h"
 #include "domain/contracts/agent_repository.h"
 #include "domain/entities/session.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "shared/flow_layout.h"
 #include "services/session/auth_controller.h"
 #include "shared/avatar.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -48,8 +49,6 @@ constexpr int statusQueueDot = 9;
 constexpr int smallSpinner = 16;
 constexpr int spinnerBox = 30;
 constexpr qreal disabledOpacity = 0.45;
-constexpr char16_t loginGlyph = 0xea77;
-constexpr char16_t logoutGlyph = 0xe9ba;
 
 const QString pausedCode = QStringLiteral("paused");
 const QString availableCode = QStringLiteral("available");
@@ -292,7 +291,7 @@ QString initialsOf(const QString &name)
 
 QLabel *captionLabel(const QString &text, QWidget *parent)
 {
-    auto *label = ccPlainLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
@@ -436,7 +435,6 @@ private:
     bool m_selected = false;
 };
 
-
 QColor AgentStatusCenter::colorFromHex(const QString &text)
 {
     QString hex = text;
@@ -504,7 +502,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     identity->addWidget(m_initials);
     auto *who = new QVBoxLayout();
     who->setSpacing(3);
-    m_name = ccPlainLabel(QString(), body);
+    m_name = plainLabel(QString(), body);
     m_name->setObjectName(QStringLiteral("identityName"));
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(14);
@@ -515,7 +513,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     statusLine->setSpacing(6);
     m_statusDot = new ColourDot(headerDot, callColors().available, body);
     statusLine->addWidget(m_statusDot);
-    m_statusWord = ccPlainLabel(QString(), body);
+    m_statusWord = plainLabel(QString(), body);
     m_statusWord->setObjectName(QStringLiteral("identityStatus"));
     m_statusWord->setProperty("tvRole", QStringLiteral("muted"));
     statusLine->addWidget(m_statusWord, 1);
@@ -558,7 +556,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     m_reasonsFailed = new QWidget(m_reasonPages);
     auto *failedRow = new QHBoxLayout(m_reasonsFailed);
     failedRow->setContentsMargins(0, 0, 0, 0);
-    auto *failedText = ccPlainLabel(l10n.ccReasonsFailed(), m_reasonsFailed);
+    auto *failedText = plainLabel(l10n.ccReasonsFailed(), m_reasonsFailed);
     failedText->setObjectName(QStringLiteral("reasonsFailed"));
     failedText->setProperty("tvRole", QStringLiteral("muted"));
     failedText->setWordWrap(true);
@@ -569,7 +567,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     connect(m_reasonsRetry, &QPushButton::clicked, this, [this] { widgetRef().invalidate(pauseReasonsProvider); });
     failedRow->addWidget(m_reasonsRetry);
     m_reasonPages->addWidget(m_reasonsFailed);
-    m_reasonsMessage = ccPlainLabel(l10n.ccReasonsEmpty(), m_reasonPages);
+    m_reasonsMessage = plainLabel(l10n.ccReasonsEmpty(), m_reasonPages);
     m_reasonsMessage->setObjectName(QStringLiteral("reasonsEmpty"));
     m_reasonsMessage->setProperty("tvRole", QStringLiteral("muted"));
     m_reasonPages->addWidget(m_reasonsMessage);
@@ -583,14 +581,14 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     auto *queuesCaption = new QHBoxLayout();
     auto *queuesTitle = captionLabel(l10n.ccMyQueues(), body);
     queuesCaption->addWidget(queuesTitle, 1);
-    m_connectedCount = ccPlainLabel(QString(), body);
+    m_connectedCount = plainLabel(QString(), body);
     m_connectedCount->setObjectName(QStringLiteral("connectedCount"));
     m_connectedCount->setProperty("tvRole", QStringLiteral("faint"));
     queuesCaption->addWidget(m_connectedCount);
     column->addLayout(queuesCaption);
     m_queuePages = new QStackedWidget(body);
     m_queuePages->addWidget(smallSpinnerBox(m_queuePages));
-    m_queuesMessage = ccPlainLabel(QString(), m_queuePages);
+    m_queuesMessage = plainLabel(QString(), m_queuePages);
     m_queuesMessage->setObjectName(QStringLiteral("queuesMessage"));
     m_queuesMessage->setProperty("tvRole", QStringLiteral("muted"));
     m_queuePages->addWidget(m_queuesMessage);
@@ -603,11 +601,11 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
 
     auto *buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    m_joinAll = new QPushButton(AppIcons::icon(loginGlyph, Qt::white, 16), l10n.ccJoinAll(), body);
+    m_joinAll = new QPushButton(AppIcons::icon(AppIcons::login, Qt::white, 16), l10n.ccJoinAll(), body);
     m_joinAll->setObjectName(QStringLiteral("joinAllQueues"));
     m_joinAll->setProperty("tvRole", QStringLiteral("primary"));
     m_joinAll->setCursor(Qt::PointingHandCursor);
-    m_leaveAll = new QPushButton(AppIcons::icon(logoutGlyph, AppColors::textMuted(), 16), l10n.ccLeaveAll(), body);
+    m_leaveAll = new QPushButton(AppIcons::icon(AppIcons::logout, AppColors::textMuted(), 16), l10n.ccLeaveAll(), body);
     m_leaveAll->setObjectName(QStringLiteral("leaveAllQueues"));
     m_leaveAll->setProperty("tvRole", QStringLiteral("outlined"));
     m_leaveAll->setCursor(Qt::PointingHandCursor);
@@ -616,9 +614,9 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
         buttons->addWidget(button, 1);
     }
     connect(m_joinAll, &QPushButton::clicked, this,
-        [this] { fireAndForget(queueAction(this, &widgetRef().container(), true)); });
+        [this] { kit::fireAndForget(queueAction(this, &widgetRef().container(), true)); });
     connect(m_leaveAll, &QPushButton::clicked, this,
-        [this] { fireAndForget(queueAction(this, &widgetRef().container(), false)); });
+        [this] { kit::fireAndForget(queueAction(this, &widgetRef().container(), false)); });
     column->addLayout(buttons);
     column->addStretch(1);
 
@@ -644,26 +642,26 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     });
     // The queue cards and button icons carry colours of the mode they were built in.
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
-        m_leaveAll->setIcon(AppIcons::icon(logoutGlyph, AppColors::textMuted(), 16));
+        m_leaveAll->setIcon(AppIcons::icon(AppIcons::logout, AppColors::textMuted(), 16));
         m_queuesKey.clear();
         widgetRef().scheduleRefresh();
     });
     startWatching();
 
     // The platform's word on the status, read once the pane is up.
-    QTimer::singleShot(0, this, [this] { fireAndForget(adoptServerStatus(this, &widgetRef().container(), true)); });
+    QTimer::singleShot(0, this, [this] { kit::fireAndForget(adoptServerStatus(this, &widgetRef().container(), true)); });
 }
 
 AgentStatusCenter::~AgentStatusCenter() = default;
 
 void AgentStatusCenter::runSetStatus(const QString &code)
 {
-    fireAndForget(setStatusAction(this, &widgetRef().container(), code));
+    kit::fireAndForget(setStatusAction(this, &widgetRef().container(), code));
 }
 
 void AgentStatusCenter::runPause(const QString &reason)
 {
-    fireAndForget(pauseAction(this, &widgetRef().container(), reason));
+    kit::fireAndForget(pauseAction(this, &widgetRef().container(), reason));
 }
 
 void AgentStatusCenter::refresh(kit::WidgetRef &ref)
@@ -800,14 +798,14 @@ void AgentStatusCenter::refreshQueues(kit::WidgetRef &ref)
         row->addWidget(new ColourDot(statusQueueDot, QColor::fromRgba(queue.color), card));
         auto *texts = new QVBoxLayout();
         texts->setSpacing(2);
-        auto *name = ccPlainLabel(queue.name, card);
+        auto *name = plainLabel(queue.name, card);
         name->setObjectName(QStringLiteral("queueName"));
         QFont nameFont = name->font();
         nameFont.setPixelSize(13);
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
         texts->addWidget(name);
-        auto *agents = ccPlainLabel(l10n.ccQueueAgents(queue.agents, connected), card);
+        auto *agents = plainLabel(l10n.ccQueueAgents(queue.agents, connected), card);
         agents->setObjectName(QStringLiteral("queueAgents"));
         agents->setProperty("tvRole", QStringLiteral("muted"));
         QFont agentsFont = agents->font();
@@ -828,7 +826,7 @@ void AgentStatusCenter::refreshQueues(kit::WidgetRef &ref)
                     self->widgetRef().scheduleRefresh();
                 }
             };
-            fireAndForget(toggleQueueAction(this, &widgetRef().container(), id, on, restore));
+            kit::fireAndForget(toggleQueueAction(this, &widgetRef().container(), id, on, restore));
         });
         row->addWidget(toggle);
         m_queueRows->addWidget(card);

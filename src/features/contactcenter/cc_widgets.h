@@ -38,7 +38,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A label that shows outside text as plain text.
-QLabel *ccPlainLabel(const QString &text, QWidget *parent);
-
 } // namespace tervanis

@@ -1,6 +1,5 @@
 #include "features/contactcenter/contact_center_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -13,8 +12,10 @@
 #include "features/contactcenter/agent_status_center.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "features/contactcenter/my_callbacks_card.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -29,16 +30,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t dashPhoneGlyph = 0xe0cd;
-constexpr char16_t phoneDisabledGlyph = 0xe9cc;
-constexpr char16_t micOffGlyph = 0xe02b;
-constexpr char16_t dashPauseGlyph = 0xe034;
-constexpr char16_t swapGlyph = 0xe8d4;
-constexpr char16_t dashDialpadGlyph = 0xe0bc;
-constexpr char16_t callEndGlyph = 0xe0b1;
-constexpr char16_t hourglassGlyph = 0xe88b;
-constexpr char16_t leaderboardGlyph = 0xf20c;
-constexpr char16_t dashRefreshGlyph = 0xe5d5;
 constexpr int blockGap = 14;
 constexpr int dashTileGap = 9;
 constexpr int callCircle = 60;
@@ -54,7 +45,7 @@ constexpr int columnWeights[] = {3, 2, 2, 2, 3, 2};
 
 QLabel *sizedLabel(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
 {
-    auto *label = ccPlainLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -335,14 +326,14 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     auto *noCallPage = new QWidget(m_callPages);
     auto *noCallColumn = new QVBoxLayout(noCallPage);
     noCallColumn->setContentsMargins(0, 0, 0, 0);
-    m_noCall = emptyBlock(phoneDisabledGlyph, noCallColumn, noCallPage);
+    m_noCall = emptyBlock(AppIcons::phoneDisabled, noCallColumn, noCallPage);
     m_noCall->setObjectName(QStringLiteral("noActiveCall"));
     m_callPages->addWidget(noCallPage);
     auto *callPage = new QWidget(m_callPages);
     auto *callColumn = new QVBoxLayout(callPage);
     callColumn->setContentsMargins(0, 4, 0, 0);
     callColumn->setSpacing(6);
-    auto *circle = new QLabel(AppIcons::glyph(dashPhoneGlyph), callPage);
+    auto *circle = new QLabel(AppIcons::glyph(AppIcons::phone), callPage);
     circle->setFont(AppIcons::font(28));
     circle->setAlignment(Qt::AlignCenter);
     circle->setFixedSize(callCircle, callCircle);
@@ -369,9 +360,9 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
         char16_t glyph;
         bool danger;
         const char *name;
-    } kinds[] = {{micOffGlyph, false, "callCtrl-mute"}, {dashPauseGlyph, false, "callCtrl-hold"},
-        {swapGlyph, false, "callCtrl-transfer"}, {dashDialpadGlyph, false, "callCtrl-keypad"},
-        {callEndGlyph, true, "callCtrl-hangup"}};
+    } kinds[] = {{AppIcons::micOff, false, "callCtrl-mute"}, {AppIcons::pause, false, "callCtrl-hold"},
+        {AppIcons::swapHoriz, false, "callCtrl-transfer"}, {AppIcons::dialpad, false, "callCtrl-keypad"},
+        {AppIcons::callEnd, true, "callCtrl-hangup"}};
     for (const auto &kind : kinds) {
         auto *button = new DashCallControl(kind.glyph, kind.danger, callPage);
         button->setObjectName(QString::fromLatin1(kind.name));
@@ -392,7 +383,7 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     paintLabel(m_waitingCount, callColors().busy);
     waiting.titleRow->addWidget(m_waitingCount);
     waiting.body->addStretch(1);
-    m_waitingText = emptyBlock(hourglassGlyph, waiting.body, waiting.frame);
+    m_waitingText = emptyBlock(AppIcons::hourglassEmpty, waiting.body, waiting.frame);
     m_waitingText->setObjectName(QStringLiteral("waitingText"));
     waiting.body->addStretch(1);
     pair->addWidget(waiting.frame, 2);
@@ -414,7 +405,7 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     auto *noQueuesPage = new QWidget(m_summaryPages);
     auto *noQueuesColumn = new QVBoxLayout(noQueuesPage);
     noQueuesColumn->setContentsMargins(0, 0, 0, 8);
-    m_noQueues = emptyBlock(leaderboardGlyph, noQueuesColumn, noQueuesPage);
+    m_noQueues = emptyBlock(AppIcons::leaderboard, noQueuesColumn, noQueuesPage);
     m_noQueues->setObjectName(QStringLiteral("noQueues"));
     m_summaryPages->addWidget(noQueuesPage);
     m_table = new QWidget(m_summaryPages);
@@ -452,15 +443,15 @@ void ContactCenterDetail::buildControls()
 {
     kit::ProviderContainer *container = &widgetRef().container();
     connect(control(Control::mute), &QAbstractButton::clicked, this,
-        [container] { fireAndForget(container->notifier(callControllerProvider).toggleMute()); });
+        [container] { kit::fireAndForget(container->notifier(callControllerProvider).toggleMute()); });
     connect(control(Control::hold), &QAbstractButton::clicked, this,
-        [container] { fireAndForget(container->notifier(callControllerProvider).toggleHold()); });
+        [container] { kit::fireAndForget(container->notifier(callControllerProvider).toggleHold()); });
     connect(control(Control::transfer), &QAbstractButton::clicked, this,
-        [this, container] { fireAndForget(CompactCallScreen::transfer(container, this)); });
+        [this, container] { kit::fireAndForget(CompactCallScreen::transfer(container, this)); });
     connect(control(Control::keypad), &QAbstractButton::clicked, this,
-        [this, container] { fireAndForget(DtmfPad::show(container, this)); });
+        [this, container] { kit::fireAndForget(DtmfPad::show(container, this)); });
     connect(control(Control::hangup), &QAbstractButton::clicked, this,
-        [container] { fireAndForget(container->notifier(callControllerProvider).hangup()); });
+        [container] { kit::fireAndForget(container->notifier(callControllerProvider).hangup()); });
 }
 
 void ContactCenterDetail::refresh(kit::WidgetRef &ref)
@@ -483,7 +474,7 @@ void ContactCenterDetail::refresh(kit::WidgetRef &ref)
     m_bannerText->setText(l10n.dashLoadFailed());
     m_bannerText->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text().name()));
     m_retry->setText(l10n.retry());
-    m_retry->setIcon(AppIcons::icon(dashRefreshGlyph, AppColors::brand(), 16));
+    m_retry->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::brand(), 16));
 
     refreshKpis(ref);
 

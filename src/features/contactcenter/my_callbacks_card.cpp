@@ -1,6 +1,5 @@
 #include "features/contactcenter/my_callbacks_card.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,10 +8,12 @@
 #include "domain/contracts/repositories.h"
 #include "domain/entities/phone_callback.h"
 #include "domain/entities/session.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/contactcenter/cc_widgets.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -33,10 +34,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t cbAddGlyph = 0xe145;
-constexpr char16_t cbRefreshGlyph = 0xe5d5;
-constexpr char16_t callbackGlyph = 0xe0b0;
-constexpr char16_t scheduleGlyph = 0xe8b5;
 constexpr int maxDaysAhead = 30;
 constexpr int defaultLeadMinutes = 15;
 constexpr int rowIcon = 18;
@@ -110,21 +107,21 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     column->setContentsMargins(14, 10, 14, 12);
     column->setSpacing(6);
     auto *head = new QHBoxLayout();
-    m_caption = ccPlainLabel(l10n.cbCaption(), this);
+    m_caption = plainLabel(l10n.cbCaption(), this);
     QFont captionFont = m_caption->font();
     captionFont.setPixelSize(11);
     captionFont.setWeight(QFont::Bold);
     m_caption->setFont(captionFont);
     m_caption->setProperty("tvRole", QStringLiteral("faint"));
     head->addWidget(m_caption, 1);
-    m_new = new QPushButton(AppIcons::icon(cbAddGlyph, AppColors::brand(), 16), l10n.cbNew(), this);
+    m_new = new QPushButton(AppIcons::icon(AppIcons::add, AppColors::brand(), 16), l10n.cbNew(), this);
     m_new->setObjectName(QStringLiteral("newCallback"));
     m_new->setFlat(true);
     m_new->setCursor(Qt::PointingHandCursor);
     m_new->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }")
                              .arg(AppColors::brand().name()));
     connect(m_new, &QPushButton::clicked, this,
-        [this] { fireAndForget(scheduleCallback(this, &widgetRef().container(), std::nullopt)); });
+        [this] { kit::fireAndForget(scheduleCallback(this, &widgetRef().container(), std::nullopt)); });
     head->addWidget(m_new);
     column->addLayout(head);
 
@@ -136,12 +133,12 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     m_failurePage = new QWidget(m_pages);
     auto *failureRow = new QHBoxLayout(m_failurePage);
     failureRow->setContentsMargins(0, 0, 0, 0);
-    m_failure = ccPlainLabel(QString(), m_failurePage);
+    m_failure = plainLabel(QString(), m_failurePage);
     m_failure->setObjectName(QStringLiteral("callbacksFailure"));
     m_failure->setProperty("tvRole", QStringLiteral("muted"));
     m_failure->setWordWrap(true);
     failureRow->addWidget(m_failure, 1);
-    m_retry = new QPushButton(AppIcons::icon(cbRefreshGlyph, AppColors::brand(), 14), l10n.retry(), m_failurePage);
+    m_retry = new QPushButton(AppIcons::icon(AppIcons::refresh, AppColors::brand(), 14), l10n.retry(), m_failurePage);
     m_retry->setObjectName(QStringLiteral("callbacksRetry"));
     m_retry->setFlat(true);
     m_retry->setCursor(Qt::PointingHandCursor);
@@ -149,7 +146,7 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     connect(m_retry, &QPushButton::clicked, this, [this] { widgetRef().invalidate(myCallbacksProvider); });
     failureRow->addWidget(m_retry);
     m_pages->addWidget(m_failurePage);
-    m_empty = ccPlainLabel(l10n.cbEmpty(), m_pages);
+    m_empty = plainLabel(l10n.cbEmpty(), m_pages);
     m_empty->setObjectName(QStringLiteral("callbacksEmpty"));
     m_empty->setProperty("tvRole", QStringLiteral("muted"));
     m_pages->addWidget(m_empty);
@@ -172,9 +169,9 @@ MyCallbacksCard::MyCallbacksCard(QWidget *parent) : QFrame(parent), kit::Consume
     // Icons and link colours are drawn for the mode they were made in.
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
         const QString link = QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }");
-        m_new->setIcon(AppIcons::icon(cbAddGlyph, AppColors::brand(), 16));
+        m_new->setIcon(AppIcons::icon(AppIcons::add, AppColors::brand(), 16));
         m_new->setStyleSheet(link.arg(AppColors::brand().name()));
-        m_retry->setIcon(AppIcons::icon(cbRefreshGlyph, AppColors::brand(), 14));
+        m_retry->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::brand(), 14));
         m_retry->setStyleSheet(link.arg(AppColors::brand().name()));
         m_rowsKey.clear();
         widgetRef().scheduleRefresh();
@@ -230,20 +227,20 @@ void MyCallbacksCard::rebuildRows(const QList<PhoneCallback> &callbacks)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(10);
-        auto *icon = new QLabel(AppIcons::glyph(callbackGlyph), row);
+        auto *icon = new QLabel(AppIcons::glyph(AppIcons::call), row);
         icon->setFont(AppIcons::font(rowIcon));
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
         line->addWidget(icon);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto *title = ccPlainLabel(callback.name.isEmpty() ? callback.number : callback.name, row);
+        auto *title = plainLabel(callback.name.isEmpty() ? callback.number : callback.name, row);
         title->setObjectName(QStringLiteral("callbackTitle"));
         QFont titleFont = title->font();
         titleFont.setPixelSize(13);
         titleFont.setWeight(QFont::Medium);
         title->setFont(titleFont);
         texts->addWidget(title);
-        auto *subtitle = ccPlainLabel(callbackSubtitle(callback), row);
+        auto *subtitle = plainLabel(callbackSubtitle(callback), row);
         subtitle->setObjectName(QStringLiteral("callbackSubtitle"));
         subtitle->setProperty("tvRole", QStringLiteral("muted"));
         texts->addWidget(subtitle);
@@ -256,7 +253,7 @@ void MyCallbacksCard::rebuildRows(const QList<PhoneCallback> &callbacks)
         cancel->setCursor(Qt::PointingHandCursor);
         const QString id = callback.id;
         connect(cancel, &QToolButton::clicked, this,
-            [this, id] { fireAndForget(cancelCallback(this, &widgetRef().container(), id)); });
+            [this, id] { kit::fireAndForget(cancelCallback(this, &widgetRef().container(), id)); });
         line->addWidget(cancel);
         m_rows->addWidget(row);
     }
@@ -271,14 +268,14 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(8);
-    auto *title = ccPlainLabel(l10n.cbDialogTitle(), this);
+    auto *title = plainLabel(l10n.cbDialogTitle(), this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(17);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
 
-    column->addWidget(ccPlainLabel(l10n.cbNumberLabel(), this));
+    column->addWidget(plainLabel(l10n.cbNumberLabel(), this));
     m_number = new QLineEdit(number, this);
     m_number->setObjectName(QStringLiteral("callbackNumber"));
     m_number->setPlaceholderText(QStringLiteral("55 1234 5678"));
@@ -293,7 +290,7 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
         }
     });
     column->addWidget(m_number);
-    column->addWidget(ccPlainLabel(l10n.cbNameLabel(), this));
+    column->addWidget(plainLabel(l10n.cbNameLabel(), this));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("callbackName"));
     m_name->setPlaceholderText(l10n.cbNameHint());
@@ -301,12 +298,12 @@ ScheduleCallbackDialog::ScheduleCallbackDialog(const QString &number, QWidget *p
 
     auto *whenLine = new QHBoxLayout();
     whenLine->setSpacing(4);
-    m_whenRow = new QPushButton(AppIcons::icon(scheduleGlyph, AppColors::textMuted(), 16), whenText(m_when), this);
+    m_whenRow = new QPushButton(AppIcons::icon(AppIcons::schedule, AppColors::textMuted(), 16), whenText(m_when), this);
     m_whenRow->setObjectName(QStringLiteral("callbackWhen"));
     m_whenRow->setProperty("tvRole", QStringLiteral("outlined"));
     m_whenRow->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px;"));
     m_whenRow->setCursor(Qt::PointingHandCursor);
-    connect(m_whenRow, &QPushButton::clicked, this, [this] { fireAndForget(pickWhen()); });
+    connect(m_whenRow, &QPushButton::clicked, this, [this] { kit::fireAndForget(pickWhen()); });
     whenLine->addWidget(m_whenRow, 1);
     m_clearWhen = new QToolButton(this);
     m_clearWhen->setObjectName(QStringLiteral("clearCallbackWhen"));

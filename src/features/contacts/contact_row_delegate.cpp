@@ -19,8 +19,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t starGlyph = 0xe838;
-constexpr char16_t starOutlineGlyph = 0xe83a;
 constexpr int sidePadding = 12;
 constexpr int gap = 10;
 constexpr int dotRing = 2;
@@ -134,7 +132,8 @@ void ContactRowDelegate::paintContact(
             .elidedText(index.data(ContactListModel::SubtitleRole).toString(), Qt::ElideRight, width));
 
     const bool quick = index.data(ContactListModel::QuickRole).toBool();
-    drawGlyph(painter, starRect(row), quick ? starGlyph : starOutlineGlyph, quick ? starAmber : AppColors::textFaint());
+    drawGlyph(painter, starRect(row), quick ? AppIcons::star : AppIcons::starBorder,
+        quick ? starAmber : AppColors::textFaint());
     drawGlyph(painter, callRect(row), AppIcons::phone, AppColors::brand());
 }
 

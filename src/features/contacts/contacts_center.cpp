@@ -1,6 +1,5 @@
 #include "features/contacts/contacts_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -14,11 +13,13 @@
 #include "features/contacts/contacts_providers.h"
 #include "features/contacts/crm_directory_body.h"
 #include "features/dialer/speed_dials_controller.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
 #include "shared/mode_button.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/search_field.h"
 #include "shared/state_views.h"
 
@@ -35,9 +36,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t peopleGlyph = 0xe7fb;
-constexpr char16_t dialpadGlyph = 0xe0bc;
-constexpr char16_t contactCardGlyph = 0xf22e;
 constexpr int countDot = 8;
 constexpr int countDotGap = 5;
 constexpr int countGap = 10;
@@ -54,9 +52,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(countDot + countDotGap, 0, 0, 0);
         row->setSpacing(0);
-        m_number = new QLabel(this);
+        m_number = plainLabel({}, this);
         m_number->setObjectName(QStringLiteral("number"));
-        m_number->setTextFormat(Qt::PlainText);
         m_number->setProperty("tvRole", QStringLiteral("muted"));
         QFont font = AppTheme::labelSmall().font();
         font.setPointSizeF(countPointSize);
@@ -114,9 +111,9 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     auto *modesRow = new QHBoxLayout(modes);
     modesRow->setContentsMargins(12, 8, 12, 4);
     modesRow->setSpacing(4);
-    m_extensionsMode = makeModeButton(dialpadGlyph, modes);
+    m_extensionsMode = makeModeButton(AppIcons::dialpad, modes);
     m_extensionsMode->setObjectName(QStringLiteral("modeExtensions"));
-    m_crmMode = makeModeButton(contactCardGlyph, modes);
+    m_crmMode = makeModeButton(AppIcons::contactPage, modes);
     m_crmMode->setObjectName(QStringLiteral("modeCrm"));
     m_modes = new QButtonGroup(this);
     m_modes->setExclusive(true);
@@ -150,7 +147,7 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("contactsList"));
     setUpPaintedList(m_list, m_model, m_delegate, false);
-    m_empty = new ListEmpty(peopleGlyph, QString(), m_listStack);
+    m_empty = new ListEmpty(AppIcons::people, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("contactsEmpty"));
     auto *listBox = new QWidget(m_listStack);
     auto *listLayout = new QVBoxLayout(listBox);
@@ -163,7 +160,6 @@ ContactsCenter::ContactsCenter(QWidget *parent)
     m_async->setRetry([this] { widgetRef().invalidate(directoryLiveProvider); });
     directory->addWidget(m_async, 1);
     m_body->addWidget(m_directoryPage);
-
 
     connect(m_delegate, &ContactRowDelegate::rowTapped, this, &ContactsCenter::select);
     connect(m_delegate, &ContactRowDelegate::starTapped, this, &ContactsCenter::toggleStar);
@@ -296,7 +292,7 @@ void ContactsCenter::call(const QModelIndex &index)
     if (!contact) {
         return;
     }
-    fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(*contact));
+    kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(*contact));
 }
 
 } // namespace tervanis

@@ -1,6 +1,5 @@
 #include "features/contacts/contacts_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,8 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/live_providers.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "features/contacts/contact_directory.h"
 #include "features/contacts/contacts_providers.h"
@@ -34,12 +35,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t contactsDetailPeopleGlyph = 0xe7fb;
-constexpr char16_t headsetGlyph = 0xe311;
-constexpr char16_t hearingGlyph = 0xe023;
-constexpr char16_t voiceOverGlyph = 0xe91f;
-constexpr char16_t groupsGlyph = 0xf233;
-constexpr char16_t mailGlyph = 0xe158;
 constexpr quint32 heroAvatarFill = 0x33FFFFFF;
 constexpr int heroAvatarSize = 54;
 constexpr int spinnerSize = 18;
@@ -65,13 +60,6 @@ QString spyModeLabel(SpyMode mode)
         return l10n.contactsSpyBarge();
     }
     return {};
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // The presence row's leading tile: a rounded square holding a dot in the presence colour.
@@ -165,7 +153,7 @@ public:
 
         auto *titleRow = new QHBoxLayout();
         titleRow->setSpacing(8);
-        auto *icon = new QLabel(AppIcons::glyph(headsetGlyph), this);
+        auto *icon = new QLabel(AppIcons::glyph(AppIcons::headsetMic), this);
         icon->setFont(AppIcons::font(18));
         icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
         titleRow->addWidget(icon);
@@ -191,9 +179,9 @@ public:
             const char *name;
             QColor colour;
         } kinds[] = {
-            {SpyMode::listen, hearingGlyph, "spy-listen", AppColors::brand()},
-            {SpyMode::whisper, voiceOverGlyph, "spy-whisper", AppColors::brand()},
-            {SpyMode::barge, groupsGlyph, "spy-barge", bargeRed},
+            {SpyMode::listen, AppIcons::hearing, "spy-listen", AppColors::brand()},
+            {SpyMode::whisper, AppIcons::recordVoiceOver, "spy-whisper", AppColors::brand()},
+            {SpyMode::barge, AppIcons::groups, "spy-barge", bargeRed},
         };
         for (const auto &kind : kinds) {
             auto *button = new QPushButton(AppIcons::icon(kind.glyph, kind.colour, 16), spyModeLabel(kind.mode), this);
@@ -207,7 +195,7 @@ public:
             const SpyMode mode = kind.mode;
             QPointer<QWidget> guardedView(view);
             connect(button, &QPushButton::clicked, this, [guardedView, container, mode, contact] {
-                fireAndForget(startSpy(guardedView, container, mode, contact));
+                kit::fireAndForget(startSpy(guardedView, container, mode, contact));
             });
             buttons->addWidget(button);
         }
@@ -238,7 +226,7 @@ ContactsDetail::ContactsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(contactsDetailPeopleGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::people, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("contactsDetail"));
@@ -391,7 +379,8 @@ void ContactsDetail::build(const Shown &shown)
     info->addRow(new InfoRow({l10n.contactsPresence(), presenceLabel(contact.presence), std::nullopt,
         new PresenceTile(contact.presence, nullptr), nullptr, false, shown.card.has_value()}));
     if (shown.card) {
-        info->addRow(new InfoRow({l10n.contactsEmail(), shown.card->email, mailGlyph, nullptr, nullptr, false, false}));
+        info->addRow(
+            new InfoRow({l10n.contactsEmail(), shown.card->email, AppIcons::mail, nullptr, nullptr, false, false}));
     }
     column->addWidget(info);
 
@@ -422,7 +411,7 @@ void ContactsDetail::build(const Shown &shown)
 
 void ContactsDetail::call(const Contact &contact)
 {
-    fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact));
+    kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact));
 }
 
 } // namespace tervanis

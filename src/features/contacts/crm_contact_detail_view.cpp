@@ -1,6 +1,5 @@
 #include "features/contacts/crm_contact_detail_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,11 +7,13 @@
 #include "data/repositories/api_crm_directory_repository.h"
 #include "domain/entities/session.h"
 #include "features/contacts/crm_contact_dialogs.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/avatar.h"
 #include "shared/dialog_result.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
 
@@ -31,22 +32,11 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t crmDetailCardGlyph = 0xf22e;
-constexpr char16_t crmEditGlyph = 0xe3c9;
-constexpr char16_t crmMailGlyph = 0xe0be;
-constexpr char16_t crmCopyGlyph = 0xe14d;
 constexpr int crmHeroAvatar = 54;
 constexpr qreal crmNamePt = 17;
 constexpr int crmLabelColumn = 110;
 constexpr int crmButtonGap = 10;
 constexpr quint32 crmHeroBlue = 0xFF005FFF;
-
-QLabel *crmText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QPushButton *crmActionButton(const QString &text, char16_t glyph, bool filled, QWidget *parent)
 {
@@ -60,7 +50,7 @@ QPushButton *crmActionButton(const QString &text, char16_t glyph, bool filled, Q
 
 QLabel *crmVipBadge(QWidget *parent)
 {
-    auto *badge = crmText(QStringLiteral("VIP"), parent);
+    auto *badge = plainLabel(QStringLiteral("VIP"), parent);
     badge->setObjectName(QStringLiteral("vipBadge"));
     QFont font = badge->font();
     font.setPointSizeF(9);
@@ -80,10 +70,10 @@ QWidget *crmInfoLine(const QString &label, const QString &value, const char *nam
     line->setObjectName(QLatin1String(name));
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 4, 0, 4);
-    auto *caption = crmText(label, line);
+    auto *caption = plainLabel(label, line);
     caption->setProperty("tvRole", QStringLiteral("muted"));
     caption->setFixedWidth(crmLabelColumn);
-    auto *text = crmText(value.isEmpty() ? QStringLiteral("—") : value, line);
+    auto *text = plainLabel(value.isEmpty() ? QStringLiteral("—") : value, line);
     text->setObjectName(QStringLiteral("value"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(caption);
@@ -112,7 +102,7 @@ CrmContactDetailView::CrmContactDetailView(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(crmDetailCardGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::contactPage, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("crmContactDetail"));
@@ -183,7 +173,7 @@ void CrmContactDetailView::build(const Shown &shown)
         }
     }
     if (!work.isEmpty()) {
-        auto *subtitle = crmText(work.join(QStringLiteral(" · ")), page);
+        auto *subtitle = plainLabel(work.join(QStringLiteral(" · ")), page);
         subtitle->setObjectName(QStringLiteral("crmWork"));
         subtitle->setProperty("tvRole", QStringLiteral("muted"));
         subtitle->setWordWrap(true);
@@ -204,23 +194,23 @@ void CrmContactDetailView::build(const Shown &shown)
         call->setObjectName(QStringLiteral("crmCall"));
         const QString phone = contact.phone;
         connect(call, &QPushButton::clicked, this,
-            [this, phone] { fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(phone)); });
+            [this, phone] { kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(phone)); });
         column->addWidget(call);
     }
     if (shown.canEdit) {
-        auto *edit = crmActionButton(l10n.crmEditContact(), crmEditGlyph, false, page);
+        auto *edit = crmActionButton(l10n.crmEditContact(), AppIcons::edit, false, page);
         edit->setObjectName(QStringLiteral("crmEdit"));
         connect(edit, &QPushButton::clicked, this, &CrmContactDetailView::editShown);
         column->addWidget(edit);
     }
     auto *copies = new QHBoxLayout();
     copies->setSpacing(crmButtonGap);
-    auto *copyEmail = crmActionButton(l10n.crmCopyEmail(), crmMailGlyph, false, page);
+    auto *copyEmail = crmActionButton(l10n.crmCopyEmail(), AppIcons::email, false, page);
     copyEmail->setObjectName(QStringLiteral("crmCopyEmail"));
     copyEmail->setEnabled(!contact.email.isEmpty());
     const QString email = contact.email;
     connect(copyEmail, &QPushButton::clicked, this, [this, email] { copy(email); });
-    auto *copyPhone = crmActionButton(l10n.crmCopyPhone(), crmCopyGlyph, false, page);
+    auto *copyPhone = crmActionButton(l10n.crmCopyPhone(), AppIcons::contentCopy, false, page);
     copyPhone->setObjectName(QStringLiteral("crmCopyPhone"));
     copyPhone->setEnabled(!contact.phone.isEmpty());
     const QString phone = contact.phone;
@@ -241,7 +231,7 @@ void CrmContactDetailView::copy(const QString &text)
 void CrmContactDetailView::editShown()
 {
     if (m_shown && m_shown->canEdit) {
-        fireAndForget(edit(m_shown->contact));
+        kit::fireAndForget(edit(m_shown->contact));
     }
 }
 

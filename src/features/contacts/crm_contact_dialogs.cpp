@@ -1,10 +1,11 @@
 #include "features/contacts/crm_contact_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -26,8 +27,7 @@ constexpr qreal crmErrorPt = 11;
 
 QLabel *crmDialogTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel(text, parent);
     QFont font = AppTheme::titleLarge().font();
     font.setPointSizeF(crmDialogTitlePt);
     font.setWeight(QFont::DemiBold);
@@ -61,8 +61,7 @@ QLineEdit *crmField(const QString &text, QWidget *parent)
 
 QLabel *crmErrorLine(const QString &text, QWidget *parent)
 {
-    auto *line = new QLabel(text, parent);
-    line->setTextFormat(Qt::PlainText);
+    auto *line = plainLabel(text, parent);
     line->setWordWrap(true);
     line->setProperty("tvRole", QStringLiteral("danger"));
     QFont font = AppTheme::bodySmall().font();
@@ -210,7 +209,7 @@ EditCrmContactDialog::EditCrmContactDialog(const CrmDirectoryContact &contact, S
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { fireAndForget(this->save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { kit::fireAndForget(this->save()); });
     connect(m_firstName, &QLineEdit::textChanged, this, [this] { m_required->hide(); });
     setMinimumWidth(crmDialogWidth);
     m_firstName->setFocus();

@@ -1,6 +1,5 @@
 #include "features/contacts/crm_directory_body.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -10,6 +9,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/contacts/crm_contact_dialogs.h"
 #include "features/contacts/crm_directory_model.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_view.h"
@@ -28,8 +28,6 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t crmPersonAddGlyph = 0xe7fe;
-constexpr char16_t crmContactCardGlyph = 0xf22e;
 constexpr int crmAddIconSize = 20;
 } // namespace
 
@@ -63,7 +61,7 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     m_list->setObjectName(QStringLiteral("crmList"));
     setUpPaintedList(m_list, m_model, m_delegate);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_empty = new ListEmpty(crmContactCardGlyph, QString(), m_listStack);
+    m_empty = new ListEmpty(AppIcons::contactPage, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("crmEmpty"));
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
@@ -73,7 +71,7 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     m_async->setRetry([this] { widgetRef().invalidate(crmDirectoryProvider); });
     column->addWidget(m_async, 1);
 
-    connect(m_add, &QToolButton::clicked, this, [this] { fireAndForget(newContact()); });
+    connect(m_add, &QToolButton::clicked, this, [this] { kit::fireAndForget(newContact()); });
     connect(m_delegate, &CrmRowDelegate::rowTapped, this, [this](const QModelIndex &index) {
         if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
             widgetRef().set(selectedCrmContactProvider, std::optional<CrmDirectoryContact>(*contact));
@@ -82,20 +80,20 @@ CrmDirectoryBody::CrmDirectoryBody(QWidget *parent)
     });
     connect(m_delegate, &CrmRowDelegate::starTapped, this, [this](const QModelIndex &index) {
         if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
-            fireAndForget(toggleFavorite(*contact));
+            kit::fireAndForget(toggleFavorite(*contact));
         }
     });
     connect(m_delegate, &CrmRowDelegate::callTapped, this, [this](const QModelIndex &index) {
         if (const CrmDirectoryContact *contact = m_model->contactAt(index.row())) {
-            fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(contact->phone));
+            kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialNumber(contact->phone));
         }
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, &CrmDirectoryBody::retranslate);
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] {
-        m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
+        m_add->setIcon(AppIcons::icon(AppIcons::personAdd, AppColors::brand(), crmAddIconSize));
         m_list->viewport()->update();
     });
-    m_add->setIcon(AppIcons::icon(crmPersonAddGlyph, AppColors::brand(), crmAddIconSize));
+    m_add->setIcon(AppIcons::icon(AppIcons::personAdd, AppColors::brand(), crmAddIconSize));
     retranslate();
     // Each opening starts with an empty search, matching the empty field.
     widgetRef().set(crmDirectoryQueryProvider, QString());

@@ -19,8 +19,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t crmStarGlyph = 0xe838;
-constexpr char16_t crmStarOutlineGlyph = 0xe83a;
 constexpr int crmSidePadding = 12;
 constexpr int crmGap = 10;
 constexpr qreal crmVipPointSize = 9;
@@ -226,7 +224,7 @@ void CrmRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 
     const bool favorite = index.data(CrmDirectoryModel::FavoriteRole).toBool();
     if (m_favoritesEditable || favorite) {
-        drawCrmGlyph(painter, starRect(row), favorite ? crmStarGlyph : crmStarOutlineGlyph,
+        drawCrmGlyph(painter, starRect(row), favorite ? AppIcons::star : AppIcons::starBorder,
             favorite ? crmStarGold : AppColors::textMuted());
     }
     const bool hasPhone = index.data(CrmDirectoryModel::HasPhoneRole).toBool();

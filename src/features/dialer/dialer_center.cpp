@@ -1,6 +1,5 @@
 #include "features/dialer/dialer_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "core/theme/call_state_colors.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 #include "features/dialer/dialed_contact.h"
 #include "services/telephony/call_controller.h"
@@ -30,8 +30,6 @@
 namespace tervanis {
 
 namespace {
-
-constexpr char16_t backspaceIcon = 0xe14a;
 
 struct PadEntry
 {
@@ -239,7 +237,7 @@ DialerCenter::DialerCenter(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     m_backspace->setFocusPolicy(Qt::NoFocus);
     m_backspace->setCursor(Qt::PointingHandCursor);
     m_backspace->setFont(AppIcons::font(20));
-    m_backspace->setText(AppIcons::glyph(backspaceIcon));
+    m_backspace->setText(AppIcons::glyph(AppIcons::backspace));
     m_backspace->setFixedSize(sideSlot, sideSlot);
     connect(m_backspace, &QToolButton::clicked, this, &DialerCenter::removeLast);
     actions->addWidget(backspaceSlot);
@@ -388,7 +386,7 @@ void DialerCenter::showEvent(QShowEvent *event)
 
 void DialerCenter::startCall()
 {
-    fireAndForget(call());
+    kit::fireAndForget(call());
 }
 
 QCoro::Task<> DialerCenter::call()

@@ -1,6 +1,5 @@
 #include "features/dialer/dialer_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
@@ -11,10 +10,12 @@
 #include "features/dialer/dialed_contact.h"
 #include "features/dialer/speed_dial_list.h"
 #include "features/dialer/speed_dials_controller.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/call_controller.h"
 #include "shared/avatar.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QAction>
@@ -31,7 +32,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t addIcon = 0xe145;
 // The live-match avatar is a translucent white disc on the hero's gradient.
 constexpr quint32 heroAvatarColor = 0x33FFFFFF;
 constexpr int dialerDetailHeroAvatarSize = 54;
@@ -39,8 +39,7 @@ constexpr int dialogMinWidth = 360;
 
 QLabel *wrappedLabel(const QString &role, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel({}, parent);
     label->setWordWrap(true);
     label->setProperty("tvRole", role);
     return label;
@@ -77,7 +76,7 @@ DialerDetail::DialerDetail(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     m_add->setProperty("tvRole", QStringLiteral("iconButton"));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setFont(AppIcons::font(20));
-    m_add->setText(AppIcons::glyph(addIcon));
+    m_add->setText(AppIcons::glyph(AppIcons::add));
     m_add->setFixedSize(32, 32);
     connect(m_add, &QToolButton::clicked, this, [this] { editSpeedDial(std::nullopt); });
     captionRow->addWidget(m_add, 0, Qt::AlignVCenter);
@@ -187,9 +186,8 @@ void DialerDetail::showHero(const std::optional<Contact> &match)
     auto *avatar = new Avatar(match->initials(), heroAvatarColor, dialerDetailHeroAvatarSize);
     const Contact contact = *match;
     // The dial is not awaited here; a failure goes to the application's error record.
-    auto *call = new MiniButton(l10n.dialerCall(), AppIcons::call, BtnKind::go, [this, contact] {
-        fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact));
-    });
+    auto *call = new MiniButton(l10n.dialerCall(), AppIcons::call, BtnKind::go,
+        [this, contact] { kit::fireAndForget(widgetRef().notifier(callControllerProvider).dialContact(contact)); });
     m_hero = new DetailHero(match->name,
         match->subtitle + QStringLiteral(" · ") + AppLocalizations::speedDialExtensionPrefix() + match->number,
         l10n.dialerLiveMatch(), avatar, call, this);
@@ -205,9 +203,9 @@ void DialerDetail::callRow(int row)
     const SpeedDialRow entry = m_model->rows().at(row);
     CallController &controller = widgetRef().notifier(callControllerProvider);
     if (entry.contact) {
-        fireAndForget(controller.dialContact(*entry.contact));
+        kit::fireAndForget(controller.dialContact(*entry.contact));
     } else {
-        fireAndForget(controller.dialNumber(entry.dial.number));
+        kit::fireAndForget(controller.dialNumber(entry.dial.number));
     }
 }
 
@@ -257,15 +255,13 @@ QDialog *DialerDetail::editSpeedDial(const std::optional<SpeedDial> &existing)
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(8);
-    auto *heading = new QLabel(title, dialog);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = plainLabel(title, dialog);
     heading->setFont(AppTheme::titleLarge().font());
     column->addWidget(heading);
     column->addSpacing(8);
 
     auto addField = [dialog, column](const QString &caption, const QString &objectName) {
-        auto *label = new QLabel(caption, dialog);
-        label->setTextFormat(Qt::PlainText);
+        auto *label = plainLabel(caption, dialog);
         label->setProperty("tvRole", QStringLiteral("muted"));
         label->setFont(AppTheme::labelLarge().font());
         auto *field = new QLineEdit(dialog);

@@ -16,8 +16,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t dragIndicatorIcon = 0xe945;
-constexpr char16_t moreVertIcon = 0xe5d4;
 // Entries that link to no directory contact are drawn in this neutral grey.
 constexpr quint32 unlinkedAvatarColor = 0xFF8A93A1;
 constexpr int avatarSize = 30;
@@ -198,7 +196,7 @@ void SpeedDialTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->setBrush(AppTheme::focusColour());
         painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), hoverRadius, hoverRadius);
     }
-    drawGlyph(painter, g.handle, dragIndicatorIcon, AppColors::textFaint(), 20);
+    drawGlyph(painter, g.handle, AppIcons::dragIndicator, AppColors::textFaint(), 20);
 
     m_avatar->setInitials(index.data(SpeedDialListModel::InitialsRole).toString());
     m_avatar->setColor(index.data(SpeedDialListModel::AvatarColorRole).toUInt());
@@ -225,7 +223,7 @@ void SpeedDialTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
             index.data(SpeedDialListModel::SubtitleRole).toString(), Qt::ElideRight, g.text.width()));
 
     drawGlyph(painter, g.call, AppIcons::call, callColors().available, 18);
-    drawGlyph(painter, g.options, moreVertIcon, AppColors::textMuted(), 20);
+    drawGlyph(painter, g.options, AppIcons::moreVert, AppColors::textMuted(), 20);
     painter->restore();
 }
 

@@ -1,6 +1,5 @@
 #include "features/email/compose_dialog.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -9,6 +8,8 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 #include "features/email/attachment_picker.h"
 #include "shared/dialog_result.h"
@@ -33,20 +34,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 namespace tervanis {
 
 namespace {
-
-namespace Icon {
-constexpr char16_t editNote = 0xe745;
-constexpr char16_t at = 0xe0e6;
-constexpr char16_t attach = 0xe226;
-constexpr char16_t pen = 0xe3c9;
-constexpr char16_t send = 0xe163;
-constexpr char16_t file = 0xe24d;
-constexpr char16_t remove = 0xe5cd;
-} // namespace Icon
 
 const QString kSignatureSeparator = QStringLiteral("\n\n-- \n");
 constexpr int kTitleIconPx = 22;
@@ -116,7 +106,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     , m_editor(new EmailEditor)
     , m_sender(new QComboBox)
     , m_senderRow(new QWidget)
-    , m_senderMessage(new QLabel)
+    , m_senderMessage(plainLabel())
     , m_senderRing(new ProgressRing(18))
     , m_summary(new QLabel)
     , m_chips(new QWidget)
@@ -130,7 +120,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(iconLabel(Icon::editNote, AppColors::brand(), kTitleIconPx, this));
+    titleRow->addWidget(iconLabel(AppIcons::editNote, AppColors::brand(), kTitleIconPx, this));
     auto *title = new QLabel(l10n.emailNewTitle(), this);
     title->setProperty("tvRole", QStringLiteral("title"));
     titleRow->addWidget(title, 1);
@@ -145,7 +135,6 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     column->addWidget(m_senderRing);
     m_senderMessage->setObjectName(QStringLiteral("senderMessage"));
     m_senderMessage->setWordWrap(true);
-    m_senderMessage->setTextFormat(Qt::PlainText);
     column->addWidget(m_senderMessage);
     auto *senderLayout = new QVBoxLayout(m_senderRow);
     senderLayout->setContentsMargins(0, 0, 0, 0);
@@ -153,7 +142,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     fromLabel->setProperty("tvRole", QStringLiteral("muted"));
     senderLayout->addWidget(fromLabel);
     auto *fromLine = new QHBoxLayout;
-    fromLine->addWidget(iconLabel(Icon::at, AppColors::textMuted(), kButtonIconPx, m_senderRow));
+    fromLine->addWidget(iconLabel(AppIcons::alternateEmail, AppColors::textMuted(), kButtonIconPx, m_senderRow));
     m_sender->setObjectName(QStringLiteral("sender"));
     m_sender->setAccessibleName(l10n.emailFromLabel());
     m_sender->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -183,15 +172,16 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     m_editor->edit()->document()->clearUndoRedoStacks();
 
     auto *actions = new QHBoxLayout;
-    m_attach = new QPushButton(AppIcons::icon(Icon::attach, AppColors::text(), kButtonIconPx), l10n.emailAttach());
+    m_attach
+        = new QPushButton(AppIcons::icon(AppIcons::attachFile, AppColors::text(), kButtonIconPx), l10n.emailAttach());
     m_attach->setObjectName(QStringLiteral("attach"));
     m_attach->setProperty("tvVariant", QStringLiteral("outlined"));
-    connect(m_attach, &QPushButton::clicked, this, [this] { fireAndForget(pickAttachments()); });
-    m_signature
-        = new QPushButton(AppIcons::icon(Icon::pen, AppColors::brand(), kButtonIconPx), l10n.emailSignatureButton());
+    connect(m_attach, &QPushButton::clicked, this, [this] { kit::fireAndForget(pickAttachments()); });
+    m_signature = new QPushButton(
+        AppIcons::icon(AppIcons::edit, AppColors::brand(), kButtonIconPx), l10n.emailSignatureButton());
     m_signature->setObjectName(QStringLiteral("signature"));
     m_signature->setFlat(true);
-    connect(m_signature, &QPushButton::clicked, this, [this] { fireAndForget(editSignature()); });
+    connect(m_signature, &QPushButton::clicked, this, [this] { kit::fireAndForget(editSignature()); });
     m_summary->setObjectName(QStringLiteral("attachmentSummary"));
     m_summary->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colourCss(AppColors::textMuted())));
     actions->addWidget(m_attach);
@@ -221,7 +211,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setFlat(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_send = new QPushButton(AppIcons::icon(Icon::send, AppColors::onPrimary(), kButtonIconPx), l10n.emailSend());
+    m_send = new QPushButton(AppIcons::icon(AppIcons::send, AppColors::onPrimary(), kButtonIconPx), l10n.emailSend());
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setProperty("tvVariant", QStringLiteral("filled"));
     m_send->setAutoDefault(false);
@@ -233,7 +223,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
     sendLayout->addStretch(1);
     connect(m_send, &QPushButton::clicked, this, [this] {
         const auto servers = widgetRef().read(emailServersProvider);
-        fireAndForget(send(servers.hasValue() && !servers.hasError() ? servers.value() : QList<EmailServer>()));
+        kit::fireAndForget(send(servers.hasValue() && !servers.hasError() ? servers.value() : QList<EmailServer>()));
     });
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
@@ -241,7 +231,7 @@ ComposeDialog::ComposeDialog(const ComposeSeed &seed, QWidget *parent)
 
     rebuildAttachments();
     startWatching();
-    fireAndForget(appendSignature());
+    kit::fireAndForget(appendSignature());
 }
 
 void ComposeDialog::refresh(kit::WidgetRef &ref)
@@ -467,7 +457,7 @@ void ComposeDialog::setSending(bool sending)
     m_attach->setEnabled(!sending);
     m_signature->setEnabled(!sending);
     m_send->setText(sending ? l10n.emailSending() : l10n.emailSend());
-    m_send->setIcon(sending ? QIcon() : AppIcons::icon(Icon::send, AppColors::onPrimary(), kButtonIconPx));
+    m_send->setIcon(sending ? QIcon() : AppIcons::icon(AppIcons::send, AppColors::onPrimary(), kButtonIconPx));
     m_sendRing->setVisible(sending);
 }
 
@@ -491,14 +481,14 @@ void ComposeDialog::rebuildAttachments()
         auto *row = new QHBoxLayout(chip);
         row->setContentsMargins(8, 2, 4, 2);
         row->setSpacing(6);
-        row->addWidget(iconLabel(Icon::file, AppColors::textMuted(), kButtonIconPx, chip));
-        auto *label = new QLabel(attachment.upload.filename + QStringLiteral("  ·  ") + fmtSize(attachment.size), chip);
+        row->addWidget(iconLabel(AppIcons::insertDriveFile, AppColors::textMuted(), kButtonIconPx, chip));
+        auto *label
+            = plainLabel(attachment.upload.filename + QStringLiteral("  ·  ") + fmtSize(attachment.size), chip);
         label->setObjectName(QStringLiteral("chipLabel"));
-        label->setTextFormat(Qt::PlainText);
         row->addWidget(label);
         auto *remove = new QToolButton(chip);
         remove->setObjectName(QStringLiteral("removeAttachment"));
-        remove->setIcon(AppIcons::icon(Icon::remove, AppColors::textMuted(), 14));
+        remove->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 14));
         remove->setAutoRaise(true);
         remove->setToolTip(AppLocalizations::current().emailRemoveAttachment());
         remove->setAccessibleName(remove->toolTip());

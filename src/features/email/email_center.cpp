@@ -1,6 +1,5 @@
 #include "features/email/email_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -11,6 +10,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
 #include "features/email/mail_group_dialog.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
@@ -29,16 +29,6 @@
 namespace tervanis {
 
 namespace {
-
-namespace EmailCenterIcon {
-constexpr char16_t groupAdd = 0xe7f0;
-constexpr char16_t editNote = 0xe745;
-constexpr char16_t sync = 0xe627;
-constexpr char16_t inbox = 0xe156;
-constexpr char16_t send = 0xe163;
-constexpr char16_t mail = 0xe158;
-constexpr char16_t attach = 0xe226;
-} // namespace EmailCenterIcon
 
 const QString kInbox = QStringLiteral("inbox");
 const QString kSent = QStringLiteral("sent");
@@ -206,7 +196,7 @@ void EmailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->setFont(AppIcons::font(kClipPx));
         painter->setPen(AppColors::textMuted());
         painter->drawText(QRect(markRight - kClipPx + 1, markTop, kClipPx, markHeight), Qt::AlignCenter,
-            AppIcons::glyph(EmailCenterIcon::attach));
+            AppIcons::glyph(AppIcons::attachFile));
     }
 
     const int textLeft = int(avatar.right()) + 10;
@@ -272,7 +262,8 @@ void MailFolderTabs::setFolder(const QString &folder)
         QString key;
         char16_t icon;
         QString label;
-    } tabs[] = {{m_inbox, kInbox, EmailCenterIcon::inbox, l10n.emailInbox()}, {m_sent, kSent, EmailCenterIcon::send, l10n.emailSentFolder()}};
+    } tabs[] = {
+        {m_inbox, kInbox, AppIcons::inbox, l10n.emailInbox()}, {m_sent, kSent, AppIcons::send, l10n.emailSentFolder()}};
     for (const auto &tab : tabs) {
         const bool active = tab.key == current;
         const QColor colour = active ? AppColors::brand() : AppColors::textMuted();
@@ -294,7 +285,7 @@ SyncButton::SyncButton(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     m_button->setObjectName(QStringLiteral("sync"));
     m_button->setAutoRaise(true);
-    m_button->setIcon(AppIcons::icon(EmailCenterIcon::sync, AppColors::textMuted(), kHeaderIconPx));
+    m_button->setIcon(AppIcons::icon(AppIcons::sync, AppColors::textMuted(), kHeaderIconPx));
     m_button->setToolTip(AppLocalizations::current().emailSync());
     m_button->setAccessibleName(m_button->toolTip());
     row->addWidget(m_button);
@@ -309,7 +300,7 @@ void SyncButton::sync()
     if (m_syncing) {
         return;
     }
-    fireAndForget(runSync());
+    kit::fireAndForget(runSync());
 }
 
 QCoro::Task<> SyncButton::runSync()
@@ -356,7 +347,7 @@ EmailCenter::EmailCenter(QWidget *parent)
     , m_tabs(new MailFolderTabs(this))
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget)
-    , m_empty(new ListEmpty(EmailCenterIcon::mail, QString()))
+    , m_empty(new ListEmpty(AppIcons::mail, QString()))
     , m_list(new QListView)
     , m_model(new EmailListModel(this))
 {
@@ -367,13 +358,13 @@ EmailCenter::EmailCenter(QWidget *parent)
     actionRow->setSpacing(2);
     m_group->setObjectName(QStringLiteral("createGroup"));
     m_group->setAutoRaise(true);
-    m_group->setIcon(AppIcons::icon(EmailCenterIcon::groupAdd, AppColors::textMuted(), kHeaderIconPx));
+    m_group->setIcon(AppIcons::icon(AppIcons::groupAdd, AppColors::textMuted(), kHeaderIconPx));
     setControlText(m_group, l10n.mailGroupCreate());
     connect(m_group, &QToolButton::clicked, this, [this] { showCreateGroupDialog(this); });
     actionRow->addWidget(m_group);
     m_compose->setObjectName(QStringLiteral("compose"));
     m_compose->setAutoRaise(true);
-    m_compose->setIcon(AppIcons::icon(EmailCenterIcon::editNote, AppColors::brand(), kHeaderIconPx));
+    m_compose->setIcon(AppIcons::icon(AppIcons::editNote, AppColors::brand(), kHeaderIconPx));
     setControlText(m_compose, l10n.emailCompose());
     connect(m_compose, &QToolButton::clicked, this, [this] { showComposeDialog(this); });
     actionRow->addWidget(m_compose);
@@ -440,7 +431,8 @@ void EmailCenter::refresh(kit::WidgetRef &ref)
     if (messages.value().isEmpty()) {
         // The icon is fixed at construction, so the empty view is made for the folder shown.
         delete m_empty;
-        m_empty = new ListEmpty(sent ? EmailCenterIcon::send : EmailCenterIcon::mail, sent ? l10n.emailSentEmpty() : l10n.emailInboxEmpty());
+        m_empty = new ListEmpty(
+            sent ? AppIcons::send : AppIcons::mail, sent ? l10n.emailSentEmpty() : l10n.emailInboxEmpty());
         m_pages->addWidget(m_empty);
         m_pages->setCurrentWidget(m_empty);
     } else {
@@ -463,17 +455,17 @@ void EmailCenter::openMessage(int row)
     }
     const std::shared_ptr<EmailRepository> repository = container.read(emailRepositoryProvider);
     // Not awaited: the reader opens at once; the dot goes when the inbox reloads.
-    fireAndForget([](std::shared_ptr<EmailRepository> repository, kit::WeakContainer container,
-                      QString id) -> QCoro::Task<> {
-        try {
-            co_await repository->markRead(id);
-        } catch (...) {
-            co_return; // a failed mark is silent
-        }
-        if (auto *live = container.get()) {
-            live->invalidate(emailInboxProvider);
-        }
-    }(repository, kit::WeakContainer(container), message.id));
+    kit::fireAndForget(
+        [](std::shared_ptr<EmailRepository> repository, kit::WeakContainer container, QString id) -> QCoro::Task<> {
+            try {
+                co_await repository->markRead(id);
+            } catch (...) {
+                co_return; // a failed mark is silent
+            }
+            if (auto *live = container.get()) {
+                live->invalidate(emailInboxProvider);
+            }
+        }(repository, kit::WeakContainer(container), message.id));
 }
 
 } // namespace tervanis

@@ -1,6 +1,5 @@
 #include "features/email/email_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -10,12 +9,14 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/dialog_result.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_center.h"
 #include "features/email/email_text.h"
 #include "shared/flow_layout.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "services/platform/private_temp_dir.h"
 #include "shared/state_views.h"
@@ -38,26 +39,6 @@ namespace tervanis {
 
 namespace {
 
-namespace EmailDetailIcon {
-constexpr char16_t mail = 0xe158;
-constexpr char16_t reply = 0xe15e;
-constexpr char16_t replyAll = 0xe15f;
-constexpr char16_t openInBrowser = 0xe89e;
-constexpr char16_t forward = 0xe154;
-constexpr char16_t markUnread = 0xe9bc;
-constexpr char16_t remove = 0xe872;
-constexpr char16_t attach = 0xe226;
-constexpr char16_t download = 0xe2c4;
-constexpr char16_t image = 0xe3f4;
-constexpr char16_t pdf = 0xe415;
-constexpr char16_t document = 0xe873;
-constexpr char16_t table = 0xe265;
-constexpr char16_t zip = 0xeb2c;
-constexpr char16_t music = 0xe405;
-constexpr char16_t film = 0xe02c;
-constexpr char16_t file = 0xe24d;
-} // namespace EmailDetailIcon
-
 constexpr int kActionIconPx = 20;
 constexpr int kCardWidth = 210;
 constexpr int kCardSpacing = 10;
@@ -69,8 +50,7 @@ QString emailDetailColourCss(const QColor &colour)
 
 QLabel *textLabel(const QString &text, qreal pixels, int weight, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;")
                              .arg(emailDetailColourCss(colour), QString::number(pixels), QString::number(weight)));
     return label;
@@ -145,7 +125,7 @@ AttachmentCard::AttachmentCard(const EmailInboxAttachment &attachment, const QSt
         m_download = new QToolButton(this);
         m_download->setObjectName(QStringLiteral("download"));
         m_download->setAutoRaise(true);
-        m_download->setIcon(AppIcons::icon(EmailDetailIcon::download, AppColors::brand(), 18));
+        m_download->setIcon(AppIcons::icon(AppIcons::fileDownload, AppColors::brand(), 18));
         m_download->setToolTip(AppLocalizations::current().emailDownload());
         m_download->setAccessibleName(m_download->toolTip());
         connect(m_download, &QToolButton::clicked, this, &AttachmentCard::download);
@@ -161,28 +141,28 @@ char16_t AttachmentCard::iconFor(const EmailInboxAttachment &attachment)
 {
     const QString type = attachment.contentType.toLower();
     if (attachment.isImage()) {
-        return EmailDetailIcon::image;
+        return AppIcons::image;
     }
     if (type.contains(QLatin1String("pdf"))) {
-        return EmailDetailIcon::pdf;
+        return AppIcons::pictureAsPdf;
     }
     if (type.contains(QLatin1String("word")) || type.contains(QLatin1String("msword"))) {
-        return EmailDetailIcon::document;
+        return AppIcons::description;
     }
     if (type.contains(QLatin1String("sheet")) || type.contains(QLatin1String("excel"))) {
-        return EmailDetailIcon::table;
+        return AppIcons::tableChart;
     }
     if (type.contains(QLatin1String("zip")) || type.contains(QLatin1String("compressed"))
         || type.contains(QLatin1String("rar"))) {
-        return EmailDetailIcon::zip;
+        return AppIcons::folderZip;
     }
     if (type.startsWith(QLatin1String("audio/"))) {
-        return EmailDetailIcon::music;
+        return AppIcons::musicNote;
     }
     if (type.startsWith(QLatin1String("video/"))) {
-        return EmailDetailIcon::film;
+        return AppIcons::movie;
     }
-    return EmailDetailIcon::file;
+    return AppIcons::insertDriveFile;
 }
 
 void AttachmentCard::download()
@@ -191,7 +171,7 @@ void AttachmentCard::download()
         return;
     }
     setDownloading(true);
-    fireAndForget(runDownload());
+    kit::fireAndForget(runDownload());
 }
 
 QCoro::Task<> AttachmentCard::runDownload()
@@ -266,7 +246,7 @@ EmailDetail::EmailDetail(QWidget *parent)
     : QWidget(parent), kit::Consumer(this), m_pages(new QStackedWidget(this)), m_scroll(new QScrollArea)
 {
     const AppLocalizations l10n = AppLocalizations::current();
-    m_empty = new EmptyDetail(EmailDetailIcon::mail, l10n.emailSelectTitle(), l10n.emailSelectMessage());
+    m_empty = new EmptyDetail(AppIcons::mail, l10n.emailSelectTitle(), l10n.emailSelectMessage());
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -318,7 +298,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
     subject->setWordWrap(true);
     subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(subject, 1);
-    m_reply = new QPushButton(AppIcons::icon(EmailDetailIcon::reply, AppColors::onPrimary(), 16), l10n.emailReply(), content);
+    m_reply = new QPushButton(AppIcons::icon(AppIcons::reply, AppColors::onPrimary(), 16), l10n.emailReply(), content);
     m_reply->setObjectName(QStringLiteral("reply"));
     m_reply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px;"
                                           " padding: 6px 12px; }")
@@ -334,16 +314,16 @@ void EmailDetail::showMessage(const EmailMessage &message)
         QColor colour;
         std::function<void()> run;
     } actions[] = {
-        {"replyAll", EmailDetailIcon::replyAll, l10n.emailReplyAll(), AppColors::textMuted(),
+        {"replyAll", AppIcons::replyAll, l10n.emailReplyAll(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, replyAllSeed(AppLocalizations::current(), message)); }},
-        {"openInBrowser", EmailDetailIcon::openInBrowser, l10n.emailOpenInBrowser(), AppColors::textMuted(),
+        {"openInBrowser", AppIcons::openInNew, l10n.emailOpenInBrowser(), AppColors::textMuted(),
             [this, message] { openInBrowser(message); }},
-        {"forward", EmailDetailIcon::forward, l10n.emailForward(), AppColors::textMuted(),
+        {"forward", AppIcons::forward, l10n.emailForward(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, forwardSeed(AppLocalizations::current(), message)); }},
-        {"markUnread", EmailDetailIcon::markUnread, l10n.emailMarkUnread(), AppColors::textMuted(),
-            [this, message] { fireAndForget(markUnread(message)); }},
-        {"delete", EmailDetailIcon::remove, l10n.emailDelete(), AppColors::danger(),
-            [this, message] { fireAndForget(deleteMessage(message)); }},
+        {"markUnread", AppIcons::markAsUnread, l10n.emailMarkUnread(), AppColors::textMuted(),
+            [this, message] { kit::fireAndForget(markUnread(message)); }},
+        {"delete", AppIcons::trash, l10n.emailDelete(), AppColors::danger(),
+            [this, message] { kit::fireAndForget(deleteMessage(message)); }},
     };
     for (const auto &action : actions) {
         auto *button = new QToolButton(content);
@@ -395,7 +375,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
         column->addWidget(divider(content));
         column->addSpacing(12);
         auto *caption = new QHBoxLayout;
-        auto *clip = new QLabel(AppIcons::glyph(EmailDetailIcon::attach), content);
+        auto *clip = new QLabel(AppIcons::glyph(AppIcons::attachFile), content);
         clip->setFont(AppIcons::font(16));
         caption->addWidget(clip);
         auto *count = textLabel(
@@ -413,7 +393,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
     } else if (message.hasAttachments) {
         column->addSpacing(20);
         auto *line = new QHBoxLayout;
-        auto *clip = new QLabel(AppIcons::glyph(EmailDetailIcon::attach), content);
+        auto *clip = new QLabel(AppIcons::glyph(AppIcons::attachFile), content);
         clip->setFont(AppIcons::font(14));
         line->addWidget(clip);
         auto *note = textLabel(l10n.emailHasAttachments(), 12, 400, AppColors::textMuted(), content);

@@ -22,25 +22,6 @@ namespace tervanis {
 
 namespace {
 
-namespace Icon {
-constexpr char16_t undo = 0xe166;
-constexpr char16_t redo = 0xe15a;
-constexpr char16_t bold = 0xe238;
-constexpr char16_t italic = 0xe23f;
-constexpr char16_t underline = 0xe249;
-constexpr char16_t strikethrough = 0xe257;
-constexpr char16_t textColour = 0xe23c;
-constexpr char16_t fillColour = 0xe23a;
-constexpr char16_t clear = 0xe239;
-constexpr char16_t numbered = 0xe242;
-constexpr char16_t bulleted = 0xe241;
-constexpr char16_t checkList = 0xe834;
-constexpr char16_t quote = 0xe244;
-constexpr char16_t indentMore = 0xe23e;
-constexpr char16_t indentLess = 0xe23d;
-constexpr char16_t link = 0xe157;
-} // namespace Icon
-
 constexpr int kIconPx = 18;
 constexpr int kEditorHeight = 240;
 constexpr int kEditorPadding = 10;
@@ -138,20 +119,21 @@ EmailEditor::EmailEditor(QWidget *parent)
     auto *bar = new QHBoxLayout(m_toolbar);
     bar->setContentsMargins(6, 4, 6, 4);
     bar->setSpacing(2);
-    bar->addWidget(addButton(QStringLiteral("undo"), Icon::undo, l10n.emailUndo(), [this] { m_edit->undo(); }));
-    bar->addWidget(addButton(QStringLiteral("redo"), Icon::redo, l10n.emailRedo(), [this] { m_edit->redo(); }));
-    bar->addWidget(addButton(QStringLiteral("bold"), Icon::bold, l10n.emailBold(), [this] { toggleBold(); }));
-    bar->addWidget(addButton(QStringLiteral("italic"), Icon::italic, l10n.emailItalic(), [this] { toggleItalic(); }));
+    bar->addWidget(addButton(QStringLiteral("undo"), AppIcons::undo, l10n.emailUndo(), [this] { m_edit->undo(); }));
+    bar->addWidget(addButton(QStringLiteral("redo"), AppIcons::redo, l10n.emailRedo(), [this] { m_edit->redo(); }));
+    bar->addWidget(addButton(QStringLiteral("bold"), AppIcons::formatBold, l10n.emailBold(), [this] { toggleBold(); }));
     bar->addWidget(
-        addButton(QStringLiteral("underline"), Icon::underline, l10n.emailUnderline(), [this] { toggleUnderline(); }));
-    bar->addWidget(addButton(QStringLiteral("strikethrough"), Icon::strikethrough, l10n.emailStrikethrough(),
-        [this] { toggleStrikethrough(); }));
-    bar->addWidget(addColourButton(QStringLiteral("textColour"), Icon::textColour, l10n.emailTextColour(),
-        [this](std::optional<QColor> colour) { setTextColour(colour); }));
-    bar->addWidget(addColourButton(QStringLiteral("backgroundColour"), Icon::fillColour, l10n.emailBackgroundColour(),
-        [this](std::optional<QColor> colour) { setBackgroundColour(colour); }));
+        addButton(QStringLiteral("italic"), AppIcons::formatItalic, l10n.emailItalic(), [this] { toggleItalic(); }));
     bar->addWidget(addButton(
-        QStringLiteral("clearFormatting"), Icon::clear, l10n.emailClearFormatting(), [this] { clearFormatting(); }));
+        QStringLiteral("underline"), AppIcons::formatUnderline, l10n.emailUnderline(), [this] { toggleUnderline(); }));
+    bar->addWidget(addButton(QStringLiteral("strikethrough"), AppIcons::strikethroughS, l10n.emailStrikethrough(),
+        [this] { toggleStrikethrough(); }));
+    bar->addWidget(addColourButton(QStringLiteral("textColour"), AppIcons::formatColorText, l10n.emailTextColour(),
+        [this](std::optional<QColor> colour) { setTextColour(colour); }));
+    bar->addWidget(addColourButton(QStringLiteral("backgroundColour"), AppIcons::formatColorFill,
+        l10n.emailBackgroundColour(), [this](std::optional<QColor> colour) { setBackgroundColour(colour); }));
+    bar->addWidget(addButton(QStringLiteral("clearFormatting"), AppIcons::formatClear, l10n.emailClearFormatting(),
+        [this] { clearFormatting(); }));
     bar->addWidget(divider(Qt::Vertical, m_toolbar));
 
     m_heading->setObjectName(QStringLiteral("heading"));
@@ -167,23 +149,23 @@ EmailEditor::EmailEditor(QWidget *parent)
     bar->addWidget(m_heading);
     bar->addWidget(divider(Qt::Vertical, m_toolbar));
 
-    bar->addWidget(addButton(QStringLiteral("numberedList"), Icon::numbered, l10n.emailNumberedList(),
+    bar->addWidget(addButton(QStringLiteral("numberedList"), AppIcons::formatListNumbered, l10n.emailNumberedList(),
         [this] { toggleList(QTextListFormat::ListDecimal); }));
-    bar->addWidget(addButton(QStringLiteral("bulletedList"), Icon::bulleted, l10n.emailBulletedList(),
+    bar->addWidget(addButton(QStringLiteral("bulletedList"), AppIcons::formatListBulleted, l10n.emailBulletedList(),
         [this] { toggleList(QTextListFormat::ListDisc); }));
-    bar->addWidget(
-        addButton(QStringLiteral("checkList"), Icon::checkList, l10n.emailCheckList(), [this] { toggleCheckList(); }));
+    bar->addWidget(addButton(
+        QStringLiteral("checkList"), AppIcons::checkBox, l10n.emailCheckList(), [this] { toggleCheckList(); }));
     bar->addWidget(divider(Qt::Vertical, m_toolbar));
 
-    bar->addWidget(
-        addButton(QStringLiteral("blockQuote"), Icon::quote, l10n.emailBlockQuote(), [this] { toggleQuote(); }));
-    bar->addWidget(
-        addButton(QStringLiteral("indentMore"), Icon::indentMore, l10n.emailIndentMore(), [this] { indent(1); }));
-    bar->addWidget(
-        addButton(QStringLiteral("indentLess"), Icon::indentLess, l10n.emailIndentLess(), [this] { indent(-1); }));
+    bar->addWidget(addButton(
+        QStringLiteral("blockQuote"), AppIcons::formatQuote, l10n.emailBlockQuote(), [this] { toggleQuote(); }));
+    bar->addWidget(addButton(
+        QStringLiteral("indentMore"), AppIcons::formatIndentIncrease, l10n.emailIndentMore(), [this] { indent(1); }));
+    bar->addWidget(addButton(
+        QStringLiteral("indentLess"), AppIcons::formatIndentDecrease, l10n.emailIndentLess(), [this] { indent(-1); }));
     bar->addWidget(divider(Qt::Vertical, m_toolbar));
 
-    bar->addWidget(addButton(QStringLiteral("link"), Icon::link, l10n.emailLink(), [this] { editLink(); }));
+    bar->addWidget(addButton(QStringLiteral("link"), AppIcons::link, l10n.emailLink(), [this] { editLink(); }));
     bar->addStretch(1);
 
     m_edit->setObjectName(QStringLiteral("emailBody"));

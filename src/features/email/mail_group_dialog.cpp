@@ -1,6 +1,5 @@
 #include "features/email/mail_group_dialog.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,6 +7,7 @@
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
 #include "features/email/email_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/detail_widgets.h"
 #include "shared/progress_ring.h"
 
@@ -22,12 +22,6 @@
 namespace tervanis {
 
 namespace {
-
-namespace GroupIcon {
-constexpr char16_t groupAdd = 0xe7f0;
-constexpr char16_t check = 0xe5ca;
-constexpr char16_t people = 0xe7fb;
-} // namespace GroupIcon
 
 constexpr int kGroupContentWidth = 440;
 
@@ -55,7 +49,7 @@ MailGroupDialog::MailGroupDialog(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *icon = new QLabel(AppIcons::glyph(GroupIcon::groupAdd));
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::groupAdd));
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppColors::brand().name()));
     titleRow->addWidget(icon);
@@ -83,7 +77,7 @@ MailGroupDialog::MailGroupDialog(QWidget *parent)
     fields->addSpacing(6);
     fields->addWidget(groupFieldLabel(l10n.mailGroupEmails()));
     auto *addressRow = new QHBoxLayout;
-    auto *people = new QLabel(AppIcons::glyph(GroupIcon::people));
+    auto *people = new QLabel(AppIcons::glyph(AppIcons::people));
     people->setFont(AppIcons::font(18));
     people->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppColors::textMuted().name()));
     addressRow->addWidget(people, 0, Qt::AlignTop);
@@ -110,7 +104,7 @@ MailGroupDialog::MailGroupDialog(QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setFlat(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_create = new MiniButton(l10n.mailGroupCreateButton(), GroupIcon::check, BtnKind::primary);
+    m_create = new MiniButton(l10n.mailGroupCreateButton(), AppIcons::check, BtnKind::primary);
     m_create->setObjectName(QStringLiteral("createGroup"));
     m_create->setAutoDefault(false);
     auto *createLayout = new QHBoxLayout(m_create);
@@ -119,7 +113,7 @@ MailGroupDialog::MailGroupDialog(QWidget *parent)
     m_ring->hide();
     createLayout->addWidget(m_ring, 0, Qt::AlignVCenter);
     createLayout->addStretch(1);
-    connect(m_create, &QPushButton::clicked, this, [this] { fireAndForget(create()); });
+    connect(m_create, &QPushButton::clicked, this, [this] { kit::fireAndForget(create()); });
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_create);
     column->addLayout(buttons);
@@ -140,7 +134,7 @@ void MailGroupDialog::setCreating(bool creating)
     m_create->setEnabled(!creating);
     m_cancel->setEnabled(!creating);
     m_create->setText(creating ? l10n.mailGroupCreating() : l10n.mailGroupCreateButton());
-    m_create->setIcon(creating ? QIcon() : AppIcons::icon(GroupIcon::check, Qt::white, 14));
+    m_create->setIcon(creating ? QIcon() : AppIcons::icon(AppIcons::check, Qt::white, 14));
     m_ring->setVisible(creating);
 }
 

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_gamification_repository.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -24,14 +25,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t gamTrophyGlyph = 0xea23;
-constexpr char16_t gamLeaderboardGlyph = 0xf20c;
-constexpr char16_t gamRefreshGlyph = 0xe5d5;
-constexpr char16_t gamSealGlyph = 0xe7af;
-constexpr char16_t gamStarGlyph = 0xe838;
-constexpr char16_t gamFlameGlyph = 0xef55;
-constexpr char16_t gamMedalGlyph = 0xea3f;
-constexpr char16_t gamHeartGlyph = 0xe87d;
 constexpr int gamHeaderHeight = 44;
 constexpr int gamOverviewWidth = 360;
 constexpr int gamChipWidth = 68;
@@ -50,8 +43,7 @@ QColor gamAlpha(QColor colour, qreal alpha)
 
 QLabel *gamLabel(const QString &text, qreal pointSize, int weight, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     QFont font = AppTheme::bodyMedium().font();
     font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));
@@ -82,7 +74,7 @@ QWidget *gamHeader(char16_t glyph, const QString &title, QToolButton *refresh, Q
     row->addWidget(caption, 1);
     refresh->setParent(header);
     refresh->setProperty("tvRole", QStringLiteral("iconButton"));
-    refresh->setIcon(AppIcons::icon(gamRefreshGlyph, AppColors::textMuted(), 18));
+    refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
     refresh->setToolTip(AppLocalizations::current().gamRetry());
     refresh->setCursor(Qt::PointingHandCursor);
     row->addWidget(refresh);
@@ -96,7 +88,7 @@ void gamRestyleHeader(QWidget *pane, QToolButton *refresh, const QString &title)
         caption->setText(title);
     }
     refresh->setToolTip(AppLocalizations::current().gamRetry());
-    refresh->setIcon(AppIcons::icon(gamRefreshGlyph, AppColors::textMuted(), 18));
+    refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
 }
 
 QWidget *gamCentredRing(int size, QWidget *parent)
@@ -113,17 +105,17 @@ char16_t gamBadgeGlyph(BadgeIcon icon)
 {
     switch (icon) {
     case BadgeIcon::award:
-        return gamSealGlyph;
+        return AppIcons::workspacePremium;
     case BadgeIcon::star:
-        return gamStarGlyph;
+        return AppIcons::star;
     case BadgeIcon::trophy:
-        return gamTrophyGlyph;
+        return AppIcons::emojiEvents;
     case BadgeIcon::flame:
-        return gamFlameGlyph;
+        return AppIcons::localFireDepartment;
     case BadgeIcon::medal:
-        return gamMedalGlyph;
+        return AppIcons::militaryTech;
     }
-    return gamSealGlyph;
+    return AppIcons::workspacePremium;
 }
 
 // A figure tile of the overview: the value large in its colour, the label under it.
@@ -157,7 +149,7 @@ QFrame *gamRankBanner(qint64 rank, const QString &label, QWidget *parent)
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
-    row->addWidget(gamIcon(gamTrophyGlyph, 34, gamAmber, banner));
+    row->addWidget(gamIcon(AppIcons::emojiEvents, 34, gamAmber, banner));
     auto *texts = new QVBoxLayout();
     texts->setSpacing(0);
     auto *caption = gamLabel(label, 11, QFont::DemiBold, banner);
@@ -240,10 +232,10 @@ GamificationOverview::GamificationOverview(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_refresh->setObjectName(QStringLiteral("gamRefresh"));
-    column->addWidget(gamHeader(gamTrophyGlyph, l10n.gamMyProgress(), m_refresh, this));
+    column->addWidget(gamHeader(AppIcons::emojiEvents, l10n.gamMyProgress(), m_refresh, this));
     m_body = new QStackedWidget(this);
     m_loading = gamCentredRing(20, m_body);
-    m_empty = new EmptyDetail(gamTrophyGlyph, l10n.gamNoData(), QString(), m_body);
+    m_empty = new EmptyDetail(AppIcons::emojiEvents, l10n.gamNoData(), QString(), m_body);
     m_empty->setObjectName(QStringLiteral("gamEmpty"));
     m_scroll = new QScrollArea(m_body);
     m_scroll->setWidgetResizable(true);
@@ -404,7 +396,7 @@ void GamLeaderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->drawEllipse(medal.adjusted(0.5, 0.5, -0.5, -0.5));
         painter->setFont(AppIcons::font(18));
         painter->setPen(medalColour);
-        painter->drawText(medal, Qt::AlignCenter, AppIcons::glyph(gamTrophyGlyph));
+        painter->drawText(medal, Qt::AlignCenter, AppIcons::glyph(AppIcons::emojiEvents));
     } else {
         QFont font = AppTheme::bodyMedium().font();
         font.setPointSizeF(13);
@@ -422,9 +414,10 @@ void GamLeaderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         QColor colour;
     };
     const Chip chips[] = {
-        {gamHeartGlyph, gamOneDecimal(index.data(GamLeaderModel::CsatRole).toDouble()), gamAmber},
-        {gamSealGlyph, QString::number(index.data(GamLeaderModel::BadgesRole).toLongLong()), AppColors::brevGreen()},
-        {gamStarGlyph, QString::number(index.data(GamLeaderModel::PointsRole).toLongLong()), AppColors::brand()},
+        {AppIcons::favorite, gamOneDecimal(index.data(GamLeaderModel::CsatRole).toDouble()), gamAmber},
+        {AppIcons::workspacePremium, QString::number(index.data(GamLeaderModel::BadgesRole).toLongLong()),
+            AppColors::brevGreen()},
+        {AppIcons::star, QString::number(index.data(GamLeaderModel::PointsRole).toLongLong()), AppColors::brand()},
     };
     QFont chipFont = AppTheme::bodyMedium().font();
     chipFont.setPointSizeF(12);
@@ -486,10 +479,10 @@ GamificationLeaderboard::GamificationLeaderboard(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_refresh->setObjectName(QStringLiteral("leaderRefresh"));
-    column->addWidget(gamHeader(gamLeaderboardGlyph, l10n.gamLeaderboard(), m_refresh, this));
+    column->addWidget(gamHeader(AppIcons::leaderboard, l10n.gamLeaderboard(), m_refresh, this));
     m_body = new QStackedWidget(this);
     m_loading = gamCentredRing(22, m_body);
-    m_empty = new EmptyDetail(gamLeaderboardGlyph, l10n.gamNoData(), QString(), m_body);
+    m_empty = new EmptyDetail(AppIcons::leaderboard, l10n.gamNoData(), QString(), m_body);
     m_empty->setObjectName(QStringLiteral("leaderEmpty"));
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("leaderList"));

@@ -4,6 +4,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>
@@ -36,9 +37,8 @@ QLabel *dealFormLabel(const QString &text, bool required, QWidget *parent)
 
 QLabel *dealFormError(const QString &text, const char *name, QWidget *parent)
 {
-    auto *error = new QLabel(text, parent);
+    auto *error = plainLabel(text, parent);
     error->setObjectName(QLatin1String(name));
-    error->setTextFormat(Qt::PlainText);
     error->setProperty("tvRole", QStringLiteral("danger"));
     error->setFont(AppTheme::bodySmall().font());
     error->hide();
@@ -87,8 +87,7 @@ DealForm::DealForm(const QString &heading, const QString &initialTitle, double i
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(6);
-    auto *title = new QLabel(heading, this);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel(heading, this);
     QFont titleFont = AppTheme::titleLarge().font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);

@@ -1,6 +1,5 @@
 #include "features/leads/leads_board.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,7 +8,9 @@
 #include "domain/entities/session.h"
 #include "features/leads/deal_form.h"
 #include "features/leads/leads_center.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -34,8 +35,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t boardColumnGlyph = 0xe8ec;
-constexpr char16_t boardAddGlyph = 0xe145;
 constexpr int boardColumnGap = 12;
 constexpr int boardCardGap = 8;
 constexpr int boardCardHeight = 68;
@@ -112,13 +111,6 @@ public:
             Qt::AlignLeft | Qt::AlignVCenter, value);
     }
 };
-
-QLabel *boardText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 
@@ -297,14 +289,14 @@ StageColumn::StageColumn(const PipelineStage &stage, Actions actions, QWidget *p
     dot->setFixedSize(10, 10);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(colour.name()));
     header->addWidget(dot);
-    auto *name = boardText(stage.name, this);
+    auto *name = plainLabel(stage.name, this);
     name->setObjectName(QStringLiteral("stageName"));
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(name, 1);
-    m_count = boardText(QStringLiteral("0"), this);
+    m_count = plainLabel(QStringLiteral("0"), this);
     m_count->setObjectName(QStringLiteral("stageCount"));
     QColor pill = colour;
     pill.setAlphaF(0.14);
@@ -315,20 +307,20 @@ StageColumn::StageColumn(const PipelineStage &stage, Actions actions, QWidget *p
         m_add = new QToolButton(this);
         m_add->setObjectName(QStringLiteral("addDeal"));
         m_add->setProperty("tvRole", QStringLiteral("iconButton"));
-        m_add->setIcon(AppIcons::icon(boardAddGlyph, AppColors::textMuted(), 18));
+        m_add->setIcon(AppIcons::icon(AppIcons::add, AppColors::textMuted(), 18));
         m_add->setToolTip(l10n.leadsAddDeal());
         m_add->setCursor(Qt::PointingHandCursor);
         connect(m_add, &QToolButton::clicked, this, [this] { m_actions.add(); });
         header->addWidget(m_add);
     }
     column->addLayout(header);
-    m_total = boardText(QString(), this);
+    m_total = plainLabel(QString(), this);
     m_total->setObjectName(QStringLiteral("stageTotal"));
     m_total->setProperty("tvRole", QStringLiteral("muted"));
     m_total->setFont(AppTheme::bodySmall().font());
     column->addWidget(m_total);
     m_body = new QStackedWidget(this);
-    m_noDeals = boardText(l10n.leadsNoDeals(), m_body);
+    m_noDeals = plainLabel(l10n.leadsNoDeals(), m_body);
     m_noDeals->setObjectName(QStringLiteral("noDeals"));
     m_noDeals->setProperty("tvRole", QStringLiteral("muted"));
     m_noDeals->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -425,7 +417,7 @@ LeadsBoard::LeadsBoard(QWidget *parent) : QWidget(parent), kit::Consumer(this)
     loadingBox->addStretch(1);
     loadingBox->addWidget(new ProgressRing(22, m_loading), 0, Qt::AlignHCenter);
     loadingBox->addStretch(1);
-    m_empty = new EmptyDetail(boardColumnGlyph, QString(), QString(), m_pages);
+    m_empty = new EmptyDetail(AppIcons::viewColumn, QString(), QString(), m_pages);
     m_empty->setObjectName(QStringLiteral("boardEmpty"));
     m_scroll = new QScrollArea(m_pages);
     m_scroll->setObjectName(QStringLiteral("boardScroll"));
@@ -518,14 +510,14 @@ void LeadsBoard::showBoard(const QString &pipelineId, const QList<PipelineStage>
                 actions.open = [this, pipelineId](const QString &dealId) {
                     for (const KanbanDeal &deal : m_deals) {
                         if (deal.id == dealId) {
-                            fireAndForget(editDeal(pipelineId, deal));
+                            kit::fireAndForget(editDeal(pipelineId, deal));
                             return;
                         }
                     }
                 };
             }
             if (canCreate) {
-                actions.add = [this, pipelineId, stageId] { fireAndForget(createDeal(pipelineId, stageId)); };
+                actions.add = [this, pipelineId, stageId] { kit::fireAndForget(createDeal(pipelineId, stageId)); };
             }
             auto *column = new StageColumn(stage, actions, m_row);
             m_columns.append(column);
@@ -560,7 +552,7 @@ void LeadsBoard::dropOn(const QString &pipelineId, const QString &stageId, const
         if (m_pending.value(deal.id, deal.stageId) == stageId) {
             return;
         }
-        fireAndForget(move(pipelineId, deal, stageId));
+        kit::fireAndForget(move(pipelineId, deal, stageId));
         return;
     }
 }

@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_pipeline_repository.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -21,10 +22,6 @@
 namespace tervanis {
 
 namespace {
-
-constexpr char16_t leadsKanbanGlyph = 0xeb7f;
-constexpr char16_t leadsFilterGlyph = 0xef4f;
-constexpr char16_t leadsRefreshGlyph = 0xe5d5;
 
 QLabel *leadsGlyph(char16_t glyph, int size, const QColor &colour, QWidget *parent)
 {
@@ -50,9 +47,8 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 9, 12, 9);
         row->setSpacing(8);
-        row->addWidget(leadsGlyph(leadsFilterGlyph, 16, active ? AppColors::brand() : AppColors::textFaint(), this));
-        auto *name = new QLabel(this);
-        name->setTextFormat(Qt::PlainText);
+        row->addWidget(leadsGlyph(AppIcons::filterAlt, 16, active ? AppColors::brand() : AppColors::textFaint(), this));
+        auto *name = plainLabel({}, this);
         name->setText(pipeline.name);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         name->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
@@ -137,7 +133,7 @@ LeadsCenter::LeadsCenter(QWidget *parent) : QWidget(parent), kit::Consumer(this)
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 0, 8, 0);
     headerRow->setSpacing(8);
-    headerRow->addWidget(leadsGlyph(leadsKanbanGlyph, 18, AppColors::brand(), header));
+    headerRow->addWidget(leadsGlyph(AppIcons::viewKanban, 18, AppColors::brand(), header));
     m_title = new QLabel(header);
     QFont titleFont = AppTheme::labelLarge().font();
     titleFont.setWeight(QFont::DemiBold);
@@ -154,7 +150,7 @@ LeadsCenter::LeadsCenter(QWidget *parent) : QWidget(parent), kit::Consumer(this)
     m_loading = new QWidget(m_pages);
     auto *loadingBox = new QVBoxLayout(m_loading);
     loadingBox->addWidget(new ProgressRing(18, m_loading), 0, Qt::AlignHCenter | Qt::AlignTop);
-    m_empty = new EmptyDetail(leadsKanbanGlyph, QString(), QString(), m_pages);
+    m_empty = new EmptyDetail(AppIcons::viewKanban, QString(), QString(), m_pages);
     m_empty->setObjectName(QStringLiteral("leadsEmpty"));
     m_scroll = new QScrollArea(m_pages);
     m_scroll->setWidgetResizable(true);
@@ -183,7 +179,7 @@ void LeadsCenter::retranslate()
     const auto &l10n = AppLocalizations::current();
     m_title->setText(l10n.leadsTitle());
     m_refresh->setToolTip(l10n.leadsRetry());
-    m_refresh->setIcon(AppIcons::icon(leadsRefreshGlyph, AppColors::textMuted(), 18));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
     m_empty->setTitle(l10n.leadsNoPipelines());
     m_shownKey.clear();
     widgetRef().scheduleRefresh();

@@ -12,6 +12,7 @@
 #include "features/recents/filter_chip.h"
 #include "features/recents/omni_history_list.h"
 #include "shared/painted_list.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/search_field.h"
 #include "shared/state_views.h"
@@ -31,9 +32,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t historyGlyph = 0xe889;
-constexpr char16_t historyAppsGlyph = 0xe5c3;
-constexpr char16_t historyPreviousGlyph = 0xe5cb;
 constexpr int historyStripHeight = 44;
 constexpr int historyChipGap = 6;
 constexpr int historySpinner = 22;
@@ -183,7 +181,7 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     failure->addStretch(1);
     m_content->addWidget(m_failure);
 
-    m_empty = new ListEmpty(historyGlyph, QString(), m_content);
+    m_empty = new ListEmpty(AppIcons::history, QString(), m_content);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
     m_content->addWidget(m_empty);
 
@@ -203,18 +201,16 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
             .arg(AppColors::border().name()));
     auto *pagerRow = new QHBoxLayout(pager);
     pagerRow->setContentsMargins(12, 4, 8, 4);
-    m_total = new QLabel(pager);
+    m_total = plainLabel({}, pager);
     m_total->setObjectName(QStringLiteral("historyTotal"));
-    m_total->setTextFormat(Qt::PlainText);
     m_total->setProperty("tvRole", QStringLiteral("muted"));
     pagerRow->addWidget(m_total, 1);
-    m_previous = historyIconButton(historyPreviousGlyph, pager);
+    m_previous = historyIconButton(AppIcons::chevronLeft, pager);
     m_previous->setObjectName(QStringLiteral("historyPrevious"));
     connect(m_previous, &QToolButton::clicked, this, [this] { go(m_shownPage - 1); });
     pagerRow->addWidget(m_previous);
-    m_page = new QLabel(pager);
+    m_page = plainLabel({}, pager);
     m_page->setObjectName(QStringLiteral("historyPage"));
-    m_page->setTextFormat(Qt::PlainText);
     pagerRow->addWidget(m_page);
     m_next = historyIconButton(AppIcons::chevronRight, pager);
     m_next->setObjectName(QStringLiteral("historyNext"));
@@ -238,7 +234,7 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
         const QString key = QString::fromLatin1(historyChannels[i]);
         FilterChip *chip = m_channelChips.at(i);
         chip->setProperty("channelKey", key);
-        chip->setGlyph(key.isEmpty() ? historyAppsGlyph : channelIcon(key));
+        chip->setGlyph(key.isEmpty() ? AppIcons::apps : channelIcon(key));
         chip->setAccent(key.isEmpty() ? std::nullopt : std::optional<QColor>(channelColor(key)));
     }
     retranslate();
@@ -348,7 +344,7 @@ OmniHistoryDetail::OmniHistoryDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(historyGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::history, QString(), QString(), m_pages))
     , m_conversation(new QWidget(m_pages))
 {
     setObjectName(QStringLiteral("omniHistoryDetail"));
@@ -375,17 +371,15 @@ OmniHistoryDetail::OmniHistoryDetail(QWidget *parent)
     headerRow->addWidget(m_disc);
     auto *names = new QVBoxLayout();
     names->setSpacing(0);
-    m_name = new QLabel(header);
+    m_name = plainLabel({}, header);
     m_name->setObjectName(QStringLiteral("historyName"));
-    m_name->setTextFormat(Qt::PlainText);
     QFont nameFont = AppTheme::labelLarge().font();
     nameFont.setPixelSize(14);
     nameFont.setWeight(QFont::DemiBold);
     m_name->setFont(nameFont);
     names->addWidget(m_name);
-    m_channel = new QLabel(header);
+    m_channel = plainLabel({}, header);
     m_channel->setObjectName(QStringLiteral("historyChannel"));
-    m_channel->setTextFormat(Qt::PlainText);
     m_channel->setProperty("tvRole", QStringLiteral("muted"));
     QFont channelFont = AppTheme::bodySmall().font();
     channelFont.setPixelSize(11);

@@ -29,8 +29,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t recentsHistoryGlyph = 0xe889;
-constexpr char16_t recentsForumGlyph = 0xe0bf;
 constexpr int recentsChipGap = 6;
 
 // The filter keys in the order of their chips.
@@ -57,7 +55,7 @@ RecentsCenter::RecentsCenter(QWidget *parent)
     modesRow->setSpacing(4);
     m_callsMode = makeModeButton(AppIcons::call, modes);
     m_callsMode->setObjectName(QStringLiteral("modeCalls"));
-    m_conversationsMode = makeModeButton(recentsForumGlyph, modes);
+    m_conversationsMode = makeModeButton(AppIcons::forum, modes);
     m_conversationsMode->setObjectName(QStringLiteral("modeConversations"));
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
@@ -97,7 +95,7 @@ RecentsCenter::RecentsCenter(QWidget *parent)
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("recentsList"));
     setUpPaintedList(m_list, m_model, m_delegate);
-    m_empty = new ListEmpty(recentsHistoryGlyph, QString(), m_listStack);
+    m_empty = new ListEmpty(AppIcons::history, QString(), m_listStack);
     m_empty->setObjectName(QStringLiteral("recentsEmpty"));
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);

@@ -1,6 +1,5 @@
 #include "features/recents/recents_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -15,6 +14,7 @@
 #include "features/recents/recent_call_actions.h"
 #include "features/recents/recents_state.h"
 #include "features/recents/recordings_section.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
@@ -29,11 +29,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t detailHistoryGlyph = 0xe889;
-constexpr char16_t detailSmsGlyph = 0xe625;
-constexpr char16_t detailPersonAddGlyph = 0xef65;
-constexpr char16_t detailNoteAddGlyph = 0xe89c;
-constexpr char16_t detailPhoneCallbackGlyph = 0xe649;
 constexpr int detailHeroDisc = 54;
 constexpr int detailHeroIcon = 26;
 constexpr int detailHistoryIcon = 18;
@@ -122,7 +117,7 @@ RecentsDetail::RecentsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(detailHistoryGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::history, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("recentsDetail"));
@@ -215,7 +210,7 @@ void RecentsDetail::build(const Shown &shown)
     column->setSpacing(14);
 
     auto *callButton = new MiniButton(l10n.recentsCall(), AppIcons::call, BtnKind::go, [this, number] {
-        fireAndForget(recentactions::dial(this, widgetRef().notifier(callControllerProvider).dialNumber(number)));
+        kit::fireAndForget(recentactions::dial(this, widgetRef().notifier(callControllerProvider).dialNumber(number)));
     });
     callButton->setObjectName(QStringLiteral("heroCall"));
     callButton->setEnabled(!number.isEmpty());
@@ -229,33 +224,33 @@ void RecentsDetail::build(const Shown &shown)
     actions->setObjectName(QStringLiteral("recentActions"));
     if (shown.sms) {
         auto *button = new MiniButton(l10n.recentsSmsButton(), std::nullopt, BtnKind::normal,
-            [this, container, number] { fireAndForget(recentactions::sendSms(this, container, number)); });
+            [this, container, number] { kit::fireAndForget(recentactions::sendSms(this, container, number)); });
         button->setObjectName(QStringLiteral("actionSms"));
-        actions->addRow(new InfoRow(
-            {l10n.recentsSmsCaption(), l10n.recentsSmsValue(), detailSmsGlyph, nullptr, button, false,
-                shown.crm || shown.callbacks}));
+        actions->addRow(new InfoRow({l10n.recentsSmsCaption(), l10n.recentsSmsValue(), AppIcons::sms, nullptr, button,
+            false, shown.crm || shown.callbacks}));
     }
     if (shown.crm) {
-        auto *add = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal,
-            [this, container, number, name] {
-                fireAndForget(recentactions::addContact(this, container, number, name));
-            });
+        auto *add
+            = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal, [this, container, number, name] {
+                  kit::fireAndForget(recentactions::addContact(this, container, number, name));
+              });
         add->setObjectName(QStringLiteral("actionAddContact"));
         actions->addRow(new InfoRow({l10n.recentsAddContactCaption(), l10n.recentsAddContactValue(),
-            detailPersonAddGlyph, nullptr, add, false, true}));
-        auto *note = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal,
-            [this, container, number, name] { fireAndForget(recentactions::addNote(this, container, number, name)); });
+            AppIcons::personAddAlt1, nullptr, add, false, true}));
+        auto *note
+            = new MiniButton(l10n.recentsAddButton(), std::nullopt, BtnKind::normal, [this, container, number, name] {
+                  kit::fireAndForget(recentactions::addNote(this, container, number, name));
+              });
         note->setObjectName(QStringLiteral("actionAddNote"));
-        actions->addRow(new InfoRow(
-            {l10n.recentsNoteCaption(), l10n.recentsNoteValue(), detailNoteAddGlyph, nullptr, note, false,
-                shown.callbacks}));
+        actions->addRow(new InfoRow({l10n.recentsNoteCaption(), l10n.recentsNoteValue(), AppIcons::noteAdd, nullptr,
+            note, false, shown.callbacks}));
     }
     if (shown.callbacks) {
         auto *schedule = new MiniButton(l10n.recentsCallbackButton(), std::nullopt, BtnKind::normal,
-            [this, container, number] { fireAndForget(scheduleCallback(this, container, number)); });
+            [this, container, number] { kit::fireAndForget(scheduleCallback(this, container, number)); });
         schedule->setObjectName(QStringLiteral("actionScheduleCallback"));
         actions->addRow(new InfoRow({l10n.recentsCallbackCaption(), l10n.recentsCallbackValue(),
-            detailPhoneCallbackGlyph, nullptr, schedule, false, false}));
+            AppIcons::phoneCallback, nullptr, schedule, false, false}));
     }
     column->addWidget(actions);
 

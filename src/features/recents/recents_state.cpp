@@ -1,16 +1,13 @@
 #include "features/recents/recents_state.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/call_state_colors.h"
 #include "domain/entities/recent_call.h"
 
 namespace tervanis {
 
 namespace {
-
-constexpr char16_t callReceivedGlyph = 0xe0b5;
-constexpr char16_t callMadeGlyph = 0xe0b2;
-constexpr char16_t callMissedGlyph = 0xe0b4;
 
 } // namespace
 
@@ -80,13 +77,13 @@ char16_t recentDirectionGlyph(CallDirection direction)
 {
     switch (direction) {
     case CallDirection::inbound:
-        return callReceivedGlyph;
+        return AppIcons::callReceived;
     case CallDirection::outbound:
-        return callMadeGlyph;
+        return AppIcons::callMade;
     case CallDirection::missed:
-        return callMissedGlyph;
+        return AppIcons::callMissed;
     }
-    return callReceivedGlyph;
+    return AppIcons::callReceived;
 }
 
 QString recentClockOf(const QString &timeLabel)

@@ -1,6 +1,5 @@
 #include "features/recents/recordings_section.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -11,9 +10,11 @@
 #include "domain/contracts/call_recordings_repository.h"
 #include "domain/contracts/wrapup_repository.h"
 #include "domain/entities/recent_call.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/flow_layout.h"
 #include "shared/media/memory_audio.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -30,15 +31,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t playGlyph = 0xe037;
-constexpr char16_t pauseGlyph = 0xe034;
-constexpr char16_t notesGlyph = 0xe26c;
-constexpr char16_t unfoldLessGlyph = 0xe5d6;
-constexpr char16_t insightsGlyph = 0xf092;
-constexpr char16_t lightbulbGlyph = 0xe0f0;
-constexpr char16_t checkCircleGlyph = 0xe86c;
-constexpr char16_t trendingUpGlyph = 0xe8e5;
-constexpr char16_t eventRepeatGlyph = 0xeb7b;
 constexpr int playerButton = 38;
 constexpr int playerButtonIcon = 22;
 constexpr int playerSpinner = 18;
@@ -53,8 +45,7 @@ const QColor scoreGreen = QColor::fromRgba(0xFF10A76D);
 
 QLabel *recordingText(const QString &text, QWidget *parent, qreal pixels, const QString &role = QStringLiteral("muted"))
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setProperty("tvRole", role);
     QFont font = AppTheme::bodySmall().font();
     font.setPixelSize(qRound(pixels));
@@ -72,8 +63,7 @@ QFont tabularFont(qreal pixels)
 // A rounded pill tinted with its colour: an optional emoji, then a small semibold label.
 QLabel *recordingPill(const QString &text, const QColor &colour, QWidget *parent)
 {
-    auto *pill = new QLabel(text, parent);
-    pill->setTextFormat(Qt::PlainText);
+    auto *pill = plainLabel(text, parent);
     QColor tint = colour;
     tint.setAlphaF(0.12f);
     QFont font = AppTheme::labelSmall().font();
@@ -142,8 +132,7 @@ private:
 
 QLabel *scorecardHeading(const QString &text, QWidget *parent)
 {
-    auto *heading = new QLabel(text, parent);
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = plainLabel(text, parent);
     heading->setProperty("tvRole", QStringLiteral("faint"));
     QFont font = AppTheme::labelSmall().font();
     font.setPixelSize(10);
@@ -247,7 +236,7 @@ RecordingPlayer::RecordingPlayer(const CallRecording &recording, bool divider, Q
     row->addWidget(m_buttonStack, 0, Qt::AlignVCenter);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (!m_loading) {
-            fireAndForget(toggle());
+            kit::fireAndForget(toggle());
         }
     });
 
@@ -343,7 +332,7 @@ qint64 RecordingPlayer::totalMs() const
 void RecordingPlayer::showState()
 {
     m_buttonStack->setCurrentIndex(m_loading ? 1 : 0);
-    m_button->setIcon(AppIcons::icon(m_playing ? pauseGlyph : playGlyph, Qt::white, playerButtonIcon));
+    m_button->setIcon(AppIcons::icon(m_playing ? AppIcons::pause : AppIcons::playArrow, Qt::white, playerButtonIcon));
     m_button->setProperty("playing", m_playing);
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; }")
             .arg(AppColors::brand().name())
@@ -479,7 +468,7 @@ void RecordingPlayer::showAnalysis(const std::optional<RecordingAnalysis> &analy
             const auto &texts = AppLocalizations::current();
             m_transcriptToggle->setText(m_transcriptOpen ? texts.recordingHideTranscript() : texts.recordingShowTranscript());
             m_transcriptToggle->setIcon(
-                AppIcons::icon(m_transcriptOpen ? unfoldLessGlyph : notesGlyph, AppColors::brand(), 14));
+                AppIcons::icon(m_transcriptOpen ? AppIcons::unfoldLess : AppIcons::notes, AppColors::brand(), 14));
             m_transcript->setVisible(m_transcriptOpen);
         };
         connect(m_transcriptToggle, &QPushButton::clicked, this, [this, showFold] {
@@ -516,7 +505,7 @@ QaScorecard::QaScorecard(
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);
 
-    auto *title = iconLine(insightsGlyph, AppColors::brand(), l10n.qaTitle(), 12.5, this);
+    auto *title = iconLine(AppIcons::insights, AppColors::brand(), l10n.qaTitle(), 12.5, this);
     title->findChildren<QLabel *>().last()->setProperty("tvRole", QStringLiteral("plain"));
     column->addWidget(title);
 
@@ -585,7 +574,7 @@ QaScorecard::QaScorecard(
     if (!analysis.agentRecommendations.isEmpty()) {
         column->addWidget(scorecardHeading(l10n.qaCoaching(), this));
         for (const QString &tip : analysis.agentRecommendations.mid(0, maxTips)) {
-            QWidget *line = iconLine(lightbulbGlyph, scoreAmber, tip, 11.5, this);
+            QWidget *line = iconLine(AppIcons::lightbulb, scoreAmber, tip, 11.5, this);
             line->setObjectName(QStringLiteral("coachTip"));
             column->addWidget(line);
         }
@@ -593,7 +582,7 @@ QaScorecard::QaScorecard(
     if (!analysis.customerHandlingTips.isEmpty()) {
         column->addWidget(scorecardHeading(l10n.qaHandling(), this));
         for (const QString &tip : analysis.customerHandlingTips.mid(0, maxTips)) {
-            QWidget *line = iconLine(lightbulbGlyph, AppColors::brand(), tip, 11.5, this);
+            QWidget *line = iconLine(AppIcons::lightbulb, AppColors::brand(), tip, 11.5, this);
             line->setObjectName(QStringLiteral("handlingTip"));
             column->addWidget(line);
         }
@@ -619,7 +608,7 @@ QaScorecard::QaScorecard(
         apply->setProperty("tvRole", QStringLiteral("textButton"));
         apply->setCursor(Qt::PointingHandCursor);
         const QString value = suggestion->value;
-        connect(apply, &QPushButton::clicked, this, [this, value] { fireAndForget(this->apply(value)); });
+        connect(apply, &QPushButton::clicked, this, [this, value] { kit::fireAndForget(this->apply(value)); });
         row->addWidget(apply);
         column->addWidget(box);
     }
@@ -632,13 +621,13 @@ std::optional<QaScorecard::Suggestion> QaScorecard::suggested(
         return std::nullopt;
     }
     if (*outcome == u"resolved") {
-        return Suggestion {QStringLiteral("Resuelto"), l10n.qaResolved(), checkCircleGlyph};
+        return Suggestion {QStringLiteral("Resuelto"), l10n.qaResolved(), AppIcons::checkCircle};
     }
     if (*outcome == u"escalated") {
-        return Suggestion {QStringLiteral("Escalado"), l10n.qaEscalated(), trendingUpGlyph};
+        return Suggestion {QStringLiteral("Escalado"), l10n.qaEscalated(), AppIcons::trendingUp};
     }
     if (*outcome == u"followup_needed") {
-        return Suggestion {QStringLiteral("Requiere seguimiento"), l10n.qaFollowUp(), eventRepeatGlyph};
+        return Suggestion {QStringLiteral("Requiere seguimiento"), l10n.qaFollowUp(), AppIcons::eventRepeat};
     }
     return std::nullopt;
 }

@@ -1,10 +1,10 @@
 #include "features/screenshare/screen_share_agent_indicator.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/screenshare/screen_share_controller.h"
 
 #include <QFrame>
@@ -16,8 +16,6 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t kIndicatorShareGlyph = 0xe0e2;
-constexpr char16_t kIndicatorStopGlyph = 0xe047;
 constexpr int kIndicatorDot = 9;
 constexpr int kIndicatorBottomGap = 20;
 } // namespace
@@ -39,7 +37,7 @@ ScreenShareAgentIndicator::ScreenShareAgentIndicator(kit::ProviderContainer *con
     m_dot->setFixedSize(kIndicatorDot, kIndicatorDot);
     m_icon = new QLabel(m_pill);
     m_icon->setFont(AppIcons::font(16));
-    m_icon->setText(AppIcons::glyph(kIndicatorShareGlyph));
+    m_icon->setText(AppIcons::glyph(AppIcons::screenShare));
     m_text = new QLabel(m_pill);
     QFont font(QString::fromLatin1(AppTheme::fontFamily));
     font.setPixelSize(13);
@@ -65,7 +63,7 @@ ScreenShareAgentIndicator::ScreenShareAgentIndicator(kit::ProviderContainer *con
 
     kit::ProviderContainer *owner = &widgetRef().container();
     connect(m_stop, &QPushButton::clicked, this,
-        [owner] { fireAndForget(owner->notifier(screenShareControllerProvider).stop()); });
+        [owner] { kit::fireAndForget(owner->notifier(screenShareControllerProvider).stop()); });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { applyTexts(); });
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] { applyColours(); });
     applyTexts();
@@ -90,7 +88,7 @@ void ScreenShareAgentIndicator::applyColours()
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(danger).arg(kIndicatorDot / 2));
     m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(danger));
     m_text->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text().name()));
-    m_stop->setIcon(AppIcons::icon(kIndicatorStopGlyph, Qt::white, 16));
+    m_stop->setIcon(AppIcons::icon(AppIcons::stop, Qt::white, 16));
     m_stop->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 17px; padding: 0 14px; font-weight: 600; }")
                               .arg(danger));

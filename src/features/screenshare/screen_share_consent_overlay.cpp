@@ -1,10 +1,10 @@
 #include "features/screenshare/screen_share_consent_overlay.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/screenshare/screen_share_controller.h"
 
 #include <QFrame>
@@ -19,7 +19,6 @@ namespace tervanis {
 
 namespace {
 constexpr int kConsentCardWidth = 360;
-constexpr char16_t kScreenShareGlyph = 0xe0e2;
 const QColor kConsentDim = QColor(0, 0, 0, 138); // 54 %
 
 QFont consentFont(int pixelSize, QFont::Weight weight)
@@ -42,7 +41,7 @@ ScreenShareConsentOverlay::ScreenShareConsentOverlay(kit::ProviderContainer *con
 
     m_icon = new QLabel(m_card);
     m_icon->setFont(AppIcons::font(40));
-    m_icon->setText(AppIcons::glyph(kScreenShareGlyph));
+    m_icon->setText(AppIcons::glyph(AppIcons::screenShare));
     m_icon->setAlignment(Qt::AlignCenter);
     m_title = new QLabel(m_card);
     m_title->setFont(consentFont(17, QFont::DemiBold));
@@ -96,7 +95,7 @@ ScreenShareConsentOverlay::ScreenShareConsentOverlay(kit::ProviderContainer *con
         m_answering = true;
         m_decline->setEnabled(false);
         m_share->setEnabled(false);
-        fireAndForget(owner->notifier(screenShareControllerProvider).acceptIncoming());
+        kit::fireAndForget(owner->notifier(screenShareControllerProvider).acceptIncoming());
     });
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { applyTexts(); });
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, [this] { applyColours(); });

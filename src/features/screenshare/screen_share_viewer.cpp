@@ -1,9 +1,9 @@
 #include "features/screenshare/screen_share_viewer.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/sfu/room.h"
 #include "kit/sfu/video_view.h"
 #include "services/screenshare/screen_share_controller.h"
@@ -21,7 +21,6 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t kViewerShareGlyph = 0xe0e2;
 constexpr int kViewerBarHeight = 52;
 // The viewer is dark whatever the theme: these follow the picture, not the palette.
 const QColor kWaitingDim = QColor(0, 0, 0, 209); // 82 %
@@ -101,7 +100,7 @@ ScreenShareViewer::ScreenShareViewer(kit::ProviderContainer *container, QWidget 
     barRow->setSpacing(10);
     auto *barIcon = new QLabel(bar);
     barIcon->setFont(AppIcons::font(20));
-    barIcon->setText(AppIcons::glyph(kViewerShareGlyph));
+    barIcon->setText(AppIcons::glyph(AppIcons::screenShare));
     barIcon->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kWhite70)));
     m_title = new QLabel(bar);
     m_title->setFont(viewerFont(15, QFont::DemiBold));
@@ -142,7 +141,7 @@ ScreenShareViewer::ScreenShareViewer(kit::ProviderContainer *container, QWidget 
     m_forms->addWidget(m_screen);
 
     kit::ProviderContainer *owner = &widgetRef().container();
-    const auto stopShare = [owner] { fireAndForget(owner->notifier(screenShareControllerProvider).stop()); };
+    const auto stopShare = [owner] { kit::fireAndForget(owner->notifier(screenShareControllerProvider).stop()); };
     connect(m_cancel, &QPushButton::clicked, this, stopShare);
     connect(m_close, &QToolButton::clicked, this, stopShare);
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { applyTexts(); });

@@ -1,11 +1,12 @@
 #include "features/settings/about_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -46,12 +47,10 @@ public:
         glyph->setFont(AppIcons::font(18));
         glyph->setProperty("tvRole", QStringLiteral("muted"));
         glyph->setFixedWidth(24);
-        auto *name = new QLabel(label, this);
-        name->setTextFormat(Qt::PlainText);
+        auto *name = plainLabel(label, this);
         name->setProperty("tvRole", QStringLiteral("muted"));
         name->setFixedWidth(150);
-        m_link = new QLabel(shown, this);
-        m_link->setTextFormat(Qt::PlainText);
+        m_link = plainLabel(shown, this);
         m_link->setCursor(Qt::PointingHandCursor);
         m_link->setObjectName(QStringLiteral("aboutLink"));
         QFont font = AppTheme::bodyMedium().font();
@@ -94,8 +93,7 @@ public:
         auto *lime = new QLabel(this);
         lime->setProperty("tvRole", QStringLiteral("lime"));
         lime->setFixedSize(12, 12);
-        auto *text = new QLabel(AppLocalizations::current().aboutMadeBy(), this);
-        text->setTextFormat(Qt::PlainText);
+        auto *text = plainLabel(AppLocalizations::current().aboutMadeBy(), this);
         text->setProperty("tvRole", QStringLiteral("brandGreen"));
         text->setFont(AppTheme::labelLarge().font());
         auto *open = new QLabel(AppIcons::glyph(0xe89e), this);
@@ -163,8 +161,7 @@ UpdateCheckRow::UpdateCheckRow(QWidget *parent) : QWidget(parent), kit::Consumer
     line->setSpacing(8);
     m_resultIcon = new QLabel(m_resultLine);
     m_resultIcon->setFont(AppIcons::font(18));
-    m_result = new QLabel(m_resultLine);
-    m_result->setTextFormat(Qt::PlainText);
+    m_result = plainLabel({}, m_resultLine);
     m_result->setWordWrap(true);
     m_result->setObjectName(QStringLiteral("updateResult"));
     m_download = new QPushButton(t.aboutDownload(), m_resultLine);
@@ -188,7 +185,7 @@ void UpdateCheckRow::check()
     if (m_checking) {
         return;
     }
-    fireAndForget(runCheck());
+    kit::fireAndForget(runCheck());
 }
 
 QCoro::Task<> UpdateCheckRow::runCheck()
@@ -301,9 +298,8 @@ AboutSettings::AboutSettings(QWidget *parent) : QWidget(parent), kit::Consumer(t
     divider->setFixedHeight(1);
     page.column->addWidget(divider);
     page.column->addWidget(new MakerMark(holder));
-    m_footer = new QLabel(holder);
+    m_footer = plainLabel({}, holder);
     m_footer->setObjectName(QStringLiteral("aboutFooter"));
-    m_footer->setTextFormat(Qt::PlainText);
     m_footer->setProperty("tvRole", QStringLiteral("faint"));
     m_footer->setFont(themeFont(12, 400));
     page.column->addWidget(m_footer);

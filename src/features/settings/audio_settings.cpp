@@ -1,10 +1,10 @@
 #include "features/settings/audio_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/telephony/audio/audio_device.h"
@@ -17,6 +17,7 @@
 #include "services/telephony/audio/ringtone_stores.h"
 #include "shared/async_view.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QComboBox>
@@ -70,8 +71,7 @@ QString percentText(double value)
 
 QLabel *audioTitle(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setFont(AppTheme::labelLarge().font());
     return label;
 }
@@ -132,8 +132,7 @@ DevicePicker::DevicePicker(char16_t icon, const QString &label, OnPick onPick, Q
     row->addWidget(audioGlyph(icon, this));
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    auto *name = new QLabel(label, this);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(label, this);
     name->setProperty("tvRole", QStringLiteral("faint"));
     name->setFont(themeFont(12, 500));
     column->addWidget(name);
@@ -217,14 +216,15 @@ RingtoneSettings::RingtoneSettings(QWidget *parent) : QWidget(parent), kit::Cons
         m_draggedVolume = value / 10.0;
         showVolume(*m_draggedVolume);
     });
-    connect(m_volume, &QSlider::sliderReleased, this, [this] { fireAndForget(commitVolume(m_volume->value() / 10.0)); });
+    connect(m_volume, &QSlider::sliderReleased, this,
+        [this] { kit::fireAndForget(commitVolume(m_volume->value() / 10.0)); });
     connect(m_volume, &QSlider::actionTriggered, this, [this](int action) {
         // Keys and clicks beside the handle change the volume at once; a drag waits for its release.
         if (action != QAbstractSlider::SliderMove && !m_volume->isSliderDown()) {
             QPointer<QSlider> slider = m_volume;
             QMetaObject::invokeMethod(this, [this, slider] {
                 if (slider) {
-                    fireAndForget(commitVolume(slider->value() / 10.0));
+                    kit::fireAndForget(commitVolume(slider->value() / 10.0));
                 }
             }, Qt::QueuedConnection);
         }
@@ -233,7 +233,7 @@ RingtoneSettings::RingtoneSettings(QWidget *parent) : QWidget(parent), kit::Cons
     m_preview = new QPushButton(this);
     m_preview->setObjectName(QStringLiteral("ringtonePreview"));
     m_preview->setProperty("tvRole", QStringLiteral("outlined"));
-    connect(m_preview, &QPushButton::clicked, this, [this] { fireAndForget(preview()); });
+    connect(m_preview, &QPushButton::clicked, this, [this] { kit::fireAndForget(preview()); });
     column->addWidget(m_preview, 0, Qt::AlignLeft);
     startWatching();
 }
@@ -282,11 +282,11 @@ void RingtoneSettings::pickSound(int index)
         return;
     }
     if (value == QLatin1String(pickValue)) {
-        fireAndForget(pickFile());
+        kit::fireAndForget(pickFile());
         widgetRef().scheduleRefresh();
         return;
     }
-    fireAndForget(pickAsset(value));
+    kit::fireAndForget(pickAsset(value));
 }
 
 QCoro::Task<> RingtoneSettings::pickAsset(QString path)
@@ -464,7 +464,7 @@ AudioTestPanel::AudioTestPanel(kit::ProviderContainer &container, QWidget *paren
     m_button = new QPushButton(AppIcons::icon(0xe050, AppColors::textMuted(), 18), t.audioTestSpeaker(), this);
     m_button->setObjectName(QStringLiteral("audioTestSpeaker"));
     m_button->setProperty("tvRole", QStringLiteral("outlined"));
-    connect(m_button, &QPushButton::clicked, this, [this] { fireAndForget(play()); });
+    connect(m_button, &QPushButton::clicked, this, [this] { kit::fireAndForget(play()); });
     column->addWidget(m_button, 0, Qt::AlignLeft);
     // The note points elsewhere to Linux for a meter; running on Linux it would only contradict itself.
     if (QSysInfo::kernelType() != u"linux") {
@@ -546,7 +546,7 @@ AudioSettings::AudioSettings(QWidget *parent) : QWidget(parent), kit::Consumer(t
                 }
             }
             container->set(ringtoneOutputLabelProvider, label);
-            fireAndForget(container->read(ringtonePrefsStoreProvider)->save(id, label));
+            kit::fireAndForget(container->read(ringtonePrefsStoreProvider)->save(id, label));
         },
         holder);
     m_ringOutput->setObjectName(QStringLiteral("audioRingOutput"));

@@ -1,6 +1,5 @@
 #include "features/settings/call_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/call/call_prefs.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -11,10 +10,12 @@
 #include "data/providers/current_extension_providers.h"
 #include "data/repositories/extension_settings_repository.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ CallSettings::CallSettings(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     kit::ProviderContainer *container = &widgetRef().container();
     m_autoAnswer = new ToggleRow(t.callsAutoAnswer(), t.callsAutoAnswerHint(), this);
     m_autoAnswer->setObjectName(QStringLiteral("callsAutoAnswer"));
-    m_autoAnswer->setOnChanged([container](bool on) { fireAndForget(saveAutoAnswer(container, on)); });
+    m_autoAnswer->setOnChanged([container](bool on) { kit::fireAndForget(saveAutoAnswer(container, on)); });
     column->addWidget(m_autoAnswer);
 
     auto *scroll = new QScrollArea(this);
@@ -96,12 +97,12 @@ CallSettings::CallSettings(QWidget *parent) : QWidget(parent), kit::Consumer(thi
     connect(m_forwardSave, &QToolButton::clicked, this, [this] {
         ExtensionCallSettingsChange change;
         change.forwardTo = m_forwardEdit->text().trimmed();
-        fireAndForget(update(change));
+        kit::fireAndForget(update(change));
     });
     connect(m_forwardEdit, &QLineEdit::returnPressed, this, [this] {
         ExtensionCallSettingsChange change;
         change.forwardTo = m_forwardEdit->text();
-        fireAndForget(update(change));
+        kit::fireAndForget(update(change));
     });
 
     m_followMe = new QWidget(list);
@@ -170,7 +171,7 @@ void CallSettings::refresh(kit::WidgetRef &ref)
             return [this, member](bool on) {
                 ExtensionCallSettingsChange change;
                 change.*member = on;
-                fireAndForget(update(change));
+                kit::fireAndForget(update(change));
             };
         };
         m_dnd->setOnChanged(ask(&ExtensionCallSettingsChange::dnd));
@@ -206,7 +207,7 @@ void CallSettings::showFollowMe(const std::optional<FollowMeConfig> &config)
         + QString::number(config->ringTimeout) + QStringLiteral("s"));
     m_followMeRow->setValue(config->enabled);
     const QString id = config->id;
-    m_followMeRow->setOnChanged([this, id](bool on) { fireAndForget(setFollowMe(id, on)); });
+    m_followMeRow->setOnChanged([this, id](bool on) { kit::fireAndForget(setFollowMe(id, on)); });
 
     while (QLayoutItem *item = m_destinationRows->takeAt(0)) {
         delete item->widget();
@@ -231,8 +232,7 @@ void CallSettings::showFollowMe(const std::optional<FollowMeConfig> &config)
         badge->setFont(themeFont(12, 600));
         AppTextStyle figures = AppTheme::bodyMedium();
         figures.tabularFigures = true;
-        auto *number = new QLabel(destination.number.isEmpty() ? destination.type : destination.number, line);
-        number->setTextFormat(Qt::PlainText);
+        auto *number = plainLabel(destination.number.isEmpty() ? destination.type : destination.number, line);
         number->setObjectName(QStringLiteral("followMeNumber"));
         number->setFont(figures.font());
         auto *timeout = new QLabel(QString::number(destination.ringTimeout) + QStringLiteral("s"), line);

@@ -1,6 +1,5 @@
 #include "features/settings/connection_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -10,6 +9,7 @@
 #include "domain/entities/session.h"
 #include "features/settings/about_settings.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/observability/redact.h"
 #include "services/session/auth_controller.h"
@@ -17,6 +17,7 @@
 #include "services/telephony/call_controller.h"
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QClipboard>
@@ -173,16 +174,15 @@ ConnectionSettings::ConnectionSettings(QWidget *parent) : QWidget(parent), kit::
         page.column->addWidget(aboutRow);
         m_rows.append(aboutRow);
     }
-    m_warning = new QLabel(QStringLiteral("\u26A0\uFE0F ") + t.connNoExtension(), holder);
+    m_warning = plainLabel(QStringLiteral("\u26A0\uFE0F ") + t.connNoExtension(), holder);
     m_warning->setObjectName(QStringLiteral("connNoExtension"));
-    m_warning->setTextFormat(Qt::PlainText);
     m_warning->setWordWrap(true);
     m_warning->setProperty("tvRole", QStringLiteral("danger"));
     page.column->addWidget(m_warning);
     m_reconnect = new QPushButton(AppIcons::icon(0xe5d5, AppColors::textMuted(), 18), t.connReconnect(), holder);
     m_reconnect->setObjectName(QStringLiteral("connReconnect"));
     m_reconnect->setProperty("tvRole", QStringLiteral("outlined"));
-    connect(m_reconnect, &QPushButton::clicked, this, [this] { fireAndForget(reconnect()); });
+    connect(m_reconnect, &QPushButton::clicked, this, [this] { kit::fireAndForget(reconnect()); });
     page.column->addWidget(m_reconnect, 0, Qt::AlignLeft);
     page.column->addStretch(1);
     startWatching();
@@ -275,7 +275,7 @@ DiagnosticsSettings::DiagnosticsSettings(QWidget *parent)
     m_openLog = new QPushButton(AppIcons::icon(0xe89e, AppColors::textMuted(), 18), t.diagOpenLog(), holder);
     m_openLog->setObjectName(QStringLiteral("diagOpenLog"));
     m_openLog->setProperty("tvRole", QStringLiteral("outlined"));
-    connect(m_copy, &QPushButton::clicked, this, [this] { fireAndForget(copyReport()); });
+    connect(m_copy, &QPushButton::clicked, this, [this] { kit::fireAndForget(copyReport()); });
     connect(m_openLog, &QPushButton::clicked, this, [] { openLocalFile(CrashReporter::pathToLog()); });
     buttons->addWidget(m_copy);
     buttons->addWidget(m_openLog);

@@ -1,10 +1,10 @@
 #include "features/settings/language_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
 #include "core/theme/theme_mode_provider.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "shared/state_views.h"
 
@@ -38,8 +38,9 @@ LanguageSettings::LanguageSettings(QWidget *parent) : QWidget(parent), kit::Cons
         {QStringLiteral("🇺🇸"), t.langEnglish(), kLangEnglish}};
     for (const auto &option : options) {
         const QString code = option.code;
-        auto *box = new OptionBox(option.flag, false, option.label,
-            [this, code] { fireAndForget(choose(widgetRef().container(), code)); }, holder);
+        auto *box = new OptionBox(
+            option.flag, false, option.label,
+            [this, code] { kit::fireAndForget(choose(widgetRef().container(), code)); }, holder);
         box->setObjectName(QStringLiteral("langOption-") + code);
         page.column->addWidget(box);
         m_options.append(box);
@@ -85,8 +86,9 @@ AppearanceSettings::AppearanceSettings(QWidget *parent) : QWidget(parent), kit::
         {0xe51c, t.themeDark(), "dark"}};
     for (int i = 0; i < 3; ++i) {
         const AppThemeMode mode = kThemeModes[i];
-        auto *box = new OptionBox(QString(QChar(options[i].icon)), true, options[i].label,
-            [this, mode] { fireAndForget(select(widgetRef().container(), mode)); }, holder);
+        auto *box = new OptionBox(
+            QString(QChar(options[i].icon)), true, options[i].label,
+            [this, mode] { kit::fireAndForget(select(widgetRef().container(), mode)); }, holder);
         box->setObjectName(QStringLiteral("themeOption-") + QLatin1String(options[i].name));
         page.column->addWidget(box);
         m_options.append(box);

@@ -1,6 +1,5 @@
 #include "features/settings/notifications_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/notifications/notification_prefs.h"
@@ -199,7 +199,7 @@ NotificationsPanel::NotificationsPanel(QWidget *parent) : QWidget(parent), kit::
     m_markAll = new QPushButton(t.notifMarkAll(), this);
     m_markAll->setObjectName(QStringLiteral("notifMarkAll"));
     m_markAll->setProperty("tvRole", QStringLiteral("textButton"));
-    connect(m_markAll, &QPushButton::clicked, this, [container] { fireAndForget(markAll(container)); });
+    connect(m_markAll, &QPushButton::clicked, this, [container] { kit::fireAndForget(markAll(container)); });
     header->addWidget(m_markAll);
     column->addSpacing(6);
     column->addLayout(header);
@@ -239,9 +239,9 @@ bool NotificationsPanel::eventFilter(QObject *watched, QEvent *event)
             kit::ProviderContainer *container = &widgetRef().container();
             const AppNotification item = m_model->at(index.row());
             if (NotificationRowDelegate::removeRect(m_list->visualRect(index)).contains(at)) {
-                fireAndForget(remove(container, item.id));
+                kit::fireAndForget(remove(container, item.id));
             } else {
-                fireAndForget(open(container, item));
+                kit::fireAndForget(open(container, item));
             }
             return true;
         }

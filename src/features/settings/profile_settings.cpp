@@ -9,6 +9,7 @@
 #include "services/session/auth_controller.h"
 #include "shared/avatar.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -48,12 +49,10 @@ ProfileSettings::ProfileSettings(QWidget *parent) : QWidget(parent), kit::Consum
     identity->addWidget(m_avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    m_name = new QLabel(holder);
-    m_name->setTextFormat(Qt::PlainText);
+    m_name = plainLabel({}, holder);
     m_name->setObjectName(QStringLiteral("profileName"));
     m_name->setFont(themeFont(17, 600));
-    m_role = new QLabel(holder);
-    m_role->setTextFormat(Qt::PlainText);
+    m_role = plainLabel({}, holder);
     m_role->setObjectName(QStringLiteral("profileRole"));
     m_role->setProperty("tvRole", QStringLiteral("muted"));
     names->addWidget(m_name);
@@ -93,8 +92,7 @@ QWidget *ProfileSettings::profileRow(char16_t icon, const QString &label, Elided
     auto *glyph = new QLabel(AppIcons::glyph(icon), row);
     glyph->setFont(AppIcons::font(18));
     glyph->setProperty("tvRole", QStringLiteral("muted"));
-    auto *name = new QLabel(label, row);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(label, row);
     name->setProperty("tvRole", QStringLiteral("muted"));
     auto *shown = new ElidedLabel(QString(), row);
     shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

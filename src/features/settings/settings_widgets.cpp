@@ -3,6 +3,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QDesktopServices>
@@ -51,20 +52,18 @@ QLabel *settingsIconLabel(char16_t icon, QWidget *parent)
 } // namespace
 
 AboutRow::AboutRow(char16_t icon, const QString &label, const QString &value, QWidget *parent)
-    : QWidget(parent), m_value(new QLabel(this))
+    : QWidget(parent), m_value(plainLabel({}, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(10);
     row->addWidget(settingsIconLabel(icon, this), 0, Qt::AlignTop);
-    auto *name = new QLabel(label, this);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(label, this);
     name->setProperty("tvRole", QStringLiteral("muted"));
     name->setFont(AppTheme::bodyMedium().font());
     name->setFixedWidth(aboutLabelWidth);
     name->setObjectName(QStringLiteral("aboutRowLabel"));
     row->addWidget(name, 0, Qt::AlignTop);
-    m_value->setTextFormat(Qt::PlainText);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_value->setWordWrap(true);
     m_value->setFont(AppTheme::bodyMedium().font());
@@ -115,7 +114,7 @@ void SettingSwitch::paintEvent(QPaintEvent *)
 }
 
 ToggleRow::ToggleRow(const QString &title, const QString &subtitle, QWidget *parent)
-    : QFrame(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this)), m_switch(new SettingSwitch(this))
+    : QFrame(parent), m_title(plainLabel({}, this)), m_subtitle(plainLabel({}, this)), m_switch(new SettingSwitch(this))
 {
     setProperty("tvRole", QStringLiteral("tile"));
     auto *row = new QHBoxLayout(this);
@@ -123,10 +122,8 @@ ToggleRow::ToggleRow(const QString &title, const QString &subtitle, QWidget *par
     row->setSpacing(12);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setFont(AppTheme::labelLarge().font());
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setWordWrap(true);
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     m_subtitle->setFont(themeFont(12, 400));
@@ -187,8 +184,8 @@ QString ToggleRow::title() const
 OptionBox::OptionBox(const QString &leading, bool leadingIsIcon, const QString &label, std::function<void()> onTap,
     QWidget *parent)
     : QFrame(parent)
-    , m_leading(new QLabel(leading, this))
-    , m_label(new QLabel(label, this))
+    , m_leading(plainLabel(leading, this))
+    , m_label(plainLabel(label, this))
     , m_check(new QLabel(AppIcons::glyph(0xe86c), this))
     , m_onTap(std::move(onTap))
 {
@@ -197,9 +194,7 @@ OptionBox::OptionBox(const QString &leading, bool leadingIsIcon, const QString &
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
-    m_leading->setTextFormat(Qt::PlainText);
     m_leading->setFont(leadingIsIcon ? AppIcons::font(20) : themeFont(18));
-    m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(AppTheme::labelLarge().font());
     m_check->setFont(AppIcons::font(20));
     row->addWidget(m_leading);
@@ -260,8 +255,7 @@ SettingsPage makeSettingsPage(QWidget *owner)
 
 QLabel *settingsText(const QString &text, bool muted, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(AppTheme::bodyMedium().font());
     if (muted) {

@@ -1,13 +1,14 @@
 #include "features/settings/shortcuts_settings.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/platform/platform_service.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -28,8 +29,7 @@ constexpr quint32 kKeyboardPage = 0x70000;
 
 QLabel *hotkeyCap(const QString &text, QWidget *parent)
 {
-    auto *cap = new QLabel(text, parent);
-    cap->setTextFormat(Qt::PlainText);
+    auto *cap = plainLabel(text, parent);
     cap->setObjectName(QStringLiteral("keyCap"));
     cap->setFont(themeFont(12, 600));
     cap->setAlignment(Qt::AlignCenter);
@@ -133,8 +133,7 @@ ShortcutCaptureDialog::ShortcutCaptureDialog(const QString &actionText, QWidget 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
-    auto *title = new QLabel(t.hotkeyDialogTitle(actionText), this);
-    title->setTextFormat(Qt::PlainText);
+    auto *title = plainLabel(t.hotkeyDialogTitle(actionText), this);
     title->setFont(themeFont(17, 600));
     column->addWidget(title);
 
@@ -145,9 +144,8 @@ ShortcutCaptureDialog::ShortcutCaptureDialog(const QString &actionText, QWidget 
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(10);
     area->addWidget(settingsText(t.hotkeyPress(), false, m_area));
-    m_combo = new QLabel(m_area);
+    m_combo = plainLabel({}, m_area);
     m_combo->setObjectName(QStringLiteral("captureCombo"));
-    m_combo->setTextFormat(Qt::PlainText);
     m_combo->setAlignment(Qt::AlignCenter);
     m_combo->setFont(themeFont(18, 600));
     m_combo->setMinimumHeight(52);
@@ -273,8 +271,7 @@ ShortcutsSettings::ShortcutsSettings(QWidget *parent) : QWidget(parent), kit::Co
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(14, 8, 8, 8);
         line->setSpacing(8);
-        auto *text = new QLabel(shortcutActionText(action), row);
-        text->setTextFormat(Qt::PlainText);
+        auto *text = plainLabel(shortcutActionText(action), row);
         text->setFont(AppTheme::labelLarge().font());
         line->addWidget(text, 1);
         auto *caps = new QHBoxLayout;
@@ -284,7 +281,7 @@ ShortcutsSettings::ShortcutsSettings(QWidget *parent) : QWidget(parent), kit::Co
         edit->setObjectName(QStringLiteral("shortcutEdit-") + shortcutActionName(action));
         edit->setToolTip(t.hotkeyChange());
         edit->setProperty("tvRole", QStringLiteral("textButton"));
-        connect(edit, &QPushButton::clicked, this, [this, action] { fireAndForget(capture(action)); });
+        connect(edit, &QPushButton::clicked, this, [this, action] { kit::fireAndForget(capture(action)); });
         line->addWidget(edit);
         page.column->addWidget(row);
         m_capRows.insert(action, caps);
@@ -293,7 +290,7 @@ ShortcutsSettings::ShortcutsSettings(QWidget *parent) : QWidget(parent), kit::Co
     m_reset = new QPushButton(AppIcons::icon(0xf053, AppColors::brand(), 18), t.hotkeyRestore(), holder);
     m_reset->setObjectName(QStringLiteral("shortcutReset"));
     m_reset->setProperty("tvRole", QStringLiteral("textButton"));
-    connect(m_reset, &QPushButton::clicked, this, [this] { fireAndForget(resetToDefaults()); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { kit::fireAndForget(resetToDefaults()); });
     page.column->addWidget(m_reset, 0, Qt::AlignLeft);
     page.column->addStretch(1);
     startWatching();

@@ -1,14 +1,15 @@
 #include "features/settings/window_settings.h"
 
-#include "app/fire_and_forget.h"
-#include "app/session_scoped_caches.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/window/window_prefs_store.h"
+#include "data/providers/session_scoped_caches.h"
 #include "features/settings/settings_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/platform/platform_service.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QHBoxLayout>
@@ -47,8 +48,7 @@ public:
         glyph->setAlignment(Qt::AlignCenter);
         auto *column = new QVBoxLayout;
         column->setSpacing(2);
-        auto *name = new QLabel(title, this);
-        name->setTextFormat(Qt::PlainText);
+        auto *name = plainLabel(title, this);
         name->setFont(AppTheme::labelLarge().font());
         column->addWidget(name);
         column->addWidget(settingsText(description, true, this));
@@ -89,9 +89,9 @@ WindowSettings::WindowSettings(QWidget *parent) : QWidget(parent), kit::Consumer
     m_closeToTray->setObjectName(QStringLiteral("windowCloseToTray"));
     m_startMinimized->setObjectName(QStringLiteral("windowStartMinimized"));
     kit::ProviderContainer *container = &widgetRef().container();
-    m_launch->setOnChanged([container](bool on) { fireAndForget(setLaunch(container, on)); });
-    m_closeToTray->setOnChanged([container](bool on) { fireAndForget(setCloseToTray(container, on)); });
-    m_startMinimized->setOnChanged([container](bool on) { fireAndForget(setStartMinimized(container, on)); });
+    m_launch->setOnChanged([container](bool on) { kit::fireAndForget(setLaunch(container, on)); });
+    m_closeToTray->setOnChanged([container](bool on) { kit::fireAndForget(setCloseToTray(container, on)); });
+    m_startMinimized->setOnChanged([container](bool on) { kit::fireAndForget(setStartMinimized(container, on)); });
     page.column->addWidget(m_launch);
     page.column->addWidget(m_closeToTray);
     page.column->addWidget(m_startMinimized);

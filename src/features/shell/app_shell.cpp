@@ -1,6 +1,5 @@
 #include "features/shell/app_shell.h"
 
-#include "app/fire_and_forget.h"
 #include "core/call/call_prefs.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/api_client.h"
@@ -21,12 +20,14 @@
 #include "features/shell/widgets/update_banner.h"
 #include "features/shell/widgets/window_edge_resize.h"
 #include "features/video/window_cover_frame.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/notifications/notification_prefs.h"
 #include "services/platform/platform_service.h"
 #include "services/realtime/realtime_subscribers.h"
 #include "services/telephony/call_controller.h"
 #include "shared/brand_image.h"
+#include "shared/plain_label.h"
 #include "shared/unkept_choice_notice.h"
 
 #include <QApplication>
@@ -329,8 +330,7 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     footerRow->setSpacing(6);
     footerRow->addStretch(1);
     footerRow->addWidget(new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 14, 14, 3, m_footer));
-    m_footerText = new QLabel(m_footer);
-    m_footerText->setTextFormat(Qt::PlainText);
+    m_footerText = plainLabel({}, m_footer);
     m_footerText->setProperty("tvRole", QStringLiteral("faint"));
     QFont small = m_footerText->font();
     small.setPixelSize(11);
@@ -385,7 +385,7 @@ void AppShell::openPendingWrapUp()
         return;
     }
     ref.set(pendingWrapUpProvider, std::nullopt);
-    fireAndForget(showWrapUpDialog(&ref.container(), this, *number));
+    kit::fireAndForget(showWrapUpDialog(&ref.container(), this, *number));
 }
 
 WindowSize AppShell::windowSize() const
@@ -485,14 +485,15 @@ void AppShell::onCurrentCall(const std::optional<ActiveCall> &previous, const st
     if (ref.read(notificationPrefsProvider).incomingCall) {
         const QString text = callerText(*next);
         DesktopNotifier *notifier = ref.read(desktopNotifierProvider);
-        fireAndForget(notifier->incomingCall(next->id, text.isEmpty() ? AppLocalizations::incomingUnknownCaller() : text,
-            [container, lineId = next->id] { fireAndForget(acceptAnnouncedCall(container, lineId)); },
-            [container, lineId = next->id] { fireAndForget(hangUpAnnouncedCall(container, lineId)); }));
+        kit::fireAndForget(notifier->incomingCall(
+            next->id, text.isEmpty() ? AppLocalizations::incomingUnknownCaller() : text,
+            [container, lineId = next->id] { kit::fireAndForget(acceptAnnouncedCall(container, lineId)); },
+            [container, lineId = next->id] { kit::fireAndForget(hangUpAnnouncedCall(container, lineId)); }));
     }
-    fireAndForget(bringWindowToFront(container));
+    kit::fireAndForget(bringWindowToFront(container));
     ref.set(navSectionProvider, NavSection::contactCenter);
     ref.set(drillInProvider, false);
-    fireAndForget(maybeAutoAnswer(QPointer<AppShell>(this), container, next->id));
+    kit::fireAndForget(maybeAutoAnswer(QPointer<AppShell>(this), container, next->id));
 }
 
 QCoro::Task<> AppShell::maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId)

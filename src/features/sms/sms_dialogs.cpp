@@ -1,6 +1,5 @@
 #include "features/sms/sms_dialogs.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -9,6 +8,7 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/sms/sms_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
 #include "shared/dialog_result.h"
@@ -34,13 +34,6 @@
 namespace tervanis {
 
 namespace {
-
-namespace SmsIcon {
-constexpr char16_t phone = 0xe0cd;
-constexpr char16_t document = 0xe873;
-constexpr char16_t send = 0xe163;
-constexpr char16_t sms = 0xe625;
-} // namespace SmsIcon
 
 constexpr int kComposeWidth = 380;
 constexpr int kBulkWidth = 420;
@@ -80,7 +73,7 @@ int smsTextLinesHeight(const QPlainTextEdit *edit, int lines)
 
 QPushButton *smsSendButton(const QString &text, ProgressRing *ring)
 {
-    auto *button = new MiniButton(text, SmsIcon::send, BtnKind::primary);
+    auto *button = new MiniButton(text, AppIcons::send, BtnKind::primary);
     button->setObjectName(QStringLiteral("send"));
     button->setAutoDefault(false);
     auto *layout = new QHBoxLayout(button);
@@ -96,7 +89,7 @@ void setSmsSendBusy(QPushButton *send, QPushButton *cancel, ProgressRing *ring, 
 {
     send->setEnabled(!busy);
     cancel->setEnabled(!busy);
-    send->setIcon(busy ? QIcon() : AppIcons::icon(SmsIcon::send, Qt::white, kSmsButtonIconPx));
+    send->setIcon(busy ? QIcon() : AppIcons::icon(AppIcons::send, Qt::white, kSmsButtonIconPx));
     ring->setVisible(busy);
 }
 
@@ -188,11 +181,11 @@ SmsMessageField::SmsMessageField(QWidget *parent) : QWidget(parent), m_edit(new 
     row->addWidget(m_edit, 1);
     m_template->setObjectName(QStringLiteral("template"));
     m_template->setAutoRaise(true);
-    m_template->setIcon(AppIcons::icon(SmsIcon::document, AppColors::brand(), 20));
+    m_template->setIcon(AppIcons::icon(AppIcons::description, AppColors::brand(), 20));
     setControlText(m_template, l10n.smsTemplate());
     row->addWidget(m_template, 0, Qt::AlignTop);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { enforceLimit(); });
-    connect(m_template, &QToolButton::clicked, this, [this] { fireAndForget(pickTemplate()); });
+    connect(m_template, &QToolButton::clicked, this, [this] { kit::fireAndForget(pickTemplate()); });
 }
 
 QString SmsMessageField::text() const
@@ -254,7 +247,7 @@ QLayout *SmsSendDialog::makeButtonRow(const QString &sendText)
     m_cancel->setFlat(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_send = smsSendButton(sendText, m_ring);
-    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { kit::fireAndForget(send()); });
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
     return buttons;
@@ -318,7 +311,8 @@ SmsComposeDialog::SmsComposeDialog(QWidget *parent)
     m_phone->setObjectName(QStringLiteral("phone"));
     m_phone->setAccessibleName(l10n.smsPhone());
     m_phone->setPlaceholderText(QStringLiteral("5215512345678"));
-    m_phone->addAction(AppIcons::icon(SmsIcon::phone, AppColors::textMuted(), kSmsButtonIconPx), QLineEdit::LeadingPosition);
+    m_phone->addAction(
+        AppIcons::icon(AppIcons::phone, AppColors::textMuted(), kSmsButtonIconPx), QLineEdit::LeadingPosition);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phone->setValidator(new SmsPhoneValidator(m_phone));
     column->addWidget(m_phone);
@@ -452,7 +446,7 @@ SmsTemplateSheet::SmsTemplateSheet(QWidget *parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
     , kit::Consumer(this)
     , m_async(new AsyncView(nullptr, this))
-    , m_empty(new ListEmpty(SmsIcon::document, QString()))
+    , m_empty(new ListEmpty(AppIcons::description, QString()))
     , m_list(new QListWidget)
 {
     const AppLocalizations l10n = AppLocalizations::current();
@@ -471,7 +465,7 @@ SmsTemplateSheet::SmsTemplateSheet(QWidget *parent)
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto *titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(16, 8, 16, 4);
-    auto *icon = new QLabel(AppIcons::glyph(SmsIcon::document));
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::description));
     icon->setFont(AppIcons::font(20));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     titleRow->addWidget(icon);

@@ -10,6 +10,7 @@
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -27,13 +28,6 @@
 namespace tervanis {
 
 namespace {
-
-namespace SmsPaneIcon {
-constexpr char16_t add = 0xe145;
-constexpr char16_t group = 0xe7ef;
-constexpr char16_t refresh = 0xe5d5;
-constexpr char16_t sms = 0xe625;
-} // namespace SmsPaneIcon
 
 constexpr int kSmsDashboardLoadingPx = 96;
 constexpr int kSmsHeaderIconPx = 20;
@@ -312,14 +306,14 @@ QSize SmsRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
 SmsCenter::SmsCenter(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
-    , m_new(new MiniButton(QString(), SmsPaneIcon::add, BtnKind::primary))
+    , m_new(new MiniButton(QString(), AppIcons::add, BtnKind::primary))
     , m_bulk(new QToolButton)
     , m_refresh(new QToolButton)
     , m_dashboard(new SmsDashboard)
     , m_caption(new QLabel)
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget)
-    , m_empty(new ListEmpty(SmsPaneIcon::sms, QString()))
+    , m_empty(new ListEmpty(AppIcons::sms, QString()))
     , m_list(new QListView)
     , m_model(new SmsListModel(this))
 {
@@ -334,12 +328,12 @@ SmsCenter::SmsCenter(QWidget *parent)
     connect(m_new, &QPushButton::clicked, this, [this] { showSmsCompose(this); });
     m_bulk->setObjectName(QStringLiteral("bulkSms"));
     m_bulk->setAutoRaise(true);
-    m_bulk->setIcon(AppIcons::icon(SmsPaneIcon::group, AppColors::textMuted(), kSmsHeaderIconPx));
+    m_bulk->setIcon(AppIcons::icon(AppIcons::group, AppColors::textMuted(), kSmsHeaderIconPx));
     setControlText(m_bulk, l10n.smsBulkSend());
     connect(m_bulk, &QToolButton::clicked, this, [this] { showSmsBulk(this); });
     m_refresh->setObjectName(QStringLiteral("refreshSms"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(AppIcons::icon(SmsPaneIcon::refresh, AppColors::textMuted(), kSmsHeaderIconPx));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), kSmsHeaderIconPx));
     setControlText(m_refresh, l10n.smsRefresh());
     connect(m_refresh, &QToolButton::clicked, this, [this] { reload(); });
     actionRow->addWidget(m_new);
@@ -444,11 +438,11 @@ SmsDetail::SmsDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget)
-    , m_empty(new EmptyDetail(SmsPaneIcon::sms, QStringLiteral("SMS"), QString()))
-    , m_phone(new QLabel)
+    , m_empty(new EmptyDetail(AppIcons::sms, QStringLiteral("SMS"), QString()))
+    , m_phone(plainLabel())
     , m_status(new SmsStatusChip)
     , m_time(new QLabel)
-    , m_message(new QLabel)
+    , m_message(plainLabel())
     , m_segments(new QLabel)
     , m_cost(new QLabel)
 {
@@ -465,7 +459,6 @@ SmsDetail::SmsDetail(QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     m_phone->setObjectName(QStringLiteral("phone"));
-    m_phone->setTextFormat(Qt::PlainText);
     m_phone->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_phone->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; font-weight: 700; }"));
     titleRow->addWidget(m_phone);
@@ -477,7 +470,6 @@ SmsDetail::SmsDetail(QWidget *parent)
     column->addWidget(m_time);
     column->addSpacing(8);
     m_message->setObjectName(QStringLiteral("message"));
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 10px; padding: 12px; }")

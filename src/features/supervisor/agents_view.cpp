@@ -1,16 +1,17 @@
 #include "features/supervisor/agents_view.h"
 #include "features/supervisor/supervisor_rights.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/screenshare/screen_share_controller.h"
 #include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QButtonGroup>
@@ -44,10 +45,10 @@ struct AgentActionText
 QList<AgentActionText> agentActions()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
-    return {{QStringLiteral("screen"), l10n.supRemoteDesktop(), SupGlyph::desktop, AppColors::brand()},
-        {QStringLiteral("notify"), l10n.supSendNotice(), SupGlyph::megaphone, AppColors::textMuted()},
-        {QStringLiteral("ready"), l10n.supForceAvailable(), SupGlyph::playCircle, AppColors::brevGreen()},
-        {QStringLiteral("logout"), l10n.supForceSignOut(), SupGlyph::signOut, AppColors::danger()}};
+    return {{QStringLiteral("screen"), l10n.supRemoteDesktop(), AppIcons::desktopWindows, AppColors::brand()},
+        {QStringLiteral("notify"), l10n.supSendNotice(), AppIcons::campaign, AppColors::textMuted()},
+        {QStringLiteral("ready"), l10n.supForceAvailable(), AppIcons::playCircleOutline, AppColors::brevGreen()},
+        {QStringLiteral("logout"), l10n.supForceSignOut(), AppIcons::logout, AppColors::danger()}};
 }
 
 class AgentCardDelegate : public SupervisorCardDelegate
@@ -98,9 +99,8 @@ protected:
 
 QLabel *agentDialogTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
+    auto *title = plainLabel(text, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(themeFont(15, QFont::DemiBold));
     title->setWordWrap(true);
     return title;
@@ -116,8 +116,7 @@ QPushButton *agentDialogButton(const QString &text, const char *role, QWidget *p
 
 QLabel *fieldCaption(const QString &text, QWidget *parent)
 {
-    auto *caption = new QLabel(text, parent);
-    caption->setTextFormat(Qt::PlainText);
+    auto *caption = plainLabel(text, parent);
     caption->setFont(themeFont(11.5, QFont::DemiBold));
     caption->setProperty("tvRole", QStringLiteral("muted"));
     return caption;
@@ -173,7 +172,7 @@ AgentsView::AgentsView(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pane = new SupervisorListPane(
-        m_model, m_delegate, SupGlyph::people, [this] { widgetRef().invalidate(supervisorAgentsProvider); },
+        m_model, m_delegate, AppIcons::people, [this] { widgetRef().invalidate(supervisorAgentsProvider); },
         [] { return AppLocalizations::current().supNoAgents(); }, this);
     column->addWidget(m_pane);
     connect(m_delegate, &SupervisorCardDelegate::actionsRequested, this, &AgentsView::openMenu);
@@ -225,14 +224,16 @@ void AgentsView::choose(int row, const QString &value)
     }
     if (value == u"screen") {
         // The agent is asked for consent; the share's own overlays follow it from here.
-        fireAndForget(widgetRef().container().notifier(screenShareControllerProvider).requestShare(
-            agent.userId, agent.displayName()));
+        kit::fireAndForget(widgetRef()
+                               .container()
+                               .notifier(screenShareControllerProvider)
+                               .requestShare(agent.userId, agent.displayName()));
     } else if (value == u"notify") {
-        fireAndForget(notice(agent));
+        kit::fireAndForget(notice(agent));
     } else if (value == u"ready") {
-        fireAndForget(force(agent, false));
+        kit::fireAndForget(force(agent, false));
     } else if (value == u"logout") {
-        fireAndForget(force(agent, true));
+        kit::fireAndForget(force(agent, true));
     }
 }
 
@@ -323,8 +324,7 @@ SignOutReasonDialog::SignOutReasonDialog(const QString &agentName, QWidget *pare
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     column->addWidget(agentDialogTitle(l10n.supSignOutTitle(agentName), this));
-    auto *explanation = new QLabel(l10n.supSignOutExplanation(), this);
-    explanation->setTextFormat(Qt::PlainText);
+    auto *explanation = plainLabel(l10n.supSignOutExplanation(), this);
     explanation->setWordWrap(true);
     explanation->setFont(themeFont(13));
     explanation->setProperty("tvRole", QStringLiteral("muted"));

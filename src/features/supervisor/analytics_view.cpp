@@ -9,6 +9,7 @@
 #include "shared/async_status.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -217,8 +218,7 @@ AnalyticsView::AnalyticsView(QWidget *parent) : QWidget(parent), kit::Consumer(t
     column->addSpacing(8);
     m_heatTitle = supervisorSectionTitle(body, 11, 0.5);
     column->addWidget(m_heatTitle);
-    m_heatSubtitle = new QLabel(body);
-    m_heatSubtitle->setTextFormat(Qt::PlainText);
+    m_heatSubtitle = plainLabel({}, body);
     m_heatSubtitle->setFont(themeFont(11));
     m_heatSubtitle->setProperty("tvRole", QStringLiteral("faint"));
     column->addWidget(m_heatSubtitle);
@@ -248,7 +248,7 @@ void AnalyticsView::retranslate()
     const AppLocalizations &l10n = AppLocalizations::current();
     m_caption->setText(AppLocalizations::supAnalytics());
     m_refresh->setToolTip(l10n.retry());
-    m_refresh->setIcon(AppIcons::icon(SupGlyph::refresh, AppColors::textMuted(), 18));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
     m_heatTitle->setText(l10n.supHeatmapTitle());
     m_heatSubtitle->setText(l10n.supHeatmapSubtitle());
     m_noData->setText(l10n.supNoData());

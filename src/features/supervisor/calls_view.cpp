@@ -1,18 +1,20 @@
 #include "features/supervisor/calls_view.h"
 #include "features/supervisor/supervisor_rights.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/supervisor_repository.h"
+#include "kit/async/fire_and_forget.h"
+#include "shared/async_status.h"
 #include "features/supervisor/chat_monitor.h"
 #include "features/supervisor/supervisor_style.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/async_status.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/snack_bar.h"
 
 #include <QButtonGroup>
@@ -170,9 +172,8 @@ private:
 
 QLabel *dialogTitle(QWidget *parent)
 {
-    auto *title = new QLabel(parent);
+    auto *title = plainLabel({}, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(themeFont(15, QFont::DemiBold));
     title->setWordWrap(true);
     return title;
@@ -258,7 +259,7 @@ CallsView::CallsView(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_pane = new SupervisorListPane(
-        m_model, m_delegate, SupGlyph::callEnd, [this] { widgetRef().invalidate(supervisorCallsProvider); },
+        m_model, m_delegate, AppIcons::callEnd, [this] { widgetRef().invalidate(supervisorCallsProvider); },
         [] { return AppLocalizations::current().supNoActiveCalls(); }, this);
     column->addWidget(m_pane);
     connect(m_delegate, &SupervisorCardDelegate::actionsRequested, this, &CallsView::openMenu);
@@ -287,13 +288,13 @@ void CallsView::openMenu(const QModelIndex &index, const QPoint &globalPos)
     const int row = index.row();
     const QString id = call->id;
     for (const QString &value : supCallMenu(*call)) {
-        char16_t glyph = SupGlyph::assignment;
+        char16_t glyph = AppIcons::assignment;
         QString text = l10n.supReassign();
         if (value == u"monitor") {
-            glyph = SupGlyph::eye;
+            glyph = AppIcons::visibility;
             text = l10n.supMonitorChat();
         } else if (value == u"listen") {
-            glyph = SupGlyph::hearing;
+            glyph = AppIcons::hearing;
             text = l10n.supListen();
         }
         QAction *action = menu->addAction(AppIcons::icon(glyph, AppColors::textMuted(), 18), text);
@@ -320,11 +321,11 @@ void CallsView::choose(int row, const QString &value)
         return;
     }
     if (value == u"monitor") {
-        fireAndForget(showChatMonitor(window(), call.id, supCallLabel(call)));
+        kit::fireAndForget(showChatMonitor(window(), call.id, supCallLabel(call)));
     } else if (value == u"listen") {
-        fireAndForget(showSpyDialog(this, widgetRef().container(), call));
+        kit::fireAndForget(showSpyDialog(this, widgetRef().container(), call));
     } else if (value == u"reassign") {
-        fireAndForget(reassign(call));
+        kit::fireAndForget(reassign(call));
     }
 }
 
@@ -391,7 +392,7 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     , m_snackHost(snackHost)
     , m_title(dialogTitle(this))
     , m_body(new QStackedWidget(this))
-    , m_activeName(new QLabel(this))
+    , m_activeName(plainLabel({}, this))
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("spyDialog"));
@@ -422,11 +423,9 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
         rowLayout->addWidget(radio, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto *label = new QLabel(mode.label, row);
-        label->setTextFormat(Qt::PlainText);
+        auto *label = plainLabel(mode.label, row);
         label->setFont(themeFont(13, QFont::DemiBold));
-        auto *description = new QLabel(mode.description, row);
-        description->setTextFormat(Qt::PlainText);
+        auto *description = plainLabel(mode.description, row);
         description->setFont(themeFont(11));
         description->setProperty("tvRole", QStringLiteral("muted"));
         description->setWordWrap(true);
@@ -447,13 +446,12 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     auto *activeRow = new QHBoxLayout(active);
     activeRow->setContentsMargins(0, 0, 0, 0);
     activeRow->setSpacing(10);
-    auto *ear = new QLabel(AppIcons::glyph(SupGlyph::hearing), active);
+    auto *ear = new QLabel(AppIcons::glyph(AppIcons::hearing), active);
     ear->setFont(AppIcons::font(22));
     setSupervisorLabelColour(ear, AppColors::brand());
     activeRow->addWidget(ear);
     m_activeName->setParent(active);
     m_activeName->setObjectName(QStringLiteral("activeName"));
-    m_activeName->setTextFormat(Qt::PlainText);
     m_activeName->setText(m_call.customerName);
     activeRow->addWidget(m_activeName, 1);
     m_body->addWidget(active);
@@ -475,8 +473,8 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     column->addLayout(actions);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_start, &QPushButton::clicked, this, [this] { fireAndForget(start()); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { fireAndForget(stop()); });
+    connect(m_start, &QPushButton::clicked, this, [this] { kit::fireAndForget(start()); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { kit::fireAndForget(stop()); });
     showState();
     watchCalls();
     // Once closed, whatever rings later is none of this dialog's business.
@@ -580,7 +578,7 @@ QCoro::Task<> SpyDialog::start()
     }
     if (!self) {
         // Cancelled while the start was on its way: nothing is left to stop it from, so stop it now.
-        fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
+        kit::fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
             co_await owner->stopSpy(conversation);
         }(repository, id));
         co_return;
@@ -626,7 +624,7 @@ QCoro::Task<> SpyDialog::stop()
     // The call the platform rang for the listen-in ends with it.
     kit::ProviderContainer *live = self->m_weakContainer.get();
     if (!self->m_legId.isEmpty() && live && live->contains(callControllerProvider)) {
-        fireAndForget(live->notifier(callControllerProvider).hangupLine(self->m_legId));
+        kit::fireAndForget(live->notifier(callControllerProvider).hangupLine(self->m_legId));
     }
     self->QDialog::accept();
 }
@@ -646,9 +644,8 @@ AssignDialog::AssignDialog(const QList<SupAgent> &agents, QWidget *parent) : QDi
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     if (agents.isEmpty()) {
-        m_empty = new QLabel(l10n.supNoAgents(), content);
+        m_empty = plainLabel(l10n.supNoAgents(), content);
         m_empty->setObjectName(QStringLiteral("assignEmpty"));
-        m_empty->setTextFormat(Qt::PlainText);
         m_empty->setAlignment(Qt::AlignCenter);
         m_empty->setProperty("tvRole", QStringLiteral("faint"));
         contentColumn->addWidget(m_empty);

@@ -10,6 +10,7 @@
 #include "features/supervisor/supervisor_style.h"
 #include "kit/http/http_client.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -165,8 +166,8 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     : QDialog(parent)
     , kit::Consumer(this)
     , m_conversationId(std::move(conversationId))
-    , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
+    , m_title(plainLabel({}, this))
+    , m_subtitle(plainLabel({}, this))
     , m_live(new MonitorLiveBadge(this))
     , m_close(new QToolButton(this))
     , m_thread(nullptr)
@@ -188,17 +189,15 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(10);
-    auto *eye = new QLabel(AppIcons::glyph(SupGlyph::eye), header);
+    auto *eye = new QLabel(AppIcons::glyph(AppIcons::visibility), header);
     eye->setFont(AppIcons::font(17));
     setSupervisorLabelColour(eye, AppColors::brand());
     row->addWidget(eye);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(1);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(14, QFont::DemiBold));
     m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, monitorWidth - 200));
     m_title->setToolTip(title);
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(10.5));
     m_subtitle->setProperty("tvRole", QStringLiteral("faint"));
     m_subtitle->setText(l10n.supReadOnly());
@@ -209,7 +208,7 @@ ChatMonitorDialog::ChatMonitorDialog(QString conversationId, QString title, QWid
     row->addWidget(m_live, 0, Qt::AlignVCenter);
     m_close->setObjectName(QStringLiteral("monitorClose"));
     m_close->setProperty("tvRole", QStringLiteral("iconButton"));
-    m_close->setIcon(AppIcons::icon(SupGlyph::close, AppColors::textMuted(), 18));
+    m_close->setIcon(AppIcons::icon(AppIcons::close, AppColors::textMuted(), 18));
     m_close->setToolTip(l10n.supClose());
     m_close->setFixedSize(30, 30);
     m_close->setCursor(Qt::PointingHandCursor);

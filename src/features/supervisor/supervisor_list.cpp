@@ -59,7 +59,7 @@ void SupervisorCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     }
     painter->setFont(AppIcons::font(actionsGlyph));
     painter->setPen(AppColors::textMuted());
-    painter->drawText(button, Qt::AlignCenter, AppIcons::glyph(SupGlyph::moreVert));
+    painter->drawText(button, Qt::AlignCenter, AppIcons::glyph(AppIcons::moreVert));
     const QRect content(card.left() + 12, card.top() + 8, button.left() - card.left() - 20, card.height() - 16);
     paintContent(*painter, content, index);
     painter->restore();

@@ -12,6 +12,7 @@
 #include "features/supervisor/calls_view.h"
 #include "features/supervisor/supervisor_style.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -208,11 +209,10 @@ SupervisorOverview::SupervisorOverview(QWidget *parent) : QWidget(parent), kit::
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 0, 8, 0);
     headerRow->setSpacing(8);
-    m_icon = new QLabel(AppIcons::glyph(SupGlyph::insights), header);
+    m_icon = new QLabel(AppIcons::glyph(AppIcons::insights), header);
     m_icon->setFont(AppIcons::font(18));
     headerRow->addWidget(m_icon);
-    m_title = new QLabel(header);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = plainLabel({}, header);
     m_title->setFont(themeFont(13, QFont::DemiBold));
     headerRow->addWidget(m_title, 1);
     m_refresh = new QToolButton(header);
@@ -283,7 +283,7 @@ void SupervisorOverview::retranslate()
     setSupervisorLabelColour(m_icon, AppColors::brand());
     m_title->setText(l10n.supTitle());
     m_refresh->setToolTip(l10n.retry());
-    m_refresh->setIcon(AppIcons::icon(SupGlyph::refresh, AppColors::textMuted(), 18));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 18));
     m_statusesTitle->setText(l10n.supAgentsByStatus());
     m_statusesEmpty->setText(l10n.supNoAgents());
     m_queuesTitle->setText(l10n.supQueues());
@@ -379,7 +379,7 @@ void SupervisorPanel::retranslate()
 {
     const AppLocalizations &l10n = AppLocalizations::current();
     const QString texts[] = {l10n.supSegmentAgents(), l10n.supSegmentCalls(), AppLocalizations::supAnalytics()};
-    const char16_t glyphs[] = {SupGlyph::people, SupGlyph::phone, SupGlyph::insights};
+    const char16_t glyphs[] = {AppIcons::people, AppIcons::call, AppIcons::insights};
     const int shown = m_index == 1 || m_index == 2 ? m_index : 0;
     for (int i = 0; i < m_segments.size(); ++i) {
         QPushButton *segment = m_segments.at(i);

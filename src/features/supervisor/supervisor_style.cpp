@@ -1,7 +1,9 @@
 #include "features/supervisor/supervisor_style.h"
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "shared/plain_label.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -51,7 +53,7 @@ QColor supervisorStatusColor(const QString &status)
 char16_t supervisorChannelIcon(const QString &channel)
 {
     const QString key = channel.toLower();
-    return key == u"voice" || key == u"call" || key == u"phone" ? SupGlyph::phone : SupGlyph::chatBubble;
+    return key == u"voice" || key == u"call" || key == u"phone" ? AppIcons::call : AppIcons::chatBubble;
 }
 
 QColor slaBandColor(double percent)
@@ -198,8 +200,7 @@ QList<QRect> supervisorFlow(const QList<QSize> &sizes, int width, int gap)
 
 QLabel *supervisorSectionTitle(QWidget *parent, double pixelSize, double spacing)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel({}, parent);
     QFont font = themeFont(pixelSize, QFont::Bold);
     font.setCapitalization(QFont::AllUppercase);
     font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
@@ -210,8 +211,7 @@ QLabel *supervisorSectionTitle(QWidget *parent, double pixelSize, double spacing
 
 QLabel *supervisorSectionEmpty(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel({}, parent);
     label->setFont(themeFont(11.5));
     label->setProperty("tvRole", QStringLiteral("faint"));
     return label;

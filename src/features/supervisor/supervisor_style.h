@@ -15,24 +15,6 @@ class QPainter;
 
 namespace tervanis {
 
-namespace SupGlyph {
-inline constexpr char16_t phone = 0xe0b0;
-inline constexpr char16_t chatBubble = 0xe0ca;
-inline constexpr char16_t callEnd = 0xe0b1;
-inline constexpr char16_t moreVert = 0xe5d4;
-inline constexpr char16_t eye = 0xe8f4;
-inline constexpr char16_t hearing = 0xe023;
-inline constexpr char16_t assignment = 0xe85d;
-inline constexpr char16_t desktop = 0xe30c;
-inline constexpr char16_t megaphone = 0xef49;
-inline constexpr char16_t playCircle = 0xe039;
-inline constexpr char16_t signOut = 0xe9ba;
-inline constexpr char16_t people = 0xe7fb;
-inline constexpr char16_t insights = 0xf092;
-inline constexpr char16_t refresh = 0xe5d5;
-inline constexpr char16_t close = 0xe5cd;
-} // namespace SupGlyph
-
 // The warning amber of waiting interactions and middling figures, the same in both themes.
 QColor supervisorAmber();
 // An agent's status colour, compared without regard to case.

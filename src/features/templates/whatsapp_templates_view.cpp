@@ -1,13 +1,14 @@
 #include "features/templates/whatsapp_templates_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_whatsapp_template_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "shared/detail_widgets.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 #include "shared/state_views.h"
@@ -28,17 +29,6 @@
 namespace tervanis {
 
 namespace {
-
-namespace TplIcon {
-constexpr char16_t document = 0xe873;
-constexpr char16_t refresh = 0xe5d5;
-constexpr char16_t chevronRight = 0xe5cc;
-constexpr char16_t category = 0xe574;
-constexpr char16_t translate = 0xe8e2;
-constexpr char16_t verified = 0xe8e8;
-constexpr char16_t phone = 0xe0cd;
-constexpr char16_t send = 0xe163;
-} // namespace TplIcon
 
 constexpr int kTplBadgePx = 28;
 constexpr int kTplIconPx = 16;
@@ -70,8 +60,7 @@ QWidget *tplChip(char16_t glyph, const QString &text)
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
     row->addWidget(tplGlyph(glyph, AppColors::textMuted(), 13));
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text);
     label->setStyleSheet(QStringLiteral("QLabel { font-size: 11.5px; background: transparent; }"));
     row->addWidget(label);
     return chip;
@@ -146,7 +135,7 @@ void WhatsappTemplateRowDelegate::paint(
     painter->drawEllipse(badge);
     painter->setFont(AppIcons::font(kTplIconPx));
     painter->setPen(AppColors::brand());
-    painter->drawText(badge, Qt::AlignCenter, AppIcons::glyph(TplIcon::document));
+    painter->drawText(badge, Qt::AlignCenter, AppIcons::glyph(AppIcons::description));
 
     // Trailing: the category pill, or a chevron without one.
     const QString category = index.data(WhatsappTemplateListModel::CategoryRole).toString();
@@ -157,7 +146,7 @@ void WhatsappTemplateRowDelegate::paint(
     if (category.isEmpty()) {
         painter->setFont(AppIcons::font(18));
         painter->setPen(AppColors::textFaint());
-        painter->drawText(trailing, Qt::AlignCenter, AppIcons::glyph(TplIcon::chevronRight));
+        painter->drawText(trailing, Qt::AlignCenter, AppIcons::glyph(AppIcons::chevronRight));
     } else {
         QPainterPath pill;
         pill.addRoundedRect(trailing, 9, 9);
@@ -201,7 +190,7 @@ WhatsappTemplatesCenter::WhatsappTemplatesCenter(QWidget *parent)
     , m_refresh(new QToolButton)
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget)
-    , m_empty(new ListEmpty(TplIcon::document, QString()))
+    , m_empty(new ListEmpty(AppIcons::description, QString()))
     , m_list(new QListView)
     , m_model(new WhatsappTemplateListModel(this))
 {
@@ -209,7 +198,7 @@ WhatsappTemplatesCenter::WhatsappTemplatesCenter(QWidget *parent)
     setObjectName(QStringLiteral("whatsappTemplatesCenter"));
     m_refresh->setObjectName(QStringLiteral("refreshTemplates"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(AppIcons::icon(TplIcon::refresh, AppColors::textMuted(), 20));
+    m_refresh->setIcon(AppIcons::icon(AppIcons::refresh, AppColors::textMuted(), 20));
     setControlText(m_refresh, l10n.tplRetry());
     connect(m_refresh, &QToolButton::clicked, this, [this] { widgetRef().invalidate(whatsappTemplatesProvider); });
     m_header = new PanelHeader(l10n.tplTitle(), m_refresh, this);
@@ -293,9 +282,8 @@ TemplatePreviewBubble::TemplatePreviewBubble(const WhatsappTemplate &item, QWidg
     m_body->setObjectName(QStringLiteral("previewBody"));
     m_body->setStyleSheet(QStringLiteral("QLabel { font-size: 13.5px; background: transparent; }"));
     if (!item.footerText.isEmpty()) {
-        auto *footer = new QLabel(item.footerText);
+        auto *footer = plainLabel(item.footerText);
         footer->setObjectName(QStringLiteral("previewFooter"));
-        footer->setTextFormat(Qt::PlainText);
         footer->setWordWrap(true);
         footer->setStyleSheet(QStringLiteral("QLabel { font-size: 11.5px; color: %1; background: transparent; }")
                                   .arg(AppColors::textMuted().name()));
@@ -305,9 +293,8 @@ TemplatePreviewBubble::TemplatePreviewBubble(const WhatsappTemplate &item, QWidg
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(6);
         for (const QString &text : item.buttons) {
-            auto *pill = new QLabel(text);
+            auto *pill = plainLabel(text);
             pill->setObjectName(QStringLiteral("previewButton"));
-            pill->setTextFormat(Qt::PlainText);
             pill->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 11px; "
                                                "padding: 2px 10px; font-size: 11.5px; background: transparent; }")
                                     .arg(AppColors::brand().name()));
@@ -348,15 +335,14 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto *badge = tplGlyph(TplIcon::document, AppColors::brand(), 20);
+    auto *badge = tplGlyph(AppIcons::description, AppColors::brand(), 20);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 20px; }")
                              .arg(AppColors::brand().name(), AppColors::brandSoft().name()));
     titleRow->addWidget(badge, 0, Qt::AlignTop);
-    auto *name = new QLabel(item.name);
+    auto *name = plainLabel(item.name);
     name->setObjectName(QStringLiteral("templateName"));
-    name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setMaximumHeight(2 * name->fontMetrics().lineSpacing() + 12);
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 18px; font-weight: 700; }"));
@@ -366,12 +352,12 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     if (!item.category.isEmpty()) {
-        chips->addWidget(tplChip(TplIcon::category, item.category));
+        chips->addWidget(tplChip(AppIcons::category, item.category));
     }
     if (!item.language.isEmpty()) {
-        chips->addWidget(tplChip(TplIcon::translate, item.language));
+        chips->addWidget(tplChip(AppIcons::translate, item.language));
     }
-    chips->addWidget(tplChip(TplIcon::verified, item.status));
+    chips->addWidget(tplChip(AppIcons::verifiedUser, item.status));
     chips->addStretch(1);
     column->addLayout(chips);
 
@@ -413,7 +399,7 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
     m_phone->setPlaceholderText(l10n.tplRecipientHint());
     m_phone->setAccessibleName(l10n.tplRecipient());
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_phone->addAction(AppIcons::icon(TplIcon::phone, AppColors::textMuted(), kTplIconPx), QLineEdit::LeadingPosition);
+    m_phone->addAction(AppIcons::icon(AppIcons::phone, AppColors::textMuted(), kTplIconPx), QLineEdit::LeadingPosition);
     column->addWidget(m_phone);
     auto *note = new QLabel(l10n.tplNote());
     note->setWordWrap(true);
@@ -421,7 +407,7 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
     note->setStyleSheet(QStringLiteral("QLabel { font-size: 11.5px; }"));
     column->addWidget(note);
 
-    m_send = new MiniButton(l10n.tplSend(), TplIcon::send, BtnKind::primary);
+    m_send = new MiniButton(l10n.tplSend(), AppIcons::send, BtnKind::primary);
     m_send->setObjectName(QStringLiteral("sendTemplate"));
     auto *sendLayout = new QHBoxLayout(m_send);
     sendLayout->setContentsMargins(8, 0, 0, 0);
@@ -429,7 +415,7 @@ TemplateComposer::TemplateComposer(const WhatsappTemplate &item, QWidget *parent
     m_ring->hide();
     sendLayout->addWidget(m_ring, 0, Qt::AlignVCenter);
     sendLayout->addStretch(1);
-    connect(m_send, &QPushButton::clicked, this, [this] { fireAndForget(send()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { kit::fireAndForget(send()); });
     column->addWidget(m_send, 0, Qt::AlignLeft);
     column->addStretch(1);
 
@@ -462,7 +448,7 @@ void TemplateComposer::setSending(bool sending)
 {
     m_sending = sending;
     m_send->setEnabled(!sending);
-    m_send->setIcon(sending ? QIcon() : AppIcons::icon(TplIcon::send, Qt::white, 14));
+    m_send->setIcon(sending ? QIcon() : AppIcons::icon(AppIcons::send, Qt::white, 14));
     m_ring->setVisible(sending);
 }
 
@@ -522,7 +508,7 @@ WhatsappTemplatesDetail::WhatsappTemplatesDetail(QWidget *parent)
     , kit::Consumer(this)
     , m_async(new AsyncView(nullptr, this))
     , m_pages(new QStackedWidget)
-    , m_empty(new EmptyDetail(TplIcon::document, QString(), QString()))
+    , m_empty(new EmptyDetail(AppIcons::description, QString(), QString()))
     , m_composerHost(new QWidget)
 {
     setObjectName(QStringLiteral("whatsappTemplatesDetail"));

@@ -1,12 +1,12 @@
 #include "features/video/meeting_chat.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "domain/entities/json_read.h"
 #include "features/video/meeting_panel_frame.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/sfu/room.h"
 
 #include <QAbstractListModel>
@@ -170,7 +170,7 @@ QCoro::Task<> MeetingChat::send(QString input)
             co_await room->publishData(message.toPacket());
         } catch (...) { }
     }
-    fireAndForget(mirrorChatMessage(container, roomId, message.sender, message.text));
+    kit::fireAndForget(mirrorChatMessage(container, roomId, message.sender, message.text));
 }
 
 void MeetingChat::setOpen(bool open)
@@ -215,7 +215,7 @@ QCoro::Task<> MeetingChat::toggleHand()
         co_await room->publishData(QJsonDocument(packet).toJson(QJsonDocument::Compact));
     } catch (...) { }
     if (!participantId.isEmpty()) {
-        fireAndForget(mirrorRaisedHand(container, roomId, participantId, raised));
+        kit::fireAndForget(mirrorRaisedHand(container, roomId, participantId, raised));
     }
 }
 
@@ -516,7 +516,7 @@ void MeetingChatPanel::sendTyped()
         return;
     }
     m_input->clear();
-    fireAndForget(m_chat.send(typed));
+    kit::fireAndForget(m_chat.send(typed));
 }
 
 void MeetingChatPanel::paintEvent(QPaintEvent *)

@@ -1,12 +1,12 @@
 #include "features/video/meeting_moderation.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/meeting_panel_frame.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -32,7 +32,7 @@ MeetingModeration::MeetingModeration(kit::WeakContainer container, VideoRoom vid
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(pollIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { fireAndForget(refresh()); });
+    connect(m_timer, &QTimer::timeout, this, [this] { kit::fireAndForget(refresh()); });
 }
 
 MeetingModeration::~MeetingModeration() = default;
@@ -42,7 +42,7 @@ void MeetingModeration::start()
     if (!m_isHost || m_timer->isActive()) {
         return;
     }
-    fireAndForget(refresh());
+    kit::fireAndForget(refresh());
     m_timer->start();
 }
 
@@ -340,7 +340,7 @@ public:
         m_admitAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }"
                                                  "QPushButton:disabled { color: %2; }")
                                       .arg(MeetingPalette::green.name(), MeetingPalette::muted.name()));
-        connect(m_admitAll, &QPushButton::clicked, this, [this] { fireAndForget(m_moderation.approveAll()); });
+        connect(m_admitAll, &QPushButton::clicked, this, [this] { kit::fireAndForget(m_moderation.approveAll()); });
         waitingHead->addWidget(m_admitAll);
         waitingColumn->addLayout(waitingHead);
         m_waitingRows = new QVBoxLayout;
@@ -381,9 +381,9 @@ public:
             const QString id = person.id;
             m_waitingPool.at(i)->fill(moderationInitials(person.name), MeetingPalette::amber, person.name, person.email,
                 ModerationRow::Button {ModerationIcon::check, MeetingPalette::green, l10n.meetingModAdmit(),
-                    QStringLiteral("meetingAdmit"), [this, id] { fireAndForget(m_moderation.approve(id)); }},
+                    QStringLiteral("meetingAdmit"), [this, id] { kit::fireAndForget(m_moderation.approve(id)); }},
                 ModerationRow::Button {ModerationIcon::cross, MeetingPalette::red, l10n.meetingModReject(),
-                    QStringLiteral("meetingReject"), [this, id] { fireAndForget(m_moderation.reject(id)); }},
+                    QStringLiteral("meetingReject"), [this, id] { kit::fireAndForget(m_moderation.reject(id)); }},
                 busy);
         }
 
@@ -400,9 +400,9 @@ public:
             if (!person.isModerator) {
                 mute = ModerationRow::Button {person.audioMuted ? ModerationIcon::micOff : ModerationIcon::mic,
                     MeetingPalette::text, l10n.meetingModMute(), QStringLiteral("meetingMute"),
-                    [this, id] { fireAndForget(m_moderation.mute(id)); }};
+                    [this, id] { kit::fireAndForget(m_moderation.mute(id)); }};
                 kick = ModerationRow::Button {ModerationIcon::leave, MeetingPalette::red, l10n.meetingModKick(),
-                    QStringLiteral("meetingKick"), [this, id] { fireAndForget(m_moderation.kick(id)); }};
+                    QStringLiteral("meetingKick"), [this, id] { kit::fireAndForget(m_moderation.kick(id)); }};
             }
             m_roomPool.at(i)->fill(moderationInitials(person.name), MeetingPalette::avatar, title,
                 person.audioMuted ? l10n.meetingModMuted() : QString(), mute, kick, busy);

@@ -1,11 +1,11 @@
 #include "features/video/meeting_notes.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/meeting_panel_frame.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -48,14 +48,14 @@ MeetingNotes::MeetingNotes(kit::WeakContainer container, VideoRoom videoRoom, bo
 {
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(saveDelayMs);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { fireAndForget(save()); });
+    connect(m_saveTimer, &QTimer::timeout, this, [this] { kit::fireAndForget(save()); });
 }
 
 MeetingNotes::~MeetingNotes()
 {
     if (m_saveTimer->isActive()) {
         if (const auto repository = meetingNotesRepository(m_container)) {
-            fireAndForget(saveLeftNotes(repository, m_videoRoom.id, m_text));
+            kit::fireAndForget(saveLeftNotes(repository, m_videoRoom.id, m_text));
         }
     }
 }
@@ -68,7 +68,7 @@ void MeetingNotes::setOpen(bool open)
     m_open = open;
     Q_EMIT changed();
     if (m_open && !m_loaded && !m_loading) {
-        fireAndForget(load());
+        kit::fireAndForget(load());
     }
 }
 
@@ -249,7 +249,7 @@ MeetingNotesPanel::MeetingNotesPanel(MeetingNotes &notes, QWidget *parent) : QWi
     frame.headerExtras->addWidget(status, 1, Qt::AlignRight | Qt::AlignVCenter);
     auto *fetch = videoIconButton(VideoIcon::refresh, MeetingPalette::muted, 20, l10n.meetingNotesFetch(), this);
     fetch->setObjectName(QStringLiteral("meetingNotesFetch"));
-    connect(fetch, &QToolButton::clicked, this, [this] { fireAndForget(m_notes.load()); });
+    connect(fetch, &QToolButton::clicked, this, [this] { kit::fireAndForget(m_notes.load()); });
     frame.headerExtras->addWidget(fetch);
 
     auto *body = new QWidget(this);

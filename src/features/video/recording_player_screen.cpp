@@ -1,12 +1,12 @@
 #include "features/video/recording_player_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/mpv_video_view.h"
 #include "features/video/video_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/platform/private_temp_dir.h"
 #include "shared/progress_ring.h"
 
@@ -83,7 +83,7 @@ RecordingPlayerScreen::RecordingPlayerScreen(const VideoRecording &recording, QW
     column->addWidget(m_pages);
     connect(this, &VideoPage::closing, this, &RecordingPlayerScreen::releaseAll);
     startWatching();
-    fireAndForget(load());
+    kit::fireAndForget(load());
 }
 
 RecordingPlayerScreen::~RecordingPlayerScreen()

@@ -1,6 +1,5 @@
 #include "features/video/recordings_view.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -10,6 +9,7 @@
 #include "domain/entities/session.h"
 #include "features/video/recording_player_screen.h"
 #include "features/video/video_text.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/media/media_download.h"
@@ -182,14 +182,14 @@ void RecordingTile::play()
 void RecordingTile::download()
 {
     if (!m_downloading) {
-        fireAndForget(runDownload());
+        kit::fireAndForget(runDownload());
     }
 }
 
 void RecordingTile::summarize()
 {
     if (!m_summarizing) {
-        fireAndForget(runSummary());
+        kit::fireAndForget(runSummary());
     }
 }
 

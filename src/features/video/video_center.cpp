@@ -1,6 +1,5 @@
 #include "features/video/video_center.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -14,6 +13,7 @@
 #include "features/video/room_form_dialog.h"
 #include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/state_views.h"
@@ -91,7 +91,7 @@ void JoinByCode::go()
     if (code.isEmpty() || m_busy) {
         return;
     }
-    fireAndForget(lookUp(code));
+    kit::fireAndForget(lookUp(code));
 }
 
 QCoro::Task<> JoinByCode::lookUp(QString code)
@@ -159,7 +159,7 @@ VideoCenter::VideoCenter(QWidget *parent)
     m_header = new PanelHeader(QString(), actions, this);
     connect(m_history, &QToolButton::clicked, this, [this] { openMeetingHistory(this); });
     connect(m_recordings, &QToolButton::clicked, this, [this] { openRecordingsScreen(this); });
-    connect(m_newRoom, &QToolButton::clicked, this, [this] { fireAndForget(createVideoRoom(this)); });
+    connect(m_newRoom, &QToolButton::clicked, this, [this] { kit::fireAndForget(createVideoRoom(this)); });
     connect(m_refresh, &QToolButton::clicked, this, [this] { widgetRef().invalidate(videoRoomsProvider); });
 
     auto *searchBox = new QWidget;

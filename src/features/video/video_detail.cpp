@@ -1,6 +1,5 @@
 #include "features/video/video_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
@@ -17,6 +16,7 @@
 #include "features/video/room_form_dialog.h"
 #include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
 #include "shared/progress_ring.h"
@@ -266,8 +266,8 @@ void InviteSection::refresh(kit::WidgetRef &ref)
     const QString roomId = m_roomId;
     for (const VideoInvitation &invitation : list) {
         QWidget *row = invitationRow(
-            invitation, [this, invitation] { fireAndForget(resend(invitation)); },
-            [this, roomId, invitation] { fireAndForget(remove(roomId, invitation)); });
+            invitation, [this, invitation] { kit::fireAndForget(resend(invitation)); },
+            [this, roomId, invitation] { kit::fireAndForget(remove(roomId, invitation)); });
         m_list->addWidget(row);
         m_rows.append(row);
     }
@@ -283,7 +283,7 @@ void InviteSection::invite()
         showVideoNotice(this, AppLocalizations::current().videoInvalidEmail());
         return;
     }
-    fireAndForget(sendInvitation(m_roomId, email, m_name->text().trimmed()));
+    kit::fireAndForget(sendInvitation(m_roomId, email, m_name->text().trimmed()));
 }
 
 QCoro::Task<> InviteSection::sendInvitation(QString roomId, QString email, QString name)
@@ -521,14 +521,14 @@ void VideoDetail::showRoom(const VideoRoom &room, bool manager)
 void VideoDetail::editRoom()
 {
     if (m_room) {
-        fireAndForget(editVideoRoom(this, *m_room));
+        kit::fireAndForget(editVideoRoom(this, *m_room));
     }
 }
 
 void VideoDetail::deleteRoom()
 {
     if (m_room) {
-        fireAndForget(runDelete(*m_room));
+        kit::fireAndForget(runDelete(*m_room));
     }
 }
 
@@ -579,7 +579,7 @@ void VideoDetail::join()
     if (m_joining || !m_room) {
         return;
     }
-    fireAndForget(runJoin(*m_room));
+    kit::fireAndForget(runJoin(*m_room));
 }
 
 QCoro::Task<> VideoDetail::runJoin(VideoRoom room)

@@ -1,11 +1,13 @@
 #include "features/voicemail/voicemail_center.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
 #include "shared/async_status.h"
 #include "features/voicemail/voicemail_list_model.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QLabel>
@@ -15,9 +17,7 @@
 
 namespace tervanis {
 
-namespace {
-constexpr char16_t vmEmptyGlyph = 0xe0d9;
-} // namespace
+namespace { } // namespace
 
 VoicemailCenter::VoicemailCenter(QWidget *parent)
     : QWidget(parent), kit::Consumer(this), m_model(new VoicemailListModel(this))
@@ -27,9 +27,8 @@ VoicemailCenter::VoicemailCenter(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_unheard = new QLabel(this);
+    m_unheard = plainLabel({}, this);
     m_unheard->setObjectName(QStringLiteral("voicemailUnheard"));
-    m_unheard->setTextFormat(Qt::PlainText);
     QFont small = m_unheard->font();
     small.setPixelSize(11);
     m_unheard->setFont(small);
@@ -53,7 +52,7 @@ VoicemailCenter::VoicemailCenter(QWidget *parent)
         widgetRef().set(drillInProvider, true);
     });
     m_pages->addWidget(m_list);
-    m_empty = new ListEmpty(vmEmptyGlyph, l10n.vmEmpty(), m_pages);
+    m_empty = new ListEmpty(AppIcons::voicemail, l10n.vmEmpty(), m_pages);
     m_empty->setObjectName(QStringLiteral("voicemailEmpty"));
     m_pages->addWidget(m_empty);
     m_async = new AsyncView(m_pages, this);

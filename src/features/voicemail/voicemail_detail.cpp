@@ -1,6 +1,5 @@
 #include "features/voicemail/voicemail_detail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/call_providers.h"
@@ -9,6 +8,7 @@
 #include "domain/contracts/voicemail_repository.h"
 #include "domain/entities/session.h"
 #include "features/voicemail/voicemail_player.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/call_controller.h"
 #include "shared/detail_widgets.h"
@@ -25,8 +25,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t vmDetailGlyph = 0xe0d9;
-constexpr char16_t vmDeleteGlyph = 0xe872;
 constexpr int vmHeroCircle = 54;
 const QString deletePermission = QStringLiteral("voicemail:delete");
 
@@ -63,7 +61,7 @@ QCoro::Task<> deleteMessage(QPointer<QWidget> view, kit::ProviderContainer *cont
 // The hero's leading circle: white at 16 % holding a white voicemail icon.
 QLabel *heroBubble()
 {
-    auto *bubble = new QLabel(AppIcons::glyph(vmDetailGlyph));
+    auto *bubble = new QLabel(AppIcons::glyph(AppIcons::voicemail));
     bubble->setFont(AppIcons::font(26));
     bubble->setAlignment(Qt::AlignCenter);
     bubble->setFixedSize(vmHeroCircle, vmHeroCircle);
@@ -78,7 +76,7 @@ VoicemailDetail::VoicemailDetail(QWidget *parent)
     : QWidget(parent)
     , kit::Consumer(this)
     , m_pages(new QStackedWidget(this))
-    , m_empty(new EmptyDetail(vmDetailGlyph, QString(), QString(), m_pages))
+    , m_empty(new EmptyDetail(AppIcons::voicemail, QString(), QString(), m_pages))
     , m_scroll(new QScrollArea(m_pages))
 {
     setObjectName(QStringLiteral("voicemailDetail"));
@@ -158,7 +156,7 @@ void VoicemailDetail::build(const VoicemailMessage &message, bool mayDelete)
     kit::ProviderContainer *container = &widgetRef().container();
     const QString number = message.callerNumber;
     auto *call = new MiniButton(l10n.vmCall(), AppIcons::phone, BtnKind::go,
-        [container, number] { fireAndForget(container->notifier(callControllerProvider).dialNumber(number)); });
+        [container, number] { kit::fireAndForget(container->notifier(callControllerProvider).dialNumber(number)); });
     call->setObjectName(QStringLiteral("voicemailCall"));
     auto *hero = new DetailHero(message.displayName(),
         message.unknownCaller() ? l10n.vmUnknownNumber() : message.callerNumber,
@@ -182,10 +180,11 @@ void VoicemailDetail::build(const VoicemailMessage &message, bool mayDelete)
         const QString id = message.id;
         QPointer<QWidget> self(this);
         auto *remove = new MiniButton(l10n.vmDelete(), std::nullopt, BtnKind::normal,
-            [self, container, id] { fireAndForget(deleteMessage(self, container, id)); });
+            [self, container, id] { kit::fireAndForget(deleteMessage(self, container, id)); });
         remove->setObjectName(QStringLiteral("voicemailDelete"));
         auto *card = new InfoCard({}, m_actions);
-        card->addRow(new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), vmDeleteGlyph, nullptr, remove, false, false}));
+        card->addRow(
+            new InfoRow({l10n.vmDeleteThis(), l10n.vmDelete(), AppIcons::trash, nullptr, remove, false, false}));
         actions->addWidget(card);
         m_column->insertWidget(2, m_actions);
     }

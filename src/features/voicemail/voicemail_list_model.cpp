@@ -10,7 +10,6 @@
 namespace tervanis {
 
 namespace {
-constexpr char16_t vmRowGlyph = 0xe0d9;
 constexpr int vmSidePadding = 12;
 constexpr int vmTextGap = 10;
 constexpr int vmDurationWidth = 44;
@@ -102,7 +101,7 @@ void VoicemailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->drawEllipse(bubble);
     painter->setFont(AppIcons::font(16));
     painter->setPen(unheard ? AppColors::brand() : AppColors::textMuted());
-    painter->drawText(bubble, Qt::AlignCenter, AppIcons::glyph(vmRowGlyph));
+    painter->drawText(bubble, Qt::AlignCenter, AppIcons::glyph(AppIcons::voicemail));
 
     const int textLeft = int(bubble.right()) + vmTextGap;
     const int durationLeft = row.right() - vmSidePadding - vmDurationWidth;

@@ -1,12 +1,12 @@
 #include "features/voicemail/voicemail_player.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/voicemail_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/media/memory_audio.h"
 #include "shared/snack_bar.h"
 
@@ -22,8 +22,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t vmPlayGlyph = 0xe037;
-constexpr char16_t vmPauseGlyph = 0xe034;
 constexpr int vmButtonSize = 40;
 constexpr int vmBarHeight = 6;
 
@@ -70,7 +68,7 @@ protected:
         }
         p.setFont(AppIcons::font(22));
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_playing ? vmPauseGlyph : vmPlayGlyph));
+        p.drawText(rect(), Qt::AlignCenter, AppIcons::glyph(m_playing ? AppIcons::pause : AppIcons::playArrow));
     }
 
 private:
@@ -175,7 +173,7 @@ struct VoicemailPlayerSteps
         self->m_loading = false;
         self->showState();
         if (auto *live = weak.get(); live && self->m_unheard) {
-            fireAndForget(markHeard(live, QPointer<QObject>(host.data()), id));
+            kit::fireAndForget(markHeard(live, QPointer<QObject>(host.data()), id));
         }
     }
 };
@@ -258,7 +256,7 @@ double VoicemailPlayer::progress() const
 
 void VoicemailPlayer::toggle()
 {
-    fireAndForget(VoicemailPlayerSteps::toggle(this));
+    kit::fireAndForget(VoicemailPlayerSteps::toggle(this));
 }
 
 void VoicemailPlayer::showState()

@@ -1,6 +1,6 @@
 #include "services/notifications/notification_prefs.h"
 
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/secure_store.h"
 
 #include <QStringList>

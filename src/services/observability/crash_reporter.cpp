@@ -1,5 +1,8 @@
 #include "crash_reporter.h"
 
+#include "data/local/app_database.h"
+#include "kit/async/fire_and_forget.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,18 @@ QtMessageHandler s_previousHandler = nullptr;
 std::terminate_handler s_previousTerminate = nullptr;
 
 const QString kFolderName = QStringLiteral("/tervanis_softphone");
+
+// The layers below are served from the moment the product is loaded, so no start-up path (nor a test) runs before
+// the hooks are set: what escapes a detached task is recorded under the source "zone", and the local database lives
+// in the support folder and logs here.
+[[maybe_unused]] const bool crashReporterServesLowerLayers = [] {
+    kit::setDetachedTaskErrorHandler(
+        [](std::exception_ptr error) { CrashReporter::logException(QStringLiteral("zone"), error); });
+    AppDatabase::setHost({.supportFolder = &CrashReporter::supportDir,
+        .logInfo = &CrashReporter::logInfo,
+        .logError = [](const QString &source, const QString &error) { CrashReporter::logError(source, error); }});
+    return true;
+}();
 
 QString timestamp()
 {

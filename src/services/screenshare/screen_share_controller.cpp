@@ -1,10 +1,10 @@
 #include "services/screenshare/screen_share_controller.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "data/repositories/api_screen_share_repository.h"
 #include "domain/entities/json_read.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/sfu/room_factory.h"
 #include "services/observability/crash_reporter.h"
 #include "services/realtime/realtime_service.h"
@@ -107,7 +107,7 @@ ScreenShareState ScreenShareController::build(kit::Ref &ref)
         listenTo(nullptr);
         cancelRequestTimer();
         if (m_liveRoom) {
-            fireAndForget(leaveShareRoom(std::exchange(m_liveRoom, nullptr)));
+            kit::fireAndForget(leaveShareRoom(std::exchange(m_liveRoom, nullptr)));
         }
     });
     return ScreenShareState::idle();
@@ -218,7 +218,7 @@ void ScreenShareController::onEvent(const RealtimeEvent &event)
     if (event.type == kSsAccepted) {
         if (current.phase == SsPhase::requesting && sessionId == current.sessionId) {
             cancelRequestTimer();
-            fireAndForget(joinAsViewer(sessionId));
+            kit::fireAndForget(joinAsViewer(sessionId));
         }
         return;
     }
@@ -231,7 +231,7 @@ void ScreenShareController::onEvent(const RealtimeEvent &event)
     }
     if (event.type == kSsEnd) {
         if (current.phase == SsPhase::viewing || current.phase == SsPhase::sharing) {
-            fireAndForget(teardownRoom());
+            kit::fireAndForget(teardownRoom());
             publish(ScreenShareState::idle());
         }
     }
@@ -380,7 +380,7 @@ void ScreenShareController::endForSignOut()
         if (m_service) {
             m_service->send(kSsEnd, QJsonObject {{"session_id", current.sessionId}});
         }
-        fireAndForget(leaveShareRoom(current.room));
+        kit::fireAndForget(leaveShareRoom(current.room));
     }
     publish(ScreenShareState::idle());
 }

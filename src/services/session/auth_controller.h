@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/providers/session_provider.h"
 #include "kit/reactive/reactive.h"
 #include "services/session/auth_state.h"
 
@@ -99,8 +100,6 @@ private:
 extern const kit::Provider<AuthHooks> authHooksProvider;
 extern const kit::Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider;
 extern const kit::NotifierProvider<AuthController> authControllerProvider;
-// The signed-in session; a refresh gives a new value.
-extern const kit::Provider<std::optional<Session>> sessionProvider;
 // The signed-in user's id; unchanged by a token refresh.
 extern const kit::Provider<std::optional<QString>> sessionUserKeyProvider;
 

@@ -1,6 +1,6 @@
 #include "session_store.h"
 
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/models/session_record.h"
 #include "domain/entities/session.h"
 #include "kit/securestore/secure_store.h"

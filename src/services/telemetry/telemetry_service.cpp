@@ -1,7 +1,7 @@
 #include "telemetry_service.h"
 
 #include "core/network/api_client.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/http/http_client.h"
 #include "kit/securestore/secure_store.h"
 

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "core/call/call_prefs.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "support/standin_wait.h"
 

@@ -1,5 +1,5 @@
 #include "core/shortcuts/shortcut_binding.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "support/standin_wait.h"
 

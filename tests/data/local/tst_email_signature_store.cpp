@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/local/email_signature_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "support/standin_wait.h"

@@ -2,13 +2,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "app/session_scoped_caches.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/current_extension_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
+#include "data/providers/session_scoped_caches.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_conversation_history_repository.h"
 #include "data/repositories/outbound_agent_repository.h"

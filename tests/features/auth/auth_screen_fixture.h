@@ -6,7 +6,7 @@
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/api_client.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "shared/browser_opener.h"
 #include "kit/reactive/reactive.h"
 #include "kit/securestore/memory_secure_store.h"

@@ -3,7 +3,7 @@
 #include <QJsonObject>
 
 #include "../crm/crmops_fixture.h"
-#include "app/session_scoped_caches.h"
+#include "data/providers/session_scoped_caches.h"
 #include "data/repositories/outbound_agent_repository.h"
 #include "features/campaign/outbound_campaign_banner.h"
 #include "features/campaign/outbound_campaign_center.h"

@@ -3,8 +3,8 @@
 
 #include "chat_fixture.h"
 
-#include "app/fire_and_forget.h"
 #include "features/chat/panels/channel_chat_kit.h"
+#include "kit/async/fire_and_forget.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,7 +4,7 @@
 
 #include "chat_fixture.h"
 
-#include "app/fire_and_forget.h"
+#include "kit/async/fire_and_forget.h"
 
 #include "core/env/app_env.h"
 #include "core/theme/app_colors.h"
@@ -457,7 +457,7 @@ private Q_SLOTS:
         ConversationView *view = panes.detail->conversation();
         select(f, QStringLiteral("conv-1"));
         QTRY_VERIFY(view->showsConversation());
-        fireAndForget(view->transfer(*view->conversation()));
+        kit::fireAndForget(view->transfer(*view->conversation()));
         TransferDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog<TransferDialog>()) != nullptr);
         QVERIFY(!snapshot(dialog, QStringLiteral("chat/dialog_transfer")).isEmpty());
@@ -484,7 +484,7 @@ private Q_SLOTS:
         ConversationView *view = panes.detail->conversation();
         select(f, QStringLiteral("conv-2"));
         QTRY_VERIFY(view->showsConversation());
-        fireAndForget(view->priority(*view->conversation()));
+        kit::fireAndForget(view->priority(*view->conversation()));
         PriorityDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog<PriorityDialog>()) != nullptr);
         QVERIFY(!snapshot(dialog, QStringLiteral("chat/dialog_priority")).isEmpty());
@@ -662,10 +662,10 @@ private Q_SLOTS:
         QCOMPARE(dialog->categoryField()->text(), QString());
         QVERIFY(!snapshot(dialog, QStringLiteral("chat/dialog_quick_reply_form")).isEmpty());
         dialog->titleField()->setText(QStringLiteral("   "));
-        fireAndForget(dialog->save());
+        kit::fireAndForget(dialog->save());
         QTRY_COMPARE(snackText(dialog), QStringLiteral("Escribe título y contenido."));
         dialog->titleField()->setText(QStringLiteral(" Horario "));
-        fireAndForget(dialog->save());
+        kit::fireAndForget(dialog->save());
         QTRY_COMPARE(f.requests("PUT", api("/contact-center/canned-responses/cr-2")).size(), 1);
         QCOMPARE(f.requests("PUT", api("/contact-center/canned-responses/cr-2")).first().json().toObject(),
             (QJsonObject {{"title", "Horario"}, {"content", "De 9 a 18 h."}, {"category", "general"}}));
@@ -687,7 +687,7 @@ private Q_SLOTS:
         // Two connected sessions: none is chosen for the agent.
         QTRY_COMPARE(message->sessionBox()->count(), 2);
         QVERIFY(!message->chosenSession());
-        fireAndForget(message->submit());
+        kit::fireAndForget(message->submit());
         QTRY_COMPARE(snackText(message), QStringLiteral("Elige la sesión de WhatsApp (número)."));
         message->chooseSession(QStringLiteral("s3"));
         QTest::keyClicks(message->firstField(), QStringLiteral("+52 1-55"));
@@ -695,7 +695,7 @@ private Q_SLOTS:
         message->firstField()->setText(QStringLiteral("+5215512345678"));
         QTest::keyClicks(message->secondField(), QStringLiteral("Hola <b>Ana</b>"));
         QVERIFY(!snapshot(message, QStringLiteral("chat/dialog_whatsapp_message")).isEmpty());
-        fireAndForget(message->submit());
+        kit::fireAndForget(message->submit());
         QTRY_COMPARE(snackText(panes.root), QStringLiteral("Mensaje enviado a 5215512345678"));
         QCOMPARE(f.requests("POST", api("/whatsapp/messages/text")).first().json().toObject(),
             (QJsonObject {{"session_id", "s3"}, {"phone", "5215512345678"}, {"text", "Hola <b>Ana</b>"}}));
@@ -708,7 +708,7 @@ private Q_SLOTS:
         group->firstField()->setText(QStringLiteral(" Soporte VIP "));
         group->secondField()->setPlainText(QStringLiteral("5215511112222; 5215511112222,\n123, 5215533334444"));
         QVERIFY(!snapshot(group, QStringLiteral("chat/dialog_whatsapp_group")).isEmpty());
-        fireAndForget(group->submit());
+        kit::fireAndForget(group->submit());
         QTRY_COMPARE(snackText(panes.root), QStringLiteral("Grupo \"Soporte VIP\" creado con 2 participantes"));
         QCOMPARE(f.requests("POST", api("/whatsapp/groups")).first().json().toObject().value("participants"),
             QJsonValue(QJsonArray {"5215511112222", "5215533334444"}));
@@ -788,7 +788,7 @@ private Q_SLOTS:
         QTRY_VERIFY((close = openDialog<CloseConversationDialog>()) != nullptr);
         QVERIFY(!snapshot(close, QStringLiteral("chat/dialog_close-") + tag).isEmpty());
         close->reject();
-        fireAndForget(view->transfer(*view->conversation()));
+        kit::fireAndForget(view->transfer(*view->conversation()));
         TransferDialog *transfer = nullptr;
         QTRY_VERIFY((transfer = openDialog<TransferDialog>()) != nullptr);
         QVERIFY(!snapshot(transfer, QStringLiteral("chat/dialog_transfer-") + tag).isEmpty());

@@ -1,6 +1,7 @@
 // The internal chat's room list and new-chat sheet against the stand-in.
 
 #include "chat_fixture.h"
+#include "core/theme/app_icons.h"
 
 #include "data/providers/internal_chat_providers.h"
 #include "features/chat/chat_center.h"
@@ -57,28 +58,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<int>("icon");
         QTest::addColumn<qint64>("unread");
-        QTest::newRow("group with preview and unread")
-            << QJsonObject {{"room_id", "g1"}, {"title", "Soporte"}, {"type", "group"}, {"members_count", 4},
-                   {"unread_count", 5}, {"last_message_preview", "listo"}}
-            << "Soporte" << "listo" << int(ChatIcons::group) << qint64(5);
+        QTest::newRow("group with preview and unread") << QJsonObject {{"room_id", "g1"}, {"title", "Soporte"},
+            {"type", "group"}, {"members_count", 4}, {"unread_count", 5}, {"last_message_preview", "listo"}}
+                                                       << "Soporte"
+                                                       << "listo" << int(AppIcons::group) << qint64(5);
         QTest::newRow("group without title or preview")
             << QJsonObject {{"id", "g2"}, {"type", "group"}, {"members_count", 3}} << "Sala sin nombre"
-            << "3 miembros" << int(ChatIcons::group) << qint64(0);
+            << "3 miembros" << int(AppIcons::group) << qint64(0);
         QTest::newRow("direct room titled by its peer, even over its title")
-            << QJsonObject {{"id", "d1"}, {"type", "direct"}, {"title", "viejo"}, {"peer_id", "u5"}}
-            << "Ana Ruiz" << "0 miembros" << int(ChatIcons::person) << qint64(0);
+            << QJsonObject {{"id", "d1"}, {"type", "direct"}, {"title", "viejo"}, {"peer_id", "u5"}} << "Ana Ruiz"
+            << "0 miembros" << int(AppIcons::person) << qint64(0);
         QTest::newRow("direct room with a nameless peer: e-mail")
-            << QJsonObject {{"id", "d2"}, {"type", "direct"}, {"peer_id", "u6"}} << "bruno@demo.mx" << "0 miembros"
-            << int(ChatIcons::person) << qint64(0);
+            << QJsonObject {{"id", "d2"}, {"type", "direct"}, {"peer_id", "u6"}} << "bruno@demo.mx"
+            << "0 miembros" << int(AppIcons::person) << qint64(0);
         QTest::newRow("dm with an unknown peer")
-            << QJsonObject {{"id", "d3"}, {"type", "dm"}, {"peer_id", "u404"}} << "Mensaje directo" << "0 miembros"
-            << int(ChatIcons::forum) << qint64(0);
-        QTest::newRow("support room")
-            << QJsonObject {{"id", "s1"}, {"type", "support"}, {"title", "Mesa"}, {"unread_count", 1}} << "Mesa"
-            << "0 miembros" << int(ChatIcons::supportAgent) << qint64(1);
-        QTest::newRow("web visitor")
-            << QJsonObject {{"id", "w1"}, {"type", "web_visitor"}} << "Sala sin nombre" << "0 miembros"
-            << int(ChatIcons::globe) << qint64(0);
+            << QJsonObject {{"id", "d3"}, {"type", "dm"}, {"peer_id", "u404"}} << "Mensaje directo"
+            << "0 miembros" << int(AppIcons::forum) << qint64(0);
+        QTest::newRow("support room") << QJsonObject {{"id", "s1"}, {"type", "support"}, {"title", "Mesa"},
+            {"unread_count", 1}} << "Mesa"
+                                      << "0 miembros" << int(AppIcons::supportAgent) << qint64(1);
+        QTest::newRow("web visitor") << QJsonObject {{"id", "w1"}, {"type", "web_visitor"}} << "Sala sin nombre"
+                                     << "0 miembros" << int(AppIcons::globe) << qint64(0);
     }
     void roomsAsListed()
     {

@@ -1,6 +1,7 @@
 // Titles of rooms, the kind of an attachment and the exported text of a room.
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/internal_chat_text.h"
 
@@ -79,12 +80,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("icon");
-        QTest::newRow("direct") << "direct" << int(ChatIcons::person);
-        QTest::newRow("dm") << "dm" << int(ChatIcons::forum);
-        QTest::newRow("group") << "group" << int(ChatIcons::group);
-        QTest::newRow("support") << "support" << int(ChatIcons::supportAgent);
-        QTest::newRow("web visitor") << "web_visitor" << int(ChatIcons::globe);
-        QTest::newRow("other") << "broadcast" << int(ChatIcons::forum);
+        QTest::newRow("direct") << "direct" << int(AppIcons::person);
+        QTest::newRow("dm") << "dm" << int(AppIcons::forum);
+        QTest::newRow("group") << "group" << int(AppIcons::group);
+        QTest::newRow("support") << "support" << int(AppIcons::supportAgent);
+        QTest::newRow("web visitor") << "web_visitor" << int(AppIcons::globe);
+        QTest::newRow("other") << "broadcast" << int(AppIcons::forum);
     }
     void icons()
     {

@@ -2,9 +2,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "app/fire_and_forget.h"
 #include "contactcenter_fixture.h"
 #include "features/contactcenter/my_callbacks_card.h"
+#include "kit/async/fire_and_forget.h"
 #include "support/widget_snapshot.h"
 
 #include <QCalendarWidget>
@@ -223,7 +223,7 @@ private slots:
     void openedWithANumberPrefillsIt()
     {
         open();
-        fireAndForget(scheduleCallback(m_card, m_fx.container.get(), QStringLiteral("+525598765432")));
+        kit::fireAndForget(scheduleCallback(m_card, m_fx.container.get(), QStringLiteral("+525598765432")));
         ScheduleCallbackDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = ScheduleCallbackDialog::openIn(m_fx.window.get())) != nullptr);
         QCOMPARE(dialog->numberField()->text(), QStringLiteral("+525598765432"));

@@ -4,7 +4,7 @@
 // store for the signature, a window to host dialogs and notices.
 
 #include "core/i18n/app_localizations.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/provider_test_env.h"
 #include "shared/snack_bar.h"
 #include "kit/securestore/memory_secure_store.h"

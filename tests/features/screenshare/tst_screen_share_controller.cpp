@@ -2,7 +2,7 @@
 #include <QJsonObject>
 
 #include "core/env/app_env.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "kit/sfu/fake_room.h"
 #include "services/observability/crash_reporter.h"

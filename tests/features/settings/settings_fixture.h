@@ -7,7 +7,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
 #include "core/network/api_client.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/current_extension_providers.h"
 #include "data/repositories/workspace_test_env.h"
 #include "domain/entities/session.h"

@@ -5,10 +5,10 @@
 #include "settings_fixture.h"
 #include "support/desktop_env.h"
 
-#include "app/session_scoped_caches.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_mode_provider.h"
+#include "data/providers/session_scoped_caches.h"
 #include "data/providers/shell_selections.h"
 #include "features/settings/about_settings.h"
 #include "features/settings/language_settings.h"

@@ -1,12 +1,11 @@
 #include <QTest>
 #include <QSignalSpy>
 
-#include "app/fire_and_forget.h"
-#include "app/session_scoped_caches.h"
+#include "core/storage/app_secure_store.h"
 #include "core/call/call_prefs.h"
-#include "data/local/app_secure_store.h"
 #include "data/providers/agent_providers.h"
 #include "data/providers/call_providers.h"
+#include "data/providers/session_scoped_caches.h"
 #include "data/providers/shell_selections.h"
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
@@ -18,6 +17,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/section_view.h"
 #include "features/shell/widgets/nav_rail.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/desktop/fake_notifications.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/notifications/desktop_notifier.h"
@@ -459,7 +459,7 @@ private Q_SLOTS:
 
         QVERIFY(m_toasts->invoke(id, action));
         // Then the window's own answer, which does reach the engine: only that one may show.
-        fireAndForget(m_container->notifier(callControllerProvider).accept());
+        kit::fireAndForget(m_container->notifier(callControllerProvider).accept());
         QTRY_VERIFY(int(m_engine->operations.size()) > operationsBefore);
         QCOMPARE(m_engine->operations.mid(operationsBefore), QStringList {QStringLiteral("answer L2")});
     }

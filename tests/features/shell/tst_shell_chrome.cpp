@@ -8,15 +8,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
+#include "core/storage/app_secure_store.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
-#include "data/local/app_secure_store.h"
 #include "data/providers/agent_providers.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/widgets/app_shortcuts.h"

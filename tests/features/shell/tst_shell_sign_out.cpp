@@ -3,7 +3,7 @@
 
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "features/shell/app_shell.h"
 #include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"

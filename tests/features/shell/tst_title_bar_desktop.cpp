@@ -2,8 +2,8 @@
 #include <QStandardPaths>
 
 #include "core/env/app_env.h"
+#include "core/storage/app_secure_store.h"
 #include "core/window/window_prefs_store.h"
-#include "data/local/app_secure_store.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/widgets/title_bar.h"
 #include "kit/desktop/fake_global_hotkeys.h"

@@ -3,10 +3,10 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include "app/session_scoped_caches.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/messaging_providers.h"
+#include "data/providers/session_scoped_caches.h"
 #include "features/email/email_detail.h"
 #include "features/email/email_fixture.h"
 #include "features/sms/sms_dialogs.h"

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "data/providers/shell_selections.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/supervisor/agents_view.h"
@@ -131,20 +132,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<bool>("waiting");
         QTest::addColumn<char16_t>("icon");
-        QTest::newRow("waiting voice call") << "voice" << "waiting" << QStringList {"reassign"} << true
-                                            << SupGlyph::phone;
-        QTest::newRow("voice call in progress") << "voice" << "active" << QStringList {"listen", "reassign"} << false
-                                                << SupGlyph::phone;
-        QTest::newRow("chat in progress") << "whatsapp" << "active" << QStringList {"monitor", "reassign"} << false
-                                          << SupGlyph::chatBubble;
-        QTest::newRow("waiting chat") << "webchat" << "waiting" << QStringList {"monitor", "reassign"} << true
-                                      << SupGlyph::chatBubble;
+        QTest::newRow("waiting voice call") << "voice"
+                                            << "waiting" << QStringList {"reassign"} << true << AppIcons::call;
+        QTest::newRow("voice call in progress")
+            << "voice"
+            << "active" << QStringList {"listen", "reassign"} << false << AppIcons::call;
+        QTest::newRow("chat in progress")
+            << "whatsapp"
+            << "active" << QStringList {"monitor", "reassign"} << false << AppIcons::chatBubble;
+        QTest::newRow("waiting chat") << "webchat"
+                                      << "waiting" << QStringList {"monitor", "reassign"} << true
+                                      << AppIcons::chatBubble;
         QTest::newRow("channel call is a chat for the menu")
-            << "call" << "active" << QStringList {"monitor", "reassign"} << false << SupGlyph::phone;
+            << "call"
+            << "active" << QStringList {"monitor", "reassign"} << false << AppIcons::call;
         QTest::newRow("channel phone is a chat for the menu")
-            << "Phone" << "active" << QStringList {"monitor", "reassign"} << false << SupGlyph::phone;
-        QTest::newRow("WAITING in capitals") << "VOICE" << "WAITING" << QStringList {"reassign"} << true
-                                             << SupGlyph::phone;
+            << "Phone"
+            << "active" << QStringList {"monitor", "reassign"} << false << AppIcons::call;
+        QTest::newRow("WAITING in capitals") << "VOICE"
+                                             << "WAITING" << QStringList {"reassign"} << true << AppIcons::call;
     }
     void callMenu()
     {

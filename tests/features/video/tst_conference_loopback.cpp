@@ -12,7 +12,7 @@
 #include "../email/email_fixture.h"
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "domain/entities/nav_section.h"
 #include "features/shell/app_shell.h"
 #include "features/video/conference/lobby_waiting_screen.h"

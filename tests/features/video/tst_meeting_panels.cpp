@@ -11,13 +11,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "data/providers/provider_test_env.h"
 #include "features/video/meeting_chat.h"
 #include "features/video/meeting_moderation.h"
 #include "features/video/meeting_notes.h"
+#include "kit/async/fire_and_forget.h"
 #include "kit/sfu/fake_room.h"
 #include "support/widget_snapshot.h"
 
@@ -585,7 +585,7 @@ private slots:
         QSignalSpy notices(&notes, &MeetingNotes::notice);
         QCOMPARE(notes.isRecording(), recordingAtJoin);
         if (!recordingAtJoin) {
-            fireAndForget(notes.toggleRecord());
+            kit::fireAndForget(notes.toggleRecord());
             waitForAction(notes.toggleRecord()); // pressed twice: the second press is ignored
             QVERIFY(notes.recordingBusy());
             QTRY_VERIFY_WITH_TIMEOUT(!notes.recordingBusy(), kWait);

@@ -11,7 +11,7 @@
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/shell_selections.h"
 #include "domain/entities/nav_section.h"
 #include "features/settings/settings_view.h"

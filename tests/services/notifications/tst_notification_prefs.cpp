@@ -1,4 +1,4 @@
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/notifications/in_app_alert.h"
 #include "services/notifications/notification_prefs.h"

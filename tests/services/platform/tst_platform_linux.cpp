@@ -1,6 +1,6 @@
 // The platform service against the real Linux facilities: a D-Bus notification server, the single-instance
 // hand-off between two processes, the XDG autostart file and X11 key grabs under Xvfb.
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/desktop/fake_tray.h"
 #include "kit/desktop/single_instance.h"
 #include "kit/securestore/memory_secure_store.h"

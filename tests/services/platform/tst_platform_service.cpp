@@ -1,4 +1,4 @@
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/desktop/fake_global_hotkeys.h"
 #include "kit/desktop/fake_notifications.h"
 #include "kit/desktop/fake_sleep_inhibit_backend.h"

@@ -3,7 +3,7 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/messaging_providers.h"

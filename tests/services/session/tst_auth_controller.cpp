@@ -5,7 +5,7 @@
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "core/network/app_failure.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/agent_providers.h"
 #include "data/providers/current_extension_providers.h"
 #include "data/repositories/repository_support.h"

@@ -3,7 +3,7 @@
 
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/telemetry/telemetry_service.h"
 #include "support/platform_standin.h"

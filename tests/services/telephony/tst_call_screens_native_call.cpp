@@ -1,9 +1,9 @@
 #include <QTest>
 
 #include "core/env/app_env.h"
+#include "core/storage/app_secure_store.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
-#include "data/local/app_secure_store.h"
 #include "data/providers/agent_providers.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/current_extension_providers.h"

@@ -7,6 +7,7 @@
 #include "data/providers/conversation_providers.h"
 #include "features/chat/panels/side_panel_kit.h"
 #include "shared/flow_layout.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,9 +71,9 @@ QWidget *aiSentimentCard(const AiSentiment &sentiment, QWidget *parent)
     auto *label = panelText(aiSentimentLabel(l10n, sentiment.label), 13, card, QFont::Bold);
     label->setObjectName(QStringLiteral("aiSentimentLabel"));
     setTextColour(label, colour);
-    const char16_t trendIcon = sentiment.trend == u"improving" ? PanelIcons::trendingUp
-        : sentiment.trend == u"declining"                      ? PanelIcons::trendingDown
-                                                               : PanelIcons::trendingFlat;
+    const char16_t trendIcon = sentiment.trend == u"improving" ? AppIcons::trendingUp
+        : sentiment.trend == u"declining"                      ? AppIcons::trendingDown
+                                                               : AppIcons::trendingFlat;
     auto *trendGlyph = new QLabel(AppIcons::glyph(trendIcon), card);
     trendGlyph->setFont(AppIcons::font(14));
     trendGlyph->setProperty("tvRole", QStringLiteral("muted"));
@@ -216,15 +217,15 @@ AiPanel::AiPanel(AgentConversation conversation, std::function<void(const QStrin
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::sparkle, l10n.convAiAssistant(), this);
+    auto *header = new SidePanelHeader(AppIcons::autoAwesome, l10n.convAiAssistant(), this);
     const auto reload = [this] { widgetRef().invalidate(conversationAiInsightsProvider(m_conversation)); };
-    m_refresh = header->addButton(PanelIcons::refresh, l10n.convRefresh(), reload);
-    header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
+    m_refresh = header->addButton(AppIcons::refresh, l10n.convRefresh(), reload);
+    header->addButton(AppIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
     m_column->setContentsMargins(14, 14, 14, 14);
     m_column->setSpacing(8);
     auto *scroll = sidePanelScroll(m_content, this);
-    m_body = new SidePanelBody(PanelIcons::sparkle, scroll, reload, this);
+    m_body = new SidePanelBody(AppIcons::autoAwesome, scroll, reload, this);
     m_body->setLoadingText(l10n.pnlAnalyzing());
     column->addWidget(m_body, 1);
     startWatching();
@@ -267,7 +268,7 @@ void AiPanel::fill(const AiInsights &insights)
         m_column->addSpacing(8);
     }
     if (!insights.suggestions.isEmpty()) {
-        m_column->addWidget(aiSectionTitle(PanelIcons::chatBubble, l10n.pnlSuggestedReplies(), m_content));
+        m_column->addWidget(aiSectionTitle(AppIcons::chatBubbleOutline, l10n.pnlSuggestedReplies(), m_content));
         for (const AiSuggestion &suggestion : insights.suggestions) {
             auto *card = new SidePanelCard(m_content);
             card->setObjectName(QStringLiteral("aiSuggestionCard"));
@@ -276,7 +277,7 @@ void AiPanel::fill(const AiInsights &insights)
             card->column()->addWidget(text);
             auto *row = new QHBoxLayout;
             row->setSpacing(4);
-            auto *badge = new QLabel(AppIcons::glyph(PanelIcons::verified), card);
+            auto *badge = new QLabel(AppIcons::glyph(AppIcons::verifiedUser), card);
             badge->setFont(AppIcons::font(13));
             badge->setProperty("tvRole", QStringLiteral("muted"));
             auto *confidence
@@ -286,7 +287,7 @@ void AiPanel::fill(const AiInsights &insights)
             confidence->setProperty("tvRole", QStringLiteral("muted"));
             auto *use = new QToolButton(card);
             use->setText(l10n.pnlUse());
-            use->setIcon(AppIcons::icon(PanelIcons::northEast, AppColors::brand(), 14));
+            use->setIcon(AppIcons::icon(AppIcons::callMade, AppColors::brand(), 14));
             use->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             use->setLayoutDirection(Qt::RightToLeft);
             use->setCursor(Qt::PointingHandCursor);
@@ -309,7 +310,7 @@ void AiPanel::fill(const AiInsights &insights)
         m_column->addSpacing(8);
     }
     if (!insights.articles.isEmpty()) {
-        m_column->addWidget(aiSectionTitle(PanelIcons::book, l10n.convKnowledgeBase(), m_content));
+        m_column->addWidget(aiSectionTitle(AppIcons::menuBook, l10n.convKnowledgeBase(), m_content));
         for (const AiKbArticle &article : insights.articles) {
             m_column->addWidget(aiKbCard(article, m_content));
         }
@@ -323,7 +324,7 @@ AiTransferBanner::AiTransferBanner(QString conversationId, QWidget *parent)
     , m_conversationId(std::move(conversationId))
     , m_sentiment(nullptr)
     , m_toggle(new QToolButton(this))
-    , m_summary(new QLabel(this))
+    , m_summary(plainLabel({}, this))
     , m_details(new QWidget(this))
     , m_detailsColumn(new QVBoxLayout(m_details))
 {
@@ -333,10 +334,10 @@ AiTransferBanner::AiTransferBanner(QString conversationId, QWidget *parent)
     column->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    auto *title = panelText(AppIcons::glyph(PanelIcons::sparkle), 11.5, this, QFont::Bold);
+    auto *title = panelText(AppIcons::glyph(AppIcons::autoAwesome), 11.5, this, QFont::Bold);
     title->setTextFormat(Qt::RichText);
     title->setText(QStringLiteral("<span style=\"font-family:'%1'; font-size:15px;\">%2</span>&nbsp;%3")
-                       .arg(AppIcons::font(15).family(), AppIcons::glyph(PanelIcons::sparkle),
+                       .arg(AppIcons::font(15).family(), AppIcons::glyph(AppIcons::autoAwesome),
                            l10n.pnlVoicebotSummary().toHtmlEscaped()));
     setTextColour(title, bannerViolet());
     m_sentiment = panelChip(QString(), bannerViolet(), 0.12, this, 9.5);
@@ -348,7 +349,6 @@ AiTransferBanner::AiTransferBanner(QString conversationId, QWidget *parent)
     row->addStretch(1);
     row->addWidget(m_toggle);
     column->addLayout(row);
-    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setWordWrap(true);
     m_summary->setFont(themeFont(12));
     setTextColour(m_summary, bannerInk());
@@ -385,7 +385,7 @@ void AiTransferBanner::fill(const AiTransferSummary &summary)
     const AppLocalizations &l10n = AppLocalizations::current();
     m_sentiment->setText(summary.sentiment);
     m_sentiment->setVisible(!summary.sentiment.isEmpty());
-    m_toggle->setIcon(AppIcons::icon(m_expanded ? PanelIcons::expandLess : PanelIcons::expandMore, bannerViolet(), 20));
+    m_toggle->setIcon(AppIcons::icon(m_expanded ? AppIcons::expandLess : AppIcons::expandMore, bannerViolet(), 20));
     m_summary->setText(summary.summary);
     m_summary->setMaximumHeight(m_expanded ? QWIDGETSIZE_MAX : m_summary->fontMetrics().lineSpacing() * 4 + 4);
     while (QLayoutItem *item = m_detailsColumn->takeAt(0)) {

@@ -1,13 +1,14 @@
 #include "features/chat/panels/channel_chat_kit.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/chat_icons.h"
 #include "features/chat/media_download_action.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -26,7 +27,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t cloudOff = 0xe2c1;
 constexpr int maxLines = 5;
 
 struct ToneColours
@@ -104,14 +104,14 @@ ChannelThread::ChannelThread(QString emptyText, std::function<void()> onRetry, Q
     , m_loading(new QWidget(this))
     , m_failure(new QWidget(this))
     , m_retry(new QPushButton(m_failure))
-    , m_empty(new QLabel(this))
+    , m_empty(plainLabel({}, this))
     , m_thread(new MessageThread(this))
 {
     auto *loadingBox = new QVBoxLayout(m_loading);
     loadingBox->addWidget(new ProgressRing(20, m_loading), 0, Qt::AlignCenter);
     auto *failureBox = new QVBoxLayout(m_failure);
     failureBox->addStretch(1);
-    auto *cloud = new QLabel(AppIcons::glyph(cloudOff), m_failure);
+    auto *cloud = new QLabel(AppIcons::glyph(AppIcons::cloudOff), m_failure);
     cloud->setFont(AppIcons::font(32));
     cloud->setProperty("tvRole", QStringLiteral("faint"));
     failureBox->addWidget(cloud, 0, Qt::AlignCenter);
@@ -119,7 +119,6 @@ ChannelThread::ChannelThread(QString emptyText, std::function<void()> onRetry, Q
     m_retry->setProperty("tvRole", QStringLiteral("textButton"));
     failureBox->addWidget(m_retry, 0, Qt::AlignCenter);
     failureBox->addStretch(1);
-    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setText(emptyText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setProperty("tvRole", QStringLiteral("faint"));
@@ -173,7 +172,8 @@ void ChannelThread::setMessages(
         QPointer<ChannelThread> self(this);
         specs.append(channelBubbleSpec(message, token, l10n, [self, message, token] {
             if (self) {
-                fireAndForget(downloadMessageMedia(self->window(), message.mediaUrl, channelDownloadName(message), token));
+                kit::fireAndForget(
+                    downloadMessageMedia(self->window(), message.mediaUrl, channelDownloadName(message), token));
             }
         }));
     }
@@ -201,7 +201,7 @@ ChannelComposer::ChannelComposer(QPlainTextEdit *controller, std::function<void(
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1, Qt::AlignBottom);
     m_send->setFixedSize(40, 40);
-    m_send->setIcon(AppIcons::icon(ChatIcons::send, Qt::white, 20));
+    m_send->setIcon(AppIcons::icon(AppIcons::send, Qt::white, 20));
     m_send->setCursor(Qt::PointingHandCursor);
     m_send->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 20px; }")
                               .arg(AppColors::brand().name()));
@@ -263,7 +263,7 @@ void ChannelComposer::update()
     const bool usable = m_enabled && !m_sending;
     m_field->setEnabled(usable);
     m_send->setEnabled(usable);
-    m_send->setIcon(m_sending ? QIcon() : AppIcons::icon(ChatIcons::send, Qt::white, 20));
+    m_send->setIcon(m_sending ? QIcon() : AppIcons::icon(AppIcons::send, Qt::white, 20));
     m_ring->setVisible(m_sending);
     m_stack->setCurrentWidget(!m_enabled && m_replacement ? m_replacement.data() : m_row);
 }
@@ -298,13 +298,12 @@ void ChannelComposer::paintEvent(QPaintEvent *event)
 }
 
 ChannelInfoBanner::ChannelInfoBanner(char16_t icon, const QString &text, ChannelBannerTone tone, QWidget *parent)
-    : QFrame(parent), m_icon(new QLabel(this)), m_text(new QLabel(this))
+    : QFrame(parent), m_icon(new QLabel(this)), m_text(plainLabel({}, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 7, 14, 7);
     row->setSpacing(8);
     m_icon->setFont(AppIcons::font(16));
-    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setFont(themeFont(12, QFont::DemiBold));
     row->addWidget(m_icon);

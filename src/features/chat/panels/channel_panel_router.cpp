@@ -1,6 +1,5 @@
 #include "features/chat/panels/channel_panel_router.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -13,6 +12,7 @@
 #include "features/chat/panels/telegram_chat_panel.h"
 #include "features/chat/panels/wacloud_chat_panel.h"
 #include "features/chat/panels/whatsapp_chat_panel.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 
 #include <QPlainTextEdit>
@@ -99,7 +99,8 @@ void NativeChatPanel::buildComposer(const QString &hint)
         return;
     }
     m_field->show();
-    m_composer = new ChannelComposer(m_field, [this] { fireAndForget(nativePanelStep(send())); }, this);
+    m_composer = new ChannelComposer(
+        m_field, [this] { kit::fireAndForget(nativePanelStep(send())); }, this);
     m_composer->setHint(hint);
     layout()->addWidget(m_composer);
 }
@@ -119,9 +120,8 @@ QToolButton *NativeChatPanel::leadingButton(char16_t icon, const QString &toolti
 
 QToolButton *NativeChatPanel::addAttachButton()
 {
-    m_attach = leadingButton(PanelIcons::attach, AppLocalizations::current().convAttachImageOrFile(), [this] {
-        fireAndForget(nativePanelStep(attach()));
-    });
+    m_attach = leadingButton(AppIcons::attachFile, AppLocalizations::current().convAttachImageOrFile(),
+        [this] { kit::fireAndForget(nativePanelStep(attach())); });
     return m_attach;
 }
 

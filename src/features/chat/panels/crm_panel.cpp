@@ -1,6 +1,5 @@
 #include "features/chat/panels/crm_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
 #include "core/theme/app_colors.h"
@@ -8,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_crm_management_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/flow_layout.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
@@ -64,18 +64,18 @@ QColor crmPriorityColour(const QString &priority)
 char16_t crmActivityIcon(const QString &type)
 {
     if (type == u"call") {
-        return PanelIcons::call;
+        return AppIcons::call;
     }
     if (type == u"email") {
-        return PanelIcons::email;
+        return AppIcons::email;
     }
     if (type == u"task") {
-        return PanelIcons::task;
+        return AppIcons::done;
     }
     if (type == u"meeting") {
-        return PanelIcons::meeting;
+        return AppIcons::group;
     }
-    return PanelIcons::note;
+    return AppIcons::note;
 }
 
 QLabel *crmCardTitle(const QString &text, QWidget *parent)
@@ -258,14 +258,14 @@ CrmPanel::CrmPanel(AgentConversation conversation, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::businessCase, QStringLiteral("CRM"), this);
+    auto *header = new SidePanelHeader(AppIcons::workOutline, QStringLiteral("CRM"), this);
     const auto reload = [this] {
         widgetRef().invalidate(crmContactProvider(m_conversation.customerIdentifier));
         if (m_heldContactId) {
             widgetRef().invalidate(crmRelatedProvider(*m_heldContactId));
         }
     };
-    m_refresh = header->addButton(PanelIcons::refresh, l10n.retry(), reload);
+    m_refresh = header->addButton(AppIcons::refresh, l10n.retry(), reload);
     column->addWidget(header);
 
     auto *relatedColumn = new QVBoxLayout(m_related);
@@ -274,7 +274,7 @@ CrmPanel::CrmPanel(AgentConversation conversation, QWidget *parent)
     auto *contactRow = new QHBoxLayout;
     contactRow->setContentsMargins(14, 10, 14, 6);
     contactRow->setSpacing(6);
-    auto *person = new QLabel(AppIcons::glyph(PanelIcons::person), m_related);
+    auto *person = new QLabel(AppIcons::glyph(AppIcons::person), m_related);
     person->setFont(AppIcons::font(16));
     person->setProperty("tvRole", QStringLiteral("muted"));
     m_contact->setTextFormat(Qt::PlainText);
@@ -285,10 +285,10 @@ CrmPanel::CrmPanel(AgentConversation conversation, QWidget *parent)
     relatedColumn->addLayout(contactRow);
     m_sectionsColumn->setContentsMargins(14, 6, 14, 14);
     m_sectionsColumn->setSpacing(16);
-    m_relatedBody = new SidePanelBody(PanelIcons::businessCase, sidePanelScroll(m_sections, m_related), reload, m_related);
+    m_relatedBody = new SidePanelBody(AppIcons::workOutline, sidePanelScroll(m_sections, m_related), reload, m_related);
     relatedColumn->addWidget(m_relatedBody, 1);
 
-    m_body = new SidePanelBody(PanelIcons::businessCase, m_related, reload, this);
+    m_body = new SidePanelBody(AppIcons::workOutline, m_related, reload, this);
     column->addWidget(m_body, 1);
     startWatching();
 }
@@ -414,12 +414,12 @@ QWidget *CrmPanel::sectionHeader(
     line->addStretch(1);
     auto *add = new QToolButton(row);
     add->setObjectName(QStringLiteral("crmAdd"));
-    add->setIcon(AppIcons::icon(PanelIcons::add, AppColors::brand(), 16));
+    add->setIcon(AppIcons::icon(AppIcons::add, AppColors::brand(), 16));
     add->setCursor(Qt::PointingHandCursor);
     add->setFixedSize(24, 24);
     add->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: none; border-radius: 6px; }").arg(AppColors::brandSoft().name()));
-    connect(add, &QToolButton::clicked, this, [this, kind, contactId] { fireAndForget(create(kind, contactId)); });
+    connect(add, &QToolButton::clicked, this, [this, kind, contactId] { kit::fireAndForget(create(kind, contactId)); });
     line->addWidget(add);
     return row;
 }
@@ -536,7 +536,7 @@ QWidget *CrmPanel::activityCard(const Activity &activity, const QString &contact
     }
     subjectRow->addWidget(subject, 1);
     if (activity.isCompleted) {
-        auto *done = new QLabel(AppIcons::glyph(PanelIcons::checkCircle), card);
+        auto *done = new QLabel(AppIcons::glyph(AppIcons::checkCircle), card);
         done->setFont(AppIcons::font(15));
         setTextColour(done, AppColors::brevGreen());
         subjectRow->addWidget(done, 0, Qt::AlignTop);
@@ -566,7 +566,7 @@ QWidget *CrmPanel::activityCard(const Activity &activity, const QString &contact
 
 void CrmPanel::act(const QString &contactId, std::function<QCoro::Task<>()> action)
 {
-    fireAndForget(runAction(contactId, action()));
+    kit::fireAndForget(runAction(contactId, action()));
 }
 
 QCoro::Task<> CrmPanel::runAction(QString contactId, QCoro::Task<> action)

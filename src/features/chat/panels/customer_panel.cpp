@@ -1,6 +1,5 @@
 #include "features/chat/panels/customer_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -8,11 +7,13 @@
 #include "data/providers/conversation_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_status.h"
 #include "features/chat/channel_keys.h"
 #include "features/chat/panels/side_panel_kit.h"
 #include "shared/dialog_result.h"
 #include "shared/elided_label.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -95,7 +96,7 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     : QWidget(parent)
     , kit::Consumer(this)
     , m_conversation(std::move(conversation))
-    , m_avatar(new QLabel(this))
+    , m_avatar(plainLabel({}, this))
     , m_card(new QWidget(this))
     , m_cardColumn(new QVBoxLayout(m_card))
     , m_history(new QWidget(this))
@@ -106,8 +107,8 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::person, l10n.convCustomerCard(), this);
-    header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
+    auto *header = new SidePanelHeader(AppIcons::person, l10n.convCustomerCard(), this);
+    header->addButton(AppIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
 
     auto *body = new QWidget(this);
@@ -141,7 +142,7 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     heading->setContentsMargins(0, 6, 0, 0);
     heading->addWidget(panelText(l10n.pnlHistory(), 12.5, body, QFont::DemiBold), 1);
     m_noteButton->setText(l10n.pnlNote());
-    m_noteButton->setIcon(AppIcons::icon(PanelIcons::add, AppColors::brand(), 16));
+    m_noteButton->setIcon(AppIcons::icon(AppIcons::add, AppColors::brand(), 16));
     m_noteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_noteButton->setAutoRaise(true);
     m_noteButton->setCursor(Qt::PointingHandCursor);
@@ -155,7 +156,7 @@ CustomerPanel::CustomerPanel(AgentConversation conversation, std::function<void(
     content->addStretch(1);
     column->addWidget(sidePanelScroll(body, this), 1);
 
-    connect(m_noteButton, &QToolButton::clicked, this, [this] { fireAndForget(addNote()); });
+    connect(m_noteButton, &QToolButton::clicked, this, [this] { kit::fireAndForget(addNote()); });
     startWatching();
 }
 
@@ -201,8 +202,8 @@ void CustomerPanel::showCard(kit::WidgetRef &ref)
                                .arg(vipInk.name(), vipFill.name()));
         m_cardColumn->addWidget(vip, 0, Qt::AlignHCenter);
     }
-    const std::pair<char16_t, QString> rows[] {{PanelIcons::business, value.company}, {PanelIcons::badge, value.title},
-        {PanelIcons::phone, value.phone}, {PanelIcons::mail, value.email}};
+    const std::pair<char16_t, QString> rows[] {{AppIcons::business, value.company}, {AppIcons::badge, value.title},
+        {AppIcons::phone, value.phone}, {AppIcons::mail, value.email}};
     for (const auto &[icon, text] : rows) {
         if (!text.isEmpty()) {
             m_cardColumn->addWidget(customerDetailRow(icon, text, m_card));

@@ -1,11 +1,11 @@
 #include "features/chat/panels/documents_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_documents_repository.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "features/chat/chat_file_picker.h"
 #include "features/chat/panels/side_panel_kit.h"
@@ -34,19 +34,19 @@ char16_t documentGlyph(DocumentIcon icon)
 {
     switch (icon) {
     case DocumentIcon::pdf:
-        return PanelIcons::pdf;
+        return AppIcons::pictureAsPdf;
     case DocumentIcon::image:
-        return PanelIcons::image;
+        return AppIcons::image;
     case DocumentIcon::spreadsheet:
-        return PanelIcons::table;
+        return AppIcons::tableChart;
     case DocumentIcon::textDocument:
-        return PanelIcons::document;
+        return AppIcons::description;
     case DocumentIcon::archive:
-        return PanelIcons::archive;
+        return AppIcons::archive;
     case DocumentIcon::file:
-        return PanelIcons::file;
+        return AppIcons::insertDriveFile;
     }
-    return PanelIcons::file;
+    return AppIcons::insertDriveFile;
 }
 
 class DocumentCardDelegate : public QStyledItemDelegate
@@ -75,7 +75,7 @@ public:
         p->setPen(AppColors::textMuted());
         p->setFont(AppIcons::font(16));
         p->drawText(QRect(inner.right() - openArea, inner.top(), openArea, inner.height()), Qt::AlignCenter,
-            AppIcons::glyph(PanelIcons::openInNew));
+            AppIcons::glyph(AppIcons::openInNew));
         const QRect texts(tile.right() + 10, inner.top(), inner.right() - openArea - tile.right() - 14, inner.height());
         const QFont nameFont = themeFont(12.5, QFont::DemiBold);
         const QFont sizeFont = themeFont(11);
@@ -147,14 +147,15 @@ DocumentsPanel::DocumentsPanel(AgentConversation conversation, std::function<voi
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::folder, l10n.convDocuments(), this);
-    m_upload = header->addButton(PanelIcons::upload, l10n.pnlUploadDocument(), [this] { fireAndForget(upload()); });
+    auto *header = new SidePanelHeader(AppIcons::folder, l10n.convDocuments(), this);
+    m_upload
+        = header->addButton(AppIcons::fileUpload, l10n.pnlUploadDocument(), [this] { kit::fireAndForget(upload()); });
     m_uploadRing = new ProgressRing(16, m_upload);
     m_uploadRing->move(7, 7);
     m_uploadRing->hide();
     const auto reload = [this] { widgetRef().invalidate(customerDocumentsProvider(m_contactKey)); };
-    m_refresh = header->addButton(PanelIcons::refresh, l10n.retry(), reload);
-    header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
+    m_refresh = header->addButton(AppIcons::refresh, l10n.retry(), reload);
+    header->addButton(AppIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
 
     setUpPaintedList(m_list, m_model, new DocumentCardDelegate(m_list));
@@ -163,14 +164,14 @@ DocumentsPanel::DocumentsPanel(AgentConversation conversation, std::function<voi
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && index.row() < m_model->documents().size()) {
-            fireAndForget(open(m_model->documents().at(index.row())));
+            kit::fireAndForget(open(m_model->documents().at(index.row())));
         }
     });
     auto *listHolder = new QWidget(this);
     auto *listMargins = new QVBoxLayout(listHolder);
     listMargins->setContentsMargins(12, 12, 12, 4);
     listMargins->addWidget(m_list);
-    m_body = new SidePanelBody(PanelIcons::folderOpen, listHolder, reload, this);
+    m_body = new SidePanelBody(AppIcons::folderOpen, listHolder, reload, this);
     column->addWidget(m_body, 1);
     setUploading(false);
     startWatching();
@@ -204,7 +205,7 @@ void DocumentsPanel::setUploading(bool uploading)
 {
     m_uploading = uploading;
     m_upload->setEnabled(!m_contactKey.isEmpty() && !uploading);
-    m_upload->setIcon(uploading ? QIcon() : AppIcons::icon(PanelIcons::upload, AppColors::textMuted(), 18));
+    m_upload->setIcon(uploading ? QIcon() : AppIcons::icon(AppIcons::fileUpload, AppColors::textMuted(), 18));
     m_uploadRing->setVisible(uploading);
 }
 

@@ -1,12 +1,12 @@
 #include "features/chat/panels/forms_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_conversation_form_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/flow_layout.h"
 #include "shared/dialog_result.h"
 #include "shared/progress_ring.h"
@@ -250,7 +250,7 @@ FormCard::FormCard(ConversationForm form, Sender send, std::function<void()> onS
     m_ring->hide();
     fields->addWidget(m_submit);
     column->addWidget(m_fields);
-    connect(m_submit, &QPushButton::clicked, this, [this] { fireAndForget(submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { kit::fireAndForget(submit()); });
     setExpanded(false);
 }
 
@@ -314,13 +314,13 @@ QWidget *FormCard::buildField(const FormField &field)
         }
         control = chips;
     } else if (field.type == u"date") {
-        auto *dateBox = new FormTapArea([this, name] { fireAndForget(chooseDate(name)); }, box);
+        auto *dateBox = new FormTapArea([this, name] { kit::fireAndForget(chooseDate(name)); }, box);
         dateBox->setObjectName(QStringLiteral("formDateBox"));
         dateBox->setStyleSheet(QStringLiteral("QWidget#formDateBox { %1 }").arg(formFieldCss()));
         dateBox->setAttribute(Qt::WA_StyledBackground);
         auto *row = new QHBoxLayout(dateBox);
         row->setContentsMargins(10, 7, 10, 7);
-        auto *icon = new QLabel(AppIcons::glyph(PanelIcons::calendar), dateBox);
+        auto *icon = new QLabel(AppIcons::glyph(AppIcons::calendarToday), dateBox);
         icon->setFont(AppIcons::font(16));
         icon->setProperty("tvRole", QStringLiteral("muted"));
         auto *text = panelText(QString(), 12, dateBox);
@@ -373,7 +373,7 @@ void FormCard::showDate(const QString &fieldName)
 
 void FormCard::pickDate(const QString &fieldName)
 {
-    fireAndForget(chooseDate(fieldName));
+    kit::fireAndForget(chooseDate(fieldName));
 }
 
 QCoro::Task<> FormCard::chooseDate(QString fieldName)
@@ -398,7 +398,7 @@ void FormCard::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_fields->setVisible(expanded);
-    m_chevron->setText(AppIcons::glyph(expanded ? PanelIcons::expandLess : PanelIcons::expandMore));
+    m_chevron->setText(AppIcons::glyph(expanded ? AppIcons::expandLess : AppIcons::expandMore));
     m_shortDescription->setVisible(!expanded && !m_form.description.isEmpty());
     update();
 }
@@ -534,13 +534,13 @@ FormsPanel::FormsPanel(AgentConversation conversation, std::function<void()> onC
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::assignment, l10n.convForms(), this);
+    auto *header = new SidePanelHeader(AppIcons::assignment, l10n.convForms(), this);
     const auto reload = [this] {
         widgetRef().invalidate(conversationFormsProvider(m_conversation.assignedTeamId));
         widgetRef().invalidate(conversationFormResponsesProvider(m_conversation.id));
     };
-    header->addButton(PanelIcons::refresh, l10n.retry(), reload);
-    header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
+    header->addButton(AppIcons::refresh, l10n.retry(), reload);
+    header->addButton(AppIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
 
     auto *content = new QVBoxLayout(m_content);
@@ -559,7 +559,7 @@ FormsPanel::FormsPanel(AgentConversation conversation, std::function<void()> onC
     m_responsesColumn->setSpacing(8);
     content->addWidget(m_responses);
     content->addStretch(1);
-    m_body = new SidePanelBody(PanelIcons::assignment, sidePanelScroll(m_content, this), reload, this);
+    m_body = new SidePanelBody(AppIcons::assignment, sidePanelScroll(m_content, this), reload, this);
     column->addWidget(m_body, 1);
     startWatching();
 }
@@ -658,7 +658,7 @@ void FormsPanel::refresh(kit::WidgetRef &ref)
     for (const ConversationFormResponse &response : responses) {
         auto *card = new SidePanelCard(m_responses, AppColors::surfaceSunken());
         auto *titleRow = new QHBoxLayout;
-        auto *check = new QLabel(AppIcons::glyph(PanelIcons::checkCircle), card);
+        auto *check = new QLabel(AppIcons::glyph(AppIcons::checkCircle), card);
         check->setFont(AppIcons::font(16));
         setTextColour(check, AppColors::brand());
         auto *name = panelText(response.formName.isEmpty() ? QStringLiteral("—") : response.formName, 12, card,

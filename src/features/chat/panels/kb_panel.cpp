@@ -1,12 +1,12 @@
 #include "features/chat/panels/kb_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_kb_repository.h"
 #include "features/chat/panels/side_panel_kit.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/snack_bar.h"
 
 #include <QClipboard>
@@ -79,7 +79,7 @@ KbArticleCard::KbArticleCard(
     auto *title = panelText(article.title, 12.5, head, QFont::DemiBold);
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
-    auto *chevron = new QLabel(AppIcons::glyph(expanded ? PanelIcons::expandLess : PanelIcons::expandMore), head);
+    auto *chevron = new QLabel(AppIcons::glyph(expanded ? AppIcons::expandLess : AppIcons::expandMore), head);
     chevron->setFont(AppIcons::font(18));
     chevron->setProperty("tvRole", QStringLiteral("muted"));
     titleRow->addWidget(title, 1, Qt::AlignTop);
@@ -118,15 +118,15 @@ KbArticleCard::KbArticleCard(
         column->addWidget(content);
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
-        m_copy = kbActionButton(PanelIcons::copy, l10n.pnlCopy(), false, this);
-        m_insert = kbActionButton(PanelIcons::arrowForward, l10n.pnlInsert(), true, this);
+        m_copy = kbActionButton(AppIcons::contentCopy, l10n.pnlCopy(), false, this);
+        m_insert = kbActionButton(AppIcons::arrowForward, l10n.pnlInsert(), true, this);
         connect(m_copy, &QToolButton::clicked, this, [copy = actions.copy] { copy(); });
         connect(m_insert, &QToolButton::clicked, this, [insert = actions.insert] { insert(); });
         row->addWidget(m_copy);
         row->addWidget(m_insert);
         row->addStretch(1);
         if (vote) {
-            m_voteMark = new QLabel(AppIcons::glyph(*vote ? PanelIcons::thumbUp : PanelIcons::thumbDown), this);
+            m_voteMark = new QLabel(AppIcons::glyph(*vote ? AppIcons::thumbUp : AppIcons::thumbDown), this);
             m_voteMark->setFont(AppIcons::font(18));
             setTextColour(m_voteMark, AppColors::brand());
             row->addWidget(m_voteMark);
@@ -137,7 +137,7 @@ KbArticleCard::KbArticleCard(
                 button->setAutoRaise(true);
                 button->setCursor(Qt::PointingHandCursor);
                 button->setIcon(
-                    AppIcons::icon(helpful ? PanelIcons::thumbUp : PanelIcons::thumbDown, AppColors::textMuted(), 17));
+                    AppIcons::icon(helpful ? AppIcons::thumbUp : AppIcons::thumbDown, AppColors::textMuted(), 17));
                 button->setToolTip(l10n.pnlWasHelpful());
                 connect(button, &QToolButton::clicked, this, [vote = actions.vote, helpful] { vote(helpful); });
                 row->addWidget(button);
@@ -178,19 +178,19 @@ KbPanel::KbPanel(std::function<void(const QString &)> onInsert, std::function<vo
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new SidePanelHeader(PanelIcons::book, l10n.convKnowledgeBase(), this);
+    auto *header = new SidePanelHeader(AppIcons::menuBook, l10n.convKnowledgeBase(), this);
     const auto reload = [this] { widgetRef().invalidate(kbArticlesProvider); };
-    m_refresh = header->addButton(PanelIcons::refresh, l10n.retry(), reload);
-    header->addButton(PanelIcons::close, l10n.convClose(), std::move(onClose));
+    m_refresh = header->addButton(AppIcons::refresh, l10n.retry(), reload);
+    header->addButton(AppIcons::close, l10n.convClose(), std::move(onClose));
     column->addWidget(header);
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 10, 12, 6);
     m_search->setProperty("tvRole", QStringLiteral("search"));
     m_search->setPlaceholderText(l10n.pnlSearchArticles());
-    m_search->addAction(AppIcons::icon(PanelIcons::search, AppColors::textMuted(), 16), QLineEdit::LeadingPosition);
+    m_search->addAction(AppIcons::icon(AppIcons::search, AppColors::textMuted(), 16), QLineEdit::LeadingPosition);
     m_search->setTextMargins(0, 0, 24, 0);
-    m_clear->setIcon(AppIcons::icon(PanelIcons::clear, AppColors::textMuted(), 16));
+    m_clear->setIcon(AppIcons::icon(AppIcons::clear, AppColors::textMuted(), 16));
     m_clear->setAutoRaise(true);
     m_clear->setCursor(Qt::PointingHandCursor);
     m_clear->setFixedSize(22, 22);
@@ -215,7 +215,7 @@ KbPanel::KbPanel(std::function<void(const QString &)> onInsert, std::function<vo
     m_column->setSpacing(8);
     // Every opening starts from the browse list, whatever an earlier panel searched for.
     widgetRef().set(kbQueryProvider, QString());
-    m_body = new SidePanelBody(PanelIcons::book, sidePanelScroll(m_content, this), reload, this);
+    m_body = new SidePanelBody(AppIcons::menuBook, sidePanelScroll(m_content, this), reload, this);
     column->addWidget(m_body, 1);
     startWatching();
 }
@@ -280,13 +280,13 @@ void KbPanel::rebuild()
             // The card is being clicked; it is replaced once its click has finished.
             QMetaObject::invokeMethod(this, &KbPanel::rebuild, Qt::QueuedConnection);
         };
-        actions.copy = [this, content = article.content] { fireAndForget(copy(content)); };
+        actions.copy = [this, content = article.content] { kit::fireAndForget(copy(content)); };
         actions.insert = [this, content = article.content] {
             if (m_onInsert) {
                 m_onInsert(content);
             }
         };
-        actions.vote = [this, id](bool helpful) { fireAndForget(feedback(id, helpful)); };
+        actions.vote = [this, id](bool helpful) { kit::fireAndForget(feedback(id, helpful)); };
         const std::optional<bool> vote = m_votes.contains(id) ? std::optional<bool>(m_votes.value(id)) : std::nullopt;
         m_column->addWidget(new KbArticleCard(article, m_expanded == id, vote, std::move(actions), m_content));
     }

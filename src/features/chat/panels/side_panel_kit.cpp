@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/i18n/app_localizations.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ int panelPercent(double share)
 }
 
 SidePanelHeader::SidePanelHeader(char16_t icon, const QString &title, QWidget *parent)
-    : QFrame(parent), m_title(new QLabel(title, this))
+    : QFrame(parent), m_title(plainLabel(title, this))
 {
     setProperty("tvRole", QStringLiteral("panelHeader"));
     setFixedHeight(panelHeaderHeight);
@@ -54,7 +55,6 @@ SidePanelHeader::SidePanelHeader(char16_t icon, const QString &title, QWidget *p
     auto *glyph = new QLabel(AppIcons::glyph(icon), this);
     glyph->setFont(AppIcons::font(18));
     setTextColour(glyph, AppColors::brand());
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(13, QFont::DemiBold));
     row->addWidget(glyph);
     row->addSpacing(4);
@@ -80,7 +80,7 @@ QToolButton *SidePanelHeader::addButton(char16_t icon, const QString &tooltip, s
 }
 
 SidePanelEmpty::SidePanelEmpty(char16_t icon, QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(this)), m_subtitle(new QLabel(this))
+    : QWidget(parent), m_title(plainLabel({}, this)), m_subtitle(plainLabel({}, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -90,11 +90,9 @@ SidePanelEmpty::SidePanelEmpty(char16_t icon, QWidget *parent)
     glyph->setFont(AppIcons::font(30));
     glyph->setProperty("tvRole", QStringLiteral("muted"));
     column->addWidget(glyph, 0, Qt::AlignHCenter);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(themeFont(13, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(themeFont(11.5));
     m_subtitle->setProperty("tvRole", QStringLiteral("muted"));
     m_subtitle->setAlignment(Qt::AlignHCenter);
@@ -125,10 +123,10 @@ SidePanelBody::SidePanelBody(char16_t emptyIcon, QWidget *content, std::function
     : QWidget(parent)
     , m_stack(new QStackedLayout(this))
     , m_loading(new QWidget(this))
-    , m_loadingText(new QLabel(m_loading))
+    , m_loadingText(plainLabel({}, m_loading))
     , m_failure(new QWidget(this))
     , m_failureTitle(new QLabel(m_failure))
-    , m_failureText(new QLabel(m_failure))
+    , m_failureText(plainLabel({}, m_failure))
     , m_retry(new QPushButton(m_failure))
     , m_empty(new SidePanelEmpty(emptyIcon, this))
     , m_content(content)
@@ -136,7 +134,6 @@ SidePanelBody::SidePanelBody(char16_t emptyIcon, QWidget *content, std::function
     auto *loading = new QVBoxLayout(m_loading);
     loading->addStretch(1);
     loading->addWidget(new ProgressRing(20, m_loading), 0, Qt::AlignHCenter);
-    m_loadingText->setTextFormat(Qt::PlainText);
     m_loadingText->setFont(themeFont(12));
     m_loadingText->setProperty("tvRole", QStringLiteral("muted"));
     m_loadingText->setAlignment(Qt::AlignHCenter);
@@ -148,13 +145,12 @@ SidePanelBody::SidePanelBody(char16_t emptyIcon, QWidget *content, std::function
     failure->setContentsMargins(20, 20, 20, 20);
     failure->setSpacing(6);
     failure->addStretch(1);
-    auto *cloud = new QLabel(AppIcons::glyph(PanelIcons::cloudOff), m_failure);
+    auto *cloud = new QLabel(AppIcons::glyph(AppIcons::cloudOff), m_failure);
     cloud->setFont(AppIcons::font(30));
     cloud->setProperty("tvRole", QStringLiteral("muted"));
     failure->addWidget(cloud, 0, Qt::AlignHCenter);
     m_failureTitle->setFont(themeFont(13, QFont::DemiBold));
     m_failureTitle->setAlignment(Qt::AlignHCenter);
-    m_failureText->setTextFormat(Qt::PlainText);
     m_failureText->setFont(themeFont(11.5));
     m_failureText->setProperty("tvRole", QStringLiteral("muted"));
     m_failureText->setAlignment(Qt::AlignHCenter);
@@ -254,8 +250,7 @@ QScrollArea *sidePanelScroll(QWidget *content, QWidget *parent)
 
 QLabel *panelText(const QString &text, qreal size, QWidget *parent, int weight)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setFont(themeFont(size, weight));
     return label;
 }

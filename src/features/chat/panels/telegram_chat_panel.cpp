@@ -1,10 +1,11 @@
 #include "features/chat/panels/telegram_chat_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_telegram_repository.h"
 #include "features/chat/panels/channel_chat_kit.h"
+#include "kit/async/fire_and_forget.h"
 
 #include <QToolButton>
 #include "features/chat/panels/side_panel_kit.h"
@@ -76,7 +77,8 @@ TelegramChatPanel::TelegramChatPanel(AgentConversation conversation, QWidget *pa
     const AppLocalizations &l10n = AppLocalizations::current();
     buildComposer(l10n.pnlTypeMessage());
     if (composer()) {
-        m_location = leadingButton(PanelIcons::location, l10n.pnlSendLocation(), [this] { fireAndForget(sendLocation()); });
+        m_location = leadingButton(
+            AppIcons::locationOn, l10n.pnlSendLocation(), [this] { kit::fireAndForget(sendLocation()); });
         composer()->setLeading({static_cast<QWidget *>(addAttachButton()), m_location});
     }
     startWatching();

@@ -1,12 +1,12 @@
 #include "features/chat/panels/wacloud_chat_panel.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_wacloud_repository.h"
 #include "features/chat/panels/channel_chat_kit.h"
+#include "kit/async/fire_and_forget.h"
 
 #include <QToolButton>
 #include "features/chat/panels/side_panel_kit.h"
@@ -76,7 +76,7 @@ WaCloudTemplatePicker::WaCloudTemplatePicker(
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(AppIcons::glyph(PanelIcons::document), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::description), this);
     icon->setFont(AppIcons::font(20));
     setTextColour(icon, whatsappGreen);
     header->addWidget(icon);
@@ -85,7 +85,7 @@ WaCloudTemplatePicker::WaCloudTemplatePicker(
     auto *loading = new QVBoxLayout(m_loading);
     loading->addWidget(new ProgressRing(20, m_loading), 0, Qt::AlignCenter);
     auto *failure = new QVBoxLayout(m_failure);
-    auto *cloud = new QLabel(AppIcons::glyph(PanelIcons::cloudOff), m_failure);
+    auto *cloud = new QLabel(AppIcons::glyph(AppIcons::cloudOff), m_failure);
     cloud->setFont(AppIcons::font(30));
     cloud->setProperty("tvRole", QStringLiteral("muted"));
     failure->addStretch(1);
@@ -146,7 +146,7 @@ void WaCloudTemplatePicker::refresh(kit::WidgetRef &ref)
     }
     m_list->clear();
     for (const WaCloudTemplate &each : std::as_const(m_shown)) {
-        auto *item = new QListWidgetItem(AppIcons::icon(PanelIcons::send, AppColors::brand(), 18),
+        auto *item = new QListWidgetItem(AppIcons::icon(AppIcons::send, AppColors::brand(), 18),
             each.name + QLatin1Char('\n') + each.language + QStringLiteral(" · ") + each.category, m_list);
         item->setToolTip(each.name);
     }
@@ -157,7 +157,7 @@ void WaCloudTemplatePicker::refresh(kit::WidgetRef &ref)
 
 WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *parent)
     : NativeChatPanel(std::move(conversation), AppLocalizations::current().pnlNoMessages(), parent)
-    , m_banner(new ChannelInfoBanner(PanelIcons::timer, QString(), ChannelBannerTone::info, this))
+    , m_banner(new ChannelInfoBanner(AppIcons::timer, QString(), ChannelBannerTone::info, this))
     , m_windowTimer(new QTimer(this))
 {
     const AppLocalizations &l10n = AppLocalizations::current();
@@ -167,9 +167,11 @@ WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *pare
     connect(m_windowTimer, &QTimer::timeout, this, [this] { widgetRef().scheduleRefresh(); });
     buildComposer(l10n.pnlTypeMessage());
     if (composer()) {
-        m_templateButton = leadingButton(PanelIcons::document, l10n.pnlSendTemplate(), [this] { fireAndForget(pickTemplate()); });
+        m_templateButton = leadingButton(
+            AppIcons::description, l10n.pnlSendTemplate(), [this] { kit::fireAndForget(pickTemplate()); });
         composer()->setLeading({static_cast<QWidget *>(addAttachButton()), m_templateButton});
-        m_templateOnly = new QPushButton(AppIcons::icon(PanelIcons::document, Qt::white, 18), l10n.pnlSendTemplate(), this);
+        m_templateOnly
+            = new QPushButton(AppIcons::icon(AppIcons::description, Qt::white, 18), l10n.pnlSendTemplate(), this);
         m_templateOnly->setCursor(Qt::PointingHandCursor);
         m_templateOnly->setMinimumHeight(40);
         m_templateOnly->setStyleSheet(
@@ -179,7 +181,7 @@ WaCloudChatPanel::WaCloudChatPanel(AgentConversation conversation, QWidget *pare
         auto *row = new QHBoxLayout(replacement);
         row->setContentsMargins(10, 8, 10, 8);
         row->addWidget(m_templateOnly);
-        connect(m_templateOnly, &QPushButton::clicked, this, [this] { fireAndForget(pickTemplate()); });
+        connect(m_templateOnly, &QPushButton::clicked, this, [this] { kit::fireAndForget(pickTemplate()); });
         composer()->setReplacement(replacement);
     }
     startWatching();
@@ -190,7 +192,7 @@ void WaCloudChatPanel::showBanners(kit::WidgetRef &)
     const QDateTime now = QDateTime::currentDateTime();
     const WaCloudWindowBanner banner = waCloudWindowBanner(AppLocalizations::current(), m_conversation, now);
     const bool closed = banner.shown && banner.tone == int(ChannelBannerTone::danger);
-    m_banner->set(closed ? PanelIcons::lockClock : PanelIcons::timer, banner.text, ChannelBannerTone(banner.tone));
+    m_banner->set(closed ? AppIcons::lock : AppIcons::timer, banner.text, ChannelBannerTone(banner.tone));
     m_banner->setVisible(banner.shown);
     armWindowTimer(now);
 }
@@ -252,7 +254,7 @@ QCoro::Task<> WaCloudChatPanel::pickTemplate()
         m_conversation.waCloudAccountId(),
         [self](const WaCloudTemplate &chosen) {
             if (self) {
-                fireAndForget(self->sendTemplate(chosen));
+                kit::fireAndForget(self->sendTemplate(chosen));
             }
         },
         window());

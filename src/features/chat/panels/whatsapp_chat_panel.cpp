@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/repositories/api_whatsapp_channel_repository.h"
 #include "features/chat/panels/channel_chat_kit.h"
@@ -41,7 +42,7 @@ QString capturedValueText(const QJsonValue &value)
 
 WhatsAppChatPanel::WhatsAppChatPanel(AgentConversation conversation, QWidget *parent)
     : NativeChatPanel(std::move(conversation), AppLocalizations::current().pnlNoConversationMessages(), parent)
-    , m_handoff(new ChannelInfoBanner(PanelIcons::headset, QString(), ChannelBannerTone::warn, this))
+    , m_handoff(new ChannelInfoBanner(AppIcons::supportAgent, QString(), ChannelBannerTone::warn, this))
     , m_captured(new QWidget(this))
     , m_chips(new QWidget(m_captured))
 {
@@ -77,7 +78,7 @@ QStringList WhatsAppChatPanel::capturedChips() const
 void WhatsAppChatPanel::showBanners(kit::WidgetRef &)
 {
     const QString reason = m_conversation.handoffReason();
-    m_handoff->set(PanelIcons::headset, QStringLiteral("Handoff: ") + reason, ChannelBannerTone::warn);
+    m_handoff->set(AppIcons::supportAgent, QStringLiteral("Handoff: ") + reason, ChannelBannerTone::warn);
     m_handoff->setVisible(!reason.isEmpty());
     const QList<std::pair<QString, QJsonValue>> captured = m_conversation.botCapturedEntries();
     QLayout *flow = m_chips->layout();

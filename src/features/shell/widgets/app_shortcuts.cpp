@@ -1,12 +1,13 @@
 #include "features/shell/widgets/app_shortcuts.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
+#include "shared/plain_label.h"
 #include "shared/state_views.h"
 
 #include <QApplication>
@@ -24,16 +25,14 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t helpKeyboardGlyph = 0xe312; // keyboard
 constexpr int helpWidth = 440;
 
 QPointer<ShortcutsHelpDialog> s_openHelp;
 
 QLabel *keyCap(const QString &text, QWidget *parent)
 {
-    auto *cap = new QLabel(text, parent);
+    auto *cap = plainLabel(text, parent);
     cap->setObjectName(QStringLiteral("kbd"));
-    cap->setTextFormat(Qt::PlainText);
     cap->setAlignment(Qt::AlignCenter);
     cap->setMinimumWidth(26);
     QFont font = cap->font();
@@ -78,9 +77,11 @@ AppShortcuts::AppShortcuts(QWidget *screen, kit::ProviderContainer *container)
     : QObject(screen), m_screen(screen), m_container(container)
 {
     // The controller ignores these without a current call.
-    bind(Qt::CTRL | Qt::Key_M, [this] { fireAndForget(m_container->notifier(callControllerProvider).toggleMute()); });
-    bind(Qt::CTRL | Qt::Key_H, [this] { fireAndForget(m_container->notifier(callControllerProvider).toggleHold()); });
-    bind(Qt::CTRL | Qt::Key_D, [this] { fireAndForget(m_container->notifier(callControllerProvider).hangup()); });
+    bind(Qt::CTRL | Qt::Key_M,
+        [this] { kit::fireAndForget(m_container->notifier(callControllerProvider).toggleMute()); });
+    bind(Qt::CTRL | Qt::Key_H,
+        [this] { kit::fireAndForget(m_container->notifier(callControllerProvider).toggleHold()); });
+    bind(Qt::CTRL | Qt::Key_D, [this] { kit::fireAndForget(m_container->notifier(callControllerProvider).hangup()); });
     bind(Qt::CTRL | Qt::Key_K, [this] {
         m_container->set(navSectionProvider, NavSection::contactCenter);
         m_container->set(drillInProvider, false);
@@ -126,7 +127,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(QWidget *over) : QFrame(over, Qt::Popup
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
-    auto *icon = new QLabel(AppIcons::glyph(helpKeyboardGlyph), this);
+    auto *icon = new QLabel(AppIcons::glyph(AppIcons::keyboard), this);
     icon->setFont(AppIcons::font(22));
     icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::brand().name()));
     header->addWidget(icon);
@@ -182,8 +183,7 @@ ShortcutsHelpDialog::ShortcutsHelpDialog(QWidget *over) : QFrame(over, Qt::Popup
         }
         auto *row = new QHBoxLayout;
         row->setSpacing(4);
-        auto *text = new QLabel(entry.text, body);
-        text->setTextFormat(Qt::PlainText);
+        auto *text = plainLabel(entry.text, body);
         row->addWidget(text, 1);
         for (const QString &key : entry.keys) {
             row->addWidget(keyCap(key, body));

@@ -1,6 +1,5 @@
 #include "features/shell/widgets/nav_rail.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -12,6 +11,7 @@
 #include "data/repositories/outbound_agent_repository.h"
 #include "domain/entities/session.h"
 #include "features/chat/channel_keys.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/avatar.h"
 
@@ -32,7 +32,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t logoutIcon = 0xe9ba;
 constexpr int itemRadius = 10;
 constexpr int wideItemHeight = 40;
 constexpr int narrowItemHeight = 56;
@@ -321,8 +320,7 @@ QMenu *MeAvatar::openMenu()
         name->setEnabled(false);
     }
     const AppLocalizations &l10n = AppLocalizations::current();
-    QAction *signOut
-        = menu->addAction(AppIcons::icon(logoutIcon, AppColors::text(), 18), l10n.signOutTitle());
+    QAction *signOut = menu->addAction(AppIcons::icon(AppIcons::logout, AppColors::text(), 18), l10n.signOutTitle());
     signOut->setObjectName(QStringLiteral("signOutAction"));
     connect(signOut, &QAction::triggered, this, [this] {
         if (onSignOut) {
@@ -745,9 +743,8 @@ QDialog *confirmLogout(QWidget *parent, kit::ProviderContainer &container)
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     kit::ProviderContainer *target = &container;
-    QObject::connect(dialog, &QDialog::accepted, dialog, [target] {
-        fireAndForget(target->notifier(authControllerProvider).logout());
-    });
+    QObject::connect(dialog, &QDialog::accepted, dialog,
+        [target] { kit::fireAndForget(target->notifier(authControllerProvider).logout()); });
     dialog->open();
     return dialog;
 }

@@ -1,6 +1,5 @@
 #include "features/shell/widgets/presence_chip.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
@@ -10,6 +9,7 @@
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/agent_repository.h"
 #include "domain/entities/call_queue.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/snack_bar.h"
@@ -22,10 +22,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t presenceDotGlyph = 0xe061; // fiber_manual_record
-constexpr char16_t presencePauseGlyph = 0xe036; // pause_circle_outline
-constexpr char16_t presenceOutlineGlyph = 0xe836; // radio_button_unchecked
-constexpr char16_t presenceArrowGlyph = 0xe5c5; // arrow_drop_down
 constexpr int chipHeight = 26;
 constexpr int chipDot = 8;
 constexpr int chipPadding = 10;
@@ -180,7 +176,7 @@ void PresenceChip::paintEvent(QPaintEvent *)
         p.setFont(AppIcons::font(chipArrow));
         p.setPen(AppColors::textMuted());
         p.drawText(QRect(width() - chipArrow - chipPadding / 2, 0, chipArrow, height()), Qt::AlignCenter,
-            AppIcons::glyph(presenceArrowGlyph));
+            AppIcons::glyph(AppIcons::arrowDropDown));
     }
 }
 
@@ -199,9 +195,9 @@ QMenu *PresenceChip::openMenu()
         QString text;
         char16_t icon;
     } entries[] = {
-        {kAvailable, l10n.presenceAvailable(), presenceDotGlyph},
-        {kPaused, l10n.presencePausedEntry(), presencePauseGlyph},
-        {kOffline, l10n.presenceOffline(), presenceOutlineGlyph},
+        {kAvailable, l10n.presenceAvailable(), AppIcons::fiberManualRecord},
+        {kPaused, l10n.presencePausedEntry(), AppIcons::pauseCircleOutline},
+        {kOffline, l10n.presenceOffline(), AppIcons::radioButtonOff},
     };
     for (const auto &entry : entries) {
         // The current status carries a check mark at the right end of its entry (the menu's shortcut column).
@@ -224,7 +220,7 @@ void PresenceChip::choose(const QString &value)
         ref.set(navSectionProvider, NavSection::contactCenter);
         return;
     }
-    fireAndForget(applyPresence(&ref.container(), value, QPointer<QWidget>(window())));
+    kit::fireAndForget(applyPresence(&ref.container(), value, QPointer<QWidget>(window())));
 }
 
 } // namespace tervanis

@@ -11,6 +11,7 @@
 #include "features/shell/widgets/app_shortcuts.h"
 #include "services/session/auth_controller.h"
 #include "shared/brand_image.h"
+#include "shared/plain_label.h"
 #include "shared/window_controls.h"
 
 #include <QHBoxLayout>
@@ -24,8 +25,6 @@ namespace tervanis {
 
 namespace {
 
-constexpr char16_t titleMenuGlyph = 0xe5d2; // menu
-constexpr char16_t titleKeyboardGlyph = 0xe312; // keyboard
 constexpr int titleIconButton = 34;
 constexpr int titleIconSize = 20;
 
@@ -81,7 +80,7 @@ TitleBar::TitleBar(kit::ProviderContainer *container, QWidget *parent)
     row->setContentsMargins(6, 0, 0, 0);
     row->setSpacing(0);
 
-    m_railToggle = titleIconButtonFor(titleMenuGlyph, this);
+    m_railToggle = titleIconButtonFor(AppIcons::menu, this);
     m_railToggle->setObjectName(QStringLiteral("railToggle"));
     connect(m_railToggle, &QToolButton::clicked, this, [this] {
         kit::WidgetRef &ref = widgetRef();
@@ -95,8 +94,7 @@ TitleBar::TitleBar(kit::ProviderContainer *container, QWidget *parent)
     drag->setContentsMargins(8, 0, 8, 0);
     drag->setSpacing(8);
     drag->addWidget(new BrandImage(QStringLiteral("assets/icons/app_icon.png"), 20, 20, 5, m_dragArea));
-    auto *name = new QLabel(QStringLiteral("Tervanis"), m_dragArea);
-    name->setTextFormat(Qt::PlainText);
+    auto *name = plainLabel(QStringLiteral("Tervanis"), m_dragArea);
     QFont nameFont = name->font();
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::Bold);
@@ -125,7 +123,7 @@ TitleBar::TitleBar(kit::ProviderContainer *container, QWidget *parent)
     m_chip = new PresenceChip(own, this);
     row->addWidget(m_chip, 0, Qt::AlignVCenter);
     row->addSpacing(4);
-    m_help = titleIconButtonFor(titleKeyboardGlyph, this);
+    m_help = titleIconButtonFor(AppIcons::keyboard, this);
     m_help->setObjectName(QStringLiteral("shortcutsHelpButton"));
     connect(m_help, &QToolButton::clicked, this, [this] { showShortcutsHelp(window()); });
     row->addWidget(m_help, 0, Qt::AlignVCenter);

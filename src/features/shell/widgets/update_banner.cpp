@@ -1,10 +1,10 @@
 #include "features/shell/widgets/update_banner.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "services/telemetry/telemetry_service.h"
 #include "shared/elided_label.h"
@@ -20,8 +20,6 @@
 namespace tervanis {
 
 namespace {
-
-constexpr char16_t bannerUpdateGlyph = 0xe62a; // system_update
 
 QCoro::Task<> reportDismissal(std::shared_ptr<TelemetryService> telemetry, QString from, QString to)
 {
@@ -43,7 +41,7 @@ UpdateBanner::UpdateBanner(kit::ProviderContainer *container, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 8, 6);
     row->setSpacing(10);
-    m_icon = new QLabel(AppIcons::glyph(bannerUpdateGlyph), this);
+    m_icon = new QLabel(AppIcons::glyph(AppIcons::systemUpdate), this);
     m_icon->setFont(AppIcons::font(18));
     row->addWidget(m_icon);
     m_message = new ElidedLabel(QString(), this);
@@ -161,7 +159,7 @@ void UpdateBanner::act()
     m_failed = false;
     m_progress = -1.0;
     showFlags();
-    fireAndForget(installInPlace(QPointer<UpdateBanner>(this), ref.read(updateServiceProvider), release));
+    kit::fireAndForget(installInPlace(QPointer<UpdateBanner>(this), ref.read(updateServiceProvider), release));
 }
 
 QCoro::Task<> UpdateBanner::installInPlace(
@@ -210,7 +208,7 @@ void UpdateBanner::notNow()
     kit::WidgetRef &ref = widgetRef();
     const QString version = m_status->release->version;
     ref.set(dismissedUpdateProvider, std::optional<QString>(version));
-    fireAndForget(reportDismissal(ref.read(telemetryServiceProvider), m_status->currentVersion, version));
+    kit::fireAndForget(reportDismissal(ref.read(telemetryServiceProvider), m_status->currentVersion, version));
 }
 
 } // namespace tervanis

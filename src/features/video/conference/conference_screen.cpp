@@ -1,6 +1,5 @@
 #include "features/video/conference/conference_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "features/video/conference/conference_widgets.h"
@@ -9,6 +8,7 @@
 #include "features/video/meeting_notes.h"
 #include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/observability/crash_reporter.h"
 #include "services/screenshare/screen_share_controller.h"
 #include "services/telephony/audio/audio_service.h"
@@ -98,17 +98,18 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     column->addWidget(m_body, 1);
     column->addWidget(m_controls);
 
-    connect(m_topBar, &ConferenceTopBar::leaveClicked, this, [this] { fireAndForget(leave()); });
-    connect(m_errorLeave, &QPushButton::clicked, this, [this] { fireAndForget(leave()); });
-    connect(m_controls, &ConferenceControlBar::leaveClicked, this, [this] { fireAndForget(leave()); });
+    connect(m_topBar, &ConferenceTopBar::leaveClicked, this, [this] { kit::fireAndForget(leave()); });
+    connect(m_errorLeave, &QPushButton::clicked, this, [this] { kit::fireAndForget(leave()); });
+    connect(m_controls, &ConferenceControlBar::leaveClicked, this, [this] { kit::fireAndForget(leave()); });
     connect(m_controls, &ConferenceControlBar::micClicked, this, &ConferenceScreen::toggleMicrophone);
     connect(m_controls, &ConferenceControlBar::cameraClicked, this, &ConferenceScreen::toggleCamera);
     connect(m_controls, &ConferenceControlBar::shareClicked, this, &ConferenceScreen::toggleScreenShare);
     connect(m_controls, &ConferenceControlBar::devicesClicked, this, &ConferenceScreen::showDeviceMenu);
     connect(m_controls, &ConferenceControlBar::chatClicked, this, &ConferenceScreen::toggleChat);
     connect(m_controls, &ConferenceControlBar::notesClicked, this, &ConferenceScreen::toggleNotes);
-    connect(m_controls, &ConferenceControlBar::handClicked, this, [this] { fireAndForget(m_chat->toggleHand()); });
-    connect(m_controls, &ConferenceControlBar::recordClicked, this, [this] { fireAndForget(m_notes->toggleRecord()); });
+    connect(m_controls, &ConferenceControlBar::handClicked, this, [this] { kit::fireAndForget(m_chat->toggleHand()); });
+    connect(m_controls, &ConferenceControlBar::recordClicked, this,
+        [this] { kit::fireAndForget(m_notes->toggleRecord()); });
     connect(m_topBar, &ConferenceTopBar::participantsClicked, this, &ConferenceScreen::openModerationPanel);
     connect(m_chat, &MeetingChat::changed, this, &ConferenceScreen::onChange);
     connect(m_moderation, &MeetingModeration::changed, this, &ConferenceScreen::onChange);
@@ -118,7 +119,7 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     m_changeListener = connect(m_sfu.get(), &kit::sfu::Room::changed, this, &ConferenceScreen::onChange);
     followMediaOutput(*widgetRef().read(audioServiceProvider));
     onChange();
-    fireAndForget(connectRoom());
+    kit::fireAndForget(connectRoom());
     if (isHost()) {
         m_moderation->start();
     }
@@ -130,7 +131,7 @@ ConferenceScreen::~ConferenceScreen()
     m_moderation->stop();
     disconnect(m_changeListener);
     // Disposing without a disconnect of its own: the room ends its session as it is released.
-    fireAndForget(releaseConferenceRoom(m_sfu));
+    kit::fireAndForget(releaseConferenceRoom(m_sfu));
 }
 
 kit::sfu::RoomOptions ConferenceScreen::roomOptions()
@@ -201,7 +202,7 @@ QCoro::Task<> ConferenceScreen::connectRoom()
         }
         m_connecting = false;
         onChange();
-        fireAndForget(m_chat->start());
+        kit::fireAndForget(m_chat->start());
     } catch (...) {
         const QString text = describeException(std::current_exception());
         CrashReporter::logError(QStringLiteral("video/connect a ") + url, text);
@@ -375,7 +376,7 @@ void ConferenceScreen::followMediaOutput(const AudioService &audio)
 QCoro::Task<> ConferenceScreen::leave()
 {
     // Notes typed just before leaving are saved, not dropped with the page.
-    fireAndForget(m_notes->flush());
+    kit::fireAndForget(m_notes->flush());
     QCoro::Task<> leaving = disconnectAndClose();
     co_await std::move(leaving);
 }
@@ -385,7 +386,7 @@ void ConferenceScreen::endWithSession()
     // Without a session every request would be refused: polling stops and unsaved notes are not sent.
     m_moderation->stop();
     m_notes->dropPendingSave();
-    fireAndForget(disconnectAndClose());
+    kit::fireAndForget(disconnectAndClose());
 }
 
 QCoro::Task<> ConferenceScreen::disconnectAndClose()
@@ -405,13 +406,13 @@ QCoro::Task<> ConferenceScreen::disconnectAndClose()
 void ConferenceScreen::toggleMicrophone()
 {
     const std::optional<kit::sfu::Participant> local = m_sfu->localParticipant();
-    fireAndForget(toggleSource(QStringLiteral("mic"), !(local && local->isMicrophoneEnabled())));
+    kit::fireAndForget(toggleSource(QStringLiteral("mic"), !(local && local->isMicrophoneEnabled())));
 }
 
 void ConferenceScreen::toggleCamera()
 {
     const std::optional<kit::sfu::Participant> local = m_sfu->localParticipant();
-    fireAndForget(toggleSource(QStringLiteral("camara"), !(local && local->isCameraEnabled())));
+    kit::fireAndForget(toggleSource(QStringLiteral("camara"), !(local && local->isCameraEnabled())));
 }
 
 QCoro::Task<> ConferenceScreen::toggleSource(QString source, bool enable)
@@ -439,7 +440,7 @@ void ConferenceScreen::toggleScreenShare()
 {
     const std::optional<kit::sfu::Participant> local = m_sfu->localParticipant();
     if (local) {
-        fireAndForget(runScreenShare(local->isScreenShareEnabled()));
+        kit::fireAndForget(runScreenShare(local->isScreenShareEnabled()));
     }
 }
 
@@ -472,7 +473,7 @@ void ConferenceScreen::showDeviceMenu()
     const auto pick = [self](QCoro::Task<> (ConferenceScreen::*action)(QString)) {
         return [self, action](QString id) {
             if (self) {
-                fireAndForget((self.data()->*action)(id));
+                kit::fireAndForget((self.data()->*action)(id));
             }
         };
     };

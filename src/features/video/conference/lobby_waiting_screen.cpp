@@ -1,6 +1,5 @@
 #include "features/video/conference/lobby_waiting_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "data/providers/repository_providers.h"
@@ -8,6 +7,7 @@
 #include "features/video/conference/conference_screen.h"
 #include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -113,10 +113,10 @@ LobbyWaitingScreen::LobbyWaitingScreen(VideoRoom room, VideoJoinInfo joinInfo, b
     });
     connect(m_leave, &QPushButton::clicked, this, &QWidget::close);
     m_poll->setInterval(pollMs);
-    connect(m_poll, &QTimer::timeout, this, [this] { fireAndForget(check()); });
+    connect(m_poll, &QTimer::timeout, this, [this] { kit::fireAndForget(check()); });
     m_poll->start();
     startWatching();
-    fireAndForget(check());
+    kit::fireAndForget(check());
 }
 
 bool LobbyWaitingScreen::isPolling() const

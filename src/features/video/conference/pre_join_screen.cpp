@@ -1,10 +1,10 @@
 #include "features/video/conference/pre_join_screen.h"
 
-#include "app/fire_and_forget.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
+#include "kit/async/fire_and_forget.h"
 #include "services/telephony/audio/audio_service.h"
 #include "shared/progress_ring.h"
 
@@ -178,13 +178,13 @@ void PreJoinScreen::refresh(kit::WidgetRef &ref)
 void PreJoinScreen::pickInput(const QString &id)
 {
     widgetRef().set(selectedInputProvider, std::optional<QString>(id));
-    fireAndForget(widgetRef().read(audioServiceProvider)->selectInput(id));
+    kit::fireAndForget(widgetRef().read(audioServiceProvider)->selectInput(id));
 }
 
 void PreJoinScreen::pickOutput(const QString &id)
 {
     widgetRef().set(selectedOutputProvider, std::optional<QString>(id));
-    fireAndForget(widgetRef().read(audioServiceProvider)->selectOutput(id));
+    kit::fireAndForget(widgetRef().read(audioServiceProvider)->selectOutput(id));
 }
 
 void PreJoinScreen::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,6 @@
 #include "services/telephony/audio/audio_device_prefs_store.h"
 
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/secure_store.h"
 
 #include <QLocale>

@@ -5,7 +5,6 @@
 
 #include "features/chat/chat_fixture.h"
 
-#include "app/fire_and_forget.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/conversation_providers.h"
 #include "data/repositories/api_meta_repository.h"
@@ -14,6 +13,7 @@
 #include "data/repositories/api_whatsapp_channel_repository.h"
 #include "features/chat/conversation_composer.h"
 #include "features/chat/conversation_view.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/async_view.h"
 #include "features/chat/panels/channel_chat_kit.h"
 #include "features/chat/panels/channel_panel_router.h"
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(panel->attachButton() == nullptr);
         panel->field()->setPlainText(QStringLiteral("   "));
         std::optional<bool> whitespace;
-        fireAndForget([](QCoro::Task<bool> t, std::optional<bool> *out) -> QCoro::Task<> {
+        kit::fireAndForget([](QCoro::Task<bool> t, std::optional<bool> *out) -> QCoro::Task<> {
             *out = co_await std::move(t);
         }(panel->send(), &whitespace));
         QTRY_VERIFY(whitespace.has_value());
@@ -262,7 +262,7 @@ private Q_SLOTS:
         f.standIn().on("GET", api("/wa-cloud/templates")).json(QJsonObject {{"data", QJsonArray {
             QJsonObject {{"name", "x"}, {"language", "es"}, {"status", "REJECTED"}}}}});
         auto *other = showChannelPanel<WaCloudChatPanel>(f, channelConversation("wa_cloud", {{"account_id", "acc-2"}}));
-        fireAndForget(other->pickTemplate());
+        kit::fireAndForget(other->pickTemplate());
         QTRY_VERIFY(other->picker() != nullptr);
         QTRY_VERIFY(other->picker()->emptyLabel()->isVisible());
         QCOMPARE(other->picker()->emptyLabel()->text(), QStringLiteral("No hay plantillas aprobadas"));

@@ -4,8 +4,8 @@
 
 #include "features/chat/chat_fixture.h"
 
-#include "app/fire_and_forget.h"
 #include "core/theme/app_theme.h"
+#include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
 #include "features/chat/panels/ai_panel.h"
 #include "features/chat/panels/crm_panel.h"
@@ -673,7 +673,7 @@ private Q_SLOTS:
         chips.at(2)->click();
         chips.at(0)->click();
         QCOMPARE(qobject_cast<QComboBox *>(card->control("canal"))->currentIndex(), -1);
-        fireAndForget(card->submit());
+        kit::fireAndForget(card->submit());
         if (!sent) {
             QTRY_COMPARE(snackText(&host), QStringLiteral("Completa los campos obligatorios"));
             QVERIFY(!submitted);
@@ -713,7 +713,7 @@ private Q_SLOTS:
         QCOMPARE(initials, (QList<QDate> {today, QDate(today.year() - 5, 1, 1), QDate(today.year() + 5, 1, 1)}));
         QCOMPARE(card->control("fecha")->findChild<QLabel *>(QStringLiteral("formDateText"))->text(),
             QStringLiteral("2026-03-04"));
-        fireAndForget(card->submit());
+        kit::fireAndForget(card->submit());
         QTRY_VERIFY(submitted.has_value());
         QCOMPARE(*submitted, (QJsonObject {{"fecha", "2026-03-04"}}));
     }

@@ -1,6 +1,6 @@
 // The audio preferences and the device list without a sound server: stored texts, gains, the native list text,
 // the shipped sound copies, the media layer's list and its "no implementation" latch, and a picker's choice.
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/audio_device_prefs_store.h"

@@ -2,7 +2,7 @@
 // with null sinks and a null source: what the sound server lists, and which sink it says a sound plays on.
 #include "pulse_test_daemon.h"
 
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "kit/audio/mpv_library.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/observability/crash_reporter.h"

@@ -1,6 +1,6 @@
 // The resilience wrapper against the fake engine: re-registration edges, saved devices, tray/hotkey/link requests,
 // the wake lock, the ringtone and the tray presence.
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/agent_providers.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/observability/crash_reporter.h"
