@@ -7,6 +7,11 @@
 #include "core/theme/platform_brightness.h"
 #include "core/theme/theme_mode_provider.h"
 #include "data/providers/session_scoped_caches.h"
+#include "features/chat/conversation_inbox.h"
+#include "features/contacts/contacts_providers.h"
+#include "features/sms/sms_view.h"
+#include "features/video/recordings_view.h"
+#include "features/video/video_center.h"
 #include "kit/router/router.h"
 #include "services/telephony/lifecycle/call_resilience.h"
 #include "services/session/auth_controller.h"
@@ -16,10 +21,24 @@
 
 namespace tervanis {
 
+namespace {
+
+// The per-user caches, and what the user typed into the sections: their searches and the open text message.
+void clearSessionState(kit::ProviderContainer &container)
+{
+    clearSessionScopedCaches(container);
+    for (const kit::ProviderBase *typed : std::initializer_list<const kit::ProviderBase *> {&convSearchProvider,
+             &contactsQueryProvider, &videoRoomQueryProvider, &videoRecordingQueryProvider, &selectedSmsProvider}) {
+        container.invalidate(*typed);
+    }
+}
+
+} // namespace
+
 TervanisApp::TervanisApp(QWidget *parent, SessionCacheClearer clearCaches)
     : QWidget(parent)
     , kit::Consumer(this)
-    , m_clearCaches(clearCaches ? std::move(clearCaches) : SessionCacheClearer(&clearSessionScopedCaches))
+    , m_clearCaches(clearCaches ? std::move(clearCaches) : SessionCacheClearer(&clearSessionState))
 {
     setObjectName(QStringLiteral("TervanisApp"));
     m_layout = new QVBoxLayout(this);

@@ -30,7 +30,8 @@ public:
     // What empties the per-user caches when the signed-in user changes.
     using SessionCacheClearer = std::function<void(kit::ProviderContainer &)>;
 
-    // clearCaches: clearSessionScopedCaches unless given (tests count the clearing through their own).
+    // clearCaches: clearSessionScopedCaches and the sections' typed text unless given (tests count the clearing
+    // through their own).
     explicit TervanisApp(QWidget *parent = nullptr, SessionCacheClearer clearCaches = nullptr);
 
     kit::Router *router() const;

@@ -6,11 +6,6 @@
 #include "data/providers/messaging_providers.h"
 #include "data/providers/per_user_selections.h"
 #include "data/providers/shell_selections.h"
-#include "features/chat/conversation_inbox.h"
-#include "features/contacts/contacts_providers.h"
-#include "features/sms/sms_view.h"
-#include "features/video/recordings_view.h"
-#include "features/video/video_center.h"
 #include "kit/reactive/reactive.h"
 
 namespace tervanis {
@@ -93,11 +88,6 @@ void clearSessionScopedCaches(kit::ProviderContainer &container)
         }
     }
     resetPerUserSelections(container);
-    // The sections' own searches and the open text message.
-    for (const kit::ProviderBase *typed : std::initializer_list<const kit::ProviderBase *> {&convSearchProvider,
-             &contactsQueryProvider, &videoRoomQueryProvider, &videoRecordingQueryProvider, &selectedSmsProvider}) {
-        container.invalidate(*typed);
-    }
 }
 
 } // namespace tervanis
