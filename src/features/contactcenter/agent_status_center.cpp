@@ -541,7 +541,7 @@ AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Co
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
-    m_noRight = ccPlainLabel(l10n.ccNoPresenceRight(), body);
+    m_noRight = plainLabel(l10n.ccNoPresenceRight(), body);
     m_noRight->setObjectName(QStringLiteral("noPresenceRight"));
     m_noRight->setProperty("tvRole", QStringLiteral("muted"));
     m_noRight->setWordWrap(true);
