@@ -47,32 +47,40 @@ namespace {
 constexpr int kDemoToneHz = 660; // the demo participant's
 constexpr int kUserToneHz = 440; // what the user's microphone "says"
 
-// Rising zero crossings over the newest second of 48 kHz mono S16 samples.
-int demoHeardFrequency(const QString &path)
+// The share of the newest second's power (48 kHz mono S16) that lies at hz: about 1 for that tone alone, about a
+// half for it mixed with another tone as loud, near 0 without it.
+double demoToneShare(const QString &path, int hz)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return 0;
     }
     const QByteArray raw = file.readAll();
-    const qsizetype samples = raw.size() / 2;
     const qsizetype window = 48000;
-    if (samples < window + 1) {
+    if (raw.size() / 2 < window) {
         return 0;
     }
-    const auto *data = reinterpret_cast<const qint16 *>(raw.constData());
-    int crossings = 0;
-    for (qsizetype i = samples - window; i < samples; ++i) {
-        crossings += data[i - 1] < 0 && data[i] >= 0 ? 1 : 0;
+    const auto *data = reinterpret_cast<const qint16 *>(raw.constData()) + raw.size() / 2 - window;
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / 48000.0);
+    double previous = 0;
+    double beforePrevious = 0;
+    double energy = 0;
+    for (qsizetype i = 0; i < window; ++i) {
+        const double sample = data[i];
+        energy += sample * sample;
+        const double next = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = next;
     }
-    return crossings;
+    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return energy > 0 ? power / (energy * window / 2) : 0;
 }
 
 kit::sfu::SfuMediaSettings demoClientMedia(const QString &heardFile, int toneHz)
 {
     kit::sfu::SfuMediaSettings media; // no local addresses: gathered as for any server
     media.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(toneHz);
-    media.cameraSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
+    media.cameraSource = QStringLiteral("videotestsrc is-live=true pattern=smpte horizontal-speed=4");
     media.audioOutput = QStringLiteral("audioconvert ! audio/x-raw,format=S16LE,channels=1,rate=48000 ! "
                                        "filesink sync=false async=false location=%1")
                             .arg(heardFile);
@@ -235,25 +243,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(own->tile().local && own->showsVideo(), 15000);
         QVERIFY(picturesMove(own->videoView()->track()));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 3, 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(demoHeardFrequency(heard) - kDemoToneHz) < 15,
-            qPrintable(QStringLiteral("heard %1 Hz").arg(demoHeardFrequency(heard))), 15000);
-
-        // Someone else in the room sees the user's camera move and hears the user's tone.
-        const testsupport::DemoAccount other = PlatformDemo::accounts().at(1);
-        const auto otherJoin = waitForTask(joinAs(other.email, other.password));
-        QVERIFY(otherJoin.value && otherJoin.value->canConnect());
-        const QString otherHeard = m_dir.filePath(QStringLiteral("other-heard.raw"));
-        kit::sfu::SfuMediaSettings otherMedia = demoClientMedia(otherHeard, 0);
-        kit::sfu::SfuRoom otherRoom({}, otherMedia);
-        QVERIFY(waitForTask(completes(otherRoom.connect(otherJoin.value->serverUrl, otherJoin.value->token)))
-                    .value.value_or(false));
-        const QString user = page->room().localParticipant()->identity;
-        QTRY_VERIFY_WITH_TIMEOUT(cameraOf(otherRoom, user), 30000);
-        QVERIFY(picturesMove(cameraOf(otherRoom, user)));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(otherHeard).size() > 48000 * 2 * 3, 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(demoHeardFrequency(otherHeard) - kUserToneHz) < 15,
-            qPrintable(QStringLiteral("heard %1 Hz").arg(demoHeardFrequency(otherHeard))), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(demoTileOf(page, otherRoom.localParticipant()->identity), 15000);
+        // Only the demo's tone: the user's own is not played back.
+        QTRY_VERIFY2_WITH_TIMEOUT(demoToneShare(heard, kDemoToneHz) > 0.8 && demoToneShare(heard, kUserToneHz) < 0.05,
+            qPrintable(QStringLiteral("%1 Hz: %2, %3 Hz: %4")
+                           .arg(kDemoToneHz)
+                           .arg(demoToneShare(heard, kDemoToneHz))
+                           .arg(kUserToneHz)
+                           .arg(demoToneShare(heard, kUserToneHz))),
+            15000);
 
         // Pictures of the meeting with the application in either theme (the meeting itself is always dark).
         for (const auto &[mode, name] : {std::pair {AppThemeMode::light, "light"}, std::pair {AppThemeMode::dark, "dark"}}) {
@@ -261,6 +258,32 @@ private slots:
             QTest::qWait(300);
             QVERIFY(!test::snapshot(page, QStringLiteral("video/demo-meeting-") + QLatin1String(name)).isEmpty());
         }
+
+        // Someone else in the room sees the user's camera move and hears the user's tone.
+        const testsupport::DemoAccount other = PlatformDemo::accounts().at(1);
+        const auto otherJoin = waitForTask(joinAs(other.email, other.password));
+        QVERIFY(otherJoin.value && otherJoin.value->canConnect());
+        const QString otherHeard = m_dir.filePath(QStringLiteral("other-heard.raw"));
+        kit::sfu::SfuMediaSettings otherMedia = demoClientMedia(otherHeard, 0);
+        kit::sfu::RoomOptions otherOptions;
+        otherOptions.extraCaFile = m_tlsDir + QStringLiteral("/ca.pem"); // the demo's own authority
+        kit::sfu::SfuRoom otherRoom(otherOptions, otherMedia);
+        QVERIFY(waitForTask(completes(otherRoom.connect(otherJoin.value->serverUrl, otherJoin.value->token)))
+                    .value.value_or(false));
+        const QString user = page->room().localParticipant()->identity;
+        QTRY_VERIFY_WITH_TIMEOUT(cameraOf(otherRoom, user), 30000);
+        QVERIFY(picturesMove(cameraOf(otherRoom, user)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(otherHeard).size() > 48000 * 2 * 3, 30000);
+        // The user's tone and the demo participant's, mixed; the user's is quieter, as the meeting's noise
+        // suppressor dampens a steady tone.
+        QTRY_VERIFY2_WITH_TIMEOUT(demoToneShare(otherHeard, kUserToneHz) > 0.1 && demoToneShare(otherHeard, kDemoToneHz) > 0.3,
+            qPrintable(QStringLiteral("%1 Hz: %2, %3 Hz: %4")
+                           .arg(kUserToneHz)
+                           .arg(demoToneShare(otherHeard, kUserToneHz))
+                           .arg(kDemoToneHz)
+                           .arg(demoToneShare(otherHeard, kDemoToneHz))),
+            15000);
+        QTRY_VERIFY_WITH_TIMEOUT(demoTileOf(page, otherRoom.localParticipant()->identity), 15000);
 
         QVERIFY(waitForTask(completes(otherRoom.disconnect())).value.value_or(false));
         QVERIFY(waitForTask(completes(page->leave())).value.value_or(false));

@@ -197,12 +197,19 @@ private Q_SLOTS:
         open.audioOutput = QStringLiteral("fakesink sync=false async=false");
         SfuRoom peer({}, open);
         awaitTask(peer.connect(sfu.url(), QStringLiteral("token-peer")));
+        // The peer's own connections are up once it receives the server's participant.
+        QTRY_VERIFY_WITH_TIMEOUT(relayedCamera(peer, QStringLiteral("laura")), 40000);
         QSignalSpy toAgent(&agent, &SfuRoom::dataReceived);
         QSignalSpy toPeer(&peer, &SfuRoom::dataReceived);
         awaitTask(peer.publishData("hola"));
-        awaitTask(agent.publishData("hola, Pablo"));
         QTRY_COMPARE_WITH_TIMEOUT(toAgent.size(), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(toPeer.size(), 1, 20000);
+        // The server hands a packet on only once the receiver's channel is open, which may come a little after
+        // its media: the agent says it again until the peer has it.
+        for (int attempt = 0; attempt < 10 && toPeer.isEmpty(); ++attempt) {
+            awaitTask(agent.publishData("hola, Pablo"));
+            toPeer.wait(2000);
+        }
+        QVERIFY(!toPeer.isEmpty());
         QCOMPARE(toPeer.at(0).at(0).toByteArray(), QByteArray("hola, Pablo"));
         awaitTask(peer.disconnect());
         awaitTask(agent.disconnect());
