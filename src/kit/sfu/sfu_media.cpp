@@ -214,9 +214,8 @@ QByteArray videoRtpCaps(const QString &codec, int payloadType, quint32 ssrc)
         return "application/x-rtp,media=video,encoding-name=VP9,clock-rate=90000" + tail;
     }
     if (codec.compare(QLatin1String("H264"), Qt::CaseInsensitive) == 0) {
-        return "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1,"
-               "profile-level-id=(string)42e01f"
-            + tail;
+        // The profile and level are the encoder's (constrained baseline at a level that follows the size).
+        return "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1" + tail;
     }
     return {};
 }

@@ -165,6 +165,8 @@ private Q_SLOTS:
     void viewerJoinedBeforeThePublisher();
     void syntheticParticipantIsForwarded();
     void switchingDevicesReplacesWhatIsSent();
+    void picturesInEachCodecAreDecoded_data();
+    void picturesInEachCodecAreDecoded();
     void receivedAudioPlaysOnTheChosenOutput();
     void picturesArriveWhenNoSoundOutputOpens();
     void wrongTokenIsRefused();
@@ -629,6 +631,34 @@ void TestSfuLoopback::switchingDevicesReplacesWhatIsSent()
     awaitTask(agent.disconnect());
     awaitTask(supervisor.disconnect());
     QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
+}
+
+// Whatever codec the server sends pictures in, the room decodes them.
+void TestSfuLoopback::picturesInEachCodecAreDecoded_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("VP8") << QStringLiteral("VP8");
+    QTest::newRow("VP9") << QStringLiteral("VP9");
+    QTest::newRow("H.264") << QStringLiteral("H264");
+}
+
+void TestSfuLoopback::picturesInEachCodecAreDecoded()
+{
+    QFETCH(QString, codec);
+    LoopbackSfu sfu;
+    sfu.setForwardVideoCodec(codec);
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    SfuRoom viewer({}, settingsFor({}));
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QVERIFY(picture);
+    QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QCOMPARE(picture->currentFrame().size(), QSize(640, 360));
+    awaitTask(viewer.disconnect());
 }
 
 QTEST_MAIN(TestSfuLoopback)
