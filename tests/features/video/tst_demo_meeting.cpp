@@ -288,6 +288,31 @@ private slots:
         QVERIFY(waitForTask(completes(otherRoom.disconnect())).value.value_or(false));
         QVERIFY(waitForTask(completes(page->leave())).value.value_or(false));
         QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 15000);
+
+        // Joining again: the user is the same participant, once, and the participants panel lists who the tiles show.
+        const auto again = waitForTask(client.container().read(videoRepositoryProvider)->join("vr-1", false, false));
+        QVERIFY(again.value && again.value->canConnect());
+        page = new ConferenceScreen(room, *again.value, false, false, &client.container());
+        page->openOver(&host);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting() && page->room().localParticipant(), 30000);
+        QCOMPARE(page->room().localParticipant()->identity, user);
+        QTRY_VERIFY_WITH_TIMEOUT(demoTileOf(page, "laura"), 15000);
+        QStringList tiles;
+        for (ParticipantTile *tile : page->grid()->tiles()) {
+            tiles << tile->tile().participant.identity;
+        }
+        QCOMPARE(tiles, (QStringList {user, QStringLiteral("laura")}));
+        const auto inRoom = waitForTask(client.container().read(videoRepositoryProvider)->participants("vr-1"));
+        QVERIFY(inRoom.value);
+        QStringList listed;
+        for (const VideoParticipant &participant : *inRoom.value) {
+            listed << participant.id;
+        }
+        std::sort(listed.begin(), listed.end());
+        std::sort(tiles.begin(), tiles.end());
+        QCOMPARE(listed, tiles);
+        QVERIFY(waitForTask(completes(page->leave())).value.value_or(false));
+        QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), 15000);
     }
 };
 
