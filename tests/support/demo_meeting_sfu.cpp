@@ -91,8 +91,9 @@ bool startDemoMeetingSfu(PlatformStandIn &standIn)
             meetings->lobbyChecks.insert(participant, 0);
             return StandInResponse::json(QJsonObject {{"participant_id", participant}, {"in_lobby", true}});
         }
-        return StandInResponse::json(QJsonObject {{"participant_id", QStringLiteral("vp-%1").arg(meetings->joins + 1)},
-            {"in_lobby", false}, {"livekit_config", demoMeetingCredentials(*meetings, demoMeetingUser(request), true)}});
+        return StandInResponse::json(
+            QJsonObject {{"participant_id", QStringLiteral("vp-%1").arg(meetings->joins + 1)}, {"in_lobby", false},
+                {"livekit_config", demoMeetingCredentials(*meetings, demoMeetingUser(request), true)}});
     });
     // Who is in a meeting of the media server is who the server has: the moderation panel and the tiles agree.
     // Every room meets on the one media server.

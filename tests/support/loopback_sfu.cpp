@@ -15,13 +15,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QHash>
 #include <QMutex>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -360,9 +360,8 @@ struct LoopbackSfu::Private
         forward.ssrc = ssrc;
         forward.gate = gst_bin_get_by_name(GST_BIN(bin), "gate");
         gst_object_unref(forward.gate); // the bin keeps it
-        forward.transceiver
-            = to.subscriber->addSendStream(src, video ? kit::sfu::videoRtpCaps(videoCodec, payload, ssrc)
-                                                      : kit::sfu::opusRtpCaps(payload, ssrc));
+        forward.transceiver = to.subscriber->addSendStream(
+            src, video ? kit::sfu::videoRtpCaps(videoCodec, payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
         gst_element_sync_state_with_parent(bin);
         track.media->add(forward.source);

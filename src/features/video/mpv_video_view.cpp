@@ -31,7 +31,11 @@ QString clockText(double seconds)
 } // namespace
 
 MpvVideoView::MpvVideoView(QWidget *parent)
-    : QWidget(parent), m_surface(new QWidget), m_pause(new QToolButton), m_slider(new QSlider(Qt::Horizontal)), m_time(plainLabel())
+    : QWidget(parent)
+    , m_surface(new QWidget)
+    , m_pause(new QToolButton)
+    , m_slider(new QSlider(Qt::Horizontal))
+    , m_time(plainLabel())
 {
     setStyleSheet(QStringLiteral("background: black; color: white;"));
     m_surface->setObjectName(QStringLiteral("videoSurface"));

@@ -261,7 +261,11 @@ QCoro::Task<> RecordingTile::runSummary()
 }
 
 VideoRecordingsSection::VideoRecordingsSection(QWidget *parent)
-    : QWidget(parent), kit::Consumer(this), m_loading(new ProgressRing(18)), m_empty(plainLabel()), m_list(new QVBoxLayout)
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_loading(new ProgressRing(18))
+    , m_empty(plainLabel())
+    , m_list(new QVBoxLayout)
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto *column = new QVBoxLayout(this);

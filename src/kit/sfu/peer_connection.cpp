@@ -77,8 +77,7 @@ void DataChannel::close()
 }
 
 PeerConnection::PeerConnection(GstElement *pipeline, const IceConfig &iceConfig, QObject *parent)
-    : QObject(parent)
-    , m_pipeline(pipeline)
+    : QObject(parent), m_pipeline(pipeline)
 {
     m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (!m_webrtc) {

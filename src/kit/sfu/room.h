@@ -120,8 +120,7 @@ public:
 
     explicit RoomError(QString message, Kind kind = Kind::other)
         : m_message(std::move(message)), m_bytes(m_message.toUtf8()), m_kind(kind)
-    {
-    }
+    { }
     const char *what() const noexcept override { return m_bytes.constData(); }
     const QString &message() const { return m_message; }
     Kind kind() const { return m_kind; }

@@ -220,7 +220,8 @@ QByteArray videoRtpCaps(const QString &codec, int payloadType, quint32 ssrc)
     return {};
 }
 
-QString videoEncodeChain(const QString &codec, int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
+QString videoEncodeChain(
+    const QString &codec, int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
 {
     if (codec.compare(QLatin1String("VP8"), Qt::CaseInsensitive) == 0) {
         return vp8EncodeChain(payloadType, ssrc, width, height, fps, bitrate);

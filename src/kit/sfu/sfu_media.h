@@ -36,7 +36,8 @@ QString opusEncodeChain(int payloadType, quint32 ssrc, bool dtx);
 QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate);
 // The same for VP8, VP9 or H264 ("VP8", "VP9", "H264"); empty for another codec or a missing encoder.
 QByteArray videoRtpCaps(const QString &codec, int payloadType, quint32 ssrc);
-QString videoEncodeChain(const QString &codec, int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate);
+QString videoEncodeChain(
+    const QString &codec, int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate);
 // RTP of one received video stream in that encoding to raw pictures; empty when this machine cannot decode it.
 QString videoDecodeChain(const QByteArray &encodingName);
 quint32 newSsrc();

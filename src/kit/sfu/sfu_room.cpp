@@ -23,11 +23,10 @@
 #include <QUuid>
 #include <QWebSocket>
 
-
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
-#include <chrono>
 
 namespace kit::sfu {
 
@@ -505,7 +504,8 @@ struct SfuRoom::Private
         if (!decode.isEmpty()) {
             GstElement *bin = linkReceiveChain(pipeline, pad,
                 decode
-                    + QStringLiteral(" ! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true"));
+                    + QStringLiteral(
+                        " ! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true"));
             if (bin) {
                 video = std::make_shared<VideoTrack>();
                 video->moveToThread(q->thread());

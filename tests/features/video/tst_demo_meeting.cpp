@@ -72,7 +72,8 @@ double demoToneShare(const QString &path, int hz)
         beforePrevious = previous;
         previous = next;
     }
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power
+        = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return energy > 0 ? power / (energy * window / 2) : 0;
 }
 
@@ -253,7 +254,8 @@ private slots:
             15000);
 
         // Pictures of the meeting with the application in either theme (the meeting itself is always dark).
-        for (const auto &[mode, name] : {std::pair {AppThemeMode::light, "light"}, std::pair {AppThemeMode::dark, "dark"}}) {
+        for (const auto &[mode, name] :
+            {std::pair {AppThemeMode::light, "light"}, std::pair {AppThemeMode::dark, "dark"}}) {
             client.container().set(themeModeProvider, mode);
             QTest::qWait(300);
             QVERIFY(!test::snapshot(page, QStringLiteral("video/demo-meeting-") + QLatin1String(name)).isEmpty());
@@ -276,7 +278,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(otherHeard).size() > 48000 * 2 * 3, 30000);
         // The user's tone and the demo participant's, mixed; the user's is quieter, as the meeting's noise
         // suppressor dampens a steady tone.
-        QTRY_VERIFY2_WITH_TIMEOUT(demoToneShare(otherHeard, kUserToneHz) > 0.1 && demoToneShare(otherHeard, kDemoToneHz) > 0.3,
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            demoToneShare(otherHeard, kUserToneHz) > 0.1 && demoToneShare(otherHeard, kDemoToneHz) > 0.3,
             qPrintable(QStringLiteral("%1 Hz: %2, %3 Hz: %4")
                            .arg(kUserToneHz)
                            .arg(demoToneShare(otherHeard, kUserToneHz))

@@ -30,8 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtEndian>
@@ -589,10 +589,16 @@ private slots:
         };
         EmailFixture f(videoManager());
         f.standIn().on("GET", kRooms).json(QJsonObject {{"rooms", QJsonArray {roomJson("42", hostile, "<b>C1</b>")}}});
-        f.standIn().on("GET", kRooms + "/42/invitations").json(QJsonObject {{"invitations", QJsonArray {
-            QJsonObject {{"id", "i1"}, {"email", "<b>ana@x.es</b>"}, {"name", "<b>Ana</b>"}, {"status", "pending"}}}}});
-        f.standIn().on("GET", kRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {
-            QJsonObject {{"id", "a"}, {"status", "completed"}, {"file_name", "<b>r.mp4</b>"}, {"room_name", hostile}}}}});
+        f.standIn()
+            .on("GET", kRooms + "/42/invitations")
+            .json(QJsonObject {{"invitations",
+                QJsonArray {QJsonObject {
+                    {"id", "i1"}, {"email", "<b>ana@x.es</b>"}, {"name", "<b>Ana</b>"}, {"status", "pending"}}}}});
+        f.standIn()
+            .on("GET", kRooms + "/42/recordings")
+            .json(QJsonObject {{"recordings",
+                QJsonArray {QJsonObject {
+                    {"id", "a"}, {"status", "completed"}, {"file_name", "<b>r.mp4</b>"}, {"room_name", hostile}}}}});
         f.container().set(selectedVideoProvider, std::optional<QString>("42"));
         auto *detail = new VideoDetail(&f.host);
         detail->resize(700, 900);
@@ -609,8 +615,11 @@ private slots:
         box->reject();
         QTRY_VERIFY(guard.isNull());
 
-        f.standIn().on("GET", "/api/v1/video/recordings").json(QJsonObject {{"recordings", QJsonArray {
-            QJsonObject {{"id", "a"}, {"status", "completed"}, {"file_name", "<b>r.mp4</b>"}, {"room_name", hostile}}}}});
+        f.standIn()
+            .on("GET", "/api/v1/video/recordings")
+            .json(QJsonObject {{"recordings",
+                QJsonArray {QJsonObject {
+                    {"id", "a"}, {"status", "completed"}, {"file_name", "<b>r.mp4</b>"}, {"room_name", hostile}}}}});
         f.standIn().on("GET", "/api/v1/video/recordings/stats").json(QJsonObject {{"stats", QJsonObject {}}});
         auto *recordings = new RecordingsScreen;
         recordings->openOver(&f.host);
@@ -618,8 +627,11 @@ private slots:
         verifyPlain(recordings, 1);
         recordings->close();
 
-        f.standIn().on("GET", "/api/v1/video/sessions").json(QJsonObject {{"sessions", QJsonArray {
-            QJsonObject {{"title", hostile}, {"started_at", "2026-03-05T13:30:00Z"}, {"duration_minutes", 30}}}}});
+        f.standIn()
+            .on("GET", "/api/v1/video/sessions")
+            .json(QJsonObject {{"sessions",
+                QJsonArray {QJsonObject {
+                    {"title", hostile}, {"started_at", "2026-03-05T13:30:00Z"}, {"duration_minutes", 30}}}}});
         f.standIn().on("GET", "/api/v1/video/sessions/stats").json(QJsonObject {{"stats", QJsonObject {}}});
         auto *history = new MeetingHistoryScreen;
         history->openOver(&f.host);

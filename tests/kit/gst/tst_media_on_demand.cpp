@@ -231,7 +231,8 @@ private slots:
             const QString error = conference->connectionError().value_or(QString());
             // In the user's language, without the loader's own words or the files it looked for.
             QCOMPARE(error,
-                QStringLiteral("No se pudo conectar a la sala.\n") + AppLocalizations::current().confMediaUnavailable());
+                QStringLiteral("No se pudo conectar a la sala.\n")
+                    + AppLocalizations::current().confMediaUnavailable());
             QVERIFY2(!error.contains(kMissingModule) && !error.contains(QLatin1Char('/')), qPrintable(error));
             QVERIFY2(mappedLibraries(kMediaLibraries).isEmpty(), qPrintable(mappedLibraries(kMediaLibraries).join(", ")));
         } else {

@@ -558,7 +558,6 @@ void TestSfuLoopback::secureSignalling()
     QTRY_COMPARE_WITH_TIMEOUT(sfu.participantIdentities(), QStringList {QStringLiteral("bot")}, 15000);
 }
 
-
 // A camera or microphone chosen during the meeting replaces what the track sends (the same publication): the other
 // side sees the second camera's picture and hears the second microphone's pitch. The user's own camera track
 // carries the picture being sent, for the user's own tile.

@@ -56,8 +56,10 @@ int runRelayTool(const QString &program, const QStringList &arguments, const QBy
 // port. On loopback every packet passes the output hook once, whichever way it goes.
 bool dropClientUdp(bool exceptToTheRelay)
 {
-    const QString except = exceptToTheRelay ? QStringLiteral(" udp dport != 3478") : QStringLiteral(" meta l4proto udp");
-    const QString exceptBack = exceptToTheRelay ? QStringLiteral(" udp sport != 3478") : QStringLiteral(" meta l4proto udp");
+    const QString except
+        = exceptToTheRelay ? QStringLiteral(" udp dport != 3478") : QStringLiteral(" meta l4proto udp");
+    const QString exceptBack
+        = exceptToTheRelay ? QStringLiteral(" udp sport != 3478") : QStringLiteral(" meta l4proto udp");
     const QString rules = QStringLiteral("flush ruleset\n"
                                          "table inet blocking {\n"
                                          "  chain out {\n"
@@ -101,7 +103,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(relayIsolationProblem));
         }
         for (const QString &tool : {QStringLiteral("turnserver"), QStringLiteral("nft")}) {
-            if (QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin")}).isEmpty()) {
+            if (QStandardPaths::findExecutable(tool, {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin")})
+                    .isEmpty()) {
                 QSKIP(qPrintable(tool + QStringLiteral(" is not installed (scripts/packages.txt)")));
             }
         }

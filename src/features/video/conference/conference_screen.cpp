@@ -43,8 +43,7 @@ QString shownConnectError(const std::exception_ptr &failure)
         if (error.kind() == kit::sfu::RoomError::Kind::mediaUnavailable) {
             return AppLocalizations::current().confMediaUnavailable();
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     return describeException(failure);
 }
 
