@@ -1510,6 +1510,8 @@ QString AppLocalizations::confParticipantsAndLobby() const { return pick(u"Parti
 QString AppLocalizations::confYouSuffix() const { return pick(u" (tú)", u" (you)"); }
 QString AppLocalizations::confWaitingForParticipants() const { return pick(u"Esperando participantes…", u"Waiting for participants…"); }
 QString AppLocalizations::confConnectFailed() const { return pick(u"No se pudo conectar a la sala.", u"Couldn't connect to the room."); }
+QString AppLocalizations::confMediaUnavailable() const { return pick(u"Las reuniones no están disponibles en esta instalación: falta su componente de audio y vídeo o no se puede cargar.", u"Meetings aren't available in this installation: their audio and video component is missing or can't be loaded."); }
+QString AppLocalizations::confNoMediaPath() const { return pick(u"No hay camino para el audio y el vídeo hasta el servidor de la reunión: la red los bloquea. Prueba con otra red o consulta a tu administrador.", u"Audio and video can't reach the meeting's server: the network blocks them. Try another network or ask your administrator."); }
 QString AppLocalizations::confShare() const { return pick(u"Compartir", u"Share"); }
 QString AppLocalizations::confRaiseHand() const { return pick(u"Levantar la mano", u"Raise hand"); }
 QString AppLocalizations::confLowerHand() const { return pick(u"Bajar la mano", u"Lower hand"); }

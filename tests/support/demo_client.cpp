@@ -30,7 +30,8 @@ QCoro::Task<bool> completes(QCoro::Task<> task)
     co_return true;
 }
 
-DemoClient::DemoClient(quint16 port, const QString &tlsDir, std::shared_ptr<TelephonyEngine> engine)
+DemoClient::DemoClient(
+    quint16 port, const QString &tlsDir, std::shared_ptr<TelephonyEngine> engine, std::vector<kit::Override> extra)
 {
     AppEnv::Settings settings = AppEnv::settings();
     settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v1").arg(port);
@@ -44,6 +45,9 @@ DemoClient::DemoClient(quint16 port, const QString &tlsDir, std::shared_ptr<Tele
     std::vector<kit::Override> overrides = startupOverrides(&m_platform, StartupPreferences {});
     if (engine) {
         overrides.push_back(telephonyEngineProvider.overrideWithValue(std::move(engine)));
+    }
+    for (kit::Override &override : extra) {
+        overrides.push_back(std::move(override));
     }
     m_container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
 }

@@ -40,8 +40,9 @@ QCoro::Task<bool> completes(QCoro::Task<> task);
 class DemoClient
 {
 public:
-    // engine: the telephony engine to use; none keeps the application's own choice.
-    DemoClient(quint16 port, const QString &tlsDir, std::shared_ptr<TelephonyEngine> engine = nullptr);
+    // engine: the telephony engine to use; none keeps the application's own choice. extra: more overrides.
+    DemoClient(quint16 port, const QString &tlsDir, std::shared_ptr<TelephonyEngine> engine = nullptr,
+        std::vector<kit::Override> extra = {});
     ~DemoClient();
 
     kit::ProviderContainer &container() { return *m_container; }

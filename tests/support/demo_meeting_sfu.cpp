@@ -4,6 +4,8 @@
 #include "platform_standin.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -24,13 +26,40 @@ struct DemoMeetings
     QHash<QString, int> lobbyChecks; // participant id → checks so far
 };
 
-// A fresh account on the media server for each join, so that two windows can meet each other.
-QJsonObject demoMeetingCredentials(DemoMeetings &meetings, bool moderator)
+// The signed-in user a request comes from: the subject of its bearer token; empty without one.
+QString demoMeetingUser(const StandInRequest &request)
+{
+    const QByteArray authorization = request.header("Authorization");
+    if (!authorization.startsWith("Bearer ")) {
+        return {};
+    }
+    const QList<QByteArray> parts = authorization.mid(7).split('.');
+    if (parts.size() != 3) {
+        return {};
+    }
+    const QByteArray claims = QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding);
+    return QJsonDocument::fromJson(claims).object().value("sub").toString();
+}
+
+// An account on the media server for each join. A user who joins again is the same participant (the server
+// replaces the old session), so that leaving and joining never shows a second self; another user, or a request
+// without a user, is someone else, so that two windows can meet each other.
+QJsonObject demoMeetingCredentials(DemoMeetings &meetings, const QString &user, bool moderator)
 {
     const int n = ++meetings.joins;
     const QString token = QStringLiteral("demo-meeting-token-%1").arg(n);
-    const QString identity = QStringLiteral("agente-demo-%1").arg(n);
-    const QString name = n == 1 ? QStringLiteral("Agente Demo") : QStringLiteral("Agente Demo %1").arg(n);
+    QString identity;
+    QString name;
+    if (user == u"usr-demo-supervisor") {
+        identity = QStringLiteral("supervisor-demo");
+        name = QStringLiteral("Sergio Demo");
+    } else if (!user.isEmpty()) {
+        identity = QStringLiteral("agente-demo");
+        name = QStringLiteral("Agente Demo");
+    } else {
+        identity = QStringLiteral("invitado-demo-%1").arg(n);
+        name = n == 1 ? QStringLiteral("Agente Demo") : QStringLiteral("Agente Demo %1").arg(n);
+    }
     meetings.sfu->addAccount(token, identity, name);
     return QJsonObject {{"server_url", meetings.sfu->url()}, {"token", token},
         {"user_info", QJsonObject {{"display_name", name}, {"is_moderator", moderator}}}};
@@ -41,6 +70,9 @@ QJsonObject demoMeetingCredentials(DemoMeetings &meetings, bool moderator)
 bool startDemoMeetingSfu(PlatformStandIn &standIn)
 {
     auto *sfu = new LoopbackSfu(&standIn);
+    // The application gathers candidates on the machine's network addresses, never on loopback: the server
+    // offers those too, so that its media reaches the application as a real server's would.
+    sfu->setIceAddresses(LoopbackSfu::machineAddresses());
     // Secure like the platform it stands beside, with the same authority's certificate.
     const bool secure = standIn.baseUrl().scheme() == u"https";
     if (!(secure ? sfu->listenSecure(QFileInfo(standIn.caFile()).absolutePath()) : sfu->listen())) {
@@ -59,8 +91,18 @@ bool startDemoMeetingSfu(PlatformStandIn &standIn)
             meetings->lobbyChecks.insert(participant, 0);
             return StandInResponse::json(QJsonObject {{"participant_id", participant}, {"in_lobby", true}});
         }
-        return StandInResponse::json(QJsonObject {{"participant_id", QStringLiteral("vp-%1").arg(meetings->joins + 1)},
-            {"in_lobby", false}, {"livekit_config", demoMeetingCredentials(*meetings, true)}});
+        return StandInResponse::json(
+            QJsonObject {{"participant_id", QStringLiteral("vp-%1").arg(meetings->joins + 1)}, {"in_lobby", false},
+                {"livekit_config", demoMeetingCredentials(*meetings, demoMeetingUser(request), true)}});
+    });
+    // Who is in a meeting of the media server is who the server has: the moderation panel and the tiles agree.
+    // Every room meets on the one media server.
+    standIn.on("GET", kMeetingApi + "/rooms/:id/participants").handler([meetings](const StandInRequest &) {
+        QJsonArray people;
+        for (const auto &[identity, name] : meetings->sfu->participantNames()) {
+            people.append(QJsonObject {{"id", identity}, {"name", name}, {"is_moderator", identity != u"laura"}});
+        }
+        return StandInResponse::json(QJsonObject {{"participants", people}});
     });
     standIn.on("GET", kMeetingApi + "/lobby/:id").handler([meetings](const StandInRequest &request) {
         const QString participant = request.params.value("id");
@@ -72,7 +114,8 @@ bool startDemoMeetingSfu(PlatformStandIn &standIn)
             return StandInResponse::json(QJsonObject {{"lobby", QJsonObject {{"status", "waiting"}}}});
         }
         return StandInResponse::json(QJsonObject {{"lobby",
-            QJsonObject {{"status", "approved"}, {"livekit_config", demoMeetingCredentials(*meetings, false)}}}});
+            QJsonObject {{"status", "approved"},
+                {"livekit_config", demoMeetingCredentials(*meetings, demoMeetingUser(request), false)}}}});
     });
     std::printf("  meetings      : media server %s with Laura Méndez (test picture, %d Hz tone)\n",
         qPrintable(sfu->url()), kDemoToneHz);

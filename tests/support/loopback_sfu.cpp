@@ -15,12 +15,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QHash>
 #include <QMutex>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -242,6 +243,10 @@ struct LoopbackSfu::Private
     QWebSocketServer server {QStringLiteral("loopback-sfu"), QWebSocketServer::NonSecureMode};
     std::unique_ptr<QWebSocketServer> secureServer;
     QHash<QString, SfuAccount> accounts;
+    QStringList iceAddresses {QStringLiteral("127.0.0.1")};
+    bool iceTcp = false;
+    QList<LoopbackSfu::IceServer> iceServers;
+    QString videoCodec = QStringLiteral("VP8");
     QList<std::shared_ptr<SfuPeer>> peers;
     bool mediaReady = false;
     int nextId = 0;
@@ -324,8 +329,11 @@ struct LoopbackSfu::Private
         const int width = track.info.width() > 0 ? int(track.info.width()) : 640;
         const int height = track.info.height() > 0 ? int(track.info.height()) : 360;
         const int bitrate = width * height >= 1280 * 720 ? 2500000 : 800000;
-        const QString encode = video ? kit::sfu::vp8EncodeChain(payload, ssrc, width, height, 15, bitrate)
+        const QString encode = video ? kit::sfu::videoEncodeChain(videoCodec, payload, ssrc, width, height, 15, bitrate)
                                      : kit::sfu::opusEncodeChain(payload, ssrc, false);
+        if (encode.isEmpty()) {
+            return;
+        }
         // Pictures may skip to the newest; sound may not. Each dropped stretch of decoded audio is a gap the
         // subscriber plays as silence, and the sending side stalls after a gap, so a small leaky queue keeps dropping.
         // As in the client: nothing reaches the connection before it is negotiated (caps pass, so that the offer
@@ -352,8 +360,8 @@ struct LoopbackSfu::Private
         forward.ssrc = ssrc;
         forward.gate = gst_bin_get_by_name(GST_BIN(bin), "gate");
         gst_object_unref(forward.gate); // the bin keeps it
-        forward.transceiver
-            = to.subscriber->addSendStream(src, video ? kit::sfu::vp8RtpCaps(payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
+        forward.transceiver = to.subscriber->addSendStream(
+            src, video ? kit::sfu::videoRtpCaps(videoCodec, payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
         gst_element_sync_state_with_parent(bin);
         track.media->add(forward.source);
@@ -439,8 +447,8 @@ struct LoopbackSfu::Private
         const QString &mid, const QByteArray &encoding)
     {
         QString description;
-        if (encoding == "VP8") {
-            description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! ") + kFanOutVideo + kFanOutSink;
+        if (!kit::sfu::videoDecodeChain(encoding).isEmpty()) {
+            description = kit::sfu::videoDecodeChain(encoding) + QStringLiteral(" ! ") + kFanOutVideo + kFanOutSink;
         } else if (encoding == "OPUS") {
             description
                 = QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample ! ") + kFanOutAudio + kFanOutSink;
@@ -701,10 +709,12 @@ struct LoopbackSfu::Private
         peer->name = account.name;
         peer->socket = socket;
         socket->setParent(q);
-        const QStringList loopback {QStringLiteral("127.0.0.1")};
+        kit::sfu::IceConfig ice;
+        ice.localAddresses = iceAddresses;
+        ice.tcp = iceTcp;
         peer->pipeline = newParticipantPipeline();
-        peer->publisher = new PeerConnection(peer->pipeline, loopback);
-        peer->subscriber = new PeerConnection(peer->pipeline, loopback);
+        peer->publisher = new PeerConnection(peer->pipeline, ice);
+        peer->subscriber = new PeerConnection(peer->pipeline, ice);
         const std::weak_ptr<SfuPeer> weak = peer;
         QObject::connect(peer->publisher, &PeerConnection::localCandidate, q, [this, weak](int mline, const QString &c) {
             if (const auto p = weak.lock()) {
@@ -747,6 +757,14 @@ struct LoopbackSfu::Private
         *join->mutable_participant() = infoOf(*peer);
         for (const auto &other : std::as_const(peers)) {
             *join->add_other_participants() = infoOf(*other);
+        }
+        for (const LoopbackSfu::IceServer &server : std::as_const(iceServers)) {
+            wire::ICEServer *added = join->add_ice_servers();
+            for (const QString &url : server.urls) {
+                added->add_urls(url.toStdString());
+            }
+            added->set_username(server.username.toStdString());
+            added->set_credential(server.credential.toStdString());
         }
         join->set_server_version("loopback");
         join->set_ping_interval(pingInterval);
@@ -869,6 +887,40 @@ void LoopbackSfu::addAccount(const QString &token, const QString &identity, cons
     d->accounts.insert(token, {identity, name});
 }
 
+void LoopbackSfu::setIceAddresses(const QStringList &addresses)
+{
+    d->iceAddresses = addresses;
+}
+
+void LoopbackSfu::setIceTcp(bool enabled)
+{
+    d->iceTcp = enabled;
+}
+
+void LoopbackSfu::setIceServers(const QList<IceServer> &servers)
+{
+    d->iceServers = servers;
+}
+
+void LoopbackSfu::setForwardVideoCodec(const QString &codec)
+{
+    d->videoCodec = codec;
+}
+
+QStringList LoopbackSfu::machineAddresses()
+{
+    QStringList out {QStringLiteral("127.0.0.1")};
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        // Link-local addresses need a scope a candidate cannot carry; loopback is listed once, first.
+        if (address.isLoopback() || address.isLinkLocal() || address.isMulticast()) {
+            continue;
+        }
+        out << address.toString();
+    }
+    out.removeDuplicates();
+    return out;
+}
+
 void LoopbackSfu::setPingIntervals(int interval, int timeout)
 {
     d->pingInterval = interval;
@@ -954,6 +1006,15 @@ QStringList LoopbackSfu::participantIdentities() const
     QStringList out;
     for (const auto &peer : d->peers) {
         out << peer->identity;
+    }
+    return out;
+}
+
+QList<std::pair<QString, QString>> LoopbackSfu::participantNames() const
+{
+    QList<std::pair<QString, QString>> out;
+    for (const auto &peer : d->peers) {
+        out.append({peer->identity, peer->name});
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace tervanis::testsupport {
 
@@ -36,6 +37,22 @@ public:
 
     // Who may join: any other token is refused.
     void addAccount(const QString &token, const QString &identity, const QString &name);
+    // The local addresses its connections offer (127.0.0.1 only unless set). Set before anyone joins.
+    void setIceAddresses(const QStringList &addresses);
+    // 127.0.0.1 and every address of this machine's interfaces that another host could reach it on.
+    static QStringList machineAddresses();
+    // Whether its connections also gather TCP candidates (not unless set).
+    void setIceTcp(bool enabled);
+    // The ICE servers (STUN or TURN relays) its join answers hand to the clients.
+    struct IceServer
+    {
+        QStringList urls;
+        QString username;
+        QString credential;
+    };
+    void setIceServers(const QList<IceServer> &servers);
+    // The codec it sends pictures to subscribers in: "VP8" (the default), "VP9" or "H264".
+    void setForwardVideoCodec(const QString &codec);
     // Seconds, as the join answer announces them.
     void setPingIntervals(int interval, int timeout);
     // A participant of the server's own that publishes a test tone (Hz) and a moving test picture.
@@ -44,6 +61,8 @@ public:
     void removeParticipant(const QString &identity);
 
     QStringList participantIdentities() const;
+    // Identity and name of everyone in the room, in the order they joined.
+    QList<std::pair<QString, QString>> participantNames() const;
     int relayedPackets() const;
     int pingsAnswered() const;
 

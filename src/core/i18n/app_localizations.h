@@ -1417,6 +1417,8 @@ public:
     QString confYouSuffix() const;
     QString confWaitingForParticipants() const;
     QString confConnectFailed() const;
+    QString confMediaUnavailable() const;
+    QString confNoMediaPath() const;
     QString confShare() const;
     QString confRaiseHand() const;
     QString confLowerHand() const;

@@ -8,6 +8,7 @@
 #include "features/video/video_widgets.h"
 #include "kit/async/fire_and_forget.h"
 #include "kit/sfu/room.h"
+#include "shared/plain_label.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -457,7 +458,7 @@ MeetingChatPanel::MeetingChatPanel(MeetingChat &chat, QWidget *parent) : QWidget
 
     auto *body = new QWidget(this);
     auto *stack = new QStackedLayout(body);
-    auto *empty = new QLabel(l10n.meetingChatEmpty(), body);
+    auto *empty = plainLabel(l10n.meetingChatEmpty(), body);
     empty->setObjectName(QStringLiteral("meetingChatEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setFont(videoFont(13));

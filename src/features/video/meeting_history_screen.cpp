@@ -6,6 +6,7 @@
 #include "features/video/recordings_view.h"
 #include "features/video/video_text.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +32,7 @@ QWidget *sessionTile(const VideoSession &session)
     row->addWidget(running ? videoGlyph(VideoIcon::broadcast, AppColors::brand(), 20)
                            : videoGlyph(VideoIcon::eventDone, AppColors::textMuted(), 20));
     auto *texts = new QVBoxLayout;
-    auto *title = new QLabel(videoSessionTitle(session, l10n));
+    auto *title = plainLabel(videoSessionTitle(session, l10n));
     title->setObjectName(QStringLiteral("sessionTitle"));
     title->setFont(videoFont(13, 600));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::text().name()));
@@ -41,7 +42,7 @@ QWidget *sessionTile(const VideoSession &session)
     tile->setProperty("detail", detail);
     tile->setProperty("live", running);
     if (!detail.isEmpty()) {
-        auto *line = new QLabel(detail);
+        auto *line = plainLabel(detail);
         line->setFont(videoFont(11));
         line->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textMuted().name()));
         texts->addWidget(line);
@@ -53,7 +54,7 @@ QWidget *sessionTile(const VideoSession &session)
     if (running) {
         QColor soft = AppColors::brand();
         soft.setAlphaF(0.15);
-        auto *badge = new QLabel(l10n.videoLive());
+        auto *badge = plainLabel(l10n.videoLive());
         badge->setObjectName(QStringLiteral("liveBadge"));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 7px;"
                                             " font-size: 10.5px; font-weight: 600; }")
@@ -70,7 +71,7 @@ MeetingHistoryScreen::MeetingHistoryScreen(QWidget *parent)
     , kit::Consumer(this)
     , m_async(new AsyncView(nullptr))
     , m_stats(new VideoStatsCard)
-    , m_empty(new QLabel)
+    , m_empty(plainLabel())
     , m_list(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("MeetingHistoryScreen"));

@@ -5,8 +5,10 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/meeting_panel_frame.h"
+#include "features/video/video_text.h"
 #include "features/video/video_widgets.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -194,11 +196,11 @@ public:
         row->addWidget(m_avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        m_title = new QLabel(this);
+        m_title = plainLabel({}, this);
         m_title->setTextFormat(Qt::PlainText);
         m_title->setFont(videoFont(13.5, 500));
         m_title->setStyleSheet(QStringLiteral("color: %1;").arg(MeetingPalette::text.name()));
-        m_subtitle = new QLabel(this);
+        m_subtitle = plainLabel({}, this);
         m_subtitle->setTextFormat(Qt::PlainText);
         m_subtitle->setFont(videoFont(11.5));
         m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(MeetingPalette::muted.name()));
@@ -250,7 +252,7 @@ public:
 private:
     void setElided(QLabel *label, const QString &text)
     {
-        label->setToolTip(text);
+        label->setToolTip(videoPlainTip(text));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 170));
     }
 
@@ -303,7 +305,7 @@ inline constexpr char16_t door = 0xeb4f;
 
 QLabel *moderationHeading(QWidget *parent, const QColor &colour)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel({}, parent);
     label->setFont(videoFont(12.5, 600));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
@@ -353,7 +355,7 @@ public:
         m_roomTitle = moderationHeading(this, MeetingPalette::muted);
         roomHead->addWidget(m_roomTitle);
         column->addLayout(roomHead);
-        m_nobody = new QLabel(l10n.meetingModNobody(), this);
+        m_nobody = plainLabel(l10n.meetingModNobody(), this);
         m_nobody->setContentsMargins(16, 6, 16, 6);
         m_nobody->setFont(videoFont(13));
         m_nobody->setStyleSheet(QStringLiteral("color: %1;").arg(MeetingPalette::muted.name()));

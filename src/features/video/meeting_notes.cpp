@@ -6,6 +6,7 @@
 #include "features/video/meeting_panel_frame.h"
 #include "features/video/video_widgets.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -241,7 +242,7 @@ MeetingNotesPanel::MeetingNotesPanel(MeetingNotes &notes, QWidget *parent) : QWi
     const AppLocalizations &l10n = AppLocalizations::current();
     const MeetingPanelFrame frame = buildMeetingPanelFrame(this, panelWidth, l10n.meetingNotesTitle());
     connect(frame.close, &QToolButton::clicked, this, [this] { m_notes.setOpen(false); });
-    auto *status = new QLabel(this);
+    auto *status = plainLabel({}, this);
     status->setObjectName(QStringLiteral("meetingNotesStatus"));
     status->setFont(videoFont(11.5));
     status->setStyleSheet(QStringLiteral("color: %1;").arg(MeetingPalette::muted.name()));

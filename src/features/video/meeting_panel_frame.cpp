@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "features/video/video_widgets.h"
+#include "shared/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,7 @@ MeetingPanelFrame buildMeetingPanelFrame(QWidget *panel, int width, const QStrin
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(16, 0, 8, 0);
     row->setSpacing(6);
-    auto *titleLabel = new QLabel(title, header);
+    auto *titleLabel = plainLabel(title, header);
     titleLabel->setFont(videoFont(15, 600));
     titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(MeetingPalette::text.name()));
     row->addWidget(titleLabel);

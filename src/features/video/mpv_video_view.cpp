@@ -3,6 +3,7 @@
 #include "core/theme/app_icons.h"
 #include "features/video/video_widgets.h"
 #include "kit/audio/mpv_wakeup.h"
+#include "shared/plain_label.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,7 +31,11 @@ QString clockText(double seconds)
 } // namespace
 
 MpvVideoView::MpvVideoView(QWidget *parent)
-    : QWidget(parent), m_surface(new QWidget), m_pause(new QToolButton), m_slider(new QSlider(Qt::Horizontal)), m_time(new QLabel)
+    : QWidget(parent)
+    , m_surface(new QWidget)
+    , m_pause(new QToolButton)
+    , m_slider(new QSlider(Qt::Horizontal))
+    , m_time(plainLabel())
 {
     setStyleSheet(QStringLiteral("background: black; color: white;"));
     m_surface->setObjectName(QStringLiteral("videoSurface"));

@@ -8,6 +8,7 @@
 #include "features/video/video_text.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/platform/private_temp_dir.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ namespace {
 
 QLabel *playerText(const QString &text, qreal pixels)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setFont(videoFont(pixels));
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

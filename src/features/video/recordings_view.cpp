@@ -13,6 +13,7 @@
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "shared/media/media_download.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QDialog>
@@ -40,7 +41,7 @@ const QString kManageVideo = QStringLiteral("videoconference:manage");
 
 QLabel *recordingText(const QString &text, qreal pixels, int weight, const QColor &colour)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setFont(videoFont(pixels, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(colour.name()));
     return label;
@@ -260,7 +261,11 @@ QCoro::Task<> RecordingTile::runSummary()
 }
 
 VideoRecordingsSection::VideoRecordingsSection(QWidget *parent)
-    : QWidget(parent), kit::Consumer(this), m_loading(new ProgressRing(18)), m_empty(new QLabel), m_list(new QVBoxLayout)
+    : QWidget(parent)
+    , kit::Consumer(this)
+    , m_loading(new ProgressRing(18))
+    , m_empty(plainLabel())
+    , m_list(new QVBoxLayout)
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto *column = new QVBoxLayout(this);
@@ -371,7 +376,7 @@ RecordingsScreen::RecordingsScreen(QWidget *parent)
     , m_stats(new VideoStatsCard)
     , m_search(new QLineEdit)
     , m_clear(nullptr)
-    , m_empty(new QLabel)
+    , m_empty(plainLabel())
     , m_list(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("RecordingsScreen"));

@@ -9,6 +9,7 @@
 #include "features/video/video_widgets.h"
 #include "kit/reactive/reactive.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>
@@ -33,7 +34,7 @@ constexpr qint64 kPickerSpanSeconds = 31536000;
 
 QLabel *formCaption(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setFont(videoFont(12.5, 600));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textMuted().name()));
     return label;
@@ -154,7 +155,7 @@ RoomFormDialog::RoomFormDialog(
     auto *scheduleColumn = new QVBoxLayout(m_schedule);
     const auto dateRow = [&](const QString &label, QPushButton *button) {
         auto *row = new QHBoxLayout;
-        auto *caption = new QLabel(label);
+        auto *caption = plainLabel(label);
         caption->setFixedWidth(90);
         caption->setFont(videoFont(12.5, 500));
         button->setIcon(AppIcons::icon(VideoIcon::clock, AppColors::brand(), 16));
@@ -223,7 +224,7 @@ RoomFormDialog::RoomFormDialog(
         box->setChecked(form->*spec.member);
         column->addWidget(box);
         if (!spec.subtitle.isEmpty()) {
-            auto *hint = new QLabel(spec.subtitle);
+            auto *hint = plainLabel(spec.subtitle);
             hint->setFont(videoFont(11.5));
             hint->setStyleSheet(QStringLiteral("color: %1; margin-left: 24px;").arg(AppColors::textFaint().name()));
             column->addWidget(hint);
@@ -252,7 +253,7 @@ RoomFormDialog::RoomFormDialog(
         m_emails->setFixedHeight(64);
         column->addWidget(formCaption(l10n.videoInviteEmails()));
         column->addWidget(m_emails);
-        auto *help = new QLabel(l10n.videoInviteEmailsHelp());
+        auto *help = plainLabel(l10n.videoInviteEmailsHelp());
         help->setFont(videoFont(11.5));
         help->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textFaint().name()));
         column->addWidget(help);

@@ -19,6 +19,7 @@
 #include "kit/async/fire_and_forget.h"
 #include "services/session/auth_controller.h"
 #include "shared/dialog_result.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/state_views.h"
 
@@ -53,7 +54,7 @@ QString sunkenFieldStyle()
 
 QLabel *videoText(const QString &text, qreal pixels, int weight, const QColor &colour)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setFont(videoFont(pixels, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     return label;
@@ -96,7 +97,7 @@ QWidget *invitationRow(const VideoInvitation &invitation, std::function<void()> 
         fill = AppColors::surfaceSunken();
         ink = AppColors::textMuted();
     }
-    auto *chip = new QLabel(label);
+    auto *chip = plainLabel(label);
     chip->setObjectName(QStringLiteral("statusChip"));
     chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 5px; padding: 2px 6px;"
                                        " font-size: 9.5px; font-weight: 600; }")
@@ -117,7 +118,7 @@ QWidget *invitationRow(const VideoInvitation &invitation, std::function<void()> 
 
 } // namespace
 
-MeetingLinkCard::MeetingLinkCard(QWidget *parent) : QWidget(parent), m_link(new QLabel), m_copy(new QPushButton)
+MeetingLinkCard::MeetingLinkCard(QWidget *parent) : QWidget(parent), m_link(plainLabel()), m_copy(new QPushButton)
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto *column = new QVBoxLayout(this);
@@ -150,7 +151,7 @@ void MeetingLinkCard::setRoomId(const QString &roomId)
     m_roomId = roomId;
     const QString link = url();
     m_link->setText(m_link->fontMetrics().elidedText(link, Qt::ElideRight, qMax(120, m_link->width())));
-    m_link->setToolTip(link);
+    m_link->setToolTip(videoPlainTip(link));
 }
 
 QString MeetingLinkCard::url() const
@@ -190,7 +191,7 @@ InviteSection::InviteSection(QWidget *parent)
     , m_name(new QLineEdit)
     , m_send(new VideoBusyButton(QString()))
     , m_loading(new ProgressRing(18))
-    , m_guests(new QLabel)
+    , m_guests(plainLabel())
     , m_list(new QVBoxLayout)
 {
     const AppLocalizations l10n = AppLocalizations::current();
@@ -357,8 +358,8 @@ VideoDetail::VideoDetail(QWidget *parent)
     , m_pages(new QStackedWidget)
     , m_empty(nullptr)
     , m_avatar(new RoomAvatar(false, false, 44))
-    , m_title(new QLabel)
-    , m_subtitle(new QLabel)
+    , m_title(plainLabel())
+    , m_subtitle(plainLabel())
     , m_badge(new LiveBadge)
     , m_menu(nullptr)
     , m_card(videoCard())
@@ -540,6 +541,7 @@ QCoro::Task<> VideoDetail::runDelete(VideoRoom room)
     auto *box = new QMessageBox(QMessageBox::NoIcon, l10n.videoEndRoom(),
         l10n.videoEndQuestionPrefix() + name + l10n.videoEndQuestionSuffix(), QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("endRoomConfirm"));
+    box->setTextFormat(Qt::PlainText); // the room's name is the platform's text, never markup
     box->addButton(l10n.videoCancel(), QMessageBox::RejectRole);
     QPushButton *end = box->addButton(l10n.videoEnd(), QMessageBox::AcceptRole);
     end->setObjectName(QStringLiteral("confirmEnd"));

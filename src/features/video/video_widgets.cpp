@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "domain/entities/video.h"
 #include "shared/async_view.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 #include "shared/snack_bar.h"
 
@@ -52,7 +53,7 @@ QToolButton *videoIconButton(char16_t icon, const QColor &colour, int pixels, co
 
 QLabel *videoGlyph(char16_t icon, const QColor &colour, int pixels, QWidget *parent)
 {
-    auto *label = new QLabel(AppIcons::glyph(icon), parent);
+    auto *label = plainLabel(AppIcons::glyph(icon), parent);
     label->setFont(AppIcons::font(pixels));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
     return label;
@@ -140,7 +141,7 @@ void VideoBusyButton::setBusy(bool busy, const QString &busyText)
 }
 
 VideoPage::VideoPage(const QString &title, bool dark, QWidget *parent)
-    : WindowCoverFrame(parent), m_title(new QLabel(title)), m_actions(new QHBoxLayout), m_body(new QWidget)
+    : WindowCoverFrame(parent), m_title(plainLabel(title)), m_actions(new QHBoxLayout), m_body(new QWidget)
 {
     setObjectName(QStringLiteral("videoPage"));
     setAutoFillBackground(true);

@@ -39,7 +39,14 @@ QStringList mediaModuleCandidates()
     }
     QStringList files;
     if (QCoreApplication::instance()) {
-        files.append(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kMediaModuleFileName)));
+        // The program's own folder (the real one, behind any link to the executable), then the library
+        // folders an installation beside it may use.
+        const QDir program(QCoreApplication::applicationDirPath());
+        for (const QString &folder :
+            {QStringLiteral("."), QStringLiteral("../lib/tervanis"), QStringLiteral("../lib")}) {
+            files.append(
+                QDir::cleanPath(program.filePath(folder + QLatin1Char('/') + QLatin1String(kMediaModuleFileName))));
+        }
     }
     files.append(QString::fromUtf8(kMediaModuleBuildFile));
     files.removeDuplicates();

@@ -76,10 +76,8 @@ void DataChannel::close()
     gst_webrtc_data_channel_close(GST_WEBRTC_DATA_CHANNEL(m_channel));
 }
 
-PeerConnection::PeerConnection(GstElement *pipeline, const QStringList &iceAddresses, const QString &stunServer,
-    QObject *parent)
-    : QObject(parent)
-    , m_pipeline(pipeline)
+PeerConnection::PeerConnection(GstElement *pipeline, const IceConfig &iceConfig, QObject *parent)
+    : QObject(parent), m_pipeline(pipeline)
 {
     m_webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (!m_webrtc) {
@@ -87,14 +85,19 @@ PeerConnection::PeerConnection(GstElement *pipeline, const QStringList &iceAddre
     }
     gst_object_ref(m_webrtc);
     gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
-    if (!stunServer.isEmpty()) {
-        g_object_set(m_webrtc, "stun-server", stunServer.toUtf8().constData(), nullptr);
+    if (!iceConfig.stunServer.isEmpty()) {
+        g_object_set(m_webrtc, "stun-server", iceConfig.stunServer.toUtf8().constData(), nullptr);
+    }
+    for (const QString &turn : iceConfig.turnServers) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
     }
     GObject *ice = nullptr;
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
+        // A network that lets no UDP through still reaches a server (or relay) that takes TCP.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp")) {
-            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+            g_object_set(ice, "ice-tcp", gboolean(iceConfig.tcp), nullptr);
         }
         NiceAgent *agent = nullptr;
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
@@ -102,7 +105,7 @@ PeerConnection::PeerConnection(GstElement *pipeline, const QStringList &iceAddre
         }
         if (agent) {
             g_object_set(agent, "upnp", FALSE, nullptr);
-            for (const QString &address : iceAddresses) {
+            for (const QString &address : iceConfig.localAddresses) {
                 NiceAddress niceAddress;
                 nice_address_init(&niceAddress);
                 if (nice_address_set_from_string(&niceAddress, address.toUtf8().constData())) {

@@ -40,6 +40,17 @@ private:
     QString m_label;
 };
 
+// How a connection finds its way to the other end: the local addresses to offer (none: every interface; loopback
+// is offered only when listed), a STUN server and TURN relays as GStreamer URIs ("stun://host:port",
+// "turn://user:password@host:port?transport=udp", "turns://…"), and whether TCP candidates are gathered too.
+struct IceConfig
+{
+    QStringList localAddresses;
+    QString stunServer;
+    QStringList turnServers;
+    bool tcp = true;
+};
+
 class PeerConnection : public QObject
 {
     Q_OBJECT
@@ -47,10 +58,8 @@ public:
     // Streaming thread: link `pad` (RTP of one incoming stream) to a receive chain.
     using ReceiveHandler = std::function<void(GstPad *pad, const QString &mid, const QByteArray &encodingName)>;
 
-    // Adds a webrtcbin to `pipeline`. iceAddresses, when given, are the only local addresses offered (loopback
-    // is offered only so); stunServer is a "stun://host:port" URI or empty.
-    PeerConnection(GstElement *pipeline, const QStringList &iceAddresses, const QString &stunServer = {},
-        QObject *parent = nullptr);
+    // Adds a webrtcbin to `pipeline`.
+    PeerConnection(GstElement *pipeline, const IceConfig &ice, QObject *parent = nullptr);
     ~PeerConnection() override;
 
     GstElement *webrtc() const { return m_webrtc; }

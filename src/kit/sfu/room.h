@@ -111,13 +111,24 @@ struct RoomOptions
 class RoomError : public std::exception
 {
 public:
-    explicit RoomError(QString message) : m_message(std::move(message)), m_bytes(m_message.toUtf8()) { }
+    enum class Kind {
+        other,
+        // The media stack is missing or cannot be loaded on this machine; the text is for the log (it may name
+        // files), not for the user.
+        mediaUnavailable,
+    };
+
+    explicit RoomError(QString message, Kind kind = Kind::other)
+        : m_message(std::move(message)), m_bytes(m_message.toUtf8()), m_kind(kind)
+    { }
     const char *what() const noexcept override { return m_bytes.constData(); }
     const QString &message() const { return m_message; }
+    Kind kind() const { return m_kind; }
 
 private:
     QString m_message;
     QByteArray m_bytes;
+    Kind m_kind = Kind::other;
 };
 
 class Room : public QObject
@@ -145,6 +156,9 @@ public:
     // To every participant, over the reliable channel.
     virtual QCoro::Task<> publishData(QByteArray payload, QString topic = {}) = 0;
     virtual void setAudioOutputDevice(const QString &deviceId); // received audio moves there at once; empty: default
+    // Connected, but the media found no way to the server in time (a network that blocks every path offered):
+    // the room is up for signalling and nothing else.
+    virtual bool mediaUnreachable() const { return false; }
 
 Q_SIGNALS:
     void changed();

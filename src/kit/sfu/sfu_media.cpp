@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QList>
 #include <QRandomGenerator>
+#include <QUrl>
+
+#include <initializer_list>
 
 namespace kit::sfu {
 
@@ -26,6 +29,32 @@ bool parseCandidateInit(const QString &json, int *mlineIndex, QByteArray *candid
     *mlineIndex = init.value(QStringLiteral("sdpMLineIndex")).toInt();
     *candidate = text.toUtf8();
     return true;
+}
+
+QString iceServerUri(const QString &url, const QString &username, const QString &credential)
+{
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        return {};
+    }
+    const QString scheme = url.left(colon).toLower();
+    QString rest = url.mid(colon + 1);
+    while (rest.startsWith(QLatin1Char('/'))) {
+        rest.remove(0, 1);
+    }
+    if (rest.isEmpty() || rest.contains(QLatin1Char('@'))) {
+        return {};
+    }
+    if (scheme == u"stun" || scheme == u"stuns") {
+        return QStringLiteral("stun://") + rest;
+    }
+    if (scheme != u"turn" && scheme != u"turns") {
+        return {};
+    }
+    // The user and password may hold ':', '/', '+' or '@' (time-limited credentials are base64): escaped.
+    const auto escaped = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    return scheme + QStringLiteral("://") + escaped(username) + QLatin1Char(':') + escaped(credential)
+        + QLatin1Char('@') + rest;
 }
 
 namespace {
@@ -149,6 +178,99 @@ QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int
         .arg(fps * 2)
         .arg(payloadType)
         .arg(ssrc);
+}
+
+namespace {
+
+bool hasMediaElement(const char *name)
+{
+    GstElementFactory *factory = gst_element_factory_find(name);
+    if (factory) {
+        gst_object_unref(factory);
+    }
+    return factory != nullptr;
+}
+
+// The first of the decoders this machine has.
+QString firstMediaElement(std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        if (hasMediaElement(name)) {
+            return QString::fromLatin1(name);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray videoRtpCaps(const QString &codec, int payloadType, quint32 ssrc)
+{
+    const QByteArray tail = ",payload=" + QByteArray::number(payloadType) + ",ssrc=(uint)" + QByteArray::number(ssrc);
+    if (codec.compare(QLatin1String("VP8"), Qt::CaseInsensitive) == 0) {
+        return vp8RtpCaps(payloadType, ssrc);
+    }
+    if (codec.compare(QLatin1String("VP9"), Qt::CaseInsensitive) == 0) {
+        return "application/x-rtp,media=video,encoding-name=VP9,clock-rate=90000" + tail;
+    }
+    if (codec.compare(QLatin1String("H264"), Qt::CaseInsensitive) == 0) {
+        // The profile and level are the encoder's (constrained baseline at a level that follows the size).
+        return "application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,packetization-mode=(string)1" + tail;
+    }
+    return {};
+}
+
+QString videoEncodeChain(
+    const QString &codec, int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
+{
+    if (codec.compare(QLatin1String("VP8"), Qt::CaseInsensitive) == 0) {
+        return vp8EncodeChain(payloadType, ssrc, width, height, fps, bitrate);
+    }
+    const QString scale = QStringLiteral("videoconvert ! videoscale add-borders=true ! "
+                                         "video/x-raw,format=I420,width=%1,height=%2,pixel-aspect-ratio=1/1 ! "
+                                         "queue max-size-buffers=2 leaky=downstream ! ")
+                              .arg(width)
+                              .arg(height);
+    if (codec.compare(QLatin1String("VP9"), Qt::CaseInsensitive) == 0 && hasMediaElement("vp9enc")) {
+        return scale
+            + QStringLiteral("vp9enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 target-bitrate=%1 "
+                             "keyframe-max-dist=%2 threads=2 ! rtpvp9pay pt=%3 ssrc=%4 picture-id-mode=15-bit")
+                  .arg(bitrate)
+                  .arg(fps * 2)
+                  .arg(payloadType)
+                  .arg(ssrc);
+    }
+    if (codec.compare(QLatin1String("H264"), Qt::CaseInsensitive) == 0 && hasMediaElement("openh264enc")) {
+        return scale
+            + QStringLiteral("openh264enc bitrate=%1 complexity=low gop-size=%2 ! "
+                             "video/x-h264,profile=constrained-baseline ! h264parse ! "
+                             "rtph264pay pt=%3 ssrc=%4 config-interval=-1 aggregate-mode=zero-latency")
+                  .arg(bitrate)
+                  .arg(fps * 2)
+                  .arg(payloadType)
+                  .arg(ssrc);
+    }
+    return {};
+}
+
+QString videoDecodeChain(const QByteArray &encodingName)
+{
+    QString depay;
+    QString decoder;
+    if (encodingName == "VP8") {
+        depay = QStringLiteral("rtpvp8depay");
+        decoder = firstMediaElement({"vp8dec"});
+    } else if (encodingName == "VP9") {
+        depay = QStringLiteral("rtpvp9depay");
+        decoder = firstMediaElement({"vp9dec"});
+    } else if (encodingName == "H264") {
+        depay = QStringLiteral("rtph264depay ! h264parse");
+        decoder = firstMediaElement({"openh264dec", "avdec_h264"});
+    }
+    if (decoder.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("queue ! %1 ! %2 ! videoconvert").arg(depay, decoder);
 }
 
 void keepPipelineRunning(GstElement *bin)

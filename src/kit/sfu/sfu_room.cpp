@@ -2,6 +2,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
 
 #include "kit/sfu/sfu_room.h"
 
@@ -22,9 +23,10 @@
 #include <QUuid>
 #include <QWebSocket>
 
-
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace kit::sfu {
 
@@ -86,24 +88,34 @@ QString withoutSecrets(QString text, const QString &token)
     return text;
 }
 
-QString stunUri(const wire::JoinResponse &join)
+// Every server of the join answer: the first STUN server (webrtcbin takes one) and every TURN relay, over UDP,
+// TCP and TLS alike, so that a network that blocks one still has another way to the media server.
+IceConfig iceConfigOf(const wire::JoinResponse &join, const QStringList &localAddresses)
 {
+    IceConfig config;
+    config.localAddresses = localAddresses;
     for (const wire::ICEServer &server : join.ice_servers()) {
         for (const std::string &url : server.urls()) {
-            const QString text = fromStd(url);
-            if (text.startsWith(QLatin1String("stun:"))) {
-                return QStringLiteral("stun://") + text.mid(5);
+            const QString uri = iceServerUri(fromStd(url), fromStd(server.username()), fromStd(server.credential()));
+            if (uri.startsWith(QLatin1String("stun://"))) {
+                if (config.stunServer.isEmpty()) {
+                    config.stunServer = uri;
+                }
+            } else if (!uri.isEmpty()) {
+                config.turnServers << uri;
             }
         }
     }
-    return {};
+    return config;
 }
 
 struct LocalTrack
 {
     QString cid;
     TrackPublication publication;
-    GstElement *bin = nullptr;
+    GstElement *capture = nullptr; // the device's chain, replaced on a switch; none while turned off
+    QString device; // what the capture was made for; empty: the default device
+    GstElement *bin = nullptr; // encoder (and the picture shown to the user) to the connection
     GstElement *valve = nullptr;
     QString mid;
     quint32 ssrc = 0;
@@ -194,6 +206,50 @@ struct SfuRoom::Private
 
     QTimer pingTimer;
     QTimer pongDeadline;
+    // A connection must come up within its time once it has been negotiated; a failed one ends the media for good.
+    QTimer mediaPathDeadline;
+    int publisherState = 0;
+    int subscriberState = 0;
+    bool publisherNegotiated = false;
+    bool subscriberNegotiated = false;
+    bool mediaUnreachable = false;
+
+    bool waitingForMedia() const
+    {
+        return (publisherNegotiated && publisherState != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+            || (subscriberNegotiated && subscriberState != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED);
+    }
+
+    void onNegotiated(bool isPublisher)
+    {
+        (isPublisher ? publisherNegotiated : subscriberNegotiated) = true;
+        if (waitingForMedia() && !mediaPathDeadline.isActive()) {
+            mediaPathDeadline.start();
+        }
+    }
+
+    void onConnectionState(bool isPublisher, int state)
+    {
+        qCDebug(lcSfu) << local.identity << (isPublisher ? "publisher" : "subscriber") << "connection" << state;
+        (isPublisher ? publisherState : subscriberState) = state;
+        if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) {
+            markMediaUnreachable();
+        } else if (!waitingForMedia()) {
+            mediaPathDeadline.stop();
+        }
+    }
+
+    void markMediaUnreachable()
+    {
+        mediaPathDeadline.stop();
+        if (mediaUnreachable || phase != Phase::connected) {
+            return;
+        }
+        qCWarning(lcSfu) << "no media path to the server (publisher" << publisherState << ", subscriber"
+                         << subscriberState << ")";
+        mediaUnreachable = true;
+        Q_EMIT q->changed();
+    }
 
     void send(const wire::SignalRequest &request)
     {
@@ -443,10 +499,13 @@ struct SfuRoom::Private
     {
         qCDebug(lcSfu) << "incoming stream" << mid << encoding;
         std::shared_ptr<VideoTrack> video;
-        if (encoding == "VP8") {
+        // Whatever codec the publisher chose (the server forwards it as it is).
+        const QString decode = videoDecodeChain(encoding);
+        if (!decode.isEmpty()) {
             GstElement *bin = linkReceiveChain(pipeline, pad,
-                QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx ! "
-                               "appsink name=frames sync=false max-buffers=1 drop=true"));
+                decode
+                    + QStringLiteral(
+                        " ! video/x-raw,format=BGRx ! appsink name=frames sync=false max-buffers=1 drop=true"));
             if (bin) {
                 video = std::make_shared<VideoTrack>();
                 video->moveToThread(q->thread());
@@ -529,13 +588,21 @@ struct SfuRoom::Private
         gst_object_unref(bus);
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
 
-        const QString stun = stunUri(join);
-        publisher = new PeerConnection(pipeline, settings.iceAddresses, stun, q);
-        subscriber = new PeerConnection(pipeline, settings.iceAddresses, stun, q);
+        const IceConfig ice = iceConfigOf(join, settings.iceAddresses);
+        publisher = new PeerConnection(pipeline, ice, q);
+        subscriber = new PeerConnection(pipeline, ice, q);
         QObject::connect(publisher, &PeerConnection::connectionStateChanged, q,
-            [this](int state) { qCDebug(lcSfu) << local.identity << "publisher connection" << state; });
+            [this](int state) { onConnectionState(true, state); });
         QObject::connect(subscriber, &PeerConnection::connectionStateChanged, q,
-            [this](int state) { qCDebug(lcSfu) << local.identity << "subscriber connection" << state; });
+            [this](int state) { onConnectionState(false, state); });
+        mediaPathDeadline.setSingleShot(true);
+        mediaPathDeadline.setInterval(settings.mediaPathTimeoutMs);
+        QObject::disconnect(&mediaPathDeadline, nullptr, q, nullptr);
+        QObject::connect(&mediaPathDeadline, &QTimer::timeout, q, [this] {
+            if (waitingForMedia()) {
+                markMediaUnreachable();
+            }
+        });
         QObject::connect(publisher, &PeerConnection::localCandidate, q,
             [this](int mline, const QString &candidate) { sendTrickle(wire::PUBLISHER, mline, candidate); });
         QObject::connect(subscriber, &PeerConnection::localCandidate, q,
@@ -559,6 +626,7 @@ struct SfuRoom::Private
     {
         pingTimer.stop();
         pongDeadline.stop();
+        mediaPathDeadline.stop();
         if (pipeline) {
             gst_element_set_state(pipeline, GST_STATE_NULL);
         }
@@ -676,6 +744,7 @@ struct SfuRoom::Private
         request.mutable_answer()->set_type("answer");
         request.mutable_answer()->set_sdp(answer.toStdString());
         send(request);
+        onNegotiated(false);
         attachStreams();
         Q_EMIT q->changed();
     }
@@ -690,6 +759,7 @@ struct SfuRoom::Private
             co_return;
         }
         if (accepted) {
+            onNegotiated(true);
             for (LocalTrack &track : localTracks) {
                 if (track.valve && !track.publication.muted) {
                     g_object_set(track.valve, "drop", FALSE, nullptr);
@@ -841,42 +911,171 @@ struct SfuRoom::Private
         Q_EMIT q->changed();
     }
 
-    QCoro::Task<> setSourceEnabled(TrackSource source, bool enabled, QString capture, QString encode,
-        QByteArray caps, quint32 ssrc, QString failure, int width, int height)
+    // A capture chain of its own (one source pad), opened: null when the description does not parse or the
+    // device cannot be opened.
+    static GstElement *openCapture(const QString &description)
+    {
+        GError *error = nullptr;
+        GstElement *capture = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+        if (error) {
+            qCWarning(lcSfu) << "capture chain:" << error->message;
+        }
+        g_clear_error(&error);
+        if (!capture) {
+            return nullptr;
+        }
+        gst_object_ref_sink(capture);
+        if (gst_element_set_state(capture, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(capture, GST_STATE_NULL);
+            gst_object_unref(capture);
+            return nullptr;
+        }
+        GstPad *src = gst_element_get_static_pad(capture, "src");
+        if (src) {
+            keepRunningTime(src);
+            gst_object_unref(src);
+        }
+        return capture;
+    }
+
+    // A source started while the room runs may count its time from zero: its buffers are moved to the
+    // pipeline's running time, so that a device switched mid-meeting goes on where the last one stopped.
+    static void keepRunningTime(GstPad *src)
+    {
+        auto *shift = new std::optional<GstClockTimeDiff>();
+        gst_pad_add_probe(
+            src, GST_PAD_PROBE_TYPE_BUFFER,
+            +[](GstPad *pad, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+                auto &by = *static_cast<std::optional<GstClockTimeDiff> *>(data);
+                GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+                if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) {
+                    return GST_PAD_PROBE_OK;
+                }
+                if (!by) {
+                    GstElement *parent = gst_pad_get_parent_element(pad);
+                    GstClock *clock = parent ? gst_element_get_clock(parent) : nullptr;
+                    by = 0;
+                    if (clock) {
+                        const GstClockTimeDiff now
+                            = GstClockTimeDiff(gst_clock_get_time(clock) - gst_element_get_base_time(parent));
+                        const GstClockTimeDiff behind = now - GstClockTimeDiff(GST_BUFFER_PTS(buffer));
+                        by = behind > GstClockTimeDiff(GST_SECOND / 2) ? behind : 0;
+                        gst_object_unref(clock);
+                    }
+                    if (parent) {
+                        gst_object_unref(parent);
+                    }
+                }
+                if (*by == 0) {
+                    return GST_PAD_PROBE_OK;
+                }
+                buffer = gst_buffer_make_writable(buffer);
+                GST_BUFFER_PTS(buffer) += GstClockTime(*by);
+                if (GST_BUFFER_DTS_IS_VALID(buffer)) {
+                    GST_BUFFER_DTS(buffer) += GstClockTime(*by);
+                }
+                GST_PAD_PROBE_INFO_DATA(info) = buffer;
+                return GST_PAD_PROBE_OK;
+            },
+            shift, +[](gpointer data) { delete static_cast<std::optional<GstClockTimeDiff> *>(data); });
+    }
+
+    // The capture goes from the pipeline: the device is free again.
+    void stopCapture(LocalTrack &track)
+    {
+        if (!track.capture) {
+            return;
+        }
+        gst_element_set_locked_state(track.capture, TRUE);
+        gst_element_set_state(track.capture, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(pipeline), track.capture);
+        track.capture = nullptr;
+    }
+
+    // `capture` (opened, owned by the caller until here) feeds the track from now on, in place of any other.
+    bool startCapture(LocalTrack &track, GstElement *capture, const QString &device)
+    {
+        stopCapture(track);
+        gst_bin_add(GST_BIN(pipeline), capture);
+        gst_object_unref(capture); // the pipeline keeps it
+        if (!gst_element_link(capture, track.bin)) {
+            gst_element_set_state(capture, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(pipeline), capture);
+            return false;
+        }
+        track.capture = capture;
+        track.device = device;
+        gst_element_sync_state_with_parent(capture);
+        // Whoever decodes the track starts again from a picture of the new device.
+        GstStructure *request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+        gst_element_send_event(track.valve, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+        return true;
+    }
+
+    // Turns a source on or off. A track of that source already published is muted or unmuted; turning it on
+    // (again) opens the device anew when it is off or another device is asked for. An empty device keeps the
+    // track's own (the default one for a new track). captureFor describes the capture of a device.
+    QCoro::Task<> setSourceEnabled(TrackSource source, bool enabled, QString device,
+        std::function<QString(const QString &)> captureFor, QString encode, QByteArray caps, quint32 ssrc,
+        QString failure, int width, int height)
     {
         if (phase != Phase::connected) {
             throw RoomError(QStringLiteral("The room is not connected"));
         }
         for (LocalTrack &track : localTracks) {
-            if (track.publication.source == source) {
-                if (track.publication.muted == enabled) {
-                    setTrackMuted(track, !enabled);
+            if (track.publication.source != source) {
+                continue;
+            }
+            if (!enabled) {
+                if (!track.publication.muted) {
+                    setTrackMuted(track, true);
                 }
+                stopCapture(track);
                 co_return;
             }
+            const QString wanted = device.isEmpty() ? track.device : device;
+            if (!track.capture || wanted != track.device) {
+                GstElement *capture = openCapture(captureFor(wanted));
+                if (!capture || !startCapture(track, capture, wanted)) {
+                    throw RoomError(failure);
+                }
+            }
+            if (track.publication.muted) {
+                setTrackMuted(track, false);
+            }
+            co_return;
         }
         if (!enabled) {
             co_return;
         }
         // The chain starts closed: nothing leaves before the server has the track and the answer.
         // Caps pass the closed valve, so that offers describe the stream exactly.
-        const QString description
-            = capture + QStringLiteral(" ! ") + encode + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
+        const bool video = source != TrackSource::microphone;
+        QString description = encode + QStringLiteral(" ! valve name=gate drop=true drop-mode=1");
+        if (video) {
+            // What is sent is also drawn for the user: their own tile shows their camera or screen.
+            description = QStringLiteral("tee name=split ! queue max-size-buffers=2 leaky=downstream ! ") + description
+                + QStringLiteral(" split. ! queue max-size-buffers=1 leaky=downstream ! videoconvert ! "
+                                 "videoscale add-borders=true ! video/x-raw,format=BGRx,width=%1,height=%2,"
+                                 "pixel-aspect-ratio=1/1 ! appsink name=preview sync=false async=false "
+                                 "max-buffers=1 drop=true")
+                      .arg(std::max(2, (width / 2) & ~1))
+                      .arg(std::max(2, (height / 2) & ~1));
+        }
         GError *error = nullptr;
         GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
         if (error) {
-            qCWarning(lcSfu) << "capture chain:" << error->message;
+            qCWarning(lcSfu) << "send chain:" << error->message;
         }
         g_clear_error(&error);
-        if (!bin) {
+        GstElement *capture = bin ? openCapture(captureFor(device)) : nullptr;
+        if (!capture) {
+            if (bin) {
+                gst_object_unref(gst_object_ref_sink(bin));
+            }
             throw RoomError(failure);
         }
         gst_object_ref_sink(bin);
-        if (gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(bin, GST_STATE_NULL);
-            gst_object_unref(bin);
-            throw RoomError(failure);
-        }
         gst_bin_add(GST_BIN(pipeline), bin);
         LocalTrack track;
         track.cid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -884,10 +1083,25 @@ struct SfuRoom::Private
         track.bin = bin;
         track.valve = gst_bin_get_by_name(GST_BIN(bin), "gate");
         gst_object_unref(track.valve); // the bin keeps it
+        if (video) {
+            track.publication.track = std::make_shared<VideoTrack>();
+            track.publication.track->moveToThread(q->thread());
+            GstElement *appsink = gst_bin_get_by_name(GST_BIN(bin), "preview");
+            GstAppSinkCallbacks callbacks {};
+            callbacks.new_sample = onVideoSample;
+            gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, new FrameTarget {track.publication.track},
+                [](gpointer data) { delete static_cast<FrameTarget *>(data); });
+            gst_object_unref(appsink);
+        }
         GstPad *src = gst_element_get_static_pad(bin, "src");
         track.transceiver = publisher->addSendStream(src, caps);
         gst_object_unref(src);
-        if (!track.transceiver || !gst_element_sync_state_with_parent(bin)) {
+        const bool sending = track.transceiver && gst_element_sync_state_with_parent(bin);
+        if (!sending || !startCapture(track, capture, device)) {
+            if (!sending) {
+                gst_object_unref(capture);
+            }
+            stopCapture(track);
             gst_element_set_state(bin, GST_STATE_NULL);
             gst_bin_remove(GST_BIN(pipeline), bin);
             gst_object_unref(bin);
@@ -984,7 +1198,7 @@ QCoro::Task<> SfuRoom::connect(QString url, QString token)
     }
     QString mediaError;
     if (!initializeMedia(&mediaError)) {
-        throw RoomError(mediaError);
+        throw RoomError(mediaError, RoomError::Kind::mediaUnavailable);
     }
     QUrl server(url);
     if (!server.isValid() || server.host().isEmpty()) {
@@ -1080,26 +1294,31 @@ QList<Participant> SfuRoom::remoteParticipants() const
 QCoro::Task<> SfuRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCaptureOptions> options)
 {
     const AudioCaptureOptions audio = options.value_or(d->options.audioCapture);
-    QString capture = d->settings.microphoneSource;
-    if (capture.isEmpty()) {
-        capture = QStringLiteral("pulsesrc");
-        if (!audio.deviceId.isEmpty()) {
-            capture += QStringLiteral(" device=\"%1\"").arg(QString(audio.deviceId).remove(QLatin1Char('"')));
-        }
-    }
     if (enabled && d->phase == Private::Phase::connected) {
         d->ensurePlayback();
     }
-    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    // The echo canceller hears the room's own playback through the probe of that name.
-    capture += QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                              "webrtcdsp probe=%1 echo-cancel=%2 noise-suppression=%3 gain-control=%4 "
-                              "high-pass-filter=%5")
-                   .arg(d->echoProbeName.isEmpty() ? QStringLiteral("none") : d->echoProbeName,
-                       flag(audio.echoCancellation && !d->echoProbeName.isEmpty()), flag(audio.noiseSuppression),
-                       flag(audio.autoGainControl), flag(audio.highPassFilter));
+    const SfuMediaSettings &settings = d->settings;
+    const QString probe = d->echoProbeName;
+    const std::function<QString(const QString &)> captureFor = [settings, audio, probe](const QString &device) {
+        QString capture = settings.microphoneDevices.value(device, settings.microphoneSource);
+        if (capture.isEmpty()) {
+            capture = QStringLiteral("pulsesrc");
+            if (!device.isEmpty()) {
+                capture += QStringLiteral(" device=\"%1\"").arg(QString(device).remove(QLatin1Char('"')));
+            }
+        }
+        const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+        // The echo canceller hears the room's own playback through the probe of that name.
+        return capture
+            + QStringLiteral(" ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                             "webrtcdsp probe=%1 echo-cancel=%2 noise-suppression=%3 gain-control=%4 "
+                             "high-pass-filter=%5")
+                  .arg(probe.isEmpty() ? QStringLiteral("none") : probe,
+                      flag(audio.echoCancellation && !probe.isEmpty()), flag(audio.noiseSuppression),
+                      flag(audio.autoGainControl), flag(audio.highPassFilter));
+    };
     const quint32 ssrc = newSsrc();
-    co_await d->setSourceEnabled(TrackSource::microphone, enabled, capture,
+    co_await d->setSourceEnabled(TrackSource::microphone, enabled, audio.deviceId, captureFor,
         opusEncodeChain(micPayloadType, ssrc, d->options.dtx), opusRtpCaps(micPayloadType, ssrc), ssrc,
         QStringLiteral("The microphone cannot be opened"), 0, 0);
 }
@@ -1111,16 +1330,19 @@ QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCapture
     const int height = video.height > 0 ? video.height : 720;
     const int fps = video.fps > 0 ? video.fps : 30;
     const int bitrate = video.maxBitrate > 0 ? video.maxBitrate : 1700000;
-    QString capture = d->settings.cameraSource;
-    if (capture.isEmpty()) {
-        capture = QStringLiteral("v4l2src");
-        if (!video.deviceId.isEmpty()) {
-            capture += QStringLiteral(" device=\"%1\"").arg(QString(video.deviceId).remove(QLatin1Char('"')));
+    const SfuMediaSettings &settings = d->settings;
+    const std::function<QString(const QString &)> captureFor = [settings, fps](const QString &device) {
+        QString capture = settings.cameraDevices.value(device, settings.cameraSource);
+        if (capture.isEmpty()) {
+            capture = QStringLiteral("v4l2src");
+            if (!device.isEmpty()) {
+                capture += QStringLiteral(" device=\"%1\"").arg(QString(device).remove(QLatin1Char('"')));
+            }
         }
-    }
-    capture += QStringLiteral(" ! videorate ! video/x-raw,framerate=%1/1").arg(fps);
+        return capture + QStringLiteral(" ! videorate ! capsfilter caps=video/x-raw,framerate=%1/1").arg(fps);
+    };
     const quint32 ssrc = newSsrc();
-    co_await d->setSourceEnabled(TrackSource::camera, enabled, capture,
+    co_await d->setSourceEnabled(TrackSource::camera, enabled, video.deviceId, captureFor,
         vp8EncodeChain(cameraPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(cameraPayloadType, ssrc), ssrc,
         QStringLiteral("The camera cannot be opened"), width, height);
 }
@@ -1136,11 +1358,18 @@ QCoro::Task<> SfuRoom::setScreenShareEnabled(bool enabled, std::optional<VideoCa
     if (capture.isEmpty()) {
         capture = QStringLiteral("ximagesrc use-damage=false show-pointer=true");
     }
-    capture += QStringLiteral(" ! video/x-raw,framerate=%1/1").arg(fps);
+    capture += QStringLiteral(" ! capsfilter caps=video/x-raw,framerate=%1/1").arg(fps);
     const quint32 ssrc = newSsrc();
-    co_await d->setSourceEnabled(TrackSource::screenShare, enabled, capture,
+    // Named, not a temporary in the awaited call: this compiler destroys such temporaries twice.
+    const std::function<QString(const QString &)> captureFor = [capture](const QString &) { return capture; };
+    co_await d->setSourceEnabled(TrackSource::screenShare, enabled, QString(), captureFor,
         vp8EncodeChain(screenPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(screenPayloadType, ssrc), ssrc,
         QStringLiteral("The screen cannot be captured"), width, height);
+}
+
+bool SfuRoom::mediaUnreachable() const
+{
+    return d->phase == Private::Phase::connected && d->mediaUnreachable;
 }
 
 void SfuRoom::setAudioOutputDevice(const QString &deviceId)

@@ -2,6 +2,7 @@
 
 #include "kit/sfu/room.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -16,9 +17,13 @@ struct SfuMediaSettings
     QString microphoneSource; // empty: pulsesrc on the chosen device
     QString cameraSource; // empty: v4l2src on the chosen device
     QString screenSource; // empty: ximagesrc on $DISPLAY
+    // Stand-ins for devices by their id (a chosen device not listed here uses the source above).
+    QHash<QString, QString> microphoneDevices;
+    QHash<QString, QString> cameraDevices;
     QString audioOutput; // a sink description; empty: pulsesink on outputDevice
     QString outputDevice; // sound server sink name; empty: the default output. setAudioOutputDevice() changes it
     int answerTimeoutMs = 15000; // join, track and negotiation answers
+    int mediaPathTimeoutMs = 30000; // from joining until both media connections are up
 };
 
 // A room on the media server: signalling over a WebSocket (the server's protobuf messages), a publisher and
@@ -40,6 +45,7 @@ public:
     QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> publishData(QByteArray payload, QString topic = {}) override;
     void setAudioOutputDevice(const QString &deviceId) override;
+    bool mediaUnreachable() const override;
 
     bool isConnected() const;
     // The newest join token the server handed out (it renews them while connected); empty before joining.

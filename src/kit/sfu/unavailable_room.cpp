@@ -5,7 +5,8 @@ namespace kit::sfu {
 namespace {
 RoomError unavailableRoomError(const QString &reason)
 {
-    return RoomError(reason.isEmpty() ? QStringLiteral("The media client is not available in this build") : reason);
+    return RoomError(reason.isEmpty() ? QStringLiteral("The media client is not available in this build") : reason,
+        RoomError::Kind::mediaUnavailable);
 }
 } // namespace
 

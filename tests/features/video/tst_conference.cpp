@@ -501,7 +501,21 @@ private slots:
         // Choices go to the shared selection at once.
         Q_EMIT screen->outputPicker()->comboBox()->activated(0);
         QCOMPARE(f->container().read(selectedOutputProvider), std::optional<QString>("spk-1"));
+        // Each switch is drawn whole: its white knob at the end its state names, the track on the other side.
+        const auto verifyKnob = [](QCheckBox *toggle) {
+            const QImage picture = toggle->grab().toImage();
+            const int y = picture.height() / 2;
+            const int on = picture.width() - picture.height() / 2;
+            const int off = picture.height() / 2;
+            const auto white = [&](int x) { return (picture.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+            QVERIFY2(white(toggle->isChecked() ? on : off) && !white(toggle->isChecked() ? off : on),
+                qPrintable(toggle->objectName()));
+        };
+        for (QCheckBox *toggle : {screen->micSwitch(), screen->cameraSwitch()}) {
+            verifyKnob(toggle);
+        }
         screen->micSwitch()->click();
+        verifyKnob(screen->micSwitch());
         QPointer<PreJoinScreen> guard(screen);
         screen->joinButton()->click();
         QTRY_VERIFY(guard.isNull());

@@ -27,10 +27,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtEndian>
@@ -569,6 +570,74 @@ private slots:
         QVERIFY(history->tiles().at(1)->property("live").toBool());
         QCOMPARE(history->tiles().at(1)->property("detail").toString(), QString("05/03/2026 14:30  ·  30 min  ·  4 participantes"));
         QTRY_COMPARE(history->statsCard()->values(), QStringList({"2", "59m", "2m", "5"}));
+    }
+
+    // Names, addresses, titles and file names come from the platform: a "<b>" in them is shown as typed, never
+    // read as markup, on every screen of the section and in the "End room" question.
+    void remoteTextIsPlain()
+    {
+        const QString hostile = QStringLiteral("<b>Ventas</b>");
+        const auto verifyPlain = [&hostile](QWidget *root, int atLeast) {
+            int shown = 0;
+            for (QLabel *label : root->findChildren<QLabel *>()) {
+                if (label->text().contains(QStringLiteral("<b>"))) {
+                    ++shown;
+                    QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+                }
+            }
+            QVERIFY2(shown >= atLeast, qPrintable(QStringLiteral("%1 labels show %2").arg(shown).arg(hostile)));
+        };
+        EmailFixture f(videoManager());
+        f.standIn().on("GET", kRooms).json(QJsonObject {{"rooms", QJsonArray {roomJson("42", hostile, "<b>C1</b>")}}});
+        f.standIn()
+            .on("GET", kRooms + "/42/invitations")
+            .json(QJsonObject {{"invitations",
+                QJsonArray {QJsonObject {
+                    {"id", "i1"}, {"email", "<b>ana@x.es</b>"}, {"name", "<b>Ana</b>"}, {"status", "pending"}}}}});
+        f.standIn()
+            .on("GET", kRooms + "/42/recordings")
+            .json(QJsonObject {{"recordings",
+                QJsonArray {QJsonObject {
+                    {"id", "a"}, {"status", "completed"}, {"file_name", "<b>r.mp4</b>"}, {"room_name", hostile}}}}});
+        f.container().set(selectedVideoProvider, std::optional<QString>("42"));
+        auto *detail = new VideoDetail(&f.host);
+        detail->resize(700, 900);
+        detail->show();
+        QTRY_VERIFY(detail->showsRoom());
+        QTRY_COMPARE(detail->inviteSection()->invitationRows().size(), 1);
+        verifyPlain(detail, 3); // title, code, invitee
+        detail->deleteRoom();
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = f.host.findChild<QMessageBox *>("endRoomConfirm")) != nullptr && box->isVisible());
+        QVERIFY(box->text().contains(hostile));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QPointer<QMessageBox> guard(box);
+        box->reject();
+        QTRY_VERIFY(guard.isNull());
+
+        f.standIn()
+            .on("GET", "/api/v1/video/recordings")
+            .json(QJsonObject {{"recordings",
+                QJsonArray {QJsonObject {
+                    {"id", "a"}, {"status", "completed"}, {"file_name", "<b>r.mp4</b>"}, {"room_name", hostile}}}}});
+        f.standIn().on("GET", "/api/v1/video/recordings/stats").json(QJsonObject {{"stats", QJsonObject {}}});
+        auto *recordings = new RecordingsScreen;
+        recordings->openOver(&f.host);
+        QTRY_COMPARE(recordings->tiles().size(), 1);
+        verifyPlain(recordings, 1);
+        recordings->close();
+
+        f.standIn()
+            .on("GET", "/api/v1/video/sessions")
+            .json(QJsonObject {{"sessions",
+                QJsonArray {QJsonObject {
+                    {"title", hostile}, {"started_at", "2026-03-05T13:30:00Z"}, {"duration_minutes", 30}}}}});
+        f.standIn().on("GET", "/api/v1/video/sessions/stats").json(QJsonObject {{"stats", QJsonObject {}}});
+        auto *history = new MeetingHistoryScreen;
+        history->openOver(&f.host);
+        QTRY_COMPARE(history->tiles().size(), 1);
+        verifyPlain(history, 1);
+        history->close();
     }
 
     // The same screens in the dark theme, built after the switch (their colours are read when they are made).

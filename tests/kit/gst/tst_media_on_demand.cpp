@@ -229,8 +229,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!conference->isConnecting(), 30000);
         if (!moduleThere) {
             const QString error = conference->connectionError().value_or(QString());
-            QVERIFY2(error.startsWith(QStringLiteral("No se pudo conectar a la sala.\n")), qPrintable(error));
-            QVERIFY2(error.contains(QStringLiteral("media module")), qPrintable(error));
+            // In the user's language, without the loader's own words or the files it looked for.
+            QCOMPARE(error,
+                QStringLiteral("No se pudo conectar a la sala.\n")
+                    + AppLocalizations::current().confMediaUnavailable());
+            QVERIFY2(!error.contains(kMissingModule) && !error.contains(QLatin1Char('/')), qPrintable(error));
             QVERIFY2(mappedLibraries(kMediaLibraries).isEmpty(), qPrintable(mappedLibraries(kMediaLibraries).join(", ")));
         } else {
             QVERIFY2(!conference->connectionError(), qPrintable(conference->connectionError().value_or(QString())));

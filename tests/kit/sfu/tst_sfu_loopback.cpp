@@ -123,6 +123,35 @@ void verifyTone(const QString &path, int hz)
     QVERIFY2(std::abs(tone.frequency - hz) <= hz * 0.03, qPrintable(heard));
     QVERIFY2(tone.level > expected * 0.8 && tone.level < expected * 1.2, qPrintable(heard));
 }
+// The colour in the middle of a picture, as red, green or blue; empty when no channel stands out.
+QString centreColour(const QImage &picture)
+{
+    if (picture.isNull()) {
+        return {};
+    }
+    const QColor c = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    if (c.red() > 160 && c.green() < 90 && c.blue() < 90) {
+        return QStringLiteral("red");
+    }
+    if (c.blue() > 160 && c.red() < 90 && c.green() < 90) {
+        return QStringLiteral("blue");
+    }
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+std::shared_ptr<kit::sfu::VideoTrack> ownCamera(const SfuRoom &room)
+{
+    const auto local = room.localParticipant();
+    if (!local) {
+        return nullptr;
+    }
+    for (const TrackPublication &publication : local->trackPublications) {
+        if (publication.source == TrackSource::camera) {
+            return publication.track;
+        }
+    }
+    return nullptr;
+}
 } // namespace
 
 class TestSfuLoopback : public QObject
@@ -135,6 +164,9 @@ private Q_SLOTS:
     void publishingDataAndLeaving();
     void viewerJoinedBeforeThePublisher();
     void syntheticParticipantIsForwarded();
+    void switchingDevicesReplacesWhatIsSent();
+    void picturesInEachCodecAreDecoded_data();
+    void picturesInEachCodecAreDecoded();
     void receivedAudioPlaysOnTheChosenOutput();
     void picturesArriveWhenNoSoundOutputOpens();
     void wrongTokenIsRefused();
@@ -524,6 +556,108 @@ void TestSfuLoopback::secureSignalling()
     QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
     awaitTask(viewer.disconnect());
     QTRY_COMPARE_WITH_TIMEOUT(sfu.participantIdentities(), QStringList {QStringLiteral("bot")}, 15000);
+}
+
+// A camera or microphone chosen during the meeting replaces what the track sends (the same publication): the other
+// side sees the second camera's picture and hears the second microphone's pitch. The user's own camera track
+// carries the picture being sent, for the user's own tile.
+void TestSfuLoopback::switchingDevicesReplacesWhatIsSent()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-agent"), QStringLiteral("agent-1"), QStringLiteral("Ana"));
+    sfu.addAccount(QStringLiteral("token-supervisor"), QStringLiteral("supervisor-1"), QStringLiteral("Sam"));
+    const QString heard = m_dir.filePath(QStringLiteral("switched.raw"));
+    SfuMediaSettings agentMedia = settingsFor({});
+    const QString colour = QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1");
+    agentMedia.cameraDevices = {{QStringLiteral("cam-red"), colour.arg(QStringLiteral("0xffff0000"))},
+        {QStringLiteral("cam-blue"), colour.arg(QStringLiteral("0xff0000ff"))}};
+    const QString tone = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1");
+    agentMedia.microphoneDevices
+        = {{QStringLiteral("mic-low"), tone.arg(440)}, {QStringLiteral("mic-high"), tone.arg(880)}};
+    SfuRoom agent({}, agentMedia);
+    SfuRoom supervisor({}, settingsFor(heard));
+    awaitTask(agent.connect(sfu.url(), QStringLiteral("token-agent")));
+    awaitTask(supervisor.connect(sfu.url(), QStringLiteral("token-supervisor")));
+
+    kit::sfu::AudioCaptureOptions microphone;
+    microphone.noiseSuppression = false;
+    microphone.autoGainControl = false;
+    microphone.deviceId = QStringLiteral("mic-low");
+    awaitTask(agent.setMicrophoneEnabled(true, microphone));
+    kit::sfu::VideoCaptureOptions camera {320, 180, 15, 300000, QStringLiteral("cam-red"), false};
+    awaitTask(agent.setCameraEnabled(true, camera));
+
+    // The user's own picture, and the far end's, come from the first camera; the first microphone is heard.
+    QVERIFY(ownCamera(agent));
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("red"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 30000);
+    const auto seen = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::camera)->track;
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("red"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    verifyTone(heard, 440);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    const auto before = agent.localParticipant()->trackPublications;
+
+    // The second camera and microphone: the same publications, the other picture and pitch.
+    camera.deviceId = QStringLiteral("cam-blue");
+    awaitTask(agent.setCameraEnabled(true, camera));
+    microphone.deviceId = QStringLiteral("mic-high");
+    awaitTask(agent.setMicrophoneEnabled(true, microphone));
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("blue"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("blue"), 15000);
+    const qint64 switchedAt = QFileInfo(heard).size();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > switchedAt + 48000 * 2 * 3, 30000);
+    verifyTone(heard, 880);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(agent.localParticipant()->trackPublications.size(), before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        QCOMPARE(agent.localParticipant()->trackPublications.at(i).sid, before.at(i).sid);
+    }
+
+    // Off and on again with no device named keeps the chosen one.
+    awaitTask(agent.setCameraEnabled(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!remoteNamed(supervisor, QStringLiteral("agent-1"))->isCameraEnabled(), 15000);
+    camera.deviceId.clear();
+    awaitTask(agent.setCameraEnabled(true, camera));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("blue"), 15000);
+
+    awaitTask(agent.disconnect());
+    awaitTask(supervisor.disconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
+}
+
+// Whatever codec the server sends pictures in, the room decodes them.
+void TestSfuLoopback::picturesInEachCodecAreDecoded_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("VP8") << QStringLiteral("VP8");
+    QTest::newRow("VP9") << QStringLiteral("VP9");
+    QTest::newRow("H.264") << QStringLiteral("H264");
+}
+
+void TestSfuLoopback::picturesInEachCodecAreDecoded()
+{
+    QFETCH(QString, codec);
+    LoopbackSfu sfu;
+    sfu.setForwardVideoCodec(codec);
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-viewer"), QStringLiteral("viewer-1"), QStringLiteral("Vera"));
+    sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
+    SfuRoom viewer({}, settingsFor({}));
+    awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QVERIFY(picture);
+    QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QCOMPARE(picture->currentFrame().size(), QSize(640, 360));
+    awaitTask(viewer.disconnect());
 }
 
 QTEST_MAIN(TestSfuLoopback)

@@ -33,6 +33,20 @@ QCoro::Task<> releaseConferenceRoom(std::shared_ptr<kit::sfu::Room> room)
     co_await room->dispose();
 }
 
+// What the page says of a failed connection: a missing media stack in the user's language (its details, file
+// names included, are for the log only), anything else as the room reports it.
+QString shownConnectError(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const kit::sfu::RoomError &error) {
+        if (error.kind() == kit::sfu::RoomError::Kind::mediaUnavailable) {
+            return AppLocalizations::current().confMediaUnavailable();
+        }
+    } catch (...) { }
+    return describeException(failure);
+}
+
 } // namespace
 
 ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool microphoneOn, bool cameraOn,
@@ -204,11 +218,12 @@ QCoro::Task<> ConferenceScreen::connectRoom()
         onChange();
         kit::fireAndForget(m_chat->start());
     } catch (...) {
-        const QString text = describeException(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        const QString text = describeException(failure);
         CrashReporter::logError(QStringLiteral("video/connect a ") + url, text);
         if (self) {
             m_connecting = false;
-            m_error = AppLocalizations::current().confConnectFailed() + QLatin1Char('\n') + text;
+            m_error = AppLocalizations::current().confConnectFailed() + QLatin1Char('\n') + shownConnectError(failure);
             onChange();
         }
     }
@@ -220,6 +235,11 @@ QCoro::Task<> ConferenceScreen::connectRoom()
 void ConferenceScreen::onChange()
 {
     const AppLocalizations l10n = AppLocalizations::current();
+    if (!m_connecting && !m_error && m_sfu->mediaUnreachable()) {
+        // Silent tiles would look like a meeting; the page says that no sound or picture can get through.
+        m_error = l10n.confConnectFailed() + QLatin1Char('\n') + l10n.confNoMediaPath();
+        CrashReporter::logError(QStringLiteral("video/connect a ") + m_join.serverUrl, QStringLiteral("no media path"));
+    }
     const std::optional<kit::sfu::Participant> local = m_sfu->localParticipant();
     QList<ConferenceTile> tiles;
     if (local) {

@@ -5,6 +5,7 @@
 #include "features/video/video_widgets.h"
 #include "kit/sfu/video_view.h"
 #include "services/telephony/audio/audio_service.h"
+#include "shared/plain_label.h"
 #include "shared/progress_ring.h"
 
 #include <QEvent>
@@ -78,7 +79,7 @@ ConferenceTopBar::ConferenceTopBar(QWidget *parent)
     connect(m_participants, &QToolButton::clicked, this, &ConferenceTopBar::participantsClicked);
     connect(m_leave, &QToolButton::clicked, this, &ConferenceTopBar::leaveClicked);
     // The waiting count sits over the participants button's corner.
-    auto *badge = new QLabel(m_participants);
+    auto *badge = plainLabel({}, m_participants);
     badge->setObjectName(QStringLiteral("pendingBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(18, 18);

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_icons.h"
 #include "features/video/video_widgets.h"
+#include "shared/plain_label.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -129,7 +130,7 @@ QString meetingInitials(const QString &name)
 
 QLabel *meetingText(const QString &text, qreal pixels, int weight, const QColor &colour)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(videoFont(pixels, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -23,6 +24,39 @@ namespace {
 
 constexpr int kPreJoinMaxWidth = 460;
 
+// An on/off switch drawn whole, track and knob: the style sheet's indicator alone draws no knob, so the two
+// states differed only in colour.
+class PreJoinSwitch : public QCheckBox
+{
+public:
+    PreJoinSwitch()
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(sizeHint());
+    }
+
+    QSize sizeHint() const override { return {38, 20}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint &point) const override { return rect().contains(point); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(hasFocus() ? QPen(QColor(255, 255, 255, 150), 1) : Qt::NoPen);
+        painter.setBrush(isChecked() ? QColor(0x1E, 0x63, 0xD6) : QColor(255, 255, 255, 56));
+        painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        const qreal knob = track.height() - 4;
+        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    }
+};
+
 QWidget *preJoinSwitchRow(char16_t icon, const QString &label, QCheckBox *toggle)
 {
     auto *row = new QWidget;
@@ -32,10 +66,6 @@ QWidget *preJoinSwitchRow(char16_t icon, const QString &label, QCheckBox *toggle
     layout->addWidget(videoGlyph(icon, QColor(255, 255, 255, 190), 20));
     layout->addWidget(meetingText(label, 13.5), 1);
     toggle->setAccessibleName(label);
-    toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator { width: 38px; height: 20px; border-radius: 10px; background: rgba(255,255,255,0.22); }"
-        " QCheckBox::indicator:checked { background: #1E63D6; }"));
     layout->addWidget(toggle);
     return row;
 }
@@ -48,8 +78,8 @@ PreJoinScreen::PreJoinScreen(VideoRoom room, kit::ProviderContainer *container, 
     , m_room(std::move(room))
     , m_icon(videoGlyph(m_room.audioOnly ? MeetingIcon::mic : MeetingIcon::videocam, Qt::white, 56))
     , m_devices(new QStackedWidget)
-    , m_micSwitch(new QCheckBox)
-    , m_cameraSwitch(new QCheckBox)
+    , m_micSwitch(new PreJoinSwitch)
+    , m_cameraSwitch(new PreJoinSwitch)
 {
     setObjectName(QStringLiteral("meetingScreen"));
     setProperty("meetingPage", QStringLiteral("preJoin"));
