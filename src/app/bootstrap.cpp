@@ -8,6 +8,8 @@
 #include "core/i18n/locale_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
+#include "core/window/window_prefs_store.h"
+#include "data/local/app_secure_store.h"
 #include "data/heap_release.h"
 #include "kit/desktop/single_instance.h"
 #include "services/media/media_player_library.h"
@@ -16,6 +18,7 @@
 #include "services/observability/error_reporter.h"
 #include "services/platform/desktop_platform_service.h"
 #include "services/session/auth_controller.h"
+#include "services/session/session_store.h"
 #include "services/telemetry/telemetry_service.h"
 #include "services/telephony/audio/audio_device_prefs_store.h"
 #include "services/telephony/audio/audio_service.h"
@@ -156,6 +159,8 @@ private:
         m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
 
+        // By the first page every start-up read has been made: what was fetched ahead and not read goes.
+        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] { dropAppSecureStoreReadAhead(); });
         if (m_options.quitAfterFirstFrame) {
             QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
                 std::printf("first-frame rss-kb=%s libs=%d\n", qPrintable(residentKilobytes()), mappedLibraryCount());
@@ -177,6 +182,20 @@ private:
 };
 
 } // namespace
+
+QStringList startupSecureStoreKeys()
+{
+    const auto keys = {ShortcutPrefsStore::key, WindowPrefsStore::startMinimizedKey, ThemePrefsStore::key,
+        RingtonePrefsStore::outputKey, RingtonePrefsStore::labelKey, AudioDevicePrefsStore::inputKey,
+        AudioDevicePrefsStore::outputKey, RingtoneMediaStore::fileKey, RingtoneMediaStore::volumeKey,
+        RingtoneMediaStore::assetKey, AudioLevelsStore::key, NotificationPrefsStore::key, LocalePrefsStore::key,
+        SecureSessionStore::kSessionKey, SecureSessionStore::kEmailKey};
+    QStringList list;
+    for (const char *key : keys) {
+        list.append(QString::fromLatin1(key));
+    }
+    return list;
+}
 
 StartupOptions parseStartupOptions(const QStringList &arguments)
 {
@@ -266,6 +285,8 @@ int bootstrap(int &argc, char **argv)
         QApplication::setApplicationVersion(AppEnv::settings().version);
         registerAppFonts();
         const StartupOptions options = parseStartupOptions(QApplication::arguments());
+        // The secure store answers start-up's reads from one batch, fetched while the window is being made.
+        readAheadAppSecureStore(startupSecureStoreKeys());
 
         CrashReporter::install();
 
