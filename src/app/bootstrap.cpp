@@ -24,6 +24,7 @@
 #include "services/telephony/audio/audio_service.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/audio/ringtone_stores.h"
+#include "services/telephony/lifecycle/call_resilience.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -160,7 +161,11 @@ private:
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
 
         // By the first page every start-up read has been made: what was fetched ahead and not read goes.
-        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] { dropAppSecureStoreReadAhead(); });
+        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(), [window = m_window.get()] {
+            dropAppSecureStoreReadAhead();
+            // Connectivity's backend, after the first page rather than before it.
+            window->rootView()->callResilience()->startConnectivity();
+        });
         if (m_options.quitAfterFirstFrame) {
             QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
                 std::printf("first-frame rss-kb=%s libs=%d\n", qPrintable(residentKilobytes()), mappedLibraryCount());
