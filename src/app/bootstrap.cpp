@@ -160,12 +160,7 @@ private:
         m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
 
-        // By the first page every start-up read has been made: what was fetched ahead and not read goes.
-        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(), [window = m_window.get()] {
-            dropAppSecureStoreReadAhead();
-            // Connectivity's backend, after the first page rather than before it.
-            window->rootView()->callResilience()->startConnectivity();
-        });
+        // The frame as it stands is measured before anything else reacts to it.
         if (m_options.quitAfterFirstFrame) {
             QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
                 std::printf("first-frame rss-kb=%s libs=%d\n", qPrintable(residentKilobytes()), mappedLibraryCount());
@@ -173,6 +168,12 @@ private:
                 QCoreApplication::quit();
             });
         }
+        // By the first page every start-up read has been made: what was fetched ahead and not read goes.
+        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(), [window = m_window.get()] {
+            dropAppSecureStoreReadAhead();
+            // Connectivity's backend, after the first page rather than before it.
+            window->rootView()->callResilience()->startConnectivity();
+        });
         m_window->setRootView(new TervanisApp);
     }
 
