@@ -42,6 +42,7 @@ void ReadAheadSecureStore::dropReadAhead()
 {
     if (m_batch) {
         m_batch->unread.clear();
+        m_batch->values.clear();
         m_batch.reset();
     }
 }
@@ -55,7 +56,7 @@ QCoro::Task<std::optional<QString>> ReadAheadSecureStore::read(QString key)
         }
         // Written, removed or dropped meanwhile: the store has the say.
         if (!batch->failed && batch->unread.remove(key)) {
-            co_return batch->values.value(key);
+            co_return batch->values.take(key); // not kept once handed out: the stored session is among them
         }
     }
     co_return co_await m_store->read(std::move(key));
