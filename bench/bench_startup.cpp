@@ -1,6 +1,7 @@
 // Start-up cost of the real binary against a bare Qt Widgets window (bench_startup_reference), side by side in
-// one run: wall time from process start to the first painted window, resident memory and mapped shared
-// libraries at that moment. Runs alternate between the two, so both see the same machine load.
+// one run: wall time from process start to the first window painted with content (the sign-in page or the
+// shell, not the splash), resident memory and mapped shared libraries at that moment. Runs alternate between
+// the two, so both see the same machine load.
 // Usage: bench_startup [path-to-tervanis] [runs] [path-to-reference]
 // Under X11 (DISPLAY set) the xcb platform is used, otherwise offscreen; QT_QPA_PLATFORM overrides both.
 // bench_startup_session.sh runs it in a session of its own (virtual X server, private bus, unlocked throwaway
@@ -132,7 +133,7 @@ int main(int argc, char **argv)
                 qPrintable(env.value("QT_QPA_PLATFORM")));
     printSeries("tervanis", product);
     printSeries("bare", bare);
-    std::printf("ratio      wall %.2fx  rss %.2fx  (goal <= 2x each)\n",
+    std::printf("ratio      wall %.2fx  rss %.2fx  (goal: wall <= 1.5x, rss <= 1.3x)\n",
                 medianOf(product.millis) / medianOf(bare.millis),
                 double(medianOf(product.rssKb)) / double(medianOf(bare.rssKb)));
     return 0;

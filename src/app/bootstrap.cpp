@@ -7,6 +7,8 @@
 #include "core/i18n/locale_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
+#include "core/window/window_prefs_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/heap_release.h"
 #include "kit/async/fire_and_forget.h"
 #include "kit/desktop/single_instance.h"
@@ -16,11 +18,13 @@
 #include "services/observability/error_reporter.h"
 #include "services/platform/desktop_platform_service.h"
 #include "services/session/auth_controller.h"
+#include "services/session/session_store.h"
 #include "services/telemetry/telemetry_service.h"
 #include "services/telephony/audio/audio_device_prefs_store.h"
 #include "services/telephony/audio/audio_service.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/audio/ringtone_stores.h"
+#include "services/telephony/lifecycle/call_resilience.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -156,6 +160,7 @@ private:
         m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
 
+        // The frame as it stands is measured before anything else reacts to it.
         if (m_options.quitAfterFirstFrame) {
             QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
                 std::printf("first-frame rss-kb=%s libs=%d\n", qPrintable(residentKilobytes()), mappedLibraryCount());
@@ -163,6 +168,12 @@ private:
                 QCoreApplication::quit();
             });
         }
+        // By the first page every start-up read has been made: what was fetched ahead and not read goes.
+        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(), [window = m_window.get()] {
+            dropAppSecureStoreReadAhead();
+            // Connectivity's backend, after the first page rather than before it.
+            window->rootView()->callResilience()->startConnectivity();
+        });
         m_window->setRootView(new TervanisApp);
     }
 
@@ -177,6 +188,20 @@ private:
 };
 
 } // namespace
+
+QStringList startupSecureStoreKeys()
+{
+    const auto keys = {ShortcutPrefsStore::key, WindowPrefsStore::startMinimizedKey, ThemePrefsStore::key,
+        RingtonePrefsStore::outputKey, RingtonePrefsStore::labelKey, AudioDevicePrefsStore::inputKey,
+        AudioDevicePrefsStore::outputKey, RingtoneMediaStore::fileKey, RingtoneMediaStore::volumeKey,
+        RingtoneMediaStore::assetKey, AudioLevelsStore::key, NotificationPrefsStore::key, LocalePrefsStore::key,
+        SecureSessionStore::kSessionKey, SecureSessionStore::kEmailKey};
+    QStringList list;
+    for (const char *key : keys) {
+        list.append(QString::fromLatin1(key));
+    }
+    return list;
+}
 
 StartupOptions parseStartupOptions(const QStringList &arguments)
 {
@@ -266,6 +291,8 @@ int bootstrap(int &argc, char **argv)
         QApplication::setApplicationVersion(AppEnv::settings().version);
         registerAppFonts();
         const StartupOptions options = parseStartupOptions(QApplication::arguments());
+        // The secure store answers start-up's reads from one batch, fetched while the window is being made.
+        readAheadAppSecureStore(startupSecureStoreKeys());
 
         CrashReporter::install();
 

@@ -49,6 +49,10 @@ struct StartupPreferences
     QLocale locale = QLocale(QLocale::Spanish);
 };
 
+// Every key start-up and the first screen read from the secure store: the preferences, the window's start
+// minimised, the stored session and the remembered e-mail.
+QStringList startupSecureStoreKeys();
+
 // The preference loads, one after another; the shortcut map is the one already given to the platform service.
 QCoro::Task<StartupPreferences> loadStartupPreferences(ShortcutMap shortcuts);
 

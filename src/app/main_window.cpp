@@ -2,6 +2,7 @@
 
 #include "app/tervanis_app.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -35,26 +36,20 @@ void MainWindow::setRootView(TervanisApp *root)
 {
     delete m_root;
     m_root = root;
-    root->installEventFilter(this);
     layout()->addWidget(root);
+    if (!m_painted) {
+        // Until the first page has been painted: the page and its children are painted in their own events,
+        // which the window does not see otherwise.
+        qApp->installEventFilter(this);
+    }
     if (isVisible()) {
         update();
     }
 }
 
-bool MainWindow::event(QEvent *event)
-{
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Paint && m_root) {
-        notePainted();
-    }
-    return handled;
-}
-
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The root view may cover the whole window, so its own paint is what shows the first frame.
-    if (watched == m_root && event->type() == QEvent::Paint) {
+    if (event->type() == QEvent::Paint && !m_painted && m_root && m_root->showsPage(watched)) {
         notePainted();
     }
     return QWidget::eventFilter(watched, event);
@@ -62,12 +57,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::notePainted()
 {
-    // The window may be shown before the root view is in it (the platform service shows it first); the frame
-    // that counts is the first one with the application in it.
-    if (m_painted) {
-        return;
-    }
     m_painted = true;
+    qApp->removeEventFilter(this);
     // Emitted after the paint has finished, not from inside it.
     QTimer::singleShot(0, this, &MainWindow::firstFramePainted);
 }

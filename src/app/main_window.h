@@ -25,11 +25,11 @@ public:
     TervanisApp *rootView() const { return m_root; }
 
 Q_SIGNALS:
-    // The first time the window has been painted with its root view.
+    // The first time the window has been painted with a page of the root view in it (the sign-in page or the
+    // shell, not the splash shown while the stored session is looked at).
     void firstFramePainted();
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

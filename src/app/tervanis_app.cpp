@@ -63,6 +63,16 @@ kit::Router *TervanisApp::router() const
     return m_router.data();
 }
 
+bool TervanisApp::showsPage(const QObject *painted) const
+{
+    QWidget *page = m_router ? m_router->currentView() : nullptr;
+    if (!page || !painted || !painted->isWidgetType() || m_router->location() == kSplashLocation) {
+        return false;
+    }
+    const auto *widget = static_cast<const QWidget *>(painted);
+    return widget == page || page->isAncestorOf(widget);
+}
+
 void TervanisApp::refresh(kit::WidgetRef &ref)
 {
     // Another user (or none) must never see the previous user's data; a token refresh keeps the user id and

@@ -35,6 +35,8 @@ public:
     explicit TervanisApp(QWidget *parent = nullptr, SessionCacheClearer clearCaches = nullptr);
 
     kit::Router *router() const;
+    // Whether `painted` is the page the router shows, or inside it, and that page is more than the splash.
+    bool showsPage(const QObject *painted) const;
     // Wraps the routed application for the whole run.
     CallResilience *callResilience() const { return m_resilience; }
     // The desktop's light or dark preference this view follows.

@@ -2,14 +2,31 @@
 
 #include "core/theme/app_colors.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tervanis {
 
+namespace {
+
+// A PNG is read by Qt's own reader, named as such: a reader left to guess first asks every image plugin (SVG,
+// JPEG, GIF, icons), and loads them all, before the first screen's logo is drawn.
+QPixmap brandImagePixmap(const QString &file)
+{
+    if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        return QPixmap(file);
+    }
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
+
 BrandImage::BrandImage(const QString &assetPath, std::optional<int> width, std::optional<int> height,
     std::optional<qreal> radius, QWidget *parent)
-    : QWidget(parent), m_pixmap(QStringLiteral(":/") + assetPath), m_radius(radius)
+    : QWidget(parent), m_pixmap(brandImagePixmap(QStringLiteral(":/") + assetPath)), m_radius(radius)
 {
     QSize size(width.value_or(0), height.value_or(0));
     if (!m_pixmap.isNull()) {

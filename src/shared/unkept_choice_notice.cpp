@@ -1,7 +1,7 @@
 #include "shared/unkept_choice_notice.h"
 
 #include "core/i18n/app_localizations.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "shared/snack_bar.h"
 
 #include <QPointer>

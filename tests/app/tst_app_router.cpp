@@ -207,12 +207,17 @@ private Q_SLOTS:
         kit::ProviderScope scope(container);
         {
             MainWindow window;
+            // The first frame that counts is the first with a page in it: the sign-in page, not the splash.
+            QStringList firstFrames;
+            connect(&window, &MainWindow::firstFramePainted, this,
+                [&window, &firstFrames] { firstFrames.append(window.rootView()->router()->location()); });
             window.setRootView(new TervanisApp);
             window.resize(1280, 800);
             window.show();
             kit::Router *r = window.rootView()->router();
             QVERIFY(r);
             QTRY_COMPARE(r->location(), kLoginLocation);
+            QTRY_COMPARE(firstFrames, QStringList {kLoginLocation});
             auto *login = qobject_cast<LoginScreen *>(r->currentView());
             QVERIFY(login);
             QVERIFY(login->isVisible());

@@ -5,7 +5,7 @@
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/shell_selections.h"

@@ -50,6 +50,27 @@ private slots:
                      text.constData());
         }
     }
+
+    // What the first screen never uses is opened on first use, not linked: the loader maps every linked library
+    // (and what it links) before the first line of the program runs.
+    void linksNothingTheFirstScreenDoesNotUse_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("sound playback") << QStringLiteral("libQt6Multimedia.so");
+        QTest::newRow("sound server client") << QStringLiteral("libpulse.so");
+        QTest::newRow("routed sound player") << QStringLiteral("libmpv.so");
+        QTest::newRow("call and meeting media") << QStringLiteral("libgstreamer-1.0.so");
+    }
+    void linksNothingTheFirstScreenDoesNotUse()
+    {
+        QFETCH(QString, library);
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {binary()});
+        QVERIFY(ldd.waitForFinished(30000));
+        const QString linked = QString::fromUtf8(ldd.readAllStandardOutput());
+        QVERIFY2(linked.contains(QStringLiteral("libQt6Widgets.so")), qPrintable(linked));
+        QVERIFY2(!linked.contains(library), qPrintable(linked));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -14,6 +14,9 @@
 #include "core/theme/theme_mode_provider.h"
 #include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"
+#include "kit/securestore/read_ahead_secure_store.h"
+#include "core/window/window_prefs_store.h"
+#include "services/session/session_store.h"
 #include "services/observability/crash_reporter.h"
 #include "services/observability/error_reporter.h"
 #include "services/platform/platform_service.h"
@@ -227,6 +230,51 @@ private slots:
         QCOMPARE(container->read(notificationPrefsProvider).toText(), notifications);
         QCOMPARE(encodeShortcuts(container->read(shortcutsProvider)), shortcuts);
         disposeAndSettle(*container);
+    }
+
+    // Every read start-up and the sign-in page make is answered from the one batch fetched ahead: with the store
+    // failing after it, each still yields its stored value rather than its default.
+    void startupReadsAreAnsweredByOneBatch()
+    {
+        const StoredEntries stored {{"tervanis.theme.mode", "dark"}, {"tervanis.locale", "en"},
+            {"tervanis.shortcuts", encodeShortcuts(customShortcuts())}, {"tervanis.window.startMinimized", "true"},
+            {"tervanis.audio.input", "mic_usb"}, {"tervanis.audio.output", "2"}, {"tervanis.ringtone.output", "usb"},
+            {"tervanis.ringtone.output.label", "USB"}, {"tervanis.ringtone.volume", "0.3"},
+            {"tervanis.ringtone.asset", "sounds/Ringtone.mp3"}, {"tervanis.audio.levels", "0.5,1.75"},
+            {"tervanis.notifications", "incomingCall:0,newMessage:1,sound:0,preview:1"},
+            {"tervanis.email", "agente@demo.tervanis.test"}};
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            m_store->setEntry(it.key(), it.value());
+        }
+        setAppSecureStore(std::make_shared<kit::ReadAheadSecureStore>(m_store));
+        readAheadAppSecureStore(startupSecureStoreKeys());
+        m_store->setFailure(kit::SecureStoreFailure::Kind::unavailable);
+
+        const auto keys = waitForTask(ShortcutPrefsStore().load());
+        QVERIFY(!keys.error);
+        QCOMPARE(encodeShortcuts(*keys.value), encodeShortcuts(customShortcuts()));
+        const auto minimized = waitForTask(WindowPrefsStore().loadStartMinimized());
+        QVERIFY(!minimized.error && *minimized.value);
+        const auto loaded = waitForTask(loadStartupPreferences(*keys.value));
+        QVERIFY(!loaded.error);
+        const StartupPreferences &preferences = *loaded.value;
+        QCOMPARE(int(preferences.themeMode), int(AppThemeMode::dark));
+        QCOMPARE(QLocale::languageToCode(preferences.locale.language()), QStringLiteral("en"));
+        QCOMPARE(preferences.audioInput, std::optional<QString>(QStringLiteral("mic_usb")));
+        QCOMPARE(preferences.audioOutput, std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(preferences.ringtoneOutput, std::optional<QString>(QStringLiteral("usb")));
+        QCOMPARE(preferences.ringtoneOutputLabel, std::optional<QString>(QStringLiteral("USB")));
+        QCOMPARE(preferences.ringtoneVolume, 0.3);
+        QCOMPARE(preferences.ringtoneAsset, QStringLiteral("sounds/Ringtone.mp3"));
+        QCOMPARE(preferences.audioLevels.mic, 0.5);
+        QCOMPARE(preferences.notifications.toText(), stored.value("tervanis.notifications"));
+        const auto email = waitForTask(SecureSessionStore().loadEmail());
+        QVERIFY(!email.error);
+        QCOMPARE(*email.value, std::optional<QString>(QStringLiteral("agente@demo.tervanis.test")));
+        // Handed out once: a second read goes to the (failing) store.
+        const auto again = waitForTask(ThemePrefsStore().load());
+        QCOMPARE(int(*again.value), int(AppThemeMode::system));
+        m_store->setFailure(std::nullopt);
     }
 
     void audioOverridesCarryTheStoredValues_data()

@@ -1,6 +1,7 @@
 #include "app_secure_store.h"
 
 #include "kit/securestore/keychain_secure_store.h"
+#include "kit/securestore/read_ahead_secure_store.h"
 
 namespace tervanis {
 
@@ -15,9 +16,16 @@ kit::SecureStore &currentStore()
 {
     auto &store = current();
     if (!store) {
-        store = std::make_shared<kit::KeychainSecureStore>(QStringLiteral("tervanis"));
+        store = std::make_shared<kit::ReadAheadSecureStore>(
+            std::make_shared<kit::KeychainSecureStore>(QStringLiteral("tervanis")));
     }
     return *store;
+}
+
+kit::ReadAheadSecureStore *readAheadStore()
+{
+    currentStore();
+    return dynamic_cast<kit::ReadAheadSecureStore *>(current().get());
 }
 
 // Keys the program writes on its own, not on a user's choice: a refusal there is logged by their owners only.
@@ -90,6 +98,20 @@ void UnkeptChoices::resetForTests()
 {
     m_reported.clear();
     m_told.clear();
+}
+
+void readAheadAppSecureStore(const QStringList &keys)
+{
+    if (kit::ReadAheadSecureStore *store = readAheadStore()) {
+        store->readAhead(keys);
+    }
+}
+
+void dropAppSecureStoreReadAhead()
+{
+    if (kit::ReadAheadSecureStore *store = readAheadStore()) {
+        store->dropReadAhead();
+    }
 }
 
 } // namespace tervanis

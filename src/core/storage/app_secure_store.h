@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,6 +16,13 @@ namespace tervanis {
 // "tervanis.<area>[.<name>]"). Tests install an in-memory store before anything reads it.
 kit::SecureStore &appSecureStore();
 void setAppSecureStore(std::shared_ptr<kit::SecureStore> store);
+
+// Fetches these keys from the system's store in one batch now; the first read of each is then answered from
+// it (start-up's reads, which would otherwise go to the service one after another). Nothing for a store
+// installed by a test.
+void readAheadAppSecureStore(const QStringList &keys);
+// Forgets whatever was fetched ahead and not read.
+void dropAppSecureStoreReadAhead();
 
 // A choice the user made that took effect for this run but could not be written to the credential store.
 enum class UnkeptChoice {

@@ -7,12 +7,71 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <memory>
 
 namespace kit {
 
 namespace {
+
+// libpulse is opened on the first listing, not linked: it brings its codec libraries with it, and nothing a
+// start without a sound device list needs. Only the header's types and inline helpers are used directly.
+struct SoundServerPulseApi
+{
+    decltype(&pa_mainloop_new) mainloopNew = nullptr;
+    decltype(&pa_mainloop_free) mainloopFree = nullptr;
+    decltype(&pa_mainloop_get_api) mainloopGetApi = nullptr;
+    decltype(&pa_mainloop_prepare) mainloopPrepare = nullptr;
+    decltype(&pa_mainloop_poll) mainloopPoll = nullptr;
+    decltype(&pa_mainloop_dispatch) mainloopDispatch = nullptr;
+    decltype(&pa_context_new) contextNew = nullptr;
+    decltype(&pa_context_connect) contextConnect = nullptr;
+    decltype(&pa_context_get_state) contextGetState = nullptr;
+    decltype(&pa_context_disconnect) contextDisconnect = nullptr;
+    decltype(&pa_context_unref) contextUnref = nullptr;
+    decltype(&pa_context_get_source_info_list) contextGetSourceInfoList = nullptr;
+    decltype(&pa_context_get_sink_info_list) contextGetSinkInfoList = nullptr;
+    decltype(&pa_operation_unref) operationUnref = nullptr;
+};
+
+template<typename Function>
+bool soundServerResolve(void *library, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Null when the library or one of its functions is missing. Opened once and kept: libpulse keeps process-wide
+// state (its free lists) that must outlive every listing.
+const SoundServerPulseApi *soundServerPulse()
+{
+    static const SoundServerPulseApi *const api = []() -> const SoundServerPulseApi * {
+        // Local: the symbols stay out of the global scope, where a library linking libpulse itself finds its own.
+        void *library = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!library) {
+            return nullptr;
+        }
+        static SoundServerPulseApi pulse;
+        const bool complete = soundServerResolve(library, "pa_mainloop_new", pulse.mainloopNew)
+            && soundServerResolve(library, "pa_mainloop_free", pulse.mainloopFree)
+            && soundServerResolve(library, "pa_mainloop_get_api", pulse.mainloopGetApi)
+            && soundServerResolve(library, "pa_mainloop_prepare", pulse.mainloopPrepare)
+            && soundServerResolve(library, "pa_mainloop_poll", pulse.mainloopPoll)
+            && soundServerResolve(library, "pa_mainloop_dispatch", pulse.mainloopDispatch)
+            && soundServerResolve(library, "pa_context_new", pulse.contextNew)
+            && soundServerResolve(library, "pa_context_connect", pulse.contextConnect)
+            && soundServerResolve(library, "pa_context_get_state", pulse.contextGetState)
+            && soundServerResolve(library, "pa_context_disconnect", pulse.contextDisconnect)
+            && soundServerResolve(library, "pa_context_unref", pulse.contextUnref)
+            && soundServerResolve(library, "pa_context_get_source_info_list", pulse.contextGetSourceInfoList)
+            && soundServerResolve(library, "pa_context_get_sink_info_list", pulse.contextGetSinkInfoList)
+            && soundServerResolve(library, "pa_operation_unref", pulse.operationUnref);
+        return complete ? &pulse : nullptr;
+    }();
+    return api;
+}
 
 struct Listing
 {
@@ -53,11 +112,11 @@ void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
 // Asks for both lists and releases the requests at once; each answer ends with an eol callback that
 // lowers `pending`. Kept apart so the sanitizer suppression for libpulse's recycled request records
 // (scripts/lsan-suppressions.txt) can name this call alone.
-void requestDeviceLists(pa_context *context, Listing &listing)
+void requestDeviceLists(const SoundServerPulseApi &pulse, pa_context *context, Listing &listing)
 {
     listing.pending = 2;
-    pa_operation_unref(pa_context_get_source_info_list(context, onSource, &listing));
-    pa_operation_unref(pa_context_get_sink_info_list(context, onSink, &listing));
+    pulse.operationUnref(pulse.contextGetSourceInfoList(context, onSource, &listing));
+    pulse.operationUnref(pulse.contextGetSinkInfoList(context, onSink, &listing));
 }
 
 enum class Failure { none, unavailable, timeout };
@@ -73,28 +132,34 @@ Outcome listBlocking(std::chrono::milliseconds timeout)
 {
     Outcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pa_mainloop *loop = pa_mainloop_new();
+    const SoundServerPulseApi *api = soundServerPulse();
+    if (!api) {
+        outcome.failure = Failure::unavailable;
+        return outcome;
+    }
+    const SoundServerPulseApi &pulse = *api;
+    pa_mainloop *loop = pulse.mainloopNew();
     if (!loop) {
         outcome.failure = Failure::unavailable;
         return outcome;
     }
-    pa_context *context = pa_context_new(pa_mainloop_get_api(loop), "tervanis-devices");
+    pa_context *context = pulse.contextNew(pulse.mainloopGetApi(loop), "tervanis-devices");
     auto iterate = [&] {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
         // At most 20 ms per wait, so the deadline is checked often.
-        pa_mainloop_prepare(loop, 20000);
-        return pa_mainloop_poll(loop) >= 0 && pa_mainloop_dispatch(loop) >= 0;
+        pulse.mainloopPrepare(loop, 20000);
+        return pulse.mainloopPoll(loop) >= 0 && pulse.mainloopDispatch(loop) >= 0;
     };
     Listing listing;
     outcome.failure = Failure::timeout;
-    if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (!context || pulse.contextConnect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         outcome.failure = Failure::unavailable;
     } else {
         bool ready = false;
         while (iterate()) {
-            const pa_context_state_t state = pa_context_get_state(context);
+            const pa_context_state_t state = pulse.contextGetState(context);
             if (state == PA_CONTEXT_READY) {
                 ready = true;
                 break;
@@ -105,7 +170,7 @@ Outcome listBlocking(std::chrono::milliseconds timeout)
             }
         }
         if (ready) {
-            requestDeviceLists(context, listing);
+            requestDeviceLists(pulse, context, listing);
             while (listing.pending > 0 && iterate()) {
             }
             if (listing.pending <= 0) {
@@ -114,10 +179,10 @@ Outcome listBlocking(std::chrono::milliseconds timeout)
         }
     }
     if (context) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
+        pulse.contextDisconnect(context);
+        pulse.contextUnref(context);
     }
-    pa_mainloop_free(loop);
+    pulse.mainloopFree(loop);
     if (outcome.failure == Failure::none) {
         const auto byName = [](const SoundServerDevice &a, const SoundServerDevice &b) { return a.name < b.name; };
         std::sort(listing.sources.begin(), listing.sources.end(), byName);

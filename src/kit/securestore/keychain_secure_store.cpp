@@ -1,5 +1,7 @@
 #include "kit/securestore/keychain_secure_store.h"
 
+#include "kit/securestore/secret_service_batch.h"
+
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -91,6 +93,14 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         throw failureOf(*job);
     }
+}
+
+QCoro::Task<QHash<QString, std::optional<QString>>> KeychainSecureStore::readMany(QStringList keys)
+{
+    if (auto values = co_await readSecretServiceBatch(m_service, keys)) {
+        co_return std::move(*values);
+    }
+    co_return co_await SecureStore::readMany(std::move(keys));
 }
 
 } // namespace kit

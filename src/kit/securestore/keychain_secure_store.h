@@ -15,6 +15,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+    // Straight from the Secret Service in one exchange where it keeps this keychain's entries.
+    QCoro::Task<QHash<QString, std::optional<QString>>> readMany(QStringList keys) override;
 
 private:
     QString m_service;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <optional>
@@ -41,6 +43,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+
+    // Several keys at once: each key's value, or nothing when it has none. A store that can fetch them in one
+    // exchange with its service does; this one reads them one after another. Throws as read() does.
+    virtual QCoro::Task<QHash<QString, std::optional<QString>>> readMany(QStringList keys);
 };
 
 } // namespace kit

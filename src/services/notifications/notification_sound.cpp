@@ -1,7 +1,7 @@
 #include "services/notifications/notification_sound.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "kit/sound/sound_player.h"
+
 #include <QTimer>
 #include <QUrl>
 
@@ -34,13 +34,11 @@ void NotificationSound::ping()
     m_stopTimer->stop();
     // The media backend starts with the first sound, not when the app does.
     if (!m_player && !m_source.isEmpty()) {
-        m_player = new QMediaPlayer(this);
-        m_output = new QAudioOutput(this);
-        m_player->setAudioOutput(m_output);
+        m_player = kit::createSoundPlayer(this);
     }
     if (m_player) {
         m_player->stop();
-        m_output->setVolume(float(volume));
+        m_player->setVolume(float(volume));
         if (m_player->source().isEmpty()) {
             m_player->setSource(QUrl(m_source));
         }

@@ -7,9 +7,11 @@
 
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
 class QTimer;
+
+namespace kit {
+class SoundPlayer;
+} // namespace kit
 
 namespace tervanis {
 
@@ -32,7 +34,7 @@ public:
     void dispose();
 
     // Null until the first ping.
-    QMediaPlayer *player() const { return m_player; }
+    kit::SoundPlayer *player() const { return m_player; }
     bool isStopPending() const;
     int pings() const { return m_pings; }
 
@@ -42,8 +44,7 @@ signals:
 
 private:
     QString m_source;
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    kit::SoundPlayer *m_player = nullptr;
     QTimer *m_stopTimer = nullptr;
     int m_pings = 0;
     bool m_disposed = false;

@@ -76,9 +76,20 @@ void AppLifecycle::report(AppLifecycleState state)
     emit stateChanged(state);
 }
 
-ConnectivityMonitor::ConnectivityMonitor(QObject *parent)
+ConnectivityMonitor::ConnectivityMonitor(QObject *parent, Start start)
     : QObject(parent)
 {
+    if (start == Start::now) {
+        this->start();
+    }
+}
+
+void ConnectivityMonitor::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
     if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
         return;
     }

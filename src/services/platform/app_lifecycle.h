@@ -43,13 +43,23 @@ class ConnectivityMonitor : public QObject
 {
     Q_OBJECT
 public:
-    explicit ConnectivityMonitor(QObject *parent = nullptr);
+    enum class Start { now, later };
+
+    // later: nothing is reported before start(); the system's network backend (its plugins bring GLib's I/O
+    // libraries with them) is then loaded only once something needs the reports.
+    explicit ConnectivityMonitor(QObject *parent = nullptr, Start start = Start::now);
+
+    // Loads the backend and reports from then on; once.
+    void start();
+    bool isStarted() const { return m_started; }
 
 signals:
     void changed(const QStringList &kinds);
 
 private:
     void reportNow();
+
+    bool m_started = false;
 };
 
 } // namespace tervanis

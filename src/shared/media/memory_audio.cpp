@@ -1,9 +1,9 @@
 #include "shared/media/memory_audio.h"
 
-#include <QAudioOutput>
+#include "kit/sound/sound_player.h"
+
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 
@@ -22,50 +22,54 @@ MemoryAudio::MemoryAudio(QObject *parent) : QObject(parent) { }
 
 // The player comes with the first play(): making one starts the multimedia backend and its media framework,
 // which a list of recordings that is only looked at never needs.
-void MemoryAudio::ensurePlayer()
+bool MemoryAudio::ensurePlayer()
 {
     if (m_player) {
-        return;
+        return true;
     }
-    m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &MemoryAudio::positionChanged);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &MemoryAudio::durationChanged);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    m_player = kit::createSoundPlayer(this);
+    if (!m_player) {
+        return false;
+    }
+    using Status = kit::SoundPlayer::Status;
+    using State = kit::SoundPlayer::State;
+    connect(m_player, &kit::SoundPlayer::positionChanged, this, &MemoryAudio::positionChanged);
+    connect(m_player, &kit::SoundPlayer::durationChanged, this, &MemoryAudio::durationChanged);
+    connect(m_player, &kit::SoundPlayer::mediaStatusChanged, this, [this](Status status) {
         switch (status) {
-        case QMediaPlayer::BufferedMedia:
-            if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        case Status::buffered:
+            if (m_player->playbackState() == State::playing) {
                 settleStart(true);
             }
             break;
-        case QMediaPlayer::EndOfMedia:
+        case Status::endOfMedia:
             settleStart(true);
             Q_EMIT finished();
             break;
-        case QMediaPlayer::InvalidMedia:
+        case Status::invalid:
             settleStart(false);
             break;
-        case QMediaPlayer::NoMedia:
-        case QMediaPlayer::LoadingMedia:
-        case QMediaPlayer::LoadedMedia:
-        case QMediaPlayer::StalledMedia:
-        case QMediaPlayer::BufferingMedia:
+        case Status::noMedia:
+        case Status::loading:
+        case Status::loaded:
+        case Status::stalled:
+        case Status::buffering:
             break;
         }
     });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::PlayingState && m_player->mediaStatus() == QMediaPlayer::BufferedMedia) {
+    connect(m_player, &kit::SoundPlayer::playbackStateChanged, this, [this](State state) {
+        if (state == State::playing && m_player->mediaStatus() == Status::buffered) {
             settleStart(true);
         }
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &reason) {
+    connect(m_player, &kit::SoundPlayer::errorOccurred, this, [this](const QString &reason) {
         if (m_starting) {
             settleStart(false); // play() throws: the caller reports it
         } else {
             Q_EMIT failed(reason);
         }
     });
+    return true;
 }
 
 MemoryAudio::~MemoryAudio()
@@ -92,7 +96,9 @@ QCoro::Task<> MemoryAudio::play(QByteArray bytes)
     if (bytes.isEmpty()) {
         throw std::runtime_error("empty audio");
     }
-    ensurePlayer();
+    if (!ensurePlayer()) {
+        throw std::runtime_error("no sound player");
+    }
     m_player->stop();
     auto *buffer = new QBuffer(this);
     buffer->setData(bytes);
@@ -136,7 +142,7 @@ void MemoryAudio::resume()
 
 bool MemoryAudio::isPlaying() const
 {
-    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->playbackState() == kit::SoundPlayer::State::playing;
 }
 
 } // namespace tervanis

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QPointer>
 
-class QAudioOutput;
 class QBuffer;
-class QMediaPlayer;
+
+namespace kit {
+class SoundPlayer;
+} // namespace kit
 
 namespace tervanis {
 
@@ -37,7 +39,7 @@ public:
     void resume();
     bool isPlaying() const;
     // None before the first play().
-    QMediaPlayer *player() const { return m_player; }
+    kit::SoundPlayer *player() const { return m_player; }
 
 Q_SIGNALS:
     void positionChanged(qint64 milliseconds);
@@ -50,10 +52,10 @@ Q_SIGNALS:
 
 private:
     void settleStart(bool started);
-    void ensurePlayer();
+    // False when no player can be made (the sound module is missing).
+    bool ensurePlayer();
 
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    kit::SoundPlayer *m_player = nullptr;
     QBuffer *m_buffer = nullptr;
     bool m_starting = false;
     QPointer<MemoryAudioStart> m_startGate; // what the start under way waits on; it belongs to that wait

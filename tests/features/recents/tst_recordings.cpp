@@ -9,12 +9,12 @@
 
 #include "data/providers/call_providers.h"
 #include "domain/entities/recent_call.h"
+#include "kit/sound/sound_player.h"
 #include "shared/media/memory_audio.h"
 #include "features/recents/recordings_section.h"
 #include "shared/snack_bar.h"
 
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -318,7 +318,7 @@ private slots:
 
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!rec->isPlaying());
-        QTRY_COMPARE(rec->audio()->player()->playbackState(), QMediaPlayer::PausedState);
+        QTRY_COMPARE(rec->audio()->player()->playbackState(), kit::SoundPlayer::State::paused);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(rec->isPlaying());
         // The end of playback goes back to paused at the start.

@@ -1,13 +1,12 @@
 #include "kit/desktop/fake_notifications.h"
+#include "kit/sound/sound_player.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/notifications/notification_sound.h"
 #include "support/standin_wait.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -232,7 +231,7 @@ private slots:
         QTRY_VERIFY(!sound.player()->source().isEmpty());
         const auto secondPing = clock.elapsed();
         sound.ping(); // a second ping while the first plays
-        QVERIFY(qFuzzyCompare(sound.player()->audioOutput()->volume(), float(NotificationSound::volume)));
+        QVERIFY(qFuzzyCompare(sound.player()->volume(), float(NotificationSound::volume)));
         QVERIFY(stopped.wait(15000));
         QCOMPARE(stopped.size(), 1); // the first ping's cut was cancelled
         QVERIFY(clock.elapsed() - secondPing >= NotificationSound::cutAfterMs);

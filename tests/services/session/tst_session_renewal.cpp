@@ -6,7 +6,7 @@
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "core/network/app_failure.h"
-#include "data/local/app_secure_store.h"
+#include "core/storage/app_secure_store.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/messaging_providers.h"

@@ -2,14 +2,13 @@
 
 #include "kit/audio/sound_server.h"
 #include "kit/sip_ws/call_media.h"
+#include "kit/sound/sound_player.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/audio_device_prefs_store.h"
 #include "services/telephony/audio/unawaited.h"
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
 
-#include <QCameraDevice>
-#include <QMediaDevices>
 #include <QRegularExpression>
 
 namespace tervanis {
@@ -112,8 +111,8 @@ QCoro::Task<QList<MediaDeviceEntry>> systemMediaDevices()
         entries.append({source ? QStringLiteral("audioinput") : QStringLiteral("audiooutput"), device.name,
             device.description});
     }
-    for (const QCameraDevice &camera : QMediaDevices::videoInputs()) {
-        entries.append({QStringLiteral("videoinput"), QString::fromUtf8(camera.id()), camera.description()});
+    for (const kit::VideoInput &camera : kit::videoInputs()) {
+        entries.append({QStringLiteral("videoinput"), camera.id, camera.description});
     }
     co_return entries;
 }

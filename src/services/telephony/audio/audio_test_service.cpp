@@ -4,8 +4,8 @@
 #include "services/telephony/audio/bundled_sounds.h"
 #include "services/telephony/audio/ringtone_service.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "kit/sound/sound_player.h"
+
 #include <QPointer>
 #include <QUrl>
 
@@ -13,15 +13,12 @@ namespace tervanis {
 
 AudioTestService::AudioTestService(QObject *parent)
     : QObject(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
+    , m_player(kit::createSoundPlayer(this))
 {
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error error, const QString &text) {
-        if (error != QMediaPlayer::NoError) {
-            CrashReporter::logError(QStringLiteral("AudioTest"), text);
-        }
-    });
+    if (m_player) {
+        connect(m_player, &kit::SoundPlayer::errorOccurred, this,
+            [](const QString &text) { CrashReporter::logError(QStringLiteral("AudioTest"), text); });
+    }
 }
 
 AudioTestService::~AudioTestService() = default;
@@ -43,6 +40,10 @@ QCoro::Task<> AudioTestService::playTestTone(
     if (!self) {
         co_return;
     }
+    if (!m_player) {
+        CrashReporter::logError(QStringLiteral("AudioTest"), QStringLiteral("no sound player"));
+        co_return;
+    }
     try {
         m_player->stop();
         m_player->setSource(QUrl(QStringLiteral("qrc:/assets/") + QString::fromLatin1(defaultRingtoneAsset)));
@@ -54,8 +55,10 @@ QCoro::Task<> AudioTestService::playTestTone(
 
 void AudioTestService::dispose()
 {
-    m_player->stop();
-    m_player->setSource(QUrl());
+    if (m_player) {
+        m_player->stop();
+        m_player->setSource(QUrl());
+    }
 }
 
 const kit::Provider<std::shared_ptr<AudioTestService>> audioTestServiceProvider {

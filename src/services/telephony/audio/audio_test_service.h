@@ -9,8 +9,9 @@
 #include <memory>
 #include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
+namespace kit {
+class SoundPlayer;
+} // namespace kit
 
 namespace tervanis {
 
@@ -31,11 +32,11 @@ public:
         std::optional<QString> deviceId, std::optional<QString> deviceLabel, RingtoneService *ringtone);
     void dispose();
 
-    QMediaPlayer *player() const { return m_player; }
+    // Null when no player can be made (the sound module is missing).
+    kit::SoundPlayer *player() const { return m_player; }
 
 private:
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
+    kit::SoundPlayer *m_player = nullptr;
 };
 
 extern const kit::Provider<std::shared_ptr<AudioTestService>> audioTestServiceProvider;

@@ -3,12 +3,11 @@
 #include "data/heap_release.h"
 #include "kit/audio/mpv_audio_player.h"
 #include "kit/audio/mpv_library.h"
+#include "kit/sound/sound_player.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/bundled_sounds.h"
 
-#include <QAudioOutput>
 #include <QCoro/QCoroTimer>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 
@@ -57,18 +56,19 @@ RingtoneService::RingtoneService(QObject *parent) : QObject(parent), m_assetPath
 
 // Made by the first ring: a player starts the multimedia backend and its media framework, which listing the
 // outputs (the settings page) does not need.
-QMediaPlayer *RingtoneService::loopingPlayer()
+kit::SoundPlayer *RingtoneService::loopingPlayer()
 {
     if (m_looping) {
         return m_looping;
     }
-    m_looping = new QMediaPlayer(this);
-    m_loopingOutput = new QAudioOutput(this);
-    m_looping->setAudioOutput(m_loopingOutput);
-    m_looping->setLoops(QMediaPlayer::Infinite);
+    m_looping = kit::createSoundPlayer(this);
+    if (!m_looping) {
+        return nullptr;
+    }
+    m_looping->setLoops(kit::SoundPlayer::infinite);
     // The default player failing (a file it cannot open or decode) ends the ringing quietly.
-    connect(m_looping, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError && m_ringing) {
+    connect(m_looping, &kit::SoundPlayer::errorOccurred, this, [this] {
+        if (m_ringing) {
             m_ringing = false;
         }
     });
@@ -174,8 +174,12 @@ QCoro::Task<bool> RingtoneService::startRouted(QString file, QString id, quint64
 QCoro::Task<> RingtoneService::playDefault(quint64 ring)
 {
     try {
-        loopingPlayer()->stop();
-        m_loopingOutput->setVolume(float(std::clamp(m_volume, 0.0, 1.0)));
+        if (!loopingPlayer()) {
+            m_ringing = false;
+            co_return;
+        }
+        m_looping->stop();
+        m_looping->setVolume(float(std::clamp(m_volume, 0.0, 1.0)));
         const std::optional<QString> custom = usableRingtoneFile(m_customFile);
         if (!stillWanted(ring)) {
             co_return;

@@ -11,8 +11,9 @@
 #include <memory>
 #include <optional>
 
-class QAudioOutput;
-class QMediaPlayer;
+namespace kit {
+class SoundPlayer;
+} // namespace kit
 
 
 namespace tervanis {
@@ -61,8 +62,9 @@ public:
     double volume() const { return m_volume; }
     QString assetPath() const { return m_assetPath; }
     std::optional<QString> customFile() const { return m_customFile; }
-    // The ordinary looping player (default output; made on first use) and the libmpv player, for inspection.
-    QMediaPlayer *loopingPlayer();
+    // The ordinary looping player (default output; made on first use, null when none can be made) and the libmpv
+    // player, for inspection.
+    kit::SoundPlayer *loopingPlayer();
     kit::MpvAudioPlayer *routedPlayer() const { return m_mpv.get(); }
 
 private:
@@ -73,8 +75,7 @@ private:
     void stopRouted();
     void releaseListingPlayer();
 
-    QMediaPlayer *m_looping = nullptr;
-    QAudioOutput *m_loopingOutput = nullptr;
+    kit::SoundPlayer *m_looping = nullptr;
     std::unique_ptr<kit::MpvAudioPlayer> m_mpv;
     // Listings under way, and whether a ringtone or a test tone has been played through the libmpv player.
     int m_mpvListings = 0;

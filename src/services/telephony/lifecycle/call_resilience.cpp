@@ -46,7 +46,7 @@ CallResilience::CallResilience(
     : QWidget(parent)
     , kit::Consumer(this)
     , m_lifecycle(lifecycle ? lifecycle : new AppLifecycle(this))
-    , m_connectivity(connectivity ? connectivity : new ConnectivityMonitor(this))
+    , m_connectivity(connectivity ? connectivity : new ConnectivityMonitor(this, ConnectivityMonitor::Start::later))
 {
     setObjectName(QStringLiteral("CallResilience"));
     m_layout = new QVBoxLayout(this);
@@ -67,6 +67,15 @@ CallResilience::CallResilience(
     // tens of milliseconds the first window should not wait for: the current call is watched from the moment
     // someone first uses the engine (the sign-in, a dial), not made here for the watching.
     afterEngineStarts([this] { watchCurrentCall(); });
+    // Re-registering on a returning network is for a signed-in user: by then the reports must be coming.
+    ref.listen(sessionProvider, [this](const std::optional<Session> &, const std::optional<Session> &next) {
+        if (next) {
+            startConnectivity();
+        }
+    });
+    if (signedIn()) {
+        startConnectivity();
+    }
     ref.listen(agentStatusProvider, [this](const QString &, const QString &next) {
         try {
             widgetRef().read(platformServiceProvider)->setPresence(next);
@@ -111,6 +120,13 @@ void CallResilience::showEvent(QShowEvent *event)
     // The window exists once we are shown inside it.
     m_lifecycle->watchWindow(window());
     QWidget::showEvent(event);
+}
+
+void CallResilience::startConnectivity()
+{
+    if (m_connectivity) {
+        m_connectivity->start();
+    }
 }
 
 bool CallResilience::signedIn()

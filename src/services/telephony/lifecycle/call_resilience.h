@@ -31,6 +31,11 @@ public:
         ConnectivityMonitor *connectivity = nullptr);
     ~CallResilience() override;
 
+    // The machine's connectivity is watched from the first of: this call, or a sign-in. Start-up calls it once
+    // the first page is on screen, so the network backend's libraries do not hold up the first frame.
+    void startConnectivity();
+    ConnectivityMonitor *connectivity() const { return m_connectivity; }
+
     QWidget *child() const { return m_child; }
     // Replaces the wrapped view (the old one is handed back to the caller's ownership: reparented to none).
     void setChild(QWidget *child);

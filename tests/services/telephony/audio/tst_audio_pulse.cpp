@@ -5,6 +5,7 @@
 #include "core/storage/app_secure_store.h"
 #include "kit/audio/mpv_library.h"
 #include "kit/securestore/memory_secure_store.h"
+#include "kit/sound/sound_player.h"
 #include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/audio_service.h"
 #include "services/telephony/audio/audio_test_service.h"
@@ -15,8 +16,6 @@
 #include "support/fake_telephony_engine.h"
 #include "support/standin_wait.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,7 +177,7 @@ private slots:
         run(m_ringtone->start()); // a second start while ringing adds nothing
         QTRY_COMPARE(m_pulse.sinksOf(ours), QStringList {sink});
         QVERIFY(m_ringtone->isRinging());
-        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::stopped);
         QVERIFY2(logText().contains(QStringLiteral("(Ringtone) timbre → dispositivo mpv")), qPrintable(logText()));
         // It repeats until stopped.
         QCOMPARE(m_ringtone->routedPlayer()->property("loop-playlist"), QStringLiteral("inf"));
@@ -202,13 +201,13 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("); usa default")));
         QCOMPARE(log.count(QStringLiteral("sin match")), 1);
         QVERIFY(m_ringtone->isRinging());
-        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::playing);
         QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl(QStringLiteral("qrc:/assets/sounds/ringtone.wav")));
-        QCOMPARE(m_ringtone->loopingPlayer()->audioOutput()->volume(), 0.4f);
+        QCOMPARE(m_ringtone->loopingPlayer()->volume(), 0.4f);
         QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {QStringLiteral("tervanis_default")});
         QVERIFY(m_pulse.sinksOf(ours).isEmpty());
         run(m_ringtone->stop());
-        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::stopped);
     }
 
     void customFileOnTheDefaultOutput()
@@ -218,7 +217,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(":/assets/sounds/ringtone.wav"), custom));
         m_ringtone->setCustomFile(custom);
         run(m_ringtone->start());
-        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::playing);
         QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl::fromLocalFile(custom));
         run(m_ringtone->stop());
 
@@ -226,7 +225,7 @@ private slots:
         QFile::remove(custom);
         m_ringtone->setAssetPath(QStringLiteral("sounds/call.mp3"));
         run(m_ringtone->start());
-        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::playing);
         QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl(QStringLiteral("qrc:/assets/sounds/call.mp3")));
     }
 
@@ -238,7 +237,7 @@ private slots:
         run(std::move(starting));
         QTRY_COMPARE(m_ringtone->routedPlayer()->property("idle-active"), QStringLiteral("yes"));
         QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
-        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::stopped);
         QVERIFY(!m_ringtone->isRinging());
     }
 
@@ -261,14 +260,14 @@ private slots:
         m_ringtone->setOutputId(QStringLiteral("pulse/desk_a"));
         m_ringtone->setOutputLabel(QStringLiteral("Headset Earphone"));
         run(tester.playTestTone(QStringLiteral("hdmi_out"), QStringLiteral("HDMI"), m_ringtone.get()));
-        QTRY_COMPARE(tester.player()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(tester.player()->playbackState(), kit::SoundPlayer::State::playing);
         QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {QStringLiteral("tervanis_default")});
         QVERIFY(m_pulse.sinksOf(ours).isEmpty());
 
         // No speaker chosen: the default output as well.
         tester.player()->stop();
         run(tester.playTestTone(std::nullopt, std::nullopt, m_ringtone.get()));
-        QTRY_COMPARE(tester.player()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE(tester.player()->playbackState(), kit::SoundPlayer::State::playing);
         QVERIFY(m_pulse.sinksOf(ours).isEmpty());
         tester.player()->stop();
     }

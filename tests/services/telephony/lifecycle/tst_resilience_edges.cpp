@@ -202,6 +202,29 @@ private slots:
         QCOMPARE(m_engine->reregisterCount, reregisters);
     }
 
+    // The machine's own monitor loads its network backend only once it is needed: at a sign-in, or when
+    // start-up asks for it after the first page.
+    void connectivityIsWatchedFromSignInOrWhenAsked_data()
+    {
+        QTest::addColumn<bool>("signInFirst");
+        QTest::newRow("sign-in") << true;
+        QTest::newRow("asked") << false;
+    }
+    void connectivityIsWatchedFromSignInOrWhenAsked()
+    {
+        QFETCH(bool, signInFirst);
+        start();
+        CallResilience own(new QWidget);
+        QVERIFY(own.connectivity());
+        QVERIFY(!own.connectivity()->isStarted());
+        if (signInFirst) {
+            signIn(true);
+        } else {
+            own.startConnectivity();
+        }
+        QTRY_VERIFY(own.connectivity()->isStarted());
+    }
+
     void windowHidingAndShowingAreLifecycleEdges()
     {
         start();
