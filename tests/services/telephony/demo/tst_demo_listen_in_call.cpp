@@ -1,7 +1,7 @@
-#include <QTest>
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTest>
 #include <QVector>
 
 #include "app/tervanis_app.h"
@@ -141,7 +141,8 @@ private slots:
         m_stack.setProcessChannelMode(QProcess::MergedChannels);
         m_stack.start(QStringLiteral("bash"),
             {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
-                QDir(testsupport::testBinaryPath(QStringLiteral(".."))).absolutePath(), QString::number(m_port), tlsDir});
+                QDir(testsupport::testBinaryPath(QStringLiteral(".."))).absolutePath(), QString::number(m_port),
+                tlsDir});
         QVERIFY(m_stack.waitForStarted(5000));
         const bool ready = QTest::qWaitFor(
             [this] {
@@ -159,10 +160,10 @@ private slots:
         m_root->show();
         kit::ProviderContainer &container = m_client->container();
         QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
-        const auto signedIn = waitForTask(completes(container.notifier(authControllerProvider)
-                                                        .login(QStringLiteral("supervisor@demo.tervanis.test"),
-                                                            testsupport::PlatformDemo::accounts().first().password,
-                                                            false)));
+        const auto signedIn
+            = waitForTask(completes(container.notifier(authControllerProvider)
+                                        .login(QStringLiteral("supervisor@demo.tervanis.test"),
+                                            testsupport::PlatformDemo::accounts().first().password, false)));
         QVERIFY(!signedIn.error);
         QVERIFY(container.read(authControllerProvider).is<Authenticated>());
         QTRY_VERIFY_WITH_TIMEOUT(
