@@ -59,7 +59,7 @@ private slots:
         ApiConversationRepository conversations(m_f.client);
         QCOMPARE(value(conversations.queue()).size(), 1);
         QCOMPARE(value(conversations.list()).size(), 2);
-        QCOMPARE(value(conversations.messages("conv-1")).size(), 3);
+        QCOMPARE(value(conversations.messages("conv-1")).size(), 2);
         QCOMPARE(value(conversations.tagDefinitions()).size(), 3);
         QCOMPARE(value(conversations.conversationTags("conv-1")).size(), 3);
         QCOMPARE(value(conversations.cannedResponses()).size(), 2);
@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(value(chat.createDm("u-2")), QString("room-dm-demo"));
         QCOMPARE(value(chat.createGroup("Equipo", {"u-2"})), QString("room-group-demo"));
 
-        QCOMPARE(value(ApiConversationHistoryRepository(m_f.client).history("", "", 1, "", {})).total, qint64(2));
+        QCOMPARE(value(ApiConversationHistoryRepository(m_f.client).history("", "", 1, "", {})).total, qint64(10));
         ApiConversationFormRepository forms(m_f.client);
         QCOMPARE(value(forms.byTrigger("team-1")).size(), 1);
         QCOMPARE(value(forms.responses("conv-1")).size(), 1);

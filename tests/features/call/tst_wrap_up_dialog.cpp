@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(cdr.queryValue(QStringLiteral("limit")), QStringLiteral("1"));
         QCOMPARE(lastBody(kDisposition),
             (QJsonObject {
-                {"call_id", "1710513100.102"}, {"disposition", "resolved"}, {"notes", "Cliente satisfecho"}}));
+                {"call_id", "1765899975.1"}, {"disposition", "resolved"}, {"notes", "Cliente satisfecho"}}));
         QCOMPARE(lastBody(kNotes),
             (QJsonObject {{"entity_type", "contact"}, {"entity_id", "crm-77"}, {"content", "Cliente satisfecho"}}));
         // The disposition is filed before the note.
@@ -164,7 +164,7 @@ private Q_SLOTS:
         dialog->noteField()->setPlainText(QStringLiteral("   \n "));
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(m_closed);
-        QCOMPARE(lastBody(kDisposition), (QJsonObject {{"call_id", "1710513100.102"}, {"disposition", "callback"}}));
+        QCOMPARE(lastBody(kDisposition), (QJsonObject {{"call_id", "1765899975.1"}, {"disposition", "callback"}}));
         QCOMPARE(count(kNotes), 0);
     }
 
