@@ -27,6 +27,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kit::sfu {
 
@@ -374,12 +375,13 @@ struct SfuRoom::Private
     }
 
     // Playback of received audio and the far end the echo canceller needs; made once, on first use. The output
-    // is a bin of its own after the echo probe, so that it can be replaced while the room plays.
+    // is a bin of its own after the echo probe, so that it can be replaced while the room plays. Returns the mixer
+    // with a reference the caller owns.
     GstElement *ensurePlayback()
     {
         QMutexLocker locker(&playbackLock);
         if (mixer || !pipeline) {
-            return mixer;
+            return mixer ? GST_ELEMENT(gst_object_ref(mixer)) : nullptr;
         }
         echoProbeName = QStringLiteral("sfu-echo-%1").arg(++echoProbeCounter);
         const QString description = QStringLiteral("audiomixer name=mix start-time-selection=first ! audioconvert ! "
@@ -406,7 +408,7 @@ struct SfuRoom::Private
         gst_element_sync_state_with_parent(bin);
         playback = bin;
         mixer = gst_bin_get_by_name(GST_BIN(bin), "mix");
-        return mixer;
+        return mixer ? GST_ELEMENT(gst_object_ref(mixer)) : nullptr;
     }
 
     // What a pending output switch carries to the moment the playback's source pad is idle.
@@ -498,6 +500,17 @@ struct SfuRoom::Private
     void onIncoming(GstPad *pad, const QString &mid, const QByteArray &encoding)
     {
         qCDebug(lcSfu) << "incoming stream" << mid << encoding;
+        // A stream can arrive while the room is being left on the UI thread: it works on references of its own.
+        GstElement *pipeline = nullptr;
+        {
+            QMutexLocker locker(&playbackLock);
+            if (this->pipeline) {
+                pipeline = GST_ELEMENT(gst_object_ref(this->pipeline));
+            }
+        }
+        if (!pipeline) {
+            return;
+        }
         std::shared_ptr<VideoTrack> video;
         // Whatever codec the publisher chose (the server forwards it as it is).
         const QString decode = videoDecodeChain(encoding);
@@ -525,9 +538,13 @@ struct SfuRoom::Private
             if (!bin) {
                 linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
             }
+            if (mix) {
+                gst_object_unref(mix);
+            }
         } else {
             linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
         }
+        gst_object_unref(pipeline);
         QPointer<SfuRoom> room(q);
         QMetaObject::invokeMethod(
             q,
@@ -637,14 +654,19 @@ struct SfuRoom::Private
         reliable = nullptr; // children of the connections
         lossy = nullptr;
         incomingChannels.clear();
-        if (mixer) {
-            gst_object_unref(mixer);
-            mixer = nullptr;
+        GstElement *oldMixer = nullptr;
+        GstElement *oldPipeline = nullptr;
+        {
+            QMutexLocker locker(&playbackLock);
+            oldMixer = std::exchange(mixer, nullptr);
+            playback = nullptr;
+            oldPipeline = std::exchange(pipeline, nullptr);
         }
-        playback = nullptr;
-        if (pipeline) {
-            gst_object_unref(pipeline);
-            pipeline = nullptr;
+        if (oldMixer) {
+            gst_object_unref(oldMixer);
+        }
+        if (oldPipeline) {
+            gst_object_unref(oldPipeline);
         }
         localTracks.clear();
         trackSidByMid.clear();
@@ -1295,7 +1317,9 @@ QCoro::Task<> SfuRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCap
 {
     const AudioCaptureOptions audio = options.value_or(d->options.audioCapture);
     if (enabled && d->phase == Private::Phase::connected) {
-        d->ensurePlayback();
+        if (GstElement *mix = d->ensurePlayback()) {
+            gst_object_unref(mix);
+        }
     }
     const SfuMediaSettings &settings = d->settings;
     const QString probe = d->echoProbeName;
