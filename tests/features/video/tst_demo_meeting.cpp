@@ -14,6 +14,7 @@
 #include "services/screenshare/screen_share_controller.h"
 #include "services/telephony/audio/audio_service.h"
 #include "support/demo_client.h"
+#include "support/demo_stack_process.h"
 #include "support/loopback_sfu.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
@@ -177,25 +178,10 @@ private slots:
         qputenv("APPDATA", m_dir.path().toUtf8());
         m_tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
         m_port = test::findFreePorts(1);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY")}) {
-            environment.remove(name);
-        }
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP"), QStringLiteral("0")); // the meeting needs no PBX
-        m_stack.setProcessEnvironment(environment);
-        m_stack.setProcessChannelMode(QProcess::MergedChannels);
-        m_stack.start(QStringLiteral("bash"),
-            {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
-                QDir(testsupport::testBinaryPath(QStringLiteral(".."))).absolutePath(), QString::number(m_port),
-                m_tlsDir});
-        QVERIFY(m_stack.waitForStarted(5000));
-        const bool ready = QTest::qWaitFor(
-            [this] {
-                return stackOutput().contains(QStringLiteral("Platform stand-in ready"))
-                    || m_stack.state() == QProcess::NotRunning;
-            },
-            90000);
-        QVERIFY2(ready && m_stack.state() == QProcess::Running, qPrintable(stackOutput()));
+        // The meeting needs no PBX.
+        QVERIFY2(testsupport::startDemoStack(m_stack, testsupport::demoStackEnvironment(0, QString()), m_port, m_tlsDir,
+                     m_output),
+            qPrintable(stackOutput()));
         QVERIFY2(stackOutput().contains(QStringLiteral("meetings")), qPrintable(stackOutput()));
     }
 

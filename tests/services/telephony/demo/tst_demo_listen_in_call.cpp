@@ -13,6 +13,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
+#include "support/demo_stack_process.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/sip/baresip_peer.h"
@@ -127,30 +128,10 @@ private slots:
         m_port = test::findFreePorts(1);
         m_sipPorts = test::findFreePorts(4);
         QVERIFY(m_port != 0 && m_sipPorts != 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY"),
-                 QStringLiteral("TERVANIS_DEMO_SIP")}) {
-            environment.remove(name);
-        }
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_UDP_PORT"), QString::number(m_sipPorts));
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_TLS_PORT"), QString::number(m_sipPorts + 1));
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_WSS_PORT"), QString::number(m_sipPorts + 2));
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(m_sipPorts + 3));
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_DIR"), m_home.filePath(QStringLiteral("demo-sip")));
-        m_stack.setProcessEnvironment(environment);
-        m_stack.setProcessChannelMode(QProcess::MergedChannels);
-        m_stack.start(QStringLiteral("bash"),
-            {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
-                QDir(testsupport::testBinaryPath(QStringLiteral(".."))).absolutePath(), QString::number(m_port),
-                tlsDir});
-        QVERIFY(m_stack.waitForStarted(5000));
-        const bool ready = QTest::qWaitFor(
-            [this] {
-                return stackOutput().contains(QStringLiteral("Platform stand-in ready"))
-                    || m_stack.state() == QProcess::NotRunning;
-            },
-            90000);
-        QVERIFY2(ready && m_stack.state() == QProcess::Running, qPrintable(stackOutput()));
+        QVERIFY2(testsupport::startDemoStack(m_stack,
+                     testsupport::demoStackEnvironment(m_sipPorts, m_home.filePath(QStringLiteral("demo-sip"))),
+                     m_port, tlsDir, m_stackOutput),
+            qPrintable(stackOutput()));
 
         // The application's own wiring and engine (the native library), with its window.
         m_client = std::make_unique<DemoClient>(m_port, tlsDir);

@@ -21,6 +21,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
+#include "support/demo_stack_process.h"
 #include "support/platform_standin.h"
 #include "support/sip/baresip_peer.h"
 #include "support/sip/peer_process.h"
@@ -212,30 +213,9 @@ private slots:
         m_port = test::findFreePorts(1);
         m_sipPorts = test::findFreePorts(4);
         QVERIFY(m_port != 0 && m_sipPorts != 0);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY"),
-                 QStringLiteral("TERVANIS_DEMO_SIP")}) {
-            m_environment.remove(name);
-        }
-        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_UDP_PORT"), QString::number(m_sipPorts));
-        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_TLS_PORT"), QString::number(m_sipPorts + 1));
-        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_WSS_PORT"), QString::number(m_sipPorts + 2));
-        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(m_sipPorts + 3));
-        m_environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_DIR"), m_home.filePath(QStringLiteral("demo-sip")));
-        m_stack.setProcessEnvironment(m_environment);
-        m_stack.setProcessChannelMode(QProcess::MergedChannels);
-        m_stack.start(QStringLiteral("bash"),
-            {testsupport::sourcePath(QStringLiteral("scripts/demo-stack.sh")),
-                QDir(testsupport::testBinaryPath(QStringLiteral(".."))).absolutePath(), QString::number(m_port), tlsDir});
-        QVERIFY(m_stack.waitForStarted(5000));
-        // The platform port opens once the PBX is up and its parties are registered.
-        const bool ready = QTest::qWaitFor(
-            [this] {
-                return stackOutput().contains(QStringLiteral("Platform stand-in ready"))
-                    || m_stack.state() == QProcess::NotRunning;
-            },
-            90000);
-        QVERIFY2(ready && m_stack.state() == QProcess::Running, qPrintable(stackOutput()));
+        m_environment = testsupport::demoStackEnvironment(m_sipPorts, m_home.filePath(QStringLiteral("demo-sip")));
+        QVERIFY2(testsupport::startDemoStack(m_stack, m_environment, m_port, tlsDir, m_stackOutput),
+            qPrintable(stackOutput()));
         QVERIFY2(stackOutput().contains(QStringLiteral("demo PBX")), qPrintable(stackOutput()));
 
         // The application's own wiring and engine choice: the native library, as the dev build has it.

@@ -1,0 +1,51 @@
+#include "support/demo_stack_process.h"
+
+#include "support/test_paths.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace tervanis::testsupport {
+
+QProcessEnvironment demoStackEnvironment(quint16 sipPorts, const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : {QStringLiteral("TERVANIS_DEMO_SCALE"), QStringLiteral("TERVANIS_DEMO_ACTIVITY"),
+             QStringLiteral("TERVANIS_DEMO_SIP")}) {
+        environment.remove(name);
+    }
+    if (sipPorts == 0) {
+        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP"), QStringLiteral("0"));
+        return environment;
+    }
+    environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_UDP_PORT"), QString::number(sipPorts));
+    environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_TLS_PORT"), QString::number(sipPorts + 1));
+    environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_WSS_PORT"), QString::number(sipPorts + 2));
+    environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(sipPorts + 3));
+    environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_DIR"), folder);
+    return environment;
+}
+
+bool startDemoStack(
+    QProcess &stack, const QProcessEnvironment &environment, quint16 port, const QString &tlsDir, QString &output)
+{
+    stack.setProcessEnvironment(environment);
+    stack.setProcessChannelMode(QProcess::MergedChannels);
+    stack.start(QStringLiteral("bash"),
+        {sourcePath(QStringLiteral("scripts/demo-stack.sh")), QDir(testBinaryPath(QStringLiteral(".."))).absolutePath(),
+            QString::number(port), tlsDir});
+    if (!stack.waitForStarted(5000)) {
+        return false;
+    }
+    // The platform port opens once the PBX, when there is one, is up and its parties are registered.
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            output += QString::fromUtf8(stack.readAll());
+            return output.contains(QStringLiteral("Platform stand-in ready")) || stack.state() == QProcess::NotRunning;
+        },
+        90000);
+    return ready && stack.state() == QProcess::Running;
+}
+
+} // namespace tervanis::testsupport
