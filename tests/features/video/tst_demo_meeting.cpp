@@ -179,8 +179,8 @@ private slots:
         m_tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
         m_port = test::findFreePorts(1);
         // The meeting needs no PBX.
-        QVERIFY2(testsupport::startDemoStack(m_stack, testsupport::demoStackEnvironment(0, QString()), m_port, m_tlsDir,
-                     m_output),
+        QVERIFY2(testsupport::startDemoStack(
+                     m_stack, testsupport::demoStackEnvironment(0, QString()), m_port, m_tlsDir, m_output),
             qPrintable(stackOutput()));
         QVERIFY2(stackOutput().contains(QStringLiteral("meetings")), qPrintable(stackOutput()));
     }

@@ -7,11 +7,11 @@
 
 namespace tervanis::test {
 
-QVector<qint16> readRawSamples(const QString &path)
+QVector<qint16> readRawSamples(const QString &path, qsizetype byteOffset)
 {
     QFile file(path);
     QVector<qint16> samples;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(byteOffset)) {
         return samples;
     }
     const QByteArray bytes = file.readAll();
@@ -96,6 +96,18 @@ double rmsLevel(const QVector<qint16> &samples)
         sum += double(sample) * sample;
     }
     return std::sqrt(sum / samples.size());
+}
+
+double windowsWithTone(const QVector<qint16> &samples, double hz)
+{
+    constexpr int window = 2000;
+    int windows = 0;
+    int withTone = 0;
+    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
+        ++windows;
+        withTone += toneShare(samples.mid(at, window), hz) > 0.5 ? 1 : 0;
+    }
+    return windows > 0 ? double(withTone) / windows : 0.0;
 }
 
 } // namespace tervanis::test

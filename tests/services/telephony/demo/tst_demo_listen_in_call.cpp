@@ -29,7 +29,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cstring>
 #include <memory>
 
 using namespace tervanis;
@@ -41,19 +40,6 @@ using tervanis::testsupport::waitForTask;
 namespace {
 
 constexpr int kSupervisorTone = 1000; // what the supervisor's microphone "says"
-
-// The share of quarter-second windows in which hz carries most of the power.
-double listenInWindowsWithTone(const QVector<qint16> &samples, double hz)
-{
-    constexpr int window = 2000;
-    int windows = 0;
-    int withTone = 0;
-    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
-        ++windows;
-        withTone += test::toneShare(samples.mid(at, window), hz) > 0.5 ? 1 : 0;
-    }
-    return windows > 0 ? double(withTone) / windows : 0.0;
-}
 
 template<typename T>
 T *listenInOpenDialog()
@@ -97,18 +83,7 @@ class TestDemoListenInCall : public QObject
 
     qsizetype heardBytes() const { return QFileInfo(m_heard).size(); }
 
-    QVector<qint16> heardSince(qsizetype byteOffset)
-    {
-        QFile file(m_heard);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        file.seek(byteOffset);
-        const QByteArray bytes = file.readAll();
-        QVector<qint16> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
-        return samples;
-    }
+    QVector<qint16> heardSince(qsizetype byteOffset) { return test::readRawSamples(m_heard, byteOffset); }
 
 private slots:
     void initTestCase()
@@ -129,8 +104,8 @@ private slots:
         m_sipPorts = test::findFreePorts(4);
         QVERIFY(m_port != 0 && m_sipPorts != 0);
         QVERIFY2(testsupport::startDemoStack(m_stack,
-                     testsupport::demoStackEnvironment(m_sipPorts, m_home.filePath(QStringLiteral("demo-sip"))),
-                     m_port, tlsDir, m_stackOutput),
+                     testsupport::demoStackEnvironment(m_sipPorts, m_home.filePath(QStringLiteral("demo-sip"))), m_port,
+                     tlsDir, m_stackOutput),
             qPrintable(stackOutput()));
 
         // The application's own wiring and engine (the native library), with its window.
@@ -222,9 +197,9 @@ private slots:
         const qsizetype start = heardBytes();
         QVERIFY(QTest::qWaitFor([&] { return heardBytes() - start >= 3 * 16000; }, 15000));
         const QVector<qint16> heard = test::sliceSeconds(heardSince(start), 0.5, 3.0);
-        QVERIFY2(listenInWindowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
+        QVERIFY2(test::windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
             qPrintable(QStringLiteral("440 Hz in %1 of the windows")
-                           .arg(listenInWindowsWithTone(heard, DemoSipStack::toneHz()))));
+                           .arg(test::windowsWithTone(heard, DemoSipStack::toneHz()))));
 
         // Ending the supervision hangs up the leg it brought; the agent's own call goes on.
         QString endedLine;

@@ -1,21 +1,21 @@
-#include <QTest>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QVector>
 
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
+#include "core/network/app_failure.h"
 #include "data/repositories/api_call_recordings_repository.h"
 #include "data/repositories/api_conversation_repository.h"
 #include "data/repositories/api_directory_repository.h"
 #include "data/repositories/api_email_repository.h"
 #include "data/repositories/api_internal_chat_repository.h"
-#include "data/repositories/api_sms_repository.h"
-#include "domain/entities/conversation.h"
 #include "data/repositories/api_recents_repository.h"
+#include "data/repositories/api_sms_repository.h"
 #include "data/repositories/supervisor_repository.h"
-#include "core/network/app_failure.h"
-#include "services/supervisor/supervisor_service.h"
+#include "domain/entities/conversation.h"
 #include "kit/http/http_client.h"
+#include "services/supervisor/supervisor_service.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
@@ -37,13 +37,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <memory>
 
 using namespace tervanis;
 using tervanis::test::rmsLevel;
 using tervanis::test::sliceSeconds;
-using tervanis::test::toneShare;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::DemoClient;
 using tervanis::testsupport::DemoSipStack;
@@ -85,20 +83,6 @@ QList<qint64> processTree(qint64 root)
     return tree;
 }
 
-// The share of quarter-second windows in which hz carries most of the power. A single phase jump (a lost or
-// re-timed packet) spoils a whole-signal measure, not this one.
-double windowsWithTone(const QVector<qint16> &samples, double hz)
-{
-    constexpr int window = 2000;
-    int windows = 0;
-    int withTone = 0;
-    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
-        ++windows;
-        withTone += toneShare(samples.mid(at, window), hz) > 0.5 ? 1 : 0;
-    }
-    return windows > 0 ? double(withTone) / windows : 0.0;
-}
-
 bool processExists(qint64 pid)
 {
     return ::kill(pid_t(pid), 0) == 0;
@@ -134,18 +118,7 @@ class TestDemoStackCall : public QObject
         return m_stackOutput;
     }
 
-    QVector<qint16> heardSince(qsizetype byteOffset)
-    {
-        QFile file(m_heard);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        file.seek(byteOffset);
-        const QByteArray bytes = file.readAll();
-        QVector<qint16> samples(bytes.size() / 2);
-        std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
-        return samples;
-    }
+    QVector<qint16> heardSince(qsizetype byteOffset) { return test::readRawSamples(m_heard, byteOffset); }
 
     qsizetype heardBytes() const { return QFileInfo(m_heard).size(); }
 
@@ -184,7 +157,8 @@ class TestDemoStackCall : public QObject
     QList<RecentCall> recents()
     {
         ApiRecentsRepository repository(platformClient());
-        return waitForTask(repository.listRecents(QStringLiteral("ext-demo-1001"))).value.value_or(QList<RecentCall> {});
+        return waitForTask(repository.listRecents(QStringLiteral("ext-demo-1001")))
+            .value.value_or(QList<RecentCall> {});
     }
 
     void hangUp()
@@ -264,9 +238,10 @@ private slots:
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
         const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
-        QVERIFY2(windowsWithTone(heard, heardHz) >= 0.75,
-            qPrintable(QStringLiteral("%1 Hz in %2 of the windows").arg(heardHz).arg(windowsWithTone(heard, heardHz))));
-        QCOMPARE(windowsWithTone(heard, absentHz), 0.0);
+        QVERIFY2(test::windowsWithTone(heard, heardHz) >= 0.75,
+            qPrintable(
+                QStringLiteral("%1 Hz in %2 of the windows").arg(heardHz).arg(test::windowsWithTone(heard, heardHz))));
+        QCOMPARE(test::windowsWithTone(heard, absentHz), 0.0);
     }
 
     void busyPartyTurnsTheCallAway()
@@ -302,9 +277,9 @@ private slots:
         QVERIFY(waitHeard(start, 3.0));
         hangUp();
         const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
-        QVERIFY2(windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
+        QVERIFY2(test::windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
             qPrintable(QStringLiteral("440 Hz in %1 of the windows, level %2")
-                           .arg(windowsWithTone(heard, DemoSipStack::toneHz()))
+                           .arg(test::windowsWithTone(heard, DemoSipStack::toneHz()))
                            .arg(rmsLevel(heard))));
     }
 
@@ -363,8 +338,8 @@ private slots:
                     continue;
                 }
                 const char *direction = call.direction == CallDirection::missed ? "missed"
-                    : call.direction == CallDirection::outbound                  ? "outbound"
-                                                                                 : "inbound";
+                    : call.direction == CallDirection::outbound                 ? "outbound"
+                                                                                : "inbound";
                 const qint64 age
                     = QDateTime::fromString(call.rawStart, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc());
                 seen.prepend(call.number + QLatin1Char(' ') + QLatin1String(direction) + QLatin1Char(' ') + call.name
@@ -450,9 +425,9 @@ private slots:
         m_supervisor->command(QStringLiteral("hangup"));
         hangUp();
         const QVector<qint16> heard = sliceSeconds(test::readWavSamples(heardFile, &rate), 0.5, 3.0, rate);
-        QVERIFY2(windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
-            qPrintable(
-                QStringLiteral("440 Hz in %1 of the windows").arg(windowsWithTone(heard, DemoSipStack::toneHz()))));
+        QVERIFY2(test::windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
+            qPrintable(QStringLiteral("440 Hz in %1 of the windows")
+                           .arg(test::windowsWithTone(heard, DemoSipStack::toneHz()))));
     }
 
     void listenInWithoutALiveCallIsRefused()
@@ -475,10 +450,9 @@ private slots:
         connect(engine.get(), &TelephonyEngine::registrationStateChanged, this,
             [&states](RegistrationState state) { states.append(state); });
         const QString domain = QStringLiteral("127.0.0.1");
-        QVERIFY(!waitForTask(
-            completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
-                DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"),
-                QStringLiteral("wss://%1:%2/ws").arg(domain).arg(m_sipPorts + 2)})))
+        QVERIFY(!waitForTask(completes(engine->registerAccount(SipCredentials {DemoSipStack::agentExtension(),
+                                 DemoSipStack::agentPassword(), domain, QStringLiteral("Ana Demo"),
+                                 QStringLiteral("wss://%1:%2/ws").arg(domain).arg(m_sipPorts + 2)})))
                      .error);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(RegistrationState::registered), 15000);
         QVERIFY(!waitForTask(completes(engine->dispose())).error);
