@@ -166,7 +166,7 @@ void PortalGlobalHotkeys::onResponse(uint code, const QVariantMap &results, cons
     const QString path = message.path();
     if (!m_createRequest.isEmpty() && path == m_createRequest) {
         m_createRequest.clear();
-        // Typed "s" by the specification; some portals send an object path.
+        // Sent as a string by most portals; some send an object path.
         const QVariant handle = results.value(QStringLiteral("session_handle"));
         const QString session
             = handle.canConvert<QDBusObjectPath>() && handle.userType() == qMetaTypeId<QDBusObjectPath>()

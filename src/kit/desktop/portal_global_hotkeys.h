@@ -29,8 +29,7 @@ public:
     void unregisterHotkey(const QString &id) override;
     void unregisterAll() override;
 
-    // The trigger text of the shortcuts specification for a combination ("CTRL+ALT+a"), empty for a key with no
-    // name.
+    // The portal's trigger text for a combination ("CTRL+ALT+a"), empty for a key with no name.
     static QString triggerText(quint32 hidUsage, HotkeyModifiers modifiers);
 
 signals:
