@@ -12,4 +12,9 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+QString plainToolTip(const QString &text)
+{
+    return text.isEmpty() ? text : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 } // namespace tervanis

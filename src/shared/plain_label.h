@@ -11,4 +11,7 @@ namespace tervanis {
 // here, so a name such as "<b>Ana</b>" is never read as markup; rich text is set explicitly where a view wants it.
 QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
 
+// A tooltip that shows outside text as it is (a tooltip would otherwise take "<b>…" for markup).
+QString plainToolTip(const QString &text);
+
 } // namespace tervanis

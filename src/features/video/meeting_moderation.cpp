@@ -252,7 +252,7 @@ public:
 private:
     void setElided(QLabel *label, const QString &text)
     {
-        label->setToolTip(videoPlainTip(text));
+        label->setToolTip(plainToolTip(text));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, 170));
     }
 

@@ -151,7 +151,7 @@ void MeetingLinkCard::setRoomId(const QString &roomId)
     m_roomId = roomId;
     const QString link = url();
     m_link->setText(m_link->fontMetrics().elidedText(link, Qt::ElideRight, qMax(120, m_link->width())));
-    m_link->setToolTip(videoPlainTip(link));
+    m_link->setToolTip(plainToolTip(link));
 }
 
 QString MeetingLinkCard::url() const

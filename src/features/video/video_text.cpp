@@ -32,11 +32,6 @@ QString videoTypeLabel(const QString &type, const AppLocalizations &l10n)
     return type.isEmpty() ? l10n.videoTypeRoom() : type;
 }
 
-QString videoPlainTip(const QString &text)
-{
-    return text.isEmpty() ? text : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-}
-
 QString videoRoomTitle(const VideoRoom &room, const AppLocalizations &l10n)
 {
     return room.name.isEmpty() ? l10n.videoRoomPrefix() + room.code : room.name;

@@ -17,8 +17,6 @@ class AppLocalizations;
 QString videoTypeLabel(const QString &type, const AppLocalizations &l10n);
 // A room's name, or "Room <code>" when it has none.
 QString videoRoomTitle(const VideoRoom &room, const AppLocalizations &l10n);
-// A tooltip that shows outside text as it is (a tooltip would otherwise take "<b>…" for markup).
-QString videoPlainTip(const QString &text);
 // day/month/year hours:minutes, all two-digit but the year.
 QString videoDateTime(const QDateTime &local);
 // A local time as UTC ISO-8601 with milliseconds and "Z", as the server expects it.
