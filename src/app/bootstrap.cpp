@@ -289,10 +289,11 @@ int bootstrap(int &argc, char **argv)
         TervanisApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tervanis"));
         QApplication::setApplicationVersion(AppEnv::settings().version);
+        // The secure store answers start-up's reads from one batch, fetched while the fonts are read and the
+        // window is made.
+        readAheadAppSecureStore(startupSecureStoreKeys());
         registerAppFonts();
         const StartupOptions options = parseStartupOptions(QApplication::arguments());
-        // The secure store answers start-up's reads from one batch, fetched while the window is being made.
-        readAheadAppSecureStore(startupSecureStoreKeys());
 
         CrashReporter::install();
 

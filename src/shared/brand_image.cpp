@@ -6,61 +6,78 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <memory>
+
 namespace tervanis {
 
 namespace {
 
 // A PNG is read by Qt's own reader, named as such: a reader left to guess first asks every image plugin (SVG,
 // JPEG, GIF, icons), and loads them all, before the first screen's logo is drawn.
-QPixmap brandImagePixmap(const QString &file)
+std::unique_ptr<QImageReader> brandImageReader(const QString &file)
 {
     if (!file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        return QPixmap(file);
+        return std::make_unique<QImageReader>(file);
     }
-    QImageReader reader(file, "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    auto reader = std::make_unique<QImageReader>(file, "png");
+    reader->setAutoDetectImageFormat(false);
+    return reader;
 }
 
 } // namespace
 
 BrandImage::BrandImage(const QString &assetPath, std::optional<int> width, std::optional<int> height,
     std::optional<qreal> radius, QWidget *parent)
-    : QWidget(parent), m_pixmap(brandImagePixmap(QStringLiteral(":/") + assetPath)), m_radius(radius)
+    : QWidget(parent), m_file(QStringLiteral(":/") + assetPath), m_radius(radius)
 {
+    // The header alone gives the size; the pixels wait for the first paint.
+    m_natural = brandImageReader(m_file)->size();
     QSize size(width.value_or(0), height.value_or(0));
-    if (!m_pixmap.isNull()) {
+    if (m_natural.isValid()) {
         // A missing side follows the image's aspect ratio.
-        const QSize natural = m_pixmap.deviceIndependentSize().toSize();
         if (!width && !height) {
-            size = natural;
+            size = m_natural;
         } else if (!width) {
-            size.setWidth(qRound(qreal(natural.width()) * *height / qMax(1, natural.height())));
+            size.setWidth(qRound(qreal(m_natural.width()) * *height / qMax(1, m_natural.height())));
         } else if (!height) {
-            size.setHeight(qRound(qreal(natural.height()) * *width / qMax(1, natural.width())));
+            size.setHeight(qRound(qreal(m_natural.height()) * *width / qMax(1, m_natural.width())));
         }
     }
     setFixedSize(size);
+}
+
+bool BrandImage::isPlaceholder() const
+{
+    return !m_natural.isValid() || (m_pixmap && m_pixmap->isNull());
+}
+
+const QPixmap &BrandImage::pixmap() const
+{
+    if (!m_pixmap) {
+        m_pixmap = m_natural.isValid() ? QPixmap::fromImage(brandImageReader(m_file)->read()) : QPixmap();
+    }
+    return *m_pixmap;
 }
 
 void BrandImage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    if (m_pixmap.isNull()) {
+    const QPixmap &image = pixmap();
+    if (image.isNull()) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppColors::brandSoft());
         p.drawRoundedRect(rect(), placeholderRadius(), placeholderRadius());
         return;
     }
-    const QSize fitted = m_pixmap.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = image.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     if (m_radius) {
         QPainterPath clip;
         clip.addRoundedRect(target, *m_radius, *m_radius);
         p.setClipPath(clip);
     }
-    p.drawPixmap(target, m_pixmap);
+    p.drawPixmap(target, image);
 }
 
 } // namespace tervanis

@@ -16,7 +16,7 @@ public:
     BrandImage(const QString &assetPath, std::optional<int> width = {}, std::optional<int> height = {},
         std::optional<qreal> radius = {}, QWidget *parent = nullptr);
 
-    bool isPlaceholder() const { return m_pixmap.isNull(); }
+    bool isPlaceholder() const;
     // The corner radius of the placeholder box: the given one, or 4.
     qreal placeholderRadius() const { return m_radius.value_or(4); }
 
@@ -24,7 +24,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_pixmap;
+    // Decoded on the first paint: an image that is never shown (the narrow layout's logo in a wide window)
+    // costs only its header.
+    const QPixmap &pixmap() const;
+
+    QString m_file;
+    QSize m_natural;
+    mutable std::optional<QPixmap> m_pixmap;
     std::optional<qreal> m_radius;
 };
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <optional>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires: the fonts are linked from a static library and would
@@ -22,6 +23,43 @@ namespace {
 
 // The family the theme asks for; no Debian package ships it, so it resolves to the bundled text font.
 const QString themeFamily = QStringLiteral("Poppins");
+
+// A bundled font and the family and style it provides.
+struct BundledFont
+{
+    QString AppFontFamilies::*role;
+    const char *file;
+    const char *family;
+    const char *style; // as the font names it, spaces left out
+};
+
+const BundledFont kBundledFonts[] = {
+    {&AppFontFamilies::text, "Inter-Regular.otf", "Inter", "Regular"},
+    {&AppFontFamilies::text, "Inter-Medium.otf", "Inter", "Medium"},
+    {&AppFontFamilies::text, "Inter-SemiBold.otf", "Inter", "SemiBold"},
+    {&AppFontFamilies::text, "Inter-Bold.otf", "Inter", "Bold"},
+    {&AppFontFamilies::icons, "MaterialIcons-Regular.ttf", "Material Icons", "Regular"},
+    {&AppFontFamilies::emoji, "NotoColorEmoji.ttf", "Noto Color Emoji", "Regular"},
+};
+
+QString compactStyle(QString style)
+{
+    return style.remove(QLatin1Char(' ')).toLower();
+}
+
+// Whether the system's fonts already hold this family in this style. Where they do, the font database answers
+// with the system's file either way, so parsing the bundled copy (megabytes, for the emoji) only costs start-up
+// time and memory.
+bool systemProvides(const BundledFont &font)
+{
+    const QString family = QString::fromLatin1(font.family);
+    if (!QFontDatabase::hasFamily(family)) {
+        return false;
+    }
+    const QString wanted = compactStyle(QString::fromLatin1(font.style));
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::any_of(styles.begin(), styles.end(), [&](const QString &style) { return compactStyle(style) == wanted; });
+}
 
 QString addFont(const QString &file)
 {
@@ -54,14 +92,21 @@ AppFontFamilies registerAppFonts()
     initFontResources();
 
     AppFontFamilies families;
-    for (const char *file : {"Inter-Regular.otf", "Inter-Medium.otf", "Inter-SemiBold.otf", "Inter-Bold.otf"}) {
-        const QString family = addFont(QString::fromLatin1(file));
-        if (families.text.isEmpty()) {
-            families.text = family;
+    for (const BundledFont &font : kBundledFonts) {
+        QString family;
+        if (systemProvides(font)) {
+            family = QString::fromLatin1(font.family);
+        } else {
+            family = addFont(QString::fromLatin1(font.file));
+            if (!family.isEmpty()) {
+                families.bundled.append(QString::fromLatin1(font.file));
+            }
+        }
+        QString &slot = families.*font.role;
+        if (slot.isEmpty()) {
+            slot = family;
         }
     }
-    families.icons = addFont(QStringLiteral("MaterialIcons-Regular.ttf"));
-    families.emoji = addFont(QStringLiteral("NotoColorEmoji.ttf"));
 
     if (!families.text.isEmpty()) {
         QFont::insertSubstitution(themeFamily, families.text);

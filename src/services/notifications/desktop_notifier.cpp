@@ -66,8 +66,13 @@ QString DesktopNotifier::ensureLogo()
         return {};
     }
     const auto path = QDir(folder).filePath(QStringLiteral("tervanis_toast_logo.png"));
+    const QByteArray bytes = asset.readAll();
+    // A logo left by an earlier run with the same bytes is kept: rewriting it would only wait on the disk.
+    QFile existing(path);
+    const bool current = existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes;
+    existing.close();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(asset.readAll()) < 0 || !file.commit()) {
+    if (!current && (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())) {
         return {};
     }
     m_logoPath = path;

@@ -31,6 +31,8 @@ private Q_SLOTS:
         QVERIFY(known.contains(m_families.text));
         QVERIFY(known.contains(m_families.icons));
         QVERIFY(known.contains(m_families.emoji));
+        // With no system font at all, every bundled file is registered.
+        QCOMPARE(m_families.bundled.size(), 6);
     }
 
     void secondCallRegistersNothingNew()
