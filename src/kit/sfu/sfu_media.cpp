@@ -181,8 +181,9 @@ namespace {
 QString scaledPictures(int width, int height)
 {
     const QString size = width > 0 ? QStringLiteral(",width=%1,height=%2").arg(width).arg(height) : QString();
-    return QStringLiteral("videoconvert ! videoscale add-borders=true ! "
-                          "video/x-raw,format=I420%1,pixel-aspect-ratio=1/1 ! queue max-size-buffers=2 leaky=downstream ! ")
+    return QStringLiteral(
+        "videoconvert ! videoscale add-borders=true ! "
+        "video/x-raw,format=I420%1,pixel-aspect-ratio=1/1 ! queue max-size-buffers=2 leaky=downstream ! ")
         .arg(size);
 }
 
@@ -257,11 +258,12 @@ QString vp8SimulcastEncodeChain(int payloadType, const QList<SimulcastLayer> &la
     QString chain = QStringLiteral("videoconvert ! tee name=layers allow-not-linked=true ");
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const SimulcastLayer &layer = layers.at(i);
-        chain += QStringLiteral("layers. ! queue max-size-buffers=2 leaky=downstream ! valve name=layer-%1 drop-mode=1 ! ")
+        chain += QStringLiteral(
+                     "layers. ! queue max-size-buffers=2 leaky=downstream ! valve name=layer-%1 drop-mode=1 ! ")
                      .arg(layer.rid)
             + scaledPictures(layer.width, layer.height)
-            + vp8EncodeTail(payloadType, layer.ssrc, fps, layer.bitrate, i == 0 ? 2 : 1,
-                QStringLiteral("pay-") + layer.rid)
+            + vp8EncodeTail(
+                payloadType, layer.ssrc, fps, layer.bitrate, i == 0 ? 2 : 1, QStringLiteral("pay-") + layer.rid)
             + QStringLiteral(" ! layered.sink_%1 ").arg(i);
     }
     return chain + QStringLiteral("rtpfunnel name=layered");

@@ -739,12 +739,15 @@ struct SfuRoom::Private
             // The server matches each m-section to its track by the track's client id.
             QHash<QString, QString> ids;
             for (LocalTrack &track : localTracks) {
+                const QString before = track.mid;
                 track.mid = midForSsrc(offer, track.ssrc);
                 if (track.mid.isEmpty() && !track.layers.isEmpty()) {
                     track.mid = midForSimulcast(offer); // layers announce no SSRC
                 }
                 for (GObject *extension : std::as_const(track.midExtensions)) {
-                    g_object_set(extension, "mid", track.mid.toUtf8().constData(), nullptr);
+                    if (track.mid != before) {
+                        g_object_set(extension, "mid", track.mid.toUtf8().constData(), nullptr);
+                    }
                 }
                 if (!track.mid.isEmpty()) {
                     ids.insert(track.mid, localSid + QLatin1Char(' ') + track.cid);
@@ -943,7 +946,8 @@ struct SfuRoom::Private
                     if (layer.quality != int(wanted.quality())) {
                         continue;
                     }
-                    GstElement *valve = gst_bin_get_by_name(GST_BIN(track.bin), ("layer-" + layer.rid).toLatin1().constData());
+                    GstElement *valve
+                        = gst_bin_get_by_name(GST_BIN(track.bin), ("layer-" + layer.rid).toLatin1().constData());
                     if (!valve) {
                         continue;
                     }
@@ -957,7 +961,8 @@ struct SfuRoom::Private
                     g_object_set(valve, "drop", gboolean(!wanted.enabled()), nullptr);
                     gst_object_unref(valve);
                     if (wanted.enabled()) {
-                        GstElement *pay = gst_bin_get_by_name(GST_BIN(track.bin), ("pay-" + layer.rid).toLatin1().constData());
+                        GstElement *pay
+                            = gst_bin_get_by_name(GST_BIN(track.bin), ("pay-" + layer.rid).toLatin1().constData());
                         if (pay) {
                             GstStructure *request
                                 = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);

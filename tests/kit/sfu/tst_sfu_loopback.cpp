@@ -4,9 +4,9 @@
 
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
 #include "support/desktop_env.h"
 #include "support/loopback_sfu.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
