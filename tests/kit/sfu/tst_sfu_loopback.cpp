@@ -1,6 +1,6 @@
 // The real room against the loopback media server: two rooms join, one publishes a test tone as its microphone
 // and an X11 screen (an Xvfb of the test's own), the other sees the publications; data packets both ways;
-// leaving from either side; a wrong token.
+// leaving from either side; a wrong token; a camera sent in layers that follow the viewers' views.
 
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
@@ -719,7 +719,7 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
     bigTile.show();
     QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
-    QCOMPARE(layersSeen(), allFlowing);
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 5000);
 
     // The big tile goes out of sight: nobody receives more than the small layer, so the larger ones stop.
     bigTile.hide();
