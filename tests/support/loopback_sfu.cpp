@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/rtp/rtp.h>
 
 #include "support/loopback_sfu.h"
 
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -28,6 +30,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace tervanis::testsupport {
@@ -59,6 +62,14 @@ struct SfuFanOut
 {
     QMutex lock;
     QList<SfuFanOutTarget> targets;
+    // What arrives, as tests look at it: the layer's rid and SSRC, its RTP packets (with the moment of the last one,
+    // on the monotonic clock) and the size of its decoded pictures.
+    QString rid;
+    std::atomic<quint32> ssrc {0};
+    std::atomic<qint64> packets {0};
+    std::atomic<qint64> lastPacketMs {0};
+    std::atomic<int> width {0};
+    std::atomic<int> height {0};
 
     void add(GstElement *source)
     {
@@ -95,6 +106,13 @@ struct SfuFanOut
         if (!buffer || !caps) {
             return;
         }
+        int w = 0;
+        int h = 0;
+        const GstStructure *format = gst_caps_get_structure(caps, 0);
+        if (gst_structure_get_int(format, "width", &w) && gst_structure_get_int(format, "height", &h)) {
+            width = w;
+            height = h;
+        }
         const QMutexLocker locker(&lock);
         for (SfuFanOutTarget &target : targets) {
             GstClock *clock = gst_element_get_clock(target.source);
@@ -123,11 +141,18 @@ struct SfuFanOut
     }
 };
 
+// The quality a layer's rid names; a stream without one is the only, full layer.
+wire::VideoQuality sfuQualityOfRid(const QString &rid)
+{
+    return rid == u"q" ? wire::LOW : rid == u"h" ? wire::MEDIUM : wire::HIGH;
+}
+
 struct SfuTrack
 {
     wire::TrackInfo info;
     QString cid;
-    std::shared_ptr<SfuFanOut> media; // the decoded media, once it arrives
+    QMap<int, std::shared_ptr<SfuFanOut>> layers; // the decoded media of each quality, as it arrives
+    int announcedQualities = -2; // the highest quality last announced to the publisher as subscribed
 };
 
 // One published track on its way to one subscriber, in the subscriber's pipeline.
@@ -135,7 +160,9 @@ struct SfuForward
 {
     QString trackSid;
     QString ownerSid;
-    std::shared_ptr<SfuFanOut> media;
+    std::shared_ptr<SfuFanOut> media; // the layer it receives; none while the subscriber wants nothing
+    int wanted = wire::HIGH; // the quality the subscriber asked for
+    bool disabled = false;
     GstElement *source = nullptr; // the appsrc the media enters by
     GstElement *bin = nullptr;
     GstElement *gate = nullptr; // closed until the subscriber has answered an offer with this stream
@@ -155,6 +182,7 @@ struct SfuPeer
     DataChannel *toClient = nullptr;
     QList<SfuTrack> tracks;
     QHash<QString, QString> cidByMid; // publisher side, from the client's offers
+    std::shared_ptr<std::atomic<int>> ridExtension = std::make_shared<std::atomic<int>>(0); // from its offers
     QList<SfuForward> forwards;
     QList<GstElement *> ownBins; // receive chains and test sources
     bool negotiating = false;
@@ -319,16 +347,18 @@ struct LoopbackSfu::Private
     // A participant's published track reaches another participant: encoded again for that subscriber.
     void addForward(SfuPeer &to, const SfuPeer &owner, const SfuTrack &track)
     {
-        if (!track.media || !to.subscriber || !to.pipeline) {
+        if (track.layers.isEmpty() || !to.subscriber || !to.pipeline) {
             return;
         }
         const bool video = track.info.type() == wire::VIDEO;
         const int payload = video ? to.nextVideoPayload++ : to.nextAudioPayload++;
         const quint32 ssrc = kit::sfu::newSsrc();
-        // The size the publisher announced (one layer, as published); test pictures have none.
-        const int width = track.info.width() > 0 ? int(track.info.width()) : 640;
+        // The size the publisher announced (one layer, as published); test pictures have none. A layered track
+        // goes on in the size of the layer the subscriber receives.
+        const bool layered = track.info.simulcast();
+        const int width = layered ? 0 : track.info.width() > 0 ? int(track.info.width()) : 640;
         const int height = track.info.height() > 0 ? int(track.info.height()) : 360;
-        const int bitrate = width * height >= 1280 * 720 ? 2500000 : 800000;
+        const int bitrate = width * height >= 1280 * 720 || (layered && height >= 720) ? 2500000 : 800000;
         const QString encode = video ? kit::sfu::videoEncodeChain(videoCodec, payload, ssrc, width, height, 15, bitrate)
                                      : kit::sfu::opusEncodeChain(payload, ssrc, false);
         if (encode.isEmpty()) {
@@ -353,7 +383,6 @@ struct LoopbackSfu::Private
         SfuForward forward;
         forward.trackSid = QString::fromStdString(track.info.sid());
         forward.ownerSid = owner.sid;
-        forward.media = track.media;
         forward.bin = bin;
         forward.source = gst_bin_get_by_name(GST_BIN(bin), "in");
         gst_object_unref(forward.source); // the bin keeps it
@@ -364,8 +393,116 @@ struct LoopbackSfu::Private
             src, video ? kit::sfu::videoRtpCaps(videoCodec, payload, ssrc) : kit::sfu::opusRtpCaps(payload, ssrc));
         gst_object_unref(src);
         gst_element_sync_state_with_parent(bin);
-        track.media->add(forward.source);
         to.forwards << forward;
+        chooseLayer(to.forwards.last(), track);
+    }
+
+    // A subscriber receives the layer nearest below the quality it wants (the lowest there is when none is).
+    static void chooseLayer(SfuForward &forward, const SfuTrack &track)
+    {
+        std::shared_ptr<SfuFanOut> next;
+        if (!forward.disabled && !track.layers.isEmpty()) {
+            next = track.layers.first();
+            for (auto it = track.layers.cbegin(); it != track.layers.cend(); ++it) {
+                if (it.key() <= forward.wanted) {
+                    next = it.value();
+                }
+            }
+        }
+        if (next == forward.media) {
+            return;
+        }
+        if (forward.media) {
+            forward.media->remove(forward.source);
+        }
+        forward.media = next;
+        if (next) {
+            next->add(forward.source);
+            // The new layer starts with a picture the subscriber can decode from.
+            GstStructure *request = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+            gst_element_send_event(forward.gate, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+        }
+    }
+
+    // The quality fitting a view of that size: the smallest layer that covers it, else the largest.
+    static int qualityForSize(const SfuTrack &track, uint32_t width, uint32_t height)
+    {
+        int quality = wire::HIGH;
+        int best = -1;
+        for (const wire::VideoLayer &layer : track.info.layers()) {
+            if (layer.width() >= width && layer.height() >= height && (best < 0 || int(layer.quality()) < best)) {
+                best = int(layer.quality());
+            }
+        }
+        return best >= 0 ? best : quality;
+    }
+
+    // Dynacast: the publisher of a layered track hears which of its qualities anyone receives (every one up to
+    // the highest received), whenever that changes.
+    void announceSubscribedQualities(const QString &ownerSid, const QString &trackSid)
+    {
+        const auto owner = peerBySid(ownerSid);
+        if (!owner) {
+            return;
+        }
+        for (SfuTrack &track : owner->tracks) {
+            if (QString::fromStdString(track.info.sid()) != trackSid || !track.info.simulcast()) {
+                continue;
+            }
+            int highest = -1;
+            bool anyForward = false;
+            for (const auto &peer : std::as_const(peers)) {
+                for (const SfuForward &forward : std::as_const(peer->forwards)) {
+                    if (forward.trackSid == trackSid) {
+                        anyForward = true;
+                        if (!forward.disabled) {
+                            highest = std::max(highest, forward.wanted);
+                        }
+                    }
+                }
+            }
+            if (!anyForward || highest == track.announcedQualities) {
+                return;
+            }
+            track.announcedQualities = highest;
+            wire::SignalResponse response;
+            wire::SubscribedQualityUpdate *update = response.mutable_subscribed_quality_update();
+            update->set_track_sid(trackSid.toStdString());
+            for (int quality = wire::LOW; quality <= wire::HIGH; ++quality) {
+                wire::SubscribedQuality *subscribed = update->add_subscribed_qualities();
+                subscribed->set_quality(wire::VideoQuality(quality));
+                subscribed->set_enabled(quality <= highest);
+            }
+            send(*owner, response);
+            return;
+        }
+    }
+
+    // A subscriber's wish for tracks it receives: a size or quality, or nothing at all.
+    void applyTrackSettings(SfuPeer &peer, const wire::UpdateTrackSettings &settings)
+    {
+        for (const std::string &sid : settings.track_sids()) {
+            const QString trackSid = QString::fromStdString(sid);
+            for (SfuForward &forward : peer.forwards) {
+                if (forward.trackSid != trackSid) {
+                    continue;
+                }
+                const auto owner = peerBySid(forward.ownerSid);
+                if (!owner) {
+                    continue;
+                }
+                for (const SfuTrack &track : std::as_const(owner->tracks)) {
+                    if (QString::fromStdString(track.info.sid()) != trackSid) {
+                        continue;
+                    }
+                    forward.disabled = settings.disabled();
+                    forward.wanted = settings.width() > 0 ? qualityForSize(track, settings.width(), settings.height())
+                                                          : int(settings.quality());
+                    chooseLayer(forward, track);
+                }
+                announceSubscribedQualities(forward.ownerSid, trackSid);
+            }
+        }
     }
 
     // The stream starts flowing to its subscriber, pictures with a key frame the subscriber can start from.
@@ -384,7 +521,9 @@ struct LoopbackSfu::Private
     // The media stops entering before the branch goes: nothing pushes into a source being taken down.
     static void dropForward(GstElement *pipeline, const SfuForward &forward)
     {
-        forward.media->remove(forward.source);
+        if (forward.media) {
+            forward.media->remove(forward.source);
+        }
         dropBin(pipeline, forward.bin);
     }
 
@@ -457,37 +596,102 @@ struct LoopbackSfu::Private
         }
         GstElement *bin = kit::sfu::linkReceiveChain(pipeline, pad, description);
         std::shared_ptr<SfuFanOut> media = fanOutOf(bin);
-        QPointer<LoopbackSfu> self(q);
-        QMetaObject::invokeMethod(
-            q,
-            [self, weak, mid, bin, media] {
-                const auto peer = weak.lock();
-                if (!self || !peer || !peer->pipeline) {
-                    return;
+        std::shared_ptr<std::atomic<int>> ridExtension;
+        if (const auto peer = weak.lock()) {
+            ridExtension = peer->ridExtension;
+        }
+        if (!media || !ridExtension) {
+            return;
+        }
+        // The first packet names the layer (its rid; none for a single stream); every packet is counted.
+        struct Arrival
+        {
+            LoopbackSfu *q;
+            std::weak_ptr<SfuPeer> peer;
+            QString mid;
+            GstElement *bin;
+            std::shared_ptr<SfuFanOut> media;
+            std::shared_ptr<std::atomic<int>> ridExtension;
+            std::atomic<bool> named {false};
+        };
+        auto *arrival = new Arrival {q, weak, mid, bin, media, ridExtension};
+        gst_pad_add_probe(
+            pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            +[](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+                auto *arrival = static_cast<Arrival *>(data);
+                GstBuffer *buffer = nullptr;
+                guint count = 1;
+                if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+                    GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+                    count = gst_buffer_list_length(list);
+                    buffer = count > 0 ? gst_buffer_list_get(list, 0) : nullptr;
+                } else {
+                    buffer = GST_PAD_PROBE_INFO_BUFFER(info);
                 }
-                if (bin) {
-                    peer->ownBins << bin;
+                if (!buffer) {
+                    return GST_PAD_PROBE_OK;
                 }
-                if (media) {
-                    self->d->onTrackMedia(peer, peer->cidByMid.value(mid), media);
+                arrival->media->packets += count;
+                arrival->media->lastPacketMs = QDateTime::currentMSecsSinceEpoch();
+                if (arrival->named.exchange(true)) {
+                    return GST_PAD_PROBE_OK;
                 }
+                const QString rid = kit::sfu::rtpHeaderText(buffer, *arrival->ridExtension);
+                GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+                if (gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+                    arrival->media->ssrc = gst_rtp_buffer_get_ssrc(&rtp);
+                    gst_rtp_buffer_unmap(&rtp);
+                }
+                QPointer<LoopbackSfu> self(arrival->q);
+                QMetaObject::invokeMethod(
+                    arrival->q,
+                    [self, weak = arrival->peer, mid = arrival->mid, bin = arrival->bin, media = arrival->media, rid] {
+                        const auto peer = weak.lock();
+                        if (!self || !peer || !peer->pipeline) {
+                            return;
+                        }
+                        peer->ownBins << bin;
+                        media->rid = rid;
+                        self->d->onTrackMedia(peer, peer->cidByMid.value(mid), rid, media);
+                    },
+                    Qt::QueuedConnection);
+                return GST_PAD_PROBE_OK;
             },
-            Qt::QueuedConnection);
+            arrival, +[](gpointer data) { delete static_cast<Arrival *>(data); });
     }
 
-    void onTrackMedia(const std::shared_ptr<SfuPeer> &peer, const QString &cid, const std::shared_ptr<SfuFanOut> &media)
+    void onTrackMedia(const std::shared_ptr<SfuPeer> &peer, const QString &cid, const QString &rid,
+        const std::shared_ptr<SfuFanOut> &media)
     {
         for (SfuTrack &track : peer->tracks) {
-            if (track.cid == cid && !track.media) {
-                track.media = media;
-                for (const auto &other : peers) {
-                    if (other != peer) {
-                        addForward(*other, *peer, track);
-                        negotiateSubscriber(other);
-                    }
-                }
+            if (track.cid != cid) {
+                continue;
+            }
+            const int quality = sfuQualityOfRid(rid);
+            if (track.layers.contains(quality)) {
                 return;
             }
+            const bool first = track.layers.isEmpty();
+            track.layers.insert(quality, media);
+            const QString sid = QString::fromStdString(track.info.sid());
+            for (const auto &other : peers) {
+                if (other == peer) {
+                    continue;
+                }
+                if (first) {
+                    addForward(*other, *peer, track);
+                    negotiateSubscriber(other);
+                    continue;
+                }
+                // A layer that came later may fit a subscriber better.
+                for (SfuForward &forward : other->forwards) {
+                    if (forward.trackSid == sid) {
+                        chooseLayer(forward, track);
+                    }
+                }
+            }
+            announceSubscribedQualities(peer->sid, sid);
+            return;
         }
     }
 
@@ -521,6 +725,7 @@ struct LoopbackSfu::Private
 
     QCoro::Task<> answerPublisher(std::shared_ptr<SfuPeer> peer, QByteArray offer)
     {
+        *peer->ridExtension = kit::sfu::headerExtensionId(offer, kit::sfu::ridExtensionUri);
         const auto ids = kit::sfu::streamIdsByMid(offer);
         for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
             const QStringList parts = it.value().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -595,6 +800,8 @@ struct LoopbackSfu::Private
             track.info.set_height(add.height());
             track.info.set_source(add.source());
             track.info.set_mime_type(add.type() == wire::AUDIO ? "audio/opus" : "video/VP8");
+            *track.info.mutable_layers() = add.layers();
+            track.info.set_simulcast(add.layers_size() > 1);
             peer->tracks << track;
             wire::SignalResponse response;
             response.mutable_track_published()->set_cid(add.cid());
@@ -610,6 +817,9 @@ struct LoopbackSfu::Private
                 }
             }
             broadcastUpdate(*peer);
+            return;
+        case wire::SignalRequest::kTrackSetting:
+            applyTrackSettings(*peer, request.track_setting());
             return;
         case wire::SignalRequest::kLeave:
             dropPeer(peer);
@@ -640,6 +850,10 @@ struct LoopbackSfu::Private
             return;
         }
         peers.removeAll(peer);
+        QList<std::pair<QString, QString>> received; // owner and track of what it received
+        for (const SfuForward &forward : std::as_const(peer->forwards)) {
+            received.append({forward.ownerSid, forward.trackSid});
+        }
         // Its tracks stop reaching the others, then its own pipeline goes as a whole.
         for (const auto &other : peers) {
             for (qsizetype i = other->forwards.size() - 1; i >= 0; --i) {
@@ -655,6 +869,9 @@ struct LoopbackSfu::Private
             peer->socket->deleteLater();
         }
         broadcastUpdate(*peer, true);
+        for (const auto &[owner, track] : std::as_const(received)) {
+            announceSubscribedQualities(owner, track);
+        }
         Q_EMIT q->participantLeft(peer->identity);
     }
 
@@ -662,14 +879,16 @@ struct LoopbackSfu::Private
     static void releaseMedia(SfuPeer &peer)
     {
         for (const SfuForward &forward : std::as_const(peer.forwards)) {
-            forward.media->remove(forward.source);
+            if (forward.media) {
+                forward.media->remove(forward.source);
+            }
         }
         peer.forwards.clear();
         for (SfuTrack &track : peer.tracks) {
-            if (track.media) {
-                track.media->clear();
-                track.media.reset();
+            for (const auto &layer : std::as_const(track.layers)) {
+                layer->clear();
             }
+            track.layers.clear();
         }
         if (peer.pipeline) {
             gst_element_set_state(peer.pipeline, GST_STATE_NULL);
@@ -850,7 +1069,9 @@ LoopbackSfu::~LoopbackSfu()
     // First no media crosses between participants any more, then each pipeline stops on its own.
     for (const auto &peer : std::as_const(d->peers)) {
         for (const SfuForward &forward : std::as_const(peer->forwards)) {
-            forward.media->remove(forward.source);
+            if (forward.media) {
+                forward.media->remove(forward.source);
+            }
         }
         peer->forwards.clear();
     }
@@ -969,7 +1190,9 @@ void LoopbackSfu::addSyntheticParticipant(const QString &identity, const QString
         track.info.set_type(source.type);
         track.info.set_source(source.source);
         track.info.set_name(source.type == wire::AUDIO ? "tone" : "picture");
-        track.media = media;
+        if (media) {
+            track.layers.insert(wire::HIGH, media);
+        }
         peer->tracks << track;
     }
     d->peers << peer;
@@ -1015,6 +1238,30 @@ QList<std::pair<QString, QString>> LoopbackSfu::participantNames() const
     QList<std::pair<QString, QString>> out;
     for (const auto &peer : d->peers) {
         out.append({peer->identity, peer->name});
+    }
+    return out;
+}
+
+QList<LoopbackSfu::PublishedLayer> LoopbackSfu::publishedLayers(const QString &identity) const
+{
+    QList<PublishedLayer> out;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const auto &peer : d->peers) {
+        if (peer->identity != identity) {
+            continue;
+        }
+        for (const SfuTrack &track : peer->tracks) {
+            if (track.info.source() != wire::CAMERA) {
+                continue;
+            }
+            // Highest first.
+            const QList<std::shared_ptr<SfuFanOut>> layers = track.layers.values();
+            for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+                const SfuFanOut &layer = **it;
+                out.append({layer.rid, layer.ssrc, QSize(layer.width, layer.height), layer.packets,
+                    now - layer.lastPacketMs < 600});
+            }
+        }
     }
     return out;
 }

@@ -2,7 +2,9 @@
 
 // A media server for tests on 127.0.0.1: the same WebSocket signalling as the real one, its own webrtcbin per
 // participant and direction. It answers publishers, decodes each published track once and sends it, encoded
-// again, to every other participant; it relays data packets with the sender set by the server. In a test:
+// again, to every other participant; it relays data packets with the sender set by the server. Of a camera sent
+// in layers, each subscriber gets the layer it asks for (or the one that fits the size it draws), and the
+// publisher hears which layers anyone receives. In a test:
 //   LoopbackSfu sfu;
 //   QVERIFY(sfu.listen());
 //   sfu.addAccount("token-a", "agent-1", "Ana");
@@ -10,6 +12,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QSslCertificate>
 #include <QStringList>
 
@@ -63,6 +66,17 @@ public:
     QStringList participantIdentities() const;
     // Identity and name of everyone in the room, in the order they joined.
     QList<std::pair<QString, QString>> participantNames() const;
+    // The layers of a participant's camera as they reach the server, highest first: a single stream has one,
+    // without a rid. Flowing: a packet came within the last 600 ms.
+    struct PublishedLayer
+    {
+        QString rid;
+        quint32 ssrc = 0;
+        QSize size; // of its decoded pictures
+        qint64 packets = 0;
+        bool flowing = false;
+    };
+    QList<PublishedLayer> publishedLayers(const QString &identity) const;
     int relayedPackets() const;
     int pingsAnswered() const;
 

@@ -34,6 +34,31 @@ void VideoTrack::setFrame(const QImage &frame)
     }
 }
 
+void VideoTrack::setDisplaySize(const void *view, QSize size)
+{
+    const QSize before = displaySize();
+    if (size.isEmpty()) {
+        m_views.remove(view);
+    } else {
+        m_views.insert(view, size);
+        m_everDisplayed = true;
+    }
+    if (displaySize() != before) {
+        Q_EMIT displaySizeChanged();
+    }
+}
+
+QSize VideoTrack::displaySize() const
+{
+    QSize largest;
+    for (const QSize &size : m_views) {
+        if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height()) {
+            largest = size;
+        }
+    }
+    return largest;
+}
+
 QList<TrackPublication> Participant::videoTrackPublications() const
 {
     QList<TrackPublication> out;

@@ -5,10 +5,12 @@
 // in the room is announced by changed(); callers read the room again rather than follow individual events.
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <QCoroTask>
@@ -32,13 +34,22 @@ public:
     QImage currentFrame() const;
     void setFrame(const QImage &frame);
 
+    // The views that draw the track say how large they draw it (device pixels); an empty size: that view no longer
+    // shows it. A room that adapts what it receives asks the server for what the largest shown view needs.
+    void setDisplaySize(const void *view, QSize size);
+    QSize displaySize() const; // the largest view's; empty when none shows the track
+    bool everDisplayed() const { return m_everDisplayed; }
+
 Q_SIGNALS:
     void frameChanged();
+    void displaySizeChanged();
 
 private:
     mutable QMutex m_lock;
     QImage m_frame;
     bool m_notifyPending = false;
+    QHash<const void *, QSize> m_views; // UI thread only
+    bool m_everDisplayed = false;
 };
 
 struct TrackPublication

@@ -1,4 +1,5 @@
 #include <gst/gst.h>
+#include <gst/rtp/rtp.h>
 
 #include "kit/sfu/sfu_media.h"
 
@@ -118,6 +119,17 @@ QString midForSsrc(const QByteArray &sdp, quint32 ssrc)
     return {};
 }
 
+QString midForSimulcast(const QByteArray &sdp)
+{
+    const auto sections = sdpSections(sdp);
+    for (qsizetype i = 1; i < sections.size(); ++i) {
+        if (!sectionValue(sections[i], "a=simulcast:send ").isEmpty()) {
+            return QString::fromUtf8(sectionValue(sections[i], "a=mid:"));
+        }
+    }
+    return {};
+}
+
 QByteArray withStreamIds(const QByteArray &sdp, const QHash<QString, QString> &msidByMid)
 {
     QByteArray out;
@@ -163,21 +175,180 @@ QString opusEncodeChain(int payloadType, quint32 ssrc, bool dtx)
         .arg(ssrc);
 }
 
-QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
+namespace {
+
+// Raw pictures in I420 at that size (any size for a width of 0), square pixels, the newest winning over old ones.
+QString scaledPictures(int width, int height)
 {
-    // One layer, tuned for live use: the newest picture wins over a queue of old ones.
-    // The rate is the source's to set (decoded streams carry none, and videorate cannot pace those).
-    return QStringLiteral("videoconvert ! videoscale add-borders=true ! "
-                          "video/x-raw,format=I420,width=%1,height=%2,pixel-aspect-ratio=1/1 ! "
-                          "queue max-size-buffers=2 leaky=downstream ! "
-                          "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%3 keyframe-max-dist=%4 "
-                          "threads=2 ! rtpvp8pay pt=%5 ssrc=%6 picture-id-mode=15-bit")
-        .arg(width)
-        .arg(height)
+    const QString size = width > 0 ? QStringLiteral(",width=%1,height=%2").arg(width).arg(height) : QString();
+    return QStringLiteral(
+        "videoconvert ! videoscale add-borders=true ! "
+        "video/x-raw,format=I420%1,pixel-aspect-ratio=1/1 ! queue max-size-buffers=2 leaky=downstream ! ")
+        .arg(size);
+}
+
+// A VP8 encoder tuned for live use, and its payloader.
+QString vp8EncodeTail(int payloadType, quint32 ssrc, int fps, int bitrate, int threads, const QString &payName = {})
+{
+    return QStringLiteral("vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%1 keyframe-max-dist=%2 "
+                          "threads=%3 ! rtpvp8pay %4pt=%5 ssrc=%6 picture-id-mode=15-bit")
         .arg(bitrate)
         .arg(fps * 2)
+        .arg(threads)
+        .arg(payName.isEmpty() ? QString() : QStringLiteral("name=%1 ").arg(payName))
         .arg(payloadType)
         .arg(ssrc);
+}
+
+} // namespace
+
+QString vp8EncodeChain(int payloadType, quint32 ssrc, int width, int height, int fps, int bitrate)
+{
+    // The rate is the source's to set (decoded streams carry none, and videorate cannot pace those).
+    return scaledPictures(width, height) + vp8EncodeTail(payloadType, ssrc, fps, bitrate, 2);
+}
+
+QList<SimulcastLayer> simulcastLayers(int width, int height, int bitrate)
+{
+    // The full layer takes most of the rate; the smaller ones cost a quarter and a sixteenth of its pixels.
+    const struct
+    {
+        const char *rid;
+        int quality;
+        int divisor;
+        double share;
+    } shapes[] = {{"f", 2, 1, 0.65}, {"h", 1, 2, 0.25}, {"q", 0, 4, 0.10}};
+    QList<SimulcastLayer> layers;
+    for (const auto &shape : shapes) {
+        const int w = (width / shape.divisor) & ~1;
+        const int h = (height / shape.divisor) & ~1;
+        if (w < 16 || h < 16) {
+            break;
+        }
+        layers.append({QString::fromLatin1(shape.rid), shape.quality, w, h, int(bitrate * shape.share), newSsrc()});
+    }
+    if (layers.size() == 1) {
+        layers.first().bitrate = bitrate;
+    }
+    return layers;
+}
+
+namespace {
+
+constexpr int midExtensionId = 1;
+constexpr int ridExtensionId = 2;
+
+} // namespace
+
+QByteArray vp8SimulcastRtpCaps(int payloadType, const QList<SimulcastLayer> &layers)
+{
+    QByteArray caps = "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload="
+        + QByteArray::number(payloadType) + ",extmap-" + QByteArray::number(midExtensionId) + "=(string)"
+        + midExtensionUri + ",extmap-" + QByteArray::number(ridExtensionId) + "=(string)" + ridExtensionUri;
+    QByteArrayList rids;
+    for (const SimulcastLayer &layer : layers) {
+        caps += ",rid-" + layer.rid.toLatin1() + "=(string)send";
+        rids << layer.rid.toLatin1();
+    }
+    return caps + ",a-simulcast=(string)\"send " + rids.join(';') + "\"";
+}
+
+QString vp8SimulcastEncodeChain(int payloadType, const QList<SimulcastLayer> &layers, int fps)
+{
+    QString chain = QStringLiteral("videoconvert ! tee name=layers allow-not-linked=true ");
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        const SimulcastLayer &layer = layers.at(i);
+        chain += QStringLiteral(
+                     "layers. ! queue max-size-buffers=2 leaky=downstream ! valve name=layer-%1 drop-mode=1 ! ")
+                     .arg(layer.rid)
+            + scaledPictures(layer.width, layer.height)
+            + vp8EncodeTail(
+                payloadType, layer.ssrc, fps, layer.bitrate, i == 0 ? 2 : 1, QStringLiteral("pay-") + layer.rid)
+            + QStringLiteral(" ! layered.sink_%1 ").arg(i);
+    }
+    return chain + QStringLiteral("rtpfunnel name=layered");
+}
+
+QList<GObject *> addLayerExtensions(GstElement *bin, const QList<SimulcastLayer> &layers)
+{
+    QList<GObject *> mids;
+    for (const SimulcastLayer &layer : layers) {
+        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), ("pay-" + layer.rid).toLatin1().constData());
+        if (!pay) {
+            continue;
+        }
+        GstRTPHeaderExtension *rid = gst_rtp_header_extension_create_from_uri(ridExtensionUri);
+        GstRTPHeaderExtension *mid = gst_rtp_header_extension_create_from_uri(midExtensionUri);
+        if (rid && mid) {
+            gst_rtp_header_extension_set_id(rid, ridExtensionId);
+            g_object_set(rid, "rid", layer.rid.toLatin1().constData(), nullptr);
+            g_signal_emit_by_name(pay, "add-extension", rid);
+            gst_rtp_header_extension_set_id(mid, midExtensionId);
+            g_signal_emit_by_name(pay, "add-extension", mid);
+            mids << G_OBJECT(mid);
+        }
+        if (rid) {
+            gst_object_unref(rid);
+        }
+        if (mid) {
+            gst_object_unref(mid); // the payloader keeps it
+        }
+        gst_object_unref(pay);
+    }
+    return mids;
+}
+
+QByteArray withLayerSsrcs(const QByteArray &sdp, const QString &mid, const QList<SimulcastLayer> &layers)
+{
+    QByteArray out;
+    const auto sections = sdpSections(sdp);
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const bool named = i > 0 && QString::fromUtf8(sectionValue(sections[i], "a=mid:")) == mid;
+        for (const QByteArray &line : sections[i]) {
+            out += line + "\r\n";
+        }
+        for (const SimulcastLayer &layer : layers) {
+            if (named) {
+                out += "a=ssrc:" + QByteArray::number(layer.ssrc) + " cname:" + mid.toUtf8() + '-' + layer.rid.toUtf8()
+                    + "\r\n";
+            }
+        }
+    }
+    return out;
+}
+
+int headerExtensionId(const QByteArray &sdp, const QByteArray &uri)
+{
+    for (QByteArray line : sdp.split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith("a=extmap:")) {
+            continue;
+        }
+        const QByteArrayList parts = line.mid(9).split(' ');
+        if (parts.size() >= 2 && parts.at(1) == uri) {
+            return parts.at(0).split('/').at(0).toInt();
+        }
+    }
+    return 0;
+}
+
+QString rtpHeaderText(GstBuffer *buffer, int extensionId)
+{
+    if (!buffer || extensionId <= 0) {
+        return {};
+    }
+    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
+        return {};
+    }
+    gpointer data = nullptr;
+    guint size = 0;
+    QString text;
+    if (gst_rtp_buffer_get_extension_onebyte_header(&rtp, guint8(extensionId), 0, &data, &size) && data) {
+        text = QString::fromLatin1(static_cast<const char *>(data), int(size)).remove(QChar(0));
+    }
+    gst_rtp_buffer_unmap(&rtp);
+    return text;
 }
 
 namespace {
@@ -226,11 +397,7 @@ QString videoEncodeChain(
     if (codec.compare(QLatin1String("VP8"), Qt::CaseInsensitive) == 0) {
         return vp8EncodeChain(payloadType, ssrc, width, height, fps, bitrate);
     }
-    const QString scale = QStringLiteral("videoconvert ! videoscale add-borders=true ! "
-                                         "video/x-raw,format=I420,width=%1,height=%2,pixel-aspect-ratio=1/1 ! "
-                                         "queue max-size-buffers=2 leaky=downstream ! ")
-                              .arg(width)
-                              .arg(height);
+    const QString scale = scaledPictures(width, height);
     if (codec.compare(QLatin1String("VP9"), Qt::CaseInsensitive) == 0 && hasMediaElement("vp9enc")) {
         return scale
             + QStringLiteral("vp9enc deadline=1 cpu-used=8 end-usage=cbr lag-in-frames=0 target-bitrate=%1 "

@@ -121,6 +121,17 @@ struct LocalTrack
     QString mid;
     quint32 ssrc = 0;
     GObject *transceiver = nullptr;
+    // Simulcast: the layers sent (none for a single stream) and the header extensions that carry the mid.
+    QList<SimulcastLayer> layers;
+    QList<GObject *> midExtensions; // owned by the layers' payloaders
+};
+
+// What the room last asked the server for about one received video track.
+struct TrackWish
+{
+    bool disabled = false;
+    QSize size;
+    bool operator==(const TrackWish &) const = default;
 };
 
 struct RemoteEntry
@@ -198,6 +209,11 @@ struct SfuRoom::Private
     QHash<QString, QString> trackSidByMid;
     QHash<QString, std::shared_ptr<VideoTrack>> videoByMid;
     QSet<QString> receivingMids;
+    // Adaptive stream: received tracks whose drawn size changed, sent together shortly after; track sid -> the
+    // last wish sent.
+    QSet<QString> resizedMids;
+    QTimer wishTimer;
+    QHash<QString, TrackWish> wishes;
 
     // Played audio: every received stream mixes into one output; the echo canceller listens to it there.
     QMutex playbackLock;
@@ -555,6 +571,7 @@ struct SfuRoom::Private
                 room->d->receivingMids.insert(mid);
                 if (video) {
                     room->d->videoByMid.insert(mid, video);
+                    room->d->followDisplaySize(mid, video);
                 }
                 room->d->attachStreams();
                 Q_EMIT room->changed();
@@ -672,6 +689,9 @@ struct SfuRoom::Private
         trackSidByMid.clear();
         videoByMid.clear();
         receivingMids.clear();
+        resizedMids.clear();
+        wishTimer.stop();
+        wishes.clear();
     }
 
     // The room is over (left, refused, lost or ended by the server): everything goes, once.
@@ -719,9 +739,21 @@ struct SfuRoom::Private
             // The server matches each m-section to its track by the track's client id.
             QHash<QString, QString> ids;
             for (LocalTrack &track : localTracks) {
+                const QString before = track.mid;
                 track.mid = midForSsrc(offer, track.ssrc);
+                if (track.mid.isEmpty() && !track.layers.isEmpty()) {
+                    track.mid = midForSimulcast(offer); // layers announce no SSRC
+                }
+                for (GObject *extension : std::as_const(track.midExtensions)) {
+                    if (track.mid != before) {
+                        g_object_set(extension, "mid", track.mid.toUtf8().constData(), nullptr);
+                    }
+                }
                 if (!track.mid.isEmpty()) {
                     ids.insert(track.mid, localSid + QLatin1Char(' ') + track.cid);
+                }
+                if (!track.layers.isEmpty() && !track.mid.isEmpty()) {
+                    offer = withLayerSsrcs(offer, track.mid, track.layers);
                 }
             }
             offer = withStreamIds(offer, ids);
@@ -880,6 +912,11 @@ struct SfuRoom::Private
             Q_EMIT q->changed();
             return;
         }
+        case wire::SignalResponse::kSubscribedQualityUpdate:
+            if (options.dynacast) {
+                applySubscribedQualities(response.subscribed_quality_update());
+            }
+            return;
         case wire::SignalResponse::kLeave:
             close(QStringLiteral("The media server ended the session"));
             return;
@@ -892,6 +929,98 @@ struct SfuRoom::Private
             return;
         default:
             return;
+        }
+    }
+
+    // Dynacast: layers nobody receives are neither encoded nor sent; a layer asked for again starts from a key
+    // frame.
+    void applySubscribedQualities(const wire::SubscribedQualityUpdate &update)
+    {
+        const QString sid = fromStd(update.track_sid());
+        for (LocalTrack &track : localTracks) {
+            if (track.publication.sid != sid || !track.bin) {
+                continue;
+            }
+            for (const wire::SubscribedQuality &wanted : update.subscribed_qualities()) {
+                for (const SimulcastLayer &layer : std::as_const(track.layers)) {
+                    if (layer.quality != int(wanted.quality())) {
+                        continue;
+                    }
+                    GstElement *valve
+                        = gst_bin_get_by_name(GST_BIN(track.bin), ("layer-" + layer.rid).toLatin1().constData());
+                    if (!valve) {
+                        continue;
+                    }
+                    gboolean dropping = FALSE;
+                    g_object_get(valve, "drop", &dropping, nullptr);
+                    if (bool(dropping) == !wanted.enabled()) {
+                        gst_object_unref(valve);
+                        continue;
+                    }
+                    qCDebug(lcSfu) << "layer" << layer.rid << "of" << sid << (wanted.enabled() ? "on" : "off");
+                    g_object_set(valve, "drop", gboolean(!wanted.enabled()), nullptr);
+                    gst_object_unref(valve);
+                    if (wanted.enabled()) {
+                        GstElement *pay
+                            = gst_bin_get_by_name(GST_BIN(track.bin), ("pay-" + layer.rid).toLatin1().constData());
+                        if (pay) {
+                            GstStructure *request
+                                = gst_structure_new("GstForceKeyUnit", "all-headers", G_TYPE_BOOLEAN, TRUE, nullptr);
+                            gst_element_send_event(pay, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+                            gst_object_unref(pay);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Adaptive stream: the server is asked for the layer that fits the largest view drawing a received track,
+    // and to send nothing while no view shows it.
+    void followDisplaySize(const QString &mid, const std::shared_ptr<VideoTrack> &video)
+    {
+        if (!options.adaptiveStream) {
+            return;
+        }
+        QObject::connect(video.get(), &VideoTrack::displaySizeChanged, q, [this, mid] {
+            resizedMids.insert(mid);
+            if (!wishTimer.isActive()) {
+                wishTimer.start();
+            }
+        });
+        if (video->everDisplayed()) {
+            resizedMids.insert(mid);
+            wishTimer.start();
+        }
+    }
+
+    void sendTrackWishes()
+    {
+        const QSet<QString> mids = std::exchange(resizedMids, {});
+        for (const QString &mid : mids) {
+            const QString sid = trackSidByMid.value(mid);
+            const std::shared_ptr<VideoTrack> video = videoByMid.value(mid);
+            if (sid.isEmpty() || !video || !video->everDisplayed()) {
+                continue;
+            }
+            TrackWish wish;
+            wish.size = video->displaySize();
+            wish.disabled = wish.size.isEmpty();
+            if (wishes.contains(sid) && wishes.value(sid) == wish) {
+                continue;
+            }
+            wishes.insert(sid, wish);
+            qCDebug(lcSfu) << "track" << sid << "wanted at" << wish.size << (wish.disabled ? "(off)" : "");
+            wire::SignalRequest request;
+            wire::UpdateTrackSettings *settings = request.mutable_track_setting();
+            settings->add_track_sids(sid.toStdString());
+            settings->set_disabled(wish.disabled);
+            settings->set_quality(wire::HIGH);
+            if (!wish.disabled) {
+                settings->set_width(uint32_t(wish.size.width()));
+                settings->set_height(uint32_t(wish.size.height()));
+            }
+            send(request);
         }
     }
 
@@ -1039,7 +1168,7 @@ struct SfuRoom::Private
     // track's own (the default one for a new track). captureFor describes the capture of a device.
     QCoro::Task<> setSourceEnabled(TrackSource source, bool enabled, QString device,
         std::function<QString(const QString &)> captureFor, QString encode, QByteArray caps, quint32 ssrc,
-        QString failure, int width, int height)
+        QString failure, int width, int height, QList<SimulcastLayer> layers = {})
     {
         if (phase != Phase::connected) {
             throw RoomError(QStringLiteral("The room is not connected"));
@@ -1105,6 +1234,8 @@ struct SfuRoom::Private
         track.bin = bin;
         track.valve = gst_bin_get_by_name(GST_BIN(bin), "gate");
         gst_object_unref(track.valve); // the bin keeps it
+        track.layers = layers;
+        track.midExtensions = addLayerExtensions(bin, layers);
         if (video) {
             track.publication.track = std::make_shared<VideoTrack>();
             track.publication.track->moveToThread(q->thread());
@@ -1148,11 +1279,19 @@ struct SfuRoom::Private
         if (width > 0) {
             add->set_width(uint32_t(width));
             add->set_height(uint32_t(height));
-            // One VP8 layer: no simulcast.
-            wire::VideoLayer *layer = add->add_layers();
-            layer->set_quality(wire::HIGH);
-            layer->set_width(uint32_t(width));
-            layer->set_height(uint32_t(height));
+            if (layers.isEmpty()) {
+                wire::VideoLayer *layer = add->add_layers();
+                layer->set_quality(wire::HIGH);
+                layer->set_width(uint32_t(width));
+                layer->set_height(uint32_t(height));
+            }
+            for (const SimulcastLayer &sent : std::as_const(layers)) {
+                wire::VideoLayer *layer = add->add_layers();
+                layer->set_quality(wire::VideoQuality(sent.quality));
+                layer->set_width(uint32_t(sent.width));
+                layer->set_height(uint32_t(sent.height));
+                layer->set_bitrate(uint32_t(sent.bitrate));
+            }
         }
         send(request);
         qCDebug(lcSfu) << "add track sent" << track.cid;
@@ -1196,6 +1335,10 @@ SfuRoom::SfuRoom(RoomOptions options, SfuMediaSettings settings, QObject *parent
     d->q = this;
     d->options = std::move(options);
     d->settings = std::move(settings);
+    // Views resize in bursts (a window dragged, the grid laid out again): one wish per track for each burst.
+    d->wishTimer.setSingleShot(true);
+    d->wishTimer.setInterval(100);
+    QObject::connect(&d->wishTimer, &QTimer::timeout, this, [this] { d->sendTrackWishes(); });
 }
 
 SfuRoom::~SfuRoom()
@@ -1365,10 +1508,20 @@ QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCapture
         }
         return capture + QStringLiteral(" ! videorate ! capsfilter caps=video/x-raw,framerate=%1/1").arg(fps);
     };
-    const quint32 ssrc = newSsrc();
-    co_await d->setSourceEnabled(TrackSource::camera, enabled, video.deviceId, captureFor,
-        vp8EncodeChain(cameraPayloadType, ssrc, width, height, fps, bitrate), vp8RtpCaps(cameraPayloadType, ssrc), ssrc,
-        QStringLiteral("The camera cannot be opened"), width, height);
+    // Simulcast: the camera is sent at its full size, half and a quarter of it, so that the server can hand each
+    // viewer the layer its view needs.
+    const QList<SimulcastLayer> layers
+        = d->options.simulcast ? simulcastLayers(width, height, bitrate) : QList<SimulcastLayer>();
+    const bool layered = layers.size() > 1;
+    const quint32 ssrc = layered ? layers.first().ssrc : newSsrc();
+    // Named, not temporaries in the awaited call: this compiler destroys such temporaries twice.
+    const QString encode = layered ? vp8SimulcastEncodeChain(cameraPayloadType, layers, fps)
+                                   : vp8EncodeChain(cameraPayloadType, ssrc, width, height, fps, bitrate);
+    const QByteArray caps
+        = layered ? vp8SimulcastRtpCaps(cameraPayloadType, layers) : vp8RtpCaps(cameraPayloadType, ssrc);
+    const QList<SimulcastLayer> sent = layered ? layers : QList<SimulcastLayer>();
+    co_await d->setSourceEnabled(TrackSource::camera, enabled, video.deviceId, captureFor, encode, caps, ssrc,
+        QStringLiteral("The camera cannot be opened"), width, height, sent);
 }
 
 QCoro::Task<> SfuRoom::setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options)

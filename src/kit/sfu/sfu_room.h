@@ -27,7 +27,9 @@ struct SfuMediaSettings
 };
 
 // A room on the media server: signalling over a WebSocket (the server's protobuf messages), a publisher and
-// a subscriber peer connection (webrtcbin), Opus audio and one VP8 layer per video track.
+// a subscriber peer connection (webrtcbin), Opus audio and VP8 video; with simulcast the camera goes out in three
+// sizes, with dynacast the sizes nobody receives stop, and with adaptive stream each received picture is asked for
+// at the size it is drawn.
 class SfuRoom : public Room
 {
     Q_OBJECT

@@ -11,7 +11,39 @@ VideoView::VideoView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-VideoView::~VideoView() = default;
+VideoView::~VideoView()
+{
+    if (m_track) {
+        m_track->setDisplaySize(this, {});
+    }
+}
+
+void VideoView::reportSize()
+{
+    if (m_track) {
+        m_track->setDisplaySize(this, isVisible() ? size() * devicePixelRatioF() : QSize());
+    }
+}
+
+void VideoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    reportSize();
+}
+
+void VideoView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    reportSize();
+}
+
+void VideoView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_track) {
+        m_track->setDisplaySize(this, {});
+    }
+}
 
 void VideoView::setTrack(std::shared_ptr<VideoTrack> track)
 {
@@ -19,9 +51,13 @@ void VideoView::setTrack(std::shared_ptr<VideoTrack> track)
         return;
     }
     disconnect(m_frames);
+    if (m_track) {
+        m_track->setDisplaySize(this, {});
+    }
     m_track = std::move(track);
     if (m_track) {
         m_frames = connect(m_track.get(), &VideoTrack::frameChanged, this, qOverload<>(&QWidget::update));
+        reportSize();
     }
     update();
 }

@@ -29,8 +29,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Tells the track how large this view draws it now (nothing while hidden).
+    void reportSize();
+
     std::shared_ptr<VideoTrack> m_track;
     QMetaObject::Connection m_frames;
     Fit m_fit = Fit::contain;

@@ -1,11 +1,12 @@
 // The real room against the loopback media server: two rooms join, one publishes a test tone as its microphone
 // and an X11 screen (an Xvfb of the test's own), the other sees the publications; data packets both ways;
-// leaving from either side; a wrong token.
+// leaving from either side; a wrong token; a camera sent in layers that follow the viewers' views.
 
 #include "kit/sfu/sfu_room.h"
+#include "kit/sfu/video_view.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
 #include "support/desktop_env.h"
 #include "support/loopback_sfu.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -167,6 +168,7 @@ private Q_SLOTS:
     void switchingDevicesReplacesWhatIsSent();
     void picturesInEachCodecAreDecoded_data();
     void picturesInEachCodecAreDecoded();
+    void cameraLayersFollowTheViews();
     void receivedAudioPlaysOnTheChosenOutput();
     void picturesArriveWhenNoSoundOutputOpens();
     void wrongTokenIsRefused();
@@ -658,6 +660,83 @@ void TestSfuLoopback::picturesInEachCodecAreDecoded()
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(picture->currentFrame().size(), QSize(640, 360));
     awaitTask(viewer.disconnect());
+}
+
+// With simulcast the camera reaches the server in three sizes; with adaptive stream each viewer receives the layer
+// its view needs; with dynacast the publisher stops the layers nobody receives and starts them when asked again.
+void TestSfuLoopback::cameraLayersFollowTheViews()
+{
+    LoopbackSfu sfu;
+    QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+    sfu.addAccount(QStringLiteral("token-agent"), QStringLiteral("agent-1"), QStringLiteral("Ana"));
+    sfu.addAccount(QStringLiteral("token-small"), QStringLiteral("small-1"), QStringLiteral("Sol"));
+    sfu.addAccount(QStringLiteral("token-big"), QStringLiteral("big-1"), QStringLiteral("Bea"));
+    kit::sfu::RoomOptions options;
+    options.simulcast = true;
+    options.dynacast = true;
+    options.adaptiveStream = true;
+    SfuMediaSettings agentMedia = settingsFor({});
+    agentMedia.cameraSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
+    SfuRoom agent(options, agentMedia);
+    SfuRoom small(options, settingsFor({}));
+    SfuRoom big(options, settingsFor({}));
+    awaitTask(agent.connect(sfu.url(), QStringLiteral("token-agent")));
+    awaitTask(agent.setCameraEnabled(true, kit::sfu::VideoCaptureOptions {640, 360, 20, 450000, {}, false}));
+
+    // Three layers, each with its rid, its own SSRC and its size.
+    const auto layersSeen = [&sfu] {
+        QStringList seen;
+        for (const LoopbackSfu::PublishedLayer &layer : sfu.publishedLayers(QStringLiteral("agent-1"))) {
+            seen << QStringLiteral("%1 %2x%3%4")
+                        .arg(layer.rid)
+                        .arg(layer.size.width())
+                        .arg(layer.size.height())
+                        .arg(layer.flowing ? QString() : QStringLiteral(" stopped"));
+        }
+        return seen.join(QStringLiteral(", "));
+    };
+    const QString allFlowing = QStringLiteral("f 640x360, h 320x180, q 160x90");
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
+    QSet<quint32> ssrcs;
+    for (const LoopbackSfu::PublishedLayer &layer : sfu.publishedLayers(QStringLiteral("agent-1"))) {
+        ssrcs.insert(layer.ssrc);
+    }
+    QCOMPARE(ssrcs.size(), 3);
+    QVERIFY(!ssrcs.contains(0));
+
+    // A small tile receives the small layer, a big one the full layer.
+    awaitTask(small.connect(sfu.url(), QStringLiteral("token-small")));
+    awaitTask(big.connect(sfu.url(), QStringLiteral("token-big")));
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(small, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(big, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 30000);
+    kit::sfu::VideoView smallTile;
+    smallTile.resize(128, 80);
+    smallTile.setTrack(liveTrack(small, QStringLiteral("agent-1"), TrackSource::camera)->track);
+    smallTile.show();
+    kit::sfu::VideoView bigTile;
+    bigTile.resize(640, 400);
+    bigTile.setTrack(liveTrack(big, QStringLiteral("agent-1"), TrackSource::camera)->track);
+    bigTile.show();
+    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 5000);
+
+    // The big tile goes out of sight: nobody receives more than the small layer, so the larger ones stop.
+    bigTile.hide();
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), QStringLiteral("f 640x360 stopped, h 320x180 stopped, q 160x90"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 5000);
+
+    // Shown again: the full layer comes back and reaches the big tile.
+    bigTile.show();
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
+    QSignalSpy bigFrames(bigTile.track().get(), &kit::sfu::VideoTrack::frameChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(bigFrames.size() >= 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
+
+    awaitTask(big.disconnect());
+    awaitTask(small.disconnect());
+    awaitTask(agent.disconnect());
+    QTRY_VERIFY_WITH_TIMEOUT(sfu.participantIdentities().isEmpty(), 15000);
 }
 
 QTEST_MAIN(TestSfuLoopback)
