@@ -12,6 +12,7 @@
 #include "data/heap_release.h"
 #include "kit/async/fire_and_forget.h"
 #include "kit/desktop/single_instance.h"
+#include "kit/desktop/web_fonts.h"
 #include "services/media/media_player_library.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/observability/crash_reporter.h"
@@ -285,6 +286,9 @@ int bootstrap(int &argc, char **argv)
     int exitCode = 1;
     CrashReporter::runGuarded([&] {
         tuneHeapForLargeLists();
+        // Before the toolkit reads the system's fonts: the icon font's package also installs a compressed web
+        // copy that would otherwise be the one drawn, and unpacked, on every start.
+        kit::excludeWebFonts();
         // Window toolkit.
         TervanisApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tervanis"));
