@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QMap>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
@@ -187,20 +188,25 @@ QDBusMessage secretsCall(const QString &method)
     return QDBusMessage::createMethodCall(kSecretsService, kSecretsPath, kSecretsInterface, method);
 }
 
-QDBusMessage searchCall(const QString &service, const QString &key, const char *type)
+// Every item QtKeychain keeps for the service, whatever its key and kind.
+QDBusMessage serviceSearchCall(const QString &service)
 {
     QDBusArgument attributes;
     attributes.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
-    const std::array<std::pair<QString, QString>, 3> entries {{{QStringLiteral("user"), key},
-        {QStringLiteral("server"), service}, {QStringLiteral("type"), QString::fromLatin1(type)}}};
-    for (const auto &[name, value] : entries) {
-        attributes.beginMapEntry();
-        attributes << name << value;
-        attributes.endMapEntry();
-    }
+    attributes.beginMapEntry();
+    attributes << QStringLiteral("server") << service;
+    attributes.endMapEntry();
     attributes.endMap();
     QDBusMessage call = secretsCall(QStringLiteral("SearchItems"));
     call << QVariant::fromValue(attributes);
+    return call;
+}
+
+QDBusMessage attributesCall(const QDBusObjectPath &item)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kSecretsService, item.path(),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Attributes");
     return call;
 }
 
@@ -216,8 +222,8 @@ QCoro::Task<QDBusMessage> replyOf(QDBusPendingCall pending)
 
 struct SecretsSearch
 {
-    std::optional<QDBusObjectPath> unlocked;
-    bool locked = false;
+    QList<QDBusObjectPath> unlocked;
+    QList<QDBusObjectPath> locked;
 };
 
 std::optional<SecretsSearch> parseSearch(const QDBusMessage &reply)
@@ -225,14 +231,26 @@ std::optional<SecretsSearch> parseSearch(const QDBusMessage &reply)
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("aoao")) {
         return std::nullopt;
     }
-    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
-    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
-    SecretsSearch search;
-    if (!unlocked.isEmpty()) {
-        search.unlocked = unlocked.first();
+    return SecretsSearch {qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)),
+        qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1))};
+}
+
+std::optional<QMap<QString, QString>> parseAttributes(const QDBusMessage &reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v")) {
+        return std::nullopt;
     }
-    search.locked = !locked.isEmpty();
-    return search;
+    const QVariant value = qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+    if (!value.canConvert<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a{ss}")) {
+        return std::nullopt;
+    }
+    QMap<QString, QString> attributes;
+    argument >> attributes;
+    return attributes;
 }
 
 struct SecretsValue
@@ -276,21 +294,35 @@ QCoro::Task<std::optional<QHash<QString, std::optional<QString>>>> readSecretSer
     if (!secretsBatchMatchesKeychain() || !bus.isConnected()) {
         co_return Result();
     }
+
+    // One search for everything the service keeps. The service answers requests one after another, so a
+    // search per key and kind (45 at start-up) queued for some 10 ms behind each other.
+    const auto found = parseSearch(co_await replyOf(bus.asyncCall(serviceSearchCall(service))));
+    // A locked item would need an unlock prompt, which only the keychain's own read may raise.
+    if (!found || !found->locked.isEmpty()) {
+        co_return Result();
+    }
+    QHash<QString, std::optional<QString>> values;
+    for (const QString &key : std::as_const(keys)) {
+        values.insert(key, std::nullopt);
+    }
+    // Nothing kept (a first start): every key is absent, and no session is needed to say so.
+    if (found->unlocked.isEmpty()) {
+        co_return values;
+    }
+
     SecretsKeyExchange exchange;
     if (!exchange.start()) {
         co_return Result();
     }
-
-    // Everything goes out at once: the session, then each key's search for each way QtKeychain keeps text.
+    // The session and each item's attributes (which key, which kind) go out together.
     QDBusMessage open = secretsCall(QStringLiteral("OpenSession"));
     open << kSecretsAlgorithm << QVariant::fromValue(QDBusVariant(exchange.publicValue()));
     const QDBusPendingCall opening = bus.asyncCall(open);
-    std::vector<QDBusPendingCall> searches;
-    searches.reserve(size_t(keys.size()) * kSecretsEntryTypes.size());
-    for (const QString &key : std::as_const(keys)) {
-        for (const char *type : kSecretsEntryTypes) {
-            searches.push_back(bus.asyncCall(searchCall(service, key, type)));
-        }
+    std::vector<QDBusPendingCall> attributeReads;
+    attributeReads.reserve(size_t(found->unlocked.size()));
+    for (const QDBusObjectPath &item : found->unlocked) {
+        attributeReads.push_back(bus.asyncCall(attributesCall(item)));
     }
 
     const QDBusMessage opened = co_await replyOf(opening);
@@ -304,29 +336,40 @@ QCoro::Task<std::optional<QHash<QString, std::optional<QString>>>> readSecretSer
         bus.asyncCall(QDBusMessage::createMethodCall(
             kSecretsService, session.path(), kSecretsSessionInterface, QStringLiteral("Close")));
     };
+    bool answerable = !sessionKey.isEmpty();
 
-    // Per key, the items to try in QtKeychain's order; a key whose first match is locked would need an unlock
-    // prompt, which only the keychain's own read may raise.
+    // Per key, the item of each kind in QtKeychain's order of kinds. Two items of one key and kind would leave
+    // the keychain's own choice between them to the service's order: that is left to the keychain.
     std::vector<std::vector<std::pair<QString, const char *>>> candidates(size_t(keys.size()));
     QList<QDBusObjectPath> items;
-    bool answerable = !sessionKey.isEmpty();
-    for (size_t k = 0; k < candidates.size(); ++k) {
-        bool blocked = false;
-        for (size_t t = 0; t < kSecretsEntryTypes.size(); ++t) {
-            const auto search = parseSearch(co_await replyOf(searches[k * kSecretsEntryTypes.size() + t]));
-            if (!search) {
-                answerable = false;
-                continue;
+    std::vector<QMap<QString, QString>> attributes(attributeReads.size());
+    for (size_t i = 0; i < attributeReads.size(); ++i) {
+        const auto read = parseAttributes(co_await replyOf(attributeReads[i]));
+        if (!read) {
+            answerable = false;
+            continue;
+        }
+        attributes[i] = *read;
+    }
+    for (qsizetype k = 0; answerable && k < keys.size(); ++k) {
+        for (const char *type : kSecretsEntryTypes) {
+            std::optional<qsizetype> match;
+            for (size_t i = 0; i < attributes.size(); ++i) {
+                const QMap<QString, QString> &itemAttributes = attributes[i];
+                if (itemAttributes.value(QStringLiteral("user")) != keys.at(k)
+                    || itemAttributes.value(QStringLiteral("server")) != service
+                    || itemAttributes.value(QStringLiteral("type")) != QLatin1String(type)) {
+                    continue;
+                }
+                if (match) {
+                    answerable = false;
+                }
+                match = qsizetype(i);
             }
-            if (blocked) {
-                continue;
-            }
-            if (search->unlocked) {
-                candidates[k].emplace_back(search->unlocked->path(), kSecretsEntryTypes[t]);
-                items.append(*search->unlocked);
-            } else if (search->locked) {
-                blocked = true;
-                answerable = false;
+            if (match) {
+                const QDBusObjectPath &item = found->unlocked.at(*match);
+                candidates[size_t(k)].emplace_back(item.path(), type);
+                items.append(item);
             }
         }
     }
@@ -350,7 +393,6 @@ QCoro::Task<std::optional<QHash<QString, std::optional<QString>>>> readSecretSer
     }
     closeSession();
 
-    QHash<QString, std::optional<QString>> values;
     for (qsizetype k = 0; k < keys.size(); ++k) {
         std::optional<QString> value;
         for (const auto &[path, type] : candidates[size_t(k)]) {

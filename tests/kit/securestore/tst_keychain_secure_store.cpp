@@ -165,6 +165,25 @@ private slots:
         QCOMPARE(desktoptest::awaitTask(keychain.readMany(keys)), *batch);
     }
 
+    // A first start: the service keeps nothing, and the batch says so for every key (without a session).
+    // A key written and then removed is absent again.
+    void batchReadOfAServiceThatKeepsNothing()
+    {
+        const QString service = QStringLiteral("kit-batch-empty");
+        kit::KeychainSecureStore keychain(service);
+        desktoptest::awaitTask(keychain.write(QStringLiteral("kit.batch.gone"), QStringLiteral("v")));
+        desktoptest::awaitTask(keychain.remove(QStringLiteral("kit.batch.gone")));
+        const QStringList keys {QStringLiteral("kit.batch.gone"), QStringLiteral("kit.batch.never")};
+        const auto batch = desktoptest::awaitTask(kit::readSecretServiceBatch(service, keys));
+        QVERIFY2(batch.has_value(), "the Secret Service did not answer the batch");
+        QCOMPARE(batch->size(), keys.size());
+        for (const QString &key : keys) {
+            QVERIFY2(batch->contains(key), qPrintable(key));
+            QCOMPARE(batch->value(key), std::nullopt);
+        }
+        QCOMPARE(desktoptest::awaitTask(keychain.readMany(keys)), *batch);
+    }
+
     // Where the keychain keeps its entries in KWallet, the Secret Service is not asked in its place.
     void batchReadLeavesOtherBackendsToTheKeychain()
     {
