@@ -43,5 +43,8 @@ function(tervanis_add_resources target)
          ${PROJECT_SOURCE_DIR}/assets/images/*
          ${PROJECT_SOURCE_DIR}/assets/icons/*
          ${PROJECT_SOURCE_DIR}/assets/sounds/*)
-    qt_add_resources(${target} tervanis_assets PREFIX "/assets" BASE ${PROJECT_SOURCE_DIR}/assets FILES ${asset_files})
+    # Uncompressed too (about 100 kB more in the program): the first window reads the tray icon, and unpacking
+    # it brought the decompressor's code into memory for 4 kB.
+    qt_add_resources(${target} tervanis_assets PREFIX "/assets" BASE ${PROJECT_SOURCE_DIR}/assets FILES ${asset_files}
+        OPTIONS --no-compress)
 endfunction()
