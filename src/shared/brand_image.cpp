@@ -51,10 +51,30 @@ bool BrandImage::isPlaceholder() const
     return !m_natural.isValid() || (m_pixmap && m_pixmap->isNull());
 }
 
+QSize BrandImage::fittedSize() const
+{
+    return m_natural.scaled(size(), Qt::KeepAspectRatio);
+}
+
 const QPixmap &BrandImage::pixmap() const
 {
-    if (!m_pixmap) {
-        m_pixmap = m_natural.isValid() ? QPixmap::fromImage(brandImageReader(m_file)->read()) : QPixmap();
+    // Decoded at the size it is drawn (in device pixels), never larger than the file: a 256-pixel icon drawn at
+    // 44 keeps 8 kB rather than 256 kB, and is shrunk once, smoothly, rather than at every paint.
+    QSize wanted = (QSizeF(fittedSize()) * devicePixelRatioF()).toSize();
+    if (wanted.isEmpty() || wanted.width() > m_natural.width() || wanted.height() > m_natural.height()) {
+        wanted = m_natural;
+    }
+    if (!m_pixmap || m_decodedSize != wanted) {
+        QPixmap decoded;
+        if (m_natural.isValid()) {
+            const auto reader = brandImageReader(m_file);
+            if (wanted != m_natural) {
+                reader->setScaledSize(wanted);
+            }
+            decoded = QPixmap::fromImage(reader->read());
+        }
+        m_pixmap = decoded;
+        m_decodedSize = wanted;
     }
     return *m_pixmap;
 }
@@ -70,7 +90,7 @@ void BrandImage::paintEvent(QPaintEvent *)
         p.drawRoundedRect(rect(), placeholderRadius(), placeholderRadius());
         return;
     }
-    const QSize fitted = image.deviceIndependentSize().toSize().scaled(size(), Qt::KeepAspectRatio);
+    const QSize fitted = fittedSize();
     const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
     if (m_radius) {
         QPainterPath clip;

@@ -27,10 +27,13 @@ private:
     // Decoded on the first paint: an image that is never shown (the narrow layout's logo in a wide window)
     // costs only its header.
     const QPixmap &pixmap() const;
+    // The image's box inside the widget, in the image's aspect ratio.
+    QSize fittedSize() const;
 
     QString m_file;
     QSize m_natural;
     mutable std::optional<QPixmap> m_pixmap;
+    mutable QSize m_decodedSize;
     std::optional<qreal> m_radius;
 };
 

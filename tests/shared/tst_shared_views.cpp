@@ -234,6 +234,9 @@ private Q_SLOTS:
 
         BrandImage icon(QStringLiteral("assets/icons/app_icon.png"), 44, 44, radius);
         QVERIFY(!icon.isPlaceholder());
+        // Drawn from the file (decoded at the drawn size): not the placeholder's colour in the middle.
+        QVERIFY(icon.grab().toImage().pixelColor(22, 22).rgba() != AppColors::brandSoft().rgba());
+        QVERIFY(!icon.isPlaceholder());
         BrandImage logo(QStringLiteral("assets/images/logo.png"), std::nullopt, 56);
         QCOMPARE(logo.height(), 56);
         QVERIFY(logo.width() > 0);
