@@ -58,7 +58,8 @@ bool systemProvides(const BundledFont &font)
     }
     const QString wanted = compactStyle(QString::fromLatin1(font.style));
     const QStringList styles = QFontDatabase::styles(family);
-    return std::any_of(styles.begin(), styles.end(), [&](const QString &style) { return compactStyle(style) == wanted; });
+    return std::any_of(
+        styles.begin(), styles.end(), [&wanted](const QString &style) { return compactStyle(style) == wanted; });
 }
 
 QString addFont(const QString &file)

@@ -1,6 +1,6 @@
 #include "kit/desktop/web_fonts.h"
 
-#if defined(Q_OS_LINUX) || defined(__linux__)
+#if defined(__linux__)
 #include <fontconfig/fontconfig.h>
 #endif
 
@@ -8,7 +8,7 @@ namespace kit {
 
 void excludeWebFonts()
 {
-#if defined(Q_OS_LINUX) || defined(__linux__)
+#if defined(__linux__)
     // A configuration of our own, built before anything asks for fonts: the toolkit's own initialisation then
     // finds it in place and reads no other.
     FcConfig *config = FcInitLoadConfig();

@@ -69,11 +69,11 @@ QString DesktopNotifier::ensureLogo()
     const QByteArray bytes = asset.readAll();
     // A logo left by an earlier run with the same bytes is kept: rewriting it would only wait on the disk.
     QFile existing(path);
-    const bool current = existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes;
-    existing.close();
-    QSaveFile file(path);
-    if (!current && (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())) {
-        return {};
+    if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != bytes) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+            return {};
+        }
     }
     m_logoPath = path;
     return m_logoPath;

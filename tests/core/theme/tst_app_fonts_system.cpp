@@ -67,7 +67,8 @@ private Q_SLOTS:
     void textFallsBackToTheEmojiFont()
     {
         const QStringList substitutes = QFont::substitutes(m_families.text);
-        QVERIFY2(substitutes.contains(m_families.emoji, Qt::CaseInsensitive), qPrintable(substitutes.join(QLatin1Char(','))));
+        QVERIFY2(substitutes.contains(m_families.emoji, Qt::CaseInsensitive),
+            qPrintable(substitutes.join(QLatin1Char(','))));
     }
 
 private:
