@@ -52,10 +52,9 @@ QString compactStyle(QString style)
 // time and memory.
 bool systemProvides(const BundledFont &font)
 {
+    // A family the system lacks has no styles. (hasFamily() would also resolve the name as a fontconfig alias,
+    // one configuration pass per call: the styles of the exact name are what is asked here.)
     const QString family = QString::fromLatin1(font.family);
-    if (!QFontDatabase::hasFamily(family)) {
-        return false;
-    }
     const QString wanted = compactStyle(QString::fromLatin1(font.style));
     const QStringList styles = QFontDatabase::styles(family);
     return std::any_of(
