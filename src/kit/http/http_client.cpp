@@ -351,10 +351,20 @@ QList<QSslCertificate> HttpClientOptions::loadCaFile(const QString &path)
 }
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>())
+    : m_options(std::move(options))
 {
-    // Authorization must never follow a redirect to another origin.
-    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+QNetworkAccessManager &HttpClient::manager()
+{
+    // Made with the first request: clients exist from the start, and the network stack's set-up is not part of
+    // drawing the first screen.
+    if (!m_manager) {
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        // Authorization must never follow a redirect to another origin.
+        m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    return *m_manager;
 }
 
 HttpClient::~HttpClient() = default;
@@ -530,10 +540,10 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
     if (const auto *json = std::get_if<QJsonValue>(&request.body)) {
         const QByteArray data = json->isUndefined() ? QByteArray() : encodeJson(*json);
         hasBody = !data.isEmpty();
-        reply.reset(m_manager->sendCustomRequest(networkRequest, request.method, data));
+        reply.reset(manager().sendCustomRequest(networkRequest, request.method, data));
     } else if (const auto *bytes = std::get_if<HttpBytesBody>(&request.body)) {
         hasBody = !bytes->data.isEmpty();
-        reply.reset(m_manager->sendCustomRequest(networkRequest, request.method, bytes->data));
+        reply.reset(manager().sendCustomRequest(networkRequest, request.method, bytes->data));
     } else if (const auto *multipart = std::get_if<HttpMultipart>(&request.body)) {
         auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
         for (const auto &part : multipart->parts()) {
@@ -559,10 +569,10 @@ QCoro::Task<HttpResponse> HttpClient::transport(HttpRequest request)
             form->append(httpPart);
         }
         hasBody = true;
-        reply.reset(m_manager->sendCustomRequest(networkRequest, request.method, form.get()));
+        reply.reset(manager().sendCustomRequest(networkRequest, request.method, form.get()));
         form.release()->setParent(reply.get());
     } else {
-        reply.reset(m_manager->sendCustomRequest(networkRequest, request.method));
+        reply.reset(manager().sendCustomRequest(networkRequest, request.method));
     }
 
     auto *watch = new ReplyWatch(reply.get(), request, hasBody, pick(request.connectTimeout, m_options.connectTimeout),

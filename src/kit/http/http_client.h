@@ -56,6 +56,7 @@ public:
 
 private:
     QCoro::Task<HttpResponse> transport(HttpRequest request);
+    QNetworkAccessManager &manager();
 
     HttpClientOptions m_options;
     std::unique_ptr<QNetworkAccessManager> m_manager;
