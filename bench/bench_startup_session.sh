@@ -1,16 +1,9 @@
 #!/bin/bash
-# Runs bench_startup in a session of its own: a virtual X server, a private session bus and a throwaway keyring
-# with an empty password, unlocked before the first start. Without that keyring the session's secret service
-# asks for a new keyring's password in a prompt nobody answers, and every start of the application waits on it
-# when it quits. Nothing of the caller's session (bus, keyring, display) is touched.
+# Runs bench_startup in a desktop session of its own (scripts/desktop-session.sh: virtual X server, private bus,
+# unlocked throwaway keyring), where no keyring prompt holds up the application.
 # Usage: bench/bench_startup_session.sh [build-dir] [runs]   (build dir default: build/release)
 set -euo pipefail
 build=${1:-build/release}
 runs=${2:-10}
-keyring_home=$(mktemp -d)
-trap 'rm -rf "$keyring_home"' EXIT
-# The secret service is started by the private bus with the bus's environment: its keyrings go to the
-# throwaway folder.
-XDG_DATA_HOME=$keyring_home xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash -c '
-    printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    exec "$0/bench/bench_startup" "$0/src/tervanis" "$1" "$0/bench/bench_startup_reference"' "$build" "$runs"
+exec bash "$(dirname "${BASH_SOURCE[0]}")/../scripts/desktop-session.sh" \
+    "$build/bench/bench_startup" "$build/src/tervanis" "$runs" "$build/bench/bench_startup_reference"

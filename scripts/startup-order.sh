@@ -12,17 +12,15 @@ exe="$build/src/tervanis"
 [ -x "$exe" ] || { echo "startup-order: build $build first (PRESET=release bash scripts/build.sh)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/data"
+mkdir -p "$work/home"
 
-# The start as the bench measures it: a virtual X server, a private bus, a throwaway unlocked keyring and a
-# fresh home. Collection is dumped when the application quits after its first frame, so the shut-down that
-# follows is left out (it lands in a second dump).
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/home/.config" \
-XDG_CACHE_HOME="$work/home/.cache" xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash -c '
-    printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-    valgrind --tool=callgrind --demangle=no --compress-strings=no --compress-pos=no \
-        --dump-before=_ZN16QCoreApplication4quitEv --callgrind-out-file="$1/out.%p" \
-        "$0" --quit-after-first-frame >"$1/app.log" 2>"$1/valgrind.log"' "$exe" "$work"
+# The start as the bench measures it (scripts/desktop-session.sh: virtual X server, private bus, unlocked
+# throwaway keyring), with a fresh home. Collection is dumped when the application quits after its first frame, so
+# the shut-down that follows is left out (it lands in a second dump).
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+    bash "$top/scripts/desktop-session.sh" valgrind --tool=callgrind --demangle=no --compress-strings=no \
+    --compress-pos=no --dump-before=_ZN16QCoreApplication4quitEv --callgrind-out-file="$work/out.%p" \
+    "$exe" --quit-after-first-frame >"$work/app.log" 2>"$work/valgrind.log"
 
 grep -q first-frame "$work/app.log" || { cat "$work/valgrind.log" >&2; echo "startup-order: no first frame" >&2; exit 1; }
 # The first dump holds the start up to the quit.
