@@ -3,6 +3,7 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/sipp_peer.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QTest>
 
@@ -90,6 +91,72 @@ private slots:
         QVERIFY2(carolLog.contains(QStringLiteral("tag=") + fromTag), "from-tag is not ours");
         QVERIFY2(carolLog.contains(QStringLiteral("tag=") + toTag), "to-tag is not carol's");
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+    }
+
+    // What a blind transfer reports is what the far end's NOTIFY said, and the call follows it: a success ends our
+    // leg, a failure leaves it up, and an outcome after the wait was given up changes nothing.
+    void blindTransferFollowsTheFarEndsReport_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<bool>("transferred");
+        QTest::newRow("target reached") << QStringLiteral("200 OK") << false << true;
+        QTest::newRow("target not found") << QStringLiteral("404 Not Found") << false << false;
+        QTest::newRow("target busy") << QStringLiteral("486 Busy Here") << false << false;
+        QTest::newRow("reached only after the wait was given up") << QStringLiteral("200 OK") << true << false;
+        QTest::newRow("refused after the wait was given up") << QStringLiteral("486 Busy Here") << true << false;
+    }
+    void blindTransferFollowsTheFarEndsReport()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, late);
+        QFETCH(bool, transferred);
+        // The late outcome comes once we have unsubscribed, i.e. after we reported the transfer as not done.
+        const QString waitForUnsubscribe = QStringLiteral(R"(<recv request="SUBSCRIBE" />
+  <send>
+    <![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Expires: 0
+Content-Length: 0
+]]>
+  </send>)");
+        QString error;
+        QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_blind_transferee.xml"), m_bed->sippPort(), QString(),
+                     {{QStringLiteral("OUTCOME"), outcome},
+                         {QStringLiteral("BEFORE_OUTCOME"), late ? waitForUnsubscribe : QString()}},
+                     &error),
+            qPrintable(error));
+        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        const int id = m_lib->call(QStringLiteral("sipp"));
+        QVERIFY(id >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+
+        const int rc = m_lib->blindTransfer(id, QStringLiteral("carol"));
+        QVERIFY2((rc == 0) == transferred, qPrintable(QString::number(rc)));
+        if (transferred) {
+            // Our leg ends with the success, and only then.
+            QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+            QCOMPARE(m_sipp.waitForExit(20000), 0);
+            return;
+        }
+        if (late) {
+            // The report that comes after the attempt was given up is answered and ignored: the call is still ours.
+            QTRY_VERIFY_WITH_TIMEOUT(m_sipp.messages().contains(QStringLiteral("CSeq: 3 NOTIFY")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QRegularExpression(QStringLiteral("SIP/2.0 (200 OK|481 [^\r\n]*)\r?\n(?:[^\r\n]+\r?\n)*?CSeq: 3 NOTIFY"))
+                    .match(m_sipp.messages())
+                    .hasMatch(),
+                10000);
+        }
+        QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+        QCOMPARE(m_lib->hangup(id), 0); // the call was still there to hang up
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
     }
 
     void holdRefusedByThePeerLeavesTheCallAsItWas()

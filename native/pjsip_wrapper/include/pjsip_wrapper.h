@@ -77,8 +77,12 @@ PJW_API int32_t pjw_hold(int32_t id, int32_t on);
 PJW_API int32_t pjw_mute(int32_t id, int32_t on);
 /* 12: RFC 4733 events when the peer offered them, SIP INFO otherwise. */
 PJW_API int32_t pjw_dtmf(int32_t id, const char *digits);
+/* 13: sends a REFER and waits (up to about 4 s) for the far end's report of it. 0 = the far end reached the target
+ * (our leg then ends); other = not transferred and the call stays with us: refused or failed at the far end (-2),
+ * no outcome in time (-4: the attempt is given up, so a report arriving later changes nothing). */
 PJW_API int32_t pjw_blind_transfer(int32_t id, const char *target);
-/* 14: transfers the party of id to the party of other (REFER with Replaces of other's dialog). */
+/* 14: transfers the party of id to the party of other (REFER with Replaces of other's dialog); results as for 13,
+ * and on success the consultation leg ends too. */
 PJW_API int32_t pjw_attended_transfer(int32_t id, int32_t other);
 /* 15: local three-way conference: each party hears the user and the other party. */
 PJW_API int32_t pjw_merge(int32_t id, int32_t other);

@@ -507,6 +507,9 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
     const int status
         = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
     call->referAccepted = true;
+    if (call->referFinished) {
+        return; // an outcome is already in (or the attempt was given up): nothing more to act on
+    }
     if (status >= 300) {
         // The far end could not reach the target (not found, busy...): it stays with us.
         call->referFinished = true;
@@ -529,12 +532,13 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
     }
 }
 
-void onReferClosed(int err, const sip_msg *msg, const sipevent_substate *, void *arg)
+void onReferClosed(int, const sip_msg *, const sipevent_substate *, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
     call->referFinished = true;
-    // Refused outright (or never answered): the transfer did not happen.
-    settleTransfer(call, (err || (msg && msg->scode >= 300) || !call->referAccepted) ? -2 : 0);
+    // Refused outright, never answered, or the report ended without saying the target was reached (a success
+    // settles the request before this): the transfer did not happen.
+    settleTransfer(call, -2);
 }
 
 void onIncoming(const sip_msg *msg, void *arg)
@@ -1369,8 +1373,9 @@ int32_t sendRefer(
 
 } // namespace
 
-// A transfer is reported done only when the far end says it reached the target, or (when the target is still being
-// reached after a while) once it took the REFER; a refusal or a failure it reports leaves the call with us (-2).
+// A transfer is reported done only when the far end says it reached the target; a refusal or a failure it reports
+// leaves the call with us (-2). Without an outcome in time the attempt is given up (-4): the REFER's subscription
+// is ended and a report arriving later is not acted upon, so the call stays with us as the caller is told.
 int32_t UserAgent::awaitTransfer(
     int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &outcome, int32_t issued)
 {
@@ -1380,20 +1385,25 @@ int32_t UserAgent::awaitTransfer(
     if (outcome.wait_for(std::chrono::milliseconds(kTransferAnswerMs)) == std::future_status::ready) {
         return outcome.get();
     }
-    const int32_t underWay = runOnStack(
+    runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
             if (!call || call->transferRequest != request) {
-                return 0;
+                return 0; // settled meanwhile
             }
             call->transferRequest.reset();
-            return call->referAccepted ? 0 : -4;
+            call->referFinished = true;
+            // Ends the subscription (unsubscribes once the REFER was taken); its handlers are no longer called.
+            call->refer = static_cast<sipsub *>(mem_deref(call->refer));
+            std::fprintf(stderr, "[pjw] call %d: no outcome of the transfer in time; given up\n", call->id);
+            return 0;
         },
-        -4);
+        0);
+    // The outcome may have come in just before the attempt was given up.
     if (outcome.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
         return outcome.get();
     }
-    return underWay;
+    return -4;
 }
 
 int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)

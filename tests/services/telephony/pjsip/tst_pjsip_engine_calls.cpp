@@ -1,3 +1,4 @@
+#include "core/network/app_failure.h"
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "support/sip/baresip_peer.h"
 #include "support/sip/sip_testbed.h"
@@ -256,6 +257,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
         m_carol->command(QStringLiteral("hangup"));
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+    }
+
+    // The far end takes the REFER but cannot reach the target: the transfer fails and the call stays with us.
+    void blindTransferToAnUnreachableTargetFailsAndKeepsTheCall()
+    {
+        QVERIFY(registerAlice());
+        m_bob = startFarEnd(QStringLiteral("bob"), kBobTone);
+        QVERIFY(m_bob);
+        run(m_engine->dial(bobAddress()));
+        const QString id = m_engine->calls().at(0).id;
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), std::optional(CallState::confirmed), 10000);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+
+        QString failure;
+        try {
+            run(m_engine->blindTransfer(id, m_bed->udpUri(QStringLiteral("nobody"))));
+        } catch (const AppFailure &error) {
+            failure = error.message().value_or(QString());
+        }
+        QCOMPARE(failure, QStringLiteral("transfer_refused"));
+        QVERIFY2(m_bob->log().contains(QStringLiteral("404 Not Found")), qPrintable(m_bob->log().right(3000)));
+        QCOMPARE(stateOf(id), std::optional(CallState::confirmed));
+        // bob's only closed call is the one to the target; ours goes on until we hang up.
+        for (const QJsonObject &event : m_bob->events()) {
+            if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_CLOSED")) {
+                QVERIFY2(event.value(QStringLiteral("peeruri")).toString().contains(QStringLiteral("nobody")),
+                    qPrintable(event.value(QStringLiteral("peeruri")).toString()));
+            }
+        }
+        run(m_engine->hangup(id));
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, 2));
     }
 
     void conferenceJoinsTwoLines()
