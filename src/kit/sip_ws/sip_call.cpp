@@ -711,22 +711,24 @@ void SipCall::hangup()
 
 // ---- transfer -------------------------------------------------------------------------------------------------
 
+// One REFER we sent and what the far end reported on it.
+struct SipCall::TransferAttempt
+{
+    quint32 firstCSeq = 0; // CSeq of the REFER (a challenged REFER goes again with a higher one)
+    int status = 0;        // the final outcome, 0 while none
+    bool open = true;      // reports on it are still acted upon
+};
+
 QCoro::Task<bool> SipCall::refer(const QString &targetUri)
 {
-    QPointer<SipCall> self(this);
     if (m_state != State::Confirmed || !SipUri::parse(targetUri)) {
         co_return false;
     }
-    QList<std::pair<QString, QString>> headers;
-    headers.append({QStringLiteral("Refer-To"), '<' + targetUri + '>'});
-    headers.append({QStringLiteral("Referred-By"), '<' + m_agent->settings().aor + '>'});
-    const SipMessage response = co_await inDialog(QStringLiteral("REFER"), {}, {}, headers);
-    co_return self && response.status() >= 200 && response.status() < 300;
+    co_return co_await transfer('<' + targetUri + '>');
 }
 
 QCoro::Task<bool> SipCall::referReplacing(SipCall *other)
 {
-    QPointer<SipCall> self(this);
     if (!other || other->m_state != State::Confirmed || m_state != State::Confirmed) {
         co_return false;
     }
@@ -735,11 +737,55 @@ QCoro::Task<bool> SipCall::referReplacing(SipCall *other)
         co_return false;
     }
     target->headers = "Replaces=" + QString::fromUtf8(QUrl::toPercentEncoding(other->replacesValue()));
+    co_return co_await transfer('<' + target->toString() + '>');
+}
+
+int SipCall::transferStatus() const
+{
+    return m_transfer ? m_transfer->status : 0;
+}
+
+// The transfer is over only when the far end says how it went; without that in time it is given up, so that what
+// the caller is told and what happens to the call never differ.
+QCoro::Task<bool> SipCall::transfer(QString referTo)
+{
+    if (m_state != State::Confirmed || (m_transfer && m_transfer->open)) {
+        co_return false;
+    }
+    const auto attempt = std::make_shared<TransferAttempt>();
+    m_transfer = attempt;
+    attempt->firstCSeq = m_localCSeq + 1;
     QList<std::pair<QString, QString>> headers;
-    headers.append({QStringLiteral("Refer-To"), '<' + target->toString() + '>'});
+    headers.append({QStringLiteral("Refer-To"), referTo});
     headers.append({QStringLiteral("Referred-By"), '<' + m_agent->settings().aor + '>'});
-    const SipMessage response = co_await inDialog(QStringLiteral("REFER"), {}, {}, headers);
-    co_return self && response.status() >= 200 && response.status() < 300;
+    // The REFER's own answer may come later than the outcome is waited for: it is followed on its own.
+    [](QPointer<SipCall> self, std::shared_ptr<TransferAttempt> attempt,
+        QList<std::pair<QString, QString>> headers) -> QCoro::Task<void> {
+        const SipMessage response = co_await self->inDialog(QStringLiteral("REFER"), {}, {}, headers);
+        const int status = response.status();
+        if (self && attempt->open && (status < 200 || status >= 300)) {
+            self->settleTransfer(attempt, status >= 300 ? status : 408); // refused, or no answer at all
+        }
+    }(this, attempt, headers);
+    if (attempt->open) {
+        co_await kit::waitForSignal(this, &SipCall::transferFinished, transferOutcomeWait);
+    }
+    // No outcome in time, or the call went away meanwhile: later reports on this REFER are refused and ignored.
+    attempt->open = false;
+    co_return attempt->status >= 200 && attempt->status < 300;
+}
+
+void SipCall::settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, int status)
+{
+    attempt->open = false;
+    attempt->status = status;
+    const bool transferred = status >= 200 && status < 300;
+    Q_EMIT transferFinished(transferred);
+    // The far end reached the target: our leg has nothing left to do.
+    if (transferred && m_state == State::Confirmed) {
+        sendBye();
+        end(200, QStringLiteral("Transferred"));
+    }
 }
 
 void SipCall::handleRefer(const SipMessage &refer)
@@ -816,19 +862,28 @@ QCoro::Task<void> SipCall::sendNotify(QString sipfrag, bool final)
 
 void SipCall::handleNotify(const SipMessage &notify)
 {
+    const QString event = notify.header("Event").trimmed();
+    if (!event.startsWith("refer", Qt::CaseInsensitive)) {
+        m_agent->reply(notify, 200, QStringLiteral("OK"));
+        return;
+    }
+    // Reports belong to the REFER still waited for; an older one, or one given up, has no subscription any more
+    // (the 481 ends it at the far end too).
+    const QString id = headerParam(event, QStringLiteral("id"));
+    const std::shared_ptr<TransferAttempt> attempt = m_transfer;
+    if (!attempt || !attempt->open || (!id.isEmpty() && id.toUInt() < attempt->firstCSeq)) {
+        m_agent->reply(notify, 481, QStringLiteral("Subscription Does Not Exist"));
+        return;
+    }
     m_agent->reply(notify, 200, QStringLiteral("OK"));
-    if (!notify.header("Event").trimmed().startsWith("refer", Qt::CaseInsensitive)) {
-        return;
-    }
     const auto [status, reason] = sipfragStatus(notify.body());
-    if (status == 0) {
-        return;
+    if (status != 0) {
+        Q_EMIT transferProgress(status);
     }
-    Q_EMIT transferProgress(status);
-    // The transfer went through: our leg has nothing left to do.
-    if (status >= 200 && status < 300 && m_state == State::Confirmed) {
-        sendBye();
-        end(200, QStringLiteral("Transferred"));
+    if (status >= 200) {
+        settleTransfer(attempt, status);
+    } else if (notify.header("Subscription-State").trimmed().startsWith("terminated", Qt::CaseInsensitive)) {
+        settleTransfer(attempt, 0); // the report ended without saying the target was reached
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -59,10 +61,16 @@ public:
     QCoro::Task<bool> setHold(bool held);
     void setMuted(bool muted);
     void sendDtmf(const QString &digits);
-    // Blind transfer: REFER to target. True when the far end accepted the REFER (2xx).
+    // Blind transfer: REFER to target. True only when the far end reports (NOTIFY) that it reached the target; this
+    // leg then ends. False when the REFER is refused, the far end reports a failure, or no outcome comes within
+    // transferOutcomeWait: the attempt is then given up and a later report is not acted upon (the call stays).
     QCoro::Task<bool> refer(const QString &targetUri);
-    // Attended transfer: REFER whose Refer-To replaces other's dialog at the far end of other.
+    // Attended transfer: REFER whose Refer-To replaces other's dialog at the far end of other; outcome as refer().
     QCoro::Task<bool> referReplacing(SipCall *other);
+    // The SIP status that ended the last transfer attempt: the final sipfrag, the REFER's refusal, 0 when it was
+    // given up without an outcome or none was made.
+    int transferStatus() const;
+    static constexpr std::chrono::milliseconds transferOutcomeWait {10000};
 
 Q_SIGNALS:
     void stateChanged(kit::sip::SipCall::State state, int status, const QString &reason);
@@ -71,6 +79,8 @@ Q_SIGNALS:
     void dtmfReceived(QChar digit);
     // Progress of a transfer we asked for, from the NOTIFY sipfrag (100, 180, 200, 486...).
     void transferProgress(int status);
+    // The outcome of a transfer we asked for: whether the far end reached the target.
+    void transferFinished(bool transferred);
 
 private:
     friend class SipUserAgent;
@@ -85,6 +95,9 @@ private:
     void handleRefer(const SipMessage &refer);
     QCoro::Task<void> runTransferee(SipMessage refer);
     void handleNotify(const SipMessage &notify);
+    struct TransferAttempt;
+    QCoro::Task<bool> transfer(QString referTo);
+    void settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, int status);
     QCoro::Task<void> sendNotify(QString sipfrag, bool final);
     QCoro::Task<SipMessage> inDialog(const QString &method, QByteArray body = {}, QString contentType = {},
                                      QList<std::pair<QString, QString>> headers = {});
@@ -129,6 +142,7 @@ private:
     std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)
     std::unique_ptr<SipMessage> m_inviteSent;   // our INVITE as it last went out (for CANCEL)
     std::unique_ptr<SipMessage> m_subscription; // the REFER we are reporting on (transferee)
+    std::shared_ptr<TransferAttempt> m_transfer; // the last REFER we sent (transferor)
     CallMedia *m_media = nullptr;
     QTimer *m_sessionTimer = nullptr;
     QString m_replacesOnAnswer; // call id of a call this one replaces (attended transfer target)

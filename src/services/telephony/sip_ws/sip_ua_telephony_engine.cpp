@@ -58,6 +58,14 @@ AppFailure sipUaRefusal(const QString &what, const QString &code)
     return AppFailure(FailureKind::unknown, code);
 }
 
+AppFailure transferFailure(const QString &uri, const QPointer<SipCall> &call)
+{
+    const int status = call ? call->transferStatus() : 0;
+    return sipUaRefusal(QStringLiteral("REFER a %1 (%2)")
+                            .arg(uri, status > 0 ? QString::number(status) : QStringLiteral("sin resultado a tiempo")),
+        QStringLiteral("transfer_refused"));
+}
+
 bool isRinging(SipCall::State state)
 {
     return state == SipCall::State::Calling || state == SipCall::State::Progress || state == SipCall::State::Ringing
@@ -225,12 +233,15 @@ QCoro::Task<> SipUaTelephonyEngine::sendDtmf(QString lineId, QString digits)
     co_return;
 }
 
+// A transfer completes only when the far end reports that it reached the target (the line then ends); a refusal,
+// a failure it reports or no outcome in time fail it with "transfer_refused", and the line stays.
 QCoro::Task<> SipUaTelephonyEngine::blindTransfer(QString lineId, QString target)
 {
-    if (SipCall *call = stackCall(lineId)) {
+    QPointer<SipCall> call = stackCall(lineId);
+    if (call) {
         const QString uri = sipTarget(target, m_domain);
         if (!co_await call->refer(uri)) {
-            throw sipUaRefusal(QStringLiteral("REFER a ") + uri, QStringLiteral("transfer_refused"));
+            throw transferFailure(uri, call);
         }
     }
 }
@@ -245,15 +256,22 @@ QCoro::Task<> SipUaTelephonyEngine::attendedTransfer(QString lineId, QString oth
     QPointer<SipCall> call = stackCall(lineId);
     QPointer<SipCall> consultation = stackCall(otherLineId);
     if (call && consultation) {
+        bool transferred = false;
         try {
-            if (co_await call->referReplacing(consultation.data())) {
-                co_return;
-            }
-        } catch (...) { }
-        // Falls back to sending the party to the consulted number.
+            transferred = co_await call->referReplacing(consultation.data());
+        } catch (...) {
+            consultation = nullptr; // falls back to sending the party to the consulted number
+        }
+        if (transferred) {
+            co_return;
+        }
+        if (consultation) {
+            // The far end answered on this transfer: a second one now could move the party twice.
+            throw transferFailure(uri, call);
+        }
     }
     if (call && !co_await call->refer(uri)) {
-        throw sipUaRefusal(QStringLiteral("REFER a ") + uri, QStringLiteral("transfer_refused"));
+        throw transferFailure(uri, call);
     }
 }
 

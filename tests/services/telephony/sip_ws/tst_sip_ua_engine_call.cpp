@@ -1,4 +1,6 @@
 #include "engine_party.h"
+#include "core/network/app_failure.h"
+#include "support/sip_ws/raw_sip_peer.h"
 #include "kit/sip_ws/webrtc_media.h"
 #include "services/observability/crash_reporter.h"
 
@@ -9,6 +11,65 @@
 
 using namespace tervanis;
 using namespace tervanis::test;
+
+namespace {
+
+// What a PBX offers a WebRTC client: G.711, ICE and DTLS written out.
+const QByteArray kPbxOffer = "v=0\r\n"
+                             "o=pbx 1000 1000 IN IP4 127.0.0.1\r\n"
+                             "s=-\r\n"
+                             "c=IN IP4 127.0.0.1\r\n"
+                             "t=0 0\r\n"
+                             "m=audio 40000 UDP/TLS/RTP/SAVPF 0 101\r\n"
+                             "a=rtpmap:0 PCMU/8000\r\n"
+                             "a=rtpmap:101 telephone-event/8000\r\n"
+                             "a=ice-ufrag:pbxu\r\n"
+                             "a=ice-pwd:pbxpasswordpbxpasswordxx\r\n"
+                             "a=fingerprint:sha-256 "
+                             "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89\r\n"
+                             "a=setup:actpass\r\n"
+                             "a=rtcp-mux\r\n"
+                             "a=candidate:1 1 UDP 2130706431 127.0.0.1 40000 typ host\r\n"
+                             "a=sendrecv\r\n";
+
+// A request of the PBX's call "pbx-call-1" to the user agent under test.
+QByteArray pbxRequest(const QByteArray &method, int cseq, const QByteArray &toTag, const QByteArray &extra,
+    const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray frame = method + " sip:alice@ua.invalid;transport=ws SIP/2.0\r\n"
+                       "Via: SIP/2.0/WSS pbx.invalid;branch=z9hG4bKpbx" + QByteArray::number(cseq) + "\r\n"
+                       "From: \"Front Desk\" <sip:100@localhost>;tag=pbxtag\r\n"
+                       "To: <sip:alice@localhost>" + (toTag.isEmpty() ? QByteArray() : ";tag=" + toTag) + "\r\n"
+                       "Call-ID: pbx-call-1\r\n"
+                       "CSeq: " + QByteArray::number(cseq) + ' ' + method + "\r\n"
+                       "Contact: <sip:100@pbx.invalid;transport=ws>\r\n" + extra;
+    if (!body.isEmpty()) {
+        frame += "Content-Type: " + contentType + "\r\n";
+    }
+    return frame + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray responseTo(const kit::sip::SipMessage &request, int status, const char *reason)
+{
+    kit::sip::SipMessage response = kit::sip::SipMessage::response(status, QString::fromLatin1(reason));
+    for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
+        response.addHeader(QLatin1String(name), request.header(QLatin1String(name)));
+    }
+    response.addHeader(QStringLiteral("Contact"), QStringLiteral("<sip:100@pbx.invalid;transport=ws>"));
+    return response.toBytes();
+}
+
+std::optional<kit::sip::SipMessage> lastRequest(const RawSipPeer &peer, const QString &method)
+{
+    for (auto it = peer.received.crbegin(); it != peer.received.crend(); ++it) {
+        if (it->isRequest() && it->method() == method) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 class TestSipUaEngineCall : public QObject
 {
@@ -225,6 +286,136 @@ private Q_SLOTS:
         QCOMPARE(carol->line()->remoteNumber, QStringLiteral("alice"));
         const qint64 carolMark = carol->mark();
         QTRY_VERIFY_WITH_TIMEOUT(carol->hears(440, carolMark), 10000);
+    }
+
+    // The transferee takes the REFER but cannot reach the target: the transfer fails, and both ends keep the call.
+    void blindTransferThatTheFarEndCannotCompleteFails_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nobody registered there") << QStringLiteral("nobody") << 404;
+        QTest::newRow("target declines") << QStringLiteral("carol") << 486;
+    }
+    void blindTransferThatTheFarEndCannotCompleteFails()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        auto alice = party("alice", 440);
+        auto bob = party("bob", 880);
+        auto carol = party("carol", 1320);
+        if (const QString failed = registered({alice.get(), bob.get(), carol.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        QString id;
+        connectCall(*alice, *bob, id);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QObject::connect(
+            carol->engine.get(), &TelephonyEngine::callsChanged, this, [&carol](const QList<ActiveCall> &calls) {
+                for (const ActiveCall &call : calls) {
+                    if (call.state == CallState::incoming) {
+                        auto declining = carol->engine->hangup(call.id);
+                    }
+                }
+            });
+        QList<int> reports;
+        QObject::connect(bob->engine->userAgent()->call(id), &kit::sip::SipCall::transferProgress, this,
+            [&reports](int report) { reports << report; });
+
+        const std::exception_ptr failure = finish(bob->engine->blindTransfer(id, target));
+        QVERIFY(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppFailure &error) {
+            QCOMPARE(error.message().value_or(QString()), QStringLiteral("transfer_refused"));
+        } catch (...) {
+            QFAIL("not the transfer's failure");
+        }
+        QVERIFY2(reports.contains(status), qPrintable(QString::number(reports.value(reports.size() - 1))));
+        QCOMPARE(bob->engine->userAgent()->call(id)->transferStatus(), status);
+        // bob still talks to alice, and alice to bob only.
+        QVERIFY(bob->lineIs(CallState::confirmed));
+        QTRY_VERIFY_WITH_TIMEOUT(alice->lines().size() == 1, 10000);
+        QVERIFY(alice->lineIs(CallState::confirmed));
+        QCOMPARE(alice->line()->id, id);
+        const qint64 aliceMark = alice->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(alice->hears(880, aliceMark), 10000);
+        QObject::disconnect(carol->engine.get(), &TelephonyEngine::callsChanged, this, nullptr);
+    }
+
+    // A report that comes after the transfer was given up is refused (481) and changes nothing: what the caller was
+    // told (not transferred) stays true.
+    void transferReportAfterTheWaitChangesNothing()
+    {
+        RawSipPeer pbx;
+        QString error;
+        QVERIFY2(pbx.listen(&error), qPrintable(error));
+        SipUaEngineOptions options;
+        options.extraCaFile = pbx.caFile();
+        options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        options.media.sourceDescription = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=440");
+        options.media.sinkDescription = recordingSink(m_dir->path() + QStringLiteral("/alice.raw"));
+        SipUaTelephonyEngine engine(options);
+        QVERIFY(!finish(engine.registerAccount(EngineParty::credentials(pbx.url(), "alice", "alicepw"))));
+        QVERIFY(pbx.waitForClient(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(pbx.received.size(), 1, 10000);
+        const kit::sip::SipMessage reg = pbx.received.takeFirst();
+        kit::sip::SipMessage registered = kit::sip::SipMessage::response(200, QStringLiteral("OK"));
+        for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq", "Contact"}) {
+            registered.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
+        }
+        pbx.send(registered.toBytes());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.currentRegistrationState(), std::optional(RegistrationState::registered), 5000);
+
+        pbx.send(pbxRequest("INVITE", 1, {}, {}, kPbxOffer, "application/sdp"));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.currentCalls().size() == 1, 5000);
+        const QString id = engine.currentCalls().first().id;
+        QVERIFY(!finish(engine.answer(id)));
+        QTRY_VERIFY_WITH_TIMEOUT(pbx.response(QStringLiteral("pbx-call-1"), 200).has_value(), 10000);
+        const QByteArray toTag
+            = kit::sip::NameAddr::parse(pbx.response(QStringLiteral("pbx-call-1"), 200)->header("To")).param("tag").toUtf8();
+        pbx.send(pbxRequest("ACK", 1, toTag, {}, {}, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(engine.currentCalls().first().state, CallState::confirmed, 5000);
+
+        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer = detail::settle(engine.blindTransfer(id, QStringLiteral("carol")), outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(lastRequest(pbx, "REFER").has_value(), 5000);
+        const kit::sip::SipMessage refer = *lastRequest(pbx, "REFER");
+        QCOMPARE(kit::sip::NameAddr::parse(refer.header("Refer-To")).uri, QStringLiteral("sip:carol@localhost"));
+        pbx.send(responseTo(refer, 202, "Accepted"));
+        pbx.send(pbxRequest("NOTIFY", 2, toTag,
+            "Event: refer;id=" + QByteArray::number(refer.cseq()) + "\r\nSubscription-State: active;expires=60\r\n",
+            "SIP/2.0 100 Trying\r\n", "message/sipfrag;version=2.0"));
+
+        // Nothing more comes in time: the transfer is reported as not done and the call stays.
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, int(kit::sip::SipCall::transferOutcomeWait.count()) + 10000);
+        QVERIFY(outcome->second);
+        try {
+            std::rethrow_exception(outcome->second);
+        } catch (const AppFailure &failure) {
+            QCOMPARE(failure.message().value_or(QString()), QStringLiteral("transfer_refused"));
+        } catch (...) {
+            QFAIL("not the transfer's failure");
+        }
+        QCOMPARE(engine.currentCalls().size(), 1);
+
+        // The far end reaches the target after all: its report is refused and the call is not ended.
+        pbx.send(pbxRequest("NOTIFY", 3, toTag,
+            "Event: refer;id=" + QByteArray::number(refer.cseq()) + "\r\nSubscription-State: terminated;reason=noresource\r\n",
+            "SIP/2.0 200 OK\r\n", "message/sipfrag;version=2.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(pbx.response(QStringLiteral("pbx-call-1"), 481).has_value(), 5000);
+        QCOMPARE(pbx.response(QStringLiteral("pbx-call-1"), 481)->cseqMethod(), QStringLiteral("NOTIFY"));
+        // A round trip on the same connection: anything the report had set off would have arrived before its answer.
+        pbx.send(pbxRequest("OPTIONS", 4, toTag, {}, {}, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(pbx.received.cbegin(), pbx.received.cend(),
+                                     [](const kit::sip::SipMessage &m) { return m.cseqMethod() == u"OPTIONS"; }),
+            5000);
+        QVERIFY(!lastRequest(pbx, "BYE").has_value());
+        QCOMPARE(engine.currentCalls().size(), 1);
+        QCOMPARE(engine.currentCalls().first().state, CallState::confirmed);
+        QVERIFY(!finish(engine.hangup(id)));
+        QTRY_VERIFY_WITH_TIMEOUT(lastRequest(pbx, "BYE").has_value(), 5000);
     }
 
     void attendedTransfer()
