@@ -132,23 +132,54 @@ int CallMedia::encode(mbuf **desc, bool offer)
 
 bool CallMedia::acceptOffer(mbuf *mb)
 {
+    // A call set up on the secure profile keeps it: an offer that leaves it is refused before it changes anything.
+    if (m_srtpRequired && offeredProfile(mb) != "RTP/SAVP") {
+        return false;
+    }
     if (sdp_decode(m_sdp, mb, true) != 0) {
         return false;
     }
     m_hasRemote = true;
     const char *proto = sdp_media_proto(m_media);
     const bool secureProfile = proto && !std::strcmp(proto, "RTP/SAVP");
-    if (secureProfile && !setupSrtp()) {
-        return false;
-    }
-    // Keys offered next to plain RTP are taken when we can; otherwise the call goes on in plain RTP.
-    if (!secureProfile && sdp_media_rattr(m_media, "crypto")) {
-        (void)setupSrtp();
+    if (secureProfile) {
+        // Keys we can use are needed; new ones re-key the call.
+        if (!setupSrtp(true)) {
+            return false;
+        }
+        m_srtpRequired = true;
+    } else if (!sdp_media_rattr(m_media, "crypto") || !setupSrtp(true)) {
+        // Keys offered next to plain RTP are taken when we can (new ones re-key the call); an offer without keys
+        // we can use means plain RTP from now on, both ways, and our answer says so.
+        dropSrtp();
     }
     return applyRemote();
 }
 
-bool CallMedia::setupSrtp()
+void CallMedia::dropSrtp()
+{
+    m_srtpTx = static_cast<struct srtp *>(mem_deref(m_srtpTx));
+    m_srtpRx = static_cast<struct srtp *>(mem_deref(m_srtpRx));
+    m_remoteCrypto.clear();
+    m_offeredSrtp = false;
+    sdp_media_del_lattr(m_media, "crypto");
+}
+
+std::string CallMedia::offeredProfile(const mbuf *mb)
+{
+    // The transport of the first audio line: "m=audio <port> <proto> <formats>".
+    const std::string text(reinterpret_cast<const char *>(mbuf_buf(mb)), mbuf_get_left(mb));
+    const size_t line = text.find("m=audio ");
+    if (line == std::string::npos) {
+        return {};
+    }
+    const size_t port = line + 8;
+    const size_t proto = text.find(' ', port);
+    const size_t end = proto == std::string::npos ? proto : text.find_first_of(" \r\n", proto + 1);
+    return proto == std::string::npos ? std::string() : text.substr(proto + 1, end - proto - 1);
+}
+
+bool CallMedia::setupSrtp(bool answeringOffer)
 {
     CryptoChoice choice;
     if (!sdp_media_rattr_apply(m_media, "crypto", pickCrypto, &choice)) {
@@ -164,6 +195,10 @@ bool CallMedia::setupSrtp()
     }
     const srtp_suite suite
         = choice.suite == "AES_CM_128_HMAC_SHA1_80" ? SRTP_AES_CM_128_HMAC_SHA1_80 : SRTP_AES_CM_128_HMAC_SHA1_32;
+    if (answeringOffer && m_localKeyUsed) {
+        // New keys from the far end: ours are new as well, so no key stream is used twice by a fresh context.
+        m_localKey.clear();
+    }
     uint8_t localKey[30];
     if (!ensureLocalKey(localKey)) {
         return false;
@@ -180,6 +215,7 @@ bool CallMedia::setupSrtp()
     mem_deref(m_srtpRx);
     m_srtpTx = tx;
     m_srtpRx = rx;
+    m_localKeyUsed = true;
     m_remoteCrypto = choice.line;
     sdp_media_set_lattr(
         m_media, true, "crypto", "%s %s inline:%s", choice.tag.c_str(), choice.suite.c_str(), m_localKey.c_str());
@@ -244,7 +280,7 @@ bool CallMedia::acceptAnswer(mbuf *mb)
         return false;
     }
     m_hasRemote = true;
-    if (m_offeredSrtp && !(sdp_media_rattr(m_media, "crypto") && setupSrtp()) && !m_srtpTx) {
+    if (m_offeredSrtp && !(sdp_media_rattr(m_media, "crypto") && setupSrtp(false)) && !m_srtpTx) {
         // The peer did not take our keys: plain RTP, and later offers no longer carry them.
         m_offeredSrtp = false;
         sdp_media_del_lattr(m_media, "crypto");

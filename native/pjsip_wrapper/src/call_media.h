@@ -28,7 +28,9 @@ public:
     // answers with keys gets SRTP, one that does not still gets the call.
     bool offerSrtp();
     int encode(mbuf **desc, bool offer);
-    // false when the offer holds no audio we can answer (malformed, unknown codecs, secure profile only).
+    // false when the offer holds no audio we can answer (malformed, unknown codecs, secure profile without keys we
+    // can use, or a call on the secure profile offered without it). Offers during the call are answered as their
+    // keys say: new keys re-key it, none (on plain RTP) turn SRTP off both ways.
     bool acceptOffer(mbuf *mb);
     bool acceptAnswer(mbuf *mb);
     bool hasRemote() const { return m_hasRemote; }
@@ -57,9 +59,12 @@ public:
 
 private:
     bool applyRemote();
-    // Keys for an offer on the secure profile; false when it carries no crypto line we support.
-    bool setupSrtp();
+    // SRTP with the far end's keys (from its offer, or its answer to ours); false when it carries no crypto line we
+    // support.
+    bool setupSrtp(bool answeringOffer);
     bool ensureLocalKey(uint8_t key[30]);
+    void dropSrtp();
+    static std::string offeredProfile(const mbuf *mb);
     bool sendTelephoneEvent();
 
     struct rtp_sock *m_rtp = nullptr;
@@ -74,6 +79,8 @@ private:
     std::string m_remoteCrypto;
     std::string m_localKey; // base64 of our master key and salt
     bool m_offeredSrtp = false;
+    bool m_srtpRequired = false; // the call runs on the secure profile (RTP/SAVP)
+    bool m_localKeyUsed = false; // our key already keys an SRTP context
 
     int m_pt = -1;
     bool m_ulaw = true;
