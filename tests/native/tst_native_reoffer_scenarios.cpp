@@ -196,8 +196,8 @@ private:
                 if (m_hearing->tag(packet.left(packet.size() - kAuthTag), m_roc) != tag) {
                     continue; // not protected with the keys we expect
                 }
-                payload = aesCtr(m_hearing->cipherKey,
-                    m_hearing->packetIv(ssrc, (quint64(m_roc) << 16) | sequence), payload);
+                payload = aesCtr(
+                    m_hearing->cipherKey, m_hearing->packetIv(ssrc, (quint64(m_roc) << 16) | sequence), payload);
             }
             for (const char byte : payload) {
                 m_heard.append(fromUlaw(quint8(byte)));
@@ -251,7 +251,8 @@ QStringList receivedMessages(const QString &log)
 std::optional<QString> answerTo(const QString &log, int cseq)
 {
     for (const QString &message : receivedMessages(log)) {
-        if (message.startsWith(QStringLiteral("SIP/2.0 ")) && message.contains(QStringLiteral("CSeq: %1 INVITE").arg(cseq))
+        if (message.startsWith(QStringLiteral("SIP/2.0 "))
+            && message.contains(QStringLiteral("CSeq: %1 INVITE").arg(cseq))
             && !message.startsWith(QStringLiteral("SIP/2.0 1"))) {
             return message;
         }
@@ -261,7 +262,8 @@ std::optional<QString> answerTo(const QString &log, int cseq)
 
 QString cryptoKey(const QString &message)
 {
-    static const QRegularExpression key(QStringLiteral("a=crypto:\\S+ AES_CM_128_HMAC_SHA1_80 inline:([A-Za-z0-9+/=]+)"));
+    static const QRegularExpression key(
+        QStringLiteral("a=crypto:\\S+ AES_CM_128_HMAC_SHA1_80 inline:([A-Za-z0-9+/=]+)"));
     return key.match(message).captured(1);
 }
 
@@ -309,12 +311,16 @@ private slots:
         QTest::addColumn<QString>("secondKey");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("srtpAfter");
-        QTest::newRow("plain RTP offered without keys") << "RTP/AVP" << "RTP/AVP" << "" << 200 << false;
-        QTest::newRow("new keys") << "RTP/AVP" << "RTP/AVP" << kSecondKey << 200 << true;
-        QTest::newRow("the same keys again") << "RTP/AVP" << "RTP/AVP" << kFirstKey << 200 << true;
-        QTest::newRow("secure profile without keys") << "RTP/SAVP" << "RTP/SAVP" << "" << 488 << true;
-        QTest::newRow("secure call offered plain RTP") << "RTP/SAVP" << "RTP/AVP" << "" << 488 << true;
-        QTest::newRow("secure profile with new keys") << "RTP/SAVP" << "RTP/SAVP" << kSecondKey << 200 << true;
+        const QString avp = QStringLiteral("RTP/AVP");
+        const QString savp = QStringLiteral("RTP/SAVP");
+        const QString first = QString::fromLatin1(kFirstKey);
+        const QString second = QString::fromLatin1(kSecondKey);
+        QTest::newRow("plain RTP offered without keys") << avp << avp << QString() << 200 << false;
+        QTest::newRow("new keys") << avp << avp << second << 200 << true;
+        QTest::newRow("the same keys again") << avp << avp << first << 200 << true;
+        QTest::newRow("secure profile without keys") << savp << savp << QString() << 488 << true;
+        QTest::newRow("secure call offered plain RTP") << savp << avp << QString() << 488 << true;
+        QTest::newRow("secure profile with new keys") << savp << savp << second << 200 << true;
     }
     void reofferDuringAnSrtpCall()
     {
@@ -333,8 +339,9 @@ private slots:
                          {QStringLiteral("SECOND_OFFER"), offer(media.port(), 2, secondProfile, secondKey)},
                          {QStringLiteral("SECOND_ANSWER"), QString::number(answer)},
                          {QStringLiteral("SECOND_ACK_VIA"),
-                             answer == 200 ? QStringLiteral("Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]")
-                                           : QStringLiteral("[last_Via:]")}},
+                             answer == 200
+                                 ? QStringLiteral("Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]")
+                                 : QStringLiteral("[last_Via:]")}},
                      &error),
             qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
@@ -389,7 +396,8 @@ private:
     void expectAudioBothWays(PeerMedia &media)
     {
         const qsizetype heardMark = QFileInfo(m_heard).size();
-        QTRY_VERIFY2_WITH_TIMEOUT(media.heard().size() >= 8000 && toneShare(media.heard().mid(media.heard().size() - 8000), kOurTone) > 0.5,
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            media.heard().size() >= 8000 && toneShare(media.heard().mid(media.heard().size() - 8000), kOurTone) > 0.5,
             qPrintable(QStringLiteral("the peer does not hear us: %1 packets, %2 samples of ours")
                            .arg(media.packets())
                            .arg(media.heard().size())),

@@ -4,8 +4,8 @@
 #include "support/sip/sipp_peer.h"
 
 #include <QRegularExpression>
-#include <QUrl>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -148,7 +148,8 @@ Content-Length: 0
             // The report that comes after the attempt was given up is answered and ignored: the call is still ours.
             QTRY_VERIFY_WITH_TIMEOUT(m_sipp.messages().contains(QStringLiteral("CSeq: 3 NOTIFY")), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(
-                QRegularExpression(QStringLiteral("SIP/2.0 (200 OK|481 [^\r\n]*)\r?\n(?:[^\r\n]+\r?\n)*?CSeq: 3 NOTIFY"))
+                QRegularExpression(
+                    QStringLiteral("SIP/2.0 (200 OK|481 [^\r\n]*)\r?\n(?:[^\r\n]+\r?\n)*?CSeq: 3 NOTIFY"))
                     .match(m_sipp.messages())
                     .hasMatch(),
                 10000);

@@ -715,8 +715,8 @@ void SipCall::hangup()
 struct SipCall::TransferAttempt
 {
     quint32 firstCSeq = 0; // CSeq of the REFER (a challenged REFER goes again with a higher one)
-    int status = 0;        // the final outcome, 0 while none
-    bool open = true;      // reports on it are still acted upon
+    int status = 0; // the final outcome, 0 while none
+    bool open = true; // reports on it are still acted upon
 };
 
 QCoro::Task<bool> SipCall::refer(const QString &targetUri)

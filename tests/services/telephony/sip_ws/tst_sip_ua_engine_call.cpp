@@ -1,8 +1,8 @@
 #include "engine_party.h"
 #include "core/network/app_failure.h"
-#include "support/sip_ws/raw_sip_peer.h"
 #include "kit/sip_ws/webrtc_media.h"
 #include "services/observability/crash_reporter.h"
+#include "support/sip_ws/raw_sip_peer.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,34 +15,35 @@ using namespace tervanis::test;
 namespace {
 
 // What a PBX offers a WebRTC client: G.711, ICE and DTLS written out.
-const QByteArray kPbxOffer = "v=0\r\n"
-                             "o=pbx 1000 1000 IN IP4 127.0.0.1\r\n"
-                             "s=-\r\n"
-                             "c=IN IP4 127.0.0.1\r\n"
-                             "t=0 0\r\n"
-                             "m=audio 40000 UDP/TLS/RTP/SAVPF 0 101\r\n"
-                             "a=rtpmap:0 PCMU/8000\r\n"
-                             "a=rtpmap:101 telephone-event/8000\r\n"
-                             "a=ice-ufrag:pbxu\r\n"
-                             "a=ice-pwd:pbxpasswordpbxpasswordxx\r\n"
-                             "a=fingerprint:sha-256 "
-                             "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89\r\n"
-                             "a=setup:actpass\r\n"
-                             "a=rtcp-mux\r\n"
-                             "a=candidate:1 1 UDP 2130706431 127.0.0.1 40000 typ host\r\n"
-                             "a=sendrecv\r\n";
+const QByteArray kPbxOffer
+    = "v=0\r\n"
+      "o=pbx 1000 1000 IN IP4 127.0.0.1\r\n"
+      "s=-\r\n"
+      "c=IN IP4 127.0.0.1\r\n"
+      "t=0 0\r\n"
+      "m=audio 40000 UDP/TLS/RTP/SAVPF 0 101\r\n"
+      "a=rtpmap:0 PCMU/8000\r\n"
+      "a=rtpmap:101 telephone-event/8000\r\n"
+      "a=ice-ufrag:pbxu\r\n"
+      "a=ice-pwd:pbxpasswordpbxpasswordxx\r\n"
+      "a=fingerprint:sha-256 "
+      "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89\r\n"
+      "a=setup:actpass\r\n"
+      "a=rtcp-mux\r\n"
+      "a=candidate:1 1 UDP 2130706431 127.0.0.1 40000 typ host\r\n"
+      "a=sendrecv\r\n";
 
 // A request of the PBX's call "pbx-call-1" to the user agent under test.
 QByteArray pbxRequest(const QByteArray &method, int cseq, const QByteArray &toTag, const QByteArray &extra,
     const QByteArray &body, const QByteArray &contentType)
 {
-    QByteArray frame = method + " sip:alice@ua.invalid;transport=ws SIP/2.0\r\n"
-                       "Via: SIP/2.0/WSS pbx.invalid;branch=z9hG4bKpbx" + QByteArray::number(cseq) + "\r\n"
-                       "From: \"Front Desk\" <sip:100@localhost>;tag=pbxtag\r\n"
-                       "To: <sip:alice@localhost>" + (toTag.isEmpty() ? QByteArray() : ";tag=" + toTag) + "\r\n"
-                       "Call-ID: pbx-call-1\r\n"
-                       "CSeq: " + QByteArray::number(cseq) + ' ' + method + "\r\n"
-                       "Contact: <sip:100@pbx.invalid;transport=ws>\r\n" + extra;
+    QByteArray frame = method + " sip:alice@ua.invalid;transport=ws SIP/2.0\r\n";
+    frame += "Via: SIP/2.0/WSS pbx.invalid;branch=z9hG4bKpbx" + QByteArray::number(cseq) + "\r\n";
+    frame += "From: \"Front Desk\" <sip:100@localhost>;tag=pbxtag\r\n";
+    frame += "To: <sip:alice@localhost>" + (toTag.isEmpty() ? QByteArray() : ";tag=" + toTag) + "\r\n";
+    frame += "Call-ID: pbx-call-1\r\n";
+    frame += "CSeq: " + QByteArray::number(cseq) + ' ' + method + "\r\n";
+    frame += "Contact: <sip:100@pbx.invalid;transport=ws>\r\n" + extra;
     if (!body.isEmpty()) {
         frame += "Content-Type: " + contentType + "\r\n";
     }
@@ -366,7 +367,8 @@ private Q_SLOTS:
             registered.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
         }
         pbx.send(registered.toBytes());
-        QTRY_COMPARE_WITH_TIMEOUT(engine.currentRegistrationState(), std::optional(RegistrationState::registered), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            engine.currentRegistrationState(), std::optional(RegistrationState::registered), 5000);
 
         pbx.send(pbxRequest("INVITE", 1, {}, {}, kPbxOffer, "application/sdp"));
         QTRY_VERIFY_WITH_TIMEOUT(engine.currentCalls().size() == 1, 5000);
@@ -374,7 +376,9 @@ private Q_SLOTS:
         QVERIFY(!finish(engine.answer(id)));
         QTRY_VERIFY_WITH_TIMEOUT(pbx.response(QStringLiteral("pbx-call-1"), 200).has_value(), 10000);
         const QByteArray toTag
-            = kit::sip::NameAddr::parse(pbx.response(QStringLiteral("pbx-call-1"), 200)->header("To")).param("tag").toUtf8();
+            = kit::sip::NameAddr::parse(pbx.response(QStringLiteral("pbx-call-1"), 200)->header("To"))
+                  .param("tag")
+                  .toUtf8();
         pbx.send(pbxRequest("ACK", 1, toTag, {}, {}, {}));
         QTRY_COMPARE_WITH_TIMEOUT(engine.currentCalls().first().state, CallState::confirmed, 5000);
 
@@ -402,7 +406,8 @@ private Q_SLOTS:
 
         // The far end reaches the target after all: its report is refused and the call is not ended.
         pbx.send(pbxRequest("NOTIFY", 3, toTag,
-            "Event: refer;id=" + QByteArray::number(refer.cseq()) + "\r\nSubscription-State: terminated;reason=noresource\r\n",
+            "Event: refer;id=" + QByteArray::number(refer.cseq())
+                + "\r\nSubscription-State: terminated;reason=noresource\r\n",
             "SIP/2.0 200 OK\r\n", "message/sipfrag;version=2.0"));
         QTRY_VERIFY_WITH_TIMEOUT(pbx.response(QStringLiteral("pbx-call-1"), 481).has_value(), 5000);
         QCOMPARE(pbx.response(QStringLiteral("pbx-call-1"), 481)->cseqMethod(), QStringLiteral("NOTIFY"));
