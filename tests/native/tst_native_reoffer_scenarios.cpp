@@ -220,7 +220,8 @@ private:
     int m_packets = 0;
 };
 
-QString offer(quint16 port, int version, const QString &profile, const QString &key)
+QString offer(quint16 port, int version, const QString &profile, const QString &key,
+    const QString &direction = QStringLiteral("sendrecv"))
 {
     QString sdp = QStringLiteral("v=0\r\no=sipp 1 %1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
                                  "m=audio %2 %3 0\r\na=rtpmap:0 PCMU/8000\r\n")
@@ -230,7 +231,7 @@ QString offer(quint16 port, int version, const QString &profile, const QString &
     if (!key.isEmpty()) {
         sdp += QStringLiteral("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:%1\r\n").arg(key);
     }
-    return sdp + QStringLiteral("a=sendrecv");
+    return sdp + QStringLiteral("a=") + direction;
 }
 
 // The SIP messages SIPp received, in order, from its message log.
@@ -245,6 +246,18 @@ QStringList receivedMessages(const QString &log)
         }
     }
     return messages;
+}
+
+// The INVITEs the library sent, in order.
+QStringList invitesReceived(const QString &log)
+{
+    QStringList invites;
+    for (const QString &message : receivedMessages(log)) {
+        if (message.startsWith(QStringLiteral("INVITE "))) {
+            invites << message;
+        }
+    }
+    return invites;
 }
 
 // The body of the library's answer to our INVITE with that CSeq, if it came.
@@ -269,9 +282,9 @@ QString cryptoKey(const QString &message)
 
 } // namespace
 
-// An SRTP call whose far end (SIPp for the signalling, the test for the media) offers again during the call: the
-// answer follows the keys of the new offer, or refuses it, and the audio goes both ways afterwards, checked by
-// frequency at both ends.
+// SRTP calls whose far end (SIPp for the signalling, the test for the media) offers again during the call, or answers
+// our own new offers: the keys follow what each offer and answer say (or the offer is refused), and the audio goes
+// both ways afterwards, checked by frequency at both ends.
 class TestNativeReofferScenarios : public QObject
 {
     Q_OBJECT
@@ -389,6 +402,65 @@ private slots:
         QCOMPARE(m_lib->dtmf(id, QStringLiteral("2")), 0); // the peer hangs up
         QCOMPARE(m_sipp.waitForExit(20000), 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+    }
+
+    // Our own offers during an SRTP call (hold, then resume): an answer without keys declines them, and the call goes
+    // on in plain RTP both ways instead of keeping keys the far end no longer uses.
+    void answersToOurOffersDuringAnSrtpCall_data()
+    {
+        QTest::addColumn<bool>("keysKept");
+        QTest::newRow("the answers keep the keys") << true;
+        QTest::newRow("the answers leave the keys out") << false;
+    }
+    void answersToOurOffersDuringAnSrtpCall()
+    {
+        QFETCH(bool, keysKept);
+        PeerMedia media;
+        QVERIFY(media.port() != 0);
+        const QString key = QString::fromLatin1(kFirstKey);
+        const QString later = keysKept ? key : QString();
+        const QString avp = QStringLiteral("RTP/AVP");
+        QString error;
+        QVERIFY2(
+            m_sipp.start(m_bed->path(), QStringLiteral("uas_answer_reoffers.xml"), m_bed->sippPort(), QString(),
+                {{QStringLiteral("FIRST_ANSWER"), offer(media.port(), 1, avp, key)},
+                    {QStringLiteral("HOLD_ANSWER"), offer(media.port(), 2, avp, later, QStringLiteral("recvonly"))},
+                    {QStringLiteral("RESUME_ANSWER"), offer(media.port(), 3, avp, later)}},
+                &error),
+            qPrintable(error));
+        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        const int id = m_lib->call(QStringLiteral("sipp"));
+        QVERIFY(id >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!invitesReceived(m_sipp.messages()).isEmpty(), 5000);
+        const QString ourKey = cryptoKey(invitesReceived(m_sipp.messages()).constFirst());
+        QVERIFY(!ourKey.isEmpty());
+        media.use(SrtpKeys::derive(key.toLatin1()), SrtpKeys::derive(ourKey.toLatin1()));
+        expectAudioBothWays(media);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        QCOMPARE(m_lib->hold(id, true), 0);
+        QCOMPARE(m_lib->hold(id, false), 0);
+        // Our resume offered keys only when the far end had kept them.
+        const QStringList invites = invitesReceived(m_sipp.messages());
+        QCOMPARE(invites.size(), 3);
+        QCOMPARE(invites.at(2).contains(QStringLiteral("a=crypto")), keysKept);
+        std::optional<SrtpKeys> sending;
+        std::optional<SrtpKeys> hearing;
+        if (keysKept) {
+            QCOMPARE(cryptoKey(invites.at(2)), ourKey);
+            sending = SrtpKeys::derive(key.toLatin1());
+            hearing = SrtpKeys::derive(ourKey.toLatin1());
+        }
+        media.use(sending, hearing);
+        expectAudioBothWays(media);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(m_lib->hangup(id), 0);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
     }
 
 private:

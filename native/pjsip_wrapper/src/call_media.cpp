@@ -280,10 +280,12 @@ bool CallMedia::acceptAnswer(mbuf *mb)
         return false;
     }
     m_hasRemote = true;
-    if (m_offeredSrtp && !(sdp_media_rattr(m_media, "crypto") && setupSrtp(false)) && !m_srtpTx) {
-        // The peer did not take our keys: plain RTP, and later offers no longer carry them.
-        m_offeredSrtp = false;
-        sdp_media_del_lattr(m_media, "crypto");
+    // Our offer carried keys (the first one of our call, or any once the call runs on SRTP). An answer without keys
+    // we can use declines them: plain RTP both ways from now on, and later offers no longer carry them. (A call on
+    // the secure profile has no plain RTP to go to: it keeps its keys.)
+    const bool offeredKeys = m_offeredSrtp || m_srtpTx;
+    if (offeredKeys && !m_srtpRequired && !(sdp_media_rattr(m_media, "crypto") && setupSrtp(false))) {
+        dropSrtp();
     }
     return applyRemote();
 }

@@ -32,6 +32,8 @@ public:
     // can use, or a call on the secure profile offered without it). Offers during the call are answered as their
     // keys say: new keys re-key it, none (on plain RTP) turn SRTP off both ways.
     bool acceptOffer(mbuf *mb);
+    // The answer to our offer: keys in it key SRTP (or re-key it); none declines ours and the call goes on in plain
+    // RTP.
     bool acceptAnswer(mbuf *mb);
     bool hasRemote() const { return m_hasRemote; }
     void setLocalDirection(sdp_dir direction);
