@@ -377,9 +377,12 @@ private slots:
             << QStringLiteral("<div>").repeated(deep) + "fondo" + QStringLiteral("</div>").repeated(deep) << "fondo"
             << 1;
         QTest::newRow("100,000 unclosed ruby texts") << QStringLiteral("<rt>").repeated(deep) + "rubí" << "rubí" << 0;
+        // The formatting left open is bounded before the parser copies it into every paragraph: the mail is
+        // short and is shown whole.
         QTest::newRow("1,000 unclosed b and 500 paragraph ends")
             << "<p>" + QStringLiteral("<b>").repeated(1000) + "negrita" + QStringLiteral("</p><p>x").repeated(500)
-            << "negrita" << 1;
+                + "</p><p>fin del correo"
+            << "fin del correo" << 0;
         QString attributes;
         for (int i = 0; i < 100000; ++i) {
             attributes += QStringLiteral(" a%1=\"1\"").arg(i);
