@@ -471,6 +471,31 @@ private slots:
         QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
     }
 
+    // Formatting elements left open past the bound go with the end tags that pair with them; closed ones, and
+    // links and nobr that replace the open one of their kind, do not add up.
+    void formattingBound_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("left open past the bound")
+            << "<div><font color=1><b id=2><i>x</div><div>y</i></b></font></div>"
+            << "<div><font color=1><b id=2>x</div><div>y</b></font></div>";
+        QTest::newRow("closed ones do not add up")
+            << "<b>a</b><i>b</i><u>c</u><b><i>d</i></b>" << "<b>a</b><i>b</i><u>c</u><b><i>d</i></b>";
+        QTest::newRow("a new link replaces the open one")
+            << "<b><a href=1>a<a href=2>b<a href=3>c</a>" << "<b><a href=1>a<a href=2>b<a href=3>c</a>";
+        QTest::newRow("blocks and spans are not formatting")
+            << "<div><span><p><b><i><u>x" << "<div><span><p><b><i>x";
+    }
+    void formattingBound()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        EmailMarkupBounds bounds;
+        bounds.maxOpenFormatting = 2;
+        QCOMPARE(editEmailMarkup(html, {}, bounds), expected);
+    }
+
     // What the style blocks give an element is checked declaration by declaration, as the element's own style
     // is; rules that only look like style blocks (in a comment, an attribute, a text field) give nothing.
     void styleBlockRulesInTheReader_data()
