@@ -33,9 +33,10 @@ constexpr int kMaxMailOpenElements = 512;
 // Formatting elements open at once: the parser copies each of them into every block that closes around them,
 // so the mail's size is multiplied by their number (and their attributes). Real mails nest a handful.
 constexpr int kMaxMailOpenFormatting = 12;
-// The parser's memory for one mail: its tree takes some tens of bytes for each byte of dense markup.
+// The parser's memory for one mail, counted with what the system spends on each block: its tree takes up to
+// about 130 bytes for each byte of the densest markup (a paragraph of one-letter attributes), a few for text.
 constexpr std::size_t kMailParseBaseMemory = std::size_t(32) << 20;
-constexpr std::size_t kMailParseMemoryPerByte = 96;
+constexpr std::size_t kMailParseMemoryPerByte = 128;
 
 // The HTML parser's library is opened on the first mail filtered, not at process start: the first window shows
 // no mail, and every library linked to the program is mapped and relocated before it. Only these entry points
@@ -692,6 +693,9 @@ struct alignas(std::max_align_t) MailParseBlock
     std::size_t size;
 };
 
+// What the system spends on one block besides its size: our header and the allocator's own.
+constexpr std::size_t kMailParseBlockCost = sizeof(MailParseBlock) + 2 * sizeof(void *);
+
 struct MailParseMemory
 {
     std::size_t budget = 0;
@@ -710,7 +714,7 @@ struct MailParseMemory
     {
         block->previous->next = block->next;
         block->next->previous = block->previous;
-        used -= block->size;
+        used -= block->size + kMailParseBlockCost;
         std::free(block);
     }
 };
@@ -718,7 +722,8 @@ struct MailParseMemory
 void *allocateMailParse(void *userdata, size_t size)
 {
     auto *memory = static_cast<MailParseMemory *>(userdata);
-    auto *block = size <= memory->budget - memory->used
+    const std::size_t cost = size + kMailParseBlockCost;
+    auto *block = cost <= memory->budget - memory->used
         ? static_cast<MailParseBlock *>(std::malloc(sizeof(MailParseBlock) + size))
         : nullptr;
     if (!block) {
@@ -729,7 +734,7 @@ void *allocateMailParse(void *userdata, size_t size)
     block->previous = &memory->blocks;
     memory->blocks.next->previous = block;
     memory->blocks.next = block;
-    memory->used += size;
+    memory->used += cost;
     return block + 1;
 }
 
