@@ -116,6 +116,11 @@ int main(int argc, char **argv)
                 [depth, kilobytes] { return nestedTablesWithTextMail(depth, kilobytes * 1024); }});
         }
     }
+    for (const int rows : {200, 2000}) {
+        cases.append({QStringLiteral("%1 rows spanning 100,000 columns").arg(rows), [rows] {
+            return "<table>" + QStringLiteral("<tr><td colspan=\"100000\">celda</td></tr>").repeated(rows) + "</table>";
+        }});
+    }
     QTextStream out(stdout);
     if (single) {
         const QString raw = cases.value(arguments.value(2).toInt()).second();

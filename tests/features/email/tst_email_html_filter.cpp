@@ -433,7 +433,7 @@ private slots:
         QVERIFY2(prepared.size() < 2'000'000, qPrintable(QString::number(prepared.size())));
         const QString found = activeContentIn(prepared, true);
         QVERIFY2(found.isEmpty(), qPrintable(found));
-        // The browser copy is made on the UI thread when asked for: bounded too, and as clean.
+        // The browser copy: bounded too, and as clean.
         clock.restart();
         const QString browser = browserHtml(raw);
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));

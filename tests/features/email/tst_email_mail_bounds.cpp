@@ -24,8 +24,15 @@ const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
 constexpr qsizetype kReaderOutput = 250'000 + 4'000;
 constexpr qsizetype kBrowserOutput = kReaderOutput + 2'000;
 // Loose guards against explosive growth, for a debug build on two busy cores; the figures are in the benchmark.
+// Memory is what a case adds to what the process holds once earlier cases' memory is handed back. The address
+// sanitizer pads every block and keeps freed ones a while: its builds get more of both.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kGuardMs = 90'000;
+constexpr qint64 kGuardMiB = 2048;
+#else
 constexpr qint64 kGuardMs = 30'000;
 constexpr qint64 kGuardMiB = 1024;
+#endif
 
 QString browserPage(const QString &raw)
 {
@@ -88,7 +95,7 @@ private slots:
         QFETCH(int, maxTables);
 
         // The reader: prepared on a worker thread, shown and painted on this one.
-        resetPeakResident();
+        qint64 before = resetPeakResident();
         QElapsedTimer clock;
         clock.start();
         {
@@ -105,7 +112,7 @@ private slots:
             QVERIFY2(view.toPlainText().contains(readerText), qPrintable(view.toPlainText().right(200)));
         }
         QVERIFY2(clock.elapsed() < kGuardMs, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(peakResidentMiB() < kGuardMiB, qPrintable(QString::number(peakResidentMiB())));
+        QVERIFY2(peakResidentMiB() - before < kGuardMiB, qPrintable(QString::number(peakResidentMiB() - before)));
 
         const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
         QVERIFY(prepared);
@@ -115,7 +122,7 @@ private slots:
         QVERIFY2(reader.tableDepth <= maxTables, qPrintable(QString::number(reader.tableDepth)));
 
         // The browser copy: made on a worker thread while this one goes on, with the reader's output bound.
-        resetPeakResident();
+        before = resetPeakResident();
         clock.restart();
         QFutureWatcher<QString> watcher;
         QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
@@ -123,7 +130,7 @@ private slots:
             AppLocalizations::current().emailBodyShortened()));
         QVERIFY(finished.wait(300'000));
         QVERIFY2(clock.elapsed() < kGuardMs, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(peakResidentMiB() < kGuardMiB, qPrintable(QString::number(peakResidentMiB())));
+        QVERIFY2(peakResidentMiB() - before < kGuardMiB, qPrintable(QString::number(peakResidentMiB() - before)));
         const QString page = watcher.result();
         QVERIFY2(page.size() <= kBrowserOutput, qPrintable(QString::number(page.size())));
         QVERIFY(page.contains(browserText));
