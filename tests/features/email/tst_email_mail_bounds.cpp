@@ -6,10 +6,12 @@
 #include "features/email/email_html_filter.h"
 #include "features/email/email_html_prep.h"
 #include "hostile_mail_shapes.h"
+#include "support/widget_snapshot.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <new>
 #include <stdexcept>
@@ -150,6 +152,44 @@ private slots:
         QVERIFY(view.toPlainText().contains(kEnding));
         QVERIFY(!view.toPlainText().contains(AppLocalizations::current().emailBodyShortened()));
         QVERIFY(browserPage(reopenedBoldMail(kEnding)).contains(kEnding));
+    }
+
+    // What the agent sees of mails bounded this way: tables past the depth the view affords go on as blocks,
+    // one cell after another, and the note says part of the mail is shown flattened.
+    void boundedMailPictures_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("text");
+        QString tables;
+        for (int level = 1; level <= 16; ++level) {
+            tables += QStringLiteral("<table border=\"1\" cellpadding=\"2\"><tr><td>Nivel %1</td><td>").arg(level);
+        }
+        tables += kEnding + QStringLiteral("</td></tr></table>").repeated(16);
+        QTest::newRow("16 nested tables") << tables << "email/reader-nested-tables" << "Nivel 16";
+        QTest::newRow("16 nested tables around a sentence")
+            << nestedTablesMail(16, kEnding) << "email/reader-nested-tables-sentence" << kEnding;
+    }
+    void boundedMailPictures()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, picture);
+        QFETCH(QString, text);
+        QWidget page;
+        page.setObjectName("mailPage");
+        page.setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(&page);
+        auto *view = new EmailBodyView;
+        layout->addWidget(view);
+        layout->addStretch(1);
+        QSignalSpy shown(view, &EmailBodyView::bodyShown);
+        view->setEmailHtml(raw);
+        QVERIFY(shown.wait(60'000));
+        QVERIFY(!view->showsPlainText());
+        QVERIFY(view->toPlainText().contains(text));
+        QVERIFY(view->toPlainText().contains(kEnding));
+        QVERIFY(view->toPlainText().contains(AppLocalizations::current().emailBodyShortened()));
+        QVERIFY(!test::snapshot(&page, picture, QSize(760, 700)).isEmpty());
     }
 
     // Every CSS function that takes an address passes the check url() passes, in style attributes and style
