@@ -314,7 +314,6 @@ QString mailEscapedText(const QString &text)
     return out;
 }
 
-// One step of the walk: a node whose children are written next, and the closing tag owed after them.
 // One mail as the parser left it, with what the bounds took away on the way.
 struct ParsedMail
 {
@@ -411,8 +410,8 @@ int affordableMailTableDepth(const GumboNode *root, qint64 budget, qsizetype max
     }
     for (int depth = int(work.size()) - 1; depth > 0; --depth) {
         double total = 0;
-        for (int tables = 0; tables < int(work.size()); ++tables) {
-            total += std::ldexp(work[size_t(tables)], std::min(tables, depth));
+        for (int around = 0; around < int(work.size()); ++around) {
+            total += std::ldexp(work[size_t(around)], std::min(around, depth));
         }
         if (total <= double(budget)) {
             return depth;
