@@ -33,6 +33,9 @@ constexpr int kRemoteImageTimeoutMs = 15000;
 // mails nest tables a dozen levels deep and stay well below the length.
 constexpr int kMaxMailBodyNesting = 64;
 constexpr qsizetype kMaxMailBodyChars = 250'000;
+// Tables are laid out once more for each table around them: their work, in characters laid out once, is held
+// to what the view lays out in a few tenths of a second.
+constexpr qint64 kMaxMailLayoutWork = 800'000;
 constexpr int kMaxMailBodyImages = 200;
 // Past this the mail is shown as plain text.
 constexpr std::chrono::milliseconds kMailPreparationLimit {8000};
@@ -126,6 +129,7 @@ std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std:
     EmailHtmlFilterOptions options;
     options.maxDepth = kMaxMailBodyNesting;
     options.maxOutput = kMaxMailBodyChars;
+    options.maxLayoutWork = kMaxMailLayoutWork;
     options.cancelled = cancelled;
     options.hook = [&](const QString &tag, EmailHtmlAttributes &attributes) {
         const QStringList classList = attributeValue(attributes, QStringLiteral("class")).split(blanks, Qt::SkipEmptyParts);
@@ -170,15 +174,21 @@ std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std:
     return prepared;
 }
 
-QString emailBrowserPage(const QString &subject, const QString &htmlBody, const QString &textBody)
+QString emailBrowserPage(
+    const QString &subject, const QString &htmlBody, const QString &textBody, const QString &shortenedNote)
 {
     QString body;
     EmailHtmlFilterOptions options;
     options.keepStyleBlocks = true;
+    options.maxOutput = kMaxMailBodyChars;
     const std::optional<EmailHtmlFiltered> filtered
         = htmlBody.trimmed().isEmpty() ? std::nullopt : filterEmailDocument(htmlBody, options);
     if (filtered) {
         body = filtered->html;
+        if (filtered->shortened && !shortenedNote.isEmpty()) {
+            body += QStringLiteral("<p style=\"color:#777\"><i>") + shortenedNote.toHtmlEscaped()
+                + QStringLiteral("</i></p>");
+        }
     } else {
         // No HTML body, or none that can be checked here: its text, as text.
         const QString text = textBody.isEmpty() ? stripHtml(htmlBody) : textBody;
@@ -192,6 +202,24 @@ QString emailBrowserPage(const QString &subject, const QString &htmlBody, const 
                           "base-uri 'none'\">"
                           "<title>%1</title></head><body>%2</body></html>\n")
         .arg(QString(subject).replace(QLatin1Char('<'), QStringLiteral("&lt;")), body);
+}
+
+QFuture<QString> emailBrowserPageInBackground(
+    const QString &subject, const QString &htmlBody, const QString &textBody, const QString &shortenedNote)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, subject, htmlBody, textBody, shortenedNote] {
+        try {
+            promise->addResult(emailBrowserPage(subject, htmlBody, textBody, shortenedNote));
+        } catch (...) {
+            // A failure (running out of memory included) is the caller's to report, not the process's end.
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
 }
 
 EmailBodyView::EmailBodyView(QWidget *parent)
@@ -270,7 +298,14 @@ void EmailBodyView::setEmailHtml(const QString &raw, const QString &plainText)
     m_limit->start();
     QThreadPool::globalInstance()->start([promise, cancel, raw, prepare = m_preparer] {
         promise->start();
-        promise->addResult(prepare(raw, *cancel));
+        Result prepared;
+        try {
+            prepared = prepare(raw, *cancel);
+        } catch (...) {
+            // Anything preparation throws (running out of memory included) shows the plain text.
+            prepared.reset();
+        }
+        promise->addResult(std::move(prepared));
         promise->finish();
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -33,8 +34,12 @@ struct PreparedEmailHtml
 std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std::atomic_bool *cancelled = nullptr);
 
 // The same, as a page for the system browser: a document of its own that forbids scripts and every load but
-// images.
-QString emailBrowserPage(const QString &subject, const QString &htmlBody, const QString &textBody);
+// images. Bounded as the reader is: a very long mail is cut, with shortenedNote below it.
+QString emailBrowserPage(const QString &subject, const QString &htmlBody, const QString &textBody,
+    const QString &shortenedNote = {});
+// emailBrowserPage made on a worker thread; the future holds the failure when it fails.
+QFuture<QString> emailBrowserPageInBackground(const QString &subject, const QString &htmlBody,
+    const QString &textBody, const QString &shortenedNote = {});
 
 // Shows a mail body at its full height, read-only. The HTML is prepared on a worker thread; when it cannot be
 // shown (no parser, or not prepared in time) the plain text is shown instead. Remote images load without

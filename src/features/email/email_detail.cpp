@@ -21,6 +21,7 @@
 #include "services/platform/private_temp_dir.h"
 #include "shared/state_views.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
@@ -317,7 +318,7 @@ void EmailDetail::showMessage(const EmailMessage &message)
         {"replyAll", AppIcons::replyAll, l10n.emailReplyAll(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, replyAllSeed(AppLocalizations::current(), message)); }},
         {"openInBrowser", AppIcons::openInNew, l10n.emailOpenInBrowser(), AppColors::textMuted(),
-            [this, message] { openInBrowser(message); }},
+            [this, message] { kit::fireAndForget(openInBrowser(message)); }},
         {"forward", AppIcons::forward, l10n.emailForward(), AppColors::textMuted(),
             [this, message] { showComposeDialog(this, forwardSeed(AppLocalizations::current(), message)); }},
         {"markUnread", AppIcons::markAsUnread, l10n.emailMarkUnread(), AppColors::textMuted(),
@@ -470,26 +471,31 @@ QCoro::Task<> EmailDetail::deleteMessage(EmailMessage message)
     }
 }
 
-void EmailDetail::openInBrowser(const EmailMessage &message)
+QCoro::Task<> EmailDetail::openInBrowser(EmailMessage message)
 {
+    QPointer<QWidget> host = window();
     const AppLocalizations l10n = AppLocalizations::current();
+    const LocalFileOpener opener = widgetRef().read(emailFileOpenerProvider);
     try {
         const QString path = emailBrowserFilePath(message.id);
         if (path.isEmpty()) {
             throw std::runtime_error("no private folder for the browser copy");
         }
+        // Made on a worker thread: a long or hostile mail never holds the window.
+        const QString page = co_await emailBrowserPageInBackground(
+            message.subject, message.bodyHtml, message.bodyText, l10n.emailBodyShortened());
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-            || file.write(emailBrowserPage(message.subject, message.bodyHtml, message.bodyText).toUtf8()) < 0
-            || !file.commit()) {
+            || file.write(page.toUtf8()) < 0 || !file.commit()) {
             throw std::runtime_error(file.errorString().toStdString());
         }
-        const LocalFileOpener opener = widgetRef().read(emailFileOpenerProvider);
-        if (!opener(QUrl::fromLocalFile(path))) {
-            showEmailNotice(this, l10n.emailBrowserFailed());
+        if (!opener(QUrl::fromLocalFile(path)) && host) {
+            showEmailNotice(host, l10n.emailBrowserFailed());
         }
     } catch (...) {
-        showEmailNotice(this, l10n.emailOpenFailed());
+        if (host) {
+            showEmailNotice(host, l10n.emailOpenFailed());
+        }
     }
 }
 

@@ -111,7 +111,7 @@ private:
     void showMessage(const EmailMessage &message);
     QCoro::Task<> markUnread(EmailMessage message);
     QCoro::Task<> deleteMessage(EmailMessage message);
-    void openInBrowser(const EmailMessage &message);
+    QCoro::Task<> openInBrowser(EmailMessage message);
 
     QStackedWidget *m_pages;
     EmptyDetail *m_empty;

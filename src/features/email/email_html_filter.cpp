@@ -8,6 +8,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -24,6 +30,13 @@ constexpr int kMaxMailParseErrors = 16;
 // The parser looks through every open element for some tags (a div looks for an open p), so its time grows
 // with the square of the nesting; far deeper than any real mail nests.
 constexpr int kMaxMailOpenElements = 512;
+// Formatting elements open at once: the parser copies each of them into every block that closes around them,
+// so the mail's size is multiplied by their number (and their attributes). Real mails nest a handful.
+constexpr int kMaxMailOpenFormatting = 12;
+// The parser's memory for one mail, counted with what the system spends on each block: its tree takes up to
+// about 130 bytes for each byte of the densest markup (a paragraph of one-letter attributes), a few for text.
+constexpr std::size_t kMailParseBaseMemory = std::size_t(32) << 20;
+constexpr std::size_t kMailParseMemoryPerByte = 128;
 
 // The HTML parser's library is opened on the first mail filtered, not at process start: the first window shows
 // no mail, and every library linked to the program is mapped and relocated before it. Only these entry points
@@ -180,6 +193,53 @@ QString mailPlainCss(const QString &css)
     return out;
 }
 
+// The parts of a table that only mean something inside one.
+bool isMailTablePart(const QString &tag)
+{
+    return tag == u"tr" || tag == u"td" || tag == u"th" || tag == u"tbody" || tag == u"thead" || tag == u"tfoot"
+        || tag == u"caption" || tag == u"colgroup" || tag == u"col";
+}
+
+// The arguments of a CSS function whose "(" ends before from, up to its matching ")"; nothing when it never
+// closes. Parentheses inside quotes do not count.
+std::optional<QString> mailCssArguments(const QString &css, qsizetype from)
+{
+    int depth = 1;
+    QChar quote;
+    for (qsizetype at = from; at < css.size(); ++at) {
+        const QChar c = css.at(at);
+        if (!quote.isNull()) {
+            quote = c == quote ? QChar() : quote;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')' && --depth == 0) {
+            return css.mid(from, at - from);
+        }
+    }
+    return std::nullopt;
+}
+
+// Every quoted piece of CSS text, without its quotes; one left open runs to the end.
+QStringList mailCssStrings(const QString &css)
+{
+    QStringList out;
+    for (qsizetype at = 0; at < css.size(); ++at) {
+        const QChar quote = css.at(at);
+        if (quote != u'"' && quote != u'\'') {
+            continue;
+        }
+        const qsizetype end = css.indexOf(quote, at + 1);
+        out << css.mid(at + 1, end < 0 ? -1 : end - at - 1);
+        if (end < 0) {
+            break;
+        }
+        at = end;
+    }
+    return out;
+}
+
 bool isMailLinkAttribute(const QString &name)
 {
     return name == u"href" || name == u"cite";
@@ -254,12 +314,120 @@ QString mailEscapedText(const QString &text)
     return out;
 }
 
+// One mail as the parser left it, with what the bounds took away on the way.
+struct ParsedMail
+{
+    const GumboNode *document = nullptr;
+    // Characters of the mail as given to the parser.
+    qsizetype size = 0;
+    // The parse went past its memory and was made again without any formatting element: their text stays.
+    bool formattingDropped = false;
+};
+
+// What laying a cell out costs the text view, in characters laid out: about a short paragraph.
+constexpr double kMailCellLayoutWork = 128;
+// Columns one cell may span in the text view (its grid takes every spanned column); HTML itself allows 1,000.
+constexpr int kMaxMailColumnSpan = 64;
+// Characters that copies of formatting elements (opened again by the parser in each block) may add to the
+// output: some tens of kilobytes and half the mail.
+constexpr qsizetype kMailCopiedFormattingBase = 64 * 1024;
+
+int mailColumnSpan(const GumboElement &element)
+{
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
+        if (qstrcmp(attribute->name, "colspan") == 0) {
+            return std::clamp(QByteArray(attribute->value).trimmed().toInt(), 1, kMaxMailColumnSpan);
+        }
+    }
+    return 1;
+}
+
+// The deepest nesting of tables the text view lays out within budget. It lays a table's content out once more
+// for every table around it, and every cell of a table's grid (spanned columns included) as well, so the work
+// of a mail with its tables kept to depth d is the sum over its characters and cells of 2 to the power of
+// min(table depth, d). Text past the output cut is never laid out and not counted.
+int affordableMailTableDepth(const GumboNode *root, qint64 budget, qsizetype maxText)
+{
+    struct Step
+    {
+        const GumboNode *node;
+        unsigned next;
+    };
+    struct Grid
+    {
+        qint64 rows = 0;
+        qint64 columns = 0;
+    };
+    std::vector<double> work(1, 0.0); // by the number of tables around
+    std::vector<Step> stack {{root, 0}};
+    std::vector<Grid> tables;
+    qsizetype text = 0;
+    while (!stack.empty()) {
+        Step &step = stack.back();
+        const GumboNode *node = step.node;
+        const GumboVector &children
+            = node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        if (step.next >= children.length) {
+            if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_TABLE) {
+                work[tables.size()] += kMailCellLayoutWork * double(tables.back().rows * tables.back().columns);
+                tables.pop_back();
+            }
+            stack.pop_back();
+            continue;
+        }
+        const auto *child = static_cast<const GumboNode *>(children.data[step.next++]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+            const qsizetype length = qsizetype(qstrlen(child->v.text.text));
+            if (text < maxText || maxText <= 0) {
+                work[tables.size()] += double(length);
+            }
+            text += length;
+            continue;
+        }
+        if (child->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const GumboElement &element = child->v.element;
+        if (element.tag == GUMBO_TAG_TABLE) {
+            tables.push_back({});
+            if (work.size() <= tables.size()) {
+                work.push_back(0.0);
+            }
+        } else if (element.tag == GUMBO_TAG_TR && !tables.empty()) {
+            qint64 columns = 0;
+            for (unsigned i = 0; i < element.children.length; ++i) {
+                const auto *cell = static_cast<const GumboNode *>(element.children.data[i]);
+                if (cell->type == GUMBO_NODE_ELEMENT
+                    && (cell->v.element.tag == GUMBO_TAG_TD || cell->v.element.tag == GUMBO_TAG_TH)) {
+                    columns += mailColumnSpan(cell->v.element);
+                }
+            }
+            ++tables.back().rows;
+            tables.back().columns = std::max(tables.back().columns, columns);
+        }
+        stack.push_back({child, 0});
+    }
+    for (int depth = int(work.size()) - 1; depth > 0; --depth) {
+        double total = 0;
+        for (int around = 0; around < int(work.size()); ++around) {
+            total += std::ldexp(work[size_t(around)], std::min(around, depth));
+        }
+        if (total <= double(budget)) {
+            return depth;
+        }
+    }
+    return 0;
+}
+
 // One step of the walk: a node whose children are written next, and the closing tag owed after them.
 struct FilterFrame
 {
     const GumboNode *node;
     unsigned next = 0;
     QString closing;
+    // The frame of a table element: its state is dropped with it.
+    bool table = false;
 };
 
 class MailSerializer
@@ -269,10 +437,15 @@ public:
 
     // Written with an explicit stack: a mail nested thousands of levels deep must not exhaust the call stack.
     // Nothing when cancelled.
-    std::optional<EmailHtmlFiltered> write(const GumboNode *root)
+    std::optional<EmailHtmlFiltered> write(const ParsedMail &mail)
     {
+        m_result.shortened = mail.formattingDropped;
+        m_copiedFormattingBudget = kMailCopiedFormattingBase + mail.size / 2;
+        if (m_write && m_options.maxLayoutWork > 0) {
+            m_tableDepthAllowed = affordableMailTableDepth(mail.document, m_options.maxLayoutWork, m_options.maxOutput);
+        }
         std::vector<FilterFrame> stack;
-        stack.push_back({root, 0, QString()});
+        stack.push_back({mail.document, 0, QString()});
         unsigned steps = 0;
         while (!stack.empty()) {
             if (++steps % 1024 == 0 && m_options.cancelled && m_options.cancelled->load()) {
@@ -291,6 +464,10 @@ public:
             if (frame.next >= children.length) {
                 m_result.html += frame.closing;
                 m_depth -= frame.closing.isEmpty() ? 0 : 1;
+                if (frame.table) {
+                    m_keptTables -= m_tables.back() ? 1 : 0;
+                    m_tables.pop_back();
+                }
                 stack.pop_back();
                 continue;
             }
@@ -355,7 +532,24 @@ private:
         if (!keptMailElements().contains(tag) || !m_write) {
             return FilterFrame {node, 0, QString()}; // html, body, form, unknown tags: their content only
         }
-        if (!isVoid && m_options.maxDepth > 0 && m_depth >= m_options.maxDepth) {
+        const bool tooDeep = !isVoid && m_options.maxDepth > 0 && m_depth >= m_options.maxDepth;
+        // The tag written for the element: a cell of a table written as blocks is a block of its own.
+        QString written = tag;
+        if (m_options.maxLayoutWork > 0 && tag == u"table") {
+            const bool kept = !tooDeep && m_keptTables < m_tableDepthAllowed;
+            m_tables.push_back(kept);
+            m_keptTables += kept ? 1 : 0;
+            if (!kept) {
+                m_result.shortened = true;
+                return FilterFrame {node, 0, QString(), true};
+            }
+        } else if (m_options.maxLayoutWork > 0 && !m_tables.empty() && !m_tables.back() && isMailTablePart(tag)) {
+            if (tag != u"td" && tag != u"th" && tag != u"caption") {
+                return isVoid ? std::nullopt : std::optional(FilterFrame {node, 0, QString()});
+            }
+            written = QStringLiteral("div");
+        }
+        if (tooDeep) {
             // Too deep to lay out in reasonable time: the content stays, its nesting goes.
             m_result.shortened = true;
             return FilterFrame {node, 0, QString()};
@@ -370,16 +564,35 @@ private:
                 return attribute.first == u"style" && !isSafeEmailStyle(attribute.second);
             });
         }
-        m_result.html += QLatin1Char('<') + tag;
-        for (const auto &attribute : std::as_const(attributes)) {
-            m_result.html += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"")
-                + mailEscapedText(attribute.second) + QLatin1Char('"');
+        if (m_options.maxLayoutWork > 0) {
+            for (auto &attribute : attributes) {
+                if (attribute.first == u"colspan" && attribute.second.trimmed().toInt() > kMaxMailColumnSpan) {
+                    attribute.second = QString::number(kMaxMailColumnSpan);
+                }
+            }
         }
-        m_result.html += QLatin1Char('>');
+        QString start = QLatin1Char('<') + written;
+        for (const auto &attribute : std::as_const(attributes)) {
+            start += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"") + mailEscapedText(attribute.second)
+                + QLatin1Char('"');
+        }
+        start += QLatin1Char('>');
+        // The parser's own copies of formatting elements (each block that closes around one opens it again) add
+        // markup the mail does not hold; past their share they keep their content without their tags.
+        if (node->parse_flags
+            & (GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED)) {
+            m_copiedFormatting += start.size() + written.size() + 3;
+            if (m_copiedFormatting > m_copiedFormattingBudget) {
+                m_result.shortened = true;
+                return FilterFrame {node, 0, QString()};
+            }
+        }
+        m_result.html += start;
         if (isVoid) {
             return std::nullopt;
         }
-        return FilterFrame {node, 0, QStringLiteral("</") + tag + QLatin1Char('>')};
+        return FilterFrame {
+            node, 0, QStringLiteral("</") + written + QLatin1Char('>'), m_options.maxLayoutWork > 0 && tag == u"table"};
     }
 
     void writeStyleBlock(const GumboElement &element)
@@ -400,6 +613,12 @@ private:
     const EmailHtmlFilterOptions &m_options;
     const bool m_write;
     int m_depth = 0;
+    // Tables around the element being written, innermost last: whether each is written as a table.
+    std::vector<bool> m_tables;
+    int m_keptTables = 0;
+    int m_tableDepthAllowed = std::numeric_limits<int>::max();
+    qsizetype m_copiedFormatting = 0;
+    qsizetype m_copiedFormattingBudget = 0;
     EmailHtmlFiltered m_result;
 };
 
@@ -431,6 +650,15 @@ bool isMailUncountedElement(const QString &tag)
     return tags.contains(tag) || isMailRawTextElement(tag);
 }
 
+// The elements the parser keeps in its list of active formatting elements: while one is open, every block that
+// closes around it makes the parser open a copy of it again, with its attributes, before the next content.
+bool isMailFormattingElement(const QString &tag)
+{
+    static const QSet<QString> tags {
+        "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
+    return tags.contains(tag);
+}
+
 bool isMailForeignRoot(const QString &tag)
 {
     return tag == u"svg" || tag == u"math";
@@ -454,28 +682,113 @@ qsizetype mailRawTextEnd(const QString &html, const QString &tag, qsizetype from
     return html.size();
 }
 
-// Parses one mail with the parser's error list bounded: a broken page would otherwise keep a copy of the open
-// elements for every error, gigabytes for a few hundred kilobytes of unclosed tags. Nothing when the parser
-// cannot be loaded.
+// The parser's memory, counted: every block it takes is linked into a list, so that a parse stopped half-way
+// leaves nothing behind. The parser does not expect its allocator to fail; a block past the budget (or one the
+// system refuses) ends the parse by jumping back to where it began, through the parser's own frames only.
+struct alignas(std::max_align_t) MailParseBlock
+{
+    MailParseBlock *previous;
+    MailParseBlock *next;
+    std::size_t size;
+};
+
+// What the system spends on one block besides its size: our header and the allocator's own.
+constexpr std::size_t kMailParseBlockCost = sizeof(MailParseBlock) + 2 * sizeof(void *);
+
+struct MailParseMemory
+{
+    std::size_t budget = 0;
+    std::size_t used = 0;
+    MailParseBlock blocks {&blocks, &blocks, 0};
+    std::jmp_buf *stop = nullptr;
+
+    ~MailParseMemory()
+    {
+        while (blocks.next != &blocks) {
+            release(blocks.next);
+        }
+    }
+
+    void release(MailParseBlock *block)
+    {
+        block->previous->next = block->next;
+        block->next->previous = block->previous;
+        used -= block->size + kMailParseBlockCost;
+        std::free(block);
+    }
+};
+
+void *allocateMailParse(void *userdata, size_t size)
+{
+    auto *memory = static_cast<MailParseMemory *>(userdata);
+    const std::size_t cost = size + kMailParseBlockCost;
+    auto *block = cost <= memory->budget - memory->used
+        ? static_cast<MailParseBlock *>(std::malloc(sizeof(MailParseBlock) + size))
+        : nullptr;
+    if (!block) {
+        std::longjmp(*memory->stop, 1);
+    }
+    block->size = size;
+    block->next = memory->blocks.next;
+    block->previous = &memory->blocks;
+    memory->blocks.next->previous = block;
+    memory->blocks.next = block;
+    memory->used += cost;
+    return block + 1;
+}
+
+void freeMailParse(void *userdata, void *pointer)
+{
+    if (pointer) {
+        static_cast<MailParseMemory *>(userdata)->release(static_cast<MailParseBlock *>(pointer) - 1);
+    }
+}
+
+// The parse itself, apart: nothing here has a destructor the jump back could skip. Null when the parse was
+// stopped.
+GumboOutput *parseMailWithin(const MailHtmlParser &parser, GumboOptions &options, const QByteArray &utf8)
+{
+    std::jmp_buf stop;
+    static_cast<MailParseMemory *>(options.userdata)->stop = &stop;
+    if (setjmp(stop) != 0) {
+        return nullptr;
+    }
+    return parser.parse(&options, utf8.constData(), size_t(utf8.size()));
+}
+
+// Parses one mail within bounds that keep the parser's time and memory proportional to the mail. Nothing when
+// the parser cannot be loaded or the mail cannot be parsed within them.
 template<typename Use>
-auto withParsedMail(const QString &html, Use use) -> std::optional<std::invoke_result_t<Use, const GumboNode *>>
+auto withParsedMail(const QString &html, Use use) -> std::optional<std::invoke_result_t<Use, const ParsedMail &>>
 {
     const MailHtmlParser *parser = mailHtmlParser();
     if (!parser) {
         return std::nullopt;
     }
-    // A tag with thousands of attributes, or thousands of open elements, cost the parser time in their square:
-    // the surplus is dropped first.
-    const QByteArray utf8 = editEmailMarkup(html, {}, {kMaxMailAttributes, kMaxMailOpenElements}).toUtf8();
-    GumboOptions options = *parser->defaultOptions;
-    options.max_errors = kMaxMailParseErrors;
-    GumboOutput *output = parser->parse(&options, utf8.constData(), size_t(utf8.size()));
-    if (!output) {
-        return std::nullopt;
+    for (const int maxFormatting : {kMaxMailOpenFormatting, 0}) {
+        // A tag with thousands of attributes, or thousands of open elements, cost the parser time in their
+        // square; formatting elements left open are opened again in every block: the surplus is dropped first.
+        const QByteArray utf8
+            = editEmailMarkup(html, {}, {kMaxMailAttributes, kMaxMailOpenElements, maxFormatting}).toUtf8();
+        MailParseMemory memory;
+        memory.budget = kMailParseBaseMemory + kMailParseMemoryPerByte * std::size_t(utf8.size());
+        GumboOptions options = *parser->defaultOptions;
+        // A broken page would otherwise keep a copy of the open elements for every error.
+        options.max_errors = kMaxMailParseErrors;
+        options.allocator = allocateMailParse;
+        options.deallocator = freeMailParse;
+        options.userdata = &memory;
+        GumboOutput *output = parseMailWithin(*parser, options, utf8);
+        if (!output) {
+            qCWarning(lcMailHtml, "a mail of %lld bytes took more memory to parse than its bound%s",
+                qlonglong(utf8.size()), maxFormatting > 0 ? "; parsed again without its formatting" : "");
+            continue;
+        }
+        auto result = use(ParsedMail {output->document, html.size(), maxFormatting == 0});
+        parser->destroy(&options, output);
+        return result;
     }
-    auto result = use(output->document);
-    parser->destroy(&options, output);
-    return result;
+    return std::nullopt;
 }
 
 } // namespace
@@ -503,8 +816,8 @@ bool isSafeEmailImage(const QString &address)
 
 std::optional<EmailHtmlFiltered> filterEmailDocument(const QString &html, const EmailHtmlFilterOptions &options)
 {
-    std::optional<std::optional<EmailHtmlFiltered>> filtered = withParsedMail(
-        html, [&](const GumboNode *document) { return MailSerializer(options, true).write(document); });
+    std::optional<std::optional<EmailHtmlFiltered>> filtered
+        = withParsedMail(html, [&](const ParsedMail &mail) { return MailSerializer(options, true).write(mail); });
     return filtered ? *filtered : std::nullopt;
 }
 
@@ -518,8 +831,8 @@ QString filterEmailHtml(const QString &html, const EmailHtmlFilterOptions &optio
 QStringList emailStyleBlocks(const QString &html)
 {
     const EmailHtmlFilterOptions options;
-    const auto found = withParsedMail(html, [&](const GumboNode *document) {
-        const std::optional<EmailHtmlFiltered> walked = MailSerializer(options, false).write(document);
+    const auto found = withParsedMail(html, [&](const ParsedMail &mail) {
+        const std::optional<EmailHtmlFiltered> walked = MailSerializer(options, false).write(mail);
         return walked ? walked->styleBlocks : QStringList();
     });
     return found ? *found : QStringList();
@@ -544,6 +857,9 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
     int open = 0;
     int dropped = 0;
     int foreign = 0;
+    int formatting = 0;
+    QHash<QString, int> formattingOpen;
+    QHash<QString, int> formattingDropped;
     qsizetype at = 0;
     while (at < size) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), at);
@@ -605,6 +921,7 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
                 && html.at(pos) != u'=') {
                 ++pos;
             }
+            const qsizetype nameEnd = pos;
             qsizetype next = pos;
             while (next < size && isMailTagSpace(html.at(next))) {
                 ++next;
@@ -626,7 +943,7 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
             }
             if (bounds.maxAttributes < 0 || ++attributes <= bounds.maxAttributes) {
                 const QString attribute = html.mid(start, pos - start);
-                out += edit && !endTag ? edit(attribute) : attribute;
+                out += edit && !endTag ? edit(attribute, html.mid(start, nameEnd - start).toLower()) : attribute;
             }
         }
         at = pos;
@@ -637,7 +954,32 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
         if (isMailForeignRoot(tag)) {
             foreign += endTag ? (foreign > 0 ? -1 : 0) : (selfClosing ? 0 : 1);
         }
-        if (!isMailUncountedElement(tag) && !(foreign > 0 && selfClosing)) {
+        const bool counted = !isMailUncountedElement(tag) && !(foreign > 0 && selfClosing);
+        if (counted && isMailFormattingElement(tag) && bounds.maxOpenFormatting >= 0) {
+            int &openOfTag = formattingOpen[tag];
+            int &droppedOfTag = formattingDropped[tag];
+            if (endTag && droppedOfTag > 0) {
+                // Pairs with a start tag dropped below.
+                --droppedOfTag;
+                out.truncate(written);
+                continue;
+            }
+            // A new link or nobr closes the open one of its kind: it takes its place.
+            const bool replaces = (tag == u"a" || tag == u"nobr") && openOfTag > 0;
+            if (!endTag && !replaces && formatting >= bounds.maxOpenFormatting) {
+                ++droppedOfTag;
+                out.truncate(written);
+                continue;
+            }
+            if (endTag && openOfTag > 0) {
+                --openOfTag;
+                --formatting;
+            } else if (!endTag && !replaces) {
+                ++openOfTag;
+                ++formatting;
+            }
+        }
+        if (counted) {
             if (endTag && dropped > 0) {
                 --dropped;
                 out.truncate(written);
@@ -653,7 +995,7 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
         if (!endTag && isMailRawTextElement(tag)) {
             const qsizetype end = mailRawTextEnd(html, tag, at);
             const QString content = html.mid(at, end - at);
-            out += edit && tag == u"style" ? edit(content) : content;
+            out += edit && tag == u"style" ? edit(content, QString()) : content;
             at = end;
         }
     }
@@ -682,7 +1024,38 @@ bool isSafeEmailStyle(const QString &css)
         }
     }
     // An url( the pattern could not close (a quote left open) is refused rather than guessed at.
-    return urls == compact.count(QLatin1String("url("));
+    if (urls != compact.count(QLatin1String("url("))) {
+        return false;
+    }
+    // The other functions that take an address: image(), image-set(), image-rect(), cross-fade() and their
+    // prefixed forms, src(). An address among their arguments may be a plain string.
+    static const QRegularExpression addressFunction(
+        QStringLiteral("(?<![a-z0-9_\\-])([a-z\\-]*image[a-z\\-]*|src|[a-z\\-]*cross-fade)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto found = addressFunction.globalMatch(plain); found.hasNext();) {
+        const QRegularExpressionMatch match = found.next();
+        const std::optional<QString> arguments = mailCssArguments(plain, match.capturedEnd());
+        if (!arguments) {
+            return false;
+        }
+        const QString lower = arguments->toLower();
+        // Values taken from elsewhere cannot be checked here.
+        if (lower.contains(QLatin1String("var(")) || lower.contains(QLatin1String("attr("))
+            || lower.contains(QLatin1String("env("))) {
+            return false;
+        }
+        const QStringList strings = mailCssStrings(*arguments);
+        for (const QString &address : strings) {
+            if (!isSafeEmailImage(address.trimmed())) {
+                return false;
+            }
+        }
+        if (match.captured(1).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0 && strings.isEmpty()
+            && !arguments->trimmed().isEmpty() && !isSafeEmailImage(arguments->trimmed())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tervanis

@@ -28,6 +28,11 @@ struct EmailHtmlFilterOptions
     // the output holds maxOutput characters.
     int maxDepth = 0;
     qsizetype maxOutput = 0;
+    // The text view lays out a table's content again for each table around it, and every cell of a table's grid
+    // (spanned columns included): work that doubles with each level of nesting. When the mail's tables would
+    // cost more than this (in units of one character laid out once; 0: no bound), tables past the depth it
+    // affords are written as blocks, their cells one after another, and column spans are held to a sane width.
+    qint64 maxLayoutWork = 0;
     // Set from another thread to stop the work early; what was written so far is then of no use.
     const std::atomic_bool *cancelled = nullptr;
 };
@@ -58,9 +63,10 @@ bool emailHtmlParserAvailable();
 void setEmailHtmlParserLibrary(const QByteArray &file);
 
 // Rewrites HTML text where a browser's tokenizer finds markup, without building a document: each attribute
-// of a start tag (name, "=" and value as written) and the content of each style element pass through edit;
-// text, comments, end tags and the content of other raw-text elements stay as written.
-using EmailMarkupEdit = std::function<QString(const QString &markup)>;
+// of a start tag (name, "=" and value as written, with its name in lower case) and the content of each style
+// element (with an empty name) pass through edit; text, comments, end tags and the content of other raw-text
+// elements stay as written.
+using EmailMarkupEdit = std::function<QString(const QString &markup, const QString &attribute)>;
 struct EmailMarkupBounds
 {
     // Attributes kept on one tag (all when negative).
@@ -68,6 +74,10 @@ struct EmailMarkupBounds
     // Elements left open at once, counted on the text (elements that close themselves, like p and li, are
     // not counted): a start tag beyond them is dropped with the end tag that pairs with it (none when negative).
     int maxOpenElements = -1;
+    // Formatting elements (b, font, a and the like) left open at once: the parser opens every one of them again
+    // in each block that follows, so a start tag beyond them is dropped with the end tag that pairs with it
+    // (none when negative). Also counted among the open elements above.
+    int maxOpenFormatting = -1;
 };
 QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const EmailMarkupBounds &bounds = {});
 
@@ -76,7 +86,8 @@ bool isSafeEmailLink(const QString &address);
 // Whether an image address may be loaded: http, https, or inline PNG, JPEG, GIF, WebP or BMP data.
 bool isSafeEmailImage(const QString &address);
 // Style text that runs nothing and loads nothing but such images: no scripts, bindings, expressions or imports,
-// also when hidden behind CSS escapes or comments.
+// also when hidden behind CSS escapes or comments. Every address it names (in url(), src(), image(),
+// image-set() and the like, quoted or not) passes isSafeEmailImage.
 bool isSafeEmailStyle(const QString &css);
 
 } // namespace tervanis

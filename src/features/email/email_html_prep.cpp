@@ -39,7 +39,7 @@ void setDecl(EmailCssDecls &decls, const QString &property, const QString &value
     }
 }
 
-// The four sizing rules, over one attribute as written or one style block.
+// The four sizing rules, over one sizing attribute as written or one style block.
 QString fitEmailSizing(const QString &markup)
 {
     if (!markup.contains(QLatin1String("height"), Qt::CaseInsensitive)
@@ -82,8 +82,13 @@ QString fitEmailSizing(const QString &markup)
 
 QString sanitizeEmailHtml(const QString &html)
 {
-    // Only markup: the same words in the mail's text are its text.
-    return editEmailMarkup(html, fitEmailSizing);
+    // Only sizes: style attributes, the width and height attributes and style blocks. The same words in the
+    // mail's text, its addresses (an image sized by its query) and its other attributes stay as written.
+    return editEmailMarkup(html, [](const QString &markup, const QString &attribute) {
+        return attribute.isEmpty() || attribute == u"style" || attribute == u"width" || attribute == u"height"
+            ? fitEmailSizing(markup)
+            : markup;
+    });
 }
 
 QList<EmailCssRule> parseEmailCss(const QString &html)

@@ -22,7 +22,8 @@ struct EmailCssRule
 using EmailCssDecls = QList<QPair<QString, QString>>;
 
 // Drops fixed line heights, heights and maximum widths and turns widths of 480 px and more into 100%, so a
-// received layout fits the reading pane. Only markup is rewritten (attributes and style blocks), never text.
+// received layout fits the reading pane. Only sizes are rewritten (style attributes, the width and height
+// attributes and style blocks), never text, addresses or other attributes.
 QString sanitizeEmailHtml(const QString &html);
 
 // The rules of the style blocks, with the sizing properties dropped and wide widths made 100%. The blocks are

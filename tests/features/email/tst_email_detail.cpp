@@ -281,7 +281,8 @@ private slots:
         EmailDetail *pane = makePane(message(
             {{"id", id}, {"subject", "<b>Hola</b>"}, {"body_html", "<p onclick=\"x()\">Hola</p><script>y()</script>"}}));
         pane->action("openInBrowser")->click();
-        QCOMPARE(m_opened.size(), 1);
+        // The page is made on a worker thread; the window goes on meanwhile.
+        QTRY_COMPARE(m_opened.size(), 1);
         // Written into the user's own folder (owner only), never under a guessable name in the shared one.
         const QString folder = privateTempDir();
         QVERIFY(!folder.isEmpty());

@@ -377,9 +377,12 @@ private slots:
             << QStringLiteral("<div>").repeated(deep) + "fondo" + QStringLiteral("</div>").repeated(deep) << "fondo"
             << 1;
         QTest::newRow("100,000 unclosed ruby texts") << QStringLiteral("<rt>").repeated(deep) + "rubí" << "rubí" << 0;
+        // The formatting left open is bounded before the parser copies it into every paragraph: the mail is
+        // short and is shown whole.
         QTest::newRow("1,000 unclosed b and 500 paragraph ends")
             << "<p>" + QStringLiteral("<b>").repeated(1000) + "negrita" + QStringLiteral("</p><p>x").repeated(500)
-            << "negrita" << 1;
+                + "</p><p>fin del correo"
+            << "fin del correo" << 0;
         QString attributes;
         for (int i = 0; i < 100000; ++i) {
             attributes += QStringLiteral(" a%1=\"1\"").arg(i);
@@ -430,7 +433,7 @@ private slots:
         QVERIFY2(prepared.size() < 2'000'000, qPrintable(QString::number(prepared.size())));
         const QString found = activeContentIn(prepared, true);
         QVERIFY2(found.isEmpty(), qPrintable(found));
-        // The browser copy is made on the UI thread when asked for: bounded too, and as clean.
+        // The browser copy: bounded too, and as clean.
         clock.restart();
         const QString browser = browserHtml(raw);
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
@@ -466,6 +469,31 @@ private slots:
         QFETCH(int, maxOpen);
         QFETCH(QString, expected);
         QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
+    }
+
+    // Formatting elements left open past the bound go with the end tags that pair with them; closed ones, and
+    // links and nobr that replace the open one of their kind, do not add up.
+    void formattingBound_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("left open past the bound")
+            << "<div><font color=1><b id=2><i>x</div><div>y</i></b></font></div>"
+            << "<div><font color=1><b id=2>x</div><div>y</b></font></div>";
+        QTest::newRow("closed ones do not add up")
+            << "<b>a</b><i>b</i><u>c</u><b><i>d</i></b>" << "<b>a</b><i>b</i><u>c</u><b><i>d</i></b>";
+        QTest::newRow("a new link replaces the open one")
+            << "<b><a href=1>a<a href=2>b<a href=3>c</a>" << "<b><a href=1>a<a href=2>b<a href=3>c</a>";
+        QTest::newRow("blocks and spans are not formatting")
+            << "<div><span><p><b><i><u>x" << "<div><span><p><b><i>x";
+    }
+    void formattingBound()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        EmailMarkupBounds bounds;
+        bounds.maxOpenFormatting = 2;
+        QCOMPARE(editEmailMarkup(html, {}, bounds), expected);
     }
 
     // What the style blocks give an element is checked declaration by declaration, as the element's own style

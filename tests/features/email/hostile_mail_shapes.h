@@ -1,0 +1,177 @@
+#pragma once
+
+// Mails written to make an HTML parser or a text layout do more work than their size: generators of each shape
+// at a given size, the structure a prepared document ends up with, and the process's peak memory. Shared by the
+// reader's bound tests and the preparation benchmark.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <gumbo.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's runtime: hands its cache of freed blocks back to the system.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+#include <algorithm>
+#include <vector>
+
+namespace tervanis::test {
+
+// A block that opens formatting elements (each with its own attributes, so the parser keeps every one) and
+// closes without them, then blocks of one letter up to about bytes, then a closing sentence: the parser opens
+// every formatting element again in each of those blocks.
+inline QString formattingPatternMail(const QString &tag, qsizetype bytes, const QString &ending = {})
+{
+    QString mail = QStringLiteral("<div>");
+    for (int i = 0; i < 500; ++i) {
+        mail += tag == u"font" ? QStringLiteral("<font color=#%1>").arg(i, 6, 16, QLatin1Char('0'))
+                               : QStringLiteral("<%1 id=%2>").arg(tag).arg(i);
+    }
+    mail += QStringLiteral("</div>");
+    const QString block = QStringLiteral("<div>x</div>");
+    mail += block.repeated(std::max<qsizetype>(0, (bytes - mail.size() - ending.size()) / block.size()));
+    return mail + ending;
+}
+
+// A thousand bold elements left open in a paragraph, then short paragraphs, then a sentence: about 12 KB.
+inline QString reopenedBoldMail(const QString &sentence)
+{
+    QString mail = QStringLiteral("<p>");
+    for (int i = 0; i < 1000; ++i) {
+        mail += QStringLiteral("<b id=%1>").arg(i);
+    }
+    return mail + QStringLiteral("</p><p>x").repeated(300) + QStringLiteral("</p><p>") + sentence + QStringLiteral("</p>");
+}
+
+inline QString nestedTablesMail(int depth, const QString &content)
+{
+    return QStringLiteral("<table><tr><td>").repeated(depth) + content
+        + QStringLiteral("</td></tr></table>").repeated(depth);
+}
+
+// Tables nested depth levels deep, their innermost cell holding about bytes of text.
+inline QString nestedTablesWithTextMail(int depth, qsizetype bytes)
+{
+    return nestedTablesMail(depth, QStringLiteral("palabra ").repeated(std::max<qsizetype>(1, bytes / 8)));
+}
+
+// Elements opened and never closed, of kinds the parser nests in one another.
+inline QString unclosedNestingMail(int depth, const QString &ending)
+{
+    return QStringLiteral("<div><span><blockquote><em><ul><li><section>").repeated(depth / 7) + ending;
+}
+
+// End tags in the wrong order, which make the parser move and copy formatting elements.
+inline QString misnestedMail(int times, const QString &ending)
+{
+    return QStringLiteral("<b><i><p>uno</b>dos</i><a href=\"https://a.example/\">tres<div>cuatro</a>cinco</p></div>")
+               .repeated(times)
+        + ending;
+}
+
+inline QString manyAttributesMail(int tags, int attributes, const QString &ending)
+{
+    QString tag = QStringLiteral("<span");
+    for (int i = 0; i < attributes; ++i) {
+        tag += QStringLiteral(" data-a%1=\"%1\"").arg(i);
+    }
+    tag += QStringLiteral(">a</span>");
+    return tag.repeated(tags) + ending;
+}
+
+inline QString manyImagesMail(int images, const QString &ending)
+{
+    QString mail;
+    for (int i = 0; i < images; ++i) {
+        mail += QStringLiteral("<img src=\"https://cdn.example/i%1.png?width=600\" width=\"600\" height=\"90\">").arg(i);
+    }
+    return mail + ending;
+}
+
+// What a prepared document is made of, read back with the parser a browser would use.
+struct MailStructure
+{
+    // The most formatting elements (b, font, a and the like) and tables around one node.
+    int formattingDepth = 0;
+    int tableDepth = 0;
+    qsizetype elements = 0;
+};
+
+inline MailStructure mailStructureOf(const QString &html)
+{
+    static const QList<GumboTag> formatting {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
+        GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE,
+        GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U};
+    const QByteArray utf8 = html.toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    MailStructure structure;
+    struct Step
+    {
+        const GumboNode *node;
+        int formatting;
+        int tables;
+    };
+    std::vector<Step> pending {{output->root, 0, 0}};
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (step.node->type != GUMBO_NODE_ELEMENT) {
+            continue;
+        }
+        const GumboElement &element = step.node->v.element;
+        ++structure.elements;
+        const int formattingDepth = step.formatting + (formatting.contains(element.tag) ? 1 : 0);
+        const int tableDepth = step.tables + (element.tag == GUMBO_TAG_TABLE ? 1 : 0);
+        structure.formattingDepth = std::max(structure.formattingDepth, formattingDepth);
+        structure.tableDepth = std::max(structure.tableDepth, tableDepth);
+        for (unsigned i = 0; i < element.children.length; ++i) {
+            pending.push_back({static_cast<const GumboNode *>(element.children.data[i]), formattingDepth, tableDepth});
+        }
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return structure;
+}
+
+// A figure of /proc/self/status (VmHWM, VmRSS), in MiB.
+inline qint64 processMemoryMiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+    }
+    return -1;
+}
+
+// Peak resident memory of this process since the last reset, in MiB.
+inline qint64 peakResidentMiB()
+{
+    return processMemoryMiB("VmHWM");
+}
+
+// Starts a new peak, with the memory earlier work freed handed back first; returns the memory resident now,
+// which the new peak includes.
+inline qint64 resetPeakResident()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+    return processMemoryMiB("VmRSS");
+}
+
+} // namespace tervanis::test
