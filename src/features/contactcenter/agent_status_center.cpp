@@ -392,7 +392,9 @@ public:
     StatusOptionButton(const StatusOption &option, QWidget *parent) : QAbstractButton(parent), m_option(option)
     {
         setObjectName(QStringLiteral("statusOption-") + option.code);
-        setFixedHeight(optionHeight);
+        // As high as the description needs, and as high as the other card of its row.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setMinimumHeight(optionHeight);
         setMinimumWidth(120);
         setCursor(Qt::PointingHandCursor);
         setText(option.label);
@@ -480,14 +482,17 @@ private:
     }
     int descriptionWidth() const { return width() - descriptionLeft - 8; }
 
+    QSize sizeHint() const override { return {minimumWidth(), minimumHeight()}; }
+
     // The width decides the lines, the lines the height; a new height leaves the width, and so the lines, as
     // they are.
     void fitHeight()
     {
         const int wanted
             = optionHeight + int(descriptionLines().size() - 1) * QFontMetrics(descriptionFont()).lineSpacing();
-        if (height() != wanted || minimumHeight() != wanted) {
-            setFixedHeight(wanted);
+        if (minimumHeight() != wanted) {
+            setMinimumHeight(wanted);
+            updateGeometry();
         }
     }
 
