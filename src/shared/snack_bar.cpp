@@ -80,8 +80,9 @@ void SnackBar::place()
         if (!bar->isVisible() || bar->height() <= 0) {
             continue;
         }
+        // Only a bar the notice would cover (or touch) moves it up, to stand above that bar.
         const QRect area(bar->mapTo(host, QPoint(0, 0)), bar->size());
-        if (area.left() < left + width && area.right() >= left && area.top() - kClearance < bottom) {
+        if (area.intersects(QRect(left, bottom - height, width, height + kClearance))) {
             bottom = area.top() - kClearance;
         }
     }
