@@ -15,6 +15,9 @@ public:
 
     // Shows the text over the host's bottom edge; the host owns the notice.
     static SnackBar *show(QWidget *host, const QString &text);
+    // Notices stand above this widget wherever it lies along their host's bottom edge, so that they cover none
+    // of its controls (the call bar's).
+    static void keepClearOf(QWidget *widget);
 
     QString text() const { return m_text; }
 
@@ -25,6 +28,7 @@ protected:
 private:
     SnackBar(QWidget *host, const QString &text);
     void place();
+    QList<QWidget *> keptClear() const;
 
     QString m_text;
 };

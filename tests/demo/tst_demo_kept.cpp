@@ -160,6 +160,25 @@ private slots:
         QCOMPARE(valueOf(mail.message(mine.id, "sent")).bodyText, mine.bodyText);
     }
 
+    // The demo's own SMS were sent at fixed times: a later load lists the same times, not times moved with the clock.
+    void seededSmsKeepTheirTimes()
+    {
+        ApiSmsRepository sms(m_client);
+        const auto times = [&sms] {
+            QStringList out;
+            for (const SmsMessage &message : valueOf(sms.myMessages(50)).first) {
+                out.append(message.id + QLatin1Char(' ')
+                    + (message.sentAt ? message.sentAt->toString(Qt::ISODateWithMs) : QStringLiteral("none")));
+            }
+            return out;
+        };
+        const QStringList first = times();
+        QCOMPARE(first.size(), 5);
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > second, 5000);
+        QCOMPARE(times(), first);
+    }
+
     // Mail reads as mail: sender, recipients, body and time, in the list and opened.
     void inboxMailHasBodyDateAndRecipients()
     {

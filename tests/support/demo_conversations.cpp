@@ -21,7 +21,8 @@ void installConversationsDemo(PlatformStandIn &standIn)
     const auto accepted
         = [&standIn](const QByteArray &method, const QString &path) { standIn.on(method, kApi + path).status(204); };
 
-    // Writes: accepted without an answer. Threads, the agent's list and the internal chat: demo_threads.cpp.
+    // Writes: accepted without an answer. Threads, the agent's list and the internal chat (its read marks too):
+    // demo_threads.cpp.
     for (const QString &action :
         {QStringLiteral("read"), QStringLiteral("reject"), QStringLiteral("tags"), QStringLiteral("form-responses")}) {
         accepted("POST", QStringLiteral("/contact-center/conversations/:id/") + action);
@@ -30,7 +31,6 @@ void installConversationsDemo(PlatformStandIn &standIn)
     accepted("POST", QStringLiteral("/contact-center/canned-responses"));
     accepted("PUT", QStringLiteral("/contact-center/canned-responses/:id"));
     accepted("DELETE", QStringLiteral("/contact-center/canned-responses/:id"));
-    accepted("POST", QStringLiteral("/conversations/:id/read"));
     accepted("POST", QStringLiteral("/meta/conversations/:id/messages"));
     accepted("POST", QStringLiteral("/meta/conversations/:id/messages/attachment"));
     for (const QString &kind :

@@ -278,8 +278,7 @@ bool DemoSipStack::start(const Options &options, QString *error)
             // call history needs.)
             party.extraConfig = QStringLiteral("audio_player\taubridge,echo\naudio_source\taubridge,echo\n"
                                                "ausrc_srate\t8000\nausrc_channels\t1\n"
-                                               "auplay_srate\t8000\nauplay_channels\t1\n"
-                                               "module\taubridge.so\n");
+                                               "auplay_srate\t8000\nauplay_channels\t1\n");
         }
         auto baresip = std::make_shared<test::BaresipPeer>();
         if (!baresip->start(options.workDir, party, error)) {

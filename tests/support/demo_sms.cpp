@@ -12,9 +12,9 @@ namespace tervanis::testsupport {
 
 namespace {
 
-QJsonArray demoSmsMessages()
+// Seeded once, when the demo starts: every later load lists the same times, as a platform would.
+QJsonArray demoSmsMessages(const QDateTime &now)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto sms = [&](const QString &id, const QString &phone, const QString &text, const QString &status,
                          int segments, double cost, qint64 minutesAgo) {
         return QJsonObject {{"id", id}, {"phone_number", phone}, {"message", text}, {"status", status},
@@ -44,6 +44,7 @@ QJsonObject sentSms(const QString &phone, const QString &text, int number)
 
 struct DemoSmsOutbox
 {
+    QJsonArray seeded = demoSmsMessages(QDateTime::currentDateTimeUtc()); // the demo's own, times fixed at start
     QJsonArray sent; // newest first, before the demo's own
     int count = 0;
 };
@@ -57,7 +58,7 @@ void installSmsDemo(PlatformStandIn &standIn)
     auto outbox = std::make_shared<DemoSmsOutbox>();
     standIn.on("GET", "/api/v1/sms/messages").handler([outbox](const StandInRequest &request) {
         QJsonArray all = outbox->sent;
-        for (const QJsonValue &demo : demoSmsMessages()) {
+        for (const QJsonValue &demo : std::as_const(outbox->seeded)) {
             all.append(demo);
         }
         const QString status = request.queryValue("status");

@@ -87,6 +87,17 @@ struct DemoRooms
     QHash<QString, QJsonArray> messages;
     int sent = 0;
 
+    void read(const QString &roomId)
+    {
+        for (qsizetype i = 0; i < rooms.size(); ++i) {
+            QJsonObject room = rooms.at(i).toObject();
+            if (room.value("room_id").toString(room.value("id").toString()) == roomId) {
+                room.insert("unread_count", 0);
+                rooms.replace(i, room);
+            }
+        }
+    }
+
     void said(const QString &roomId, const QString &preview, const QString &at)
     {
         for (qsizetype i = 0; i < rooms.size(); ++i) {
@@ -224,7 +235,8 @@ StandInResponse threadsOk()
 } // namespace
 
 // Demo routes for the customer conversations and the internal chat, kept for the life of the stand-in: what the
-// agent writes stays in its thread, every conversation and room has its own, accepting a waiting conversation
+// agent writes stays in its thread, every conversation and room has its own, a room marked read loses its unread
+// count, accepting a waiting conversation
 // makes it the agent's, and transferring or closing one takes it off the agent's list.
 void installThreadsDemo(PlatformStandIn &standIn)
 {
@@ -295,6 +307,10 @@ void installThreadsDemo(PlatformStandIn &standIn)
     seedRooms(*chat);
     standIn.on("GET", kThreadsApi + "/chat/rooms").handler([chat](const StandInRequest &) {
         return StandInResponse::json(QJsonObject {{"rooms", chat->rooms}});
+    });
+    standIn.on("POST", kThreadsApi + "/conversations/:id/read").handler([chat](const StandInRequest &request) {
+        chat->read(request.params.value("id"));
+        return StandInResponse::empty();
     });
     standIn.on("GET", kThreadsApi + "/conversations/:id/messages").handler([chat](const StandInRequest &request) {
         return StandInResponse::json(QJsonObject {{"messages", chat->messages.value(request.params.value("id"))}});

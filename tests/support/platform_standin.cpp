@@ -592,6 +592,16 @@ StandInRoute &PlatformStandIn::on(const QByteArray &method, const QString &patte
     return *route;
 }
 
+StandInRoute *PlatformStandIn::route(const QByteArray &method, const QString &pattern)
+{
+    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+        if ((*it)->m_method == method && (*it)->m_pattern == pattern) {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
 void PlatformStandIn::clearRoutes()
 {
     m_routes.clear();
@@ -601,6 +611,17 @@ QList<StandInRequest> PlatformStandIn::requestsTo(const QString &path) const
 {
     QList<StandInRequest> found;
     for (const auto &request : m_requests) {
+        if (request.path == path) {
+            found.append(request);
+        }
+    }
+    return found;
+}
+
+QList<StandInRequest> PlatformStandIn::answeredTo(const QString &path) const
+{
+    QList<StandInRequest> found;
+    for (const auto &request : m_answered) {
         if (request.path == path) {
             found.append(request);
         }
@@ -642,6 +663,12 @@ void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest req
     const auto delay = route ? route->m_delay : std::chrono::milliseconds(0);
 
     QPointer<QTcpSocket> socket = connection->socket();
+    QPointer<PlatformStandIn> self(this);
+    const auto answered = [self, request] {
+        if (self) {
+            self->m_answered.append(request);
+        }
+    };
     QTimer::singleShot(delay, connection, [=] {
         if (!socket) {
             return;
@@ -665,6 +692,7 @@ void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest req
         if (chunks <= 1 || response.body.size() < chunks) {
             socket->write(head + response.body);
             connection->answerDone();
+            answered();
             return;
         }
         socket->write(head);
@@ -677,6 +705,7 @@ void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest req
                 socket->write(response.body.mid(i * piece, piece));
                 if (i == chunks - 1) {
                     connection->answerDone();
+                    answered();
                 }
             });
         }

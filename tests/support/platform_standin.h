@@ -137,13 +137,23 @@ public:
 
     // method "*" matches any; pattern segments ":name" match one segment, a final "*" the rest.
     StandInRoute &on(const QByteArray &method, const QString &pattern);
+    // The newest route set for exactly this method and pattern, to change how it answers (delay(), ...); none
+    // when there is no such route.
+    StandInRoute *route(const QByteArray &method, const QString &pattern);
     void clearRoutes();
 
     QList<StandInRequest> requests() const { return m_requests; }
     QList<StandInRequest> requestsTo(const QString &path) const;
     int requestCount() const { return int(m_requests.size()); }
+    // The requests whose answer went out in full while the client still listened: a delayed answer to a request
+    // the client gave up on first is not among them.
+    QList<StandInRequest> answeredTo(const QString &path) const;
     StandInRequest lastRequest() const;
-    void clearRequests() { m_requests.clear(); }
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_answered.clear();
+    }
 
     // WebSocket side: upgrades on "/ws" are accepted unless a refusal status is set.
     void setWebSocketRefusal(int status) { m_webSocketRefusal = status; }
@@ -180,6 +190,7 @@ private:
     QSslKey m_key;
     QList<std::shared_ptr<StandInRoute>> m_routes;
     QList<StandInRequest> m_requests;
+    QList<StandInRequest> m_answered;
     QList<StandInRequest> m_handshakes;
     QList<QPointer<QWebSocket>> m_webSockets;
     QStringList m_webSocketMessages;

@@ -188,6 +188,8 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     setObjectName(QStringLiteral("CallBar"));
     setFixedHeight(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Messages about the call (and any other) stand above the controls instead of over them.
+    SnackBar::keepClearOf(this);
 
     m_avatar = plainLabel({}, m_content);
     m_avatar->setFixedSize(kAvatar, kAvatar);

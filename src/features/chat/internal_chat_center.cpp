@@ -40,14 +40,16 @@ QToolButton *internalChatCenterHeaderButton(char16_t icon, const QColor &colour,
     return button;
 }
 
-// Marks a room read; the list is reloaded once the mark is through, whatever the platform answered.
-QCoro::Task<> markReadThenReload(std::shared_ptr<InternalChatRepository> repository, QString roomId,
-    QPointer<InternalChatCenter> view, kit::ProviderContainer *container)
+// Marks a room read; the list is reloaded once the mark is through, whatever the platform answered. The mark and
+// the reload outlive the list pane: the agent may have opened another section meanwhile, and the list kept for
+// the return must not show the room unread.
+QCoro::Task<> markReadThenReload(
+    std::shared_ptr<InternalChatRepository> repository, QString roomId, kit::ProviderContainer *container)
 {
     const kit::WeakContainer weak(*container);
     auto pending = repository->markRead(roomId);
     co_await std::move(pending);
-    if (auto *live = weak.get(); view && live) {
+    if (auto *live = weak.get()) {
         live->invalidate(internalRoomsProvider);
     }
 }
@@ -156,8 +158,7 @@ void InternalChatCenter::openRow(int row)
     container.set(selectedRoomProvider, std::optional<QString>(room.id));
     container.set(drillInProvider, true);
     if (room.unreadCount > 0) {
-        kit::fireAndForget(markReadThenReload(
-            container.read(internalChatRepositoryProvider), room.id, QPointer<InternalChatCenter>(this), &container));
+        kit::fireAndForget(markReadThenReload(container.read(internalChatRepositoryProvider), room.id, &container));
     }
 }
 

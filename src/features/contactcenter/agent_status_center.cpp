@@ -359,16 +359,42 @@ private:
     QColor m_colour;
 };
 
+// A description as drawn in a card of the given text width: one line when it fits; else broken after the last
+// word that fits, the rest on a second line, cut with an ellipsis only when even that is too long.
+QStringList statusDescriptionLines(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width) {
+        return {text};
+    }
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString first;
+    qsizetype used = 0;
+    for (; used < words.size(); ++used) {
+        const QString longer = first.isEmpty() ? words.at(used) : first + QLatin1Char(' ') + words.at(used);
+        if (metrics.horizontalAdvance(longer) > width) {
+            break;
+        }
+        first = longer;
+    }
+    if (first.isEmpty()) {
+        return {metrics.elidedText(text, Qt::ElideRight, width)};
+    }
+    return {first, metrics.elidedText(words.mid(used).join(QLatin1Char(' ')), Qt::ElideRight, width)};
+}
+
 } // namespace
 
-// A status choice of the grid: dot, label, one-line description; the current status is outlined in brand.
+// A status choice of the grid: dot, label, description; the current status is outlined in brand. The card is as
+// high as its description needs: a description too long for one line at the card's width takes a second line.
 class StatusOptionButton : public QAbstractButton
 {
 public:
     StatusOptionButton(const StatusOption &option, QWidget *parent) : QAbstractButton(parent), m_option(option)
     {
         setObjectName(QStringLiteral("statusOption-") + option.code);
-        setFixedHeight(optionHeight);
+        // As high as the description needs, and as high as the other card of its row.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setMinimumHeight(optionHeight);
         setMinimumWidth(120);
         setCursor(Qt::PointingHandCursor);
         setText(option.label);
@@ -378,7 +404,12 @@ public:
     {
         m_option = option;
         setText(option.label);
+        fitHeight();
         update();
+    }
+    QStringList descriptionLines() const
+    {
+        return statusDescriptionLines(m_option.description, QFontMetrics(descriptionFont()), descriptionWidth());
     }
     void setSelected(bool selected)
     {
@@ -421,16 +452,50 @@ protected:
         const QRectF titleRect(textLeft, 9, width() - textLeft - 8, 22);
         p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(title).elidedText(m_option.label, Qt::ElideRight, int(titleRect.width())));
-        QFont small = font();
-        small.setPixelSize(11);
+        const QFont small = descriptionFont();
         p.setFont(small);
         p.setPen(AppColors::textMuted());
-        const QRectF descRect(left, 34, width() - left - 8, 18);
-        p.drawText(descRect, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(small).elidedText(m_option.description, Qt::ElideRight, int(descRect.width())));
+        qreal top = descriptionTop;
+        for (const QString &line : descriptionLines()) {
+            p.drawText(QRectF(descriptionLeft, top, descriptionWidth(), descriptionLineHeight),
+                Qt::AlignLeft | Qt::AlignVCenter, line);
+            top += QFontMetrics(small).lineSpacing();
+        }
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        fitHeight();
     }
 
 private:
+    static constexpr int descriptionLeft = 12;
+    static constexpr int descriptionTop = 34;
+    static constexpr int descriptionLineHeight = 18;
+
+    QFont descriptionFont() const
+    {
+        QFont small = font();
+        small.setPixelSize(11);
+        return small;
+    }
+    int descriptionWidth() const { return width() - descriptionLeft - 8; }
+
+    QSize sizeHint() const override { return {minimumWidth(), minimumHeight()}; }
+
+    // The width decides the lines, the lines the height; a new height leaves the width, and so the lines, as
+    // they are.
+    void fitHeight()
+    {
+        const int wanted
+            = optionHeight + int(descriptionLines().size() - 1) * QFontMetrics(descriptionFont()).lineSpacing();
+        if (minimumHeight() != wanted) {
+            setMinimumHeight(wanted);
+            updateGeometry();
+        }
+    }
+
     StatusOption m_option;
     bool m_selected = false;
 };
@@ -472,6 +537,16 @@ QString AgentStatusCenter::statusWord(const QString &code)
         return l10n.ccWordOffline();
     }
     return code;
+}
+
+QStringList AgentStatusCenter::shownDescription(const QString &code) const
+{
+    for (const StatusOptionButton *option : m_options) {
+        if (option->objectName() == QStringLiteral("statusOption-") + code) {
+            return option->descriptionLines();
+        }
+    }
+    return {};
 }
 
 AgentStatusCenter::AgentStatusCenter(QWidget *parent) : QWidget(parent), kit::Consumer(this)

@@ -30,6 +30,8 @@ public:
     static QColor colorFromHex(const QString &text);
     // The word of the identity header for a status code; an unknown code is shown as it is.
     static QString statusWord(const QString &code);
+    // The lines of a status card's description as the card draws them; none for an unknown code.
+    QStringList shownDescription(const QString &code) const;
 
 protected:
     void refresh(kit::WidgetRef &ref) override;

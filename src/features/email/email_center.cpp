@@ -219,9 +219,12 @@ void EmailRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->restore();
 }
 
-QSize EmailRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize EmailRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return QSize(option.rect.width(), rowHeight);
+    // The list stretches every row to its own width. The option's width depends on when the view asks: for a list
+    // made again while its pane was still being laid out it was wider than the pane, and the rows outgrew it, with
+    // a sideways scroll bar and the dates out of sight.
+    return QSize(1, rowHeight);
 }
 
 MailFolderTabs::MailFolderTabs(QWidget *parent)

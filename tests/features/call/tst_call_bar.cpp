@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include "app/main_window.h"
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
@@ -22,6 +23,7 @@
 using namespace tervanis;
 
 Q_DECLARE_METATYPE(tervanis::CallState)
+Q_DECLARE_METATYPE(tervanis::CallBar::Control)
 using Control = CallBar::Control;
 
 namespace {
@@ -284,6 +286,52 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fx.message(), message);
         QCOMPARE(m_fx.engine->operations, operations);
         QCOMPARE(m_fx.engine->dialled, dialled);
+    }
+
+    // At the window's default size a message about a second call stands above the bar: it covers none of the
+    // controls the agent may need meanwhile (mute, hold, the keypad...).
+    void consultMessageLeavesTheControlsUncovered_data()
+    {
+        QTest::addColumn<Control>("opener");
+        QTest::newRow("attended transfer") << Control::transfer;
+        QTest::newRow("added call") << Control::add;
+    }
+    void consultMessageLeavesTheControlsUncovered()
+    {
+        QFETCH(Control, opener);
+        CallBar &bar = makeBar();
+        m_fx.window->resize(MainWindow::defaultSize());
+        showLines(lines(1));
+        click(opener);
+        TransferSheet *sheet = waitForSheet();
+        QVERIFY(sheet);
+        if (opener == Control::transfer) {
+            QTest::mouseClick(sheet->attendedButton(), Qt::LeftButton);
+        }
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("2002"));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.message(), QStringLiteral("Llamando a 2002 — luego pulsa Conferencia o Pasar"));
+        QTRY_COMPARE(bar.height(), bar.targetHeight());
+        const SnackBar *notice = nullptr;
+        for (const SnackBar *shown : m_fx.window->findChildren<SnackBar *>()) {
+            notice = shown->isVisible() ? shown : notice;
+        }
+        QVERIFY(notice);
+        const QRect noticeArea = notice->geometry();
+        QVERIFY(m_fx.window->rect().contains(noticeArea));
+        int checked = 0;
+        for (const Control control : {Control::mute, Control::hold, Control::keypad, Control::transfer,
+                 Control::swap, Control::conference, Control::pass, Control::add, Control::liveAi, Control::record,
+                 Control::hangup}) {
+            const QWidget *button = bar.control(control);
+            if (!button || !button->isVisible()) {
+                continue;
+            }
+            const QRect area(button->mapTo(m_fx.window.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(!area.intersects(noticeArea), qPrintable(button->toolTip()));
+            ++checked;
+        }
+        QVERIFY(checked >= 3);
     }
 
     void addCallConsultsWithoutTheModeSwitch()

@@ -226,6 +226,38 @@ private Q_SLOTS:
         QTRY_VERIFY(!view->showsConversation());
     }
 
+    // A read mark the platform is slow to answer still arrives when the agent has moved on to other
+    // conversations, or to another section, meanwhile.
+    void readMarkOutlivesQuickSwitching_data()
+    {
+        QTest::addColumn<QStringList>("then");
+        QTest::newRow("next conversation") << QStringList {"conv-2"};
+        QTest::newRow("back and forth") << QStringList {"conv-2", "conv-1", "conv-2"};
+        QTest::newRow("nothing selected") << QStringList {""};
+    }
+    void readMarkOutlivesQuickSwitching()
+    {
+        QFETCH(QStringList, then);
+        ChatFixture f;
+        QVERIFY(f.started());
+        testsupport::installConversationsDemo(f.standIn());
+        f.standIn().on("POST", api(kConversations + ":id/read")).status(204).delay(std::chrono::milliseconds(1500));
+        showPanes(f);
+        select(f, QStringLiteral("conv-1"));
+        QTRY_COMPARE(f.requests("POST", conversationPath("conv-1", "/read")).size(), 1);
+        for (const QString &id : then) {
+            if (id.isEmpty()) {
+                f.container->set(selectedRoomProvider, std::nullopt);
+            } else {
+                select(f, id);
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(f.standIn().answeredTo(conversationPath("conv-1", "/read")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.standIn().answeredTo(conversationPath("conv-1", "/read")).isEmpty(), 10000);
+        QCOMPARE(f.requests("POST", conversationPath("conv-1", "/read")).size(), 1 + int(then.count("conv-1")));
+    }
+
     void threadShowsMessagesWithTicksAndNotes()
     {
         ChatFixture f;

@@ -18,6 +18,7 @@
 #include "data/providers/shell_selections.h"
 #include "kit/async/fire_and_forget.h"
 #include "shared/browser_opener.h"
+#include "app/main_window.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/widgets/app_shortcuts.h"
 #include "features/shell/widgets/message_alert_overlay.h"
@@ -128,6 +129,7 @@ QString shownSnack(QWidget *host)
 } // namespace
 
 Q_DECLARE_METATYPE(tervanis::UpdateBanner::State)
+Q_DECLARE_METATYPE(tervanis::AppBrightness)
 
 // The shell's chrome over the stand-in: title bar and presence chip, in-app keys and help, the message alert
 // card and the update banner.
@@ -660,6 +662,39 @@ private Q_SLOTS:
         QTRY_COMPARE(banner->state(), UpdateBanner::State::offered);
         QVERIFY(!banner->notNowButton()->isVisible());
         QVERIFY(!tervanis::test::snapshot(&shell, QStringLiteral("chrome/update-banner-dark")).isEmpty());
+    }
+
+    // The banner made in one mode takes the colours of the mode switched to: its button is light on the brand
+    // strip in the light mode, and dark in the dark mode.
+    void bannerButtonFollowsTheMode_data()
+    {
+        QTest::addColumn<AppBrightness>("from");
+        QTest::addColumn<AppBrightness>("to");
+        QTest::newRow("dark, then the light desktop") << AppBrightness::dark << AppBrightness::light;
+        QTest::newRow("light, then dark") << AppBrightness::light << AppBrightness::dark;
+    }
+    void bannerButtonFollowsTheMode()
+    {
+        QFETCH(AppBrightness, from);
+        QFETCH(AppBrightness, to);
+        m_standIn->on("GET", "/desktop/latest.json")
+            .json(QJsonObject {{"version", "2.1.0"}, {"url", "https://example.com/r/2.1.0"}, {"notes", ""}});
+        AppTheme::apply(from);
+        AppShell &shell = makeShell(chromeSession({}), MainWindow::defaultSize().width());
+        shell.resize(MainWindow::defaultSize());
+        UpdateBanner *banner = shell.updateBanner();
+        QTRY_COMPARE(banner->state(), UpdateBanner::State::offered);
+        QPushButton *button = banner->actionButton();
+        QCOMPARE(button->text(), QStringLiteral("Actualizar ahora"));
+        // Inside the padding, clear of the rounded corners and of the label.
+        const auto fill = [button] { return button->grab().toImage().pixelColor(4, button->height() / 2); };
+        const QRgb before = AppColors::onPrimary().rgb();
+        QCOMPARE(fill().rgb(), before);
+
+        AppTheme::apply(to);
+        QCOMPARE(AppColors::mode(), to);
+        QVERIFY(AppColors::onPrimary().rgb() != before);
+        QTRY_COMPARE(fill().rgb(), AppColors::onPrimary().rgb());
     }
 
     void bannerWithoutAnAddressOpensTheDownloadPage_data()

@@ -38,12 +38,16 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     const quint16 sipPort = findFreePorts(2 + 1 + 20);
     const quint16 controlPort = sipPort + 2;
     const quint16 rtpPort = sipPort + 3;
+    // The players are audio bridges with no source on their other end, which never run: what the party hears is
+    // decoded and recorded (the recordings are made before the player) and then played nowhere. ALSA's null
+    // device would take the frames as fast as they come, so its writer never sleeps and keeps a core busy for the
+    // whole call.
     const QString config = options.extraConfig
         + QStringLiteral("poll_method\tepoll\n"
                          "sip_listen\t%7:%1\n"
                          "net_interface\t%7\n"
-                                          "audio_player\talsa,null\n"
-                                          "audio_alert\talsa,null\n"
+                                          "audio_player\taubridge,heard\n"
+                                          "audio_alert\taubridge,alert\n"
                                           "audio_source\tausine,%2\n"
                                           "ausrc_srate\t48000\n"
                                           "ausrc_channels\t2\n"
@@ -51,7 +55,7 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
                                           "module_path\t/usr/lib/baresip/modules\n"
                                           "module\tg711.so\n"
                                           "module\tausine.so\n"
-                                          "module\talsa.so\n"
+                                          "module\taubridge.so\n"
                                           "module\tsndfile.so\n"
                                           "module\tsrtp.so\n"
                                           "module_tmp\taccount.so\n"

@@ -61,15 +61,23 @@ UpdateBanner::UpdateBanner(kit::ProviderContainer *container, QWidget *parent)
     connect(m_notNow, &QToolButton::clicked, this, &UpdateBanner::notNow);
     row->addWidget(m_notNow);
 
+    restyleColours();
+    // The sheet spells out the colours of one mode: it is written again for the other.
+    connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, &UpdateBanner::restyleColours);
+    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { showFlags(); });
+    hide();
+    startWatching();
+}
+
+void UpdateBanner::restyleColours()
+{
     const QString onBrand = AppColors::onPrimary().name();
     setStyleSheet(QStringLiteral("QLabel { color: %1; } QToolButton { color: %1; border: none; background: transparent; }"
                                  "QPushButton#updateAction { color: %2; background: %1; border: none; border-radius: 6px;"
                                  " padding: 4px 12px; font-weight: 600; }"
                                  "QPushButton#updateAction:disabled { color: %2; background: %3; }")
             .arg(onBrand, AppColors::brand().name(), AppColors::brandSoft().name()));
-    connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, [this] { showFlags(); });
-    hide();
-    startWatching();
+    update();
 }
 
 QString UpdateBanner::actionText(bool installing, std::optional<double> progress, bool failed)

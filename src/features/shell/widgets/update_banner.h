@@ -52,6 +52,7 @@ private:
     void notNow();
     void openReleasePage(const AppRelease &release);
     void showFlags();
+    void restyleColours();
     static QCoro::Task<> installInPlace(QPointer<UpdateBanner> banner, std::shared_ptr<UpdateService> service,
         AppRelease release);
 
