@@ -31,6 +31,8 @@
 
 using namespace tervanis;
 using audiotest::PulseTestDaemon;
+using audiotest::ringWindows;
+using audiotest::SinkRecording;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::DemoClient;
 using tervanis::testsupport::DemoSipStack;
@@ -38,11 +40,8 @@ using tervanis::testsupport::waitForTask;
 
 namespace {
 
-constexpr int kRate = 8000; // what the sinks are recorded at
-constexpr qsizetype kBytesPerSecond = kRate * 2;
+constexpr qsizetype kBytesPerSecond = audiotest::SinkRecording::bytesPerSecond;
 // The shipped ringtone rings with two tones together, twice, then rests: a whole ring lasts 3 s.
-constexpr double kRingLow = 440;
-constexpr double kRingHigh = 480;
 constexpr double kRingSeconds = 3.0;
 
 bool soundModuleLoaded()
@@ -50,55 +49,6 @@ bool soundModuleLoaded()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtervanis_sound.so");
 }
-
-// The fifth-of-a-second windows in which both tones of the ringtone carry the sound.
-int ringWindows(const QVector<qint16> &samples)
-{
-    constexpr int window = kRate / 5;
-    int found = 0;
-    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
-        const QVector<qint16> part = samples.mid(at, window);
-        if (test::rmsLevel(part) > 200 && test::toneShare(part, kRingLow, kRate) > 0.25
-            && test::toneShare(part, kRingHigh, kRate) > 0.25) {
-            ++found;
-        }
-    }
-    return found;
-}
-
-// What one sink of the private sound server plays, as the sound server's own recorder takes it from its monitor.
-class SinkRecording
-{
-public:
-    SinkRecording(const QString &sink, const QString &file) : m_file(file)
-    {
-        m_process.setStandardOutputFile(file);
-        m_process.start(QStringLiteral("parec"),
-            {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--rate=8000"),
-                QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
-                QStringLiteral("--latency-msec=50")});
-    }
-    ~SinkRecording()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    bool running() { return m_process.waitForStarted(5000) && m_process.state() == QProcess::Running; }
-    qsizetype bytes() const { return QFileInfo(m_file).size(); }
-    bool waitFor(qsizetype since, double seconds)
-    {
-        return QTest::qWaitFor([&] { return bytes() - since >= qsizetype(seconds * kBytesPerSecond); }, 20000);
-    }
-    QVector<qint16> since(qsizetype offset) const { return test::readRawSamples(m_file, offset & ~qsizetype(1)); }
-
-private:
-    QString m_file;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -137,7 +87,7 @@ class TestDemoRingingCall : public QObject
     {
         auto recording = std::make_unique<SinkRecording>(
             sink, m_home.filePath(QStringLiteral("%1-%2.raw").arg(sink).arg(++m_recordings)));
-        if (!recording->running() || !recording->waitFor(0, 0.2)) {
+        if (!recording->running()) {
             return nullptr;
         }
         return recording;
