@@ -93,11 +93,12 @@ class TestDemoRingingCall : public QObject
         return recording;
     }
 
-    // demo-call.sh rings the agent from the tone party; true once the window's phone rings.
-    bool demoCall()
+    // demo-call.sh rings the agent from the tone party; empty once the window's phone rings, else what went wrong.
+    QString demoCall()
     {
         QProcess call;
         call.setProcessEnvironment(m_environment);
+        call.setProcessChannelMode(QProcess::MergedChannels);
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
         const bool rings = QTest::qWaitFor(
             [this] {
@@ -105,7 +106,13 @@ class TestDemoRingingCall : public QObject
                     && currentCall()->direction == CallDirection::inbound;
             },
             20000);
-        return call.waitForFinished(20000) && call.exitCode() == 0 && rings;
+        // Already ended while the phone was waited for, or ending now.
+        const bool ended = call.state() == QProcess::NotRunning || call.waitForFinished(20000);
+        const QString said = QString::fromUtf8(call.readAll()).trimmed();
+        if (!ended || call.exitCode() != 0 || !rings) {
+            return QStringLiteral("demo-call: %1 (exit %2, ringing: %3)").arg(said).arg(call.exitCode()).arg(rings);
+        }
+        return {};
     }
 
 private slots:
@@ -156,6 +163,15 @@ private slots:
             20000);
     }
 
+    // A case that failed half-way leaves no call behind for the next one.
+    void cleanup()
+    {
+        if (currentCall()) {
+            (void)waitForTask(completes(calls().hangupAll()));
+            QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
+        }
+    }
+
     void ringsUntilTheCallIsTaken_data()
     {
         QTest::addColumn<QString>("output"); // the chosen ringing device, empty for none
@@ -184,7 +200,9 @@ private slots:
 
         const qsizetype ringFrom = heard->bytes();
         const qsizetype quietFrom = silent->bytes();
-        QVERIFY2(demoCall(), qPrintable(stackOutput()));
+        if (const QString failed = demoCall(); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed + QLatin1Char('\n') + stackOutput().right(3000)));
+        }
         QVERIFY(!currentCall()->startedAt);
         QVERIFY(heard->waitFor(ringFrom, kRingSeconds + 0.5));
         const QVector<qint16> ringing = heard->since(ringFrom);
@@ -234,7 +252,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recents->model()->rowCount() > 0, 10000);
         const QStringList before = pbxCalls();
 
-        QVERIFY2(demoCall(), qPrintable(stackOutput()));
+        if (const QString failed = demoCall(); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed + QLatin1Char('\n') + stackOutput().right(3000)));
+        }
         QVERIFY(!waitForTask(completes(calls().accept())).error);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
         container().set(navSectionProvider, NavSection::recents); // the ring took the window to its call
