@@ -16,6 +16,9 @@ QCoro::Task<> FakeTelephonyEngine::registerAccount(SipCredentials credentials)
 QCoro::Task<> FakeTelephonyEngine::unregister()
 {
     ++unregisterCount;
+    if (onUnregister) {
+        onUnregister();
+    }
     if (failUnregister) {
         throw std::runtime_error("fake engine: unregister failed");
     }

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace tervanis::testsupport {
 
 // An engine that only remembers what it was asked; registration outcomes are published by the test.
@@ -16,6 +18,8 @@ public:
     int unregisterCount = 0;
     int reregisterCount = 0;
     bool failUnregister = false;
+    // Runs when unregister() is called, before it does anything else.
+    std::function<void()> onUnregister;
     QStringList dialled;
     // Every line operation in order, e.g. "answer L1", "hold L1 on", "mute L1 off", "dtmf L1 5#",
     // "transfer L1 300", "attended L1 L2".

@@ -112,6 +112,10 @@ RecentsCenter::RecentsCenter(QWidget *parent)
         m_list->viewport()->update();
     });
     retranslate();
+    // Each visit of the section shows the calls as the platform lists them now, not as at the first visit.
+    if (widgetRef().container().contains(recentsProvider)) {
+        widgetRef().invalidate(recentsProvider);
+    }
     startWatching();
 }
 

@@ -8,7 +8,9 @@
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
 #include "features/call/incoming_call_overlay.h"
+#include "features/call/call_modal.h"
 #include "features/call/wrap_up_dialog.h"
+#include "features/dialer/dialer_center.h"
 #include "features/screenshare/screen_share_agent_indicator.h"
 #include "features/screenshare/screen_share_consent_overlay.h"
 #include "features/screenshare/screen_share_viewer.h"
@@ -36,6 +38,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -385,7 +388,31 @@ void AppShell::openPendingWrapUp()
         return;
     }
     ref.set(pendingWrapUpProvider, std::nullopt);
-    kit::fireAndForget(showWrapUpDialog(&ref.container(), this, *number));
+    kit::fireAndForget(wrapUp(QPointer<AppShell>(this), &ref.container(), *number));
+}
+
+QCoro::Task<> AppShell::wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number)
+{
+    co_await showWrapUpDialog(container, shell.data(), std::move(number));
+    // On the next turn: the dialog also ends when the window goes, and then there is nothing to give focus to.
+    if (shell) {
+        QTimer::singleShot(0, shell.data(), [shell] { shell->takeBackFocus(); });
+    }
+}
+
+void AppShell::takeBackFocus()
+{
+    // A layer still open over the window keeps the keyboard.
+    if (!CallModal::openIn(this).isEmpty()) {
+        return;
+    }
+    for (DialerCenter *dialer : findChildren<DialerCenter *>()) {
+        if (dialer->isVisible()) {
+            dialer->numberField()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 WindowSize AppShell::windowSize() const

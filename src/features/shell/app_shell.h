@@ -120,6 +120,10 @@ private:
     void placeAlert();
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
+    static QCoro::Task<> wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number);
+    // After a dialog over the window: the dialer's number field when the dialer is shown, else the shell, so typed
+    // digits and the in-app keys work without a click.
+    void takeBackFocus();
     static QCoro::Task<> maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderContainer *container, QString lineId);
 
     QPointer<QWidget> m_mainColumn;

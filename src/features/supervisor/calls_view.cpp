@@ -15,6 +15,7 @@
 #include "shared/async_status.h"
 #include "shared/dialog_result.h"
 #include "shared/plain_label.h"
+#include "shared/search_key.h"
 #include "shared/snack_bar.h"
 
 #include <QButtonGroup>
@@ -51,6 +52,17 @@ QList<SpyModeText> spyModes()
     return {{QStringLiteral("monitor"), l10n.supListen(), l10n.supModeListenDescription()},
         {QStringLiteral("whisper"), l10n.supModeWhisper(), l10n.supModeWhisperDescription()},
         {QStringLiteral("barge"), l10n.supModeBarge(), l10n.supModeBargeDescription()}};
+}
+
+// The platform rings the supervisor's phone for a listen-in from its listening service, under this number and
+// name. Only such a call is taken for the listen-in's own, so that ending the listen-in never hangs up a customer.
+const QString listenInCallerNumber = QStringLiteral("2090");
+const QString listenInCallerName = QStringLiteral("Escucha de supervisión");
+
+bool fromListeningService(const ActiveCall &call)
+{
+    return call.remoteNumber.trimmed() == listenInCallerNumber
+        && searchKey(call.remoteName) == searchKey(listenInCallerName);
 }
 
 QString spyModeLabel(const QString &mode)
@@ -506,7 +518,8 @@ void SpyDialog::watchCalls()
 void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
 {
     const bool ringing = call && call->direction == CallDirection::inbound && call->state == CallState::incoming;
-    if (ringing && m_awaitingLeg && m_legId.isEmpty()) {
+    if (ringing && m_awaitingLeg && m_legId.isEmpty() && !m_linesAtStart.contains(call->id)
+        && fromListeningService(*call)) {
         m_legId = call->id;
     }
     if (ringing && isVisible()) {
@@ -556,6 +569,12 @@ QCoro::Task<> SpyDialog::start()
     }
     // The platform may ring before its answer to the start arrives.
     m_awaitingLeg = true;
+    m_linesAtStart.clear();
+    if (live->contains(callControllerProvider)) {
+        for (const ActiveCall &line : live->notifier(callControllerProvider).lines()) {
+            m_linesAtStart.append(line.id);
+        }
+    }
     const QString mode = m_selectedMode;
     const QString id = m_call.id;
     const QString number = m_number;

@@ -77,7 +77,7 @@ private:
 // The listen-in dialog: a mode to choose, then the active listen-in until it is stopped. It does not block the
 // window: the platform rings the supervisor's own phone for the listen-in, and that call is answered and hung up
 // in the window. While a call rings the dialog steps aside so the incoming-call card is free; stopping the
-// listen-in hangs up the call it brought.
+// listen-in hangs up the call it brought, and no other.
 class SpyDialog : public QDialog
 {
     Q_OBJECT
@@ -114,8 +114,10 @@ private:
     kit::ProviderContainer *m_container;
     kit::WeakContainer m_weakContainer;
     kit::Subscription m_callWatch;
-    // From the start on, the next inbound call is the listen-in's own.
+    // From the start on, the first new inbound call from the platform's listening service is the listen-in's own;
+    // calls from anyone else, and lines already there at the start, never are.
     bool m_awaitingLeg = false;
+    QStringList m_linesAtStart;
     QString m_legId;
     bool m_steppedAside = false;
     QPointer<QWidget> m_snackHost;

@@ -222,6 +222,7 @@ QCoro::Task<> AuthController::forgotPassword(QString email)
 
 void AuthController::setSession(const Session &session, bool persist)
 {
+    m_container->set(signingOutProvider, false);
     m_container->set(accessTokenProvider, std::optional<QString>(session.tokens.accessToken));
     setState(Authenticated {session});
     if (m_hooks.identifyUser) {
@@ -429,6 +430,7 @@ QCoro::Task<> AuthController::logout(QString caller)
 {
     const Alive alive = m_alive;
     CrashReporter::logInfo(kTag, QStringLiteral("logout ← ") + caller);
+    m_container->set(signingOutProvider, true);
     if (m_refreshTimer) {
         m_refreshTimer->stop();
     }
@@ -506,6 +508,8 @@ const kit::Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider {"au
     [](kit::Ref &) -> std::shared_ptr<AuthRepository> { return std::make_shared<ApiAuthRepository>(); }};
 
 const kit::NotifierProvider<AuthController> authControllerProvider {"authControllerProvider"};
+
+const kit::StateProvider<bool> signingOutProvider {"signingOutProvider", false};
 
 const kit::Provider<std::optional<Session>> sessionProvider {
     "sessionProvider", [](kit::Ref &ref) -> std::optional<Session> {

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/network/app_failure.h"
+#include "data/providers/call_providers.h"
 #include "data/providers/current_extension_providers.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/recording_repository.h"
@@ -12,6 +13,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -120,7 +122,14 @@ std::optional<ActiveCall> CallController::build(kit::Ref &ref)
 
 void CallController::onCalls(const QList<ActiveCall> &lines)
 {
+    const bool lineGone = std::any_of(m_lines.cbegin(), m_lines.cend(), [&lines](const ActiveCall &before) {
+        return std::none_of(
+            lines.cbegin(), lines.cend(), [&before](const ActiveCall &now) { return now.id == before.id; });
+    });
     m_lines = lines;
+    if (lineGone) {
+        reloadRecentsSoon();
+    }
     if (lines.isEmpty()) {
         if (m_lastRemoteNumber && !m_lastRemoteNumber->isEmpty()) {
             m_container->set(pendingWrapUpProvider, m_lastRemoteNumber);
@@ -159,6 +168,16 @@ void CallController::onCalls(const QList<ActiveCall> &lines)
         runConferenceStep();
     }
     watchConsultation();
+}
+
+void CallController::reloadRecentsSoon()
+{
+    const quint64 reload = ++m_recentsReloads;
+    QTimer::singleShot(recentsReloadDelay, m_engine.get(), [this, alive = m_alive, reload] {
+        if (*alive && reload == m_recentsReloads) {
+            m_container->invalidate(recentsProvider);
+        }
+    });
 }
 
 void CallController::onLineEnded(const ActiveCall &line, int sipStatus)

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -59,6 +60,8 @@ public:
 private:
     void onCalls(const QList<ActiveCall> &lines);
     void onLineEnded(const ActiveCall &line, int sipStatus);
+    // The recent calls are read again once the platform has had time to write the record of a call that ended.
+    void reloadRecentsSoon();
     // Puts every other answered line on hold before a line is answered; fails when one of them stays live.
     QCoro::Task<> holdOtherLines(QString answering);
     std::optional<CallState> lineState(const QString &id) const;
@@ -88,8 +91,13 @@ private:
         QString line;
     };
     std::optional<Consultation> m_consultation;
+    // Only the latest of several calls ending close together reloads the recent calls.
+    quint64 m_recentsReloads = 0;
     std::shared_ptr<bool> m_alive;
 };
+
+// How long after a call ends the recent calls are read again: the platform writes its record of the call then.
+inline constexpr std::chrono::milliseconds recentsReloadDelay {2000};
 
 extern const kit::NotifierProvider<CallController> callControllerProvider;
 // Every list of lines the engine publishes; loading until the first one.

@@ -1,6 +1,7 @@
 #include "services/telephony/connection_latency.h"
 
 #include "core/env/app_env.h"
+#include "data/providers/session_provider.h"
 #include "kit/http/http_client.h"
 
 #include <QElapsedTimer>
@@ -48,8 +49,11 @@ const kit::AutoDisposeStreamProvider<int> connectionLatencyProvider {
         // Owned by the stream: it is closed when the last watcher goes.
         const std::shared_ptr<kit::HttpClient> client = makeConnectionProbeClient();
         for (;;) {
-            int latency = co_await probeConnectionLatency(client);
-            co_yield latency;
+            // Once a sign-out has begun nothing more is asked of the platform, though the bars are still shown.
+            if (!ref.read(signingOutProvider)) {
+                int latency = co_await probeConnectionLatency(client);
+                co_yield latency;
+            }
             co_await ref.sleep(connectionProbeInterval);
         }
     }};

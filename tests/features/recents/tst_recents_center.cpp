@@ -188,6 +188,21 @@ private slots:
         QTRY_COMPARE(counts(), (QList<int> {5, 2, 2, 1}));
     }
 
+    // Coming back to the section shows the calls the platform lists now, not those of the first visit.
+    void enteringAgainReadsTheCallsAgain()
+    {
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->model()->rowCount(), 5, 15000);
+        m_view.reset(); // the section is left
+        m_fixture.cdrs.prepend(test::cdrJson(QStringLiteral("c-new"), QStringLiteral("u-new"),
+            QStringLiteral("+525500001111"), QStringLiteral("Nuevo Cliente"), QStringLiteral("ANSWERED"), 42,
+            QStringLiteral("2024-03-16T10:00:00Z")));
+        m_view = std::make_unique<RecentsCenter>();
+        m_view->show();
+        QTRY_COMPARE_WITH_TIMEOUT(shownIds().value(0), QStringLiteral("c-new"), 15000);
+        QCOMPARE(counts(), (QList<int> {6, 2, 3, 1}));
+    }
+
     // The conversations mode replaces chips and list by the history; its filters reset when it is left, the
     // call filter does not.
     void modeSwitchKeepsTheCallFilter()

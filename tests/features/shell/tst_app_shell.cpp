@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QApplication>
 #include <QSignalSpy>
 
 #include "core/storage/app_secure_store.h"
@@ -14,6 +15,7 @@
 #include "features/call/compact_call_screen.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/wrap_up_dialog.h"
+#include "features/dialer/dialer_center.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/section_view.h"
 #include "features/shell/widgets/nav_rail.h"
@@ -33,7 +35,9 @@
 #include "support/widget_snapshot.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStackedWidget>
 
 using namespace tervanis;
@@ -589,6 +593,53 @@ private Q_SLOTS:
         QVERIFY(!m_container->read(pendingWrapUpProvider));
         QCOMPARE(WrapUpDialog::openIn(&shell)->subjectLabel()->text(), QStringLiteral("201"));
         QCOMPARE(CallModal::openIn(&shell).size(), 1);
+    }
+
+    // Once the wrap-up is gone, however it was closed, the keyboard is back where the agent works: in the dialer,
+    // digits typed at once fill its number and Enter calls it; elsewhere the shell keeps the in-app keys.
+    void wrapUpGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("closedBy");
+        QTest::addColumn<bool>("dialer");
+        QTest::newRow("skip, dialer") << "skip" << true;
+        QTest::newRow("close button, dialer") << "close" << true;
+        QTest::newRow("escape, dialer") << "escape" << true;
+        QTest::newRow("skip, contact centre") << "skip" << false;
+    }
+    void wrapUpGivesTheKeyboardBack()
+    {
+        QFETCH(QString, closedBy);
+        QFETCH(bool, dialer);
+        AppShell &shell = makeShell();
+        m_container->set(navSectionProvider, dialer ? NavSection::dialer : NavSection::contactCenter);
+        QApplication::setActiveWindow(&shell);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        publish({line("L1", CallState::confirmed, "Ana", "201")});
+        publish({});
+        WrapUpDialog *wrapUp = nullptr;
+        QTRY_VERIFY((wrapUp = WrapUpDialog::openIn(&shell)) != nullptr);
+        QPointer<CallModal> modal = CallModal::openIn(&shell).constFirst();
+        QTRY_VERIFY(QApplication::focusWidget()
+            && (QApplication::focusWidget() == modal || modal->isAncestorOf(QApplication::focusWidget())));
+        if (closedBy == u"skip") {
+            QTest::mouseClick(wrapUp->skipButton(), Qt::LeftButton);
+        } else if (closedBy == u"close") {
+            QTest::mouseClick(wrapUp->closeButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!modal || modal->isClosed());
+        if (!dialer) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(&shell));
+            return;
+        }
+        DialerCenter *pad = shell.findChild<DialerCenter *>();
+        QVERIFY(pad);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pad->numberField()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("300"));
+        QCOMPARE(m_container->read(dialedProvider), QStringLiteral("300"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_engine->dialled, QStringList {QStringLiteral("300")});
     }
 };
 

@@ -426,21 +426,51 @@ private Q_SLOTS:
         QVERIFY(!openDialog<SpyDialog>());
     }
 
-    // The platform rings the supervisor's own phone for the listen-in: that call is answered in the window while
-    // the dialog is open, and ends with the supervision.
+    // The platform rings the supervisor's own phone for the listen-in, from its listening service: that call is
+    // answered in the window while the dialog is open, and ends with the supervision. A customer who rings the
+    // supervisor meanwhile, even first, is never taken for it: ending the listen-in leaves that call up.
+    void listenInCallIsAnsweredInTheWindowAndEndsWithTheSupervision_data()
+    {
+        QTest::addColumn<bool>("customerFirst");
+        QTest::addColumn<bool>("legRings");
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QStringList>("operations");
+        QTest::newRow("the listen-in's call alone") << false << true << "L9" << QStringList {"answer L9", "hangup L9"};
+        QTest::newRow("a customer rings before it") << true << true << "L9" << QStringList {"answer L9", "hangup L9"};
+        QTest::newRow("only a customer rings, answered") << true << false << "C1" << QStringList {"answer C1"};
+    }
     void listenInCallIsAnsweredInTheWindowAndEndsWithTheSupervision()
     {
+        QFETCH(bool, customerFirst);
+        QFETCH(bool, legRings);
+        QFETCH(QString, answered);
+        QFETCH(QStringList, operations);
         auto engine = std::make_shared<testsupport::FakeTelephonyEngine>();
         begin(SupervisionFixture::supervisor(),
             {telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(engine))});
         m_fixture.container->notifier(callControllerProvider); // the phone is up, as after the sign-in
         ActiveCall leg;
         leg.id = QStringLiteral("L9");
-        leg.remoteName = QStringLiteral("Escucha");
-        leg.remoteNumber = QStringLiteral("*222");
+        leg.remoteName = QStringLiteral("Escucha de supervisión");
+        leg.remoteNumber = QStringLiteral("2090");
+        ActiveCall customer;
+        customer.id = QStringLiteral("C1");
+        customer.remoteName = QStringLiteral("Carla Méndez");
+        customer.remoteNumber = QStringLiteral("+525598765432");
+        QList<QList<ActiveCall>> rings;
+        if (customerFirst) {
+            rings.append({customer});
+        }
+        if (legRings) {
+            rings.append(customerFirst ? QList<ActiveCall> {customer, leg} : QList<ActiveCall> {leg});
+        }
         m_fixture.standIn->on("POST", SupervisionFixture::api("/contact-center/supervisor/conversations/:id/spy"))
-            .handler([engine, leg](const testsupport::StandInRequest &) {
-                QTimer::singleShot(0, [engine, leg] { engine->publish({leg}); });
+            .handler([engine, rings](const testsupport::StandInRequest &) {
+                QTimer::singleShot(0, [engine, rings] {
+                    for (const QList<ActiveCall> &lines : rings) {
+                        engine->publish(lines);
+                    }
+                });
                 return testsupport::StandInResponse::json(QJsonObject {{"ok", true}});
             });
 
@@ -463,20 +493,24 @@ private Q_SLOTS:
         dialog->startButton()->click();
         // The card of the ringing call is free to use: nothing modal, the dialog out of its way.
         QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 15000);
+        QTRY_VERIFY(m_fixture.container->read(callControllerProvider)
+            && m_fixture.container->read(callControllerProvider)->id == answered);
         QTRY_VERIFY(dialog->isSteppedAside() && !dialog->isVisible());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QTest::mouseClick(overlay->acceptButton(), Qt::LeftButton);
-        QTRY_COMPARE(engine->operations, QStringList {"answer L9"});
-        engine->publish({leg.copyWith(std::nullopt, std::nullopt, CallState::confirmed)});
+        QTRY_COMPARE(engine->operations, QStringList {"answer " + answered});
+        QList<ActiveCall> up = rings.last();
+        up.last() = up.last().copyWith(std::nullopt, std::nullopt, CallState::confirmed);
+        engine->publish(up);
         QTRY_VERIFY(!overlay->isVisible());
         QTRY_VERIFY(dialog->isVisible() && dialog->isActive());
-        QCOMPARE(dialog->legId(), QStringLiteral("L9"));
+        QCOMPARE(dialog->legId(), legRings ? QStringLiteral("L9") : QString());
 
-        // Ending the supervision ends the call it brought.
+        // Ending the supervision ends the call it brought, and nothing else.
         dialog->stopButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 15000);
-        QTRY_COMPARE(engine->operations, (QStringList {"answer L9", "hangup L9"}));
-        QCOMPARE(m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy/stop"), 1);
+        QTRY_COMPARE(m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy/stop"), 1);
+        QTRY_COMPARE(engine->operations, operations);
     }
 
     void supervisorActionsCheckTheRightWhenPressed_data()

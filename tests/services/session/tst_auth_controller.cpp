@@ -14,6 +14,7 @@
 #include "services/observability/crash_reporter.h"
 #include "services/session/auth_controller.h"
 #include "services/session/session_store.h"
+#include "services/telephony/connection_latency.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
@@ -712,6 +713,32 @@ private slots:
         QVERIFY(log.contains("logout ← usuario"));
         m_store->setFailure(std::nullopt);
         QCOMPARE(storedSession(), storeFails);
+    }
+
+    // The title bar's quality probe may still be shown while a sign-out runs (the shell goes only once it has
+    // ended): from the moment the sign-out begins it asks the platform nothing more, and the next sign-in starts it
+    // again.
+    void noProbeOnceSignOutBegins()
+    {
+        const QString probePath = QStringLiteral("/api/v1/contact-center/agents/status-counts");
+        startContainer();
+        signIn(false);
+        QVERIFY(!m_container->read(signingOutProvider));
+        const kit::Subscription bars = m_container->listen(connectionLatencyProvider, [](const auto &, const auto &) {});
+        QTRY_COMPARE_WITH_TIMEOUT(m_standIn->requestsTo(probePath).size(), 1, 10000);
+
+        bool signingOutWhenUnregistering = false;
+        m_engine->onUnregister = [&] { signingOutWhenUnregistering = m_container->read(signingOutProvider); };
+        QVERIFY(!waitForTask(completes(controller().logout())).error);
+        QVERIFY(signingOutWhenUnregistering);
+        QVERIFY(m_container->read(signingOutProvider));
+        // Nothing can announce a request that is never sent: one probe period, and a second, goes by.
+        QTest::qWait(int(std::chrono::milliseconds(connectionProbeInterval).count()) + 1000);
+        QCOMPARE(m_standIn->requestsTo(probePath).size(), 1);
+
+        signIn(false);
+        QVERIFY(!m_container->read(signingOutProvider));
+        QTRY_COMPARE_WITH_TIMEOUT(m_standIn->requestsTo(probePath).size(), 2, 10000);
     }
 
     void noSecretInFilesOrLogs()

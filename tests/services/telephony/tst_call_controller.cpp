@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/network/api_client.h"
 #include "core/network/app_failure.h"
+#include "data/providers/call_providers.h"
 #include "data/providers/current_extension_providers.h"
 #include "domain/entities/contact.h"
 #include "services/observability/crash_reporter.h"
@@ -152,6 +153,28 @@ private slots:
         m_engine->publish({line("B", CallState::incoming, "")});
         m_engine->publish({});
         QVERIFY(!m_container->read(pendingWrapUpProvider));
+    }
+
+    // A line that goes (the last one or not) has the recent calls read again, once the platform has had a moment
+    // to write its record; a line that only changes state does not.
+    void anEndedLineReloadsTheRecentCalls()
+    {
+        auto loads = std::make_shared<int>(0);
+        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
+            telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(m_engine)),
+            recentsProvider.overrideWith([loads](kit::Ref &) -> QCoro::Task<QList<RecentCallPtr>> {
+                ++*loads;
+                co_return QList<RecentCallPtr>();
+            })});
+        const kit::Subscription shown = m_container->listen(recentsProvider, [](const auto &, const auto &) {});
+        QTRY_COMPARE(*loads, 1);
+        controller();
+        m_engine->publish({line("A", CallState::confirmed, "201"), line("B", CallState::incoming, "202")});
+        m_engine->publish({line("A", CallState::held, "201"), line("B", CallState::confirmed, "202")});
+        m_engine->publish({line("A", CallState::confirmed, "201")});
+        QTRY_COMPARE_WITH_TIMEOUT(*loads, 2, 10000);
+        m_engine->publish({});
+        QTRY_COMPARE_WITH_TIMEOUT(*loads, 3, 10000);
     }
 
     void operationsReachTheCurrentLine()

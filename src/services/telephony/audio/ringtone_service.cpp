@@ -184,6 +184,9 @@ QCoro::Task<> RingtoneService::playDefault(quint64 ring)
         if (!stillWanted(ring)) {
             co_return;
         }
+        // The sound is loaded afresh on every ring: a player told to play again what it played before can report
+        // playing while nothing reaches the speakers.
+        m_looping->setSource(QUrl());
         m_looping->setSource(custom ? QUrl::fromLocalFile(*custom) : QUrl(QStringLiteral("qrc:/assets/") + m_assetPath));
         m_looping->play();
     } catch (...) {

@@ -120,7 +120,6 @@ ActiveCall newLine(
     line.direction = direction;
     line.remoteName = name;
     line.remoteNumber = number;
-    line.startedAt = QDateTime::currentDateTime();
     return line;
 }
 
@@ -277,7 +276,12 @@ void PjsipTelephonyEngine::putLine(const ActiveCall &line)
     if (!m_lines.contains(line.id)) {
         m_order.append(line.id);
     }
-    m_lines.insert(line.id, line);
+    // The talk time counts from the answer: ringing, in either direction, is not part of it.
+    ActiveCall kept = line;
+    if (!kept.startedAt && kept.state == CallState::confirmed) {
+        kept.startedAt = QDateTime::currentDateTime();
+    }
+    m_lines.insert(kept.id, kept);
 }
 
 void PjsipTelephonyEngine::connectNotify(const QMetaMethod &signal)

@@ -8,7 +8,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <QTest>
 #include <QThread>
+#include <QVector>
+
+#include "support/sip/tone_analysis.h"
 
 #include <memory>
 
@@ -169,5 +174,66 @@ private:
     QString m_error;
     std::unique_ptr<QProcess> m_process;
 };
+
+// What one sink of the daemon plays, as its recorder takes it from the sink's monitor: 8 kHz, mono, 16-bit.
+class SinkRecording
+{
+public:
+    static constexpr int rate = 8000;
+    static constexpr qsizetype bytesPerSecond = rate * 2;
+
+    SinkRecording(const QString &sink, const QString &file) : m_file(file)
+    {
+        m_process.setStandardOutputFile(file);
+        m_process.start(QStringLiteral("parec"),
+            {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--rate=8000"),
+                QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"), QStringLiteral("--raw"),
+                QStringLiteral("--latency-msec=50")});
+    }
+    ~SinkRecording()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    // True once sound (silence included) is coming in.
+    bool running()
+    {
+        return m_process.waitForStarted(5000) && m_process.state() == QProcess::Running && waitFor(0, 0.2);
+    }
+    qsizetype bytes() const { return QFileInfo(m_file).size(); }
+    // Waits until seconds have come in since the byte offset.
+    bool waitFor(qsizetype since, double seconds)
+    {
+        return QTest::qWaitFor([&] { return bytes() - since >= qsizetype(seconds * bytesPerSecond); }, 20000);
+    }
+    QVector<qint16> since(qsizetype offset) const
+    {
+        return tervanis::test::readRawSamples(m_file, offset & ~qsizetype(1));
+    }
+
+private:
+    QString m_file;
+    QProcess m_process;
+};
+
+// The fifth-of-a-second windows in which both tones of the shipped ringtone (440 and 480 Hz together) carry the
+// sound.
+inline int ringWindows(const QVector<qint16> &samples)
+{
+    constexpr int window = SinkRecording::rate / 5;
+    int found = 0;
+    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
+        const QVector<qint16> part = samples.mid(at, window);
+        if (tervanis::test::rmsLevel(part) > 200 && tervanis::test::toneShare(part, 440, SinkRecording::rate) > 0.25
+            && tervanis::test::toneShare(part, 480, SinkRecording::rate) > 0.25) {
+            ++found;
+        }
+    }
+    return found;
+}
 
 } // namespace audiotest

@@ -14,6 +14,7 @@
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
+#include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
 
 #include <QTemporaryDir>
@@ -186,6 +187,34 @@ private slots:
         run(m_ringtone->stop());
         QVERIFY(!m_ringtone->isRinging());
         QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+    }
+
+    // Ring after ring, on the default output and on a chosen one in turn, the tone is in the sink it plays on, and
+    // it leaves once stopped.
+    void everyRingIsHeard()
+    {
+        const QStringList outputs {QString(), QStringLiteral("pulse/desk_b"), QString(), QString(),
+            QStringLiteral("pulse/desk_b"), QString()};
+        int ring = 0;
+        for (const QString &output : outputs) {
+            ++ring;
+            const QString sink = output.isEmpty() ? QStringLiteral("tervanis_default") : QStringLiteral("desk_b");
+            audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("ring-%1.raw").arg(ring)));
+            QVERIFY(heard.running());
+            m_ringtone->setOutputId(output.isEmpty() ? std::nullopt : std::optional<QString>(output));
+            const qsizetype from = heard.bytes();
+            run(m_ringtone->start());
+            QVERIFY(heard.waitFor(from, 1.6));
+            const QVector<qint16> samples = heard.since(from);
+            QVERIFY2(audiotest::ringWindows(samples) >= 2,
+                qPrintable(QStringLiteral("ring %1 on %2: %3 ring windows, level %4")
+                               .arg(ring)
+                               .arg(sink)
+                               .arg(audiotest::ringWindows(samples))
+                               .arg(test::rmsLevel(samples))));
+            run(m_ringtone->stop());
+            QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+        }
     }
 
     void unmatchedOutputFallsBackToTheDefaultPlayer()

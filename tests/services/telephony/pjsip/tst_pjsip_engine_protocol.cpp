@@ -285,6 +285,52 @@ private slots:
         }
     }
 
+    // The talk time counts from the answer, in both directions: no start time while a line rings, the moment of
+    // the answer once it is confirmed, and that moment kept through hold and later events.
+    void talkTimeStartsAtTheAnswer_data()
+    {
+        QTest::addColumn<QStringList>("ringing");
+        QTest::addColumn<QStringList>("answered");
+        QTest::addColumn<QStringList>("later");
+        const QString bob = QStringLiteral("\"Bob\" <sip:bob@pbx>");
+        QTest::newRow("inbound answered") << QStringList {ev({"3", "0", "0", bob})}
+                                          << QStringList {ev({"2", "0", "5", bob})}
+                                          << QStringList {ev({"4", "0", "1", ""}), ev({"2", "0", "5", bob})};
+        QTest::newRow("outbound answered") << QStringList {ev({"2", "0", "1", bob}), ev({"2", "0", "3", bob})}
+                                           << QStringList {ev({"2", "0", "5", bob})}
+                                           << QStringList {ev({"4", "0", "0", ""})};
+        QTest::newRow("outbound confirmed by its media")
+            << QStringList {ev({"2", "0", "3", bob})} << QStringList {ev({"4", "0", "0", ""})}
+            << QStringList {ev({"2", "0", "5", bob})};
+    }
+    void talkTimeStartsAtTheAnswer()
+    {
+        QFETCH(QStringList, ringing);
+        QFETCH(QStringList, answered);
+        QFETCH(QStringList, later);
+        qputenv("FAKE_PJW_HOLD_RC", "0");
+        PjsipTelephonyEngine engine(fakePath());
+        for (const QString &text : ringing) {
+            engine.handleNativeEvent(text);
+        }
+        QCOMPARE(engine.calls().size(), 1);
+        QVERIFY(!engine.calls().first().startedAt);
+        const QDateTime beforeAnswer = QDateTime::currentDateTime();
+        for (const QString &text : answered) {
+            engine.handleNativeEvent(text);
+        }
+        QCOMPARE(engine.calls().first().state, CallState::confirmed);
+        const std::optional<QDateTime> started = engine.calls().first().startedAt;
+        QVERIFY(started && *started >= beforeAnswer && *started <= QDateTime::currentDateTime());
+        waitForTask(engine.setHold(QStringLiteral("0"), true));
+        QCOMPARE(engine.calls().first().state, CallState::held);
+        waitForTask(engine.setHold(QStringLiteral("0"), false));
+        for (const QString &text : later) {
+            engine.handleNativeEvent(text);
+        }
+        QCOMPARE(engine.calls().first().startedAt, started);
+    }
+
     void remotePartyTexts_data()
     {
         QTest::addColumn<QString>("remote");
@@ -448,7 +494,7 @@ private slots:
             QCOMPARE(describe(engine.calls()),
                 QStringList {
                     QStringLiteral("%1:outgoing:outbound:%2:%2:live").arg(QString::fromLatin1(callRc), normalized)});
-            QVERIFY(engine.calls().at(0).startedAt.has_value());
+            QVERIFY(!engine.calls().at(0).startedAt.has_value()); // nobody has answered yet
         } else {
             QVERIFY(error);
             QCOMPARE(failureMessage(error), failure);

@@ -166,11 +166,16 @@ private Q_SLOTS:
         QCOMPARE(alice->line()->direction, CallDirection::outbound);
         QCOMPARE(alice->line()->remoteNumber, QStringLiteral("bob"));
 
+        QVERIFY(!alice->line()->startedAt);
+
+        // The call's time counts from the answer on both sides, not from the first ring.
+        const QDateTime answering = QDateTime::currentDateTime();
         QVERIFY(!finish(bob->engine->answer(id)));
         QTRY_VERIFY_WITH_TIMEOUT(alice->lineIs(CallState::confirmed), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(bob->lineIs(CallState::confirmed), 5000);
         const QDateTime started = *alice->line()->startedAt;
-        QVERIFY(bob->line()->startedAt);
+        QVERIFY(started >= answering);
+        QVERIFY(bob->line()->startedAt && *bob->line()->startedAt >= answering);
         const qint64 aliceMark = alice->mark();
         const qint64 bobMark = bob->mark();
         QTRY_VERIFY_WITH_TIMEOUT(bob->hears(440, bobMark), 10000);
