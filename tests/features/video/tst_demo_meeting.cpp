@@ -3,11 +3,12 @@
 // loopback), joins the daily meeting, and pictures and tones go both ways: the user sees the demo's participant
 // move and hears its tone, and a second person in the room sees the user's camera move and hears the user.
 
-#include "core/theme/theme_mode_provider.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/conference/conference_screen.h"
 #include "features/video/conference/conference_widgets.h"
+#include "features/video/conference/meeting_screen.h"
 #include "kit/http/http_client.h"
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
@@ -239,13 +240,23 @@ private slots:
                            .arg(demoToneShare(heard, kUserToneHz))),
             15000);
 
-        // Pictures of the meeting with the application in either theme (the meeting itself is always dark).
+        // Pictures of the meeting with the application in either theme: the meeting stays dark, and the demo
+        // participant's tile shows its picture moving.
         for (const auto &[mode, name] :
-            {std::pair {AppThemeMode::light, "light"}, std::pair {AppThemeMode::dark, "dark"}}) {
-            client.container().set(themeModeProvider, mode);
-            QTest::qWait(300);
-            QVERIFY(!test::snapshot(page, QStringLiteral("video/demo-meeting-") + QLatin1String(name)).isEmpty());
+            {std::pair {AppBrightness::light, "light"}, std::pair {AppBrightness::dark, "dark"}}) {
+            AppTheme::apply(mode);
+            const QString path = test::snapshot(page, QStringLiteral("video/demo-meeting-") + QLatin1String(name));
+            QVERIFY(!path.isEmpty());
+            const QImage picture(path);
+            QCOMPARE(picture.pixelColor(2, picture.height() / 2), MeetingColors::page());
+            ParticipantTile *tile = demoTileOf(page, "laura");
+            QVERIFY(tile && tile->showsVideo());
+            QWidget *video = tile->videoView();
+            const QImage shown = picture.copy(QRect(video->mapTo(page, QPoint(0, 0)), video->size()));
+            QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() / 2) != MeetingColors::tile());
+            QTRY_VERIFY_WITH_TIMEOUT(video->grab().toImage().convertToFormat(shown.format()) != shown, 15000);
         }
+        AppTheme::apply(AppBrightness::light);
 
         // Someone else in the room sees the user's camera move and hears the user's tone.
         const testsupport::DemoAccount other = PlatformDemo::accounts().at(1);
