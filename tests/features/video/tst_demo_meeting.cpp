@@ -90,14 +90,19 @@ kit::sfu::SfuMediaSettings demoClientMedia(const QString &heardFile, int toneHz)
     return media;
 }
 
-// True when the track shows a picture that changes within a few seconds.
-bool picturesMove(const std::shared_ptr<kit::sfu::VideoTrack> &track)
+// How long a picture sent from one room to another may take on a busy machine: with the machine's cores taken by
+// other work, the user's camera reaches a second room only after tens of seconds, and its picture then changes
+// every few seconds (measured up to 15 s apart), as each room's encoders get a small share of the processor.
+constexpr int kBusyVideoMs = 90000;
+
+// True when the track shows a picture that changes within windowMs.
+bool picturesMove(const std::shared_ptr<kit::sfu::VideoTrack> &track, int windowMs = 5000)
 {
     if (!track || !QTest::qWaitFor([&] { return !track->currentFrame().isNull(); }, 30000)) {
         return false;
     }
     const QImage first = track->currentFrame();
-    return QTest::qWaitFor([&] { return track->currentFrame() != first; }, 5000);
+    return QTest::qWaitFor([&] { return track->currentFrame() != first; }, windowMs);
 }
 
 // Plain functions: string literals inside a coroutine's expressions trip this compiler.
@@ -270,8 +275,8 @@ private slots:
         QVERIFY(waitForTask(completes(otherRoom.connect(otherJoin.value->serverUrl, otherJoin.value->token)))
                     .value.value_or(false));
         const QString user = page->room().localParticipant()->identity;
-        QTRY_VERIFY_WITH_TIMEOUT(cameraOf(otherRoom, user), 30000);
-        QVERIFY(picturesMove(cameraOf(otherRoom, user)));
+        QTRY_VERIFY_WITH_TIMEOUT(cameraOf(otherRoom, user), kBusyVideoMs);
+        QVERIFY(picturesMove(cameraOf(otherRoom, user), kBusyVideoMs / 3));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(otherHeard).size() > 48000 * 2 * 3, 30000);
         // The user's tone and the demo participant's, mixed; the user's is quieter, as the meeting's noise
         // suppressor dampens a steady tone.
