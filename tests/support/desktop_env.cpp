@@ -154,6 +154,10 @@ int runInPrivateSession(int argc, char **argv, const SessionOptions &options)
     ::setpgid(child, child); // also here, so that the group exists before the watcher can act on it
     const pid_t watcher = ::fork();
     if (watcher == 0) {
+        // A Ctrl+C or SIGTERM to this process's group must not take the watcher before the session.
+        for (const int stop : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+            ::signal(stop, SIG_IGN);
+        }
         ::close(watch[1]);
         char byte = 0;
         while (::read(watch[0], &byte, 1) < 0 && errno == EINTR) { }
