@@ -32,12 +32,14 @@ constexpr auto kPeersChildVariable = "TERVANIS_PEERS_CHILD";
 
 // --- The test process that is killed ---
 
-// Prints the ports its peers hold and "ready", then waits to be killed.
+// Prints the ports its peers hold, the folders it leaves (being killed, it removes nothing) and "ready", then waits
+// to be killed.
 int holdPeers(const QString &what)
 {
     const rlimit noCore {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore); // SIGABRT would leave a core file otherwise
     QList<quint16> ports;
+    QStringList folders;
     QProcess stack;
     QTemporaryDir dir;
     std::unique_ptr<test::SipTestbed> bed;
@@ -54,6 +56,7 @@ int holdPeers(const QString &what)
             return 1;
         }
         ports = {port, sipPorts, quint16(sipPorts + 1), quint16(sipPorts + 2), quint16(sipPorts + 3)};
+        folders = {dir.path()};
     } else {
         // A registrar and two far ends on a call: the case that kept a party busy after its test aborted.
         bed = std::make_unique<test::SipTestbed>();
@@ -69,12 +72,13 @@ int holdPeers(const QString &what)
             return 1;
         }
         ports = {bed->kamailio().udpPort(), bed->kamailio().tlsPort()};
+        folders = {dir.path(), bed->path()};
     }
     std::printf("ports");
     for (const quint16 port : std::as_const(ports)) {
         std::printf(" %u", unsigned(port));
     }
-    std::printf("\nready\n");
+    std::printf("\nfolders %s\nready\n", qPrintable(folders.join(QLatin1Char(' '))));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
@@ -215,6 +219,12 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(std::all_of(started.cbegin(), started.cend(), isGone),
             qPrintable(QStringLiteral("still running: ") + stillRunning(started)), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ports.cbegin(), ports.cend(), isPortFree), 10000);
+        for (const QByteArray &folder : said.mid(said.indexOf("folders ") + 8).split('\n').first().split(' ')) {
+            const QString path = QString::fromLocal8Bit(folder);
+            if (path.startsWith(QDir::tempPath() + QLatin1Char('/'))) { // never anything else
+                QDir(path).removeRecursively();
+            }
+        }
     }
 };
 
