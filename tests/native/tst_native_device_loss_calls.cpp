@@ -4,7 +4,6 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/tone_analysis.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -212,34 +211,37 @@ private slots:
         QVERIFY(id >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
         QVERIFY(bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
-        QElapsedTimer sinceAnswer;
-        sinceAnswer.start();
 
         const QVector<qint16> before = m_sound.record(QStringLiteral("callA"), 1.5);
         QVERIFY2(toneShare(sliceSeconds(before, 0.5, 1.5), kFarTone) > 0.5, "the call was not on the chosen sink");
 
+        // What bob hears is measured on bob's own recording, which grows during the call: on a busy machine the
+        // first of the microphone's sound reaches bob a second or two after the answer.
+        const auto heardByBob = [&bob] { return readWavSamples(bob->latestRecording(QStringLiteral("dec"))); };
+        const auto lastSecondCarries = [](const QVector<qint16> &heard, int hz) {
+            const double end = heard.size() / 8000.0;
+            return end >= 1.0 && toneShare(sliceSeconds(heard, end - 1.0, end), hz) > 0.5;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            lastSecondCarries(heardByBob(), kFirstMicTone), "the far end did not hear the chosen microphone", 15000);
+        // Everything bob has heard so far was said before the unplug.
+        const double unpluggedAt = heardByBob().size() / 8000.0;
         QVERIFY2(m_sound.unplug(QStringLiteral("callA")), qPrintable(m_sound.log()));
         QVERIFY2(m_sound.unplug(QStringLiteral("micA")), qPrintable(m_sound.log()));
-        const double unpluggedAt = sinceAnswer.elapsed() / 1000.0;
 
         const QVector<qint16> after = m_sound.record(QStringLiteral("callB"), 2.5);
         QVERIFY2(toneShare(sliceSeconds(after, 1.0, 2.5), kFarTone) > 0.5, "no far-end audio on the default sink");
+        QTRY_VERIFY2_WITH_TIMEOUT(lastSecondCarries(heardByBob(), kSecondMicTone),
+            "the far end did not hear the default microphone after the loss", 15000);
 
         QCOMPARE(m_lib->hangup(id), 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
         QVERIFY(bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
-        QVector<qint16> bobHeard;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                bobHeard = readWavSamples(bob->latestRecording(QStringLiteral("dec")));
-                return !bobHeard.isEmpty();
-            },
-            5000));
-        // bob's recording may start a little after our answer on a loaded machine: the slice before the unplug
-        // keeps a margin of half a second on each side.
-        QVERIFY2(toneShare(sliceSeconds(bobHeard, 0.5, unpluggedAt - 0.5), kFirstMicTone) > 0.5,
+        // The closed recording: the chosen microphone up to the unplug, the default one at its end.
+        const QVector<qint16> bobHeard = heardByBob();
+        QVERIFY2(toneShare(sliceSeconds(bobHeard, unpluggedAt - 1.0, unpluggedAt), kFirstMicTone) > 0.5,
             "the far end did not hear the chosen microphone");
-        QVERIFY2(toneShare(sliceSeconds(bobHeard, unpluggedAt + 1.0, unpluggedAt + 2.5), kSecondMicTone) > 0.5,
+        QVERIFY2(lastSecondCarries(bobHeard, kSecondMicTone),
             "the far end did not hear the default microphone after the loss");
     }
 

@@ -1,5 +1,6 @@
 #include "support/demo_stack_process.h"
 
+#include "support/process_lifetime.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -32,6 +33,8 @@ bool startDemoStack(
 {
     stack.setProcessEnvironment(environment);
     stack.setProcessChannelMode(QProcess::MergedChannels);
+    // The script becomes the stand-in (exec), which keeps this watch; its PBX and parties watch the stand-in.
+    endWithThisProcess(stack);
     stack.start(QStringLiteral("bash"),
         {sourcePath(QStringLiteral("scripts/demo-stack.sh")), QDir(testBinaryPath(QStringLiteral(".."))).absolutePath(),
             QString::number(port), tlsDir});

@@ -12,7 +12,8 @@ namespace tervanis::testsupport {
 QProcessEnvironment demoStackEnvironment(quint16 sipPorts, const QString &folder);
 
 // Starts scripts/demo-stack.sh, as scripts/run.sh does, with the stand-in on port and the CA of tlsDir, and waits
-// until the stand-in is ready. What it printed is added to output; false when it stopped or never came up.
+// until the stand-in is ready. What it printed is added to output; false when it stopped or never came up. The
+// stand-in, its PBX and parties end with this process, however it ends.
 bool startDemoStack(
     QProcess &stack, const QProcessEnvironment &environment, quint16 port, const QString &tlsDir, QString &output);
 

@@ -1,13 +1,17 @@
 #include "support/desktop_env.h"
 
+#include "support/process_lifetime.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +52,10 @@ pid_t startXvfb()
     if (::pipe(fds) != 0) {
         return -1;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        tervanis::testsupport::endWithParent(parent);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
@@ -121,8 +127,17 @@ int runInPrivateSession(int argc, char **argv, const SessionOptions &options)
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
 
+    // The session (dbus-run-session, its bus and this binary's re-run) is a process group of its own, which a
+    // watcher ends when this process ends, however it ends: dbus-run-session leaves its bus and child running when
+    // it is killed itself.
+    int watch[2];
+    if (::pipe2(watch, O_CLOEXEC) != 0) {
+        ::perror("pipe2");
+        return 1;
+    }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::setpgid(0, 0);
         std::vector<const char *> args {"dbus-run-session"};
         const QByteArray configArg = "--config-file=" + bareConfig;
         if (options.bareBus) {
@@ -136,8 +151,24 @@ int runInPrivateSession(int argc, char **argv, const SessionOptions &options)
         ::execvp("dbus-run-session", const_cast<char *const *>(args.data()));
         ::_exit(127);
     }
+    ::setpgid(child, child); // also here, so that the group exists before the watcher can act on it
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        // A Ctrl+C or SIGTERM to this process's group must not take the watcher before the session.
+        for (const int stop : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+            ::signal(stop, SIG_IGN);
+        }
+        ::close(watch[1]);
+        char byte = 0;
+        while (::read(watch[0], &byte, 1) < 0 && errno == EINTR) { }
+        ::kill(-child, SIGKILL);
+        ::_exit(0);
+    }
+    ::close(watch[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ::close(watch[1]); // what the session left running ends now
+    ::waitpid(watcher, nullptr, 0);
     if (xvfb > 0) {
         ::kill(xvfb, SIGTERM);
         ::waitpid(xvfb, nullptr, 0);
@@ -171,6 +202,7 @@ QProcess *DesktopEnv::startOwned(const QString &program, const QStringList &argu
 {
     auto *process = new QProcess;
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tervanis::testsupport::endWithThisProcess(*process);
     process->start(program, arguments);
     m_processes.append(process);
     if (!process->waitForStarted(5000)) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include "core/theme/platform_brightness.h"
+#include "support/process_lifetime.h"
 
 using namespace tervanis;
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     QProcess daemon;
+    tervanis::testsupport::endWithThisProcess(daemon);
     daemon.start(QStringLiteral("dbus-daemon"),
         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!daemon.waitForStarted() || !daemon.waitForReadyRead()) {

@@ -4,6 +4,7 @@
 #include "data/local/speed_dial_store.h"
 #include "data/local/sqlite_statement.h"
 #include "services/observability/crash_reporter.h"
+#include "support/process_lifetime.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -264,6 +265,7 @@ private slots:
         int round = 0;
         for (; round < kMaxKillRounds && interrupted < kWantedInterruptions; ++round) {
             QProcess writer;
+            tervanis::testsupport::endWithThisProcess(writer);
             writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--reorder-writer"), file});
             QVERIFY(writer.waitForStarted());
             // Let it commit a few times (a different number each round), then kill it mid-stream.

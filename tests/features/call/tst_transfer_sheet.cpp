@@ -2,7 +2,9 @@
 
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
+#include "features/call/call_modal.h"
 #include "features/call/transfer_sheet.h"
 #include "shared/search_field.h"
 #include "support/standin_wait.h"
@@ -135,14 +137,29 @@ private Q_SLOTS:
         TransferSheet *sheet = open();
         g_transferLongDirectory = false;
         QVERIFY(sheet);
-        QTest::qWait(200);
         // A long list scrolls down only, with the one thin bar of every view.
         QTRY_VERIFY(sheet->resultList()->verticalScrollBar()->isVisible());
         QVERIFY(!sheet->resultList()->horizontalScrollBar()->isVisible());
         QVERIFY(sheet->resultList()->verticalScrollBar()->width() <= 10);
-        QVERIFY(!test::snapshot(
-            m_fx.window.get(), QStringLiteral("call/transfer-popover-") + QString::fromLatin1(QTest::currentDataTag()))
-                     .isEmpty());
+        // The card sits in the window's bottom-right corner, clear of the call bar.
+        const QWidget *card = sheet->parentWidget();
+        const QSize area = m_fx.window->size();
+        QTRY_COMPARE(card->geometry().right(), area.width() - CallModal::margin - 1);
+        QCOMPARE(card->geometry().bottom(), area.height() - CallModal::margin - CallModal::callBarClearance - 1);
+        const QString path = test::snapshot(
+            m_fx.window.get(), QStringLiteral("call/transfer-popover-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(!path.isEmpty());
+        // In the picture: the card on the theme's surface, the page around it dimmed.
+        const QImage picture(path);
+        const QPoint inCard = card->mapTo(m_fx.window.get(), QPoint(card->width() / 2, 4));
+        QCOMPARE(picture.pixelColor(inCard), AppColors::surface());
+        const QColor page = AppColors::bg();
+        const QColor dimmed = picture.pixelColor(8, 8);
+        for (const auto &[seen, under] : {std::pair {dimmed.red(), page.red()},
+                 std::pair {dimmed.green(), page.green()}, std::pair {dimmed.blue(), page.blue()}}) {
+            QVERIFY2(seen < under || under == 0,
+                qPrintable(QStringLiteral("%1 over the page's %2").arg(dimmed.name(), page.name())));
+        }
         sheet->close();
         AppTheme::apply(AppBrightness::light);
         AppLocalizations::setLocale(QLocale(QStringLiteral("es")));

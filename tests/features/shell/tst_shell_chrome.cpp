@@ -789,6 +789,13 @@ private Q_SLOTS:
             sheet.setAttribute(Qt::WA_DontShowOnScreen);
             const QPixmap bar = shell.titleBar()->grab();
             const QPixmap open = menu->grab();
+            // The bar on the theme's surface above its dividing line; the menu open right under the chip (moved
+            // sideways only as far as the screen needs).
+            const QImage barPicture = bar.toImage();
+            QCOMPARE(barPicture.pixelColor(bar.width() / 2, 4), AppColors::surface());
+            QCOMPARE(barPicture.pixelColor(bar.width() / 2, bar.height() - 1), AppColors::border());
+            const PresenceChip *chip = shell.titleBar()->presenceChip();
+            QTRY_COMPARE(menu->geometry().top(), chip->mapToGlobal(QPoint(0, chip->height())).y());
             QPixmap both(bar.width(), bar.height() + open.height() + 8);
             both.fill(AppColors::bg());
             {

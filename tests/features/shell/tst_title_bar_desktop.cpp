@@ -23,6 +23,7 @@
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
+#include "support/process_lifetime.h"
 #include "support/standin_wait.h"
 #include "support/widget_snapshot.h"
 
@@ -220,6 +221,7 @@ int main(int argc, char **argv)
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     QProcess windowManager;
     if (!openbox.isEmpty()) {
+        tervanis::testsupport::endWithThisProcess(windowManager);
         windowManager.start(openbox, {QStringLiteral("--sm-disable")});
         if (windowManager.waitForStarted()) {
             for (int i = 0; i < 100; ++i) {

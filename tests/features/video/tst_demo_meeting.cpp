@@ -3,11 +3,12 @@
 // loopback), joins the daily meeting, and pictures and tones go both ways: the user sees the demo's participant
 // move and hears its tone, and a second person in the room sees the user's camera move and hears the user.
 
-#include "core/theme/theme_mode_provider.h"
+#include "core/theme/app_theme.h"
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/video/conference/conference_screen.h"
 #include "features/video/conference/conference_widgets.h"
+#include "features/video/conference/meeting_screen.h"
 #include "kit/http/http_client.h"
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
@@ -89,14 +90,19 @@ kit::sfu::SfuMediaSettings demoClientMedia(const QString &heardFile, int toneHz)
     return media;
 }
 
-// True when the track shows a picture that changes within a few seconds.
-bool picturesMove(const std::shared_ptr<kit::sfu::VideoTrack> &track)
+// How long a picture sent from one room to another may take on a busy machine: with the machine's cores taken by
+// other work, the user's camera reaches a second room only after tens of seconds, and its picture then changes
+// every few seconds (measured up to 15 s apart), as each room's encoders get a small share of the processor.
+constexpr int kBusyVideoMs = 90000;
+
+// True when the track shows a picture that changes within windowMs.
+bool picturesMove(const std::shared_ptr<kit::sfu::VideoTrack> &track, int windowMs = 5000)
 {
     if (!track || !QTest::qWaitFor([&] { return !track->currentFrame().isNull(); }, 30000)) {
         return false;
     }
     const QImage first = track->currentFrame();
-    return QTest::qWaitFor([&] { return track->currentFrame() != first; }, 5000);
+    return QTest::qWaitFor([&] { return track->currentFrame() != first; }, windowMs);
 }
 
 // Plain functions: string literals inside a coroutine's expressions trip this compiler.
@@ -239,13 +245,23 @@ private slots:
                            .arg(demoToneShare(heard, kUserToneHz))),
             15000);
 
-        // Pictures of the meeting with the application in either theme (the meeting itself is always dark).
+        // Pictures of the meeting with the application in either theme: the meeting stays dark, and the demo
+        // participant's tile shows its picture moving.
         for (const auto &[mode, name] :
-            {std::pair {AppThemeMode::light, "light"}, std::pair {AppThemeMode::dark, "dark"}}) {
-            client.container().set(themeModeProvider, mode);
-            QTest::qWait(300);
-            QVERIFY(!test::snapshot(page, QStringLiteral("video/demo-meeting-") + QLatin1String(name)).isEmpty());
+            {std::pair {AppBrightness::light, "light"}, std::pair {AppBrightness::dark, "dark"}}) {
+            AppTheme::apply(mode);
+            const QString path = test::snapshot(page, QStringLiteral("video/demo-meeting-") + QLatin1String(name));
+            QVERIFY(!path.isEmpty());
+            const QImage picture(path);
+            QCOMPARE(picture.pixelColor(2, picture.height() / 2), MeetingColors::page());
+            ParticipantTile *tile = demoTileOf(page, "laura");
+            QVERIFY(tile && tile->showsVideo());
+            QWidget *video = tile->videoView();
+            const QImage shown = picture.copy(QRect(video->mapTo(page, QPoint(0, 0)), video->size()));
+            QVERIFY(shown.pixelColor(shown.width() / 2, shown.height() / 2) != MeetingColors::tile());
+            QTRY_VERIFY_WITH_TIMEOUT(video->grab().toImage().convertToFormat(shown.format()) != shown, 15000);
         }
+        AppTheme::apply(AppBrightness::light);
 
         // Someone else in the room sees the user's camera move and hears the user's tone.
         const testsupport::DemoAccount other = PlatformDemo::accounts().at(1);
@@ -259,8 +275,8 @@ private slots:
         QVERIFY(waitForTask(completes(otherRoom.connect(otherJoin.value->serverUrl, otherJoin.value->token)))
                     .value.value_or(false));
         const QString user = page->room().localParticipant()->identity;
-        QTRY_VERIFY_WITH_TIMEOUT(cameraOf(otherRoom, user), 30000);
-        QVERIFY(picturesMove(cameraOf(otherRoom, user)));
+        QTRY_VERIFY_WITH_TIMEOUT(cameraOf(otherRoom, user), kBusyVideoMs);
+        QVERIFY(picturesMove(cameraOf(otherRoom, user), kBusyVideoMs / 3));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(otherHeard).size() > 48000 * 2 * 3, 30000);
         // The user's tone and the demo participant's, mixed; the user's is quieter, as the meeting's noise
         // suppressor dampens a steady tone.

@@ -1,5 +1,6 @@
 #include "kit/desktop/single_instance.h"
 #include "support/desktop_env.h"
+#include "support/process_lifetime.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -134,6 +135,7 @@ private slots:
         env.insert(QString::fromLatin1(childMode), QStringLiteral("hold"));
         env.insert(QStringLiteral("KIT_SINGLE_INSTANCE_APP"), m_appId);
         holder.setProcessEnvironment(env);
+        tervanis::testsupport::endWithThisProcess(holder);
         holder.start(QCoreApplication::applicationFilePath(), QStringList {});
         QVERIFY(holder.waitForReadyRead(10000));
         ::kill(pid_t(holder.processId()), SIGKILL);
@@ -154,6 +156,7 @@ private slots:
         env.insert(QString::fromLatin1(childMode), QStringLiteral("squat"));
         env.insert(QStringLiteral("KIT_SINGLE_INSTANCE_NAME"), instance.serverName());
         squatter.setProcessEnvironment(env);
+        tervanis::testsupport::endWithThisProcess(squatter);
         squatter.start(QCoreApplication::applicationFilePath(), QStringList {});
         QVERIFY(squatter.waitForReadyRead(10000));
         QCOMPARE(squatter.readLine(), QByteArray("ready\n"));

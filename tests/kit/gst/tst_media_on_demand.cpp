@@ -32,6 +32,7 @@
 #include "support/demo_client.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
+#include "support/process_lifetime.h"
 #include "support/sip/peer_process.h"
 #include "support/standin_wait.h"
 #include "support/test_paths.h"
@@ -103,6 +104,7 @@ private slots:
         QVERIFY2(mappedLibraries(kMediaLibraries).isEmpty(), qPrintable(mappedLibraries(kMediaLibraries).join(", ")));
         m_port = test::findFreePorts(1);
         m_standIn.setProcessChannelMode(QProcess::MergedChannels);
+        testsupport::endWithThisProcess(m_standIn);
         m_standIn.start(testsupport::testBinaryPath(QStringLiteral("tervanis_standin")),
             {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--quiet"), QStringLiteral("--tls-dir"),
                 testsupport::PlatformStandIn::defaultTlsDirectory()});

@@ -7,6 +7,7 @@
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "support/desktop_env.h"
 #include "support/loopback_sfu.h"
+#include "support/process_lifetime.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -190,6 +191,7 @@ void TestSfuLoopback::initTestCase()
         QSKIP("Xvfb is not installed: the screen cannot be captured");
     }
     // -displayfd: Xvfb picks a free display and writes its number to our pipe.
+    tervanis::testsupport::endWithThisProcess(m_xvfb);
     m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                               QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
                                               QStringLiteral("tcp")});
@@ -413,6 +415,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
         env.insert(QStringLiteral("PULSE_SERVER"), pulse.serverAddress());
         recorder->setProcessEnvironment(env);
         recorder->setStandardOutputFile(file);
+        tervanis::testsupport::endWithThisProcess(*recorder);
         recorder->start(QStringLiteral("parec"),
             {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), QStringLiteral("-d"),

@@ -7,6 +7,7 @@
 #include "support/desktop_env.h"
 #include "support/loopback_sfu.h"
 #include "support/platform_standin.h"
+#include "support/process_lifetime.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -111,6 +112,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         const QString tls = tervanis::testsupport::PlatformStandIn::defaultTlsDirectory();
         m_turn.setProcessChannelMode(QProcess::MergedChannels);
+        tervanis::testsupport::endWithThisProcess(m_turn);
         m_turn.start(QStringLiteral("turnserver"),
             {QStringLiteral("-n"), QStringLiteral("--listening-ip=127.0.0.1"), QStringLiteral("--relay-ip=127.0.0.1"),
                 QStringLiteral("--listening-port=3478"), QStringLiteral("--tls-listening-port=5349"),

@@ -187,6 +187,8 @@ bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options,
     const QStringList args {QStringLiteral("-f"), cfg, QStringLiteral("-P"), runDir + QStringLiteral("/k.pid"),
         QStringLiteral("-Y"), runDir, QStringLiteral("-DD"), QStringLiteral("-E"), QStringLiteral("-m"),
         QStringLiteral("64"), QStringLiteral("-M"), QStringLiteral("8")};
+    // Its workers have no parent watch of their own: the main process takes them down on SIGTERM.
+    m_process.setLifetime({.signal = SIGTERM, .ownGroup = true});
     if (!m_process.start(QStringLiteral("kamailio"), args, workDir + QStringLiteral("/kamailio.log"), error)) {
         return false;
     }

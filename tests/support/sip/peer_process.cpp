@@ -12,7 +12,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tervanis::test {
@@ -93,8 +92,7 @@ bool PeerProcess::start(const QString &program, const QStringList &arguments, co
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(logFile);
     m_process.setStandardInputFile(QProcess::nullDevice());
-    // Take the peer down with us even if the test process dies without cleaning up.
-    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    testsupport::endWithThisProcess(m_process, m_lifetime);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {
         if (error) {
@@ -110,10 +108,14 @@ void PeerProcess::stop(int graceMs)
     if (m_process.state() == QProcess::NotRunning) {
         return;
     }
+    const auto pid = pid_t(m_process.processId());
     m_process.terminate();
     if (!m_process.waitForFinished(graceMs)) {
         m_process.kill();
         m_process.waitForFinished(2000);
+    }
+    if (m_lifetime.ownGroup && pid > 0) {
+        ::kill(-pid, SIGKILL); // workers its main process left behind
     }
 }
 

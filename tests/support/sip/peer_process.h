@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/process_lifetime.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ bool waitForTcpPort(quint16 port, int timeoutMs);
 // True once something has bound UDP 127.0.0.1:port (waits up to timeoutMs).
 bool waitForUdpPortTaken(quint16 port, int timeoutMs);
 
-// A helper program started for a test: killed with the test process if that dies, stopped (SIGTERM, then
+// A helper program started for a test: ended with the test process however that ends, stopped (SIGTERM, then
 // SIGKILL) when this object goes away, its output kept in a log file.
 class PeerProcess
 {
@@ -23,6 +25,8 @@ public:
     PeerProcess &operator=(const PeerProcess &) = delete;
     ~PeerProcess();
 
+    // Before start(): a program that forks workers is given SIGTERM and a process group of its own.
+    void setLifetime(testsupport::ChildLifetime lifetime) { m_lifetime = lifetime; }
     bool start(const QString &program, const QStringList &arguments, const QString &logFile, QString *error = nullptr);
     void stop(int graceMs = 4000);
     bool isRunning() const;
@@ -34,6 +38,7 @@ public:
 private:
     QProcess m_process;
     QString m_logFile;
+    testsupport::ChildLifetime m_lifetime;
 };
 
 } // namespace tervanis::test

@@ -1,5 +1,6 @@
 #include "support/sip_ws/kamailio_wss.h"
 
+#include "support/process_lifetime.h"
 #include "support/sip/peer_process.h"
 #include "support/sip_ws/test_certificates.h"
 #include "support/test_paths.h"
@@ -10,7 +11,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace tervanis::test {
 
@@ -126,8 +126,9 @@ bool KamailioWss::launch()
             return false;
         }
     }
-    // kamailio follows the test process when it dies without cleaning up.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // kamailio ends with the test process; its workers have no parent watch of their own, the main process takes
+    // them down on SIGTERM.
+    testsupport::endWithThisProcess(m_process, {.signal = SIGTERM, .ownGroup = true});
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(dir + "/kamailio.log", QIODevice::Append);
     m_process.start("kamailio", {"-f", dir + "/kamailio.cfg", "-P", dir + "/kamailio.pid", "-Y", dir, "-DD", "-E",
@@ -158,11 +159,13 @@ bool KamailioWss::launch()
 void KamailioWss::stop()
 {
     if (m_process.state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+        const auto pid = static_cast<pid_t>(m_process.processId());
+        ::kill(pid, SIGTERM);
         if (!m_process.waitForFinished(8000)) {
             m_process.kill();
             m_process.waitForFinished(3000);
         }
+        ::kill(-pid, SIGKILL); // workers its main process left behind
     }
 }
 

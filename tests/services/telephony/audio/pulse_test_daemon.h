@@ -2,6 +2,8 @@
 
 // A PulseAudio daemon of the test's own (null sinks and sources only, no hardware), in a private runtime folder, so
 // tests run beside each other. Starting it points this process's sound-server clients at it (PULSE_SERVER).
+#include "support/process_lifetime.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -64,6 +66,7 @@ public:
         m_process->setProcessEnvironment(env);
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("daemon.log")));
+        tervanis::testsupport::endWithThisProcess(*m_process);
         m_process->start(QStringLiteral("pulseaudio"),
             {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                 QStringLiteral("--use-pid-file=no"), QStringLiteral("--disallow-exit"), QStringLiteral("-F"),

@@ -167,6 +167,15 @@ class TestDemoStackCall : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
     }
 
+    // Whether the supervisor's live list holds a call of the agent's.
+    bool agentCallListed()
+    {
+        ApiSupervisorRepository supervision(platformClient());
+        const auto calls = waitForTask(supervision.activeCalls()).value.value_or(QList<SupActiveCall> {});
+        return std::any_of(
+            calls.cbegin(), calls.cend(), [](const SupActiveCall &call) { return call.id == u"pbx-1001"; });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -433,6 +442,8 @@ private slots:
     void listenInWithoutALiveCallIsRefused()
     {
         QVERIFY(!currentCall().has_value());
+        // The demo PBX learns of the last call's end from its party a moment after the agent does.
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
         const int rings = m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0;
         const auto service = m_client->container().read(supervisorServiceProvider);
         const auto outcome = waitForTask(completes(
