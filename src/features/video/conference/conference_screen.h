@@ -87,7 +87,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void followMediaOutput(const AudioService &audio);
+    QCoro::Task<> routeOutput(std::optional<QString> choice, bool choiceNow);
     QCoro::Task<> connectRoom();
     QCoro::Task<> disconnectAndClose();
     QCoro::Task<> toggleSource(QString source, bool enable);
@@ -104,6 +104,9 @@ private:
     QMetaObject::Connection m_changeListener;
     bool m_connecting = true;
     std::optional<QString> m_error;
+    // Received sound: the newest routing asked for wins; the choice whose output plays (nothing: the default).
+    int m_outputRequests = 0;
+    std::optional<QString> m_playingOutput;
 
     ConferenceTopBar *m_topBar;
     QStackedWidget *m_body;
