@@ -533,6 +533,48 @@ private slots:
         QCOMPARE(f->container().read(selectedInputProvider), std::nullopt);
     }
 
+    // The device sheet is whole inside the window, at the window's default size as in a short one, where its
+    // pickers scroll; it sits at the foot of the page, clear of the edges.
+    void deviceSheetStaysInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("default window") << QSize(1600, 900) << false;
+        QTest::newRow("smallest window") << QSize(360, 560) << false;
+        QTest::newRow("short window") << QSize(900, 240) << true;
+    }
+    void deviceSheetStaysInsideTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, scrolls);
+        auto f = fixture();
+        f->host.resize(window);
+        m_rooms->next = std::make_shared<FakeRoom>();
+        ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(), false, false);
+        QCOMPARE(page->size(), window);
+        page->controlBar()->devicesButton()->click();
+        ConferenceDeviceMenu *menu = page->deviceMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(!menu->isLoading() && menu->cameraPicker()->isVisible());
+        auto *sheet = qobject_cast<ConferenceSheet *>(menu->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(sheet);
+        const QRect inner = page->rect().adjusted(ConferenceSheet::margin, ConferenceSheet::margin,
+            -ConferenceSheet::margin, -ConferenceSheet::margin);
+        const QRect shown(sheet->frame()->mapTo(page, QPoint(0, 0)), sheet->frame()->size());
+        QVERIFY2(inner.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                      .arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                                      .arg(shown.height()).arg(window.width()).arg(window.height())));
+        QCOMPARE(shown.bottom(), inner.bottom());
+        QCOMPARE(sheet->frame()->verticalScrollBar()->maximum() > 0, scrolls);
+        // Whole, the last picker is inside the sheet; scrolled to the end, it comes into view.
+        sheet->frame()->verticalScrollBar()->setValue(sheet->frame()->verticalScrollBar()->maximum());
+        QTRY_VERIFY(sheet->frame()->viewport()->rect().contains(QRect(
+            menu->cameraPicker()->mapTo(sheet->frame()->viewport(), QPoint(0, 0)), menu->cameraPicker()->size())));
+        QVERIFY(!snapshot(page, QStringLiteral("conference/device-sheet-%1x%2").arg(window.width()).arg(window.height()),
+                    window)
+                    .isEmpty());
+    }
+
     // A participant who is not a host in an audio-only room: no camera, no record, no participants button.
     void guestControls()
     {
