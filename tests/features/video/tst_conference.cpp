@@ -60,15 +60,17 @@ struct ConferenceRooms
 QList<AudioDevice> conferenceDevices()
 {
     return {{"mic-1", "Headset microphone", MediaKind::input}, {"mic-2", "Laptop microphone", MediaKind::input},
-        {"spk-1", "Headset", MediaKind::output}, {"cam-1", "Webcam HD", MediaKind::camera}};
+        {"7", "USB microphone", MediaKind::input}, {"spk-1", "Headset", MediaKind::output},
+        {"cam-1", "Webcam HD", MediaKind::camera}};
 }
 
-// The media layer's own outputs, by the names it opens them with: the headset under the id the lists give it, the
-// speakers that another engine lists as "2", and a sink that is there but will not open.
+// The media layer's own devices, by the names it opens them with: the headset under the id the lists give it, the
+// speakers that another engine lists as "2", a sink that is there but will not open, and the microphone that
+// another engine lists as "7".
 QList<MediaDeviceEntry> conferenceMediaOutputs()
 {
     return {{"audiooutput", "spk-1", "Headset"}, {"audiooutput", "alsa_output.speakers", "Speakers"},
-        {"audiooutput", "spk-broken", "Broken sink"}};
+        {"audiooutput", "spk-broken", "Broken sink"}, {"audioinput", "alsa_input.usb", "USB microphone"}};
 }
 
 std::vector<kit::Override> conferenceOverrides(
@@ -370,6 +372,10 @@ private slots:
         // A system microphone while live restarts the capture.
         QVERIFY(waitForTask(completes(page->switchMic("pw:other"))).value.value_or(false));
         QCOMPARE(room->toggleLog().mid(1), (QStringList {"microphone off", "microphone on"}));
+        // Another engine's id: the media layer's own name for that microphone is captured.
+        QVERIFY(waitForTask(completes(page->switchMic("7"))).value.value_or(false));
+        QCOMPARE(room->toggleLog().last(), QString("microphone on device=alsa_input.usb"));
+        QCOMPARE(f->container().read(selectedInputProvider), std::optional<QString>("7"));
 
         QVERIFY(waitForTask(completes(page->switchCamera("cam-1"))).value.value_or(false));
         QCOMPARE(room->toggleLog().last(), QString("camera on 640x360@20 450000 cam-1"));

@@ -147,6 +147,27 @@ QStringList playingStreams(const audiotest::PulseTestDaemon &pulse)
     return streams;
 }
 
+// The sources the private sound server's recording streams take from (the application's microphone; no
+// recording of a sink's monitor runs meanwhile).
+QStringList capturingFrom(const audiotest::PulseTestDaemon &pulse)
+{
+    QHash<QString, QString> sources;
+    for (const QString &line : pulse.pactl({"list", "short", "sources"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1) {
+            sources.insert(fields[0], fields[1]);
+        }
+    }
+    QStringList streams;
+    for (const QString &line : pulse.pactl({"list", "short", "source-outputs"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1) {
+            streams << sources.value(fields[1]);
+        }
+    }
+    return streams;
+}
+
 // Five seconds of what a sink plays, as its monitor hears it (8 kHz mono); empty when nothing could be recorded.
 QVector<qint16> recordSink(const audiotest::PulseTestDaemon &pulse, const QString &sink, const QString &file)
 {
@@ -509,7 +530,9 @@ private slots:
         QVERIFY2(pulse.start({"load-module module-null-sink sink_name=meet_headset "
                               "sink_properties=device.description=Auriculares",
                      "load-module module-null-sink sink_name=meet_speakers sink_properties=device.description=Altavoces",
-                     "set-default-sink meet_headset"}),
+                     "load-module module-null-source source_name=meet_mic_desk description=Escritorio",
+                     "load-module module-null-source source_name=meet_mic_headset description=Diadema",
+                     "set-default-sink meet_headset", "set-default-source meet_mic_desk"}),
             qPrintable(pulse.errorString()));
         const auto restoreServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
         QTest::failOnWarning(QRegularExpression("media error"));
@@ -526,8 +549,7 @@ private slots:
         sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
         kit::sfu::SfuMediaSettings media;
         media.iceAddresses = {QStringLiteral("127.0.0.1")};
-        media.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
-        // No output description: the room plays on the sound server.
+        // No source or output descriptions: the room captures and plays on the sound server.
         EmailFixture f({sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
                             [media](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
                                 return std::make_shared<kit::sfu::SfuRoom>(options, media);
@@ -536,8 +558,9 @@ private slots:
                 const bool byNumber = numbered;
                 QCoro::Task<QList<AudioDevice>> listing = ref.read(audioServiceProvider)->enumerate();
                 QList<AudioDevice> devices = co_await std::move(listing);
+                // Numbered from 1, as the engine counts them: numbers the sound server does not give its devices.
                 for (qsizetype i = 0; byNumber && i < devices.size(); ++i) {
-                    devices[i].id = QString::number(i);
+                    devices[i].id = QString::number(i + 1);
                 }
                 co_return devices;
             })});
@@ -602,6 +625,17 @@ private slots:
         heardOn("meet_speakers");
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(f.notice(), QString());
+
+        // A microphone picked in the same menu is the one captured, and the meeting goes on.
+        QCOMPARE(capturingFrom(pulse), QStringList {"meet_mic_desk"});
+        QComboBox *microphones = menu->microphonePicker()->comboBox();
+        const int diadema = microphones->findText("Diadema");
+        QVERIFY(diadema > 0);
+        microphones->setCurrentIndex(diadema);
+        Q_EMIT microphones->activated(diadema);
+        QTRY_COMPARE_WITH_TIMEOUT(capturingFrom(pulse), QStringList {"meet_mic_headset"}, 15000);
+        heardOn("meet_speakers");
+        QVERIFY(!QTest::currentTestFailed());
         const std::optional<QString> remembered = f.container().read(selectedOutputProvider);
         QVERIFY(remembered);
 

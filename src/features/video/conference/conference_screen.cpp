@@ -359,8 +359,18 @@ QCoro::Task<> ConferenceScreen::switchMic(QString deviceId)
                 co_await room->setMicrophoneEnabled(true);
             }
         } else if (room->localParticipant()) {
+            // The lists may name the microphone by another engine's id: the media layer's own name for it is
+            // captured, or the id as it is when the media layer does not list it.
+            QString device = kit::sfu::systemDefaultDevice();
+            if (!deviceId.isEmpty()) {
+                QCoro::Task<QString> naming = mediaDeviceName(MediaKind::input, deviceId);
+                device = co_await std::move(naming);
+                if (!self) {
+                    co_return;
+                }
+            }
             kit::sfu::AudioCaptureOptions capture;
-            capture.deviceId = deviceId.isEmpty() ? kit::sfu::systemDefaultDevice() : deviceId;
+            capture.deviceId = device;
             co_await room->setMicrophoneEnabled(true, capture);
         }
     } catch (...) {
@@ -414,6 +424,44 @@ QCoro::Task<> ConferenceScreen::switchOutput(QString deviceId)
     }
 }
 
+// The label the device lists give that device; empty when they do not list it or cannot be read.
+QCoro::Task<QString> ConferenceScreen::deviceLabel(MediaKind kind, QString id)
+{
+    const kit::WeakContainer weak = m_container;
+    kit::ProviderContainer *container = weak.get();
+    if (!container) {
+        co_return QString();
+    }
+    try {
+        QCoro::Task<QList<AudioDevice>> listing = container->readFuture(audioDevicesProvider);
+        const QList<AudioDevice> listed = co_await std::move(listing);
+        for (const AudioDevice &device : listed) {
+            if (device.kind == kind && device.id == id) {
+                co_return device.label;
+            }
+        }
+    } catch (...) {
+        // Without the list the id alone has to do.
+    }
+    co_return QString();
+}
+
+// The media layer's own name for a device picked from the lists; the id as it is when the media layer does not
+// list it.
+QCoro::Task<QString> ConferenceScreen::mediaDeviceName(MediaKind kind, QString id)
+{
+    QPointer<ConferenceScreen> self(this);
+    const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
+    QCoro::Task<QString> labelling = deviceLabel(kind, id);
+    const QString label = co_await std::move(labelling);
+    if (!self) {
+        co_return id;
+    }
+    QCoro::Task<std::optional<QString>> resolving = audio->mediaDeviceFor(kind, id, label);
+    const std::optional<QString> named = co_await std::move(resolving);
+    co_return named.value_or(id);
+}
+
 // The room plays what it receives on the media layer's output that the choice names (the device lists may
 // name it by another engine's id); a system ("pw:") device is reached through the system default. A choice
 // just made that cannot be opened leaves the output that plays, and the choice goes back to it; a remembered
@@ -427,25 +475,12 @@ QCoro::Task<> ConferenceScreen::routeOutput(std::optional<QString> choice, bool 
     const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
     std::optional<QString> output = QString(); // empty: the system's default
     if (choice && !choice->startsWith(kSystemDevicePrefix)) {
-        QString label;
-        if (kit::ProviderContainer *container = weak.get()) {
-            try {
-                QCoro::Task<QList<AudioDevice>> listing = container->readFuture(audioDevicesProvider);
-                const QList<AudioDevice> listed = co_await std::move(listing);
-                for (const AudioDevice &device : listed) {
-                    if (device.kind == MediaKind::output && device.id == *choice) {
-                        label = device.label;
-                        break;
-                    }
-                }
-            } catch (...) {
-                // Without the list the id alone has to do.
-            }
-        }
+        QCoro::Task<QString> labelling = deviceLabel(MediaKind::output, *choice);
+        const QString label = co_await std::move(labelling);
         if (!self) {
             co_return;
         }
-        QCoro::Task<std::optional<QString>> resolving = audio->mediaOutputFor(*choice, label);
+        QCoro::Task<std::optional<QString>> resolving = audio->mediaDeviceFor(MediaKind::output, *choice, label);
         output = co_await std::move(resolving);
         if (!self || request != m_outputRequests) {
             co_return;

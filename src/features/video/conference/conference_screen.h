@@ -4,6 +4,7 @@
 #include "features/video/conference/meeting_screen.h"
 #include "kit/reactive/reactive.h"
 #include "kit/sfu/room.h"
+#include "services/telephony/audio/audio_device.h"
 
 #include <QCoro/QCoroTask>
 
@@ -88,6 +89,8 @@ protected:
 
 private:
     QCoro::Task<> routeOutput(std::optional<QString> choice, bool choiceNow);
+    QCoro::Task<QString> deviceLabel(MediaKind kind, QString id);
+    QCoro::Task<QString> mediaDeviceName(MediaKind kind, QString id);
     QCoro::Task<> connectRoom();
     QCoro::Task<> disconnectAndClose();
     QCoro::Task<> toggleSource(QString source, bool enable);

@@ -194,8 +194,11 @@ QCoro::Task<> AudioService::selectOutput(QString id)
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> AudioService::mediaOutputFor(QString id, QString label)
+QCoro::Task<std::optional<QString>> AudioService::mediaDeviceFor(MediaKind kind, QString id, QString label)
 {
+    const QString entryKind = kind == MediaKind::input ? QStringLiteral("audioinput")
+        : kind == MediaKind::output                    ? QStringLiteral("audiooutput")
+                                                       : QStringLiteral("videoinput");
     if (id.isEmpty()) {
         co_return QString();
     }
@@ -207,12 +210,12 @@ QCoro::Task<std::optional<QString>> AudioService::mediaOutputFor(QString id, QSt
         co_return std::nullopt;
     }
     for (const MediaDeviceEntry &entry : std::as_const(entries)) {
-        if (entry.kind == u"audiooutput" && entry.deviceId == id) {
+        if (entry.kind == entryKind && entry.deviceId == id) {
             co_return id;
         }
     }
     for (const MediaDeviceEntry &entry : std::as_const(entries)) {
-        if (entry.kind == u"audiooutput" && !label.isEmpty() && entry.label == label) {
+        if (entry.kind == entryKind && !label.isEmpty() && entry.label == label) {
             co_return entry.deviceId;
         }
     }
