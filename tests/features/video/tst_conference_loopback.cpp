@@ -580,7 +580,7 @@ private slots:
         QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
         QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1, 30000);
-        QVERIFY2(playingStreams(pulse).first().endsWith("@meet_headset"), qPrintable(playingStreams(pulse).join(' ')));
+        QVERIFY2(playingStreams(pulse).value(0).endsWith("@meet_headset"), qPrintable(playingStreams(pulse).join(' ')));
 
         page->controlBar()->devicesButton()->click();
         ConferenceDeviceMenu *menu = page->deviceMenu();
@@ -595,8 +595,8 @@ private slots:
             QVERIFY(index > 0);
             outputs->setCurrentIndex(index);
             Q_EMIT outputs->activated(index);
-            QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1 && playingStreams(pulse).first().endsWith("@" + sink)
-                    && !before.contains(playingStreams(pulse).first()),
+            QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1 && playingStreams(pulse).value(0).endsWith("@" + sink)
+                    && !before.contains(playingStreams(pulse).value(0)),
                 15000);
             QTRY_COMPARE(outputs->currentText(), label);
         };
@@ -661,7 +661,7 @@ private slots:
         QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
         QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1, 30000);
-        QVERIFY2(playingStreams(pulse).first().endsWith("@meet_headset"), qPrintable(playingStreams(pulse).join(' ')));
+        QVERIFY2(playingStreams(pulse).value(0).endsWith("@meet_headset"), qPrintable(playingStreams(pulse).join(' ')));
         heardOn("meet_headset");
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(f.container().read(selectedOutputProvider), remembered);
