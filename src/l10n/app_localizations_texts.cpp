@@ -1497,6 +1497,8 @@ QString AppLocalizations::confOutput() const { return pick(u"Salida", u"Output")
 QString AppLocalizations::confCamera() const { return pick(u"Cámara", u"Camera"); }
 QString AppLocalizations::confDefaultDevice() const { return pick(u"Predeterminado", u"Default"); }
 QString AppLocalizations::confNoDevices() const { return pick(u"Sin dispositivos", u"No devices"); }
+QString AppLocalizations::confNoCamera() const { return pick(u"No hay ninguna cámara conectada.", u"No camera is connected."); }
+QString AppLocalizations::confOutputUnavailable() const { return pick(u"No se pudo abrir la salida de audio elegida; el sonido sigue en la anterior.", u"The chosen audio output couldn't be opened; the sound stays on the previous one."); }
 QString AppLocalizations::confJoinWithMic() const { return pick(u"Entrar con micrófono", u"Join with microphone"); }
 QString AppLocalizations::confJoinWithCamera() const { return pick(u"Entrar con cámara", u"Join with camera"); }
 QString AppLocalizations::confCancel() const { return pick(u"Cancelar", u"Cancel"); }

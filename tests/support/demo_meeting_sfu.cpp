@@ -1,6 +1,7 @@
 #include "demo_meeting_sfu.h"
 
 #include "loopback_sfu.h"
+#include "platform_demo.h"
 #include "platform_standin.h"
 
 #include <QFileInfo>
@@ -41,6 +42,24 @@ QString demoMeetingUser(const StandInRequest &request)
     return QJsonDocument::fromJson(claims).object().value("sub").toString();
 }
 
+// The name the platform knows a signed-in user by, from the profile the sign-in hands out; empty for anyone else.
+QString demoMeetingUserName(const QString &user)
+{
+    for (const char *fixture : {"auth/login_agent.json", "auth/login_supervisor.json"}) {
+        const QJsonObject profile
+            = PlatformStandIn::fixture(QLatin1String(fixture)).toObject().value("user").toObject();
+        if (user.isEmpty() || profile.value("id").toString() != user) {
+            continue;
+        }
+        const QString full = profile.value("full_name").toString().trimmed();
+        return full.isEmpty() ? (profile.value("first_name").toString() + QLatin1Char(' ')
+                                    + profile.value("last_name").toString())
+                                    .trimmed()
+                              : full;
+    }
+    return {};
+}
+
 // An account on the media server for each join. A user who joins again is the same participant (the server
 // replaces the old session), so that leaving and joining never shows a second self; another user, or a request
 // without a user, is someone else, so that two windows can meet each other.
@@ -50,12 +69,14 @@ QJsonObject demoMeetingCredentials(DemoMeetings &meetings, const QString &user, 
     const QString token = QStringLiteral("demo-meeting-token-%1").arg(n);
     QString identity;
     QString name;
+    // The user is in the meeting under the name their profile gives.
+    const QString profileName = demoMeetingUserName(user);
     if (user == u"usr-demo-supervisor") {
         identity = QStringLiteral("supervisor-demo");
-        name = QStringLiteral("Sergio Demo");
+        name = profileName.isEmpty() ? QStringLiteral("Sergio Demo") : profileName;
     } else if (!user.isEmpty()) {
         identity = QStringLiteral("agente-demo");
-        name = QStringLiteral("Agente Demo");
+        name = profileName.isEmpty() ? QStringLiteral("Agente Demo") : profileName;
     } else {
         identity = QStringLiteral("invitado-demo-%1").arg(n);
         name = n == 1 ? QStringLiteral("Agente Demo") : QStringLiteral("Agente Demo %1").arg(n);
@@ -103,6 +124,23 @@ bool startDemoMeetingSfu(PlatformStandIn &standIn)
             people.append(QJsonObject {{"id", identity}, {"name", name}, {"is_moderator", identity != u"laura"}});
         }
         return StandInResponse::json(QJsonObject {{"participants", people}});
+    });
+    // The daily meeting is held on the media server: the room list counts whoever the server has, as the
+    // conference's header does.
+    const auto rooms = [meetings] {
+        return QJsonArray {
+            demoVideoRoom("vr-1", "Reunión diaria de ventas", "VEN-4821", int(meetings->sfu->participantNames().size())),
+            demoVideoRoom("vr-2", "Capacitación de nuevos agentes", "CAP-1177", 0)};
+    };
+    standIn.on("GET", kMeetingApi + "/rooms").handler([rooms](const StandInRequest &) {
+        return StandInResponse::json(QJsonObject {{"rooms", rooms()}});
+    });
+    standIn.on("GET", kMeetingApi + "/rooms/code/:code").handler([rooms](const StandInRequest &request) {
+        const QJsonObject daily = rooms().first().toObject();
+        if (request.params.value("code").compare(daily.value("room_code").toString(), Qt::CaseInsensitive) != 0) {
+            return StandInResponse::json(QJsonObject {{"message", "Sala no encontrada"}}, 404);
+        }
+        return StandInResponse::json(QJsonObject {{"room", daily}});
     });
     standIn.on("GET", kMeetingApi + "/lobby/:id").handler([meetings](const StandInRequest &request) {
         const QString participant = request.params.value("id");

@@ -7,6 +7,14 @@
 
 namespace tervanis::testsupport {
 
+QJsonObject demoVideoRoom(const QString &id, const QString &name, const QString &code, int participants)
+{
+    const bool live = participants > 0;
+    return QJsonObject {{"id", id}, {"name", name}, {"room_code", code}, {"room_type", "instant"},
+        {"status", live ? "active" : "scheduled"}, {"is_active", live}, {"current_participants", participants},
+        {"max_participants", 25}, {"lobby_enabled", false}, {"allow_recording", true}, {"video_quality", "high"}};
+}
+
 namespace {
 const QString kDemoWorkspaceApi = QStringLiteral("/api/v1");
 
@@ -17,9 +25,7 @@ QJsonObject ok()
 
 QJsonObject demoRoom(const QString &id, const QString &name, const QString &code, bool live)
 {
-    return QJsonObject {{"id", id}, {"name", name}, {"room_code", code}, {"room_type", "instant"},
-        {"status", live ? "active" : "scheduled"}, {"is_active", live}, {"current_participants", live ? 3 : 0},
-        {"max_participants", 25}, {"lobby_enabled", false}, {"allow_recording", true}, {"video_quality", "high"}};
+    return demoVideoRoom(id, name, code, live ? 3 : 0);
 }
 
 QJsonObject demoRecording(const QString &id, const QString &roomId)

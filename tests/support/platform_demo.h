@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
     static void setSipDomain(const QString &domain);
     static void install(PlatformStandIn &standIn);
 };
+
+// A meeting room as the demo lists it: live (active) while anyone is in it.
+QJsonObject demoVideoRoom(const QString &id, const QString &name, const QString &code, int participants);
 
 // Demo routes per area, each in its own demo_<area>.cpp; install() calls them all.
 void installAgentDemo(PlatformStandIn &standIn);

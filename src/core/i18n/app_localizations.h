@@ -1404,6 +1404,8 @@ public:
     QString confCamera() const;
     QString confDefaultDevice() const;
     QString confNoDevices() const;
+    QString confNoCamera() const;
+    QString confOutputUnavailable() const;
     QString confJoinWithMic() const;
     QString confJoinWithCamera() const;
     QString confCancel() const;

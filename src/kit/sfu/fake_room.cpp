@@ -136,6 +136,9 @@ QCoro::Task<> FakeRoom::setCameraEnabled(bool enabled, std::optional<VideoCaptur
     if (!m_connected) {
         throw RoomError(QStringLiteral("not connected"));
     }
+    if (enabled && m_cameraMissing) {
+        throw RoomError(QStringLiteral("no camera"), RoomError::Kind::deviceMissing);
+    }
     if (enabled && m_cameraFails) {
         throw RoomError(QStringLiteral("camera unavailable"));
     }
@@ -155,6 +158,16 @@ QCoro::Task<> FakeRoom::setScreenShareEnabled(bool enabled, std::optional<VideoC
         co_return;
     }
     setLocalSource(TrackSource::screenShare, TrackKind::video, enabled);
+}
+
+QCoro::Task<bool> FakeRoom::switchAudioOutput(QString deviceId)
+{
+    co_await nextTurn();
+    if (m_failingOutputs.contains(deviceId)) {
+        co_return false;
+    }
+    m_audioOutput = deviceId;
+    co_return true;
 }
 
 QCoro::Task<> FakeRoom::publishData(QByteArray payload, QString)

@@ -21,6 +21,10 @@ public:
     void setScreenShareOutcome(ToggleOutcome outcome) { m_screenOutcome = outcome; }
     void setMicrophoneFails(bool fails) { m_microphoneFails = fails; }
     void setCameraFails(bool fails) { m_cameraFails = fails; }
+    // No camera on the machine: turning the camera on fails as a missing device.
+    void setCameraMissing(bool missing) { m_cameraMissing = missing; }
+    // Outputs that do not open: switching to one keeps the output that played.
+    void setFailingOutputs(const QStringList &outputs) { m_failingOutputs = outputs; }
     void setLocalIdentity(const QString &identity, const QString &name);
     void addRemoteParticipant(const Participant &participant);
     void updateRemoteParticipant(const Participant &participant); // matched by identity
@@ -48,6 +52,7 @@ public:
     QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> publishData(QByteArray payload, QString topic = {}) override;
     void setAudioOutputDevice(const QString &deviceId) override { m_audioOutput = deviceId; }
+    QCoro::Task<bool> switchAudioOutput(QString deviceId) override;
     QString audioOutputDevice() const { return m_audioOutput; }
 
 private:
@@ -67,6 +72,8 @@ private:
     QList<QByteArray> m_published;
     bool m_microphoneFails = false;
     bool m_cameraFails = false;
+    bool m_cameraMissing = false;
+    QStringList m_failingOutputs;
     QStringList m_toggles;
 };
 

@@ -85,4 +85,10 @@ void Room::setAudioOutputDevice(const QString &)
     // Rooms that play nothing themselves have no output to move.
 }
 
+QCoro::Task<bool> Room::switchAudioOutput(QString deviceId)
+{
+    setAudioOutputDevice(deviceId);
+    co_return true;
+}
+
 } // namespace kit::sfu

@@ -82,6 +82,13 @@ struct Participant
     bool operator==(const Participant &) const = default;
 };
 
+// A device id that names the system's default device itself. An empty id in capture options keeps the device a
+// source already has; this one goes back to whatever the system offers by default.
+inline QString systemDefaultDevice()
+{
+    return QStringLiteral("@system-default");
+}
+
 struct VideoCaptureOptions
 {
     int width = 0; // 0: the client's default
@@ -127,6 +134,9 @@ public:
         // The media stack is missing or cannot be loaded on this machine; the text is for the log (it may name
         // files), not for the user.
         mediaUnavailable,
+        // The device asked for is not on this machine (no camera at all, one unplugged): a state of the machine,
+        // not a fault of the room.
+        deviceMissing,
     };
 
     explicit RoomError(QString message, Kind kind = Kind::other)
@@ -167,6 +177,9 @@ public:
     // To every participant, over the reliable channel.
     virtual QCoro::Task<> publishData(QByteArray payload, QString topic = {}) = 0;
     virtual void setAudioOutputDevice(const QString &deviceId); // received audio moves there at once; empty: default
+    // As setAudioOutputDevice, once the output has shown that it opens: false (and the output that played plays
+    // on) when it does not. The default moves at once and always succeeds.
+    virtual QCoro::Task<bool> switchAudioOutput(QString deviceId);
     // Connected, but the media found no way to the server in time (a network that blocks every path offered):
     // the room is up for signalling and nothing else.
     virtual bool mediaUnreachable() const { return false; }

@@ -6,13 +6,19 @@
 
 #include "kit/sfu/sfu_room.h"
 
+#include "kit/async/fire_and_forget.h"
 #include "kit/async/signal_wait.h"
 #include "kit/net/tls_trust.h"
 #include "kit/sfu/peer_connection.h"
 #include "kit/sfu/sfu_media.h"
 #include "kit/sfu/sfu_signal.pb.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QPointer>
@@ -27,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kit::sfu {
@@ -175,6 +182,71 @@ GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
     return GST_FLOW_OK;
 }
 
+// A device id as the sources take it: nothing for the system's default.
+QString sfuDeviceProperty(const QString &device)
+{
+    if (device.isEmpty() || device == systemDefaultDevice()) {
+        return {};
+    }
+    return QStringLiteral(" device=\"%1\"").arg(QString(device).remove(QLatin1Char('"')));
+}
+
+// Whether a camera device of that id (a device node; empty or the default: any) is on this machine.
+bool sfuCameraPresent(const QString &device)
+{
+    if (device.isEmpty() || device == systemDefaultDevice()) {
+        return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::AllEntries | QDir::System).isEmpty();
+    }
+    return QFileInfo::exists(device);
+}
+
+// A switch nobody waits for: a failure has been told to the log.
+QCoro::Task<> sfuOutputSwitchUnawaited(QCoro::Task<bool> switching)
+{
+    co_await std::move(switching);
+}
+
+// Whether an output opens: a few milliseconds of silence are played through it on a pipeline of its own, on a
+// thread of its own. An output that does not open (a sink the sound server does not have, no sound server) fails
+// here; in the room its failure would stop everything received, pictures included.
+// (A plain function: its future is awaited from a named local, never as a temporary of the awaiting expression.)
+QFuture<bool> sfuOutputOpens(const QString &description)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> done = promise->future();
+    const QByteArray launch
+        = (QStringLiteral("audiotestsrc wave=silence num-buffers=4 samplesperbuffer=480 ! audioconvert ! "
+                          "audioresample ! ")
+            + description)
+              .toUtf8();
+    std::thread([launch, promise] {
+        bool opens = false;
+        GError *error = nullptr;
+        GstElement *probe = gst_parse_launch(launch.constData(), &error);
+        if (probe && !error) {
+            GstBus *bus = gst_element_get_bus(probe);
+            if (gst_element_set_state(probe, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+                GstMessage *message = gst_bus_timed_pop_filtered(
+                    bus, 5 * GST_SECOND, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+                opens = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+                if (message) {
+                    gst_message_unref(message);
+                }
+            }
+            gst_element_set_state(probe, GST_STATE_NULL);
+            gst_object_unref(bus);
+        }
+        g_clear_error(&error);
+        if (probe) {
+            gst_object_unref(probe);
+        }
+        promise->addResult(opens);
+        promise->finish();
+    }).detach();
+    return done;
+}
+
 } // namespace
 
 struct SfuRoom::Private
@@ -217,6 +289,7 @@ struct SfuRoom::Private
 
     // Played audio: every received stream mixes into one output; the echo canceller listens to it there.
     QMutex playbackLock;
+    int outputRequests = 0; // UI thread: the newest output asked for is the one that plays
     GstElement *mixer = nullptr;
     GstElement *playback = nullptr; // owned by the pipeline
     QString echoProbeName;
@@ -362,16 +435,13 @@ struct SfuRoom::Private
     }
 
     // The sink that plays the room: the chosen description, or the sound server on the chosen output.
-    QString outputDescription() const
+    QString outputDescription() const { return outputDescription(settings.outputDevice); }
+    QString outputDescription(const QString &device) const
     {
         if (!settings.audioOutput.isEmpty()) {
             return settings.audioOutput;
         }
-        QString sink = QStringLiteral("pulsesink");
-        if (!settings.outputDevice.isEmpty()) {
-            sink += QStringLiteral(" device=\"%1\"").arg(QString(settings.outputDevice).remove(QLatin1Char('"')));
-        }
-        return sink;
+        return QStringLiteral("pulsesink") + sfuDeviceProperty(device);
     }
 
     // A bin (one sink pad) for the output, named so that a later switch finds it; null when it does not parse.
@@ -1469,10 +1539,7 @@ QCoro::Task<> SfuRoom::setMicrophoneEnabled(bool enabled, std::optional<AudioCap
     const std::function<QString(const QString &)> captureFor = [settings, audio, probe](const QString &device) {
         QString capture = settings.microphoneDevices.value(device, settings.microphoneSource);
         if (capture.isEmpty()) {
-            capture = QStringLiteral("pulsesrc");
-            if (!device.isEmpty()) {
-                capture += QStringLiteral(" device=\"%1\"").arg(QString(device).remove(QLatin1Char('"')));
-            }
+            capture = QStringLiteral("pulsesrc") + sfuDeviceProperty(device);
         }
         const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
         // The echo canceller hears the room's own playback through the probe of that name.
@@ -1501,10 +1568,7 @@ QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCapture
     const std::function<QString(const QString &)> captureFor = [settings, fps](const QString &device) {
         QString capture = settings.cameraDevices.value(device, settings.cameraSource);
         if (capture.isEmpty()) {
-            capture = QStringLiteral("v4l2src");
-            if (!device.isEmpty()) {
-                capture += QStringLiteral(" device=\"%1\"").arg(QString(device).remove(QLatin1Char('"')));
-            }
+            capture = QStringLiteral("v4l2src") + sfuDeviceProperty(device);
         }
         return capture + QStringLiteral(" ! videorate ! capsfilter caps=video/x-raw,framerate=%1/1").arg(fps);
     };
@@ -1520,6 +1584,18 @@ QCoro::Task<> SfuRoom::setCameraEnabled(bool enabled, std::optional<VideoCapture
     const QByteArray caps
         = layered ? vp8SimulcastRtpCaps(cameraPayloadType, layers) : vp8RtpCaps(cameraPayloadType, ssrc);
     const QList<SimulcastLayer> sent = layered ? layers : QList<SimulcastLayer>();
+    if (enabled && d->phase == Private::Phase::connected) {
+        // A machine without that camera is told apart from a camera that fails.
+        QString wanted = video.deviceId;
+        for (const LocalTrack &track : std::as_const(d->localTracks)) {
+            if (wanted.isEmpty() && track.publication.source == TrackSource::camera) {
+                wanted = track.device;
+            }
+        }
+        if (settings.cameraSource.isEmpty() && !settings.cameraDevices.contains(wanted) && !sfuCameraPresent(wanted)) {
+            throw RoomError(QStringLiteral("No camera is connected"), RoomError::Kind::deviceMissing);
+        }
+    }
     co_await d->setSourceEnabled(TrackSource::camera, enabled, video.deviceId, captureFor, encode, caps, ssrc,
         QStringLiteral("The camera cannot be opened"), width, height, sent);
 }
@@ -1551,7 +1627,30 @@ bool SfuRoom::mediaUnreachable() const
 
 void SfuRoom::setAudioOutputDevice(const QString &deviceId)
 {
-    d->switchOutput(deviceId);
+    kit::fireAndForget(sfuOutputSwitchUnawaited(switchAudioOutput(deviceId)));
+}
+
+QCoro::Task<bool> SfuRoom::switchAudioOutput(QString deviceId)
+{
+    const int request = ++d->outputRequests;
+    // Only a sound server's sink is opened anew by a switch; a fixed output stays what it is.
+    if (!deviceId.isEmpty() && d->settings.audioOutput.isEmpty() && initializeMedia()) {
+        QPointer<SfuRoom> self(this);
+        const QFuture<bool> opening = sfuOutputOpens(d->outputDescription(deviceId));
+        const bool opens = co_await opening;
+        if (!self) {
+            co_return false;
+        }
+        if (!opens) {
+            qCWarning(lcSfu) << "audio output" << deviceId << "cannot be opened: the sound stays where it plays";
+            co_return false;
+        }
+    }
+    // A later choice, made while this one was being opened, is the one that plays.
+    if (request == d->outputRequests) {
+        d->switchOutput(deviceId);
+    }
+    co_return true;
 }
 
 QCoro::Task<> SfuRoom::publishData(QByteArray payload, QString topic)

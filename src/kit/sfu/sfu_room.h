@@ -21,7 +21,7 @@ struct SfuMediaSettings
     QHash<QString, QString> microphoneDevices;
     QHash<QString, QString> cameraDevices;
     QString audioOutput; // a sink description; empty: pulsesink on outputDevice
-    QString outputDevice; // sound server sink name; empty: the default output. setAudioOutputDevice() changes it
+    QString outputDevice; // sound server sink name; empty: the default output. switchAudioOutput() changes it
     int answerTimeoutMs = 15000; // join, track and negotiation answers
     int mediaPathTimeoutMs = 30000; // from joining until both media connections are up
 };
@@ -47,6 +47,7 @@ public:
     QCoro::Task<> setScreenShareEnabled(bool enabled, std::optional<VideoCaptureOptions> options = {}) override;
     QCoro::Task<> publishData(QByteArray payload, QString topic = {}) override;
     void setAudioOutputDevice(const QString &deviceId) override;
+    QCoro::Task<bool> switchAudioOutput(QString deviceId) override;
     bool mediaUnreachable() const override;
 
     bool isConnected() const;

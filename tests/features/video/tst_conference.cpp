@@ -60,13 +60,25 @@ struct ConferenceRooms
 QList<AudioDevice> conferenceDevices()
 {
     return {{"mic-1", "Headset microphone", MediaKind::input}, {"mic-2", "Laptop microphone", MediaKind::input},
-        {"spk-1", "Headset", MediaKind::output}, {"cam-1", "Webcam HD", MediaKind::camera}};
+        {"7", "USB microphone", MediaKind::input}, {"spk-1", "Headset", MediaKind::output},
+        {"cam-1", "Webcam HD", MediaKind::camera}};
+}
+
+// The media layer's own devices, by the names it opens them with: the headset under the id the lists give it, the
+// speakers that another engine lists as "2", a sink that is there but will not open, and the microphone that
+// another engine lists as "7".
+QList<MediaDeviceEntry> conferenceMediaOutputs()
+{
+    return {{"audiooutput", "spk-1", "Headset"}, {"audiooutput", "alsa_output.speakers", "Speakers"},
+        {"audiooutput", "spk-broken", "Broken sink"}, {"audioinput", "alsa_input.usb", "USB microphone"}};
 }
 
 std::vector<kit::Override> conferenceOverrides(
     const std::shared_ptr<ConferenceRooms> &rooms, QList<AudioDevice> devices)
 {
     return {
+        audioServiceProvider.overrideWithValue(std::make_shared<AudioService>(
+            []() -> QCoro::Task<QList<MediaDeviceEntry>> { co_return conferenceMediaOutputs(); })),
         sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory([rooms](const kit::sfu::RoomOptions &options) {
             rooms->options = options;
             std::shared_ptr<FakeRoom> room
@@ -276,13 +288,18 @@ private slots:
         QTest::addColumn<bool>("micFails");
         QTest::addColumn<QStringList>("toggles");
         QTest::addColumn<QStringList>("logged");
+        QTest::addColumn<bool>("cameraMissing");
         const QString cam = "camera on 640x360@20 450000";
-        QTest::newRow("both") << true << true << false << false << QStringList {"microphone on", cam} << QStringList {};
-        QTest::newRow("nothing") << false << false << false << false << QStringList {} << QStringList {};
+        QTest::newRow("both") << true << true << false << false << QStringList {"microphone on", cam} << QStringList {}
+                              << false;
+        QTest::newRow("nothing") << false << false << false << false << QStringList {} << QStringList {} << false;
         QTest::newRow("audio-only room") << true << true << true << false << QStringList {"microphone on"}
-                                         << QStringList {};
+                                         << QStringList {} << false;
         QTest::newRow("microphone fails") << true << true << false << true << QStringList {"microphone on", cam}
-                                          << QStringList {"video/mic inicial: microphone unavailable"};
+                                          << QStringList {"video/mic inicial: microphone unavailable"} << false;
+        // A machine without a camera is a state: the page says so, and no error is reported.
+        QTest::newRow("no camera on the machine") << true << true << false << false
+                                                  << QStringList {"microphone on", cam} << QStringList {} << true;
     }
     void connectOrder()
     {
@@ -292,9 +309,11 @@ private slots:
         QFETCH(bool, micFails);
         QFETCH(QStringList, toggles);
         QFETCH(QStringList, logged);
+        QFETCH(bool, cameraMissing);
         auto f = fixture();
         m_rooms->next = std::make_shared<FakeRoom>();
         m_rooms->next->setMicrophoneFails(micFails);
+        m_rooms->next->setCameraMissing(cameraMissing);
         VideoRoom room = roomNamed("Ventas");
         room.audioOnly = audioOnly;
         ConferenceScreen *page = openConference(*f, room, joinInfo(), mic, camera);
@@ -306,6 +325,8 @@ private slots:
         QVERIFY(page->controlBar()->isVisible());
         QCOMPARE(page->controlBar()->micButton()->isActiveLook(), mic && !micFails);
         QCOMPARE(page->controlBar()->cameraButton()->isHidden(), audioOnly);
+        QCOMPARE(page->controlBar()->cameraButton()->isActiveLook(), camera && !audioOnly && !cameraMissing);
+        QCOMPARE(f->notice(), cameraMissing ? QString("No hay ninguna cámara conectada.") : QString());
         // The room is made with the meeting's options.
         QCOMPARE(m_rooms->options.cameraCapture.width, 1280);
         QCOMPARE(m_rooms->options.screenShareCapture.maxBitrate, 2'500'000);
@@ -351,6 +372,10 @@ private slots:
         // A system microphone while live restarts the capture.
         QVERIFY(waitForTask(completes(page->switchMic("pw:other"))).value.value_or(false));
         QCOMPARE(room->toggleLog().mid(1), (QStringList {"microphone off", "microphone on"}));
+        // Another engine's id: the media layer's own name for that microphone is captured.
+        QVERIFY(waitForTask(completes(page->switchMic("7"))).value.value_or(false));
+        QCOMPARE(room->toggleLog().last(), QString("microphone on device=alsa_input.usb"));
+        QCOMPARE(f->container().read(selectedInputProvider), std::optional<QString>("7"));
 
         QVERIFY(waitForTask(completes(page->switchCamera("cam-1"))).value.value_or(false));
         QCOMPARE(room->toggleLog().last(), QString("camera on 640x360@20 450000 cam-1"));
@@ -367,6 +392,96 @@ private slots:
         // A system output is reached through the system default: the room plays on the default output.
         QVERIFY(waitForTask(completes(page->switchOutput("pw:alsa_output.usb"))).value.value_or(false));
         QCOMPARE(room->audioOutputDevice(), QString());
+
+        // "Default" in each list: the system's own device again, and nothing chosen.
+        room->setCameraFails(false);
+        QVERIFY(waitForTask(completes(page->switchMic(QString()))).value.value_or(false));
+        QCOMPARE(room->toggleLog().last(), QString("microphone on device=@system-default"));
+        QCOMPARE(f->container().read(selectedInputProvider), std::nullopt);
+        QVERIFY(waitForTask(completes(page->switchCamera(QString()))).value.value_or(false));
+        QCOMPARE(room->toggleLog().last(), QString("camera on 640x360@20 450000 @system-default"));
+        QCOMPARE(f->container().read(selectedCameraProvider), std::nullopt);
+        QVERIFY(waitForTask(completes(page->switchOutput("spk-1"))).value.value_or(false));
+        QVERIFY(waitForTask(completes(page->switchOutput(QString()))).value.value_or(false));
+        QCOMPARE(room->audioOutputDevice(), QString());
+        QCOMPARE(f->container().read(selectedOutputProvider), std::nullopt);
+        QCOMPARE(f->container().read(audioServiceProvider)->mediaOutputDevice(), std::nullopt);
+        // A missing camera is no error report.
+        room->setCameraMissing(true);
+        QVERIFY(waitForTask(completes(page->switchCamera("cam-1"))).value.value_or(false));
+        QCOMPARE(f->notice(), QString("No hay ninguna cámara conectada."));
+        QCOMPARE(m_logged, QStringList {"video/camara cam-9: camera unavailable"});
+    }
+
+    // An output picked from a list plays on the media layer's output of that id, or of that label when the list
+    // is another engine's; one that is gone or does not open leaves the sound where it was, and the page says so.
+    void outputRouting_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("played");
+        QTest::addColumn<std::optional<QString>>("chosen");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the media layer's own id") << "spk-1" << "spk-1" << std::optional<QString>("spk-1") << false;
+        QTest::newRow("another engine's id, by its label")
+            << "2" << "alsa_output.speakers" << std::optional<QString>("2") << false;
+        QTest::newRow("the system's default") << "" << "" << std::optional<QString>() << false;
+        QTest::newRow("a system device") << "pw:alsa_output.usb" << ""
+                                         << std::optional<QString>("pw:alsa_output.usb") << false;
+        QTest::newRow("gone from the media layer") << "spk-gone" << "spk-1" << std::optional<QString>("spk-1") << true;
+        QTest::newRow("does not open") << "spk-broken" << "spk-1" << std::optional<QString>("spk-1") << true;
+    }
+    void outputRouting()
+    {
+        QFETCH(QString, picked);
+        QFETCH(QString, played);
+        QFETCH(std::optional<QString>, chosen);
+        QFETCH(bool, refused);
+        auto f = fixture({{"spk-1", "Headset", MediaKind::output}, {"2", "Speakers", MediaKind::output},
+            {"spk-gone", "Old headset", MediaKind::output}, {"spk-broken", "Broken sink", MediaKind::output}});
+        m_rooms->next = std::make_shared<FakeRoom>();
+        m_rooms->next->setFailingOutputs({"spk-broken"});
+        ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(), false, false);
+        const std::shared_ptr<FakeRoom> room = m_rooms->made.last();
+        QVERIFY(waitForTask(completes(page->switchOutput("spk-1"))).value.value_or(false));
+        QCOMPARE(room->audioOutputDevice(), QString("spk-1"));
+
+        QVERIFY(waitForTask(completes(page->switchOutput(picked))).value.value_or(false));
+        QCOMPARE(room->audioOutputDevice(), played);
+        QCOMPARE(f->container().read(selectedOutputProvider), chosen);
+        QCOMPARE(f->container().read(audioServiceProvider)->mediaOutputDevice(), chosen);
+        QCOMPARE(f->notice(), refused ? AppLocalizations::current().confOutputUnavailable() : QString());
+        QVERIFY(m_logged.isEmpty());
+    }
+
+    // An output chosen in an earlier meeting plays again if it is still there; otherwise the default plays, and the
+    // stored choice is left as it is.
+    void rememberedOutput_data()
+    {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QString>("played");
+        QTest::newRow("still there") << "2" << "alsa_output.speakers";
+        QTest::newRow("gone") << "spk-gone" << "";
+        QTest::newRow("does not open") << "spk-broken" << "";
+    }
+    void rememberedOutput()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QString, played);
+        auto f = fixture({{"2", "Speakers", MediaKind::output}, {"spk-broken", "Broken sink", MediaKind::output}});
+        f->container().set(selectedOutputProvider, std::optional<QString>(remembered));
+        QVERIFY(waitForTask(completes(f->container().read(audioServiceProvider)->selectOutput(remembered)))
+                    .value.value_or(false));
+        auto fake = std::make_shared<FakeRoom>();
+        fake->setFailingOutputs({"spk-broken"});
+        m_rooms->next = fake;
+        ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(), false, false);
+        QVERIFY(page);
+        QTRY_COMPARE(fake->audioOutputDevice(), played);
+        // Settled: the room keeps that output.
+        QVERIFY(waitForTask(completes(page->switchMic(QString()))).value.value_or(false));
+        QCOMPARE(fake->audioOutputDevice(), played);
+        QCOMPARE(f->container().read(selectedOutputProvider), std::optional<QString>(remembered));
+        QCOMPARE(f->notice(), QString());
     }
 
     // The control bar: buttons by role, toggles on the room, screen-share messages, the device sheet.
@@ -408,15 +523,62 @@ private slots:
         ConferenceDeviceMenu *menu = page->deviceMenu();
         QVERIFY(menu);
         QTRY_VERIFY(!menu->isLoading());
-        QCOMPARE(menu->microphonePicker()->comboBox()->currentIndex(), -1);
-        QCOMPARE(menu->microphonePicker()->comboBox()->placeholderText(), QString("Predeterminado"));
+        QCOMPARE(menu->microphonePicker()->comboBox()->currentIndex(), 0);
+        QCOMPARE(menu->microphonePicker()->comboBox()->currentText(), QString("Predeterminado"));
         QVERIFY(!menu->outputPicker()->comboBox()->isEnabled());
         QCOMPARE(menu->outputPicker()->comboBox()->placeholderText(), QString("Sin dispositivos"));
         QVERIFY(!menu->cameraPicker()->comboBox()->isEnabled());
         QVERIFY(!snapshot(page, "conference/device-menu", QSize(1000, 700)).isEmpty());
-        Q_EMIT menu->microphonePicker()->comboBox()->activated(0);
+        Q_EMIT menu->microphonePicker()->comboBox()->activated(1);
         QTRY_COMPARE(fake->toggleLog().last(), QString("microphone on device=mic-1"));
+        QTRY_COMPARE(menu->microphonePicker()->comboBox()->currentIndex(), 1);
+        // And back to the system's choice.
+        Q_EMIT menu->microphonePicker()->comboBox()->activated(0);
+        QTRY_COMPARE(fake->toggleLog().last(), QString("microphone on device=@system-default"));
         QTRY_COMPARE(menu->microphonePicker()->comboBox()->currentIndex(), 0);
+        QCOMPARE(f->container().read(selectedInputProvider), std::nullopt);
+    }
+
+    // The device sheet is whole inside the window, at the window's default size as in a short one, where its
+    // pickers scroll; it sits at the foot of the page, clear of the edges.
+    void deviceSheetStaysInsideTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("default window") << QSize(1600, 900) << false;
+        QTest::newRow("smallest window") << QSize(360, 560) << false;
+        QTest::newRow("short window") << QSize(900, 240) << true;
+    }
+    void deviceSheetStaysInsideTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(bool, scrolls);
+        auto f = fixture();
+        f->host.resize(window);
+        m_rooms->next = std::make_shared<FakeRoom>();
+        ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(), false, false);
+        QCOMPARE(page->size(), window);
+        page->controlBar()->devicesButton()->click();
+        ConferenceDeviceMenu *menu = page->deviceMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY(!menu->isLoading() && menu->cameraPicker()->isVisible());
+        auto *sheet = qobject_cast<ConferenceSheet *>(menu->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(sheet);
+        const QRect inner = page->rect().adjusted(ConferenceSheet::margin, ConferenceSheet::margin,
+            -ConferenceSheet::margin, -ConferenceSheet::margin);
+        const QRect shown(sheet->frame()->mapTo(page, QPoint(0, 0)), sheet->frame()->size());
+        QVERIFY2(inner.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                      .arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                                      .arg(shown.height()).arg(window.width()).arg(window.height())));
+        QCOMPARE(shown.bottom(), inner.bottom());
+        QCOMPARE(sheet->frame()->verticalScrollBar()->maximum() > 0, scrolls);
+        // Whole, the last picker is inside the sheet; scrolled to the end, it comes into view.
+        sheet->frame()->verticalScrollBar()->setValue(sheet->frame()->verticalScrollBar()->maximum());
+        QTRY_VERIFY(sheet->frame()->viewport()->rect().contains(QRect(
+            menu->cameraPicker()->mapTo(sheet->frame()->viewport(), QPoint(0, 0)), menu->cameraPicker()->size())));
+        QVERIFY(!snapshot(page, QStringLiteral("conference/device-sheet-%1x%2").arg(window.width()).arg(window.height()),
+                    window)
+                    .isEmpty());
     }
 
     // A participant who is not a host in an audio-only room: no camera, no record, no participants button.
@@ -498,9 +660,12 @@ private slots:
         QCOMPARE(screen->cameraPicker()->isVisible(), !audioOnly);
         QCOMPARE(screen->cameraSwitch()->isVisible(), !audioOnly);
         QCOMPARE(screen->topIcon()->text(), QString(QChar(audioOnly ? MeetingIcon::mic : MeetingIcon::videocam)));
-        // Choices go to the shared selection at once.
-        Q_EMIT screen->outputPicker()->comboBox()->activated(0);
+        // Choices go to the shared selection at once; the first item is the system's default.
+        QCOMPARE(screen->outputPicker()->comboBox()->currentText(), QString("Predeterminado"));
+        Q_EMIT screen->outputPicker()->comboBox()->activated(1);
         QCOMPARE(f->container().read(selectedOutputProvider), std::optional<QString>("spk-1"));
+        Q_EMIT screen->outputPicker()->comboBox()->activated(0);
+        QCOMPARE(f->container().read(selectedOutputProvider), std::nullopt);
         // Each switch is drawn whole: its white knob at the end its state names, the track on the other side.
         const auto verifyKnob = [](QCheckBox *toggle) {
             const QImage picture = toggle->grab().toImage();

@@ -1,6 +1,7 @@
 // A meeting end to end: from the room's pane through the pre-join screen and the join request at the stand-in
 // into the conference page on the real media client, against the loopback media server and its participant of
-// its own, whose picture reaches the grid and whose tone is heard; then leaving.
+// its own, whose picture reaches the grid and whose tone is heard; then leaving. The output picked in the device
+// menu plays the meeting on a private sound server's sinks, and a machine without a camera joins without one.
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,14 +35,21 @@
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
 #include "services/screenshare/screen_share_controller.h"
+#include "services/observability/crash_reporter.h"
 #include "services/telephony/audio/audio_service.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
+#include "kit/sound/sound_player.h"
 #include "support/demo_client.h"
+#include "support/sip/tone_analysis.h"
 #include "support/demo_meeting_sfu.h"
 #include "support/loopback_sfu.h"
 #include "support/widget_snapshot.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -60,6 +68,10 @@ using tervanis::testsupport::PlatformStandIn;
 using tervanis::testsupport::StandInRequest;
 using tervanis::testsupport::startDemoMeetingSfu;
 using tervanis::testsupport::waitForTask;
+using tervanis::test::readRawSamples;
+using tervanis::test::rmsLevel;
+using tervanis::test::sliceSeconds;
+using tervanis::test::windowsWithTone;
 
 namespace {
 
@@ -113,6 +125,88 @@ QCoro::Task<> sentinelRequest(PlatformStandIn &standIn)
     kit::HttpClient client(options);
     QCoro::Task<kit::HttpResponse> request = client.get(standIn.apiBaseUrl().toString() + "/test-sentinel");
     co_await std::move(request);
+}
+
+// The streams the private sound server plays, as "<stream index>@<sink name>".
+QStringList playingStreams(const audiotest::PulseTestDaemon &pulse)
+{
+    QHash<QString, QString> sinks;
+    for (const QString &line : pulse.pactl({"list", "short", "sinks"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1) {
+            sinks.insert(fields[0], fields[1]);
+        }
+    }
+    QStringList streams;
+    for (const QString &line : pulse.pactl({"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1) {
+            streams << fields[0] + '@' + sinks.value(fields[1]);
+        }
+    }
+    return streams;
+}
+
+// The sources the private sound server's recording streams take from (the application's microphone; no
+// recording of a sink's monitor runs meanwhile).
+QStringList capturingFrom(const audiotest::PulseTestDaemon &pulse)
+{
+    QHash<QString, QString> sources;
+    for (const QString &line : pulse.pactl({"list", "short", "sources"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1) {
+            sources.insert(fields[0], fields[1]);
+        }
+    }
+    QStringList streams;
+    for (const QString &line : pulse.pactl({"list", "short", "source-outputs"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1) {
+            streams << sources.value(fields[1]);
+        }
+    }
+    return streams;
+}
+
+// Five seconds of what a sink plays, as its monitor hears it (8 kHz mono); empty when nothing could be recorded.
+QVector<qint16> recordSink(const audiotest::PulseTestDaemon &pulse, const QString &sink, const QString &file)
+{
+    QProcess recorder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", pulse.serverAddress());
+    recorder.setProcessEnvironment(env);
+    recorder.setStandardOutputFile(file);
+    recorder.start("parec", {"--raw", "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20", "-d",
+                                sink + ".monitor"});
+    if (!recorder.waitForStarted(5000)) {
+        return {};
+    }
+    QDeadlineTimer deadline(30000);
+    while (QFileInfo(file).size() < 8000 * 2 * 5 && !deadline.hasExpired()) {
+        QTest::qWait(50);
+    }
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+    return readRawSamples(file);
+}
+
+// The participant's picture changes: it is still moving.
+bool pictureMoves(ParticipantTile *tile)
+{
+    const std::shared_ptr<kit::sfu::VideoTrack> track = tile ? tile->videoView()->track() : nullptr;
+    if (!track) {
+        return false;
+    }
+    const QImage before = track->currentFrame();
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        QTest::qWait(50);
+        const QImage now = track->currentFrame();
+        if (!now.isNull() && now != before) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QStringList meetingPagesOver(QWidget &host)
@@ -419,6 +513,333 @@ private slots:
         container.dispose();
     }
 
+    // The output picked in the device menu plays the meeting: first the sink already playing, then another one,
+    // with the remote pictures moving on; a later join whose remembered output is gone plays on the default. The
+    // lists name outputs either by the sound server's names or, as another engine does, by numbers.
+    void outputChosenInTheMenu_data()
+    {
+        QTest::addColumn<bool>("numbered");
+        QTest::newRow("outputs by the sound server's names") << false;
+        QTest::newRow("outputs by another engine's numbers") << true;
+    }
+    void outputChosenInTheMenu()
+    {
+        QFETCH(bool, numbered);
+        QVERIFY(m_dir.isValid());
+        audiotest::PulseTestDaemon pulse;
+        QVERIFY2(pulse.start({"load-module module-null-sink sink_name=meet_headset "
+                              "sink_properties=device.description=Auriculares",
+                     "load-module module-null-sink sink_name=meet_speakers sink_properties=device.description=Altavoces",
+                     "load-module module-null-source source_name=meet_mic_desk description=Escritorio",
+                     "load-module module-null-source source_name=meet_mic_headset description=Diadema",
+                     "set-default-sink meet_headset", "set-default-source meet_mic_desk"}),
+            qPrintable(pulse.errorString()));
+        const auto restoreServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+        QTest::failOnWarning(QRegularExpression("media error"));
+        QStringList reported;
+        CrashReporter::setForwarder([&reported](const QString &error, const QString &, const QString &source) {
+            reported << source + ": " + error;
+        });
+        const auto restoreForwarder = qScopeGuard([] { CrashReporter::setForwarder({}); });
+
+        LoopbackSfu sfu;
+        QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+        sfu.addAccount("token-first", "agente-1", "Ana Demo");
+        sfu.addAccount("token-again", "agente-1", "Ana Demo");
+        sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
+        kit::sfu::SfuMediaSettings media;
+        media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        // No source or output descriptions: the room captures and plays on the sound server.
+        EmailFixture f({sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
+                            [media](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
+                                return std::make_shared<kit::sfu::SfuRoom>(options, media);
+                            })),
+            audioDevicesProvider.overrideWith([numbered](kit::Ref &ref) -> QCoro::Task<QList<AudioDevice>> {
+                const bool byNumber = numbered;
+                QCoro::Task<QList<AudioDevice>> listing = ref.read(audioServiceProvider)->enumerate();
+                QList<AudioDevice> devices = co_await std::move(listing);
+                // Numbered from 1, as the engine counts them: numbers the sound server does not give its devices.
+                for (qsizetype i = 0; byNumber && i < devices.size(); ++i) {
+                    devices[i].id = QString::number(i + 1);
+                }
+                co_return devices;
+            })});
+        f.standIn().on("GET", kLoopbackRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {}}});
+        VideoRoom room;
+        room.id = "42";
+        room.name = "Ventas";
+        room.code = "VEN-1";
+        VideoJoinInfo join;
+        join.serverUrl = sfu.url();
+        join.token = "token-first";
+        join.displayName = "Ana Demo";
+
+        auto *page = new ConferenceScreen(room, join, true, false, &f.container());
+        page->openOver(&f.host);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+        QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1, 30000);
+        QVERIFY2(playingStreams(pulse).value(0).endsWith("@meet_headset"), qPrintable(playingStreams(pulse).join(' ')));
+
+        page->controlBar()->devicesButton()->click();
+        ConferenceDeviceMenu *menu = page->deviceMenu();
+        QVERIFY(menu);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isLoading() && menu->outputPicker()->comboBox()->count() > 2, 15000);
+        QComboBox *outputs = menu->outputPicker()->comboBox();
+        QCOMPARE(outputs->currentText(), QString("Predeterminado"));
+        // Picks an output in the menu; the sound has moved once a new stream plays there alone.
+        const auto pick = [&](const QString &label, const QString &sink) {
+            const QStringList before = playingStreams(pulse);
+            const int index = outputs->findText(label);
+            QVERIFY(index > 0);
+            outputs->setCurrentIndex(index);
+            Q_EMIT outputs->activated(index);
+            QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1 && playingStreams(pulse).value(0).endsWith("@" + sink)
+                    && !before.contains(playingStreams(pulse).value(0)),
+                15000);
+            QTRY_COMPARE(outputs->currentText(), label);
+        };
+        // The meeting is heard on the sink at its pitch, and the pictures keep moving.
+        const auto heardOn = [&](const QString &sink) {
+            // The first two seconds are left out: the sound server stutters while a recording of its sink starts.
+            // Later a busy machine may lose a packet here and there, but a silent meeting has no tone anywhere.
+            const QVector<qint16> heard
+                = sliceSeconds(recordSink(pulse, sink, m_dir.filePath(sink + ".raw")), 2.0, 5.0, 8000);
+            const double share = windowsWithTone(heard, kBotToneHz);
+            QVERIFY2(share >= 0.75, qPrintable(QString("%1 Hz in %2 % of %3 on %4").arg(kBotToneHz).arg(share * 100)
+                                                  .arg(heard.size()).arg(sink)));
+            QVERIFY2(rmsLevel(heard) > 2000, qPrintable(QString::number(rmsLevel(heard))));
+            QVERIFY(pictureMoves(tileOf(page, "laura")));
+        };
+        heardOn("meet_headset");
+        QVERIFY(!QTest::currentTestFailed());
+
+        pick("Auriculares", "meet_headset");
+        QVERIFY(!QTest::currentTestFailed());
+        heardOn("meet_headset");
+        QVERIFY(!QTest::currentTestFailed());
+
+        pick("Altavoces", "meet_speakers");
+        QVERIFY(!QTest::currentTestFailed());
+        heardOn("meet_speakers");
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(f.notice(), QString());
+
+        // A microphone picked in the same menu is the one captured, and the meeting goes on.
+        QCOMPARE(capturingFrom(pulse), QStringList {"meet_mic_desk"});
+        QComboBox *microphones = menu->microphonePicker()->comboBox();
+        const int diadema = microphones->findText("Diadema");
+        QVERIFY(diadema > 0);
+        microphones->setCurrentIndex(diadema);
+        Q_EMIT microphones->activated(diadema);
+        QTRY_COMPARE_WITH_TIMEOUT(capturingFrom(pulse), QStringList {"meet_mic_headset"}, 15000);
+        heardOn("meet_speakers");
+        QVERIFY(!QTest::currentTestFailed());
+        const std::optional<QString> remembered = f.container().read(selectedOutputProvider);
+        QVERIFY(remembered);
+
+        QPointer<ConferenceScreen> guard(page);
+        page->controlBar()->leaveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).isEmpty(), 15000);
+
+        // The speakers are unplugged; the next join still has them as its choice.
+        QString speakersModule;
+        for (const QString &line : pulse.pactl({"list", "short", "modules"}).split('\n', Qt::SkipEmptyParts)) {
+            if (line.contains("sink_name=meet_speakers")) {
+                speakersModule = line.section('\t', 0, 0);
+            }
+        }
+        QVERIFY(!speakersModule.isEmpty());
+        pulse.pactl({"unload-module", speakersModule});
+        f.container().invalidate(audioDevicesProvider);
+        join.token = "token-again";
+        page = new ConferenceScreen(room, join, true, false, &f.container());
+        page->openOver(&f.host);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+        QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(tileOf(page, "laura") && tileOf(page, "laura")->showsVideo(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1, 30000);
+        QVERIFY2(playingStreams(pulse).value(0).endsWith("@meet_headset"), qPrintable(playingStreams(pulse).join(' ')));
+        heardOn("meet_headset");
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(f.container().read(selectedOutputProvider), remembered);
+        page->controlBar()->devicesButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page->deviceMenu() && !page->deviceMenu()->isLoading(), 15000);
+        QTRY_COMPARE(page->deviceMenu()->outputPicker()->comboBox()->currentText(), QString("Predeterminado"));
+        QVERIFY(!snapshot(page, "video/conference-output-gone", QSize(1100, 700)).isEmpty());
+        guard = page;
+        page->controlBar()->leaveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+        QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+    }
+
+    // A machine without a camera: the pre-join screen has the camera off and says there is none; the meeting is
+    // joined without one, and nothing is reported as an error, not even when the camera button is pressed.
+    void joinWithoutACamera()
+    {
+        if (!kit::videoInputs().isEmpty()) {
+            QSKIP("this machine has a camera");
+        }
+        audiotest::PulseTestDaemon pulse;
+        QVERIFY2(pulse.start({"load-module module-null-sink sink_name=meet_headset",
+                     "load-module module-null-source source_name=meet_microphone"}),
+            qPrintable(pulse.errorString()));
+        const auto restoreServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+        QStringList reported;
+        CrashReporter::setForwarder([&reported](const QString &error, const QString &, const QString &source) {
+            reported << source + ": " + error;
+        });
+        const auto restoreForwarder = qScopeGuard([] { CrashReporter::setForwarder({}); });
+        LoopbackSfu sfu;
+        QVERIFY2(sfu.listen(), qPrintable(sfu.errorString()));
+        sfu.addAccount("token-me", "agente-1", "Ana Demo");
+        sfu.addSyntheticParticipant("laura", "Laura Méndez", kBotToneHz);
+        // The camera as the machine has it (none); the microphone and output stand-ins.
+        kit::sfu::SfuMediaSettings media;
+        media.iceAddresses = {QStringLiteral("127.0.0.1")};
+        media.microphoneSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+        media.audioOutput = QStringLiteral("fakesink sync=false async=false");
+        EmailFixture f({sfuRoomFactoryProvider.overrideWithValue(kit::sfu::RoomFactory(
+                            [media](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
+                                return std::make_shared<kit::sfu::SfuRoom>(options, media);
+                            })),
+            audioDevicesProvider.overrideWith(
+                [](kit::Ref &ref) -> QCoro::Task<QList<AudioDevice>> { return ref.read(audioServiceProvider)->enumerate(); })});
+        f.standIn()
+            .on("GET", kLoopbackRooms)
+            .json(QJsonObject {{"rooms",
+                QJsonArray {QJsonObject {{"id", "42"}, {"name", "Ventas"}, {"room_code", "VEN-1"}, {"status", "active"},
+                    {"is_active", true}}}}});
+        f.standIn().on("GET", kLoopbackRooms + "/42/recordings").json(QJsonObject {{"recordings", QJsonArray {}}});
+        f.standIn().on("GET", kLoopbackRooms + "/42/chat").json(QJsonObject {{"messages", QJsonArray {}}});
+        f.standIn()
+            .on("POST", kLoopbackRooms + "/42/join")
+            .json(QJsonObject {{"participant_id", "vp-1"}, {"in_lobby", false},
+                {"livekit_config",
+                    QJsonObject {{"server_url", sfu.url()}, {"token", "token-me"},
+                        {"user_info", QJsonObject {{"display_name", "Ana Demo"}}}}}});
+        f.container().set(selectedVideoProvider, std::optional<QString>("42"));
+        auto *detail = new VideoDetail(&f.host);
+        detail->resize(600, 700);
+        detail->show();
+        QTRY_VERIFY(detail->showsRoom());
+
+        detail->join();
+        PreJoinScreen *preJoin = nullptr;
+        QTRY_VERIFY((preJoin = shownScreen<PreJoinScreen>(f.host)));
+        QTRY_VERIFY_WITH_TIMEOUT(preJoin->microphonePicker()->isVisible(), 15000);
+        QCOMPARE(preJoin->microphonePicker()->comboBox()->currentText(), QString("Predeterminado"));
+        QVERIFY(!preJoin->cameraSwitch()->isChecked());
+        QVERIFY(!preJoin->cameraSwitch()->isEnabled());
+        QVERIFY(preJoin->noCameraNote()->isVisible());
+        QCOMPARE(preJoin->noCameraNote()->text(), QString("No hay ninguna cámara conectada."));
+        QVERIFY(!preJoin->cameraPicker()->comboBox()->isEnabled());
+        QVERIFY(!snapshot(&f.host, "video/pre-join-without-camera", QSize(1000, 760)).isEmpty());
+        preJoin->joinButton()->click();
+        ConferenceScreen *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = shownScreen<ConferenceScreen>(f.host)), 15000);
+        const auto joins = f.standIn().requestsTo(kLoopbackRooms + "/42/join");
+        QCOMPARE(joins.size(), 1);
+        QCOMPARE(joins.at(0).json().toObject(), (QJsonObject {{"camera", false}, {"microphone", true}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+        QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+        QTRY_VERIFY_WITH_TIMEOUT(page->room().localParticipant() && page->room().localParticipant()->isMicrophoneEnabled(),
+            15000);
+        QVERIFY(!page->room().localParticipant()->isCameraEnabled());
+        QCOMPARE(f.notice(), QString());
+
+        // The camera button with no camera: the page says so, the camera stays off.
+        page->controlBar()->cameraButton()->click();
+        QTRY_COMPARE(f.notice(), QString("No hay ninguna cámara conectada."));
+        QVERIFY(!page->controlBar()->cameraButton()->isActiveLook());
+        QVERIFY2(reported.isEmpty(), qPrintable(reported.join('\n')));
+        QPointer<ConferenceScreen> guard(page);
+        page->controlBar()->leaveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+    }
+
+    // The whole application in the demo's daily meeting: the user's tile carries the name of the user's own
+    // profile, and the room's pane counts who the conference's header counts.
+    void demoMeetingNamesAndCounts()
+    {
+        PlatformStandIn standIn;
+        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
+        PlatformDemo::install(standIn);
+        QVERIFY(startDemoMeetingSfu(standIn));
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.webBaseUrl = standIn.baseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        settings.errorReportUrl.clear();
+        AppEnv::overrideSettings(settings);
+        const auto resetSettings = qScopeGuard([] { AppEnv::resetSettings(); });
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+        AppLocalizations::setLocale(QLocale(QLocale::Spanish));
+
+        IdlePlatformService platform;
+        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
+        overrides.push_back(sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()));
+        overrides.push_back(
+            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
+        kit::ProviderContainer container(std::move(overrides));
+        {
+            kit::ProviderScope scope(container);
+            TervanisApp root;
+            root.resize(1280, 800);
+            root.show();
+            QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+            const testsupport::DemoAccount agent = PlatformDemo::accounts().first();
+            QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
+                        .value.value_or(false));
+            QTRY_VERIFY(root.findChild<AppShell *>());
+
+            container.set(navSectionProvider, NavSection::video);
+            container.set(selectedVideoProvider, std::optional<QString>("vr-1"));
+            VideoDetail *detail = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((detail = root.findChild<VideoDetail *>()) && detail->showsRoom(), 15000);
+            // Only the demo's own participant is in the meeting before the user joins.
+            QTRY_VERIFY2(detail->subtitleLabel()->text().contains(" 1/25 "), qPrintable(detail->subtitleLabel()->text()));
+
+            detail->join();
+            PreJoinScreen *preJoin = nullptr;
+            QTRY_VERIFY((preJoin = shownScreen<PreJoinScreen>(root)));
+            preJoin->micSwitch()->setChecked(true);
+            preJoin->cameraSwitch()->setChecked(false);
+            preJoin->joinButton()->click();
+            ConferenceScreen *page = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((page = shownScreen<ConferenceScreen>(root)), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
+            QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
+            QTRY_VERIFY_WITH_TIMEOUT(page->grid()->tiles().size() == 2, 30000);
+            ParticipantTile *own = page->grid()->tiles().first();
+            QVERIFY(own->tile().local);
+            QCOMPARE(own->shownLabel(), QString("Ana Demo (tú)"));
+            QCOMPARE(page->joinInfo().displayName, QString("Ana Demo"));
+            QCOMPARE(page->topBar()->subtitleLabel()->text(), QString("Código VEN-4821 · 2 en la sala"));
+            // The room's pane, read again while the user is in the meeting, counts the same two people.
+            container.invalidate(videoRoomsProvider);
+            QTRY_VERIFY2_WITH_TIMEOUT(detail->subtitleLabel()->text().contains(" 2/25 "),
+                qPrintable(detail->subtitleLabel()->text()), 15000);
+
+            QPointer<ConferenceScreen> guard(page);
+            page->controlBar()->leaveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+            // Read again once the server has seen the user leave: the demo's participant alone.
+            LoopbackSfu *sfu = standIn.findChild<LoopbackSfu *>();
+            QVERIFY(sfu);
+            QTRY_COMPARE_WITH_TIMEOUT(sfu->participantIdentities(), QStringList {"laura"}, 15000);
+            QTRY_VERIFY(!detail->isJoining());
+            container.invalidate(videoRoomsProvider);
+            QTRY_VERIFY2_WITH_TIMEOUT(detail->subtitleLabel()->text().contains(" 1/25 "),
+                qPrintable(detail->subtitleLabel()->text()), 15000);
+            QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
+            QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+        }
+        container.dispose();
+    }
+
     // The hand-started stand-in's meetings: the daily meeting lets the user in at once on its own media server;
     // the training room keeps the user waiting for two checks first.
     void demoMeetings()
@@ -433,7 +854,7 @@ private slots:
         QVERIFY(direct.value->serverUrl.startsWith("wss://127.0.0.1:"));
         // Each join gets an account of its own on the media server.
         QVERIFY(direct.value->token.startsWith("demo-meeting-token-"));
-        QCOMPARE(direct.value->displayName, QString("Agente Demo"));
+        QCOMPARE(direct.value->displayName, QString("Agente Demo")); // a join without a signed-in user
         QVERIFY(direct.value->isModerator);
 
         const auto waiting = waitForTask(repository->join("vr-2", true, true));

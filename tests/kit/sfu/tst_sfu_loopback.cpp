@@ -458,6 +458,24 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     if (QTest::currentTestFailed()) {
         return;
     }
+
+    // A sink the sound server does not have is refused before anything moves: the sound plays on where it was,
+    // and so do the pictures.
+    QVERIFY(!awaitTask(viewer.switchAudioOutput(QStringLiteral("sfu_unplugged"))));
+    QCOMPARE(playingOn(QStringLiteral("sfu_speakers")), QStringList {QStringLiteral("sfu_speakers")});
+    const QString stillSpeakers = m_dir.filePath(QStringLiteral("still-speakers.raw"));
+    recorder = record(QStringLiteral("sfu_speakers"), stillSpeakers);
+    QVERIFY(recorder->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stillSpeakers).size() > 48000 * 2 * 3, 30000);
+    stopRecording(*recorder);
+    verifyTone(stillSpeakers, 660);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
+    QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
+    QVERIFY(frames.wait(15000));
     awaitTask(viewer.disconnect());
 }
 

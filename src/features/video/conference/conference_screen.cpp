@@ -47,6 +47,22 @@ QString shownConnectError(const std::exception_ptr &failure)
     return describeException(failure);
 }
 
+// A device that is not on this machine is a state of the machine: it goes to the log, not to error reports.
+// True for such a device.
+bool logDeviceFailure(const QString &source, const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const kit::sfu::RoomError &error) {
+        if (error.kind() == kit::sfu::RoomError::Kind::deviceMissing) {
+            CrashReporter::logInfo(source, error.message());
+            return true;
+        }
+    } catch (...) { }
+    CrashReporter::logError(source, describeException(failure));
+    return false;
+}
+
 } // namespace
 
 ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool microphoneOn, bool cameraOn,
@@ -131,7 +147,8 @@ ConferenceScreen::ConferenceScreen(VideoRoom room, VideoJoinInfo joinInfo, bool 
     connect(m_notes, &MeetingNotes::notice, this, [this](const QString &text) { showVideoNotice(this, text); });
 
     m_changeListener = connect(m_sfu.get(), &kit::sfu::Room::changed, this, &ConferenceScreen::onChange);
-    followMediaOutput(*widgetRef().read(audioServiceProvider));
+    // The output chosen earlier, if it is still there; the system's default otherwise.
+    kit::fireAndForget(routeOutput(widgetRef().read(audioServiceProvider)->mediaOutputDevice(), false));
     onChange();
     kit::fireAndForget(connectRoom());
     if (isHost()) {
@@ -206,8 +223,9 @@ QCoro::Task<> ConferenceScreen::connectRoom()
                 try {
                     co_await room->setCameraEnabled(true, cameraPublishOptions());
                 } catch (...) {
-                    CrashReporter::logError(
-                        QStringLiteral("video/camara inicial"), describeException(std::current_exception()));
+                    if (logDeviceFailure(QStringLiteral("video/camara inicial"), std::current_exception()) && self) {
+                        showVideoNotice(this, AppLocalizations::current().confNoCamera());
+                    }
                 }
             }
         }
@@ -328,7 +346,8 @@ QCoro::Task<> ConferenceScreen::switchMic(QString deviceId)
 {
     QPointer<ConferenceScreen> self(this);
     const std::shared_ptr<kit::sfu::Room> room = m_sfu;
-    widgetRef().set(selectedInputProvider, std::optional<QString>(deviceId));
+    // An empty id is the system's default device.
+    widgetRef().set(selectedInputProvider, deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId));
     const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
     try {
         if (deviceId.startsWith(kSystemDevicePrefix)) {
@@ -340,8 +359,18 @@ QCoro::Task<> ConferenceScreen::switchMic(QString deviceId)
                 co_await room->setMicrophoneEnabled(true);
             }
         } else if (room->localParticipant()) {
+            // The lists may name the microphone by another engine's id: the media layer's own name for it is
+            // captured, or the id as it is when the media layer does not list it.
+            QString device = kit::sfu::systemDefaultDevice();
+            if (!deviceId.isEmpty()) {
+                QCoro::Task<QString> naming = mediaDeviceName(MediaKind::input, deviceId);
+                device = co_await std::move(naming);
+                if (!self) {
+                    co_return;
+                }
+            }
             kit::sfu::AudioCaptureOptions capture;
-            capture.deviceId = deviceId;
+            capture.deviceId = device;
             co_await room->setMicrophoneEnabled(true, capture);
         }
     } catch (...) {
@@ -361,13 +390,20 @@ QCoro::Task<> ConferenceScreen::switchCamera(QString deviceId)
     }
     const kit::WeakContainer weak = m_container;
     try {
-        co_await room->setCameraEnabled(true, cameraPublishOptions(deviceId));
+        // An empty id is the system's default camera. (Named, not temporaries in the awaited call: this compiler
+        // destroys such temporaries twice.)
+        const QString device = deviceId.isEmpty() ? kit::sfu::systemDefaultDevice() : deviceId;
+        const std::optional<kit::sfu::VideoCaptureOptions> options = cameraPublishOptions(device);
+        QCoro::Task<> turningOn = room->setCameraEnabled(true, options);
+        co_await std::move(turningOn);
         if (kit::ProviderContainer *container = weak.get()) {
-            container->set(selectedCameraProvider, std::optional<QString>(deviceId));
+            container->set(
+                selectedCameraProvider, deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId));
         }
     } catch (...) {
-        CrashReporter::logError(
-            QStringLiteral("video/camara ") + deviceId, describeException(std::current_exception()));
+        if (logDeviceFailure(QStringLiteral("video/camara ") + deviceId, std::current_exception()) && self) {
+            showVideoNotice(this, AppLocalizations::current().confNoCamera());
+        }
     }
     if (self) {
         onChange();
@@ -377,20 +413,110 @@ QCoro::Task<> ConferenceScreen::switchCamera(QString deviceId)
 QCoro::Task<> ConferenceScreen::switchOutput(QString deviceId)
 {
     QPointer<ConferenceScreen> self(this);
-    widgetRef().set(selectedOutputProvider, std::optional<QString>(deviceId));
+    // An empty id is the system's default output.
+    const std::optional<QString> choice = deviceId.isEmpty() ? std::nullopt : std::optional<QString>(deviceId);
+    widgetRef().set(selectedOutputProvider, choice);
     const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
     co_await audio->selectOutput(deviceId);
     if (self) {
-        followMediaOutput(*audio);
+        QCoro::Task<> routing = routeOutput(choice, true);
+        co_await std::move(routing);
     }
 }
 
-// The room plays what it receives on the media stack's output; a system ("pw:") device is reached through the
-// system default instead.
-void ConferenceScreen::followMediaOutput(const AudioService &audio)
+// The label the device lists give that device; empty when they do not list it or cannot be read.
+QCoro::Task<QString> ConferenceScreen::deviceLabel(MediaKind kind, QString id)
 {
-    const QString output = audio.mediaOutputDevice().value_or(QString());
-    m_sfu->setAudioOutputDevice(output.startsWith(QLatin1String("pw:")) ? QString() : output);
+    const kit::WeakContainer weak = m_container;
+    kit::ProviderContainer *container = weak.get();
+    if (!container) {
+        co_return QString();
+    }
+    try {
+        QCoro::Task<QList<AudioDevice>> listing = container->readFuture(audioDevicesProvider);
+        const QList<AudioDevice> listed = co_await std::move(listing);
+        for (const AudioDevice &device : listed) {
+            if (device.kind == kind && device.id == id) {
+                co_return device.label;
+            }
+        }
+    } catch (...) {
+        // Without the list the id alone has to do.
+    }
+    co_return QString();
+}
+
+// The media layer's own name for a device picked from the lists; the id as it is when the media layer does not
+// list it.
+QCoro::Task<QString> ConferenceScreen::mediaDeviceName(MediaKind kind, QString id)
+{
+    QPointer<ConferenceScreen> self(this);
+    const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
+    QCoro::Task<QString> labelling = deviceLabel(kind, id);
+    const QString label = co_await std::move(labelling);
+    if (!self) {
+        co_return id;
+    }
+    QCoro::Task<std::optional<QString>> resolving = audio->mediaDeviceFor(kind, id, label);
+    const std::optional<QString> named = co_await std::move(resolving);
+    co_return named.value_or(id);
+}
+
+// The room plays what it receives on the media layer's output that the choice names (the device lists may
+// name it by another engine's id); a system ("pw:") device is reached through the system default. A choice
+// just made that cannot be opened leaves the output that plays, and the choice goes back to it; a remembered
+// one that is gone gives way to the default.
+QCoro::Task<> ConferenceScreen::routeOutput(std::optional<QString> choice, bool choiceNow)
+{
+    QPointer<ConferenceScreen> self(this);
+    const int request = ++m_outputRequests;
+    const std::shared_ptr<kit::sfu::Room> room = m_sfu;
+    const kit::WeakContainer weak = m_container;
+    const std::shared_ptr<AudioService> audio = widgetRef().read(audioServiceProvider);
+    std::optional<QString> output = QString(); // empty: the system's default
+    if (choice && !choice->startsWith(kSystemDevicePrefix)) {
+        QCoro::Task<QString> labelling = deviceLabel(MediaKind::output, *choice);
+        const QString label = co_await std::move(labelling);
+        if (!self) {
+            co_return;
+        }
+        QCoro::Task<std::optional<QString>> resolving = audio->mediaDeviceFor(MediaKind::output, *choice, label);
+        output = co_await std::move(resolving);
+        if (!self || request != m_outputRequests) {
+            co_return;
+        }
+    }
+    bool opened = false;
+    if (output) {
+        QCoro::Task<bool> switching = room->switchAudioOutput(*output);
+        opened = co_await std::move(switching);
+        if (!self || request != m_outputRequests) {
+            co_return;
+        }
+    }
+    if (opened) {
+        m_playingOutput = choice;
+        co_return;
+    }
+    if (choiceNow) {
+        CrashReporter::logInfo(QStringLiteral("video/salida"),
+            QStringLiteral("no se pudo abrir la salida elegida (%1); el sonido sigue en la anterior").arg(*choice));
+        if (kit::ProviderContainer *container = weak.get()) {
+            container->set(selectedOutputProvider, m_playingOutput);
+        }
+        QCoro::Task<> restoring = audio->selectOutput(m_playingOutput.value_or(QString()));
+        co_await std::move(restoring);
+        if (self) {
+            showVideoNotice(this, AppLocalizations::current().confOutputUnavailable());
+        }
+        co_return;
+    }
+    // The output chosen in an earlier meeting is no longer there.
+    QCoro::Task<bool> fallback = room->switchAudioOutput(QString());
+    co_await std::move(fallback);
+    if (self && request == m_outputRequests) {
+        m_playingOutput.reset();
+    }
 }
 
 QCoro::Task<> ConferenceScreen::leave()
@@ -449,7 +575,9 @@ QCoro::Task<> ConferenceScreen::toggleSource(QString source, bool enable)
             co_await room->setCameraEnabled(enable, cameraPublishOptions());
         }
     } catch (...) {
-        CrashReporter::logError(QStringLiteral("video/") + source, describeException(std::current_exception()));
+        if (logDeviceFailure(QStringLiteral("video/") + source, std::current_exception()) && self) {
+            showVideoNotice(this, AppLocalizations::current().confNoCamera());
+        }
     }
     if (self) {
         onChange();

@@ -4,6 +4,7 @@
 #include "features/video/conference/meeting_screen.h"
 #include "kit/reactive/reactive.h"
 #include "kit/sfu/room.h"
+#include "services/telephony/audio/audio_device.h"
 
 #include <QCoro/QCoroTask>
 
@@ -87,7 +88,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void followMediaOutput(const AudioService &audio);
+    QCoro::Task<> routeOutput(std::optional<QString> choice, bool choiceNow);
+    QCoro::Task<QString> deviceLabel(MediaKind kind, QString id);
+    QCoro::Task<QString> mediaDeviceName(MediaKind kind, QString id);
     QCoro::Task<> connectRoom();
     QCoro::Task<> disconnectAndClose();
     QCoro::Task<> toggleSource(QString source, bool enable);
@@ -104,6 +107,9 @@ private:
     QMetaObject::Connection m_changeListener;
     bool m_connecting = true;
     std::optional<QString> m_error;
+    // Received sound: the newest routing asked for wins; the choice whose output plays (nothing: the default).
+    int m_outputRequests = 0;
+    std::optional<QString> m_playingOutput;
 
     ConferenceTopBar *m_topBar;
     QStackedWidget *m_body;

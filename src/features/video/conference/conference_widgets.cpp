@@ -428,8 +428,7 @@ ConferenceDeviceMenu::ConferenceDeviceMenu(
     const AppLocalizations l10n = AppLocalizations::current();
     setObjectName(QStringLiteral("deviceMenu"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#deviceMenu { background: %1; border-top-left-radius: 16px;"
-                                 " border-top-right-radius: 16px; }")
+    setStyleSheet(QStringLiteral("QWidget#deviceMenu { background: %1; border-radius: 16px; }")
                       .arg(MeetingColors::sheet().name()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
@@ -485,11 +484,18 @@ void ConferenceDeviceMenu::refresh(kit::WidgetRef &ref)
     }
 }
 
-ConferenceSheet::ConferenceSheet(QWidget *content, QWidget *page) : QWidget(page), m_content(content)
+ConferenceSheet::ConferenceSheet(QWidget *content, QWidget *page)
+    : QWidget(page), m_content(content), m_frame(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("conferenceSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
-    content->setParent(this);
+    m_frame->setObjectName(QStringLiteral("conferenceSheetFrame"));
+    m_frame->setFrameShape(QFrame::NoFrame);
+    m_frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frame->setWidgetResizable(true);
+    m_frame->setStyleSheet(QStringLiteral("QScrollArea#conferenceSheetFrame { background: transparent; }"));
+    m_frame->viewport()->setAutoFillBackground(false);
+    m_frame->setWidget(content);
     page->installEventFilter(this);
     content->installEventFilter(this);
     setFocusPolicy(Qt::StrongFocus);
@@ -502,9 +508,12 @@ ConferenceSheet::ConferenceSheet(QWidget *content, QWidget *page) : QWidget(page
 void ConferenceSheet::place()
 {
     setGeometry(parentWidget()->rect());
-    const int width = qMin(kConferenceSheetMaxWidth, this->width());
-    const int height = m_content->sizeHint().height();
-    m_content->setGeometry((this->width() - width) / 2, this->height() - height, width, height);
+    // At the foot of the page and never past its edges: what does not fit scrolls.
+    const int width = qMax(0, qMin(kConferenceSheetMaxWidth, this->width() - 2 * margin));
+    const int room = qMax(0, this->height() - 2 * margin);
+    const int wanted = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : -1;
+    const int height = qMin(wanted > 0 ? wanted : m_content->sizeHint().height(), room);
+    m_frame->setGeometry((this->width() - width) / 2, this->height() - margin - height, width, height);
 }
 
 bool ConferenceSheet::eventFilter(QObject *watched, QEvent *event)
@@ -521,7 +530,7 @@ bool ConferenceSheet::eventFilter(QObject *watched, QEvent *event)
 void ConferenceSheet::mousePressEvent(QMouseEvent *event)
 {
     // Presses inside the sheet that its widgets leave alone are not a click outside.
-    if (!m_content->geometry().contains(event->position().toPoint())) {
+    if (!m_frame->geometry().contains(event->position().toPoint())) {
         close();
     }
 }

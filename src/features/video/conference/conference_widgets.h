@@ -228,13 +228,18 @@ private:
     MeetingDevicePicker *m_cameraPicker;
 };
 
-// A modal sheet at the foot of a page over a dimmed backdrop; a click outside it or Escape closes it.
+// A modal sheet at the foot of a page over a dimmed backdrop, always whole inside the page: taller content than
+// the page has room for scrolls. A click outside it or Escape closes it.
 class ConferenceSheet : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int margin = 16; // between the sheet and the page's edges
+
     ConferenceSheet(QWidget *content, QWidget *page);
     QWidget *content() const { return m_content; }
+    // The sheet's area on the page, and what scrolls its content.
+    QScrollArea *frame() const { return m_frame; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -245,6 +250,7 @@ protected:
 private:
     void place();
     QWidget *m_content;
+    QScrollArea *m_frame;
 };
 
 } // namespace tervanis

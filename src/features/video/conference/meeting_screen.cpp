@@ -87,9 +87,8 @@ MeetingDevicePicker::MeetingDevicePicker(
     field->addWidget(m_combo);
     row->addLayout(field, 1);
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
-        const QString id = m_combo->itemData(index).toString();
-        if (!id.isEmpty() && m_onChoice) {
-            m_onChoice(id);
+        if (index >= 0 && m_onChoice) {
+            m_onChoice(m_combo->itemData(index).toString());
         }
     });
 }
@@ -98,9 +97,14 @@ void MeetingDevicePicker::setDevices(const QList<AudioDevice> &devices, const st
 {
     const AppLocalizations l10n = AppLocalizations::current();
     const QSignalBlocker blocker(m_combo);
-    if (devices != m_devices || m_combo->count() != devices.size()) {
+    // The system's default comes first, as an item of its own, whenever there is something to choose.
+    const qsizetype items = devices.isEmpty() ? 0 : devices.size() + 1;
+    if (devices != m_devices || m_combo->count() != items) {
         m_devices = devices;
         m_combo->clear();
+        if (!devices.isEmpty()) {
+            m_combo->addItem(l10n.confDefaultDevice(), QString());
+        }
         for (const AudioDevice &device : devices) {
             m_combo->addItem(device.label, device.id);
             m_combo->setItemData(m_combo->count() - 1, device.label, Qt::ToolTipRole);
@@ -108,7 +112,7 @@ void MeetingDevicePicker::setDevices(const QList<AudioDevice> &devices, const st
     }
     m_combo->setPlaceholderText(devices.isEmpty() ? l10n.confNoDevices() : l10n.confDefaultDevice());
     const std::optional<QString> shown = validDeviceChoice(stored, devices);
-    m_combo->setCurrentIndex(shown ? m_combo->findData(*shown) : -1);
+    m_combo->setCurrentIndex(devices.isEmpty() ? -1 : shown ? int(m_combo->findData(*shown)) : 0);
     m_combo->setEnabled(!devices.isEmpty());
 }
 

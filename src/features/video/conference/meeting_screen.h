@@ -111,8 +111,9 @@ private:
 // The stored choice when one of the devices has that id, else nothing.
 std::optional<QString> validDeviceChoice(const std::optional<QString> &selected, const QList<AudioDevice> &devices);
 
-// One device picker of the meeting pages: icon, then a labelled drop-down of the devices. It shows the stored
-// choice when it is listed, else a hint; a choice calls back with the device id (never an empty choice).
+// One device picker of the meeting pages: icon, then a labelled drop-down of the system's default and the devices.
+// It shows the stored choice when it is listed, else the default; a choice calls back with the device id (empty for
+// the default). Without devices it reads "No devices" and cannot be opened.
 class MeetingDevicePicker : public QWidget
 {
     Q_OBJECT

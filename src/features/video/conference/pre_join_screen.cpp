@@ -115,8 +115,9 @@ PreJoinScreen::PreJoinScreen(VideoRoom room, kit::ProviderContainer *container, 
         = new MeetingDevicePicker(MeetingIcon::mic, l10n.confMicrophone(), [this](QString id) { pickInput(id); });
     m_outputPicker
         = new MeetingDevicePicker(MeetingIcon::speaker, l10n.confOutput(), [this](QString id) { pickOutput(id); });
-    m_cameraPicker = new MeetingDevicePicker(MeetingIcon::videocam, l10n.confCamera(),
-        [this](QString id) { widgetRef().set(selectedCameraProvider, std::optional<QString>(id)); });
+    m_cameraPicker = new MeetingDevicePicker(MeetingIcon::videocam, l10n.confCamera(), [this](QString id) {
+        widgetRef().set(selectedCameraProvider, id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    });
     pickerColumn->addWidget(m_micPicker);
     pickerColumn->addWidget(m_outputPicker);
     pickerColumn->addWidget(m_cameraPicker);
@@ -132,9 +133,14 @@ PreJoinScreen::PreJoinScreen(VideoRoom room, kit::ProviderContainer *container, 
     column->addWidget(preJoinSwitchRow(MeetingIcon::mic, l10n.confJoinWithMic(), m_micSwitch));
     m_cameraSwitch->setObjectName(QStringLiteral("joinWithCamera"));
     m_cameraSwitch->setChecked(m_room.startWithVideoMuted ? false : !m_room.audioOnly);
+    connect(m_cameraSwitch, &QCheckBox::toggled, this, [this] { m_cameraTouched = m_cameraTouched || !m_showingPresence; });
     QWidget *cameraRow = preJoinSwitchRow(MeetingIcon::videocam, l10n.confJoinWithCamera(), m_cameraSwitch);
     cameraRow->setVisible(!m_room.audioOnly);
     column->addWidget(cameraRow);
+    m_noCamera = meetingText(l10n.confNoCamera(), 12, 400, QColor(255, 255, 255, 170));
+    m_noCamera->setObjectName(QStringLiteral("noCamera"));
+    m_noCamera->hide();
+    column->addWidget(m_noCamera);
     column->addSpacing(12);
 
     auto *buttons = new QHBoxLayout;
@@ -199,21 +205,44 @@ void PreJoinScreen::refresh(kit::WidgetRef &ref)
         [&](const QList<AudioDevice> &list) {
             m_micPicker->setDevices(devicesOfKind(list, MediaKind::input), input);
             m_outputPicker->setDevices(devicesOfKind(list, MediaKind::output), output);
-            m_cameraPicker->setDevices(devicesOfKind(list, MediaKind::camera), camera);
+            const QList<AudioDevice> cameras = devicesOfKind(list, MediaKind::camera);
+            m_cameraPicker->setDevices(cameras, camera);
+            showCameraPresence(!cameras.isEmpty());
             m_devices->setCurrentIndex(2);
         },
         [&](std::exception_ptr) { m_devices->setCurrentIndex(1); }, [&] { m_devices->setCurrentIndex(0); });
 }
 
+// Without a camera there is nothing to join with: the switch is off and says why; a camera that turns up
+// brings back what the room asks for, unless the user has set the switch.
+void PreJoinScreen::showCameraPresence(bool present)
+{
+    if (m_room.audioOnly) {
+        return;
+    }
+    m_noCamera->setVisible(!present);
+    m_cameraSwitch->setEnabled(present);
+    m_showingPresence = true;
+    if (!present) {
+        m_cameraSwitch->setChecked(false);
+    } else if (!m_cameraTouched) {
+        m_cameraSwitch->setChecked(!m_room.startWithVideoMuted);
+    }
+    m_showingPresence = false;
+}
+
 void PreJoinScreen::pickInput(const QString &id)
 {
-    widgetRef().set(selectedInputProvider, std::optional<QString>(id));
-    kit::fireAndForget(widgetRef().read(audioServiceProvider)->selectInput(id));
+    // An empty id is the system's default device.
+    widgetRef().set(selectedInputProvider, id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+    if (!id.isEmpty()) {
+        kit::fireAndForget(widgetRef().read(audioServiceProvider)->selectInput(id));
+    }
 }
 
 void PreJoinScreen::pickOutput(const QString &id)
 {
-    widgetRef().set(selectedOutputProvider, std::optional<QString>(id));
+    widgetRef().set(selectedOutputProvider, id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     kit::fireAndForget(widgetRef().read(audioServiceProvider)->selectOutput(id));
 }
 

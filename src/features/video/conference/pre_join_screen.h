@@ -36,6 +36,8 @@ public:
     MeetingDevicePicker *outputPicker() const { return m_outputPicker; }
     MeetingDevicePicker *cameraPicker() const { return m_cameraPicker; }
     QLabel *devicesError() const { return m_devicesError; }
+    // "No camera is connected", shown when the device list has no camera.
+    QLabel *noCameraNote() const { return m_noCamera; }
 
 Q_SIGNALS:
     void chosen(PreJoinResult result);
@@ -47,6 +49,7 @@ protected:
 private:
     void pickInput(const QString &id);
     void pickOutput(const QString &id);
+    void showCameraPresence(bool present);
 
     VideoRoom m_room;
     QLabel *m_icon;
@@ -58,6 +61,9 @@ private:
     MeetingDevicePicker *m_cameraPicker;
     QCheckBox *m_micSwitch;
     QCheckBox *m_cameraSwitch;
+    QLabel *m_noCamera = nullptr;
+    bool m_cameraTouched = false; // the user set the camera switch
+    bool m_showingPresence = false;
     QPushButton *m_cancelButton;
     QPushButton *m_joinButton;
 };

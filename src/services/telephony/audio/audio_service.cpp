@@ -188,10 +188,38 @@ QCoro::Task<> AudioService::selectInput(QString)
 
 QCoro::Task<> AudioService::selectOutput(QString id)
 {
-    m_mediaOutput = id;
+    m_mediaOutput = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
     // WebRTC calls play to it from now on, the ones in progress included.
     kit::sip::setCallOutputDevice(id);
     co_return;
+}
+
+QCoro::Task<std::optional<QString>> AudioService::mediaDeviceFor(MediaKind kind, QString id, QString label)
+{
+    const QString entryKind = kind == MediaKind::input ? QStringLiteral("audioinput")
+        : kind == MediaKind::output                    ? QStringLiteral("audiooutput")
+                                                       : QStringLiteral("videoinput");
+    if (id.isEmpty()) {
+        co_return QString();
+    }
+    QList<MediaDeviceEntry> entries;
+    try {
+        QCoro::Task<QList<MediaDeviceEntry>> listing = m_source();
+        entries = co_await std::move(listing);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    for (const MediaDeviceEntry &entry : std::as_const(entries)) {
+        if (entry.kind == entryKind && entry.deviceId == id) {
+            co_return id;
+        }
+    }
+    for (const MediaDeviceEntry &entry : std::as_const(entries)) {
+        if (entry.kind == entryKind && !label.isEmpty() && entry.label == label) {
+            co_return entry.deviceId;
+        }
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<QList<AudioDevice>> enumerateDevicesFor(kit::Ref &ref)

@@ -50,8 +50,13 @@ public:
     QCoro::Task<QList<AudioDevice>> enumerate();
     // The microphone is the engine's alone; nothing to route here.
     QCoro::Task<> selectInput(QString id);
-    // The output the media layer's own audio uses; never fails.
+    // The output the media layer's own audio uses (empty: the system's default); never fails.
     QCoro::Task<> selectOutput(QString id);
+    // The media layer's own id of a microphone or output picked from a device list whose ids may be another
+    // engine's: the id itself when the media layer lists a device of that kind and id, else the one it lists under
+    // the same label; nothing when it lists neither (the device is gone) or cannot list. An empty id (the default)
+    // stays empty.
+    QCoro::Task<std::optional<QString>> mediaDeviceFor(MediaKind kind, QString id, QString label);
 
     std::optional<QString> mediaOutputDevice() const { return m_mediaOutput; }
 
