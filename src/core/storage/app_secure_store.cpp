@@ -1,5 +1,6 @@
 #include "app_secure_store.h"
 
+#include "core/env/app_env.h"
 #include "kit/securestore/keychain_secure_store.h"
 #include "kit/securestore/read_ahead_secure_store.h"
 
@@ -17,7 +18,7 @@ kit::SecureStore &currentStore()
     auto &store = current();
     if (!store) {
         store = std::make_shared<kit::ReadAheadSecureStore>(
-            std::make_shared<kit::KeychainSecureStore>(QStringLiteral("tervanis")));
+            std::make_shared<kit::KeychainSecureStore>(AppEnv::profiled(QStringLiteral("tervanis"))));
     }
     return *store;
 }
