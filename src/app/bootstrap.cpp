@@ -4,6 +4,7 @@
 #include "app/tervanis_app.h"
 #include "app/tervanis_application.h"
 #include "core/env/app_env.h"
+#include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
@@ -155,10 +156,12 @@ private:
         platformOptions.singleInstance = m_instance.get();
         m_platform = createPlatformService(m_window.get(), std::move(platformOptions));
         co_await m_platform->init();
-        m_platform->applyShortcuts(shortcuts);
 
         // Preferences the first frame needs, one after another; each yields its default on any error.
         const StartupPreferences preferences = co_await loadStartupPreferences(shortcuts);
+        // The stored hotkeys once the language is known: the desktop shows their descriptions in it.
+        AppLocalizations::setLocale(preferences.locale);
+        m_platform->applyShortcuts(shortcuts);
 
         m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
