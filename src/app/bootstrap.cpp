@@ -4,6 +4,7 @@
 #include "app/tervanis_app.h"
 #include "app/tervanis_application.h"
 #include "core/env/app_env.h"
+#include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
@@ -41,6 +42,7 @@ namespace tervanis {
 namespace {
 
 const QString kQuitAfterFirstFrame = QStringLiteral("--quit-after-first-frame");
+const QString kProfile = QStringLiteral("--profile");
 
 QString residentKilobytes()
 {
@@ -130,7 +132,8 @@ private:
         // A second start (a call link opened while we run) hands its links to the running instance and ends
         // before any window appears.
         if (!m_options.quitAfterFirstFrame) {
-            m_instance = std::make_unique<kit::SingleInstance>(QStringLiteral("tervanis"));
+            // One instance per profile: a second profile runs beside the first instead of handing over to it.
+            m_instance = std::make_unique<kit::SingleInstance>(AppEnv::profiled(QStringLiteral("tervanis")));
             const QStringList links = m_options.links;
             const kit::SingleInstance::Role role = co_await m_instance->start(links);
             if (role == kit::SingleInstance::Role::secondary) {
@@ -153,10 +156,12 @@ private:
         platformOptions.singleInstance = m_instance.get();
         m_platform = createPlatformService(m_window.get(), std::move(platformOptions));
         co_await m_platform->init();
-        m_platform->applyShortcuts(shortcuts);
 
         // Preferences the first frame needs, one after another; each yields its default on any error.
         const StartupPreferences preferences = co_await loadStartupPreferences(shortcuts);
+        // The stored hotkeys once the language is known: the desktop shows their descriptions in it.
+        AppLocalizations::setLocale(preferences.locale);
+        m_platform->applyShortcuts(shortcuts);
 
         m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
@@ -207,12 +212,26 @@ QStringList startupSecureStoreKeys()
 StartupOptions parseStartupOptions(const QStringList &arguments)
 {
     StartupOptions options;
-    for (const QString &argument : arguments.mid(1)) {
+    bool profileGiven = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
         if (argument == kQuitAfterFirstFrame) {
             options.quitAfterFirstFrame = true;
+        } else if (argument == kProfile || argument.startsWith(kProfile + QLatin1Char('='))) {
+            if (argument == kProfile) {
+                options.profile = i + 1 < arguments.size() ? arguments.at(++i) : QString();
+            } else {
+                options.profile = argument.mid(kProfile.size() + 1);
+            }
+            profileGiven = true;
         } else if (!argument.startsWith(QLatin1String("--"))) {
             options.links.append(argument);
         }
+    }
+    if (profileGiven && !AppEnv::isProfileName(options.profile)) {
+        options.error = QStringLiteral("tervanis: --profile takes a name of 1 to 32 letters, digits, '-' or '_' (got \"%1\")")
+                            .arg(options.profile);
+        options.profile.clear();
     }
     return options;
 }
@@ -293,11 +312,19 @@ int bootstrap(int &argc, char **argv)
         TervanisApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Tervanis"));
         QApplication::setApplicationVersion(AppEnv::settings().version);
+        // The command line before anything is stored or read: the profile names the credential store's entries,
+        // the data folder and the crash log.
+        const StartupOptions options = parseStartupOptions(QApplication::arguments());
+        if (!options.error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(options.error));
+            exitCode = 2;
+            return;
+        }
+        AppEnv::setProfile(options.profile);
         // The secure store answers start-up's reads from one batch, fetched while the fonts are read and the
         // window is made.
         readAheadAppSecureStore(startupSecureStoreKeys());
         registerAppFonts();
-        const StartupOptions options = parseStartupOptions(QApplication::arguments());
 
         CrashReporter::install();
 

@@ -27,6 +27,10 @@ struct StartupOptions
     bool quitAfterFirstFrame = false;
     // Links given on the command line (tel:, callto:, sip:, tervanis:), for the platform service.
     QStringList links;
+    // "--profile <name>" or "--profile=<name>": a second program beside the usual one (AppEnv::profile).
+    QString profile;
+    // Set when the command line cannot be used: what to tell the user; the program does not start.
+    QString error;
 };
 
 StartupOptions parseStartupOptions(const QStringList &arguments);

@@ -942,6 +942,7 @@ QString AppLocalizations::langTitle() const { return pick(u"Idioma", u"Language"
 QString AppLocalizations::langHint() const { return pick(u"Elige el idioma de la app. Se aplica al instante.", u"Choose the app language. Applies right away."); }
 QString AppLocalizations::preferenceNotKept() const { return pick(u"El llavero del sistema no guardó tu cambio: se aplica ahora, pero se perderá al reiniciar Tervanis.", u"The system keyring did not save your change: it applies now, but it will be lost when Tervanis restarts."); }
 QString AppLocalizations::sessionNotKept() const { return pick(u"El llavero del sistema no guardó tu sesión: al reiniciar Tervanis tendrás que iniciar sesión de nuevo.", u"The system keyring did not save your session: you will have to sign in again when Tervanis restarts."); }
+QString AppLocalizations::sessionNotKeptYet() const { return pick(u"El llavero del sistema aún no guardó tu sesión: quizá espera tu respuesta en una ventana suya. Si no la guarda, al reiniciar Tervanis tendrás que iniciar sesión de nuevo.", u"The system keyring has not saved your session yet: it may be waiting for your answer in a window of its own. If it does not save it, you will have to sign in again when Tervanis restarts."); }
 QString AppLocalizations::langSpanish() const { return pick(u"Español", u"Spanish"); }
 QString AppLocalizations::langEnglish() const { return pick(u"Inglés", u"English"); }
 QString AppLocalizations::themeTitle() const { return pick(u"Apariencia", u"Appearance"); }

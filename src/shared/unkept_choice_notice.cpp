@@ -24,6 +24,9 @@ void tellUnkeptChoices(QWidget *host)
         case UnkeptChoice::session:
             lines << t.sessionNotKept();
             break;
+        case UnkeptChoice::sessionUnanswered:
+            lines << t.sessionNotKeptYet();
+            break;
         }
     }
     if (!lines.isEmpty()) {

@@ -123,6 +123,8 @@ class TestCallResilienceDesktop : public QObject
         m_service = createPlatformService(m_window.get(), std::move(options));
         m_service->tray()->setParent(m_service.get());
         awaitTask(m_service->init());
+        // The hotkeys are grabbed once the session bus has said it offers no portal: the desktop's answer.
+        awaitTask(m_service->shortcutsAnswer());
         m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
             platformServiceProvider.overrideWithValue(m_service.get()),
             telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(m_engine)),

@@ -1,5 +1,6 @@
 #include "app_env.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <optional>
@@ -15,6 +16,12 @@ std::optional<AppEnv::Settings> &overridden()
 {
     static std::optional<AppEnv::Settings> value;
     return value;
+}
+
+QString &profileName()
+{
+    static QString name;
+    return name;
 }
 
 } // namespace
@@ -60,6 +67,28 @@ QString AppEnv::sipWssUrl(const QString &domain)
 QString AppEnv::meetingUrl(const QString &code)
 {
     return settings().webBaseUrl + QStringLiteral("/meeting/") + code;
+}
+
+QString AppEnv::profile()
+{
+    return profileName();
+}
+
+void AppEnv::setProfile(const QString &name)
+{
+    profileName() = name;
+}
+
+bool AppEnv::isProfileName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString AppEnv::profiled(const QString &base)
+{
+    const QString &name = profileName();
+    return name.isEmpty() ? base : base + QLatin1Char('-') + name;
 }
 
 } // namespace tervanis

@@ -31,6 +31,17 @@ public:
     static QString meetingUrl(const QString &code);
 
     static QString webHostOf(const QString &webBaseUrl, const QString &defaultWebHost);
+
+    // The profile this process runs under, from its command line ("--profile <name>"); empty for the usual one. A
+    // profile is a second program beside the first (the demo's supervisor beside its agent): its own window and
+    // single-instance lock, its own entries in the credential store and its own data folder.
+    static QString profile();
+    // Set once at start, before anything is stored or read.
+    static void setProfile(const QString &name);
+    // Whether name can be a profile: 1 to 32 letters, digits, '-' and '_'.
+    static bool isProfileName(const QString &name);
+    // base for the usual profile, base + "-" + profile otherwise: the name of what a profile keeps apart.
+    static QString profiled(const QString &base);
 };
 
 } // namespace tervanis

@@ -915,6 +915,7 @@ public:
     QString langHint() const;
     QString preferenceNotKept() const;
     QString sessionNotKept() const;
+    QString sessionNotKeptYet() const;
     QString langSpanish() const;
     QString langEnglish() const;
     QString themeTitle() const;

@@ -1,7 +1,10 @@
 #include "app_secure_store.h"
 
+#include "core/env/app_env.h"
 #include "kit/securestore/keychain_secure_store.h"
 #include "kit/securestore/read_ahead_secure_store.h"
+
+#include <QTimer>
 
 namespace tervanis {
 
@@ -17,7 +20,7 @@ kit::SecureStore &currentStore()
     auto &store = current();
     if (!store) {
         store = std::make_shared<kit::ReadAheadSecureStore>(
-            std::make_shared<kit::KeychainSecureStore>(QStringLiteral("tervanis")));
+            std::make_shared<kit::KeychainSecureStore>(AppEnv::profiled(QStringLiteral("tervanis"))));
     }
     return *store;
 }
@@ -43,9 +46,21 @@ public:
     QCoro::Task<> write(QString key, QString value) override
     {
         const QString written = key;
+        // A keyring without its collection asks the user to create one, in a window of its own, and holds the
+        // write until answered: a session still unanswered a while after sign-in is told as not kept yet.
+        const auto answered = std::make_shared<bool>(false);
+        if (written == u"tervanis.session") {
+            QTimer::singleShot(unansweredSessionWriteMs, &UnkeptChoices::instance(), [answered] {
+                if (!*answered) {
+                    UnkeptChoices::instance().report(UnkeptChoice::sessionUnanswered);
+                }
+            });
+        }
         try {
             co_await currentStore().write(std::move(key), std::move(value));
+            *answered = true;
         } catch (...) {
+            *answered = true;
             if (written == u"tervanis.session") {
                 UnkeptChoices::instance().report(UnkeptChoice::session);
             } else if (!secureStoreKeyIsAutomatic(written)) {
@@ -76,7 +91,10 @@ UnkeptChoices &UnkeptChoices::instance()
 
 void UnkeptChoices::report(UnkeptChoice kind)
 {
-    if (!m_reported.contains(kind)) {
+    const bool aboutSession = kind == UnkeptChoice::session || kind == UnkeptChoice::sessionUnanswered;
+    const bool sessionReported
+        = m_reported.contains(UnkeptChoice::session) || m_reported.contains(UnkeptChoice::sessionUnanswered);
+    if (aboutSession ? !sessionReported : !m_reported.contains(kind)) {
         m_reported.append(kind);
     }
     emit reported();

@@ -28,7 +28,13 @@ void dropAppSecureStoreReadAhead();
 enum class UnkeptChoice {
     preference, // a setting: language, theme, shortcuts, devices, ...
     session, // "Recordar sesión": the next start asks for the password again
+    // "Recordar sesión" not answered yet: the store holds the write, typically behind a window of its own that asks
+    // the user to create the keyring first. Told instead of session, never beside it.
+    sessionUnanswered,
 };
+
+// How long a write of the session may stay unanswered before the user is told that it is not kept yet.
+inline constexpr int unansweredSessionWriteMs = 10000;
 
 // Collects the choices the credential store refused to keep, so the user is told once per run and kind, in
 // words, whichever view the refusal happened under. Every write through appSecureStore() reports here.
@@ -38,6 +44,7 @@ class UnkeptChoices : public QObject
 public:
     static UnkeptChoices &instance();
 
+    // A session refused after it was told as unanswered (or the other way round) is not told again.
     void report(UnkeptChoice kind);
     // The kinds reported and not yet told, in the order they came; each is handed out once per run.
     QList<UnkeptChoice> takeUntold();

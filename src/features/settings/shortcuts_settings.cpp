@@ -364,7 +364,11 @@ QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
         co_return; // not a usable binding; the dialog never answers one
     }
     PlatformService *service = live->read(platformServiceProvider);
-    const QSet<AppShortcutAction> refused = service ? service->applyShortcuts(controller.state()) : QSet {action};
+    QSet<AppShortcutAction> refused = service ? service->applyShortcuts(controller.state()) : QSet {action};
+    // The desktop's own answer: its portal binds later, possibly after asking the user, and may refuse then.
+    if (service && !refused.contains(action)) {
+        refused.unite(co_await service->shortcutsAnswer());
+    }
     if (!self) {
         co_return;
     }

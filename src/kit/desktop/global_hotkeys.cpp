@@ -13,18 +13,7 @@ namespace kit {
 GlobalHotkeys *createGlobalHotkeys(QObject *parent)
 {
     // Wayland sessions give global shortcuts only through the portal; where it exists it is the desktop's own way.
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (PortalGlobalHotkeys::available(bus)) {
-        return new PortalGlobalHotkeys(bus, parent);
-    }
-    // The offscreen platform also hands out the X11 interface, but with a null connection.
-    if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 && x11->connection()) {
-            return new X11GlobalHotkeys(x11->connection(), parent);
-        }
-    }
-    return new UnsupportedGlobalHotkeys(parent);
+    return new SessionGlobalHotkeys(QDBusConnection::sessionBus(), parent);
 }
 
 quint32 keysymForHidUsage(quint32 hidUsage)

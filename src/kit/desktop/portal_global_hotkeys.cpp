@@ -4,7 +4,12 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
+#include <QGuiApplication>
+#include <QSet>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include "kit/desktop/x11_global_hotkeys.h"
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -46,6 +51,20 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PortalShortcut &s
 } // namespace kit
 
 Q_DECLARE_METATYPE(kit::PortalShortcut)
+
+namespace kit {
+namespace {
+template<typename List>
+QStringList wantedIds(const List &wanted)
+{
+    QStringList ids;
+    for (const auto &entry : wanted) {
+        ids.append(entry.id);
+    }
+    return ids;
+}
+} // namespace
+} // namespace kit
 
 namespace kit {
 
@@ -114,6 +133,7 @@ HotkeyResult PortalGlobalHotkeys::registerHotkey(const QString &id, quint32 hidU
         }
     }
     m_wanted.append({id, trigger});
+    m_answerPending = true;
     scheduleBind();
     return {};
 }
@@ -151,8 +171,10 @@ void PortalGlobalHotkeys::bind()
     m_bindRequest.clear();
     if (m_wanted.isEmpty()) {
         m_createRequest.clear();
+        settle({}, {});
         return;
     }
+    m_answerPending = true;
     ++m_generation;
     const QString suffix = QString::number(m_generation);
     QVariantMap options;
@@ -173,14 +195,14 @@ void PortalGlobalHotkeys::onResponse(uint code, const QVariantMap &results, cons
             ? handle.value<QDBusObjectPath>().path()
             : handle.toString();
         if (code != 0 || session.isEmpty()) {
-            Q_EMIT bindingAnswered(false, QStringLiteral("el portal no abrió la sesión de atajos (%1)").arg(code));
+            settle(wantedIds(m_wanted), QStringLiteral("el portal no abrió la sesión de atajos (%1)").arg(code));
             return;
         }
         m_session = session;
         QList<PortalShortcut> shortcuts;
         for (const Wanted &wanted : std::as_const(m_wanted)) {
             QVariantMap properties;
-            properties.insert(QStringLiteral("description"), wanted.id);
+            properties.insert(QStringLiteral("description"), description(wanted.id));
             properties.insert(QStringLiteral("preferred_trigger"), wanted.trigger);
             shortcuts.append({wanted.id, properties});
         }
@@ -194,9 +216,38 @@ void PortalGlobalHotkeys::onResponse(uint code, const QVariantMap &results, cons
     }
     if (!m_bindRequest.isEmpty() && path == m_bindRequest) {
         m_bindRequest.clear();
-        Q_EMIT bindingAnswered(
-            code == 0, code == 0 ? QString() : QStringLiteral("el portal no asignó los atajos (%1)").arg(code));
+        if (code != 0) {
+            settle(wantedIds(m_wanted), QStringLiteral("el portal no asignó los atajos (%1)").arg(code));
+            return;
+        }
+        // The answer lists the shortcuts bound; one missing from it was not.
+        QStringList refused;
+        if (results.contains(QStringLiteral("shortcuts"))) {
+            QSet<QString> bound;
+            const QDBusArgument list = results.value(QStringLiteral("shortcuts")).value<QDBusArgument>();
+            QList<PortalShortcut> shortcuts;
+            list >> shortcuts;
+            for (const PortalShortcut &shortcut : std::as_const(shortcuts)) {
+                bound.insert(shortcut.id);
+            }
+            for (const QString &id : wantedIds(m_wanted)) {
+                if (!bound.contains(id)) {
+                    refused.append(id);
+                }
+            }
+        }
+        settle(refused, refused.isEmpty() ? QString() : QStringLiteral("el portal no asignó todos los atajos"));
     }
+}
+
+void PortalGlobalHotkeys::settle(const QStringList &refused, const QString &message)
+{
+    // A newer set already waits for its own answer: this one is not the outcome of what is registered now.
+    if (m_bindQueued) {
+        return;
+    }
+    m_answerPending = false;
+    Q_EMIT answered(refused, message);
 }
 
 void PortalGlobalHotkeys::onActivated(
@@ -241,7 +292,7 @@ QString PortalGlobalHotkeys::request(const QString &method, const QVariantList &
             if (m_bindRequest == expected) {
                 m_bindRequest.clear();
             }
-            Q_EMIT bindingAnswered(false, method + QStringLiteral(": ") + reply.errorMessage());
+            settle(wantedIds(m_wanted), method + QStringLiteral(": ") + reply.errorMessage());
             return;
         }
         // A portal older than the handle_token rule answers on another path: follow the one it gave.
@@ -256,6 +307,103 @@ QString PortalGlobalHotkeys::request(const QString &method, const QVariantList &
         }
     });
     return expected;
+}
+
+SessionGlobalHotkeys::SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent)
+    : GlobalHotkeys(parent), m_bus(bus)
+{
+    if (!m_bus.isConnected()) {
+        choose(false);
+        return;
+    }
+    // Asked without waiting: the bus may take seconds to answer (a portal being started), and the first window
+    // does not wait for it.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kShortcutsInterface << QStringLiteral("version");
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        choose(watcher->reply().type() == QDBusMessage::ReplyMessage);
+    });
+}
+
+HotkeyResult SessionGlobalHotkeys::registerHotkey(const QString &id, quint32 hidUsage, HotkeyModifiers modifiers)
+{
+    if (m_chosen) {
+        m_chosen->describe(id, description(id));
+        return m_chosen->registerHotkey(id, hidUsage, modifiers);
+    }
+    for (const Kept &kept : std::as_const(m_kept)) {
+        if (kept.id == id) {
+            return {HotkeyResult::Refusal::duplicateId, QStringLiteral("id ya registrado")};
+        }
+    }
+    m_kept.append({id, hidUsage, modifiers});
+    return {};
+}
+
+void SessionGlobalHotkeys::unregisterHotkey(const QString &id)
+{
+    if (m_chosen) {
+        m_chosen->unregisterHotkey(id);
+        return;
+    }
+    m_kept.removeIf([&id](const Kept &kept) { return kept.id == id; });
+}
+
+void SessionGlobalHotkeys::unregisterAll()
+{
+    if (m_chosen) {
+        m_chosen->unregisterAll();
+        return;
+    }
+    m_kept.clear();
+}
+
+bool SessionGlobalHotkeys::answerPending() const
+{
+    return m_chosen ? m_chosen->answerPending() : !m_kept.isEmpty();
+}
+
+void SessionGlobalHotkeys::choose(bool portal)
+{
+    if (portal) {
+        m_chosen = new PortalGlobalHotkeys(m_bus, this);
+    } else if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+        && qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+        && qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection()) {
+        // The offscreen platform also hands out the X11 interface, but with a null connection.
+        m_chosen = new X11GlobalHotkeys(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(), this);
+    } else {
+        m_chosen = new UnsupportedGlobalHotkeys(this);
+    }
+    connect(m_chosen, &GlobalHotkeys::activated, this, &GlobalHotkeys::activated);
+    connect(m_chosen, &GlobalHotkeys::answered, this, [this](const QStringList &refused, const QString &message) {
+        QStringList all = m_refusedOnChoice + refused;
+        all.removeDuplicates();
+        m_refusedOnChoice.clear();
+        Q_EMIT answered(all, message);
+    });
+    const QList<Kept> kept = std::exchange(m_kept, {});
+    if (kept.isEmpty()) {
+        return;
+    }
+    QStringList refused;
+    QString reason;
+    for (const Kept &entry : kept) {
+        m_chosen->describe(entry.id, description(entry.id));
+        const HotkeyResult result = m_chosen->registerHotkey(entry.id, entry.hidUsage, entry.modifiers);
+        if (!result.ok()) {
+            refused.append(entry.id);
+            reason = result.message;
+        }
+    }
+    if (m_chosen->answerPending()) {
+        m_refusedOnChoice = refused;
+    } else {
+        Q_EMIT answered(refused, reason);
+    }
 }
 
 } // namespace kit

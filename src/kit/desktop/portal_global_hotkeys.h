@@ -19,7 +19,7 @@ class PortalGlobalHotkeys : public GlobalHotkeys
 {
     Q_OBJECT
 public:
-    // Whether the session bus has a portal with the GlobalShortcuts interface.
+    // Whether the session bus has a portal with the GlobalShortcuts interface (waits up to 3 s for the bus).
     static bool available(const QDBusConnection &bus);
 
     explicit PortalGlobalHotkeys(const QDBusConnection &bus, QObject *parent = nullptr);
@@ -28,13 +28,10 @@ public:
     HotkeyResult registerHotkey(const QString &id, quint32 hidUsage, HotkeyModifiers modifiers) override;
     void unregisterHotkey(const QString &id) override;
     void unregisterAll() override;
+    bool answerPending() const override { return m_answerPending; }
 
     // The portal's trigger text for a combination ("CTRL+ALT+a"), empty for a key with no name.
     static QString triggerText(quint32 hidUsage, HotkeyModifiers modifiers);
-
-signals:
-    // The portal answered the last binding: ids it bound, or the refusal (the user cancelled, the portal failed).
-    void bindingAnswered(bool bound, const QString &message);
 
 private slots:
     void onResponse(uint code, const QVariantMap &results, const QDBusMessage &message);
@@ -50,6 +47,8 @@ private:
 
     void scheduleBind();
     void bind();
+    // The portal's answer to the set being bound: the ids it did not bind, and why.
+    void settle(const QStringList &refused, const QString &message);
     void closeSession();
     // Sends a portal request and returns the object path its Response will come on.
     QString request(const QString &method, const QVariantList &arguments, const QString &token);
@@ -58,10 +57,46 @@ private:
     QDBusConnection m_bus;
     QList<Wanted> m_wanted;
     bool m_bindQueued = false;
+    bool m_answerPending = false;
     int m_generation = 0;
     QString m_session;
     QString m_createRequest;
     QString m_bindRequest;
+};
+
+// What createGlobalHotkeys() hands out: asks the session bus whether it has the portal without waiting for the
+// answer, keeps the registrations made meanwhile, and makes them on the facility chosen once it answers (the portal,
+// else X11 key grabs, else none); their outcome then comes with answered().
+class SessionGlobalHotkeys : public GlobalHotkeys
+{
+    Q_OBJECT
+public:
+    explicit SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    HotkeyResult registerHotkey(const QString &id, quint32 hidUsage, HotkeyModifiers modifiers) override;
+    void unregisterHotkey(const QString &id) override;
+    void unregisterAll() override;
+    bool isSupported() const override { return !m_chosen || m_chosen->isSupported(); }
+    bool answerPending() const override;
+
+    // The facility in use; none until the bus has answered.
+    GlobalHotkeys *chosen() const { return m_chosen; }
+
+private:
+    struct Kept
+    {
+        QString id;
+        quint32 hidUsage = 0;
+        HotkeyModifiers modifiers;
+    };
+
+    void choose(bool portal);
+
+    QDBusConnection m_bus;
+    GlobalHotkeys *m_chosen = nullptr;
+    QList<Kept> m_kept;
+    // Refused when the kept registrations were made on a facility that answers later: told with its answer.
+    QStringList m_refusedOnChoice;
 };
 
 } // namespace kit

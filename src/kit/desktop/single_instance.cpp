@@ -1,6 +1,7 @@
 #include "kit/desktop/single_instance.h"
 
 #include <QCoroSignal>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -51,7 +52,13 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::serverName() const
 {
-    return m_applicationId + QStringLiteral("-instance-") + QString::number(::getuid());
+    QString name = m_applicationId + QStringLiteral("-instance-") + QString::number(::getuid());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        name += QLatin1Char('-')
+            + QString::fromLatin1(QCryptographicHash::hash(runtime, QCryptographicHash::Sha256).toHex().left(12));
+    }
+    return name;
 }
 
 QCoro::Task<SingleInstance::Role> SingleInstance::start(QStringList arguments)

@@ -28,6 +28,9 @@ public:
     // Becomes the instance or hands the arguments to the running one.
     QCoro::Task<Role> start(QStringList arguments);
 
+    // One instance per application id, user and session: "<id>-instance-<uid>", then a short digest of the
+    // session's runtime folder (XDG_RUNTIME_DIR) where it has one, so that a separate session of the same user (a
+    // private test session) is not taken for the desktop's; every login of a desktop user shares /run/user/<uid>.
     QString serverName() const;
 
 signals:

@@ -32,7 +32,7 @@ QStringList mediaModuleCandidates()
     if (!state.testFiles.isEmpty()) {
         return state.testFiles;
     }
-    return programModuleFiles(kMediaModuleFileName, kMediaModuleBuildFile);
+    return programModuleFiles(kMediaModuleFileName);
 }
 
 const MediaModuleApi *openMediaModule(QString *error)

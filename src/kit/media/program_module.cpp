@@ -7,20 +7,25 @@
 
 namespace kit {
 
-QStringList programModuleFiles(const char *fileName, const char *buildFile)
+QStringList programModuleFiles(const QString &programFolder, const char *fileName)
 {
     QStringList files;
-    if (QCoreApplication::instance()) {
-        // The program's own folder (the real one, behind any link to the executable), then the library
-        // folders an installation beside it may use.
-        const QDir program(QCoreApplication::applicationDirPath());
-        for (const QString &folder : {QStringLiteral("."), QStringLiteral("../lib/tervanis"), QStringLiteral("../lib")}) {
-            files.append(QDir::cleanPath(program.filePath(folder + QLatin1Char('/') + QLatin1String(fileName))));
-        }
+    if (programFolder.isEmpty()) {
+        return files;
     }
-    files.append(QString::fromUtf8(buildFile));
+    const QDir program(programFolder);
+    for (const QString &folder : {QStringLiteral("."), QStringLiteral("../lib/tervanis"), QStringLiteral("../lib")}) {
+        files.append(QDir::cleanPath(program.filePath(folder + QLatin1Char('/') + QLatin1String(fileName))));
+    }
     files.removeDuplicates();
     return files;
+}
+
+QStringList programModuleFiles(const char *fileName)
+{
+    // The program's own folder: the real one, behind any link to the executable.
+    return programModuleFiles(
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString(), fileName);
 }
 
 const void *openProgramModule(const QStringList &files, const char *entryPoint, const QString &name, QString *error)

@@ -32,7 +32,7 @@ const sound::SoundModuleApi *soundModule(QString *error)
     SoundModuleState &state = soundModuleState();
     if (!state.api && !state.failure) {
         const QStringList files = state.testFiles.isEmpty()
-            ? programModuleFiles(sound::kSoundModuleFileName, sound::kSoundModuleBuildFile)
+            ? programModuleFiles(sound::kSoundModuleFileName)
             : state.testFiles;
         QString reason;
         state.api = static_cast<const sound::SoundModuleApi *>(

@@ -1,5 +1,6 @@
 #include "crash_reporter.h"
 
+#include "core/env/app_env.h"
 #include "data/local/app_database.h"
 #include "kit/async/fire_and_forget.h"
 
@@ -208,7 +209,7 @@ QString CrashReporter::supportDir()
         if (root.isEmpty()) {
             continue;
         }
-        const QString dir = QDir::fromNativeSeparators(root) + kFolderName;
+        const QString dir = QDir::fromNativeSeparators(root) + AppEnv::profiled(kFolderName);
         if (ensurePrivateDir(dir)) {
             return dir;
         }

@@ -1,9 +1,9 @@
 #include "services/platform/desktop_platform_service.h"
 
+#include "core/i18n/app_localizations.h"
 #include "core/window/window_prefs_store.h"
 #include "kit/desktop/autostart_entry.h"
 #include "kit/desktop/global_hotkeys.h"
-#include "kit/desktop/portal_global_hotkeys.h"
 #include "kit/desktop/single_instance.h"
 #include "kit/desktop/sleep_inhibitor.h"
 #include "kit/desktop/system_tray.h"
@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QIcon>
 #include <QUuid>
@@ -37,6 +38,20 @@ PlatformAction actionFor(AppShortcutAction action)
         break;
     }
     return PlatformAction::toggleMute;
+}
+
+QString hotkeyDescription(AppShortcutAction action)
+{
+    const AppLocalizations &t = AppLocalizations::current();
+    switch (action) {
+    case AppShortcutAction::answer:
+        return t.hotkeyAnswer();
+    case AppShortcutAction::hangup:
+        return t.hotkeyHangup();
+    case AppShortcutAction::mute:
+        break;
+    }
+    return t.hotkeyMute();
 }
 
 QString presenceLabel(const QString &status)
@@ -70,15 +85,8 @@ DesktopPlatformService::DesktopPlatformService(QWidget *window, PlatformServiceO
             facility->setParent(this);
         }
     }
-    // The desktop's portal answers a binding later, possibly after asking the user: a refusal is logged then.
-    if (auto *portal = qobject_cast<kit::PortalGlobalHotkeys *>(m_hotkeys)) {
-        connect(portal, &kit::PortalGlobalHotkeys::bindingAnswered, this, [](bool bound, const QString &message) {
-            if (!bound) {
-                CrashReporter::logInfo(
-                    QStringLiteral("Hotkeys"), QStringLiteral("el portal rechazó los atajos: ") + message);
-            }
-        });
-    }
+    // The desktop's portal answers a binding later, possibly after asking the user.
+    connect(m_hotkeys, &kit::GlobalHotkeys::answered, this, &DesktopPlatformService::onHotkeysAnswered);
     connect(m_hotkeys, &kit::GlobalHotkeys::activated, this, [this](const QString &id) {
         const auto found = m_hotkeyIds.constFind(id);
         if (found == m_hotkeyIds.constEnd()) {
@@ -250,6 +258,8 @@ QSet<AppShortcutAction> DesktopPlatformService::applyShortcuts(const ShortcutMap
             continue;
         }
         const auto id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // What the desktop shows the user for it (in its shortcut settings or confirmation): the action's words.
+        m_hotkeys->describe(id, hotkeyDescription(it.key()));
         const auto result = m_hotkeys->registerHotkey(id, binding.keyCode(), binding.hotKeyModifiers());
         if (result.ok()) {
             m_hotkeyIds.insert(id, it.key());
@@ -260,7 +270,38 @@ QSet<AppShortcutAction> DesktopPlatformService::applyShortcuts(const ShortcutMap
                 .arg(binding.chips().join(QLatin1Char('+')), shortcutActionName(it.key()), result.message));
         refused.insert(it.key());
     }
+    m_refused = refused;
+    m_answerPending = m_hotkeys->answerPending();
     return refused;
+}
+
+void DesktopPlatformService::onHotkeysAnswered(const QStringList &refusedIds, const QString &message)
+{
+    for (const QString &id : refusedIds) {
+        const auto found = m_hotkeyIds.constFind(id);
+        if (found == m_hotkeyIds.constEnd()) {
+            continue;
+        }
+        const AppShortcutAction action = *found;
+        const ShortcutBinding binding = m_shortcuts.value(action);
+        CrashReporter::logInfo(QStringLiteral("Hotkeys"),
+            QStringLiteral("el sistema rechazó %1 para %2: %3")
+                .arg(binding.chips().join(QLatin1Char('+')), shortcutActionName(action), message));
+        m_refused.insert(action);
+    }
+    if (m_answerPending && !m_hotkeys->answerPending()) {
+        m_answerPending = false;
+        emit shortcutsAnswered();
+    }
+}
+
+QCoro::Task<QSet<AppShortcutAction>> DesktopPlatformService::shortcutsAnswer()
+{
+    const QPointer<DesktopPlatformService> self(this);
+    while (self && m_answerPending) {
+        co_await qCoro(this, &DesktopPlatformService::shortcutsAnswered);
+    }
+    co_return self ? m_refused : QSet<AppShortcutAction>();
 }
 
 bool DesktopPlatformService::globalShortcutsSupported() const

@@ -27,6 +27,7 @@ public:
     QCoro::Task<> bringToFront() override;
     void setPresence(const QString &status) override;
     QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &map) override;
+    QCoro::Task<QSet<AppShortcutAction>> shortcutsAnswer() override;
     bool globalShortcutsSupported() const override;
     void setLaunchAtStartup(bool on) override;
     bool isLaunchAtStartupEnabled() const override;
@@ -40,10 +41,16 @@ public:
     const ShortcutMap &currentShortcuts() const { return m_shortcuts; }
     kit::Tray *tray() const { return m_tray; }
 
+signals:
+    // The desktop answered the registrations of the last applyShortcuts (see shortcutsAnswer).
+    void shortcutsAnswered();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void onHotkeysAnswered(const QStringList &refusedIds, const QString &message);
+
     QCoro::Task<> onWindowClose();
     void setupTray();
     void setupProtocolHandler();
@@ -62,6 +69,8 @@ private:
     QString m_presence = QStringLiteral("available");
     ShortcutMap m_shortcuts = defaultShortcuts();
     QHash<QString, AppShortcutAction> m_hotkeyIds;
+    QSet<AppShortcutAction> m_refused; // of the last applyShortcuts, as far as answered
+    bool m_answerPending = false;
 };
 
 } // namespace tervanis

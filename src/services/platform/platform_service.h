@@ -45,6 +45,9 @@ public:
     virtual void setPresence(const QString &status) = 0;
     // Replaces every registered hotkey; the result holds the actions the system refused.
     virtual QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &map) = 0;
+    // The actions the desktop refused in the end for the last applyShortcuts: where it binds later (its
+    // global-shortcuts portal, which may first ask the user), once it has answered; otherwise at once.
+    virtual QCoro::Task<QSet<AppShortcutAction>> shortcutsAnswer() { co_return QSet<AppShortcutAction>(); }
     // False where the desktop offers no system-wide hotkeys at all (neither its portal nor X11 key grabs).
     virtual bool globalShortcutsSupported() const { return true; }
     virtual void setLaunchAtStartup(bool on) = 0;

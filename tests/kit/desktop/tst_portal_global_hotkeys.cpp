@@ -29,6 +29,16 @@ QJsonObject boundShortcuts()
     return QJsonDocument::fromJson(out.mid(start + 1, end - start - 1).toUtf8()).object();
 }
 
+// A method of the mock portal's Mock interface; gdbus's printed answer.
+QString portalCall(const QString &method, const QStringList &arguments = {})
+{
+    return desktoptest::DesktopEnv::gdbusCall(QStringList {QStringLiteral("--dest"), kPortalBusName,
+                                                  QStringLiteral("--object-path"),
+                                                  QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                  QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
+        + arguments);
+}
+
 bool press(const QString &session, const QString &id)
 {
     return !desktoptest::DesktopEnv::gdbusCall(
@@ -86,27 +96,38 @@ private slots:
     {
         QVERIFY(startPortal());
         QVERIFY(kit::PortalGlobalHotkeys::available(QDBusConnection::sessionBus()));
-        std::unique_ptr<kit::GlobalHotkeys> hotkeys(kit::createGlobalHotkeys());
-        QVERIFY(qobject_cast<kit::PortalGlobalHotkeys *>(hotkeys.get()));
+        std::unique_ptr<kit::GlobalHotkeys> made(kit::createGlobalHotkeys());
+        auto *hotkeys = qobject_cast<kit::SessionGlobalHotkeys *>(made.get());
+        QVERIFY(hotkeys);
+        // The bus is asked without waiting: nothing is chosen before the event loop delivers its answer, and what
+        // is registered meanwhile is kept for it.
+        QVERIFY(!hotkeys->chosen());
         QVERIFY(hotkeys->isSupported());
 
-        // The three call keys are bound together, each with its combination as the preferred trigger.
-        QSignalSpy answered(hotkeys.get(), SIGNAL(bindingAnswered(bool, QString)));
+        // The three call keys are bound together, each with its combination as the preferred trigger and its
+        // words as the description the desktop shows.
+        QSignalSpy answered(hotkeys, &kit::GlobalHotkeys::answered);
         const auto ctrlAlt = HotkeyModifier::control | HotkeyModifier::alt;
+        hotkeys->describe(QStringLiteral("answer"), QStringLiteral("Contestar la llamada entrante"));
         QVERIFY(hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, ctrlAlt).ok());
+        hotkeys->describe(QStringLiteral("hangup"), QStringLiteral("Colgar la llamada activa"));
         QVERIFY(hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
         QVERIFY(hotkeys->registerHotkey(QStringLiteral("mute"), 0x70010, ctrlAlt).ok());
+        QVERIFY(hotkeys->answerPending());
         QVERIFY(answered.wait(10000));
-        QCOMPARE(answered.at(0).at(0).toBool(), true);
+        QVERIFY(qobject_cast<kit::PortalGlobalHotkeys *>(hotkeys->chosen()));
+        QCOMPARE(answered.at(0).at(0).toStringList(), QStringList());
+        QVERIFY(!hotkeys->answerPending());
         QJsonObject bound = boundShortcuts();
         QCOMPARE(bound.size(), 1);
         const QString session = bound.keys().at(0);
         QCOMPARE(bound.value(session).toArray(),
-            (QJsonArray {QJsonArray {"answer", "CTRL+ALT+a"}, QJsonArray {"hangup", "CTRL+ALT+h"},
-                QJsonArray {"mute", "CTRL+ALT+m"}}));
+            (QJsonArray {QJsonArray {"answer", "CTRL+ALT+a", "Contestar la llamada entrante"},
+                QJsonArray {"hangup", "CTRL+ALT+h", "Colgar la llamada activa"},
+                QJsonArray {"mute", "CTRL+ALT+m", "mute"}}));
 
         // A press on the desktop arrives as the shortcut's id.
-        QSignalSpy activated(hotkeys.get(), &kit::GlobalHotkeys::activated);
+        QSignalSpy activated(hotkeys, &kit::GlobalHotkeys::activated);
         QVERIFY(press(session, QStringLiteral("hangup")));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("hangup"));
@@ -123,7 +144,7 @@ private slots:
         bound = boundShortcuts();
         QVERIFY(bound.keys().at(0) != session);
         QJsonArray only;
-        only.append(QJsonArray {"answer", "CTRL+ALT+k"});
+        only.append(QJsonArray {"answer", "CTRL+ALT+k", "Contestar la llamada entrante"});
         QCOMPARE(bound.value(bound.keys().at(0)).toArray(), only);
 
         // Nothing left to bind closes the session.
@@ -131,24 +152,61 @@ private slots:
         QTRY_COMPARE(boundShortcuts().size(), 0);
     }
 
+    // The portal answers when the user has answered its question: until then the registrations are pending, and
+    // the answer, whenever it comes, is the outcome.
+    void theAnswerComesWhenThePortalGivesIt_data()
+    {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("accepted late") << 0u << QStringList();
+        QTest::newRow("refused late") << 1u << QStringList {QStringLiteral("answer"), QStringLiteral("mute")};
+    }
+    void theAnswerComesWhenThePortalGivesIt()
+    {
+        QFETCH(uint, code);
+        QFETCH(QStringList, refused);
+        QVERIFY(startPortal(QStringLiteral("{\"hold\": true}")));
+        kit::PortalGlobalHotkeys hotkeys(QDBusConnection::sessionBus());
+        QSignalSpy answered(&hotkeys, &kit::GlobalHotkeys::answered);
+        QVERIFY(hotkeys.registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control).ok());
+        QVERIFY(hotkeys.registerHotkey(QStringLiteral("mute"), 0x70010, HotkeyModifier::control).ok());
+        QVERIFY(hotkeys.answerPending());
+        // The portal holds the binding (its question to the user is open): nothing is answered meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(portalCall(QStringLiteral("Held")).contains(QStringLiteral("uint32 1")), 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(answered.size(), 0);
+        QVERIFY(hotkeys.answerPending());
+
+        QVERIFY(portalCall(QStringLiteral("Answer"), {QString::number(code)}).contains(QStringLiteral("uint32 1")));
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(answered.at(0).at(0).toStringList(), refused);
+        QCOMPARE(answered.at(0).at(1).toString().isEmpty(), refused.isEmpty());
+        QVERIFY(!hotkeys.answerPending());
+    }
+
     void aCancelledBindingIsReported()
     {
         QVERIFY(startPortal(QStringLiteral("{\"refuse\": true}")));
         kit::PortalGlobalHotkeys hotkeys(QDBusConnection::sessionBus());
-        QSignalSpy answered(&hotkeys, &kit::PortalGlobalHotkeys::bindingAnswered);
+        QSignalSpy answered(&hotkeys, &kit::GlobalHotkeys::answered);
         QVERIFY(hotkeys.registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control).ok());
         QVERIFY(answered.wait(10000));
-        QCOMPARE(answered.at(0).at(0).toBool(), false);
+        QCOMPARE(answered.at(0).at(0).toStringList(), QStringList {QStringLiteral("answer")});
         QVERIFY(!answered.at(0).at(1).toString().isEmpty());
     }
 
     void withoutPortalOrX11NothingIsPretended()
     {
-        // No portal on the bus and the offscreen platform: registrations are refused as unsupported.
+        // No portal on the bus and the offscreen platform: what was registered before the bus answered is refused
+        // as unsupported once it has, and later registrations at once.
         QVERIFY(!kit::PortalGlobalHotkeys::available(QDBusConnection::sessionBus()));
         std::unique_ptr<kit::GlobalHotkeys> hotkeys(kit::createGlobalHotkeys());
+        QSignalSpy answered(hotkeys.get(), &kit::GlobalHotkeys::answered);
+        QVERIFY(hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control).ok());
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(answered.at(0).at(0).toStringList(), QStringList {QStringLiteral("answer")});
         QVERIFY(!hotkeys->isSupported());
-        const auto result = hotkeys->registerHotkey(QStringLiteral("answer"), 0x70004, HotkeyModifier::control);
+        const auto result = hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, HotkeyModifier::control);
         QCOMPARE(result.refusal, kit::HotkeyResult::Refusal::unsupported);
     }
 };

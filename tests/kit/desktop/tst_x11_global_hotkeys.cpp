@@ -1,4 +1,5 @@
 #include "kit/desktop/global_hotkeys.h"
+#include "kit/desktop/portal_global_hotkeys.h"
 #include "kit/desktop/x11_global_hotkeys.h"
 #include "support/desktop_env.h"
 
@@ -73,7 +74,11 @@ private slots:
     void init()
     {
         m_hotkeys.reset(kit::createGlobalHotkeys());
-        QVERIFY(dynamic_cast<kit::X11GlobalHotkeys *>(m_hotkeys.get()));
+        // X11 key grabs once the session bus has said it has no global-shortcuts portal.
+        auto *session = qobject_cast<kit::SessionGlobalHotkeys *>(m_hotkeys.get());
+        QVERIFY(session);
+        QTRY_VERIFY(session->chosen());
+        QVERIFY(dynamic_cast<kit::X11GlobalHotkeys *>(session->chosen()));
     }
     void cleanup() { m_hotkeys.reset(); }
 

@@ -161,6 +161,8 @@ private slots:
     void grabbedHotkeyReachesActions()
     {
         startService();
+        // The keys are grabbed once the session bus has said it has no portal: the desktop's answer.
+        QCOMPARE(awaitTask(m_service->shortcutsAnswer()), QSet<AppShortcutAction>());
         QSignalSpy actions(m_service.get(), &PlatformService::actions);
         QCOMPARE(DesktopEnv::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")}), 0);
         QVERIFY(actions.wait(5000));
@@ -200,6 +202,11 @@ private slots:
             const QJsonArray shortcuts = bound().value(session).toArray();
             QCOMPARE(shortcuts.size(), 3);
             QCOMPARE(shortcuts.at(1).toArray().at(1).toString(), QStringLiteral("CTRL+ALT+h"));
+            // The desktop shows each in words of the application's language, not by its id.
+            QCOMPARE(shortcuts.at(0).toArray().at(2).toString(), QStringLiteral("Contestar la llamada entrante"));
+            QCOMPARE(shortcuts.at(1).toArray().at(2).toString(), QStringLiteral("Colgar la llamada activa"));
+            QCOMPARE(shortcuts.at(2).toArray().at(2).toString(), QStringLiteral("Silenciar / reactivar el micrófono"));
+            QCOMPARE(awaitTask(m_service->shortcutsAnswer()), QSet<AppShortcutAction>());
             QSignalSpy actions(m_service.get(), &PlatformService::actions);
             QVERIFY(!DesktopEnv::gdbusCall({QStringLiteral("-d"), portalBus, QStringLiteral("-o"),
                                                QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("-m"),
@@ -211,13 +218,16 @@ private slots:
             m_service.reset();
         }
         {
-            // The user cancels the portal's dialog: the refusal is logged.
+            // The user cancels the portal's dialog: the refusal is logged for each action, as the system's.
             DesktopEnv portal;
             QVERIFY(portal.startDbusMock({QStringLiteral("--template"), templatePath, QStringLiteral("-p"),
                                              QStringLiteral("{\"refuse\": true}")},
                 portalBus));
             startService();
-            QTRY_VERIFY(CrashReporter::readRecent().contains(QStringLiteral("el portal rechazó los atajos")));
+            QTRY_VERIFY(CrashReporter::readRecent().contains(QStringLiteral("el sistema rechazó Ctrl+Alt+A para answer")));
+            QVERIFY(CrashReporter::readRecent().contains(QStringLiteral("el sistema rechazó Ctrl+Alt+M para mute")));
+            QCOMPARE(awaitTask(m_service->shortcutsAnswer()),
+                (QSet {AppShortcutAction::answer, AppShortcutAction::hangup, AppShortcutAction::mute}));
             m_service.reset();
         }
     }

@@ -1,0 +1,385 @@
+#include <QTest>
+
+#include "app/bootstrap.h"
+#include "app/main_window.h"
+#include "app/tervanis_app.h"
+#include "core/env/app_env.h"
+#include "core/storage/app_secure_store.h"
+#include "core/theme/app_fonts.h"
+#include "features/auth/login_screen.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/session/auth_controller.h"
+#include "shared/auth_form_views.h"
+#include "support/demo_client.h"
+#include "support/demo_sip.h"
+#include "support/demo_stack_process.h"
+#include "support/desktop_env.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
+#include "support/sip/peer_process.h"
+#include "support/test_paths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+using namespace tervanis;
+using tervanis::testsupport::DemoSipStack;
+
+namespace {
+
+QString program()
+{
+    return QDir::cleanPath(testsupport::testBinaryPath(QStringLiteral("../src/tervanis")));
+}
+
+// Runs xdotool; its output, or none when it failed.
+std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 15000)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << "xdotool" << arguments << "failed:" << process.readAllStandardError();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The visible top-level window of a process on the test's X server, 0 while it has none.
+qulonglong windowOf(qint64 pid)
+{
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+        QStringLiteral("--pid"),
+        QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Tervanis$")})
+                              .value_or(QString());
+    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).toULongLong();
+}
+
+QSize windowSize(qulonglong window)
+{
+    const QString shown = xdotool({QStringLiteral("getwindowgeometry"), QString::number(window)}).value_or(QString());
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(shown);
+    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+}
+
+// The PBX's answer to an OPTIONS request for the extension, sent over UDP from outside its domain: 404 while the
+// extension is registered nowhere, another code once a phone has registered it (the PBX relays it there).
+int optionsAnswer(quint16 udpPort, const QString &extension)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::LocalHost, 0)) {
+        return -1;
+    }
+    const QString branch = QStringLiteral("z9hG4bK") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    const QString target = QStringLiteral("sip:%1@127.0.0.1:%2").arg(extension).arg(udpPort);
+    const QString request = QStringLiteral("OPTIONS %1 SIP/2.0\r\n"
+                                           "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=%3;rport\r\n"
+                                           "Max-Forwards: 70\r\n"
+                                           "From: <sip:probe@probe.invalid>;tag=%4\r\n"
+                                           "To: <%1>\r\n"
+                                           "Call-ID: %4@probe.invalid\r\n"
+                                           "CSeq: 1 OPTIONS\r\n"
+                                           "Content-Length: 0\r\n\r\n")
+                                .arg(target)
+                                .arg(socket.localPort())
+                                .arg(branch, QUuid::createUuid().toString(QUuid::Id128));
+    socket.writeDatagram(request.toUtf8(), QHostAddress::LocalHost, udpPort);
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            break;
+        }
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray answer = socket.receiveDatagram().data();
+            const QRegularExpressionMatch status
+                = QRegularExpression(QStringLiteral("^SIP/2.0 (\\d{3})")).match(QString::fromUtf8(answer));
+            // Provisional answers (100 Trying) are not the answer.
+            if (status.hasMatch() && status.captured(1).toInt() >= 200) {
+                return status.captured(1).toInt();
+            }
+        }
+    }
+    return 0;
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+// The README's supervisor command on a desktop that already shows the demo agent's window: a second program of the
+// same build, under a profile of its own, opens its window beside the first, signs in as the demo supervisor, and its
+// extension registers with the demo PBX. Starting the program a second time without a profile still hands over to the
+// running one.
+class TestDemoSupervisorWindow : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_stack;
+    QString m_stackOutput;
+    quint16 m_port = 0;
+    quint16 m_sipPorts = 0; // UDP, TLS, WSS and control, in a row
+    QProcessEnvironment m_programEnvironment;
+    QProcess m_agent;
+    QProcess m_supervisor;
+
+    QString stackOutput()
+    {
+        m_stackOutput += QString::fromUtf8(m_stack.readAll());
+        return m_stackOutput;
+    }
+
+    // Where the email field of the sign-in page lies in a window of this size: the same page, laid out by this
+    // process with the program's fonts.
+    static QPoint emailFieldIn(const QSize &size)
+    {
+        testsupport::IdlePlatformService platform;
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+        kit::ProviderContainer container(testsupport::wholeAppOverrides(&platform, QStringLiteral("https://127.0.0.1:9")));
+        kit::ProviderScope scope(container);
+        MainWindow window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.setFixedSize(size);
+        window.setRootView(new TervanisApp);
+        window.show();
+        LoginScreen *login = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                login = window.findChild<LoginScreen *>();
+                return login && login->isVisible() && login->width() == size.width()
+                    && login->emailField()->input()->isVisible();
+            },
+            30000);
+        if (!login) {
+            return {};
+        }
+        // Laid out at that size, children included.
+        QCoreApplication::processEvents();
+        QLineEdit *email = login->emailField()->input();
+        const QPoint centre = email->mapTo(&window, email->rect().center());
+        window.close();
+        return centre;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QStringList missing = DemoSipStack::missingPrograms();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        }
+        const QString settings = testsupport::testBinaryPath(QStringLiteral("program-settings"));
+        if (!QFileInfo::exists(settings + QStringLiteral("/libtervanis_build_config.so"))) {
+            QSKIP("the program's platform settings are inside it in this build: it cannot be pointed at a stand-in");
+        }
+        registerAppFonts();
+        QVERIFY2(QFileInfo(program()).isExecutable(), qPrintable(program()));
+
+        // The demo, as scripts/run.sh starts it, on free ports.
+        const QString tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
+        m_port = test::findFreePorts(1);
+        m_sipPorts = test::findFreePorts(4);
+        QVERIFY(m_port != 0 && m_sipPorts != 0);
+        QVERIFY2(testsupport::startDemoStack(m_stack,
+                     testsupport::demoStackEnvironment(
+                         m_sipPorts, desktoptest::sessionRoot() + QStringLiteral("/demo-sip")),
+                     m_port, tlsDir, m_stackOutput),
+            qPrintable(stackOutput()));
+
+        // The program built as scripts/run.sh builds it for the demo, here for the test's port: its platform
+        // settings come from a library of the same name put first on its library path.
+        const QString base = QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+        m_programEnvironment = QProcessEnvironment::systemEnvironment();
+        m_programEnvironment.insert(QStringLiteral("LD_LIBRARY_PATH"), settings);
+        m_programEnvironment.insert(QStringLiteral("TERVANIS_TEST_API_BASE_URL"), base + QStringLiteral("/api/v1"));
+        m_programEnvironment.insert(QStringLiteral("TERVANIS_TEST_WEB_BASE_URL"), base);
+        m_programEnvironment.insert(
+            QStringLiteral("TERVANIS_TEST_DEFAULT_WEB_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_port));
+        m_programEnvironment.insert(QStringLiteral("TERVANIS_TEST_EXTRA_CA_FILE"), tlsDir + QStringLiteral("/ca.pem"));
+        m_programEnvironment.insert(QStringLiteral("PJW_CA_FILE"), tlsDir + QStringLiteral("/ca.pem"));
+    }
+
+    void cleanupTestCase()
+    {
+        stop(m_supervisor);
+        stop(m_agent);
+        stop(m_stack);
+    }
+
+    void theSupervisorSignsInBesideTheAgent()
+    {
+        // The agent's window, as scripts/run.sh opens it.
+        m_agent.setProcessEnvironment(m_programEnvironment);
+        m_agent.setProcessChannelMode(QProcess::MergedChannels);
+        m_agent.start(program(), {});
+        QVERIFY(m_agent.waitForStarted(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_agent.state() == QProcess::NotRunning || windowOf(m_agent.processId()) != 0, 60000);
+        QVERIFY2(m_agent.state() == QProcess::Running,
+            qPrintable(QStringLiteral("exit %1: ").arg(m_agent.exitCode()) + QString::fromUtf8(m_agent.readAll())));
+
+        // Nobody has registered the supervisor's extension yet.
+        QCOMPARE(optionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension()), 404);
+
+        // The README's command.
+        QProcessEnvironment environment = m_programEnvironment;
+        environment.remove(QStringLiteral("PJW_CA_FILE")); // the script gives the program the demo's CA itself
+        environment.insert(QStringLiteral("TERVANIS_STANDIN_PORT"), QString::number(m_port));
+        environment.insert(
+            QStringLiteral("TERVANIS_DEMO_BUILD"), QDir::cleanPath(testsupport::testBinaryPath(QStringLiteral(".."))));
+        m_supervisor.setProcessEnvironment(environment);
+        m_supervisor.setProcessChannelMode(QProcess::MergedChannels);
+        m_supervisor.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-supervisor.sh"))});
+        QVERIFY(m_supervisor.waitForStarted(15000));
+        // The script becomes the program: its window is that process's.
+        qulonglong window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(m_supervisor.state() == QProcess::NotRunning
+                || (window = windowOf(m_supervisor.processId())) != 0,
+            60000);
+        QVERIFY2(window != 0, qPrintable(QString::fromUtf8(m_supervisor.readAll())));
+        QVERIFY(m_agent.state() == QProcess::Running);
+        QVERIFY(windowOf(m_agent.processId()) != 0);
+
+        // Both windows open at the same place: the agent's steps aside while the supervisor signs in.
+        const qulonglong agentWindow = windowOf(m_agent.processId());
+        QVERIFY2(agentWindow != 0 && agentWindow != window, qPrintable(QStringLiteral("agent %1 (pid %2), supervisor %3 (pid %4)").arg(agentWindow).arg(m_agent.processId()).arg(window).arg(m_supervisor.processId())));
+        QVERIFY(xdotool({QStringLiteral("windowunmap"), QString::number(agentWindow)}).has_value());
+        const QSize size = windowSize(window);
+        QVERIFY(size.isValid());
+
+        // The sign-in page is up once the program found no remembered session (its own crash log says so).
+        const QString log = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tervanis_softphone-supervisor/crash.log");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&log] {
+                QFile file(log);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("(SessionStore");
+            }(),
+            60000);
+
+        // The supervisor signs in through the window: the e-mail field, Tab to the password, Enter.
+        const QPoint email = emailFieldIn(size);
+        QVERIFY(!email.isNull());
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                             QString::number(email.x()), QString::number(email.y()), QStringLiteral("click"),
+                             QStringLiteral("1")})
+                     .has_value());
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                             QStringLiteral("supervisor@demo.tervanis.test")})
+                     .has_value());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}).has_value());
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                             testsupport::PlatformDemo::accounts().first().password})
+                     .has_value());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}).has_value());
+
+        // The supervisor's extension registers with the demo PBX.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                const int answer = optionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension());
+                return answer != 404 && answer > 0;
+            }(),
+            90000);
+        QVERIFY(m_agent.state() == QProcess::Running);
+        QVERIFY(xdotool({QStringLiteral("windowmap"), QString::number(agentWindow)}).has_value());
+
+        // Each program keeps its own data: the supervisor's record of the sign-in is in a folder of its own.
+        QFile record(log);
+        QVERIFY2(record.open(QIODevice::ReadOnly), qPrintable(log));
+        const QByteArray recorded = record.readAll();
+        QVERIFY2(recorded.contains("recordar sesi"), recorded.constData());
+    }
+
+    // Without a profile, a second start still hands its links to the running program and ends at once.
+    void aSecondStartWithoutProfileHandsOver()
+    {
+        QVERIFY(m_agent.state() == QProcess::Running);
+        QProcess second;
+        second.setProcessEnvironment(m_programEnvironment);
+        second.start(program(), {QStringLiteral("tel:2001")});
+        QVERIFY(second.waitForStarted(15000));
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(m_agent.state() == QProcess::Running);
+    }
+
+    void commandLines_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("none") << QStringList {} << QString() << QStringList {} << false;
+        QTest::newRow("profile, two words")
+            << QStringList {"--profile", "supervisor"} << QStringLiteral("supervisor") << QStringList {} << false;
+        QTest::newRow("profile, one word with a link")
+            << QStringList {"tel:100", "--profile=demo_2"} << QStringLiteral("demo_2") << QStringList {"tel:100"}
+            << false;
+        QTest::newRow("profile without a name") << QStringList {"--profile"} << QString() << QStringList {} << true;
+        QTest::newRow("profile naming a folder")
+            << QStringList {"--profile=../x"} << QString() << QStringList {} << true;
+        QTest::newRow("profile too long")
+            << QStringList {"--profile", QString(33, QLatin1Char('a'))} << QString() << QStringList {} << true;
+    }
+    void commandLines()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, profile);
+        QFETCH(QStringList, links);
+        QFETCH(bool, refused);
+        const StartupOptions options = parseStartupOptions(QStringList {QStringLiteral("tervanis")} + arguments);
+        QCOMPARE(options.profile, profile);
+        QCOMPARE(options.links, links);
+        QCOMPARE(!options.error.isEmpty(), refused);
+    }
+
+    // A profile name the program cannot use stops it before anything starts, with the reason.
+    void aBadProfileIsRefusedInWords()
+    {
+        QProcess bad;
+        bad.setProcessEnvironment(m_programEnvironment);
+        bad.start(program(), {QStringLiteral("--profile=a/b")});
+        QVERIFY(bad.waitForFinished(60000));
+        QCOMPARE(bad.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(bad.readAllStandardError()).contains(QStringLiteral("--profile")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    desktoptest::SessionOptions options;
+    options.xvfb = true;
+    options.bareBus = true; // no keyring: the supervisor's remembered session is simply not kept
+    if (const int rc = desktoptest::runInPrivateSession(argc, argv, options); rc >= 0) {
+        return rc;
+    }
+    QApplication app(argc, argv);
+    TestDemoSupervisorWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_demo_supervisor_window.moc"
