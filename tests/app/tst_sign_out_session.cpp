@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 
 using namespace tervanis;
 using tervanis::testsupport::PlatformDemo;
@@ -43,6 +44,24 @@ const QString kSentinel = QStringLiteral("/api/v1/test-sentinel");
 const QString kInFlight = QStringLiteral("/api/v1/contact-center/conversations/me/active");
 // Refused for a moment: its retry is still waiting when the user signs out.
 const QString kRetrying = QStringLiteral("/api/v1/users");
+
+// Numbers the requests of the shared client in the order it sends them (re-sends and retries included), last
+// of its interceptors, so the stand-in's record tells which were sent after a moment, however late they arrive.
+class SendOrder : public kit::HttpInterceptor
+{
+public:
+    static constexpr auto kHeader = "X-Test-Send-Order";
+
+    QCoro::Task<kit::HttpStep> onRequest(kit::HttpRequest request) override
+    {
+        request.setHeader(kHeader, QByteArray::number(++m_sent));
+        co_return kit::HttpStep::next(std::move(request));
+    }
+    quint64 sent() const { return m_sent; }
+
+private:
+    quint64 m_sent = 0;
+};
 
 QCoro::Task<> getSentinel(QString url, QString caFile)
 {
@@ -60,6 +79,7 @@ struct WholeApp
     std::unique_ptr<kit::ProviderContainer> container;
     std::unique_ptr<kit::ProviderScope> scope;
     std::unique_ptr<TervanisApp> root;
+    std::shared_ptr<SendOrder> order = std::make_shared<SendOrder>();
 
     bool start()
     {
@@ -74,6 +94,7 @@ struct WholeApp
         setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
         container = std::make_unique<kit::ProviderContainer>(
             testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString()));
+        container->read(httpClientProvider)->addInterceptor(order);
         scope = std::make_unique<kit::ProviderScope>(*container);
         root = std::make_unique<TervanisApp>();
         root->resize(1280, 800);
@@ -109,8 +130,10 @@ struct WholeApp
 
 QString describe(const StandInRequest &request)
 {
+    const QByteArray order = request.header(SendOrder::kHeader);
     return QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path
-        + (request.header("Authorization").isEmpty() ? QStringLiteral(" (sin token)") : QString());
+        + (order.isEmpty() ? QString() : QStringLiteral(" #") + QString::fromLatin1(order))
+        + (request.header("Authorization").isEmpty() ? QStringLiteral(" (sin token)") : QStringLiteral(" (con token)"));
 }
 
 } // namespace
@@ -163,31 +186,59 @@ private Q_SLOTS:
             container.invalidate(conversationsProvider);
             QTRY_VERIFY(standIn.requestsTo(kInFlight).size() > inFlightBefore);
 
-            // The sign-out moment: the token is gone.
-            std::optional<int> moment;
+            // Every token the session held, refreshed ones included, and the sign-out moment: the token is gone.
+            QSet<QByteArray> sessionTokens {
+                "Bearer " + container.read(accessTokenProvider).value_or(QString()).toUtf8()};
+            struct Moment
+            {
+                quint64 sent = 0;
+                qsizetype received = 0;
+                qsizetype handshakes = 0;
+            };
+            std::optional<Moment> moment;
             kit::Subscription tokenGone = container.listen(accessTokenProvider,
-                [&moment, &standIn](const std::optional<QString> &, const std::optional<QString> &next) {
-                    if (!next && !moment) {
-                        moment = standIn.requestCount();
+                [&](const std::optional<QString> &, const std::optional<QString> &next) {
+                    if (next) {
+                        sessionTokens.insert("Bearer " + next->toUtf8());
+                    } else if (!moment) {
+                        moment = Moment {app.order->sent(), standIn.requestCount(),
+                            qsizetype(standIn.webSocketHandshakes().size())};
                     }
                 });
             QVERIFY(app.signOut());
             QVERIFY(moment);
             QTRY_VERIFY(!shell || shell->isRetired());
 
+            // Once the sentinel's late answer is back, every late answer and waiting retry had its turn.
             const auto sentinel = waitForTask(testsupport::completes(
                 getSentinel(standIn.apiBaseUrl().toString() + "/test-sentinel", standIn.caFile())));
             QVERIFY(!sentinel.error);
-            const QList<StandInRequest> all = standIn.requests();
             QStringList after;
-            for (qsizetype i = *moment; i < all.size(); ++i) {
+            const QList<StandInRequest> all = standIn.requests();
+            for (const StandInRequest &request : all) {
+                const QByteArray order = request.header(SendOrder::kHeader);
+                if (!order.isEmpty() && order.toULongLong() <= moment->sent
+                    && !request.header("Authorization").isEmpty()) {
+                    sessionTokens.insert(request.header("Authorization"));
+                }
+            }
+            for (qsizetype i = 0; i < all.size(); ++i) {
                 const StandInRequest &request = all.at(i);
-                // A request written just before the moment may be read by the stand-in just after it: that one
-                // still carries the token and is none of the session's left-overs.
-                const bool leftOver = request.path == kInFlight || request.path == kRetrying
-                    || request.header("Authorization").isEmpty();
-                if (request.path != kSentinel && leftOver) {
+                const QByteArray order = request.header(SendOrder::kHeader);
+                if (!order.isEmpty()) {
+                    // The session's own client sends nothing at all once it has ended, with a token or without.
+                    if (order.toULongLong() > moment->sent) {
+                        after << describe(request);
+                    }
+                } else if (i >= moment->received && sessionTokens.contains(request.header("Authorization"))) {
+                    // Any other sender: nothing that arrives after the sign-out carries a token of the session.
                     after << describe(request);
+                }
+            }
+            const QList<StandInRequest> handshakes = standIn.webSocketHandshakes();
+            for (qsizetype i = moment->handshakes; i < handshakes.size(); ++i) {
+                if (sessionTokens.contains(handshakes.at(i).header("Authorization"))) {
+                    after << QStringLiteral("WebSocket ") + describe(handshakes.at(i));
                 }
             }
             QVERIFY2(after.isEmpty(), qPrintable(after.join(QStringLiteral(", "))));

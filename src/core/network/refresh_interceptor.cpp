@@ -4,7 +4,100 @@
 
 #include "kit/http/http_client.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <coroutine>
+
 namespace tervanis {
+
+namespace {
+
+// One wait of a refused request: resumed once, on the first of a renewal notice, the request's cancellation and
+// the time limit. The resumption is posted to the event loop, so the waiter never runs inside the call that woke
+// it (a provider's notification, a cancellation, a timer's signal).
+struct RefreshWakeState : std::enable_shared_from_this<RefreshWakeState>
+{
+    std::coroutine_handle<> handle;
+    bool woken = false;
+    std::weak_ptr<RenewalNotice> notice;
+    int noticeId = 0;
+    kit::HttpCancelToken cancel;
+    int cancelId = 0;
+    std::unique_ptr<QTimer> limit;
+
+    void wake()
+    {
+        if (woken) {
+            return;
+        }
+        woken = true;
+        limit->stop();
+        if (const std::shared_ptr<RenewalNotice> source = notice.lock()) {
+            source->unlisten(noticeId);
+        }
+        cancel.unsubscribe(cancelId);
+        QCoreApplication *loop = QCoreApplication::instance();
+        if (!loop) {
+            handle.resume();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            loop, [self = shared_from_this()] { self->handle.resume(); }, Qt::QueuedConnection);
+    }
+};
+
+// Holds a plain pointer: GCC 12 may destroy an awaiter temporary twice, which must cost nothing.
+struct RefreshWake
+{
+    RefreshWakeState *state;
+    std::chrono::milliseconds within;
+
+    bool await_ready() const noexcept { return state->cancel.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        state->handle = handle;
+        state->limit = std::make_unique<QTimer>();
+        state->limit->setSingleShot(true);
+        QObject::connect(state->limit.get(), &QTimer::timeout, [state = state] { state->wake(); });
+        state->limit->start(within);
+        if (const std::shared_ptr<RenewalNotice> source = state->notice.lock()) {
+            state->noticeId = source->listen([state = state] { state->wake(); });
+        }
+        // Last: a token cancelled meanwhile calls back at once.
+        state->cancelId = state->cancel.subscribe([state = state] { state->wake(); });
+    }
+    void await_resume() const noexcept { }
+};
+
+std::chrono::milliseconds refreshWaitLeft(const QDeadlineTimer &deadline)
+{
+    return std::max(std::chrono::milliseconds(deadline.remainingTime()), std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+int RenewalNotice::listen(std::function<void()> callback)
+{
+    const int id = m_nextId++;
+    m_listeners.emplace_back(id, std::move(callback));
+    return id;
+}
+
+void RenewalNotice::unlisten(int id)
+{
+    std::erase_if(m_listeners, [id](const auto &listener) { return listener.first == id; });
+}
+
+void RenewalNotice::notify()
+{
+    // A listener removes itself (and may remove others) while called, so work on a copy.
+    const auto called = m_listeners;
+    for (const auto &[id, callback] : called) {
+        callback();
+    }
+}
 
 RefreshInterceptor::RefreshInterceptor(kit::HttpClient *client, Session session)
     : m_client(client), m_session(std::move(session))
@@ -22,20 +115,39 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
     // Refused for a token that a refresh has replaced since it was sent: the new one is tried without refreshing
     // again, so a burst of refusals costs one refresh however late its answers come.
     const QByteArray sentWith = error.request().header("Authorization");
-    const auto refused = [&sentWith](const std::optional<QString> &token) {
-        return !token || sentWith == "Bearer " + token->toUtf8();
+    const auto replaced = [this, &sentWith] {
+        const std::optional<QString> token = m_session.accessToken();
+        return token && sentWith != "Bearer " + token->toUtf8();
     };
-    if (refused(m_session.accessToken())) {
-        co_await m_session.refreshTokens();
-    }
-    // A refresh that failed for a passing reason keeps the refused token: sending it again would only be refused
-    // once more and shown as an expired session. The request waits for the renewal the refresh timer brings.
-    while (m_session.tokenChanged && m_session.isAuthenticated() && refused(m_session.accessToken())) {
-        co_await m_session.tokenChanged();
+    const auto signedIn = [this] { return m_session.isAuthenticated() && m_session.accessToken(); };
+    if (!replaced()) {
+        const quint64 renewalsBefore = m_session.renewals();
+        const auto renewed = [&] { return m_session.renewals() != renewalsBefore || replaced(); };
+        const kit::HttpCancelToken cancel = error.request().cancelToken;
+        const QDeadlineTimer deadline(m_session.waitLimit);
+        m_session.refresh();
+        // A refresh that fails for a passing reason keeps the refused token: sending it again would only be refused
+        // once more and shown as an expired session, so the request waits for the retry the refresh timer brings.
+        while (signedIn() && !cancel.isCancelled() && !renewed() && !deadline.hasExpired()) {
+            const auto wait = std::make_shared<RefreshWakeState>();
+            wait->notice = m_session.notice;
+            wait->cancel = cancel;
+            co_await RefreshWake {wait.get(), refreshWaitLeft(deadline)};
+        }
+        if (!signedIn()) {
+            co_return kit::HttpStep::next(std::move(error)); // the refresh ended in a logout, or the user left
+        }
+        if (cancel.isCancelled()) {
+            const QString reason = cancel.reason().isEmpty() ? QStringLiteral("request cancelled") : cancel.reason();
+            co_return kit::HttpStep::next(kit::HttpError(kit::HttpErrorType::cancel, reason, error.request()));
+        }
+        if (!renewed()) {
+            co_return kit::HttpStep::next(std::move(error)); // no renewal within the time limit
+        }
     }
     const std::optional<QString> token = m_session.accessToken();
     if (!token || !m_session.isAuthenticated()) {
-        co_return kit::HttpStep::next(std::move(error)); // the refresh ended in a logout
+        co_return kit::HttpStep::next(std::move(error));
     }
 
     kit::HttpRequest again = error.request();

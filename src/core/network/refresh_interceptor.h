@@ -4,8 +4,12 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kit {
 class HttpClient;
@@ -13,10 +17,26 @@ class HttpClient;
 
 namespace tervanis {
 
+// Wakes the requests waiting for a token renewal: told at the end of every refresh, at sign-out and when the
+// session's owner goes. A listener is called on every notice until it is removed.
+class RenewalNotice
+{
+public:
+    int listen(std::function<void()> callback);
+    void unlisten(int id);
+    void notify();
+
+private:
+    int m_nextId = 1;
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+};
+
 // Last interceptor of the shared client: a signed-in request refused with 401 waits for the one token refresh
-// in flight and is sent once more with the new token (at once when a refresh has already replaced the token it
-// was sent with). When the refresh fails for a passing reason the request waits for the session's renewal, so
-// only a real sign-out ends it as refused. A second 401 reaches the caller.
+// in flight and is sent once more with the renewed token (at once when a refresh has already replaced the token
+// it was sent with). When the refresh fails for a passing reason the request waits for the session's renewal.
+// The wait ends when the session is renewed (with a new token or the same one), at sign-out and when the
+// time limit passes, which reach the caller as the first refusal, and when the request is cancelled, which
+// reaches it as a cancellation. A second 401 reaches the caller.
 class RefreshInterceptor : public kit::HttpInterceptor
 {
 public:
@@ -25,10 +45,14 @@ public:
     struct Session
     {
         std::function<bool()> isAuthenticated;
-        std::function<QCoro::Task<>()> refreshTokens; // single-flight, never throws
         std::function<std::optional<QString>()> accessToken;
-        // Completes at the next change of the access token (renewed, or gone at sign-out); never throws.
-        std::function<QCoro::Task<>()> tokenChanged;
+        // Starts a token refresh unless one is running; never throws. Its end comes through `notice`.
+        std::function<void()> refresh;
+        // How many refreshes have renewed the session so far, those that handed back the same token included.
+        std::function<quint64()> renewals;
+        std::shared_ptr<RenewalNotice> notice;
+        // The longest a refused request waits for the renewal.
+        std::chrono::milliseconds waitLimit {std::chrono::seconds(60)};
     };
 
     RefreshInterceptor(kit::HttpClient *client, Session session);

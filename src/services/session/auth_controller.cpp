@@ -84,6 +84,7 @@ AuthController::~AuthController()
     if (m_containerAlive) {
         *m_containerAlive = false;
     }
+    tellRenewalWaiters();
 }
 
 AuthState AuthController::build(kit::Ref &ref)
@@ -100,6 +101,7 @@ AuthState AuthController::build(kit::Ref &ref)
         if (m_refreshTimer) {
             m_refreshTimer->stop();
         }
+        tellRenewalWaiters();
     });
     // Later, so listeners see AuthUnknown first.
     QTimer::singleShot(0, [this, alive = m_alive] {
@@ -119,30 +121,32 @@ void AuthController::attachRefreshInterceptor()
     const std::shared_ptr<kit::HttpClient> client = m_container->read(httpClientProvider);
     kit::ProviderContainer *container = m_container;
     m_containerAlive = std::make_shared<bool>(true);
-    // A request still retrying after the container is gone sees a signed-out session and passes its error on.
-    client->addInterceptor(std::make_shared<RefreshInterceptor>(client.get(),
-        RefreshInterceptor::Session {[container, alive = m_containerAlive] {
-                                         return *alive && container->read(authControllerProvider).is<Authenticated>();
-                                     },
-            [container, alive = m_containerAlive]() -> QCoro::Task<> {
-                // The captures are read before the first suspension only.
-                if (*alive) {
-                    co_await container->notifier(authControllerProvider).refreshTokens();
-                }
-            },
-            [container, alive = m_containerAlive] {
-                return *alive ? container->read(accessTokenProvider) : std::optional<QString>();
-            },
-            [container, alive = m_containerAlive]() -> QCoro::Task<> {
-                if (!*alive) {
-                    co_return;
-                }
-                // Ends early, with ProviderCancelled, when the container goes while it waits.
-                kit::Subscription subscription;
-                try {
-                    co_await kit::detail::ChangeAwaiter {container, &accessTokenProvider, &subscription};
-                } catch (const kit::ProviderCancelled &) { }
-            }}));
+    m_renewalNotice = std::make_shared<RenewalNotice>();
+    // A request still waiting after the container is gone sees a signed-out session and passes its error on.
+    const auto usable = [container, alive = m_containerAlive] { return *alive && !container->isDisposed(); };
+    RefreshInterceptor::Session session {
+        [container, usable] { return usable() && container->read(authControllerProvider).is<Authenticated>(); },
+        [container, usable] { return usable() ? container->read(accessTokenProvider) : std::optional<QString>(); },
+        [container, usable] {
+            if (usable()) {
+                container->notifier(authControllerProvider).startRefresh();
+            }
+        },
+        [container, usable]() -> quint64 {
+            return usable() ? container->notifier(authControllerProvider).m_renewals : 0;
+        },
+        m_renewalNotice};
+    if (m_hooks.renewalWaitLimit) {
+        session.waitLimit = *m_hooks.renewalWaitLimit;
+    }
+    client->addInterceptor(std::make_shared<RefreshInterceptor>(client.get(), std::move(session)));
+}
+
+void AuthController::tellRenewalWaiters()
+{
+    if (m_renewalNotice) {
+        m_renewalNotice->notify();
+    }
 }
 
 QDateTime AuthController::now() const
@@ -346,12 +350,17 @@ std::optional<std::chrono::milliseconds> AuthController::scheduledRefreshDelay()
     return m_scheduledDelay;
 }
 
-QCoro::Task<> AuthController::refreshTokens()
+void AuthController::startRefresh()
 {
     if (!m_refreshing) {
         m_refreshing = std::make_shared<Flight>();
         runFlight(m_refreshing, m_alive);
     }
+}
+
+QCoro::Task<> AuthController::refreshTokens()
+{
+    startRefresh();
     // The awaiter holds a plain pointer: GCC 12 may destroy an awaiter temporary twice, which must cost nothing.
     const std::shared_ptr<Flight> flight = m_refreshing;
     co_await Flight::Awaiter {flight.get()};
@@ -368,6 +377,9 @@ QCoro::Task<> AuthController::runFlight(std::shared_ptr<Flight> flight, Alive al
         m_refreshing.reset();
     }
     flight->finish();
+    if (*alive) {
+        tellRenewalWaiters();
+    }
 }
 
 QCoro::Task<> AuthController::doRefresh(Alive alive)
@@ -419,6 +431,7 @@ QCoro::Task<> AuthController::doRefresh(Alive alive)
     setState(Authenticated {renewed});
     m_container->set(accessTokenProvider, std::optional<QString>(renewed.tokens.accessToken));
     m_refreshAttempts = 0;
+    ++m_renewals;
     if (m_remember) {
         detached(persistSession(renewed), QStringLiteral("AuthController.persist"));
     }
@@ -464,6 +477,7 @@ QCoro::Task<> AuthController::logout(QString caller)
     m_container->set(accessTokenProvider, std::optional<QString>());
     m_container->set(currentExtensionProvider, std::optional<QString>());
     setState(Unauthenticated {});
+    tellRenewalWaiters();
 }
 
 std::optional<QStringList> AuthController::permissionsFromJwt(const QString &token)

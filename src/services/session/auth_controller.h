@@ -18,6 +18,7 @@ namespace tervanis {
 
 class AuthRepository;
 class AppFailure;
+class RenewalNotice;
 enum class FailureKind;
 
 // What the controller does outside its own area, behind plain functions so it is tested without them: the
@@ -28,6 +29,9 @@ struct AuthHooks
     std::function<QDateTime()> now; // UTC; the system clock when empty
     // Multiplies every refresh wait; tests shrink the 5 to 90 s retries to milliseconds.
     double timerScale = 1.0;
+    // The longest a request refused for its token waits for the renewal; the refresh-on-401 interceptor's own
+    // limit when unset.
+    std::optional<std::chrono::milliseconds> renewalWaitLimit;
     std::function<void(const std::optional<QString> &extension, const QString &tenantId, const QString &userId)>
         identifyUser;
     std::function<void()> clearUser;
@@ -80,6 +84,8 @@ private:
     QCoro::Task<> runFlight(std::shared_ptr<Flight> flight, Alive alive);
     QCoro::Task<> doRefresh(Alive alive);
     void attachRefreshInterceptor();
+    void startRefresh();
+    void tellRenewalWaiters();
     QDateTime now() const;
 
     std::shared_ptr<AuthRepository> repository() const;
@@ -95,6 +101,9 @@ private:
     Alive m_containerAlive;
     bool m_remember = false;
     int m_refreshAttempts = 0;
+    // Refreshes that renewed the session, and the notice that wakes the requests waiting for one.
+    quint64 m_renewals = 0;
+    std::shared_ptr<RenewalNotice> m_renewalNotice;
 };
 
 extern const kit::Provider<AuthHooks> authHooksProvider;

@@ -198,8 +198,9 @@ private slots:
         open(QStringLiteral("available"), ContactCenterFixture::agent({QStringLiteral("callback:view")}));
         QVERIFY(waitAdopted(QStringLiteral("available")));
         QVERIFY(waitQueuesShown());
-        auto *chip = m_view->findChild<QAbstractButton *>(QStringLiteral("reasonChip-lunch"));
-        QVERIFY(chip);
+        // The pause reasons come with an answer of their own.
+        QAbstractButton *chip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chip = m_view->findChild<QAbstractButton *>(QStringLiteral("reasonChip-lunch"))), 15000);
         QVERIFY(!option(QStringLiteral("busy"))->isEnabled());
         m_fx.standIn->clearRequests();
         QTest::mouseClick(option(QStringLiteral("busy")), Qt::LeftButton);

@@ -10,6 +10,7 @@
 
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
+#include "core/network/api_client.h"
 #include "core/storage/app_secure_store.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_theme.h"
@@ -26,6 +27,7 @@
 #include "features/shell/widgets/title_bar.h"
 #include "features/shell/widgets/update_banner.h"
 #include "features/shell/widgets/window_edge_resize.h"
+#include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/platform/platform_service.h"
 #include "services/session/auth_controller.h"
@@ -34,6 +36,7 @@
 #include "services/update/update_service.h"
 #include "shared/snack_bar.h"
 #include "shared/window_controls.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
@@ -141,6 +144,8 @@ class TestShellChrome : public QObject
     std::shared_ptr<testsupport::FakeTelephonyEngine> m_engine;
     QuietPlatform m_platform;
     std::unique_ptr<kit::ProviderContainer> m_container;
+    // The newest container's client: the requests it left out hold it until they end.
+    std::weak_ptr<kit::HttpClient> m_client;
     std::unique_ptr<AppShell> m_shell;
     QList<QUrl> m_opened;
     bool m_browserAccepts = true;
@@ -162,6 +167,7 @@ class TestShellChrome : public QObject
             overrides.push_back(std::move(o));
         }
         m_container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
+        m_client = m_container->read(httpClientProvider);
         return *m_container;
     }
 
@@ -203,10 +209,11 @@ private Q_SLOTS:
         }
         QCoreApplication::sendPostedEvents();
         m_shell.reset();
-        if (m_container) {
-            m_container->dispose();
-            m_container.reset();
-        }
+        // What the last container left out ends while the stand-in still answers: a request or retry still waiting
+        // when the process ends would stay suspended for good.
+        testsupport::disposeAndSettle(m_container);
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.expired(), 15000);
+        testsupport::settleLoop();
         m_standIn.reset();
         AppEnv::resetSettings();
         AppTheme::apply(AppBrightness::light);

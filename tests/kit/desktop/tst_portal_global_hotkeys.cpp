@@ -131,10 +131,11 @@ private slots:
         QVERIFY(press(session, QStringLiteral("hangup")));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("hangup"));
-        // One of another session is not ours.
+        // One of another session is not ours: the press of ours that follows it arrives alone, after it.
         QVERIFY(press(QStringLiteral("/org/freedesktop/portal/desktop/session/other/x"), QStringLiteral("answer")));
-        QTest::qWait(200);
-        QCOMPARE(activated.size(), 1);
+        QVERIFY(press(session, QStringLiteral("mute")));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 2, 5000);
+        QCOMPARE(activated.at(1).at(0).toString(), QStringLiteral("mute"));
 
         // Applying a new set replaces the session: the old one is closed, the new one holds the new set.
         hotkeys->unregisterAll();

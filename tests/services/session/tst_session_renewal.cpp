@@ -6,10 +6,13 @@
 #include "core/env/app_env.h"
 #include "core/network/api_client.h"
 #include "core/network/app_failure.h"
+#include "core/network/http_error_mapping.h"
 #include "core/storage/app_secure_store.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/messaging_providers.h"
+#include "data/repositories/auth_repository.h"
+#include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
@@ -34,6 +37,7 @@ namespace {
 // What a loader ended with, and whether it ever showed the expired-session failure.
 struct Outcome
 {
+    QString name;
     bool data = false;
     bool expired = false;
 };
@@ -53,6 +57,63 @@ kit::Subscription follow(kit::ProviderContainer &container, const P &provider, s
         outcome->data = !next.isLoading() && !next.hasError() && next.hasValue();
     });
 }
+
+// The demo platform with the agent signed in, refresh waits scaled down.
+struct RenewalBench
+{
+    std::unique_ptr<PlatformStandIn> standIn = std::make_unique<PlatformStandIn>();
+    testsupport::IdlePlatformService platform;
+    std::unique_ptr<kit::ProviderContainer> container;
+
+    bool start(std::optional<std::chrono::milliseconds> waitLimit = std::nullopt)
+    {
+        if (!standIn->start()) {
+            return false;
+        }
+        PlatformDemo::install(*standIn);
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn->apiBaseUrl().toString();
+        settings.extraCaFile = standIn->caFile();
+        settings.errorReportUrl.clear();
+        AppEnv::overrideSettings(settings);
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+
+        std::vector<kit::Override> overrides = startupOverrides(&platform, StartupPreferences {});
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(
+            std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
+        AuthHooks hooks;
+        hooks.timerScale = 0.01; // the 5, 15 and 45 s waits between refreshes take milliseconds
+        hooks.renewalWaitLimit = waitLimit;
+        overrides.push_back(authHooksProvider.overrideWithValue(hooks));
+        container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
+
+        const auto signedIn = waitForTask(testsupport::completes(
+            container->notifier(authControllerProvider)
+                .login(QStringLiteral("agente@demo.tervanis.test"), QStringLiteral("Demo-1234"), false)));
+        return !signedIn.error && container->read(authControllerProvider).is<Authenticated>();
+    }
+
+    Session session() const
+    {
+        const AuthState state = container->read(authControllerProvider);
+        return *state.session();
+    }
+
+    // The container goes first, then the stand-in, whose closed connections end a refresh still out; the
+    // repository that sent it is let go of once that has ended.
+    void stop()
+    {
+        std::weak_ptr<AuthRepository> repository;
+        if (container && container->contains(authRepositoryProvider)) {
+            repository = container->read(authRepositoryProvider);
+        }
+        testsupport::disposeAndSettle(container);
+        standIn.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(repository.expired(), 15000);
+        testsupport::settleLoop();
+        AppEnv::resetSettings();
+    }
+};
 
 } // namespace
 
@@ -77,30 +138,11 @@ private Q_SLOTS:
         QFETCH(int, unavailable);
         QFETCH(bool, refreshRefused);
 
-        PlatformStandIn standIn;
-        QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
-        PlatformDemo::install(standIn);
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
-        settings.extraCaFile = standIn.caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-
-        testsupport::IdlePlatformService platform;
-        std::vector<kit::Override> overrides = startupOverrides(&platform, StartupPreferences {});
-        overrides.push_back(telephonyEngineProvider.overrideWithValue(
-            std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
-        AuthHooks hooks;
-        hooks.timerScale = 0.01; // the 5, 15 and 45 s waits between refreshes take milliseconds
-        overrides.push_back(authHooksProvider.overrideWithValue(hooks));
-        auto container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
-
-        const auto signedIn = waitForTask(testsupport::completes(
-            container->notifier(authControllerProvider)
-                .login(QStringLiteral("agente@demo.tervanis.test"), QStringLiteral("Demo-1234"), false)));
-        QVERIFY(!signedIn.error);
-        const QByteArray refused = "Bearer " + container->read(accessTokenProvider).value_or(QString()).toUtf8();
+        RenewalBench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.standIn->errorString()));
+        PlatformStandIn &standIn = *bench.standIn;
+        kit::ProviderContainer &container = *bench.container;
+        const QByteArray refused = "Bearer " + container.read(accessTokenProvider).value_or(QString()).toUtf8();
 
         // From now on the platform refuses the token it handed out; a renewed one is taken.
         const QStringList paths {QStringLiteral("/api/v1/users"), QStringLiteral("/api/v1/chat/rooms"),
@@ -119,26 +161,39 @@ private Q_SLOTS:
         standIn.on("POST", "/api/v1/auth/refresh").status(503).json(QJsonObject {}).times(unavailable);
         standIn.clearRequests();
 
-        const auto users = std::make_shared<Outcome>();
-        const auto rooms = std::make_shared<Outcome>();
-        const auto mail = std::make_shared<Outcome>();
-        const auto conversations = std::make_shared<Outcome>();
+        const auto users = std::make_shared<Outcome>(Outcome {QStringLiteral("tenant users")});
+        const auto rooms = std::make_shared<Outcome>(Outcome {QStringLiteral("internal rooms")});
+        const auto mail = std::make_shared<Outcome>(Outcome {QStringLiteral("e-mail inbox")});
+        const auto conversations = std::make_shared<Outcome>(Outcome {QStringLiteral("conversations")});
         std::vector<kit::Subscription> kept;
-        kept.push_back(follow(*container, tenantUsersProvider, users));
-        kept.push_back(follow(*container, internalRoomsProvider, rooms));
-        kept.push_back(follow(*container, emailInboxProvider, mail));
-        kept.push_back(follow(*container, conversationsProvider, conversations));
+        kept.push_back(follow(container, tenantUsersProvider, users));
+        kept.push_back(follow(container, internalRoomsProvider, rooms));
+        kept.push_back(follow(container, emailInboxProvider, mail));
+        kept.push_back(follow(container, conversationsProvider, conversations));
 
         if (refreshRefused) {
-            QTRY_VERIFY(container->read(authControllerProvider).is<Unauthenticated>());
+            QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
             QCOMPARE(standIn.requestsTo(QStringLiteral("/api/v1/auth/refresh")).size(), unavailable + 1);
-            kept.clear();
+            // What waited for the renewal ends as an expired session. The colleagues' directory takes a refusal as
+            // the cue for its fallbacks, which the ended session no longer sends: it ends empty.
+            for (const auto &outcome : {rooms, mail, conversations}) {
+                QTRY_VERIFY2(outcome->expired, qPrintable(outcome->name));
+                QVERIFY2(!outcome->data, qPrintable(outcome->name));
+            }
+            QTRY_VERIFY(users->data);
+            QVERIFY(container.read(tenantUsersProvider).value().isEmpty());
+            QVERIFY(standIn.requestsTo(QStringLiteral("/api/v1/pbx/extensions")).isEmpty());
+            for (const QString &path : paths) {
+                for (const StandInRequest &request : standIn.requestsTo(path)) {
+                    QCOMPARE(request.header("Authorization"), refused);
+                }
+            }
         } else {
             for (const auto &outcome : {users, rooms, mail, conversations}) {
-                QTRY_VERIFY(outcome->data);
-                QVERIFY(!outcome->expired);
+                QTRY_VERIFY2(outcome->data, qPrintable(outcome->name));
+                QVERIFY2(!outcome->expired, qPrintable(outcome->name));
             }
-            QVERIFY(container->read(authControllerProvider).is<Authenticated>());
+            QVERIFY(container.read(authControllerProvider).is<Authenticated>());
             QCOMPARE(standIn.requestsTo(QStringLiteral("/api/v1/auth/refresh")).size(), unavailable + 1);
             // Each list was refused once with the old token and loaded with the renewed one.
             for (const QString &path : paths) {
@@ -147,10 +202,104 @@ private Q_SLOTS:
                 QCOMPARE(sent.first().header("Authorization"), refused);
                 QVERIFY(sent.last().header("Authorization") != refused);
             }
-            kept.clear();
         }
-        testsupport::disposeAndSettle(container);
-        AppEnv::resetSettings();
+        kept.clear();
+        bench.stop();
+    }
+
+    // A request refused for its token waits for the renewal, and every way that wait can end reaches its caller:
+    // a renewal that hands back the same token, the caller's cancellation, a sign-out, and the time limit while
+    // the refresh gets no answer.
+    void waitForTheRenewalEnds_data()
+    {
+        QTest::addColumn<QString>("refresh"); // "same token" or "no answer"
+        QTest::addColumn<QString>("meanwhile"); // "", "cancel" or "sign out"
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<QString>("ends"); // "loaded", "cancelled" or "unauthorized"
+        QTest::newRow("refresh hands back the same token") << "same token" << "" << 600000 << "loaded";
+        QTest::newRow("cancelled while waiting") << "no answer" << "cancel" << 600000 << "cancelled";
+        QTest::newRow("signed out while waiting") << "no answer" << "sign out" << 600000 << "unauthorized";
+        QTest::newRow("refresh never answers: the time limit") << "no answer" << "" << 300 << "unauthorized";
+    }
+
+    void waitForTheRenewalEnds()
+    {
+        QFETCH(QString, refresh);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, limitMs);
+        QFETCH(QString, ends);
+
+        RenewalBench bench;
+        QVERIFY2(bench.start(std::chrono::milliseconds(limitMs)), qPrintable(bench.standIn->errorString()));
+        PlatformStandIn &standIn = *bench.standIn;
+        kit::ProviderContainer &container = *bench.container;
+        const Session session = bench.session();
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        const QString probePath = QStringLiteral("/api/v1/renewal-probe");
+
+        if (refresh == u"same token") {
+            const QJsonObject tokens {{"access_token", session.tokens.accessToken},
+                {"refresh_token", session.tokens.refreshToken},
+                {"expires_at", session.tokens.expiresAt.toString(Qt::ISODate)}};
+            standIn.on("POST", refreshPath).json(QJsonObject {{"tokens", tokens}});
+        } else {
+            standIn.on("POST", refreshPath).json(QJsonObject {}).delay(std::chrono::minutes(10));
+        }
+        // Refused once, as for a token the platform took back for a moment; taken afterwards.
+        standIn.on("GET", probePath).json(QJsonObject {{"ok", true}});
+        standIn.on("GET", probePath).json(QJsonObject {{"message", "token expirado"}}).status(401).times(1);
+        standIn.clearRequests();
+
+        kit::HttpRequest probe("GET", QStringLiteral("/renewal-probe"));
+        kit::HttpCancelToken cancel = probe.cancelToken;
+        std::shared_ptr<kit::HttpClient> client = container.read(httpClientProvider);
+        auto outcome = std::make_shared<testsupport::TaskOutcome<kit::HttpResponse>>();
+        std::optional<QCoro::Task<>> running;
+        running.emplace([](std::shared_ptr<kit::HttpClient> client, kit::HttpRequest request,
+                           std::shared_ptr<testsupport::TaskOutcome<kit::HttpResponse>> outcome) -> QCoro::Task<> {
+            try {
+                outcome->value.emplace(co_await client->send(std::move(request)));
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+            outcome->finished = true;
+        }(client, std::move(probe), outcome));
+
+        QTRY_COMPARE_WITH_TIMEOUT(standIn.requestsTo(refreshPath).size(), 1, 15000);
+        if (meanwhile == u"cancel") {
+            QVERIFY(!outcome->finished);
+            cancel.cancel(QStringLiteral("la vista se cerró"));
+        } else if (meanwhile == u"sign out") {
+            QVERIFY(!outcome->finished);
+            QVERIFY(!waitForTask(testsupport::completes(container.notifier(authControllerProvider).logout())).error);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 15000);
+
+        const QList<StandInRequest> sent = standIn.requestsTo(probePath);
+        if (ends == u"loaded") {
+            QVERIFY(!outcome->error);
+            QCOMPARE(outcome->value->json.toObject().value("ok"), QJsonValue(true));
+            // Sent again once, with the token the renewal handed back.
+            QCOMPARE(sent.size(), 2);
+            QCOMPARE(sent.last().header("Authorization"), "Bearer " + session.tokens.accessToken.toUtf8());
+        } else {
+            const std::optional<kit::HttpError> error = outcome->errorAs<kit::HttpError>();
+            QVERIFY(error);
+            if (ends == u"cancelled") {
+                QCOMPARE(error->type(), kit::HttpErrorType::cancel);
+                QCOMPARE(error->message(), QStringLiteral("la vista se cerró"));
+            } else {
+                QCOMPARE(error->statusCode(), std::optional<int>(401));
+                QCOMPARE(mapHttpError(outcome->error).kind(), FailureKind::unauthorized);
+            }
+            // Never sent again with the refused token.
+            QCOMPARE(sent.size(), 1);
+        }
+        QCOMPARE(standIn.requestsTo(refreshPath).size(), 1);
+        QCOMPARE(container.read(authControllerProvider).is<Authenticated>(), meanwhile != u"sign out");
+        running.reset(); // with the client it held
+        client.reset();
+        bench.stop();
     }
 };
 

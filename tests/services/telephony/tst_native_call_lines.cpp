@@ -1,3 +1,4 @@
+#include <QJsonObject>
 #include <QTest>
 
 #include "core/i18n/app_localizations.h"
@@ -231,7 +232,21 @@ private Q_SLOTS:
         // A target nobody answers for (a queue's name): bob takes the REFER, fails to reach it and stays with us.
         QCOMPARE(outcomeOf(controller().transfer(m_bed->udpUri(QStringLiteral("ventas")))),
             QStringLiteral("transfer_refused"));
-        QTest::qWait(300);
+        // bob's attempt is over once its call to the queue has closed; then a key we press still reaches it on our
+        // call, which a hang-up would have ended.
+        const auto bobClosedCallWith = [this](const QString &peer) {
+            for (const QJsonObject &event : m_bob->events()) {
+                if (event.value(QStringLiteral("type")).toString() == u"CALL_CLOSED"
+                    && event.value(QStringLiteral("peeruri")).toString().startsWith(peer)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bobClosedCallWith(QStringLiteral("sip:ventas@")), 10000);
+        QCOMPARE(outcomeOf(controller().sendDtmf(QStringLiteral("7"))), QStringLiteral("done"));
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_DTMF_START"), 10000, 2));
+        QVERIFY(!bobClosedCallWith(QStringLiteral("sip:alice@")));
         QCOMPARE(stateOf(ringing), std::optional(CallState::confirmed));
 
         // The failed transfer does not block the next one, and bob is still there to be handed over.

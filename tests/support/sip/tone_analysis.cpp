@@ -7,17 +7,28 @@
 
 namespace tervanis::test {
 
+namespace {
+
+// The whole 16-bit samples in count bytes from `from`; none (and no copy from an empty buffer) when fewer than two.
+QVector<qint16> toneSamplesFrom(const char *from, qsizetype count)
+{
+    QVector<qint16> samples(count / 2);
+    if (!samples.isEmpty()) {
+        std::memcpy(samples.data(), from, size_t(samples.size()) * 2);
+    }
+    return samples;
+}
+
+} // namespace
+
 QVector<qint16> readRawSamples(const QString &path, qsizetype byteOffset)
 {
     QFile file(path);
-    QVector<qint16> samples;
     if (!file.open(QIODevice::ReadOnly) || !file.seek(byteOffset)) {
-        return samples;
+        return {};
     }
     const QByteArray bytes = file.readAll();
-    samples.resize(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
-    return samples;
+    return toneSamplesFrom(bytes.constData(), bytes.size());
 }
 
 QVector<qint16> readWavSamples(const QString &path, int *sampleRate)
@@ -46,9 +57,7 @@ QVector<qint16> readWavSamples(const QString &path, int *sampleRate)
             // The size is only written when the recording is closed.
             const qsizetype available = bytes.size() - pos;
             const qsizetype length = (size == 0 || size > available) ? available : qsizetype(size);
-            samples.resize(length / 2);
-            std::memcpy(samples.data(), bytes.constData() + pos, size_t(samples.size()) * 2);
-            return samples;
+            return toneSamplesFrom(bytes.constData() + pos, length);
         }
         pos += size + (size & 1);
     }
