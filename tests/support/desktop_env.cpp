@@ -11,8 +11,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +49,8 @@ QByteArray writeBareConfig(const QByteArray &root)
     return path;
 }
 
-// Starts Xvfb on a free display; returns its pid and sets DISPLAY, or -1.
-pid_t startXvfb()
+// Starts Xvfb on a free display; returns its pid and the display it chose, or -1.
+pid_t startXvfbOnce(std::string &display)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -63,17 +67,67 @@ pid_t startXvfb()
         ::_exit(127);
     }
     ::close(fds[1]);
-    std::string display;
+    display.clear();
     char c = 0;
     while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
         display.push_back(c);
     }
     ::close(fds[0]);
     if (pid <= 0 || display.empty()) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
         return -1;
     }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
     return pid;
+}
+
+// Whether the server on the display answers a connection on its socket and is still running a moment later.
+// When several servers start at once, one can name a display and then exit because another has locked it.
+bool xvfbServes(pid_t pid, const std::string &display)
+{
+    const std::string path = "/tmp/.X11-unix/X" + display;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+            return false;
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (connected) {
+            ::usleep(200 * 1000);
+            return ::waitpid(pid, nullptr, WNOHANG) == 0;
+        }
+        ::usleep(100 * 1000);
+    }
+    return false;
+}
+
+// Starts Xvfb on a free display; returns its pid and sets DISPLAY, or -1. A server that names a display and then
+// does not serve it is replaced by a new one.
+pid_t startXvfb()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::string display;
+        const pid_t pid = startXvfbOnce(display);
+        if (pid < 0) {
+            continue;
+        }
+        if (xvfbServes(pid, display)) {
+            ::setenv("DISPLAY", (":" + display).c_str(), 1);
+            return pid;
+        }
+        ::fprintf(stderr, "Xvfb named display :%s but does not serve it; starting another\n", display.c_str());
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return -1;
 }
 
 } // namespace

@@ -71,6 +71,9 @@ QProcess *s_windowManager = nullptr;
 
 // The borderless main window on a real X server with a window manager: the title bar moves it, the edges resize
 // it, and its buttons minimise, maximise and close it (to the tray when that preference is on).
+// How long the window manager may take to act on a request; generous for a busy machine.
+constexpr int kWindowManagerMs = 20000;
+
 class TestTitleBarDesktop : public QObject
 {
     Q_OBJECT
@@ -133,7 +136,8 @@ private Q_SLOTS:
         const QPoint start = drag->mapToGlobal(QPoint(drag->width() / 2, drag->height() / 2));
         const QPoint before = shell.frameGeometry().topLeft();
         QCOMPARE(dragPointer(start, QPoint(140, 90)), 0);
-        QTRY_VERIFY_WITH_TIMEOUT((shell.frameGeometry().topLeft() - before).manhattanLength() > 150, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shell.frameGeometry().topLeft() - before).manhattanLength() > 150, kWindowManagerMs);
         QVERIFY(!tervanis::test::snapshot(&shell, QStringLiteral("chrome/desktop-after-drag")).isEmpty());
     }
 
@@ -144,7 +148,8 @@ private Q_SLOTS:
         const QSize before = shell.size();
         const QPoint corner = shell.mapToGlobal(QPoint(shell.width() - 2, shell.height() - 2));
         QCOMPARE(dragPointer(corner, QPoint(-200, -100)), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(shell.width() < before.width() - 100 && shell.height() < before.height() - 50, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.width() < before.width() - 100 && shell.height() < before.height() - 50,
+            kWindowManagerMs);
     }
 
     void windowButtons()
@@ -154,15 +159,16 @@ private Q_SLOTS:
         WindowControls *controls = shell.titleBar()->windowControls();
 
         controls->maximizeButton()->click();
-        QTRY_VERIFY(shell.isMaximized());
-        QTRY_COMPARE(shell.frameGeometry().size(), shell.screen()->availableGeometry().size());
+        QTRY_VERIFY_WITH_TIMEOUT(shell.isMaximized(), kWindowManagerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shell.frameGeometry().size(), shell.screen()->availableGeometry().size(), kWindowManagerMs);
         controls->maximizeButton()->click();
-        QTRY_VERIFY(!shell.isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.isMaximized(), kWindowManagerMs);
 
         controls->minimizeButton()->click();
-        QTRY_VERIFY(shell.isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(shell.isMinimized(), kWindowManagerMs);
         shell.showNormal();
-        QTRY_VERIFY(!shell.isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.isMinimized(), kWindowManagerMs);
     }
 
     void closeGoesToTheTrayWhenThatIsChosen_data()
@@ -224,7 +230,8 @@ int main(int argc, char **argv)
         tervanis::testsupport::endWithThisProcess(windowManager);
         windowManager.start(openbox, {QStringLiteral("--sm-disable")});
         if (windowManager.waitForStarted()) {
-            for (int i = 0; i < 100; ++i) {
+            // Up to 30 s: on a busy machine the window manager can take a while to claim the screen.
+            for (int i = 0; i < 300; ++i) {
                 if (QProcess::execute(QStringLiteral("sh"),
                         {QStringLiteral("-c"), QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")})
                     == 0) {
