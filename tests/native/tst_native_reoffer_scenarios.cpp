@@ -428,7 +428,7 @@ private slots:
                     {QStringLiteral("RESUME_ANSWER"), offer(media.port(), 3, avp, later)}},
                 &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
         const int id = m_lib->call(QStringLiteral("sipp"));
         QVERIFY(id >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);

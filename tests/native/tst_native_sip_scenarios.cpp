@@ -58,7 +58,7 @@ private slots:
         QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_attended_transferee.xml"), m_bed->sippPort(),
                      QString(), {}, &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
 
         const int transferee = m_lib->call(QStringLiteral("sipp"));
         QVERIFY(transferee >= 0);
@@ -131,7 +131,7 @@ Content-Length: 0
                          {QStringLiteral("BEFORE_OUTCOME"), late ? waitForUnsubscribe : QString()}},
                      &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
         const int id = m_lib->call(QStringLiteral("sipp"));
         QVERIFY(id >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
@@ -166,7 +166,7 @@ Content-Length: 0
         QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_refuse_hold.xml"), m_bed->sippPort(), QString(), {},
                      &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
         const int id = m_lib->call(QStringLiteral("sipp"));
         QVERIFY(id >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_html_filter.h"
+#include "features/email/hostile_mail_shapes.h"
 #include "support/test_paths.h"
 #include "support/widget_snapshot.h"
 
@@ -178,29 +179,6 @@ protected:
         return image ? QVariant(QImage(1, 1, QImage::Format_ARGB32)) : QVariant(QString());
     }
 };
-
-// Peak resident memory of this process since the last reset, in MiB.
-qint64 peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
-        }
-    }
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
 
 QString pngBase64(QSize size)
 {
@@ -413,7 +391,8 @@ private slots:
         WatchedBodyView view;
         view.resize(700, 400);
         QSignalSpy shown(&view, &EmailBodyView::bodyShown);
-        resetPeakResident();
+        // What this mail adds: memory freed by earlier rows is handed back first.
+        const qint64 before = tervanis::test::resetPeakResident();
         QElapsedTimer clock;
         clock.start();
         view.setEmailHtml(raw, QStringLiteral("texto plano"));
@@ -421,8 +400,8 @@ private slots:
         QImage page(700, 400, QImage::Format_ARGB32);
         view.render(&page, {}, QRegion(0, 0, 700, 400));
         QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-        const qint64 peak = peakResidentMiB();
-        QVERIFY2(peak < 1024, qPrintable(QString::number(peak)));
+        const qint64 grown = tervanis::test::peakResidentMiB() - before;
+        QVERIFY2(grown < 1024, qPrintable(QString::number(grown)));
         QVERIFY(!view.showsPlainText());
         QVERIFY(view.toPlainText().contains(shownText));
         if (shortened >= 0) {

@@ -373,7 +373,7 @@ private Q_SLOTS:
         QVERIFY2(sipp.start(m_bed->path(), QStringLiteral("uas_refuse_call.xml"), m_bed->sippPort(), QString(),
                      {{QStringLiteral("STATUS"), QString::number(status)}, {QStringLiteral("REASON"), reason}}, &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(sipp.waitUntilListening(m_bed->sippPort()), qPrintable(sipp.log()));
         QSignalSpy ended(m_engine.get(), &TelephonyEngine::lineEnded);
         QCOMPARE(outcomeOf(controller().dialNumber(address(QStringLiteral("sipp")))), QStringLiteral("done"));
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
@@ -416,7 +416,7 @@ private Q_SLOTS:
                          {QStringLiteral("ATTRIBUTE"), attribute}},
                      &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(sipp.waitUntilListening(m_bed->sippPort()), qPrintable(sipp.log()));
         QCOMPARE(outcomeOf(controller().dialNumber(address(QStringLiteral("sipp")))), QStringLiteral("done"));
         const QString id = m_engine->calls().last().id;
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), std::optional(CallState::confirmed), 10000);

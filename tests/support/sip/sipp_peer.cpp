@@ -2,6 +2,7 @@
 #include "support/test_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace tervanis::test {
@@ -53,6 +54,21 @@ bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 po
         args.append(remote);
     }
     return m_process.start(QStringLiteral("sipp"), args, m_dir + QStringLiteral("/sipp.out"), error);
+}
+
+bool SippPeer::waitUntilListening(quint16 port, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (waitForUdpPortTaken(port, 100)) {
+            return true;
+        }
+        if (!m_process.isRunning()) {
+            return false;
+        }
+    }
+    return false;
 }
 
 QString SippPeer::messages() const

@@ -19,6 +19,9 @@ public:
     bool start(const QString &workDir, const QString &scenario, quint16 port, const QString &remote = QString(),
         const QMap<QString, QString> &substitutions = {}, QString *error = nullptr);
     int waitForExit(int timeoutMs) { return m_process.waitForExit(timeoutMs); }
+    // Waits until the scenario's SIP port is bound; false at once when the program has ended instead, so the test
+    // can show why (log()). A busy machine can take seconds to start it.
+    bool waitUntilListening(quint16 port, int timeoutMs = 20000);
     void stop() { m_process.stop(); }
     // Messages SIPp sent and received, and what it printed (log actions included).
     QString messages() const;

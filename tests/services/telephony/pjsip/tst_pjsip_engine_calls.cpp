@@ -143,7 +143,7 @@ private slots:
         QVERIFY2(sipp.start(m_bed->path(), QStringLiteral("uas_refuse_hold.xml"), m_bed->sippPort(), QString(), {},
                      &error),
             qPrintable(error));
-        QVERIFY(waitForUdpPortTaken(m_bed->sippPort(), 5000));
+        QVERIFY2(sipp.waitUntilListening(m_bed->sippPort()), qPrintable(sipp.log()));
         run(m_engine->dial(QStringLiteral("sipp@") + m_bed->domain()));
         const QString id = m_engine->calls().at(0).id;
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), std::optional(CallState::confirmed), 10000);
