@@ -393,10 +393,16 @@ void AppShell::openPendingWrapUp()
 
 QCoro::Task<> AppShell::wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number)
 {
+    // Watched as a plain object: the dialog also ends while the window is being destroyed, when it is no longer
+    // a shell and there is nothing to give focus to.
+    const QPointer<QObject> window(shell.data());
     co_await showWrapUpDialog(container, shell.data(), std::move(number));
-    // On the next turn: the dialog also ends when the window goes, and then there is nothing to give focus to.
-    if (shell) {
-        QTimer::singleShot(0, shell.data(), [shell] { shell->takeBackFocus(); });
+    if (window) {
+        QTimer::singleShot(0, window.data(), [window] {
+            if (auto *alive = qobject_cast<AppShell *>(window.data())) {
+                alive->takeBackFocus();
+            }
+        });
     }
 }
 
