@@ -104,11 +104,21 @@ AudioDeviceList listAudioDevices()
     }
     if (ready) {
         state.pending = 3;
-        pa_operation_unref(pa_context_get_source_info_list(context, onSourceInfo, &state));
-        pa_operation_unref(pa_context_get_sink_info_list(context, onSinkInfo, &state));
-        pa_operation_unref(pa_context_get_server_info(context, onServerInfo, &state));
+        pa_operation *operations[] = {pa_context_get_source_info_list(context, onSourceInfo, &state),
+            pa_context_get_sink_info_list(context, onSinkInfo, &state),
+            pa_context_get_server_info(context, onServerInfo, &state)};
         while (state.pending > 0 && spin()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // A question the server has not answered by the deadline is withdrawn: its answer must not reach the
+        // state on this stack, and the library keeps what it waits with until it is withdrawn.
+        for (pa_operation *operation : operations) {
+            if (operation) {
+                if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+                    pa_operation_cancel(operation);
+                }
+                pa_operation_unref(operation);
+            }
         }
         if (state.pending <= 0) {
             for (auto &entry : state.byName) {

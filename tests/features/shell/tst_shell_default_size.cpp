@@ -19,6 +19,7 @@
 #include "services/platform/platform_service.h"
 #include "services/session/auth_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "support/container_settle.h"
 #include "support/fake_telephony_engine.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
@@ -137,10 +138,12 @@ private Q_SLOTS:
     void cleanup()
     {
         m_shell.reset();
+        // What the container left out ends while the stand-in still answers: a request or retry still waiting when
+        // the process ends would stay suspended for good.
         if (m_container) {
-            m_container->dispose();
-            m_container.reset();
+            testsupport::disposeAndSettle(m_container);
         }
+        testsupport::settleLoop();
         m_standIn.reset();
         AppEnv::resetSettings();
     }
