@@ -139,7 +139,8 @@ struct PeerConnection::AnnouncedStreams
         if (owner && !ignored.contains(ssrc)) {
             ignored.insert(ssrc);
             PeerConnection *pc = owner;
-            QMetaObject::invokeMethod(pc, [pc, ssrc] { Q_EMIT pc->unannouncedStreamIgnored(ssrc); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                pc, [pc, ssrc] { Q_EMIT pc->unannouncedStreamIgnored(ssrc); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -271,7 +272,8 @@ void PeerConnection::guardIncomingStreams()
         }
     }
     // Every incoming SSRC gets a jitter buffer before its first packet reaches webrtcbin's stream lookup.
-    g_signal_connect_data(rtpbin, "new-jitterbuffer",
+    g_signal_connect_data(
+        rtpbin, "new-jitterbuffer",
         G_CALLBACK(+[](GstElement *, GstElement *jitterbuffer, guint, guint ssrc, gpointer data) {
             GstPad *src = gst_element_get_static_pad(jitterbuffer, "src");
             if (!src) {

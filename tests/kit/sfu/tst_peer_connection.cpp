@@ -97,12 +97,12 @@ struct Pair
             [this](int mline, const QString &candidate) { receiver->addRemoteCandidate(mline, candidate.toUtf8()); });
         QObject::connect(receiver.get(), &PeerConnection::localCandidate, sender.get(),
             [this](int mline, const QString &candidate) { sender->addRemoteCandidate(mline, candidate.toUtf8()); });
-        receiver->setReceiveHandler([pipeline = pipeline, received = received](GstPad *pad, const QString &mid,
-                                        const QByteArray &) {
-            kit::sfu::linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
-            const QMutexLocker locker(&received->lock);
-            received->mids << mid;
-        });
+        receiver->setReceiveHandler(
+            [pipeline = pipeline, received = received](GstPad *pad, const QString &mid, const QByteArray &) {
+                kit::sfu::linkReceiveChain(pipeline, pad, QStringLiteral("fakesink sync=false async=false"));
+                const QMutexLocker locker(&received->lock);
+                received->mids << mid;
+            });
     }
 
     ~Pair()
@@ -120,7 +120,8 @@ struct Pair
             return false;
         }
         const QByteArray offer = awaitTask(sender->createOffer());
-        const QByteArray answer = offer.contains("m=application") ? awaitTask(receiver->acceptOffer(offer)) : QByteArray();
+        const QByteArray answer
+            = offer.contains("m=application") ? awaitTask(receiver->acceptOffer(offer)) : QByteArray();
         return !answer.isEmpty() && awaitTask(sender->acceptAnswer(answer));
     }
 };
@@ -233,11 +234,11 @@ void TestPeerConnection::pausedStreamStaysWithItsTransceiver()
     QVERIFY(rtpbin);
     auto seen = std::make_shared<SsrcEvents>();
     seen->ssrc = ssrc;
-    g_signal_connect_data(rtpbin, "new-jitterbuffer", G_CALLBACK(&SsrcEvents::buffered),
-        new std::shared_ptr<SsrcEvents>(seen),
+    g_signal_connect_data(
+        rtpbin, "new-jitterbuffer", G_CALLBACK(&SsrcEvents::buffered), new std::shared_ptr<SsrcEvents>(seen),
         +[](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<SsrcEvents> *>(data); }, GConnectFlags(0));
-    g_signal_connect_data(rtpbin, "on-sender-timeout", G_CALLBACK(&SsrcEvents::timedOut),
-        new std::shared_ptr<SsrcEvents>(seen),
+    g_signal_connect_data(
+        rtpbin, "on-sender-timeout", G_CALLBACK(&SsrcEvents::timedOut), new std::shared_ptr<SsrcEvents>(seen),
         +[](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<SsrcEvents> *>(data); }, GConnectFlags(0));
     gst_object_unref(rtpbin);
     gst_element_sync_state_with_parent(bin);
