@@ -214,7 +214,7 @@ void TestPeerConnection::pausedStreamStaysWithItsTransceiver()
     PeerConnection *receiver = pair.receiver.get();
     // The first packets wait in the receiver's jitter buffer for longer than the receiver waits for a paused sender,
     // as they do on a machine too busy to run the buffer's thread.
-    g_object_set(receiver->webrtc(), "latency", 20000u, nullptr);
+    g_object_set(receiver->webrtc(), "latency", 30000u, nullptr);
     const auto &received = pair.received;
     QVERIFY(pair.openDataChannels());
 
