@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QMutex>
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 #include <QThread>
 
 #include <qcoro/qcorofuture.h>
@@ -75,6 +77,74 @@ void DataChannel::close()
 {
     gst_webrtc_data_channel_close(GST_WEBRTC_DATA_CHANNEL(m_channel));
 }
+
+// webrtcbin finds the m-section of an incoming stream by the SSRCs the remote descriptions announce. It files a
+// stream it cannot place under the m-section its bundle travels in, and when that one carries the data channels
+// it has no transceiver there and crashes. Such packets are dropped before webrtcbin sees the stream.
+struct PeerConnection::AnnouncedStreams
+{
+    QMutex lock;
+    QSet<quint32> ssrcs; // of every description applied: webrtcbin keeps them too
+    bool unknownFiledAsMedia = false;
+    QSet<quint32> ignored;
+    PeerConnection *owner = nullptr; // cleared when the connection goes
+
+    // What a remote description announces, and whether a stream it does not announce lands on an audio or video
+    // m-section (the first one of the bundle) rather than on the data channels.
+    void learn(const QByteArray &sdp)
+    {
+        GstSDPMessage *message = nullptr;
+        if (gst_sdp_message_new_from_text(sdp.constData(), &message) != GST_SDP_OK) {
+            return;
+        }
+        QSet<quint32> found;
+        QByteArray firstBundled;
+        const gchar *group = gst_sdp_message_get_attribute_val(message, "group");
+        if (group && g_str_has_prefix(group, "BUNDLE ")) {
+            firstBundled = QByteArray(group + 7).trimmed().split(' ').value(0);
+        }
+        bool unknownAsMedia = firstBundled.isEmpty(); // without a bundle each m-section has a transport of its own
+        for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+            const GstSDPMedia *media = gst_sdp_message_get_media(message, i);
+            const QByteArray kind = gst_sdp_media_get_media(media);
+            const bool av = kind == "audio" || kind == "video";
+            const gchar *mid = gst_sdp_media_get_attribute_val(media, "mid");
+            if (!firstBundled.isEmpty() && mid && firstBundled == mid) {
+                unknownAsMedia = av;
+            }
+            for (guint j = 0; av && j < gst_sdp_media_attributes_len(media); ++j) {
+                const GstSDPAttribute *attribute = gst_sdp_media_get_attribute(media, j);
+                if (g_strcmp0(attribute->key, "ssrc") == 0 && attribute->value) {
+                    bool ok = false;
+                    const quint32 ssrc = QByteArray(attribute->value).split(' ').value(0).toUInt(&ok);
+                    if (ok) {
+                        found.insert(ssrc);
+                    }
+                }
+            }
+        }
+        gst_sdp_message_free(message);
+        const QMutexLocker locker(&lock);
+        ssrcs.unite(found);
+        unknownFiledAsMedia = unknownAsMedia;
+    }
+
+    // Streaming thread: whether webrtcbin may be handed this stream.
+    bool admits(quint32 ssrc)
+    {
+        const QMutexLocker locker(&lock);
+        if (unknownFiledAsMedia || ssrcs.contains(ssrc)) {
+            return true;
+        }
+        if (owner && !ignored.contains(ssrc)) {
+            ignored.insert(ssrc);
+            PeerConnection *pc = owner;
+            QMetaObject::invokeMethod(
+                pc, [pc, ssrc] { Q_EMIT pc->unannouncedStreamIgnored(ssrc); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 PeerConnection::PeerConnection(GstElement *pipeline, const IceConfig &iceConfig, QObject *parent)
     : QObject(parent), m_pipeline(pipeline)
@@ -173,6 +243,7 @@ PeerConnection::PeerConnection(GstElement *pipeline, const IceConfig &iceConfig,
                 pc, [pc, state] { Q_EMIT pc->connectionStateChanged(int(state)); }, Qt::QueuedConnection);
         }),
         this);
+    guardIncomingStreams();
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     gst_element_sync_state_with_parent(m_webrtc);
 }
@@ -182,12 +253,63 @@ PeerConnection::~PeerConnection()
     close();
 }
 
+void PeerConnection::guardIncomingStreams()
+{
+    m_announced = std::make_shared<AnnouncedStreams>();
+    m_announced->owner = this;
+    GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin");
+    if (!rtpbin) {
+        return;
+    }
+    // webrtcbin forgets an announced SSRC when its sender pauses or says goodbye, and notes an SSRC seen before its
+    // description without its m-section (which the description then cannot correct). A stream whose first packets
+    // come out of the jitter buffer after that would be filed under the data channels: it keeps what was announced.
+    for (const char *forgetting : {"on-sender-timeout", "on-timeout", "on-bye-ssrc", "on-bye-timeout", "on-new-ssrc"}) {
+        const guint signal = g_signal_lookup(forgetting, G_OBJECT_TYPE(rtpbin));
+        if (signal != 0) {
+            g_signal_handlers_block_matched(rtpbin, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), signal,
+                0, nullptr, nullptr, m_webrtc);
+        }
+    }
+    // Every incoming SSRC gets a jitter buffer before its first packet reaches webrtcbin's stream lookup.
+    g_signal_connect_data(
+        rtpbin, "new-jitterbuffer",
+        G_CALLBACK(+[](GstElement *, GstElement *jitterbuffer, guint, guint ssrc, gpointer data) {
+            GstPad *src = gst_element_get_static_pad(jitterbuffer, "src");
+            if (!src) {
+                return;
+            }
+            struct Guard
+            {
+                std::shared_ptr<AnnouncedStreams> announced;
+                quint32 ssrc;
+            };
+            gst_pad_add_probe(
+                src, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                +[](GstPad *, GstPadProbeInfo *, gpointer guard) -> GstPadProbeReturn {
+                    const auto *g = static_cast<Guard *>(guard);
+                    return g->announced->admits(g->ssrc) ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_DROP;
+                },
+                new Guard {*static_cast<std::shared_ptr<AnnouncedStreams> *>(data), quint32(ssrc)},
+                +[](gpointer guard) { delete static_cast<Guard *>(guard); });
+            gst_object_unref(src);
+        }),
+        new std::shared_ptr<AnnouncedStreams>(m_announced),
+        +[](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<AnnouncedStreams> *>(data); },
+        GConnectFlags(0));
+    gst_object_unref(rtpbin);
+}
+
 void PeerConnection::close()
 {
     if (!m_webrtc) {
         return;
     }
     g_signal_handlers_disconnect_by_data(m_webrtc, this);
+    if (m_announced) {
+        const QMutexLocker locker(&m_announced->lock);
+        m_announced->owner = nullptr;
+    }
     gst_element_set_locked_state(m_webrtc, TRUE);
     gst_element_set_state(m_webrtc, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline), m_webrtc);
@@ -267,10 +389,19 @@ QCoro::Task<QByteArray> PeerConnection::createOffer()
     co_return set.isEmpty() ? QByteArray() : offer;
 }
 
+QCoro::Task<QByteArray> PeerConnection::setRemote(int sdpType, QByteArray sdp)
+{
+    // Known before webrtcbin applies it: its streams may start at once.
+    if (m_announced) {
+        m_announced->learn(sdp);
+    }
+    co_return co_await runPromise("set-remote-description", sdpType, sdp);
+}
+
 QCoro::Task<QByteArray> PeerConnection::acceptOffer(QByteArray offer)
 {
     QPointer<PeerConnection> self(this);
-    const QByteArray remote = co_await runPromise("set-remote-description", GST_WEBRTC_SDP_TYPE_OFFER, offer);
+    const QByteArray remote = co_await setRemote(GST_WEBRTC_SDP_TYPE_OFFER, offer);
     if (!self || remote.isEmpty()) {
         co_return QByteArray();
     }
@@ -287,7 +418,7 @@ QCoro::Task<QByteArray> PeerConnection::acceptOffer(QByteArray offer)
 QCoro::Task<bool> PeerConnection::acceptAnswer(QByteArray answer)
 {
     QPointer<PeerConnection> self(this);
-    const QByteArray set = co_await runPromise("set-remote-description", GST_WEBRTC_SDP_TYPE_ANSWER, answer);
+    const QByteArray set = co_await setRemote(GST_WEBRTC_SDP_TYPE_ANSWER, answer);
     if (!self || set.isEmpty()) {
         co_return false;
     }

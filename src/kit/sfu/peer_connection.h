@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -83,14 +84,22 @@ Q_SIGNALS:
     void localCandidate(int mlineIndex, const QString &candidate);
     void dataChannelArrived(kit::sfu::DataChannel *channel);
     void connectionStateChanged(int state);
+    // Packets of a stream the other side never announced arrived and are dropped (once per SSRC).
+    void unannouncedStreamIgnored(quint32 ssrc);
 
 private:
+    // The incoming streams the other side announced, shared with the streaming threads (defined in the .cpp).
+    struct AnnouncedStreams;
+
     QCoro::Task<QByteArray> runPromise(const char *action, int sdpType, const QByteArray &sdp);
+    QCoro::Task<QByteArray> setRemote(int sdpType, QByteArray sdp);
+    void guardIncomingStreams();
     void flushCandidates();
 
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     ReceiveHandler m_receive;
+    std::shared_ptr<AnnouncedStreams> m_announced;
     QList<QPair<int, QByteArray>> m_pendingCandidates;
     bool m_hasRemote = false;
 };
