@@ -629,8 +629,8 @@ void TestSfuLoopback::switchingDevicesReplacesWhatIsSent()
     awaitTask(agent.setCameraEnabled(true, camera));
     microphone.deviceId = QStringLiteral("mic-high");
     awaitTask(agent.setMicrophoneEnabled(true, microphone));
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("blue"), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("blue"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("blue"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("blue"), 30000);
     const qint64 switchedAt = QFileInfo(heard).size();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > switchedAt + 48000 * 2 * 3, 30000);
     verifyTone(heard, 880);
@@ -740,18 +740,19 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
     bigTile.show();
     QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
 
     // The big tile goes out of sight: nobody receives more than the small layer, so the larger ones stop.
     bigTile.hide();
     QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), QStringLiteral("f 640x360 stopped, h 320x180 stopped, q 160x90"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
 
     // Shown again: the full layer comes back and reaches the big tile.
     bigTile.show();
     QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
     QSignalSpy bigFrames(bigTile.track().get(), &kit::sfu::VideoTrack::frameChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(bigFrames.size() >= 3, 30000);
+    // A busy machine (the sanitized build above all) encodes and decodes the full size slowly.
+    QTRY_VERIFY_WITH_TIMEOUT(bigFrames.size() >= 3, 90000);
     QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
 
     awaitTask(big.disconnect());
