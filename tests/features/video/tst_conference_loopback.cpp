@@ -230,6 +230,29 @@ Screen *shownScreen(QWidget &host)
     return nullptr;
 }
 
+// The whole program against the stand-in's demo (no error reports), with an in-memory keyring, in Spanish.
+void useDemoSettings(const PlatformStandIn &standIn)
+{
+    AppEnv::Settings settings = AppEnv::settings();
+    settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+    settings.webBaseUrl = standIn.baseUrl().toString();
+    settings.extraCaFile = standIn.caFile();
+    settings.errorReportUrl.clear();
+    AppEnv::overrideSettings(settings);
+    setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+    AppLocalizations::setLocale(QLocale(QLocale::Spanish));
+}
+
+// The whole program's providers, with quiet loopback rooms and no sound devices listed.
+std::vector<kit::Override> demoAppOverrides(IdlePlatformService &platform, const PlatformStandIn &standIn)
+{
+    std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
+    overrides.push_back(sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()));
+    overrides.push_back(
+        audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
+    return overrides;
+}
+
 } // namespace
 
 class TestConferenceLoopback : public QObject
@@ -424,22 +447,11 @@ private slots:
         QVERIFY(startDemoMeetingSfu(standIn));
         LoopbackSfu *sfu = standIn.findChild<LoopbackSfu *>();
         QVERIFY(sfu);
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
-        settings.webBaseUrl = standIn.baseUrl().toString();
-        settings.extraCaFile = standIn.caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
+        useDemoSettings(standIn);
         const auto resetSettings = qScopeGuard([] { AppEnv::resetSettings(); });
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-        AppLocalizations::setLocale(QLocale(QLocale::Spanish));
 
         IdlePlatformService platform;
-        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
-        overrides.push_back(sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()));
-        overrides.push_back(
-            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
-        kit::ProviderContainer container(std::move(overrides));
+        kit::ProviderContainer container(demoAppOverrides(platform, standIn));
         {
             kit::ProviderScope scope(container);
             TervanisApp root;
@@ -768,22 +780,11 @@ private slots:
         QVERIFY2(standIn.start(), qPrintable(standIn.errorString()));
         PlatformDemo::install(standIn);
         QVERIFY(startDemoMeetingSfu(standIn));
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
-        settings.webBaseUrl = standIn.baseUrl().toString();
-        settings.extraCaFile = standIn.caFile();
-        settings.errorReportUrl.clear();
-        AppEnv::overrideSettings(settings);
+        useDemoSettings(standIn);
         const auto resetSettings = qScopeGuard([] { AppEnv::resetSettings(); });
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-        AppLocalizations::setLocale(QLocale(QLocale::Spanish));
 
         IdlePlatformService platform;
-        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
-        overrides.push_back(sfuRoomFactoryProvider.overrideWithValue(quietLoopbackRooms()));
-        overrides.push_back(
-            audioDevicesProvider.overrideWith([](kit::Ref &) -> QCoro::Task<QList<AudioDevice>> { co_return {}; }));
-        kit::ProviderContainer container(std::move(overrides));
+        kit::ProviderContainer container(demoAppOverrides(platform, standIn));
         {
             kit::ProviderScope scope(container);
             TervanisApp root;
