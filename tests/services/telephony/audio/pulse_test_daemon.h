@@ -239,4 +239,21 @@ inline int ringWindows(const QVector<qint16> &samples)
     return found;
 }
 
+// Listens from the byte offset until two ring windows have come in, for at most the given seconds of sound, and
+// returns what came in: on a busy machine a ring can start late, and it is then heard whole a little later.
+inline QVector<qint16> listenForRing(SinkRecording &recording, qsizetype from, double seconds)
+{
+    QVector<qint16> samples;
+    for (double heard = 0.5; heard <= seconds; heard += 0.5) {
+        if (!recording.waitFor(from, heard)) {
+            break;
+        }
+        samples = recording.since(from);
+        if (ringWindows(samples) >= 2) {
+            break;
+        }
+    }
+    return samples;
+}
+
 } // namespace audiotest

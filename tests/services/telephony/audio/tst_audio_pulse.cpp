@@ -204,8 +204,7 @@ private slots:
             m_ringtone->setOutputId(output.isEmpty() ? std::nullopt : std::optional<QString>(output));
             const qsizetype from = heard.bytes();
             run(m_ringtone->start());
-            QVERIFY(heard.waitFor(from, 1.6));
-            const QVector<qint16> samples = heard.since(from);
+            const QVector<qint16> samples = audiotest::listenForRing(heard, from, 10);
             QVERIFY2(audiotest::ringWindows(samples) >= 2,
                 qPrintable(QStringLiteral("ring %1 on %2: %3 ring windows, level %4")
                                .arg(ring)

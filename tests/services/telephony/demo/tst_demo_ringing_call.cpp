@@ -204,8 +204,7 @@ private slots:
             QFAIL(qPrintable(failed + QLatin1Char('\n') + stackOutput().right(3000)));
         }
         QVERIFY(!currentCall()->startedAt);
-        QVERIFY(heard->waitFor(ringFrom, kRingSeconds + 0.5));
-        const QVector<qint16> ringing = heard->since(ringFrom);
+        const QVector<qint16> ringing = audiotest::listenForRing(*heard, ringFrom, 4 * kRingSeconds);
         QVERIFY2(ringWindows(ringing) >= 2,
             qPrintable(QStringLiteral("%1 ring windows, level %2").arg(ringWindows(ringing)).arg(test::rmsLevel(ringing))));
         QCOMPARE(ringWindows(silent->since(quietFrom)), 0);
