@@ -23,6 +23,16 @@ using tervanis::testsupport::installDemoPbx;
 using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The stand-in runs GStreamer (the demo media server), whose libraries are built without frame pointers: with the
+// fast unwinder their allocations carry no stack, and the leak suppressions for what those libraries keep could
+// not match. Whatever test starts it, the stand-in unwinds fully unless ASAN_OPTIONS says otherwise.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace {
 
 int s_signalPipe[2] = {-1, -1};
