@@ -14,41 +14,41 @@
 #include "app/tervanis_app.h"
 #include "core/env/app_env.h"
 #include "core/storage/app_secure_store.h"
-#include "domain/entities/nav_section.h"
-#include "features/shell/app_shell.h"
-#include "features/video/conference/lobby_waiting_screen.h"
-#include "kit/http/http_client.h"
-#include "kit/securestore/memory_secure_store.h"
-#include "services/session/auth_controller.h"
-#include "services/telephony/telephony_engine_provider.h"
-#include "support/platform_demo.h"
-#include "support/platform_standin.h"
 #include "data/providers/messaging_providers.h"
 #include "data/providers/repository_providers.h"
 #include "data/providers/shell_selections.h"
 #include "domain/contracts/repositories.h"
+#include "domain/entities/nav_section.h"
+#include "features/shell/app_shell.h"
 #include "features/video/conference/conference_screen.h"
 #include "features/video/conference/conference_widgets.h"
+#include "features/video/conference/lobby_waiting_screen.h"
 #include "features/video/conference/pre_join_screen.h"
 #include "features/video/meeting_chat.h"
 #include "features/video/video_detail.h"
+#include "kit/http/http_client.h"
+#include "kit/securestore/memory_secure_store.h"
 #include "kit/sfu/sfu_room.h"
 #include "kit/sfu/video_view.h"
-#include "services/screenshare/screen_share_controller.h"
+#include "kit/sound/sound_player.h"
 #include "services/observability/crash_reporter.h"
+#include "services/screenshare/screen_share_controller.h"
+#include "services/session/auth_controller.h"
 #include "services/telephony/audio/audio_service.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
-#include "kit/sound/sound_player.h"
+#include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_client.h"
-#include "support/sip/tone_analysis.h"
 #include "support/demo_meeting_sfu.h"
 #include "support/loopback_sfu.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
+#include "support/sip/tone_analysis.h"
 #include "support/widget_snapshot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -60,6 +60,10 @@
 
 using namespace tervanis;
 using namespace tervanis::test;
+using tervanis::test::readRawSamples;
+using tervanis::test::rmsLevel;
+using tervanis::test::sliceSeconds;
+using tervanis::test::windowsWithTone;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::IdlePlatformService;
 using tervanis::testsupport::LoopbackSfu;
@@ -68,10 +72,6 @@ using tervanis::testsupport::PlatformStandIn;
 using tervanis::testsupport::StandInRequest;
 using tervanis::testsupport::startDemoMeetingSfu;
 using tervanis::testsupport::waitForTask;
-using tervanis::test::readRawSamples;
-using tervanis::test::rmsLevel;
-using tervanis::test::sliceSeconds;
-using tervanis::test::windowsWithTone;
 
 namespace {
 
@@ -176,8 +176,8 @@ QVector<qint16> recordSink(const audiotest::PulseTestDaemon &pulse, const QStrin
     env.insert("PULSE_SERVER", pulse.serverAddress());
     recorder.setProcessEnvironment(env);
     recorder.setStandardOutputFile(file);
-    recorder.start("parec", {"--raw", "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20", "-d",
-                                sink + ".monitor"});
+    recorder.start("parec",
+        {"--raw", "--format=s16le", "--rate=8000", "--channels=1", "--latency-msec=20", "-d", sink + ".monitor"});
     if (!recorder.waitForStarted(5000)) {
         return {};
     }
@@ -431,10 +431,14 @@ private slots:
         QTest::addColumn<QString>("roomId");
         QTest::addColumn<QString>("page"); // the page open when the session ends
         QTest::addColumn<bool>("refreshRefused");
-        QTest::newRow("conference, sign-out") << "vr-1" << "conference" << false;
-        QTest::newRow("conference, session expired") << "vr-1" << "conference" << true;
-        QTest::newRow("waiting room, sign-out") << "vr-2" << "waiting room" << false;
-        QTest::newRow("pre-join, sign-out") << "vr-1" << "pre-join" << false;
+        QTest::newRow("conference, sign-out") << "vr-1"
+                                              << "conference" << false;
+        QTest::newRow("conference, session expired") << "vr-1"
+                                                     << "conference" << true;
+        QTest::newRow("waiting room, sign-out") << "vr-2"
+                                                << "waiting room" << false;
+        QTest::newRow("pre-join, sign-out") << "vr-1"
+                                            << "pre-join" << false;
     }
     void sessionEndLeavesTheMeeting()
     {
@@ -459,7 +463,8 @@ private slots:
             root.show();
             QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
             const testsupport::DemoAccount agent = PlatformDemo::accounts().first();
-            QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
+            QVERIFY(waitForTask(
+                completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
                         .value.value_or(false));
             QTRY_VERIFY(root.findChild<AppShell *>());
 
@@ -481,10 +486,12 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(!conference->isConnecting(), 30000);
                 QVERIFY2(!conference->connectionError(), qPrintable(conference->connectionError().value_or(QString())));
                 QTRY_VERIFY_WITH_TIMEOUT(conference->room().localParticipant()
-                        && conference->room().localParticipant()->isMicrophoneEnabled(), 15000);
+                        && conference->room().localParticipant()->isMicrophoneEnabled(),
+                    15000);
                 QCOMPARE(sfu->participantIdentities().size(), 2); // the server's own participant and the agent
                 // The meeting is fully up, pictures received and data channel open, before the session ends.
-                QTRY_VERIFY_WITH_TIMEOUT(tileOf(conference, "laura") && tileOf(conference, "laura")->showsVideo(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    tileOf(conference, "laura") && tileOf(conference, "laura")->showsVideo(), 30000);
                 QVERIFY(waitForTask(completes(conference->room().publishData(R"({"type":"presence"})")))
                             .value.value_or(false));
             } else if (page == u"waiting room") {
@@ -497,11 +504,14 @@ private slots:
             standIn.clearRequests();
 
             if (refreshRefused) {
-                standIn.on("POST", "/api/v1/auth/refresh").status(401).json(QJsonObject {{"message", "Token caducado"}});
+                standIn.on("POST", "/api/v1/auth/refresh")
+                    .status(401)
+                    .json(QJsonObject {{"message", "Token caducado"}});
                 QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).refreshTokens()))
                             .value.value_or(false));
             } else {
-                QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
+                QVERIFY(
+                    waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
             }
             QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
 
@@ -539,12 +549,13 @@ private slots:
         QFETCH(bool, numbered);
         QVERIFY(m_dir.isValid());
         audiotest::PulseTestDaemon pulse;
-        QVERIFY2(pulse.start({"load-module module-null-sink sink_name=meet_headset "
-                              "sink_properties=device.description=Auriculares",
-                     "load-module module-null-sink sink_name=meet_speakers sink_properties=device.description=Altavoces",
-                     "load-module module-null-source source_name=meet_mic_desk description=Escritorio",
-                     "load-module module-null-source source_name=meet_mic_headset description=Diadema",
-                     "set-default-sink meet_headset", "set-default-source meet_mic_desk"}),
+        QVERIFY2(
+            pulse.start({"load-module module-null-sink sink_name=meet_headset "
+                         "sink_properties=device.description=Auriculares",
+                "load-module module-null-sink sink_name=meet_speakers sink_properties=device.description=Altavoces",
+                "load-module module-null-source source_name=meet_mic_desk description=Escritorio",
+                "load-module module-null-source source_name=meet_mic_headset description=Diadema",
+                "set-default-sink meet_headset", "set-default-source meet_mic_desk"}),
             qPrintable(pulse.errorString()));
         const auto restoreServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
         QTest::failOnWarning(QRegularExpression("media error"));
@@ -607,9 +618,14 @@ private slots:
             QVERIFY(index > 0);
             outputs->setCurrentIndex(index);
             Q_EMIT outputs->activated(index);
-            QTRY_VERIFY_WITH_TIMEOUT(playingStreams(pulse).size() == 1 && playingStreams(pulse).value(0).endsWith("@" + sink)
+            // The room first tries the sink on a pipeline of its own, then rebuilds its playback: slow on a busy
+            // machine under the sanitizers.
+            QTRY_VERIFY2_WITH_TIMEOUT(playingStreams(pulse).size() == 1
+                    && playingStreams(pulse).value(0).endsWith("@" + sink)
                     && !before.contains(playingStreams(pulse).value(0)),
-                15000);
+                qPrintable(QString("to %1: before %2, now %3, notice \"%4\"")
+                               .arg(sink, before.join(' '), playingStreams(pulse).join(' '), f.notice())),
+                60000);
             QTRY_COMPARE(outputs->currentText(), label);
         };
         // The meeting is heard on the sink at its pitch, and the pictures keep moving.
@@ -619,8 +635,9 @@ private slots:
             const QVector<qint16> heard
                 = sliceSeconds(recordSink(pulse, sink, m_dir.filePath(sink + ".raw")), 2.0, 5.0, 8000);
             const double share = windowsWithTone(heard, kBotToneHz);
-            QVERIFY2(share >= 0.75, qPrintable(QString("%1 Hz in %2 % of %3 on %4").arg(kBotToneHz).arg(share * 100)
-                                                  .arg(heard.size()).arg(sink)));
+            QVERIFY2(share >= 0.75,
+                qPrintable(
+                    QString("%1 Hz in %2 % of %3 on %4").arg(kBotToneHz).arg(share * 100).arg(heard.size()).arg(sink)));
             QVERIFY2(rmsLevel(heard) > 2000, qPrintable(QString::number(rmsLevel(heard))));
             QVERIFY(pictureMoves(tileOf(page, "laura")));
         };
@@ -717,8 +734,9 @@ private slots:
                             [media](const kit::sfu::RoomOptions &options) -> std::shared_ptr<kit::sfu::Room> {
                                 return std::make_shared<kit::sfu::SfuRoom>(options, media);
                             })),
-            audioDevicesProvider.overrideWith(
-                [](kit::Ref &ref) -> QCoro::Task<QList<AudioDevice>> { return ref.read(audioServiceProvider)->enumerate(); })});
+            audioDevicesProvider.overrideWith([](kit::Ref &ref) -> QCoro::Task<QList<AudioDevice>> {
+                return ref.read(audioServiceProvider)->enumerate();
+            })});
         f.standIn()
             .on("GET", kLoopbackRooms)
             .json(QJsonObject {{"rooms",
@@ -757,8 +775,8 @@ private slots:
         QCOMPARE(joins.at(0).json().toObject(), (QJsonObject {{"camera", false}, {"microphone", true}}));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isConnecting(), 30000);
         QVERIFY2(!page->connectionError(), qPrintable(page->connectionError().value_or(QString())));
-        QTRY_VERIFY_WITH_TIMEOUT(page->room().localParticipant() && page->room().localParticipant()->isMicrophoneEnabled(),
-            15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            page->room().localParticipant() && page->room().localParticipant()->isMicrophoneEnabled(), 15000);
         QVERIFY(!page->room().localParticipant()->isCameraEnabled());
         QCOMPARE(f.notice(), QString());
 
@@ -792,7 +810,8 @@ private slots:
             root.show();
             QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
             const testsupport::DemoAccount agent = PlatformDemo::accounts().first();
-            QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
+            QVERIFY(waitForTask(
+                completes(container.notifier(authControllerProvider).login(agent.email, agent.password, false)))
                         .value.value_or(false));
             QTRY_VERIFY(root.findChild<AppShell *>());
 
@@ -801,7 +820,8 @@ private slots:
             VideoDetail *detail = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((detail = root.findChild<VideoDetail *>()) && detail->showsRoom(), 15000);
             // Only the demo's own participant is in the meeting before the user joins.
-            QTRY_VERIFY2(detail->subtitleLabel()->text().contains(" 1/25 "), qPrintable(detail->subtitleLabel()->text()));
+            QTRY_VERIFY2(
+                detail->subtitleLabel()->text().contains(" 1/25 "), qPrintable(detail->subtitleLabel()->text()));
 
             detail->join();
             PreJoinScreen *preJoin = nullptr;
@@ -821,8 +841,8 @@ private slots:
             QCOMPARE(page->topBar()->subtitleLabel()->text(), QString("Código VEN-4821 · 2 en la sala"));
             // The room's pane, read again while the user is in the meeting, counts the same two people.
             container.invalidate(videoRoomsProvider);
-            QTRY_VERIFY2_WITH_TIMEOUT(detail->subtitleLabel()->text().contains(" 2/25 "),
-                qPrintable(detail->subtitleLabel()->text()), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                detail->subtitleLabel()->text().contains(" 2/25 "), qPrintable(detail->subtitleLabel()->text()), 15000);
 
             QPointer<ConferenceScreen> guard(page);
             page->controlBar()->leaveButton()->click();
@@ -833,8 +853,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(sfu->participantIdentities(), QStringList {"laura"}, 15000);
             QTRY_VERIFY(!detail->isJoining());
             container.invalidate(videoRoomsProvider);
-            QTRY_VERIFY2_WITH_TIMEOUT(detail->subtitleLabel()->text().contains(" 1/25 "),
-                qPrintable(detail->subtitleLabel()->text()), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                detail->subtitleLabel()->text().contains(" 1/25 "), qPrintable(detail->subtitleLabel()->text()), 15000);
             QVERIFY(waitForTask(completes(container.notifier(authControllerProvider).logout())).value.value_or(false));
             QTRY_VERIFY(container.read(authControllerProvider).is<Unauthenticated>());
         }

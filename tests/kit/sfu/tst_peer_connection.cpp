@@ -51,27 +51,42 @@ struct ReceivedStreams
     }
 };
 
-// What the receiver's RTP sessions did with one SSRC (rtpbin's streaming threads set it): gave it a jitter buffer,
-// stopped counting it as a sender.
+// What the receiver's RTP sessions did with one SSRC (rtpbin's streaming threads set it): put its media packets in
+// a jitter buffer, stopped counting it as a sender.
 struct SsrcEvents
 {
     quint32 ssrc = 0;
-    std::atomic<bool> inBuffer {false};
-    std::atomic<bool> senderTimedOut {false};
+    std::atomic<int> packetsBuffered {0};
+    std::atomic<bool> noLongerSending {false};
 
-    static void buffered(GstElement *, GstElement *, guint, guint ssrc, gpointer data)
+    // The jitter buffer is made for the SSRC's first packet of either kind: the sender's report can come first
+    // (media sent before the keys were agreed is lost), and only media packets make the SSRC a sender.
+    static void buffered(GstElement *, GstElement *jitterBuffer, guint, guint ssrc, gpointer data)
     {
         const auto &self = *static_cast<std::shared_ptr<SsrcEvents> *>(data);
-        if (ssrc == self->ssrc) {
-            self->inBuffer = true;
+        if (ssrc != self->ssrc) {
+            return;
         }
+        GstPad *sink = gst_element_get_static_pad(jitterBuffer, "sink");
+        gst_pad_add_probe(
+            sink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            +[](GstPad *, GstPadProbeInfo *, gpointer probeData) {
+                (*static_cast<std::shared_ptr<SsrcEvents> *>(probeData))->packetsBuffered++;
+                return GST_PAD_PROBE_OK;
+            },
+            new std::shared_ptr<SsrcEvents>(self),
+            +[](gpointer probeData) { delete static_cast<std::shared_ptr<SsrcEvents> *>(probeData); });
+        gst_object_unref(sink);
     }
 
+    // A paused sender stops counting as one after a few seconds without media ("on-sender-timeout"); when its
+    // reports stopped at about the same time, the session drops the SSRC altogether in that same check and
+    // says only that ("on-timeout").
     static void timedOut(GstElement *, guint, guint ssrc, gpointer data)
     {
         const auto &self = *static_cast<std::shared_ptr<SsrcEvents> *>(data);
         if (ssrc == self->ssrc) {
-            self->senderTimedOut = true;
+            self->noLongerSending = true;
         }
     }
 };
@@ -237,9 +252,12 @@ void TestPeerConnection::pausedStreamStaysWithItsTransceiver()
     g_signal_connect_data(
         rtpbin, "new-jitterbuffer", G_CALLBACK(&SsrcEvents::buffered), new std::shared_ptr<SsrcEvents>(seen),
         +[](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<SsrcEvents> *>(data); }, GConnectFlags(0));
-    g_signal_connect_data(
-        rtpbin, "on-sender-timeout", G_CALLBACK(&SsrcEvents::timedOut), new std::shared_ptr<SsrcEvents>(seen),
-        +[](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<SsrcEvents> *>(data); }, GConnectFlags(0));
+    for (const char *signal : {"on-sender-timeout", "on-timeout"}) {
+        g_signal_connect_data(
+            rtpbin, signal, G_CALLBACK(&SsrcEvents::timedOut), new std::shared_ptr<SsrcEvents>(seen),
+            +[](gpointer data, GClosure *) { delete static_cast<std::shared_ptr<SsrcEvents> *>(data); },
+            GConnectFlags(0));
+    }
     gst_object_unref(rtpbin);
     gst_element_sync_state_with_parent(bin);
     const QByteArray offer = awaitTask(sender->createOffer());
@@ -251,11 +269,11 @@ void TestPeerConnection::pausedStreamStaysWithItsTransceiver()
 
     // The stream reaches the receiver, then pauses until the receiver no longer counts it as sending; only then do
     // its first packets come out of the jitter buffer.
-    QTRY_VERIFY_WITH_TIMEOUT(seen->inBuffer.load(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->packetsBuffered.load() > 0, 30000);
     GstElement *gate = gst_bin_get_by_name(GST_BIN(bin), "gate");
     g_object_set(gate, "drop", TRUE, nullptr);
     gst_object_unref(gate);
-    QTRY_VERIFY_WITH_TIMEOUT(seen->senderTimedOut.load(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen->noLongerSending.load(), 60000);
     QVERIFY(received->sorted().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(received->sorted(), QStringList({mid}), 60000);
 }
