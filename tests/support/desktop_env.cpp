@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -83,26 +85,47 @@ pid_t startXvfbOnce(std::string &display)
     return pid;
 }
 
-// Whether the server on the display answers a connection on its socket and is still running a moment later.
-// When several servers start at once, one can name a display and then exit because another has locked it.
-bool xvfbServes(pid_t pid, const std::string &display)
+// The process that listens on a display's socket (the file, or the abstract name of the same path that X clients on
+// Linux try first), 0 when nothing accepts a connection there.
+pid_t listenerOn(const std::string &display, bool abstract)
 {
     const std::string path = "/tmp/.X11-unix/X" + display;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0; // an abstract name starts with a zero byte
+    std::memcpy(address.sun_path + offset, path.c_str(), std::min(path.size(), sizeof(address.sun_path) - 1 - offset));
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    pid_t listener = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0) {
+        ucred credentials {};
+        socklen_t size = sizeof(credentials);
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) {
+            listener = credentials.pid;
+        }
+    }
+    ::close(fd);
+    return listener;
+}
+
+// Whether the display's sockets are this server's, and it is still running a moment later. When several servers
+// start and stop at once, one can name a display whose abstract socket a server that is ending still holds (a
+// client would reach that one), or whose socket file an ending server removes; it can also exit because another
+// has locked the display.
+bool xvfbServes(pid_t pid, const std::string &display)
+{
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (::waitpid(pid, nullptr, WNOHANG) != 0) {
             return false;
         }
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (connected) {
+        const pid_t onFile = listenerOn(display, false);
+        const pid_t onName = listenerOn(display, true);
+        if (onFile == pid && (onName == pid || onName == 0)) {
             ::usleep(200 * 1000);
-            return ::waitpid(pid, nullptr, WNOHANG) == 0;
+            return ::waitpid(pid, nullptr, WNOHANG) == 0 && listenerOn(display, false) == pid;
         }
         ::usleep(100 * 1000);
     }
