@@ -14,8 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSslConfiguration>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,7 +24,6 @@
 
 #include <cmath>
 #include <limits>
-
 
 using desktoptest::awaitTask;
 using kit::sfu::Participant;
@@ -46,7 +45,6 @@ std::optional<Participant> remoteNamed(const SfuRoom &room, const QString &ident
     }
     return std::nullopt;
 }
-
 
 std::optional<TrackPublication> liveTrack(const SfuRoom &room, const QString &identity, TrackSource source)
 {
@@ -192,9 +190,9 @@ void TestSfuLoopback::initTestCase()
     }
     // -displayfd: Xvfb picks a free display and writes its number to our pipe.
     tervanis::testsupport::endWithThisProcess(m_xvfb);
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
+    m_xvfb.start(QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(m_xvfb.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 15000);
     m_display = QStringLiteral(":") + QString::fromLatin1(m_xvfb.readLine().trimmed());
@@ -255,13 +253,15 @@ void TestSfuLoopback::publishingDataAndLeaving()
     QVERIFY(remoteNamed(supervisor, QStringLiteral("agent-1")).has_value());
 
     // The supervisor sees the screen and receives the microphone.
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
     const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
     QVERIFY(screenTrack);
     QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
     // The agent's tone is heard at its pitch (after the first seconds, while the streams settle).
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
     verifyTone(heard, 440);
@@ -327,13 +327,15 @@ void TestSfuLoopback::viewerJoinedBeforeThePublisher()
     screen.height = 360;
     awaitTask(agent.setScreenShareEnabled(true, screen));
 
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
     const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
     QVERIFY(screenTrack);
     QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
     verifyTone(heard, 440);
     if (QTest::currentTestFailed()) {
@@ -515,8 +517,7 @@ void TestSfuLoopback::roomGoneWhileJoiningEndsTheJoin()
     const auto join = [&]() -> QCoro::Task<> {
         try {
             co_await room->connect(QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort()), QStringLiteral("t"));
-        } catch (const RoomError &) {
-        }
+        } catch (const RoomError &) { }
         ended = true;
     };
     QCoro::Task<> joining = join();
@@ -717,7 +718,10 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
         return seen.join(QStringLiteral(", "));
     };
     const QString allFlowing = QStringLiteral("f 640x360, h 320x180, q 160x90");
-    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
+    // A change of what the tiles show reaches the publisher's encoders through the server: on a busy machine under
+    // the sanitizers it took up to 36 s.
+    constexpr int kLayerChangeWait = 90000;
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, kLayerChangeWait);
     QSet<quint32> ssrcs;
     for (const LoopbackSfu::PublishedLayer &layer : sfu.publishedLayers(QStringLiteral("agent-1"))) {
         ssrcs.insert(layer.ssrc);
@@ -740,16 +744,17 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
     bigTile.show();
     QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, kLayerChangeWait);
 
     // The big tile goes out of sight: nobody receives more than the small layer, so the larger ones stop.
     bigTile.hide();
-    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), QStringLiteral("f 640x360 stopped, h 320x180 stopped, q 160x90"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        layersSeen(), QStringLiteral("f 640x360 stopped, h 320x180 stopped, q 160x90"), kLayerChangeWait);
     QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
 
     // Shown again: the full layer comes back and reaches the big tile.
     bigTile.show();
-    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, kLayerChangeWait);
     QSignalSpy bigFrames(bigTile.track().get(), &kit::sfu::VideoTrack::frameChanged);
     // A busy machine (the sanitized build above all) encodes and decodes the full size slowly.
     QTRY_VERIFY_WITH_TIMEOUT(bigFrames.size() >= 3, 90000);
