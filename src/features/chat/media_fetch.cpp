@@ -46,9 +46,10 @@ QCoro::Task<QByteArray> fetchMediaBytes(ResolvedMedia media, qint64 maxBytes)
     request.connectTimeout = limits.connectTimeout;
     request.receiveTimeout = limits.receiveTimeout;
     kit::HttpCancelToken cancel = request.cancelToken;
-    request.onReceiveProgress = [cancel, cap](qint64 done, qint64 total) mutable {
+    const QString tooLarge = QStringLiteral("el archivo supera el tamaño máximo (%1 MB)").arg(cap / (1024 * 1024));
+    request.onReceiveProgress = [cancel, cap, tooLarge](qint64 done, qint64 total) mutable {
         if ((done > cap || total > cap) && !cancel.isCancelled()) {
-            cancel.cancel(QStringLiteral("el archivo supera el tamaño máximo (%1 MB)").arg(cap / (1024 * 1024)));
+            cancel.cancel(tooLarge);
         }
     };
     for (auto it = media.headers.cbegin(); it != media.headers.cend(); ++it) {
@@ -56,6 +57,11 @@ QCoro::Task<QByteArray> fetchMediaBytes(ResolvedMedia media, qint64 maxBytes)
     }
     auto pending = client->send(request);
     const kit::HttpResponse response = co_await std::move(pending);
+    // A body that came in whole before its progress was seen cannot be stopped any more: it is refused here
+    // with the same reason.
+    if (cancel.isCancelled() || response.bytes.size() > cap) {
+        throw kit::HttpError(kit::HttpErrorType::cancel, tooLarge, request);
+    }
     co_return response.bytes;
 }
 
