@@ -128,6 +128,25 @@ struct Pair
         gst_object_unref(pipeline);
     }
 
+    // A small live VP8 stream on the sender: `source` is what feeds its encoder. Returns the stream's bin, not yet
+    // playing, or null.
+    GstElement *addVideoStream(const QString &source, int payload, quint32 ssrc)
+    {
+        const QString description
+            = source + QStringLiteral(" ! ") + kit::sfu::vp8EncodeChain(payload, ssrc, 160, 120, 15, 100000);
+        GError *gerror = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
+        g_clear_error(&gerror);
+        if (!bin) {
+            return nullptr;
+        }
+        gst_bin_add(GST_BIN(pipeline), bin);
+        GstPad *src = gst_element_get_static_pad(bin, "src");
+        const bool added = sender->addSendStream(src, kit::sfu::vp8RtpCaps(payload, ssrc)) != nullptr;
+        gst_object_unref(src);
+        return added ? bin : nullptr;
+    }
+
     // As in a room, the data channels are negotiated before any stream: the bundle's first m-section has no media.
     bool openDataChannels()
     {
@@ -171,7 +190,6 @@ void TestPeerConnection::streamsReachTheReceiverAsAnnounced()
 {
     QFETCH(bool, announceSecond);
     Pair pair;
-    GstElement *pipeline = pair.pipeline;
     PeerConnection *sender = pair.sender.get();
     PeerConnection *receiver = pair.receiver.get();
     const auto &received = pair.received;
@@ -181,18 +199,8 @@ void TestPeerConnection::streamsReachTheReceiverAsAnnounced()
 
     const quint32 ssrcs[] = {kit::sfu::newSsrc(), kit::sfu::newSsrc()};
     for (int i = 0; i < 2; ++i) {
-        const int payload = 96 + i;
-        const QString description = QStringLiteral("videotestsrc is-live=true ! ")
-            + kit::sfu::vp8EncodeChain(payload, ssrcs[i], 160, 120, 15, 100000);
-        GError *gerror = nullptr;
-        GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
-        g_clear_error(&gerror);
+        GstElement *bin = pair.addVideoStream(QStringLiteral("videotestsrc is-live=true"), 96 + i, ssrcs[i]);
         QVERIFY(bin);
-        gst_bin_add(GST_BIN(pipeline), bin);
-        GstPad *src = gst_element_get_static_pad(bin, "src");
-        const bool added = sender->addSendStream(src, kit::sfu::vp8RtpCaps(payload, ssrcs[i])) != nullptr;
-        gst_object_unref(src);
-        QVERIFY(added);
         gst_element_sync_state_with_parent(bin);
     }
 
@@ -224,7 +232,6 @@ void TestPeerConnection::streamsReachTheReceiverAsAnnounced()
 void TestPeerConnection::pausedStreamStaysWithItsTransceiver()
 {
     Pair pair;
-    GstElement *pipeline = pair.pipeline;
     PeerConnection *sender = pair.sender.get();
     PeerConnection *receiver = pair.receiver.get();
     // The first packets wait in the receiver's jitter buffer for longer than the receiver waits for a paused sender,
@@ -234,17 +241,9 @@ void TestPeerConnection::pausedStreamStaysWithItsTransceiver()
     QVERIFY(pair.openDataChannels());
 
     const quint32 ssrc = kit::sfu::newSsrc();
-    const QString description = QStringLiteral("videotestsrc is-live=true ! valve name=gate drop-mode=1 ! ")
-        + kit::sfu::vp8EncodeChain(96, ssrc, 160, 120, 15, 100000);
-    GError *gerror = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &gerror);
-    g_clear_error(&gerror);
+    GstElement *bin
+        = pair.addVideoStream(QStringLiteral("videotestsrc is-live=true ! valve name=gate drop-mode=1"), 96, ssrc);
     QVERIFY(bin);
-    gst_bin_add(GST_BIN(pipeline), bin);
-    GstPad *src = gst_element_get_static_pad(bin, "src");
-    const bool added = sender->addSendStream(src, kit::sfu::vp8RtpCaps(96, ssrc)) != nullptr;
-    gst_object_unref(src);
-    QVERIFY(added);
     GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(receiver->webrtc()), "rtpbin");
     QVERIFY(rtpbin);
     auto seen = std::make_shared<SsrcEvents>();
