@@ -69,10 +69,11 @@ QProcess *s_windowManager = nullptr;
 
 } // namespace
 
-// The borderless main window on a real X server with a window manager: the title bar moves it, the edges resize
-// it, and its buttons minimise, maximise and close it (to the tray when that preference is on).
 // How long the window manager may take to act on a request; generous for a busy machine.
 constexpr int kWindowManagerMs = 20000;
+
+// The borderless main window on a real X server with a window manager: the title bar moves it, the edges resize
+// it, and its buttons minimise, maximise and close it (to the tray when that preference is on).
 
 class TestTitleBarDesktop : public QObject
 {
