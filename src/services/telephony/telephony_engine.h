@@ -23,6 +23,16 @@ struct SipCredentials
 
 enum class RegistrationState { unregistered, registering, registered, failed };
 
+// How a transfer that the far end accepted came out, as the far end reported it.
+enum class TransferOutcome {
+    // A final 2xx report, or the transferee ended our call while the transfer was under way.
+    transferred,
+    // A final failure (300 or more), or the report subscription ended without a final status.
+    failed,
+    // The report subscription expired with no outcome: nobody can tell whether the party was moved.
+    unreported,
+};
+
 // "RegistrationState.registered", as the telephony log lines show it.
 QString registrationStateText(RegistrationState state);
 
@@ -46,6 +56,9 @@ public:
     virtual QCoro::Task<> setHold(QString lineId, bool held) = 0;
     virtual QCoro::Task<> setMuted(QString lineId, bool muted) = 0;
     virtual QCoro::Task<> sendDtmf(QString lineId, QString digits) = 0;
+    // A transfer completes once the far end has accepted it (the REFER's 2xx) and fails when it was refused or
+    // could not be sent. From then on the line is `transferring` until the far end's report ends the attempt:
+    // transferEnded tells how, and with `failed` or `unreported` the line is back in the state it had before.
     virtual QCoro::Task<> blindTransfer(QString lineId, QString target) = 0;
     virtual QCoro::Task<> attendedTransfer(QString lineId, QString otherLineId) = 0;
 
@@ -63,6 +76,9 @@ signals:
     // A line is about to leave the list: its last value and the SIP status the far end ended it with (486 busy,
     // 603 declined, 404, 408/480 no answer...; 0 when it ended without a refusal).
     void lineEnded(const tervanis::ActiveCall &line, int sipStatus);
+    // A transfer accepted by the far end has ended (see blindTransfer). Emitted before the line's new state or
+    // its end is published.
+    void transferEnded(const QString &lineId, tervanis::TransferOutcome outcome);
 };
 
 } // namespace tervanis
