@@ -32,6 +32,7 @@ public:
     SipMessage localResponse(int status, const QString &reason) const
     {
         SipMessage response = SipMessage::response(status, reason);
+        response.setLocal(true);
         for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
             response.setHeader(QLatin1String(name), m_request.header(QLatin1String(name)));
         }

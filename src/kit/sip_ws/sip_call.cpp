@@ -50,6 +50,17 @@ std::pair<int, QString> sipfragStatus(const QByteArray &body)
 
 } // namespace
 
+// One REFER we sent and what the far end reported on it.
+struct SipCall::TransferAttempt
+{
+    enum class Phase { Sent, Accepted, Ended };
+    quint32 firstCSeq = 0; // CSeq of the REFER (a challenged REFER goes again with a higher one)
+    Phase phase = Phase::Sent;
+    // A final report that overtook the REFER's own answer: acted upon once the acceptance has been told.
+    std::optional<std::pair<TransferOutcome, int>> early;
+    std::optional<std::chrono::seconds> expires; // named by a report that overtook the acceptance
+};
+
 SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId, const MediaSettings &media)
     : QObject(nullptr)
     , m_agent(agent)
@@ -59,8 +70,15 @@ SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId
     , m_localTag(randomToken(10))
     , m_media(createCallMedia(media, this))
     , m_sessionTimer(new QTimer(this))
+    , m_referExpiry(new QTimer(this))
 {
     m_sessionTimer->setSingleShot(true);
+    m_referExpiry->setSingleShot(true);
+    connect(m_referExpiry, &QTimer::timeout, this, [this] {
+        if (isTransferring()) {
+            settleTransfer(m_transfer, TransferOutcome::Unreported, 0);
+        }
+    });
     connect(m_media, &CallMedia::dtmfReceived, this, &SipCall::dtmfReceived);
     connect(m_sessionTimer, &QTimer::timeout, this, [this] {
         if (m_state != State::Confirmed) {
@@ -114,12 +132,21 @@ void SipCall::setState(State state, int status, const QString &reason)
     Q_EMIT stateChanged(state, status, reason);
 }
 
-void SipCall::end(int status, const QString &reason)
+void SipCall::end(int status, const QString &reason, TransferOutcome transferOutcome)
 {
     if (m_state == State::Ended) {
         return;
     }
     m_sessionTimer->stop();
+    if (m_transfer && m_transfer->phase != TransferAttempt::Phase::Ended) {
+        // Reports on it can no longer reach us; a REFER not yet accepted has nothing to report.
+        const bool accepted = m_transfer->phase == TransferAttempt::Phase::Accepted;
+        m_transfer->phase = TransferAttempt::Phase::Ended;
+        m_referExpiry->stop();
+        if (accepted) {
+            Q_EMIT transferEnded(transferOutcome, 0);
+        }
+    }
     if (m_media) {
         m_media->setSending(false);
     }
@@ -520,7 +547,8 @@ void SipCall::handleRequest(const SipMessage &request)
     m_remoteCSeq = request.cseq();
     if (method == "BYE") {
         m_agent->reply(request, 200, QStringLiteral("OK"));
-        end(200, QStringLiteral("Remote hangup"));
+        // A transferee leaves the transferor once it has reached the target, whether or not it said so first.
+        end(200, QStringLiteral("Remote hangup"), TransferOutcome::Transferred);
     } else if (method == "INVITE") {
         handleReinvite(request);
     } else if (method == "UPDATE") {
@@ -711,16 +739,10 @@ void SipCall::hangup()
 
 // ---- transfer -------------------------------------------------------------------------------------------------
 
-// One REFER we sent and what the far end reported on it.
-struct SipCall::TransferAttempt
-{
-    quint32 firstCSeq = 0; // CSeq of the REFER (a challenged REFER goes again with a higher one)
-    int status = 0; // the final outcome, 0 while none
-    bool open = true; // reports on it are still acted upon
-};
-
 QCoro::Task<bool> SipCall::refer(const QString &targetUri)
 {
+    m_referStatus = 0;
+    m_referRefusedByPeer = false;
     if (m_state != State::Confirmed || !SipUri::parse(targetUri)) {
         co_return false;
     }
@@ -729,6 +751,8 @@ QCoro::Task<bool> SipCall::refer(const QString &targetUri)
 
 QCoro::Task<bool> SipCall::referReplacing(SipCall *other)
 {
+    m_referStatus = 0;
+    m_referRefusedByPeer = false;
     if (!other || other->m_state != State::Confirmed || m_state != State::Confirmed) {
         co_return false;
     }
@@ -740,16 +764,18 @@ QCoro::Task<bool> SipCall::referReplacing(SipCall *other)
     co_return co_await transfer('<' + target->toString() + '>');
 }
 
-int SipCall::transferStatus() const
+bool SipCall::isTransferring() const
 {
-    return m_transfer ? m_transfer->status : 0;
+    return m_transfer && m_transfer->phase == TransferAttempt::Phase::Accepted;
 }
 
-// The transfer is over only when the far end says how it went; without that in time it is given up, so that what
-// the caller is told and what happens to the call never differ.
+// Once accepted, the transfer lasts until the far end reports its outcome, ends this call, or lets the report
+// subscription expire: a transferee may ring its target for as long as it likes, and ending our subscription
+// would not withdraw the REFER.
 QCoro::Task<bool> SipCall::transfer(QString referTo)
 {
-    if (m_state != State::Confirmed || (m_transfer && m_transfer->open)) {
+    QPointer<SipCall> self(this);
+    if (m_state != State::Confirmed || (m_transfer && m_transfer->phase != TransferAttempt::Phase::Ended)) {
         co_return false;
     }
     const auto attempt = std::make_shared<TransferAttempt>();
@@ -758,33 +784,51 @@ QCoro::Task<bool> SipCall::transfer(QString referTo)
     QList<std::pair<QString, QString>> headers;
     headers.append({QStringLiteral("Refer-To"), referTo});
     headers.append({QStringLiteral("Referred-By"), '<' + m_agent->settings().aor + '>'});
-    // The REFER's own answer may come later than the outcome is waited for: it is followed on its own.
-    [](QPointer<SipCall> self, std::shared_ptr<TransferAttempt> attempt,
-        QList<std::pair<QString, QString>> headers) -> QCoro::Task<void> {
-        const SipMessage response = co_await self->inDialog(QStringLiteral("REFER"), {}, {}, headers);
-        const int status = response.status();
-        if (self && attempt->open && (status < 200 || status >= 300)) {
-            self->settleTransfer(attempt, status >= 300 ? status : 408); // refused, or no answer at all
-        }
-    }(this, attempt, headers);
-    if (attempt->open) {
-        co_await kit::waitForSignal(this, &SipCall::transferFinished, transferOutcomeWait);
+    const SipMessage response = co_await inDialog(QStringLiteral("REFER"), {}, {}, headers);
+    if (!self) {
+        co_return false;
     }
-    // No outcome in time, or the call went away meanwhile: later reports on this REFER are refused and ignored.
-    attempt->open = false;
-    co_return attempt->status >= 200 && attempt->status < 300;
+    const int status = response.status();
+    const bool accepted = status >= 200 && status < 300;
+    m_referStatus = status;
+    // No answer, or a dialog the far end no longer knows, says nothing of what it did.
+    m_referRefusedByPeer = !accepted && !response.isLocal() && status != 408 && status != 481;
+    if (!accepted || attempt->phase != TransferAttempt::Phase::Sent) {
+        attempt->phase = TransferAttempt::Phase::Ended;
+        co_return accepted;
+    }
+    attempt->phase = TransferAttempt::Phase::Accepted;
+    const int named = response.header("Expires").trimmed().toInt();
+    m_referExpiry->start(attempt->expires.value_or(named > 0 ? std::chrono::seconds(named) : referSubscriptionDefault));
+    Q_EMIT transferringChanged(true);
+    if (attempt->early) {
+        // The outcome came first: it is told after the acceptance, as it would have been in order.
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt->phase == TransferAttempt::Phase::Accepted) {
+                    settleTransfer(attempt, attempt->early->first, attempt->early->second);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    co_return true;
 }
 
-void SipCall::settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, int status)
+void SipCall::settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, TransferOutcome outcome, int status)
 {
-    attempt->open = false;
-    attempt->status = status;
-    const bool transferred = status >= 200 && status < 300;
-    Q_EMIT transferFinished(transferred);
-    // The far end reached the target: our leg has nothing left to do.
-    if (transferred && m_state == State::Confirmed) {
+    attempt->phase = TransferAttempt::Phase::Ended;
+    m_referExpiry->stop();
+    Q_EMIT transferEnded(outcome, status);
+    if (m_state != State::Confirmed) {
+        return; // hung up meanwhile
+    }
+    if (outcome == TransferOutcome::Transferred) {
+        // The far end reached the target: our leg has nothing left to do.
         sendBye();
         end(200, QStringLiteral("Transferred"));
+    } else {
+        Q_EMIT transferringChanged(false);
     }
 }
 
@@ -853,8 +897,10 @@ QCoro::Task<void> SipCall::sendNotify(QString sipfrag, bool final)
 {
     QList<std::pair<QString, QString>> headers;
     headers.append({QStringLiteral("Event"), QStringLiteral("refer")});
+    // The report lasts as long as a transferor waits without being told an expiry: the target may ring long.
     headers.append({QStringLiteral("Subscription-State"),
-                    final ? QStringLiteral("terminated;reason=noresource") : QStringLiteral("active;expires=60")});
+        final ? QStringLiteral("terminated;reason=noresource")
+              : QStringLiteral("active;expires=%1").arg(referSubscriptionDefault.count())});
     const QByteArray body = (sipfrag + "\r\n").toUtf8();
     const QString contentType = QStringLiteral("message/sipfrag;version=2.0");
     co_await inDialog(QStringLiteral("NOTIFY"), body, contentType, headers);
@@ -867,11 +913,12 @@ void SipCall::handleNotify(const SipMessage &notify)
         m_agent->reply(notify, 200, QStringLiteral("OK"));
         return;
     }
-    // Reports belong to the REFER still waited for; an older one, or one given up, has no subscription any more
+    // Reports belong to the REFER still under way; an older one, or one that ended, has no subscription any more
     // (the 481 ends it at the far end too).
     const QString id = headerParam(event, QStringLiteral("id"));
     const std::shared_ptr<TransferAttempt> attempt = m_transfer;
-    if (!attempt || !attempt->open || (!id.isEmpty() && id.toUInt() < attempt->firstCSeq)) {
+    if (!attempt || attempt->phase == TransferAttempt::Phase::Ended || attempt->early
+        || (!id.isEmpty() && id.toUInt() < attempt->firstCSeq)) {
         m_agent->reply(notify, 481, QStringLiteral("Subscription Does Not Exist"));
         return;
     }
@@ -880,11 +927,29 @@ void SipCall::handleNotify(const SipMessage &notify)
     if (status != 0) {
         Q_EMIT transferProgress(status);
     }
+    const QString subscription = notify.header("Subscription-State").trimmed();
+    std::optional<TransferOutcome> outcome;
     if (status >= 200) {
-        settleTransfer(attempt, status);
-    } else if (notify.header("Subscription-State").trimmed().startsWith("terminated", Qt::CaseInsensitive)) {
-        settleTransfer(attempt, 0); // the report ended without saying the target was reached
+        outcome = status < 300 ? TransferOutcome::Transferred : TransferOutcome::Failed;
+    } else if (subscription.startsWith("terminated", Qt::CaseInsensitive)) {
+        outcome = TransferOutcome::Failed; // the report ended without saying the target was reached
     }
+    if (!outcome) {
+        // Each report says how much longer the subscription lasts.
+        const int named = headerParam(subscription, QStringLiteral("expires")).toInt();
+        const auto expires = named > 0 ? std::chrono::seconds(named) : referSubscriptionDefault;
+        if (attempt->phase == TransferAttempt::Phase::Accepted) {
+            m_referExpiry->start(expires);
+        } else {
+            attempt->expires = expires;
+        }
+        return;
+    }
+    if (attempt->phase == TransferAttempt::Phase::Sent) {
+        attempt->early = std::pair(*outcome, status);
+        return;
+    }
+    settleTransfer(attempt, *outcome, status);
 }
 
 } // namespace kit::sip

@@ -61,16 +61,28 @@ public:
     QCoro::Task<bool> setHold(bool held);
     void setMuted(bool muted);
     void sendDtmf(const QString &digits);
-    // Blind transfer: REFER to target. True only when the far end reports (NOTIFY) that it reached the target; this
-    // leg then ends. False when the REFER is refused, the far end reports a failure, or no outcome comes within
-    // transferOutcomeWait: the attempt is then given up and a later report is not acted upon (the call stays).
+    // How a transfer that the far end accepted came out.
+    enum class TransferOutcome {
+        Transferred, // final 2xx report, or the transferee ended this call while the transfer was under way
+        Failed, // final failure report, or the report subscription ended without a final status
+        Unreported, // the subscription expired, or this call ended, with no outcome
+    };
+    Q_ENUM(TransferOutcome)
+
+    // Blind transfer: REFER to target. True once the far end accepted the REFER (2xx): the call is then
+    // transferring until transferEnded. False when it was refused or not sent; referStatus() says which.
     QCoro::Task<bool> refer(const QString &targetUri);
     // Attended transfer: REFER whose Refer-To replaces other's dialog at the far end of other; outcome as refer().
     QCoro::Task<bool> referReplacing(SipCall *other);
-    // The SIP status that ended the last transfer attempt: the final sipfrag, the REFER's refusal, 0 when it was
-    // given up without an outcome or none was made.
-    int transferStatus() const;
-    static constexpr std::chrono::milliseconds transferOutcomeWait {10000};
+    // The final answer to the last REFER of this call: 0 when it was not sent, 408/503 made up here when no answer
+    // came or the connection was down.
+    int referStatus() const { return m_referStatus; }
+    // Whether the far end itself refused the last REFER, so it has done nothing about it (a 403, 420, 501...).
+    bool referRefusedByPeer() const { return m_referRefusedByPeer; }
+    // From the REFER's acceptance until its outcome.
+    bool isTransferring() const;
+    // How long the report subscription of an accepted REFER lasts when the far end names no expiry.
+    static constexpr std::chrono::seconds referSubscriptionDefault {600};
 
 Q_SIGNALS:
     void stateChanged(kit::sip::SipCall::State state, int status, const QString &reason);
@@ -79,8 +91,11 @@ Q_SIGNALS:
     void dtmfReceived(QChar digit);
     // Progress of a transfer we asked for, from the NOTIFY sipfrag (100, 180, 200, 486...).
     void transferProgress(int status);
-    // The outcome of a transfer we asked for: whether the far end reached the target.
-    void transferFinished(bool transferred);
+    // A transfer we asked for was accepted (true), or it ended and this call goes on as before (false).
+    void transferringChanged(bool transferring);
+    // The outcome of a transfer we asked for, before the call ends or goes back to what it was. status is the
+    // final sipfrag status, 0 when there was none.
+    void transferEnded(kit::sip::SipCall::TransferOutcome outcome, int status);
 
 private:
     friend class SipUserAgent;
@@ -97,13 +112,14 @@ private:
     void handleNotify(const SipMessage &notify);
     struct TransferAttempt;
     QCoro::Task<bool> transfer(QString referTo);
-    void settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, int status);
+    void settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, TransferOutcome outcome, int status);
     QCoro::Task<void> sendNotify(QString sipfrag, bool final);
     QCoro::Task<SipMessage> inDialog(const QString &method, QByteArray body = {}, QString contentType = {},
                                      QList<std::pair<QString, QString>> headers = {});
     void sendAck(const SipMessage &okResponse);
     void setState(State state, int status, const QString &reason);
-    void end(int status, const QString &reason);
+    // Ends the call; a transfer under way ends first, with transferOutcome.
+    void end(int status, const QString &reason, TransferOutcome transferOutcome = TransferOutcome::Unreported);
     void applyHold();
     sdp::Direction sipDirection() const;
     bool matchesDialog(const SipMessage &message) const;
@@ -143,8 +159,11 @@ private:
     std::unique_ptr<SipMessage> m_inviteSent;   // our INVITE as it last went out (for CANCEL)
     std::unique_ptr<SipMessage> m_subscription; // the REFER we are reporting on (transferee)
     std::shared_ptr<TransferAttempt> m_transfer; // the last REFER we sent (transferor)
+    int m_referStatus = 0;
+    bool m_referRefusedByPeer = false;
     CallMedia *m_media = nullptr;
     QTimer *m_sessionTimer = nullptr;
+    QTimer *m_referExpiry = nullptr; // the report subscription of an accepted REFER
     QString m_replacesOnAnswer; // call id of a call this one replaces (attended transfer target)
     QByteArray m_lastLocalSdp;
     int m_sessionExpires = 0;

@@ -40,6 +40,10 @@ public:
     void prependHeader(const QString &name, const QString &value);
     void removeHeader(const QString &name);
 
+    // A response this user agent made up itself (no answer in time, connection down) rather than received.
+    bool isLocal() const { return m_local; }
+    void setLocal(bool local) { m_local = local; }
+
     QByteArray body() const { return m_body; }
     void setBody(const QByteArray &body, const QString &contentType);
 
@@ -56,6 +60,7 @@ private:
     QString m_reason;
     QList<std::pair<QString, QString>> m_headers;
     QByteArray m_body;
+    bool m_local = false;
 };
 
 // A name-addr or addr-spec with header parameters: "Bob" <sip:bob@example.com>;tag=1928.

@@ -457,7 +457,9 @@ QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
     std::optional<SipMessage> final;
     while (!final) {
         if (!transaction) {
-            co_return SipMessage::response(503, QStringLiteral("User agent gone"));
+            SipMessage gone = SipMessage::response(503, QStringLiteral("User agent gone"));
+            gone.setLocal(true);
+            co_return gone;
         }
         if (transaction->hasResponse()) {
             SipMessage response = transaction->takeResponse();

@@ -358,13 +358,20 @@ private Q_SLOTS:
         }
         QSignalSpy progress(aliceToBob, &SipCall::transferProgress);
         QSignalSpy aliceStates(aliceToBob, &SipCall::stateChanged);
+        QSignalSpy transferring(aliceToBob, &SipCall::transferringChanged);
+        QSignalSpy ended(aliceToBob, &SipCall::transferEnded);
 
         auto refer = aliceToBob->refer("sip:carol@localhost");
         QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() == 200, 15000);
         QCOMPARE(progress.first().at(0).toInt(), 100);
-        // The transferor leaves once the transfer succeeded.
+        // The transferor leaves once the transfer succeeded, after telling so.
         QTRY_VERIFY_WITH_TIMEOUT(alice->ua.calls().isEmpty(), 10000);
         QCOMPARE(aliceStates.last().at(0).value<SipCall::State>(), SipCall::State::Ended);
+        QCOMPARE(transferring.size(), 1);
+        QCOMPARE(transferring.first().at(0).toBool(), true);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(0).value<SipCall::TransferOutcome>(), SipCall::TransferOutcome::Transferred);
+        QCOMPARE(ended.first().at(1).toInt(), 200);
         QTRY_COMPARE_WITH_TIMEOUT(bob->ua.calls().size(), 1, 10000);
         SipCall *bobToCarol = bob->ua.calls().first();
         QCOMPARE(bobToCarol->direction(), SipCall::Direction::Outgoing);

@@ -58,11 +58,12 @@ AppFailure sipUaRefusal(const QString &what, const QString &code)
     return AppFailure(FailureKind::unknown, code);
 }
 
+// A REFER that the far end did not accept: what it answered, or that it was never sent.
 AppFailure transferFailure(const QString &uri, const QPointer<SipCall> &call)
 {
-    const int status = call ? call->transferStatus() : 0;
-    return sipUaRefusal(QStringLiteral("REFER a %1 (%2)")
-                            .arg(uri, status > 0 ? QString::number(status) : QStringLiteral("sin resultado a tiempo")),
+    const int status = call ? call->referStatus() : 0;
+    return sipUaRefusal(
+        QStringLiteral("REFER a %1 (%2)").arg(uri, status > 0 ? QString::number(status) : QStringLiteral("no enviado")),
         QStringLiteral("transfer_refused"));
 }
 
@@ -70,6 +71,41 @@ bool isRinging(SipCall::State state)
 {
     return state == SipCall::State::Calling || state == SipCall::State::Progress || state == SipCall::State::Ringing
         || state == SipCall::State::Answering;
+}
+
+// The line of an answered call: a transfer under way shows over our own hold, which comes back if it fails.
+CallState answeredState(const SipCall *call)
+{
+    if (call->isTransferring()) {
+        return CallState::transferring;
+    }
+    return call->isHeld() ? CallState::held : CallState::confirmed;
+}
+
+TransferOutcome toTransferOutcome(SipCall::TransferOutcome outcome)
+{
+    switch (outcome) {
+    case SipCall::TransferOutcome::Transferred:
+        return TransferOutcome::transferred;
+    case SipCall::TransferOutcome::Failed:
+        return TransferOutcome::failed;
+    case SipCall::TransferOutcome::Unreported:
+        break;
+    }
+    return TransferOutcome::unreported;
+}
+
+QString transferOutcomeText(SipCall::TransferOutcome outcome)
+{
+    switch (outcome) {
+    case SipCall::TransferOutcome::Transferred:
+        return QStringLiteral("transferida");
+    case SipCall::TransferOutcome::Failed:
+        return QStringLiteral("fallida");
+    case SipCall::TransferOutcome::Unreported:
+        break;
+    }
+    return QStringLiteral("sin resultado del otro extremo");
 }
 
 } // namespace
@@ -233,8 +269,8 @@ QCoro::Task<> SipUaTelephonyEngine::sendDtmf(QString lineId, QString digits)
     co_return;
 }
 
-// A transfer completes only when the far end reports that it reached the target (the line then ends); a refusal,
-// a failure it reports or no outcome in time fail it with "transfer_refused", and the line stays.
+// A transfer completes once the far end accepted the REFER; the line is then transferring until the call reports
+// how it ended. A REFER refused or not sent fails with "transfer_refused", and the line stays as it was.
 QCoro::Task<> SipUaTelephonyEngine::blindTransfer(QString lineId, QString target)
 {
     QPointer<SipCall> call = stackCall(lineId);
@@ -256,19 +292,26 @@ QCoro::Task<> SipUaTelephonyEngine::attendedTransfer(QString lineId, QString oth
     QPointer<SipCall> call = stackCall(lineId);
     QPointer<SipCall> consultation = stackCall(otherLineId);
     if (call && consultation) {
-        bool transferred = false;
+        bool accepted = false;
+        bool fallBack = false;
         try {
-            transferred = co_await call->referReplacing(consultation.data());
+            accepted = co_await call->referReplacing(consultation.data());
+            // Only a far end that refused the REFER itself has done nothing: once it accepted, or when its answer
+            // is unknown, a second transfer could move the party twice.
+            fallBack = !accepted && call && call->referRefusedByPeer();
         } catch (...) {
-            consultation = nullptr; // falls back to sending the party to the consulted number
+            fallBack = true;
         }
-        if (transferred) {
+        if (accepted) {
             co_return;
         }
-        if (consultation) {
-            // The far end answered on this transfer: a second one now could move the party twice.
+        if (!fallBack) {
             throw transferFailure(uri, call);
         }
+        CrashReporter::logInfo(kSipUaTelephonyEngineTag,
+            QStringLiteral("REFER con Replaces rechazado (%1): se transfiere a %2 sin consulta")
+                .arg(call ? call->referStatus() : 0)
+                .arg(uri));
     }
     if (call && !co_await call->refer(uri)) {
         throw transferFailure(uri, call);
@@ -351,6 +394,15 @@ void SipUaTelephonyEngine::watch(SipCall *call)
     connect(call, &SipCall::holdChanged, this, [this, call] { onCallReport(call, Report::hold); });
     connect(call, &SipCall::mutedChanged, this,
         [this, call](bool muted) { onCallReport(call, muted ? Report::muted : Report::unmuted); });
+    connect(call, &SipCall::transferringChanged, this, [this, call] { onCallReport(call, Report::state); });
+    connect(call, &SipCall::transferEnded, this, [this, call](SipCall::TransferOutcome outcome, int status) {
+        if (m_disposed || !m_lines.contains(call->id())) {
+            return;
+        }
+        CrashReporter::logInfo(kSipUaTelephonyEngineTag,
+            QStringLiteral("transferencia de %1: %2 (%3)").arg(call->id(), transferOutcomeText(outcome)).arg(status));
+        Q_EMIT transferEnded(call->id(), toTransferOutcome(outcome));
+    });
     onCallReport(call, Report::state);
 }
 
@@ -387,17 +439,17 @@ void SipUaTelephonyEngine::onCallReport(SipCall *call, Report report)
         if (isRinging(call->state())) {
             state = ringing;
         } else if (call->state() == SipCall::State::Confirmed) {
-            state = call->isHeld() ? CallState::held : CallState::confirmed;
+            state = answeredState(call);
         }
         break;
     case Report::hold:
         // Only our own hold puts the line on hold: a far end that holds us leaves nothing for us to resume.
-        state = call->isHeld() ? CallState::held : CallState::confirmed;
+        state = answeredState(call);
         break;
     case Report::muted:
     case Report::unmuted:
         // Muting a held call leaves it held.
-        state = call->isHeld() ? CallState::held : CallState::confirmed;
+        state = answeredState(call);
         muted = report == Report::muted;
         break;
     }

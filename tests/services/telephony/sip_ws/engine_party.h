@@ -47,13 +47,26 @@ struct EngineParty
     QString dtmfReceived;
     QList<QList<ActiveCall>> published;
     QList<RegistrationState> states;
+    // A transferEnded report, and how many call lists had been published before it.
+    struct TransferReport
+    {
+        QString lineId;
+        TransferOutcome outcome;
+        qsizetype publishedBefore;
+    };
+    QList<TransferReport> transfers;
 
     EngineParty(
         const KamailioWss &server, const QString &folder, const QString &name, int hz, const QString &caFile = {})
+        : EngineParty(folder, name, hz, caFile.isEmpty() ? server.caFile() : caFile)
+    { }
+
+    // A party of a server the test plays itself, trusting caFile.
+    EngineParty(const QString &folder, const QString &name, int hz, const QString &caFile)
         : user(name), recording(folder + '/' + name + ".raw")
     {
         SipUaEngineOptions options;
-        options.extraCaFile = caFile.isEmpty() ? server.caFile() : caFile;
+        options.extraCaFile = caFile;
         options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
         options.media.sourceDescription
             = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(hz);
@@ -63,6 +76,10 @@ struct EngineParty
             [this](const QList<ActiveCall> &calls) { published << calls; });
         QObject::connect(engine.get(), &TelephonyEngine::registrationStateChanged, engine.get(),
             [this](RegistrationState state) { states << state; });
+        QObject::connect(engine.get(), &TelephonyEngine::transferEnded, engine.get(),
+            [this](const QString &lineId, TransferOutcome outcome) {
+                transfers.append({lineId, outcome, published.size()});
+            });
         QObject::connect(
             engine->userAgent(), &kit::sip::SipUserAgent::callAdded, engine.get(), [this](kit::sip::SipCall *call) {
                 QObject::connect(call, &kit::sip::SipCall::dtmfReceived, engine.get(),
@@ -106,6 +123,34 @@ struct EngineParty
     {
         const auto l = line(index);
         return l && l->state == state;
+    }
+
+    // The states line `id` went through, one per published list that held it, repeats left out.
+    QList<CallState> statesOf(const QString &id) const
+    {
+        QList<CallState> seen;
+        for (const QList<ActiveCall> &calls : published) {
+            for (const ActiveCall &call : calls) {
+                if (call.id == id && (seen.isEmpty() || seen.last() != call.state)) {
+                    seen << call.state;
+                }
+            }
+        }
+        return seen;
+    }
+
+    // The line as the first list published after the transfer report showed it: nothing when it had ended.
+    std::optional<ActiveCall> lineAfter(const TransferReport &report) const
+    {
+        if (report.publishedBefore >= published.size()) {
+            return std::nullopt;
+        }
+        for (const ActiveCall &call : published.at(report.publishedBefore)) {
+            if (call.id == report.lineId) {
+                return call;
+            }
+        }
+        return std::nullopt;
     }
 
     bool hears(int hz, qint64 offset) const

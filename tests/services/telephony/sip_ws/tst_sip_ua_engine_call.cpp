@@ -4,8 +4,10 @@
 #include "services/observability/crash_reporter.h"
 #include "support/sip_ws/raw_sip_peer.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -33,42 +35,167 @@ const QByteArray kPbxOffer
       "a=candidate:1 1 UDP 2130706431 127.0.0.1 40000 typ host\r\n"
       "a=sendrecv\r\n";
 
-// A request of the PBX's call "pbx-call-1" to the user agent under test.
-QByteArray pbxRequest(const QByteArray &method, int cseq, const QByteArray &toTag, const QByteArray &extra,
-    const QByteArray &body, const QByteArray &contentType)
+using kit::sip::SipMessage;
+
+// One call that the PBX the test plays places to the engine: its Call-ID, the caller's number and the engine's tag.
+struct PbxCall
 {
+    QByteArray callId;
+    QByteArray caller;
+    QByteArray toTag;
+    int cseq = 0;
+};
+
+// A request of the PBX on that call to the user agent under test.
+QByteArray pbxRequest(PbxCall &call, const QByteArray &method, const QByteArray &extra = {},
+    const QByteArray &body = {}, const QByteArray &contentType = {})
+{
+    const QByteArray cseq = QByteArray::number(++call.cseq);
     QByteArray frame = method + " sip:alice@ua.invalid;transport=ws SIP/2.0\r\n";
-    frame += "Via: SIP/2.0/WSS pbx.invalid;branch=z9hG4bKpbx" + QByteArray::number(cseq) + "\r\n";
-    frame += "From: \"Front Desk\" <sip:100@localhost>;tag=pbxtag\r\n";
-    frame += "To: <sip:alice@localhost>" + (toTag.isEmpty() ? QByteArray() : ";tag=" + toTag) + "\r\n";
-    frame += "Call-ID: pbx-call-1\r\n";
-    frame += "CSeq: " + QByteArray::number(cseq) + ' ' + method + "\r\n";
-    frame += "Contact: <sip:100@pbx.invalid;transport=ws>\r\n" + extra;
+    frame += "Via: SIP/2.0/WSS pbx.invalid;branch=z9hG4bK" + call.callId + cseq + "\r\n";
+    frame += "From: \"Front Desk\" <sip:" + call.caller + "@localhost>;tag=pbxtag\r\n";
+    frame += "To: <sip:alice@localhost>" + (call.toTag.isEmpty() ? QByteArray() : ";tag=" + call.toTag) + "\r\n";
+    frame += "Call-ID: " + call.callId + "\r\n";
+    frame += "CSeq: " + cseq + ' ' + method + "\r\n";
+    frame += "Contact: <sip:" + call.caller + "@pbx.invalid;transport=ws>\r\n" + extra;
     if (!body.isEmpty()) {
         frame += "Content-Type: " + contentType + "\r\n";
     }
     return frame + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-QByteArray responseTo(const kit::sip::SipMessage &request, int status, const char *reason)
+// A report on the transfer asked for by `refer`.
+QByteArray referNotify(
+    PbxCall &call, const SipMessage &refer, const QByteArray &subscriptionState, const QByteArray &sipfrag)
 {
-    kit::sip::SipMessage response = kit::sip::SipMessage::response(status, QString::fromLatin1(reason));
+    return pbxRequest(call, "NOTIFY",
+        "Event: refer;id=" + QByteArray::number(refer.cseq()) + "\r\nSubscription-State: " + subscriptionState + "\r\n",
+        sipfrag + "\r\n", "message/sipfrag;version=2.0");
+}
+
+QByteArray responseTo(const SipMessage &request, int status, const char *reason, const QByteArray &extra = {},
+    const QByteArray &body = {})
+{
+    SipMessage response = SipMessage::response(status, QString::fromLatin1(reason));
     for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
         response.addHeader(QLatin1String(name), request.header(QLatin1String(name)));
     }
     response.addHeader(QStringLiteral("Contact"), QStringLiteral("<sip:100@pbx.invalid;transport=ws>"));
+    for (const QByteArray &line : extra.split('\n')) {
+        if (line.contains(':')) {
+            response.addHeader(QString::fromUtf8(line.left(line.indexOf(':'))).trimmed(),
+                QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed());
+        }
+    }
+    if (!body.isEmpty()) {
+        response.setBody(body, QStringLiteral("application/sdp"));
+    }
     return response.toBytes();
 }
 
-std::optional<kit::sip::SipMessage> lastRequest(const RawSipPeer &peer, const QString &method)
+QList<SipMessage> requests(const RawSipPeer &peer, const QString &method, const QByteArray &callId)
 {
-    for (auto it = peer.received.crbegin(); it != peer.received.crend(); ++it) {
-        if (it->isRequest() && it->method() == method) {
-            return *it;
+    QList<SipMessage> found;
+    for (const SipMessage &message : peer.received) {
+        if (message.isRequest() && message.method() == method && message.callId() == QLatin1String(callId)) {
+            found << message;
         }
     }
-    return std::nullopt;
+    return found;
 }
+
+// The text of the failure an engine operation ended with.
+QString failureText(const std::exception_ptr &failure)
+{
+    if (!failure) {
+        return QStringLiteral("(none)");
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppFailure &error) {
+        return error.message().value_or(QString());
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) { }
+    return QStringLiteral("(unknown)");
+}
+
+// The engine registered at a PBX that the test plays by hand over a real WSS connection.
+struct ScriptedPbx
+{
+    RawSipPeer peer;
+    std::unique_ptr<EngineParty> alice;
+
+    QString start(const QString &folder)
+    {
+        QString error;
+        if (!peer.listen(&error)) {
+            return error;
+        }
+        alice = std::make_unique<EngineParty>(folder, QStringLiteral("alice"), 440, peer.caFile());
+        auto registering = alice->engine->registerAccount(
+            EngineParty::credentials(peer.url(), QStringLiteral("alice"), QStringLiteral("alicepw")));
+        if (!peer.waitForClient(10000) || !QTest::qWaitFor([this] { return !peer.received.isEmpty(); }, 10000)) {
+            return QStringLiteral("the engine did not register");
+        }
+        const SipMessage reg = peer.received.takeFirst();
+        SipMessage registered = SipMessage::response(200, QStringLiteral("OK"));
+        for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq", "Contact"}) {
+            registered.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
+        }
+        peer.send(registered.toBytes());
+        if (!QTest::qWaitFor([this] { return alice->state() == RegistrationState::registered; }, 5000)) {
+            return QStringLiteral("the engine did not take the registration");
+        }
+        return {};
+    }
+
+    // The PBX calls the engine from `caller`; the engine answers it when `answer`. The line's id is the Call-ID.
+    PbxCall call(const QByteArray &callId, const QByteArray &caller, bool answer = true)
+    {
+        PbxCall call {callId, caller, {}, 0};
+        const int lines = alice->lines().size();
+        peer.send(pbxRequest(call, "INVITE", {}, kPbxOffer, "application/sdp"));
+        if (!QTest::qWaitFor([&] { return alice->lines().size() > lines; }, 5000) || !answer) {
+            return call;
+        }
+        finish(alice->engine->answer(QString::fromLatin1(callId)));
+        if (!QTest::qWaitFor([&] { return peer.response(QString::fromLatin1(callId), 200).has_value(); }, 10000)) {
+            return call;
+        }
+        call.toTag = kit::sip::NameAddr::parse(peer.response(QString::fromLatin1(callId), 200)->header("To"))
+                         .param("tag")
+                         .toUtf8();
+        peer.send(pbxRequest(call, "ACK"));
+        (void)QTest::qWaitFor([&] { return alice->lineIs(CallState::confirmed, lines); }, 5000);
+        return call;
+    }
+
+    // The engine's next REFER on that call, once it came.
+    std::optional<SipMessage> nextRefer(const PbxCall &call, int seen)
+    {
+        if (!QTest::qWaitFor([&] { return requests(peer, "REFER", call.callId).size() > seen; }, 5000)) {
+            return std::nullopt;
+        }
+        return requests(peer, "REFER", call.callId).at(seen);
+    }
+
+    // Whatever the engine did in answer to the frames sent so far has reached the PBX: an OPTIONS round trip on the
+    // same connection.
+    bool settled(PbxCall &call)
+    {
+        peer.send(pbxRequest(call, "OPTIONS"));
+        const QByteArray cseq = QByteArray::number(call.cseq);
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(peer.received.cbegin(), peer.received.cend(), [&](const SipMessage &m) {
+                    return !m.isRequest() && m.cseqMethod() == u"OPTIONS" && m.callId() == QLatin1String(call.callId)
+                        && m.cseq() == cseq.toUInt();
+                });
+            },
+            5000);
+    }
+};
 
 } // namespace
 
@@ -260,8 +387,17 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(alice->lines().isEmpty() && bob->lines().isEmpty(), 10000);
     }
 
+    // The transferee rings the target for as long as it takes: the line shows the transfer under way all that
+    // time, and ends as transferred once the target answered.
+    void blindTransfer_data()
+    {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::newRow("target answers at once") << 0;
+        QTest::newRow("target answers after 12 s") << 12000;
+    }
     void blindTransfer()
     {
+        QFETCH(int, answerAfterMs);
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
         auto carol = party("carol", 1320);
@@ -273,18 +409,36 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QObject::connect(
-            carol->engine.get(), &TelephonyEngine::callsChanged, this, [&carol](const QList<ActiveCall> &calls) {
+        QElapsedTimer ringing;
+        QObject::connect(carol->engine.get(), &TelephonyEngine::callsChanged, this,
+            [&carol, &ringing, answerAfterMs](const QList<ActiveCall> &calls) {
                 for (const ActiveCall &call : calls) {
-                    if (call.state == CallState::incoming) {
-                        auto answering = carol->engine->answer(call.id);
+                    if (call.state == CallState::incoming && !ringing.isValid()) {
+                        ringing.start();
+                        QTimer::singleShot(answerAfterMs, Qt::PreciseTimer, carol->engine.get(),
+                            [&carol, id = call.id] { auto answering = carol->engine->answer(id); });
                     }
                 }
             });
 
-        QVERIFY(!finish(bob->engine->blindTransfer(id, QStringLiteral("carol"))));
-        // bob leaves; alice is now talking to carol.
-        QTRY_VERIFY_WITH_TIMEOUT(bob->lines().isEmpty(), 15000);
+        // The transfer is done with as soon as the far end took it; the line then shows it under way.
+        QVERIFY(!finish(bob->engine->blindTransfer(id, QStringLiteral("carol")), 5000));
+        if (answerAfterMs > 0) {
+            QCOMPARE(bob->line()->state, CallState::transferring);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!bob->transfers.isEmpty(), answerAfterMs + 15000);
+        QVERIFY2(ringing.elapsed() >= answerAfterMs, qPrintable(QString::number(ringing.elapsed())));
+        QCOMPARE(bob->transfers.size(), 1);
+        const auto report = bob->transfers.first();
+        QCOMPARE(report.lineId, id);
+        QCOMPARE(report.outcome, TransferOutcome::transferred);
+        // Transferring from the REFER's acceptance to the report, and nothing else; then the line goes.
+        QCOMPARE(
+            bob->statesOf(id), (QList<CallState> {CallState::incoming, CallState::confirmed, CallState::transferring}));
+        QTRY_VERIFY_WITH_TIMEOUT(bob->lines().isEmpty(), 10000);
+        QVERIFY(!bob->lineAfter(report));
+        QCOMPARE(bob->published.last().size(), 0);
+        // alice is now talking to carol.
         QTRY_VERIFY_WITH_TIMEOUT(alice->lines().size() == 1 && alice->lineIs(CallState::confirmed)
                 && alice->line()->remoteNumber == QLatin1String("carol"),
             15000);
@@ -292,19 +446,23 @@ private Q_SLOTS:
         QCOMPARE(carol->line()->remoteNumber, QStringLiteral("alice"));
         const qint64 carolMark = carol->mark();
         QTRY_VERIFY_WITH_TIMEOUT(carol->hears(440, carolMark), 10000);
+        QObject::disconnect(carol->engine.get(), &TelephonyEngine::callsChanged, this, nullptr);
     }
 
-    // The transferee takes the REFER but cannot reach the target: the transfer fails, and both ends keep the call.
+    // The transferee takes the REFER but cannot reach the target: the transfer fails, the line comes back as it was
+    // and both ends hear each other again.
     void blindTransferThatTheFarEndCannotCompleteFails_data()
     {
         QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("declineAfterMs");
         QTest::addColumn<int>("status");
-        QTest::newRow("nobody registered there") << QStringLiteral("nobody") << 404;
-        QTest::newRow("target declines") << QStringLiteral("carol") << 486;
+        QTest::newRow("nobody registered there") << QStringLiteral("nobody") << 0 << 404;
+        QTest::newRow("target declines after 8 s") << QStringLiteral("carol") << 8000 << 486;
     }
     void blindTransferThatTheFarEndCannotCompleteFails()
     {
         QFETCH(QString, target);
+        QFETCH(int, declineAfterMs);
         QFETCH(int, status);
         auto alice = party("alice", 440);
         auto bob = party("bob", 880);
@@ -317,11 +475,14 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QObject::connect(
-            carol->engine.get(), &TelephonyEngine::callsChanged, this, [&carol](const QList<ActiveCall> &calls) {
+        QElapsedTimer ringing;
+        QObject::connect(carol->engine.get(), &TelephonyEngine::callsChanged, this,
+            [&carol, &ringing, declineAfterMs](const QList<ActiveCall> &calls) {
                 for (const ActiveCall &call : calls) {
-                    if (call.state == CallState::incoming) {
-                        auto declining = carol->engine->hangup(call.id);
+                    if (call.state == CallState::incoming && !ringing.isValid()) {
+                        ringing.start();
+                        QTimer::singleShot(declineAfterMs, Qt::PreciseTimer, carol->engine.get(),
+                            [&carol, id = call.id] { auto declining = carol->engine->hangup(id); });
                     }
                 }
             });
@@ -329,103 +490,27 @@ private Q_SLOTS:
         QObject::connect(bob->engine->userAgent()->call(id), &kit::sip::SipCall::transferProgress, this,
             [&reports](int report) { reports << report; });
 
-        const std::exception_ptr failure = finish(bob->engine->blindTransfer(id, target));
-        QVERIFY(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AppFailure &error) {
-            QCOMPARE(error.message().value_or(QString()), QStringLiteral("transfer_refused"));
-        } catch (...) {
-            QFAIL("not the transfer's failure");
-        }
+        QVERIFY(!finish(bob->engine->blindTransfer(id, target), 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!bob->transfers.isEmpty(), declineAfterMs + 15000);
+        QVERIFY(!ringing.isValid() || ringing.elapsed() >= declineAfterMs);
+        QCOMPARE(bob->transfers.size(), 1);
+        const auto report = bob->transfers.first();
+        QCOMPARE(report.outcome, TransferOutcome::failed);
         QVERIFY2(reports.contains(status), qPrintable(QString::number(reports.value(reports.size() - 1))));
-        QCOMPARE(bob->engine->userAgent()->call(id)->transferStatus(), status);
-        // bob still talks to alice, and alice to bob only.
-        QVERIFY(bob->lineIs(CallState::confirmed));
+        // The report comes before the line is back; bob still talks to alice, and alice to bob only.
+        QCOMPARE(bob->statesOf(id),
+            (QList<CallState> {
+                CallState::incoming, CallState::confirmed, CallState::transferring, CallState::confirmed}));
+        QTRY_VERIFY(bob->published.size() > report.publishedBefore);
+        QCOMPARE(bob->lineAfter(report)->state, CallState::confirmed);
         QTRY_VERIFY_WITH_TIMEOUT(alice->lines().size() == 1, 10000);
         QVERIFY(alice->lineIs(CallState::confirmed));
         QCOMPARE(alice->line()->id, id);
         const qint64 aliceMark = alice->mark();
+        const qint64 bobMark = bob->mark();
         QTRY_VERIFY_WITH_TIMEOUT(alice->hears(880, aliceMark), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bob->hears(440, bobMark), 10000);
         QObject::disconnect(carol->engine.get(), &TelephonyEngine::callsChanged, this, nullptr);
-    }
-
-    // A report that comes after the transfer was given up is refused (481) and changes nothing: what the caller was
-    // told (not transferred) stays true.
-    void transferReportAfterTheWaitChangesNothing()
-    {
-        RawSipPeer pbx;
-        QString error;
-        QVERIFY2(pbx.listen(&error), qPrintable(error));
-        SipUaEngineOptions options;
-        options.extraCaFile = pbx.caFile();
-        options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
-        options.media.sourceDescription = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=440");
-        options.media.sinkDescription = recordingSink(m_dir->path() + QStringLiteral("/alice.raw"));
-        SipUaTelephonyEngine engine(options);
-        QVERIFY(!finish(engine.registerAccount(EngineParty::credentials(pbx.url(), "alice", "alicepw"))));
-        QVERIFY(pbx.waitForClient(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(pbx.received.size(), 1, 10000);
-        const kit::sip::SipMessage reg = pbx.received.takeFirst();
-        kit::sip::SipMessage registered = kit::sip::SipMessage::response(200, QStringLiteral("OK"));
-        for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq", "Contact"}) {
-            registered.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
-        }
-        pbx.send(registered.toBytes());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            engine.currentRegistrationState(), std::optional(RegistrationState::registered), 5000);
-
-        pbx.send(pbxRequest("INVITE", 1, {}, {}, kPbxOffer, "application/sdp"));
-        QTRY_VERIFY_WITH_TIMEOUT(engine.currentCalls().size() == 1, 5000);
-        const QString id = engine.currentCalls().first().id;
-        QVERIFY(!finish(engine.answer(id)));
-        QTRY_VERIFY_WITH_TIMEOUT(pbx.response(QStringLiteral("pbx-call-1"), 200).has_value(), 10000);
-        const QByteArray toTag
-            = kit::sip::NameAddr::parse(pbx.response(QStringLiteral("pbx-call-1"), 200)->header("To"))
-                  .param("tag")
-                  .toUtf8();
-        pbx.send(pbxRequest("ACK", 1, toTag, {}, {}, {}));
-        QTRY_COMPARE_WITH_TIMEOUT(engine.currentCalls().first().state, CallState::confirmed, 5000);
-
-        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer = detail::settle(engine.blindTransfer(id, QStringLiteral("carol")), outcome);
-        QTRY_VERIFY_WITH_TIMEOUT(lastRequest(pbx, "REFER").has_value(), 5000);
-        const kit::sip::SipMessage refer = *lastRequest(pbx, "REFER");
-        QCOMPARE(kit::sip::NameAddr::parse(refer.header("Refer-To")).uri, QStringLiteral("sip:carol@localhost"));
-        pbx.send(responseTo(refer, 202, "Accepted"));
-        pbx.send(pbxRequest("NOTIFY", 2, toTag,
-            "Event: refer;id=" + QByteArray::number(refer.cseq()) + "\r\nSubscription-State: active;expires=60\r\n",
-            "SIP/2.0 100 Trying\r\n", "message/sipfrag;version=2.0"));
-
-        // Nothing more comes in time: the transfer is reported as not done and the call stays.
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, int(kit::sip::SipCall::transferOutcomeWait.count()) + 10000);
-        QVERIFY(outcome->second);
-        try {
-            std::rethrow_exception(outcome->second);
-        } catch (const AppFailure &failure) {
-            QCOMPARE(failure.message().value_or(QString()), QStringLiteral("transfer_refused"));
-        } catch (...) {
-            QFAIL("not the transfer's failure");
-        }
-        QCOMPARE(engine.currentCalls().size(), 1);
-
-        // The far end reaches the target after all: its report is refused and the call is not ended.
-        pbx.send(pbxRequest("NOTIFY", 3, toTag,
-            "Event: refer;id=" + QByteArray::number(refer.cseq())
-                + "\r\nSubscription-State: terminated;reason=noresource\r\n",
-            "SIP/2.0 200 OK\r\n", "message/sipfrag;version=2.0"));
-        QTRY_VERIFY_WITH_TIMEOUT(pbx.response(QStringLiteral("pbx-call-1"), 481).has_value(), 5000);
-        QCOMPARE(pbx.response(QStringLiteral("pbx-call-1"), 481)->cseqMethod(), QStringLiteral("NOTIFY"));
-        // A round trip on the same connection: anything the report had set off would have arrived before its answer.
-        pbx.send(pbxRequest("OPTIONS", 4, toTag, {}, {}, {}));
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(pbx.received.cbegin(), pbx.received.cend(),
-                                     [](const kit::sip::SipMessage &m) { return m.cseqMethod() == u"OPTIONS"; }),
-            5000);
-        QVERIFY(!lastRequest(pbx, "BYE").has_value());
-        QCOMPARE(engine.currentCalls().size(), 1);
-        QCOMPARE(engine.currentCalls().first().state, CallState::confirmed);
-        QVERIFY(!finish(engine.hangup(id)));
-        QTRY_VERIFY_WITH_TIMEOUT(lastRequest(pbx, "BYE").has_value(), 5000);
     }
 
     void attendedTransfer()
@@ -453,6 +538,11 @@ private Q_SLOTS:
         QVERIFY(!finish(alice->engine->attendedTransfer(toBob, toCarol)));
         // bob's call replaces the consultation at carol's end; alice drops out of both.
         QTRY_VERIFY_WITH_TIMEOUT(alice->lines().isEmpty(), 15000);
+        QCOMPARE(alice->transfers.size(), 1);
+        QCOMPARE(alice->transfers.first().lineId, toBob);
+        QCOMPARE(alice->transfers.first().outcome, TransferOutcome::transferred);
+        QCOMPARE(alice->statesOf(toBob),
+            (QList<CallState> {CallState::outgoing, CallState::confirmed, CallState::held, CallState::transferring}));
         QTRY_VERIFY_WITH_TIMEOUT(
             carol->lines().size() == 1 && carol->line()->id != toCarol && carol->lineIs(CallState::confirmed), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(bob->lines().size() == 1 && bob->lineIs(CallState::confirmed)
@@ -462,6 +552,238 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(carol->hears(880, carolMark), 10000);
         const qint64 bobMark = bob->mark();
         QTRY_VERIFY_WITH_TIMEOUT(bob->hears(1320, bobMark), 10000);
+    }
+
+    // A transferee that ends our call while the transfer is under way has reached the target, final report or not.
+    void transfereeHangingUpWithoutFinalReportIsSuccess()
+    {
+        ScriptedPbx pbx;
+        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+            QFAIL(qPrintable(error));
+        }
+        EngineParty &alice = *pbx.alice;
+        PbxCall call = pbx.call("pbx-call-1", "100");
+        QVERIFY(alice.lineIs(CallState::confirmed));
+        const QString id = QString::fromLatin1(call.callId);
+
+        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), outcome);
+        const auto refer = pbx.nextRefer(call, 0);
+        QVERIFY(refer);
+        QCOMPARE(kit::sip::NameAddr::parse(refer->header("Refer-To")).uri, QStringLiteral("sip:carol@localhost"));
+        QVERIFY(!outcome->first); // not done before the far end answered
+        pbx.peer.send(responseTo(*refer, 202, "Accepted"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
+        QVERIFY(!outcome->second);
+        QCOMPARE(alice.line()->state, CallState::transferring);
+        pbx.peer.send(referNotify(call, *refer, "active;expires=60", "SIP/2.0 100 Trying"));
+        QVERIFY(pbx.settled(call));
+        QCOMPARE(alice.line()->state, CallState::transferring);
+        QVERIFY(alice.transfers.isEmpty());
+
+        pbx.peer.send(pbxRequest(call, "BYE"));
+        QTRY_VERIFY_WITH_TIMEOUT(alice.lines().isEmpty(), 5000);
+        QCOMPARE(alice.transfers.size(), 1);
+        QCOMPARE(alice.transfers.first().outcome, TransferOutcome::transferred);
+        QVERIFY(!alice.lineAfter(alice.transfers.first()));
+        QVERIFY(requests(pbx.peer, "BYE", call.callId).isEmpty()); // it hung up, not us
+    }
+
+    // The report subscription ends by its own expiry with no outcome: the call stays as it is, and a report that
+    // comes later is refused and changes nothing.
+    void subscriptionExpiringWithoutOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("acceptance");
+        QTest::addColumn<QByteArray>("firstReport");
+        QTest::newRow("the report names 3 s") << QByteArray() << QByteArray("active;expires=3");
+        QTest::newRow("the acceptance names 3 s") << QByteArray("Expires: 3") << QByteArray();
+    }
+    void subscriptionExpiringWithoutOutcome()
+    {
+        QFETCH(QByteArray, acceptance);
+        QFETCH(QByteArray, firstReport);
+        ScriptedPbx pbx;
+        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+            QFAIL(qPrintable(error));
+        }
+        EngineParty &alice = *pbx.alice;
+        PbxCall call = pbx.call("pbx-call-1", "100");
+        QVERIFY(alice.lineIs(CallState::confirmed));
+        const QString id = QString::fromLatin1(call.callId);
+
+        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), outcome);
+        const auto refer = pbx.nextRefer(call, 0);
+        QVERIFY(refer);
+        pbx.peer.send(responseTo(*refer, 202, "Accepted", acceptance));
+        QElapsedTimer accepted;
+        accepted.start();
+        if (!firstReport.isEmpty()) {
+            pbx.peer.send(referNotify(call, *refer, firstReport, "SIP/2.0 100 Trying"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
+        QVERIFY(!outcome->second);
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 10000);
+        QVERIFY2(accepted.elapsed() >= 2500, qPrintable(QString::number(accepted.elapsed())));
+        QCOMPARE(alice.transfers.size(), 1);
+        QCOMPARE(alice.transfers.first().outcome, TransferOutcome::unreported);
+        QCOMPARE(alice.statesOf(id),
+            (QList<CallState> {
+                CallState::incoming, CallState::confirmed, CallState::transferring, CallState::confirmed}));
+        QTRY_VERIFY(alice.published.size() > alice.transfers.first().publishedBefore);
+        QCOMPARE(alice.lineAfter(alice.transfers.first())->state, CallState::confirmed);
+
+        // The far end reaches the target after all: its report is refused and the call is not ended.
+        pbx.peer.send(referNotify(call, *refer, "terminated;reason=noresource", "SIP/2.0 200 OK"));
+        QVERIFY(pbx.settled(call));
+        QVERIFY(pbx.peer.response(QString::fromLatin1(call.callId), 481).has_value());
+        QCOMPARE(pbx.peer.response(QString::fromLatin1(call.callId), 481)->cseqMethod(), QStringLiteral("NOTIFY"));
+        QVERIFY(requests(pbx.peer, "BYE", call.callId).isEmpty());
+        QCOMPARE(alice.transfers.size(), 1);
+        QCOMPARE(alice.lines().size(), 1);
+        QCOMPARE(alice.line()->state, CallState::confirmed);
+        // The user can still hang up, and can transfer again.
+        QVERIFY(!finish(alice.engine->hangup(id)));
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(pbx.peer, "BYE", call.callId).isEmpty(), 5000);
+    }
+
+    // A far end that refused the Replaces REFER itself has done nothing: the party is sent to the consulted number
+    // with a plain REFER, and that transfer's outcome is reported.
+    void attendedTransferRefusedOutrightFallsBackToPlainRefer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("501 Not Implemented") << 501;
+        QTest::newRow("420 Bad Extension") << 420;
+        QTest::newRow("403 Forbidden") << 403;
+    }
+    void attendedTransferRefusedOutrightFallsBackToPlainRefer()
+    {
+        QFETCH(int, status);
+        ScriptedPbx pbx;
+        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+            QFAIL(qPrintable(error));
+        }
+        EngineParty &alice = *pbx.alice;
+        PbxCall customer = pbx.call("pbx-call-1", "100");
+        PbxCall consultation = pbx.call("pbx-call-2", "201");
+        QVERIFY(alice.lineIs(CallState::confirmed, 0) && alice.lineIs(CallState::confirmed, 1));
+        const QString id = QString::fromLatin1(customer.callId);
+
+        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer
+            = detail::settle(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)), outcome);
+        const auto replacing = pbx.nextRefer(customer, 0);
+        QVERIFY(replacing);
+        const QString replacingTo = kit::sip::NameAddr::parse(replacing->header("Refer-To")).uri;
+        QVERIFY2(
+            replacingTo.startsWith(QStringLiteral("sip:201@localhost?Replaces=pbx-call-2")), qPrintable(replacingTo));
+        pbx.peer.send(responseTo(*replacing, status, "Refused"));
+
+        const auto plain = pbx.nextRefer(customer, 1);
+        QVERIFY(plain);
+        QCOMPARE(kit::sip::NameAddr::parse(plain->header("Refer-To")).uri, QStringLiteral("sip:201@localhost"));
+        QVERIFY(!outcome->first);
+        pbx.peer.send(responseTo(*plain, 202, "Accepted"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
+        QVERIFY2(!outcome->second, qPrintable(failureText(outcome->second)));
+        QCOMPARE(alice.line(0)->state, CallState::transferring);
+        pbx.peer.send(referNotify(customer, *plain, "active;expires=60", "SIP/2.0 100 Trying"));
+        pbx.peer.send(referNotify(customer, *plain, "terminated;reason=noresource", "SIP/2.0 200 OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 5000);
+        QCOMPARE(alice.transfers.first().outcome, TransferOutcome::transferred);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(pbx.peer, "BYE", customer.callId).isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(alice.lines().size(), 1, 5000);
+        QCOMPARE(alice.line()->id, QString::fromLatin1(consultation.callId));
+        QCOMPARE(requests(pbx.peer, "REFER", customer.callId).size(), 2);
+    }
+
+    // Once the far end accepted the Replaces REFER it may have acted: a failure it reports afterwards sends no second
+    // transfer, and the held line is held again.
+    void attendedTransferFailingAfterAcceptanceDoesNotFallBack_data()
+    {
+        QTest::addColumn<QByteArray>("subscriptionState");
+        QTest::addColumn<QByteArray>("sipfrag");
+        QTest::newRow("failure reported")
+            << QByteArray("terminated;reason=noresource") << QByteArray("SIP/2.0 503 Service Unavailable");
+        QTest::newRow("report ended without a final status")
+            << QByteArray("terminated;reason=rejected") << QByteArray("SIP/2.0 100 Trying");
+    }
+    void attendedTransferFailingAfterAcceptanceDoesNotFallBack()
+    {
+        QFETCH(QByteArray, subscriptionState);
+        QFETCH(QByteArray, sipfrag);
+        ScriptedPbx pbx;
+        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+            QFAIL(qPrintable(error));
+        }
+        EngineParty &alice = *pbx.alice;
+        PbxCall customer = pbx.call("pbx-call-1", "100");
+        const QString id = QString::fromLatin1(customer.callId);
+        auto holding = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto hold = detail::settle(alice.engine->setHold(id, true), holding);
+        QTRY_VERIFY_WITH_TIMEOUT(requests(pbx.peer, "INVITE", customer.callId).size() == 1, 5000);
+        pbx.peer.send(responseTo(requests(pbx.peer, "INVITE", customer.callId).first(), 200, "OK", {}, kPbxOffer));
+        QTRY_VERIFY_WITH_TIMEOUT(alice.lineIs(CallState::held), 5000);
+        PbxCall consultation = pbx.call("pbx-call-2", "201");
+        QVERIFY(alice.lineIs(CallState::confirmed, 1));
+
+        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer
+            = detail::settle(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)), outcome);
+        const auto replacing = pbx.nextRefer(customer, 0);
+        QVERIFY(replacing);
+        pbx.peer.send(responseTo(*replacing, 202, "Accepted"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
+        QVERIFY2(!outcome->second, qPrintable(failureText(outcome->second)));
+        QCOMPARE(alice.line(0)->state, CallState::transferring);
+        pbx.peer.send(referNotify(customer, *replacing, subscriptionState, sipfrag));
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 5000);
+        QCOMPARE(alice.transfers.first().outcome, TransferOutcome::failed);
+        QVERIFY(pbx.settled(customer));
+        QCOMPARE(requests(pbx.peer, "REFER", customer.callId).size(), 1);
+        QCOMPARE(alice.statesOf(id),
+            (QList<CallState> {
+                CallState::incoming, CallState::confirmed, CallState::held, CallState::transferring, CallState::held}));
+        QCOMPARE(alice.lineAfter(alice.transfers.first())->state, CallState::held);
+        QCOMPARE(alice.lines().size(), 2);
+        QVERIFY(alice.lineIs(CallState::confirmed, 1));
+        QVERIFY(requests(pbx.peer, "BYE", customer.callId).isEmpty());
+    }
+
+    // A Replaces REFER that could not be sent at all says so, not what an earlier transfer of the call was told.
+    void attendedTransferNotSentNamesNoOlderStatus()
+    {
+        ScriptedPbx pbx;
+        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+            QFAIL(qPrintable(error));
+        }
+        EngineParty &alice = *pbx.alice;
+        PbxCall customer = pbx.call("pbx-call-1", "100");
+        const QString id = QString::fromLatin1(customer.callId);
+        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), outcome);
+        const auto refused = pbx.nextRefer(customer, 0);
+        QVERIFY(refused);
+        pbx.peer.send(responseTo(*refused, 603, "Decline"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
+        QCOMPARE(failureText(outcome->second), QStringLiteral("transfer_refused"));
+        QVERIFY(CrashReporter::readRecent().contains(QStringLiteral("REFER a sip:carol@localhost (603)")));
+        QCOMPARE(alice.line()->state, CallState::confirmed);
+        QVERIFY(alice.transfers.isEmpty());
+
+        // The consultation still rings: nothing can replace it yet.
+        PbxCall consultation = pbx.call("pbx-call-2", "201", false);
+        QVERIFY(alice.lineIs(CallState::incoming, 1));
+        const std::exception_ptr failure
+            = finish(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)), 5000);
+        QCOMPARE(failureText(failure), QStringLiteral("transfer_refused"));
+        const QString log = CrashReporter::readRecent();
+        const QString last = log.mid(log.lastIndexOf(QStringLiteral("REFER a "))).section('\n', 0, 0);
+        QVERIFY2(last.startsWith(QStringLiteral("REFER a sip:201@localhost (no enviado)")), qPrintable(last));
+        QCOMPARE(alice.engine->userAgent()->call(id)->referStatus(), 0);
+        QVERIFY(pbx.settled(customer));
+        QCOMPARE(requests(pbx.peer, "REFER", customer.callId).size(), 1);
+        QCOMPARE(alice.line()->state, CallState::confirmed);
     }
 };
 
