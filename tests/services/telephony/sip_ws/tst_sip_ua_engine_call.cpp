@@ -554,9 +554,19 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(bob->hears(1320, bobMark), 10000);
     }
 
-    // A transferee that ends our call while the transfer is under way has reached the target, final report or not.
-    void transfereeHangingUpWithoutFinalReportIsSuccess()
+    // The call ends while the transfer is under way. A transferee that ends it has reached the target, final report
+    // or not; a user who hangs up meanwhile is told nothing more about it.
+    void callEndingWhileTransferring_data()
     {
+        QTest::addColumn<bool>("transfereeHangsUp");
+        QTest::addColumn<TransferOutcome>("outcome");
+        QTest::newRow("transferee hangs up without a final report") << true << TransferOutcome::transferred;
+        QTest::newRow("user hangs up") << false << TransferOutcome::unreported;
+    }
+    void callEndingWhileTransferring()
+    {
+        QFETCH(bool, transfereeHangsUp);
+        QFETCH(TransferOutcome, outcome);
         ScriptedPbx pbx;
         if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
             QFAIL(qPrintable(error));
@@ -566,27 +576,32 @@ private Q_SLOTS:
         QVERIFY(alice.lineIs(CallState::confirmed));
         const QString id = QString::fromLatin1(call.callId);
 
-        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), outcome);
+        auto transferring = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), transferring);
         const auto refer = pbx.nextRefer(call, 0);
         QVERIFY(refer);
         QCOMPARE(kit::sip::NameAddr::parse(refer->header("Refer-To")).uri, QStringLiteral("sip:carol@localhost"));
-        QVERIFY(!outcome->first); // not done before the far end answered
+        QVERIFY(!transferring->first); // not done before the far end answered
         pbx.peer.send(responseTo(*refer, 202, "Accepted"));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
-        QVERIFY(!outcome->second);
+        QTRY_VERIFY_WITH_TIMEOUT(transferring->first, 5000);
+        QVERIFY(!transferring->second);
         QCOMPARE(alice.line()->state, CallState::transferring);
         pbx.peer.send(referNotify(call, *refer, "active;expires=60", "SIP/2.0 100 Trying"));
         QVERIFY(pbx.settled(call));
         QCOMPARE(alice.line()->state, CallState::transferring);
         QVERIFY(alice.transfers.isEmpty());
 
-        pbx.peer.send(pbxRequest(call, "BYE"));
+        if (transfereeHangsUp) {
+            pbx.peer.send(pbxRequest(call, "BYE"));
+        } else {
+            QVERIFY(!finish(alice.engine->hangup(id)));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(alice.lines().isEmpty(), 5000);
         QCOMPARE(alice.transfers.size(), 1);
-        QCOMPARE(alice.transfers.first().outcome, TransferOutcome::transferred);
+        QCOMPARE(alice.transfers.first().outcome, outcome);
         QVERIFY(!alice.lineAfter(alice.transfers.first()));
-        QVERIFY(requests(pbx.peer, "BYE", call.callId).isEmpty()); // it hung up, not us
+        QVERIFY(pbx.settled(call));
+        QCOMPARE(requests(pbx.peer, "BYE", call.callId).size(), transfereeHangsUp ? 0 : 1);
     }
 
     // The report subscription ends by its own expiry with no outcome: the call stays as it is, and a report that
