@@ -713,7 +713,7 @@ private Q_SLOTS:
     }
 
     // Once the far end accepted the Replaces REFER it may have acted: a failure it reports afterwards sends no second
-    // transfer, and the held line is held again.
+    // transfer, and the held line is held again. The failed attempt leaves nothing behind for a later transfer.
     void attendedTransferFailingAfterAcceptanceDoesNotFallBack_data()
     {
         QTest::addColumn<QByteArray>("subscriptionState");
@@ -763,6 +763,23 @@ private Q_SLOTS:
         QCOMPARE(alice.lines().size(), 2);
         QVERIFY(alice.lineIs(CallState::confirmed, 1));
         QVERIFY(requests(pbx.peer, "BYE", customer.callId).isEmpty());
+
+        // A blind transfer of the same call afterwards moves that call only: the consultation stays up.
+        auto blind = std::make_shared<std::pair<bool, std::exception_ptr>>();
+        auto again = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("300")), blind);
+        const auto plain = pbx.nextRefer(customer, 1);
+        QVERIFY(plain);
+        QCOMPARE(kit::sip::NameAddr::parse(plain->header("Refer-To")).uri, QStringLiteral("sip:300@localhost"));
+        pbx.peer.send(responseTo(*plain, 202, "Accepted"));
+        pbx.peer.send(referNotify(customer, *plain, "terminated;reason=noresource", "SIP/2.0 200 OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(alice.transfers.size(), 2, 5000);
+        QCOMPARE(alice.transfers.last().outcome, TransferOutcome::transferred);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests(pbx.peer, "BYE", customer.callId).isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(alice.lines().size(), 1, 5000);
+        QVERIFY(pbx.settled(consultation));
+        QVERIFY(requests(pbx.peer, "BYE", consultation.callId).isEmpty());
+        QCOMPARE(alice.line()->id, QString::fromLatin1(consultation.callId));
+        QVERIFY(alice.lineIs(CallState::confirmed));
     }
 
     // A Replaces REFER that could not be sent at all says so, not what an earlier transfer of the call was told.
