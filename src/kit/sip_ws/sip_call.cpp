@@ -932,7 +932,10 @@ void SipCall::handleNotify(const SipMessage &notify)
     if (status >= 200) {
         outcome = status < 300 ? TransferOutcome::Transferred : TransferOutcome::Failed;
     } else if (subscription.startsWith("terminated", Qt::CaseInsensitive)) {
-        outcome = TransferOutcome::Failed; // the report ended without saying the target was reached
+        // The report ended without saying the target was reached; one that merely ran out says nothing either way.
+        const bool expired
+            = headerParam(subscription, QStringLiteral("reason")).compare("timeout", Qt::CaseInsensitive) == 0;
+        outcome = expired ? TransferOutcome::Unreported : TransferOutcome::Failed;
     }
     if (!outcome) {
         // Each report says how much longer the subscription lasts.

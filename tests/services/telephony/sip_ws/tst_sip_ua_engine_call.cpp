@@ -610,13 +610,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("acceptance");
         QTest::addColumn<QByteArray>("firstReport");
-        QTest::newRow("the report names 3 s") << QByteArray() << QByteArray("active;expires=3");
-        QTest::newRow("the acceptance names 3 s") << QByteArray("Expires: 3") << QByteArray();
+        QTest::addColumn<int>("expiresAfterMs");
+        QTest::newRow("the report names 3 s") << QByteArray() << QByteArray("active;expires=3") << 2500;
+        QTest::newRow("the acceptance names 3 s") << QByteArray("Expires: 3") << QByteArray() << 2500;
+        QTest::newRow("the far end says it ran out") << QByteArray() << QByteArray("terminated;reason=timeout") << 0;
     }
     void subscriptionExpiringWithoutOutcome()
     {
         QFETCH(QByteArray, acceptance);
         QFETCH(QByteArray, firstReport);
+        QFETCH(int, expiresAfterMs);
         ScriptedPbx pbx;
         if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
             QFAIL(qPrintable(error));
@@ -639,7 +642,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
         QVERIFY(!outcome->second);
         QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 10000);
-        QVERIFY2(accepted.elapsed() >= 2500, qPrintable(QString::number(accepted.elapsed())));
+        QVERIFY2(accepted.elapsed() >= expiresAfterMs, qPrintable(QString::number(accepted.elapsed())));
         QCOMPARE(alice.transfers.size(), 1);
         QCOMPARE(alice.transfers.first().outcome, TransferOutcome::unreported);
         QCOMPARE(alice.statesOf(id),
