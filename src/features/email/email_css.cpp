@@ -18,6 +18,16 @@ using CssType = EmailCssToken::Type;
 // Nesting of @media blocks kept; deeper ones are dropped.
 constexpr int kMaxEmailCssMediaNesting = 4;
 
+CssToken cssToken(CssType type, const QString &text = {}, QChar character = {}, bool idHash = false)
+{
+    CssToken token;
+    token.type = type;
+    token.text = text;
+    token.character = character;
+    token.idHash = idHash;
+    return token;
+}
+
 constexpr char16_t kCssEnd = 0; // past the end; a NUL in the text is read as U+FFFD, so never seen as this
 
 bool cssIsDigit(char16_t c)
@@ -90,6 +100,8 @@ public:
     QList<CssToken> tokens()
     {
         QList<CssToken> out;
+        // About one token in four characters in ordinary CSS; growing the list is most of the cost.
+        out.reserve(m_text.size() / 4 + 16);
         while (true) {
             consumeComments();
             if (m_at >= m_text.size()) {
@@ -219,7 +231,8 @@ private:
         token.text = consumeNumber();
         if (startsIdent(m_at)) {
             token.type = CssType::dimension;
-            token.unit = consumeName();
+            token.unitAt = qint32(token.text.size());
+            token.text += consumeName();
         } else if (peek() == u'%') {
             ++m_at;
             token.type = CssType::percentage;
@@ -249,7 +262,7 @@ private:
 
     CssToken url()
     {
-        CssToken token {CssType::url, {}, {}, {}, false};
+        CssToken token = cssToken(CssType::url);
         while (cssIsWhitespace(peek())) {
             ++m_at;
         }
@@ -271,16 +284,16 @@ private:
                     return token;
                 }
                 consumeBadUrlRemnants();
-                return {CssType::badUrl, {}, {}, {}, false};
+                return cssToken(CssType::badUrl);
             }
             if (c == u'"' || c == u'\'' || c == u'(' || cssIsNonPrintable(c)) {
                 consumeBadUrlRemnants();
-                return {CssType::badUrl, {}, {}, {}, false};
+                return cssToken(CssType::badUrl);
             }
             if (c == u'\\') {
                 if (!validEscape(m_at)) {
                     consumeBadUrlRemnants();
-                    return {CssType::badUrl, {}, {}, {}, false};
+                    return cssToken(CssType::badUrl);
                 }
                 ++m_at;
                 consumeEscaped(token.text);
@@ -303,20 +316,20 @@ private:
             }
             const char16_t c = cssIsWhitespace(peek()) ? peek(1) : peek();
             if (c == u'"' || c == u'\'') {
-                return {CssType::function, name, {}, {}, false};
+                return cssToken(CssType::function, name);
             }
             return url();
         }
         if (peek() == u'(') {
             ++m_at;
-            return {CssType::function, name, {}, {}, false};
+            return cssToken(CssType::function, name);
         }
-        return {CssType::ident, name, {}, {}, false};
+        return cssToken(CssType::ident, name);
     }
 
     CssToken string(QChar quote)
     {
-        CssToken token {CssType::string, {}, {}, quote, false};
+        CssToken token = cssToken(CssType::string, QString(), quote);
         while (m_at < m_text.size()) {
             const char16_t c = peek();
             if (c == quote.unicode()) {
@@ -325,7 +338,7 @@ private:
             }
             if (c == u'\n') {
                 // Not consumed: the string ends where its line does, and is no string.
-                return {CssType::badString, {}, {}, quote, false};
+                return cssToken(CssType::badString, QString(), quote);
             }
             if (c == u'\\') {
                 ++m_at;
@@ -347,10 +360,10 @@ private:
     CssToken simple(CssType type)
     {
         ++m_at;
-        return {type, {}, {}, {}, false};
+        return cssToken(type);
     }
 
-    CssToken delim() { return {CssType::delim, {}, {}, m_text.at(m_at++), false}; }
+    CssToken delim() { return cssToken(CssType::delim, QString(), m_text.at(m_at++)); }
 
     CssToken next()
     {
@@ -360,7 +373,7 @@ private:
             while (cssIsWhitespace(peek())) {
                 ++m_at;
             }
-            return {CssType::whitespace, m_text.mid(start, m_at - start), {}, {}, false};
+            return cssToken(CssType::whitespace, m_text.mid(start, m_at - start));
         }
         switch (c) {
         case u'"':
@@ -371,7 +384,7 @@ private:
             if (cssIsNameChar(peek(1)) || validEscape(m_at + 1)) {
                 ++m_at;
                 const bool id = startsIdent(m_at);
-                return {CssType::hash, consumeName(), {}, {}, id};
+                return cssToken(CssType::hash, consumeName(), QChar(), id);
             }
             return delim();
         case u'(':
@@ -401,19 +414,19 @@ private:
             }
             if (peek(1) == u'-' && peek(2) == u'>') {
                 m_at += 3;
-                return {CssType::cdc, {}, {}, {}, false};
+                return cssToken(CssType::cdc);
             }
             return startsIdent(m_at) ? identLike() : delim();
         case u'<':
             if (peek(1) == u'!' && peek(2) == u'-' && peek(3) == u'-') {
                 m_at += 4;
-                return {CssType::cdo, {}, {}, {}, false};
+                return cssToken(CssType::cdo);
             }
             return delim();
         case u'@':
             if (startsIdent(m_at + 1)) {
                 ++m_at;
-                return {CssType::atKeyword, consumeName(), {}, {}, false};
+                return cssToken(CssType::atKeyword, consumeName());
             }
             return delim();
         case u'\\':
@@ -565,16 +578,16 @@ void cssWriteToken(QString &out, const CssToken &token)
         out += token.text + QLatin1Char('%');
         return;
     case CssType::dimension: {
-        out += token.text;
+        out += token.number();
         // A unit such as "e3" would be read back as the number's exponent.
-        const QString &unit = token.unit;
+        const QStringView unit = token.unit();
         const bool exponentLike = !unit.isEmpty() && (unit.at(0) == u'e' || unit.at(0) == u'E')
             && (cssIsDigit(unit.size() > 1 ? unit.at(1).unicode() : 0)
                 || ((unit.size() > 2 && (unit.at(1) == u'+' || unit.at(1) == u'-'))
                     && cssIsDigit(unit.at(2).unicode())));
         if (exponentLike) {
             cssWriteHexEscape(out, unit.at(0).unicode());
-            cssWriteName(out, QStringView(unit).mid(1), false);
+            cssWriteName(out, unit.mid(1), false);
         } else {
             cssWriteName(out, unit, true);
         }
@@ -681,7 +694,7 @@ public:
             }
         }
         for (auto closer = closers.crbegin(); closer != closers.crend(); ++closer) {
-            cssWriteToken(out, CssToken {*closer, {}, {}, {}, false});
+            cssWriteToken(out, cssToken(*closer));
         }
     }
     QString written(qsizetype begin, qsizetype end) const

@@ -36,16 +36,19 @@ struct EmailCssToken
         openCurly,
         closeCurly
     };
-    Type type = Type::delim;
     // The name of an ident, function, at-keyword or hash; the value of a string or url; a number as written (also
-    // of a percentage or dimension); whitespace as written.
+    // of a percentage, and of a dimension followed by its unit); whitespace as written.
     QString text;
-    // The unit of a dimension.
-    QString unit;
+    // Where the unit of a dimension begins in text.
+    qint32 unitAt = 0;
     // The character of a delim, or the quote a string was written with.
     QChar character;
     // A hash whose name could be an identifier ("#main", not "#333").
     bool idHash = false;
+    Type type = Type::delim;
+
+    QStringView number() const { return QStringView(text).left(type == Type::dimension ? unitAt : text.size()); }
+    QStringView unit() const { return type == Type::dimension ? QStringView(text).mid(unitAt) : QStringView(); }
 };
 
 } // namespace tervanis

@@ -23,7 +23,7 @@ QString tokensText(const QString &css)
         if (token.type == EmailCssToken::Type::delim) {
             word += QLatin1Char(':') + token.character;
         } else if (token.type == EmailCssToken::Type::dimension) {
-            word += QLatin1Char(':') + token.text + QLatin1Char('|') + token.unit;
+            word += QLatin1Char(':') + token.number().toString() + QLatin1Char('|') + token.unit().toString();
         } else if (token.type != EmailCssToken::Type::whitespace && !token.text.isEmpty()) {
             word += QLatin1Char(':') + token.text;
         }
