@@ -45,6 +45,18 @@ bool cssIsLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// CSS compares names without regard to ASCII case only.
+QString cssAsciiLower(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+    }
+    return out;
+}
+
 bool cssIsWhitespace(char16_t c)
 {
     return c == u'\n' || c == u'\t' || c == u' ';
@@ -309,7 +321,7 @@ private:
     CssToken identLike()
     {
         const QString name = consumeName();
-        if (name.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0 && peek() == u'(') {
+        if (name.size() == 3 && peek() == u'(' && cssAsciiLower(name) == u"url") {
             ++m_at;
             while (cssIsWhitespace(peek()) && cssIsWhitespace(peek(1))) {
                 ++m_at;
@@ -751,7 +763,7 @@ const QSet<QString> &cssDrawingFunctions()
 // A name in lower case without its vendor prefix.
 QString cssPlainName(const QString &name)
 {
-    QString lower = name.toLower();
+    QString lower = cssAsciiLower(name);
     for (const QLatin1String prefix :
         {QLatin1String("-webkit-"), QLatin1String("-moz-"), QLatin1String("-ms-"), QLatin1String("-o-")}) {
         if (lower.startsWith(prefix)) {
@@ -949,7 +961,7 @@ std::vector<CssDeclarationItem> cssDeclarations(const CssSheet &sheet, qsizetype
                 ++colon;
             }
             if (colon < last && sheet.at(colon).type == CssType::colon) {
-                item.property = sheet.at(first).text.toLower();
+                item.property = cssAsciiLower(sheet.at(first).text);
                 item.valueBegin = colon + 1;
                 while (item.valueBegin < last && cssIsWhitespaceAt(sheet, item.valueBegin)) {
                     ++item.valueBegin;
@@ -1051,8 +1063,7 @@ std::vector<CssRuleItem> cssRules(const CssSheet &sheet, qsizetype begin, qsizet
 
 bool cssIsMedia(const CssSheet &sheet, const CssRuleItem &rule)
 {
-    return rule.atRule && rule.blockOpen >= 0
-        && sheet.at(rule.preludeBegin - 1).text.compare(QLatin1String("media"), Qt::CaseInsensitive) == 0;
+    return rule.atRule && rule.blockOpen >= 0 && cssAsciiLower(sheet.at(rule.preludeBegin - 1).text) == u"media";
 }
 
 // The rules of [begin, end) written back with what draws only; at most budget characters, in whole rules.

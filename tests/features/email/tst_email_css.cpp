@@ -168,6 +168,10 @@ private slots:
             << "background-image:url(https://c.example/a.png)" << false;
         QTest::newRow("escaped property name") << "c\\olor:blue;col/**/or:red"
                                                << "color:blue;" << false;
+        QTest::newRow("a repeat counts once, where it last appears") << "color:red;margin:0;color:red"
+                                                                     << "margin:0;color:red" << true;
+        QTest::newRow("names compared in ASCII only") << "bac\\212a ground:red;COLOR:blue"
+                                                      << "COLOR:blue" << false;
         QTest::newRow("comment marks in strings and around names")
             << "font-family:\"/*\", Arial;/* a */color/**/:/**/red/*\"*/"
             << "font-family:\"/*\", Arial;color:red" << true;
