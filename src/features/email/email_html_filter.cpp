@@ -204,8 +204,12 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
         if (isMailImageAttribute(name) && (!isSafeEmailImage(value) || (name == u"src" && tag != u"img"))) {
             continue;
         }
-        if (name == u"style" && (value = cleanEmailStyleDeclarations(value)).isEmpty()) {
-            continue;
+        if (name == u"style") {
+            // Only the declarations that draw, written again from what was checked.
+            value = cleanEmailStyleDeclarations(value);
+            if (value.isEmpty()) {
+                continue;
+            }
         }
         if (name == u"target" && value.trimmed().toLower() != u"_blank") {
             continue;

@@ -46,7 +46,7 @@ QString readerHtml(const QString &raw)
     return prepared ? prepared->html : QStringLiteral("<not prepared>");
 }
 
-// The text of the first style element of a page, or of the style attribute of its first p.
+// The text of the first style element of a page.
 QString styleBlockOf(const QString &html)
 {
     const qsizetype start = html.indexOf(QLatin1String("<style>"));
@@ -341,6 +341,20 @@ private slots:
         QCOMPARE(readerHtml(ruleMail),
             QStringLiteral("<p style=\"margin-left: %1px\">").arg(kMaxEmailCssDeclarations - 1) + sentence + "</p>");
         QVERIFY(browserBody(ruleMail).endsWith("<p>" + sentence + "</p>"));
+
+        // 60,000 different properties in one rule and on the paragraph itself: as many as the cap holds.
+        QString properties;
+        for (int i = 0; i < 60'000; ++i) {
+            properties += QStringLiteral("mso-x%1:1;").arg(i);
+        }
+        const QString propertiesMail
+            = "<style>p{" + properties + "}</style><p style=\"" + properties + "\">" + sentence + "</p>";
+        const QString propertiesReader = readerHtml(propertiesMail);
+        QVERIFY(propertiesReader.endsWith(sentence + "</p>"));
+        QCOMPARE(propertiesReader.count(QLatin1String("mso-x")), kMaxEmailCssDeclarations);
+        const QString propertiesBrowser = browserBody(propertiesMail);
+        QVERIFY(propertiesBrowser.endsWith(sentence + "</p>"));
+        QCOMPARE(propertiesBrowser.count(QLatin1String("mso-x")), 2 * kMaxEmailCssDeclarations);
 
         // A 500 KB style block: whole rules up to the cap, then the paragraph.
         QString sheet;
