@@ -1,5 +1,7 @@
 #include "features/email/email_html_filter.h"
 
+#include "features/email/email_css.h"
+
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
@@ -165,79 +167,11 @@ QString mailAddressScheme(const QString &compact)
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
-// Undoes CSS escapes (a backslash and up to six hex digits, or a backslash and a character) and comments, so
-// a hidden "javascript:" or "expression(" shows.
-QString mailPlainCss(const QString &css)
-{
-    static const QRegularExpression comments(QStringLiteral("/\\*.*?(\\*/|$)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression escape(QStringLiteral("\\\\([0-9a-fA-F]{1,6})\\s?|\\\\(.)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    QString text = QString(css).remove(comments);
-    QString out;
-    qsizetype last = 0;
-    auto it = escape.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        out += text.mid(last, match.capturedStart() - last);
-        last = match.capturedEnd();
-        if (match.capturedLength(1) > 0) {
-            const uint code = match.captured(1).toUInt(nullptr, 16);
-            out += code > 0 && code <= 0x10FFFF ? QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1)
-                                                : QString(QChar::ReplacementCharacter);
-        } else {
-            out += match.captured(2);
-        }
-    }
-    out += text.mid(last);
-    return out;
-}
-
 // The parts of a table that only mean something inside one.
 bool isMailTablePart(const QString &tag)
 {
     return tag == u"tr" || tag == u"td" || tag == u"th" || tag == u"tbody" || tag == u"thead" || tag == u"tfoot"
         || tag == u"caption" || tag == u"colgroup" || tag == u"col";
-}
-
-// The arguments of a CSS function whose "(" ends before from, up to its matching ")"; nothing when it never
-// closes. Parentheses inside quotes do not count.
-std::optional<QString> mailCssArguments(const QString &css, qsizetype from)
-{
-    int depth = 1;
-    QChar quote;
-    for (qsizetype at = from; at < css.size(); ++at) {
-        const QChar c = css.at(at);
-        if (!quote.isNull()) {
-            quote = c == quote ? QChar() : quote;
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')' && --depth == 0) {
-            return css.mid(from, at - from);
-        }
-    }
-    return std::nullopt;
-}
-
-// Every quoted piece of CSS text, without its quotes; one left open runs to the end.
-QStringList mailCssStrings(const QString &css)
-{
-    QStringList out;
-    for (qsizetype at = 0; at < css.size(); ++at) {
-        const QChar quote = css.at(at);
-        if (quote != u'"' && quote != u'\'') {
-            continue;
-        }
-        const qsizetype end = css.indexOf(quote, at + 1);
-        out << css.mid(at + 1, end < 0 ? -1 : end - at - 1);
-        if (end < 0) {
-            break;
-        }
-        at = end;
-    }
-    return out;
 }
 
 bool isMailLinkAttribute(const QString &name)
@@ -263,15 +197,19 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
         if (!keptMailAttributes().contains(name) || seen.contains(name)) {
             continue;
         }
-        const QString value = QString::fromUtf8(attribute->value);
+        QString value = QString::fromUtf8(attribute->value);
         if (isMailLinkAttribute(name) && !isSafeEmailLink(value)) {
             continue;
         }
         if (isMailImageAttribute(name) && (!isSafeEmailImage(value) || (name == u"src" && tag != u"img"))) {
             continue;
         }
-        if (name == u"style" && !isSafeEmailStyle(value)) {
-            continue;
+        if (name == u"style") {
+            // Only the declarations that draw, written again from what was checked.
+            value = cleanEmailStyleDeclarations(value);
+            if (value.isEmpty()) {
+                continue;
+            }
         }
         if (name == u"target" && value.trimmed().toLower() != u"_blank") {
             continue;
@@ -560,9 +498,13 @@ private:
                 return std::nullopt;
             }
             // A hook may write style from elsewhere (the mail's style blocks): it passes the same check.
-            attributes.removeIf([](const auto &attribute) {
-                return attribute.first == u"style" && !isSafeEmailStyle(attribute.second);
-            });
+            for (auto &attribute : attributes) {
+                if (attribute.first == u"style") {
+                    attribute.second = cleanEmailStyleDeclarations(attribute.second);
+                }
+            }
+            attributes.removeIf(
+                [](const auto &attribute) { return attribute.first == u"style" && attribute.second.isEmpty(); });
         }
         if (m_options.maxLayoutWork > 0) {
             for (auto &attribute : attributes) {
@@ -605,8 +547,12 @@ private:
             }
         }
         m_result.styleBlocks.append(css);
-        if (m_write && m_options.keepStyleBlocks && isSafeEmailStyle(css)) {
-            m_result.html += QStringLiteral("<style>") + css + QStringLiteral("</style>");
+        if (m_write && m_options.keepStyleBlocks) {
+            // Written again from what was checked: only rules that draw, within the mail's share of style.
+            const QString kept = cleanEmailStyleSheet(css, m_styleBudget);
+            if (!kept.isEmpty()) {
+                m_result.html += QStringLiteral("<style>") + kept + QStringLiteral("</style>");
+            }
         }
     }
 
@@ -619,6 +565,7 @@ private:
     int m_tableDepthAllowed = std::numeric_limits<int>::max();
     qsizetype m_copiedFormatting = 0;
     qsizetype m_copiedFormattingBudget = 0;
+    qsizetype m_styleBudget = kMaxEmailCssChars;
     EmailHtmlFiltered m_result;
 };
 
@@ -1004,58 +951,7 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
 
 bool isSafeEmailStyle(const QString &css)
 {
-    static const QRegularExpression blanks(QStringLiteral("[\\s\\x00-\\x1f]"));
-    static const QRegularExpression url(QStringLiteral("url\\s*\\(\\s*(['\"]?)(.*?)\\1\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QString plain = mailPlainCss(css);
-    const QString compact = QString(plain).remove(blanks).toLower();
-    for (const char *banned : {"expression(", "javascript:", "vbscript:", "livescript:", "behavior:",
-             "behaviour:", "-moz-binding", "@import", "</"}) {
-        if (compact.contains(QLatin1String(banned))) {
-            return false;
-        }
-    }
-    auto it = url.globalMatch(plain);
-    qsizetype urls = 0;
-    while (it.hasNext()) {
-        ++urls;
-        if (!isSafeEmailImage(it.next().captured(2).trimmed())) {
-            return false;
-        }
-    }
-    // An url( the pattern could not close (a quote left open) is refused rather than guessed at.
-    if (urls != compact.count(QLatin1String("url("))) {
-        return false;
-    }
-    // The other functions that take an address: image(), image-set(), image-rect(), cross-fade() and their
-    // prefixed forms, src(). An address among their arguments may be a plain string.
-    static const QRegularExpression addressFunction(
-        QStringLiteral("(?<![a-z0-9_\\-])([a-z\\-]*image[a-z\\-]*|src|[a-z\\-]*cross-fade)\\s*\\("),
-        QRegularExpression::CaseInsensitiveOption);
-    for (auto found = addressFunction.globalMatch(plain); found.hasNext();) {
-        const QRegularExpressionMatch match = found.next();
-        const std::optional<QString> arguments = mailCssArguments(plain, match.capturedEnd());
-        if (!arguments) {
-            return false;
-        }
-        const QString lower = arguments->toLower();
-        // Values taken from elsewhere cannot be checked here.
-        if (lower.contains(QLatin1String("var(")) || lower.contains(QLatin1String("attr("))
-            || lower.contains(QLatin1String("env("))) {
-            return false;
-        }
-        const QStringList strings = mailCssStrings(*arguments);
-        for (const QString &address : strings) {
-            if (!isSafeEmailImage(address.trimmed())) {
-                return false;
-            }
-        }
-        if (match.captured(1).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0 && strings.isEmpty()
-            && !arguments->trimmed().isEmpty() && !isSafeEmailImage(arguments->trimmed())) {
-            return false;
-        }
-    }
-    return true;
+    return emailStyleDeclarationsAllDrawOnly(css);
 }
 
 } // namespace tervanis

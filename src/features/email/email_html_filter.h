@@ -85,9 +85,9 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
 bool isSafeEmailLink(const QString &address);
 // Whether an image address may be loaded: http, https, or inline PNG, JPEG, GIF, WebP or BMP data.
 bool isSafeEmailImage(const QString &address);
-// Style text that runs nothing and loads nothing but such images: no scripts, bindings, expressions or imports,
-// also when hidden behind CSS escapes or comments. Every address it names (in url(), src(), image(),
-// image-set() and the like, quoted or not) passes isSafeEmailImage.
+// Whether every declaration of a style attribute only draws (read as the CSS syntax reads it, escapes and
+// comments included): a property and functions from the allow-list, and every url() an image isSafeEmailImage
+// allows. Style the filter keeps is cleaned declaration by declaration (see email_css.h).
 bool isSafeEmailStyle(const QString &css);
 
 } // namespace tervanis

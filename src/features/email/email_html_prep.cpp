@@ -1,5 +1,6 @@
 #include "features/email/email_html_prep.h"
 
+#include "features/email/email_css.h"
 #include "features/email/email_html_filter.h"
 
 #include <QRegularExpression>
@@ -93,41 +94,31 @@ QString sanitizeEmailHtml(const QString &html)
 
 QList<EmailCssRule> parseEmailCss(const QString &html)
 {
-    static const QRegularExpression comment(
-        QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression digits(QStringLiteral("(\\d+)"));
     QList<EmailCssRule> rules;
     qsizetype selectors = 0;
-    for (QString css : emailStyleBlocks(html)) {
-        css.remove(comment);
-        for (const QString &piece : css.split(QLatin1Char('}'))) {
-            const qsizetype brace = piece.indexOf(QLatin1Char('{'));
-            if (brace < 0) {
-                continue;
-            }
-            const QString selectorText = piece.left(brace).trimmed();
-            const QString body = piece.mid(brace + 1).trimmed();
-            if (selectorText.isEmpty() || body.isEmpty()) {
+    qsizetype budget = kMaxEmailCssChars;
+    for (const QString &css : emailStyleBlocks(html)) {
+        // Read as the CSS syntax reads it, with only the declarations that draw; other at-rules are dropped.
+        for (const EmailCssStyleRule &read : readEmailCssStyleRules(css, budget)) {
+            // The reader has always lost the first rule of an @media block to the block's condition, and applied
+            // the others whatever the condition.
+            if (read.firstInMedia) {
                 continue;
             }
             EmailCssRule rule;
-            for (const QString &selector : selectorText.split(QLatin1Char(','))) {
+            for (const QString &selector : read.selectors.split(QLatin1Char(','))) {
                 const QString trimmed = selector.trimmed().toLower();
                 if (!trimmed.isEmpty()) {
                     rule.selectors.append(trimmed);
                 }
             }
-            for (const QString &part : body.split(QLatin1Char(';'))) {
-                const qsizetype colon = part.indexOf(QLatin1Char(':'));
-                if (colon < 0) {
+            for (const EmailCssDeclaration &declaration : read.declarations) {
+                QString value = declaration.value;
+                if (droppedProperties().contains(declaration.property)) {
                     continue;
                 }
-                const QString property = part.left(colon).trimmed().toLower();
-                QString value = part.mid(colon + 1).trimmed();
-                if (property.isEmpty() || value.isEmpty() || droppedProperties().contains(property)) {
-                    continue;
-                }
-                if (property == u"width") {
+                if (declaration.property == u"width") {
                     const QRegularExpressionMatch number = digits.match(value);
                     bool ok = false;
                     const qlonglong pixels = number.hasMatch() ? number.captured(1).toLongLong(&ok) : 0;
@@ -137,7 +128,7 @@ QList<EmailCssRule> parseEmailCss(const QString &html)
                         value = QStringLiteral("100%");
                     }
                 }
-                setDecl(rule.decls, property, value);
+                setDecl(rule.decls, declaration.property, value);
             }
             if (!rule.decls.isEmpty()) {
                 selectors += std::max<qsizetype>(1, rule.selectors.size());

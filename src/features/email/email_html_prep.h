@@ -26,8 +26,9 @@ using EmailCssDecls = QList<QPair<QString, QString>>;
 // attributes and style blocks), never text, addresses or other attributes.
 QString sanitizeEmailHtml(const QString &html);
 
-// The rules of the style blocks, with the sizing properties dropped and wide widths made 100%. The blocks are
-// those of the parsed document: text that only looks like one (in a comment, attribute or text field) is none.
+// The rules of the style blocks, with only the declarations that draw (see email_css.h), the sizing properties
+// dropped and wide widths made 100%. The blocks are those of the parsed document: text that only looks like one
+// (in a comment, attribute or text field) is none.
 QList<EmailCssRule> parseEmailCss(const QString &html);
 
 // The declarations of the rules whose first matching selector names the element by tag, class or tag.class;

@@ -192,8 +192,8 @@ private slots:
         QVERIFY(!test::snapshot(&page, picture, QSize(760, 700)).isEmpty());
     }
 
-    // Every CSS function that takes an address passes the check url() passes, in style attributes and style
-    // blocks, for the reader and the browser copy.
+    // Every CSS function other than url() that takes an address drops its declaration, whatever the address, in
+    // style attributes and style blocks, for the reader and the browser copy.
     void cssAddressFunctions_data()
     {
         QTest::addColumn<QString>("value");
@@ -209,8 +209,9 @@ private slots:
             QTest::newRow(qPrintable(name + " of inline SVG")) << function.arg("'" + svg + "'") << false;
             QTest::newRow(qPrintable(name + " of url() to a file")) << function.arg("url(/etc/passwd)") << false;
             QTest::newRow(qPrintable(name + " of a variable")) << function.arg("var(--x)") << false;
-            QTest::newRow(qPrintable(name + " of a web image")) << function.arg("'https://cdn.example/f.png'") << true;
+            QTest::newRow(qPrintable(name + " of a web image")) << function.arg("'https://cdn.example/f.png'") << false;
         }
+        QTest::newRow("url() of a web image") << "url('https://cdn.example/f.png')" << true;
         QTest::newRow("src() of a bare path") << "src(/etc/passwd)" << false;
         QTest::newRow("escaped image-set()") << "\\69mage-set('/etc/passwd' 1x)" << false;
         QTest::newRow("image-set() never closed") << "image-set('https://cdn.example/f.png' 1x" << false;
