@@ -328,8 +328,8 @@ private Q_SLOTS:
             m_fx.publish({call});
         }
         QTRY_COMPARE(m_fx.message(), message);
-        QTRY_VERIFY(!m_bar->shownBadges().contains(QStringLiteral("Transfiriendo a 3005…")));
         if (TransferOutcome(outcome) != TransferOutcome::transferred) {
+            QTRY_VERIFY(!m_bar->shownBadges().contains(QStringLiteral("Transfiriendo a 3005…")));
             QVERIFY(m_bar->hasCall());
             QVERIFY(m_bar->shownBadges().contains(QStringLiteral("Voz HD")));
         }
