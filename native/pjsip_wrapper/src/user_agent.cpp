@@ -517,9 +517,9 @@ void onClosed(int err, const sip_msg *msg, void *arg)
         }
     }
     if (call->transferActive && call->transferAccepted && !call->ended) {
-        // The transferee hanging up on us while it carries out the transfer is its way of saying it is done; a
-        // call lost to the network says nothing about the transfer.
-        finishTransfer(call, !err && msg && msg->req ? TransferDone : TransferUnreported);
+        // The transferee hanging up on us (its BYE: libre closes the session with ECONNRESET) while it carries out
+        // the transfer is its way of saying it is done; a call lost otherwise says nothing about the transfer.
+        finishTransfer(call, err == ECONNRESET ? TransferDone : TransferUnreported);
     }
     call->core->endCall(call, true);
 }
