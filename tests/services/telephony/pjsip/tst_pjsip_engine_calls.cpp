@@ -288,7 +288,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(outcomes, QList<TransferOutcome> {TransferOutcome::failed}, 10000);
         QVERIFY2(m_bob->log().contains(QStringLiteral("404 Not Found")), qPrintable(m_bob->log().right(3000)));
         QCOMPARE(stateOf(id), std::optional(CallState::confirmed));
-        QCOMPARE(states, (QList<CallState> {CallState::transferring, CallState::confirmed}));
+        // (The list before the transfer may come first: a listener that connects is given the current lines.)
+        QVERIFY(states.contains(CallState::transferring));
+        QCOMPARE(states.mid(states.indexOf(CallState::transferring)),
+            (QList<CallState> {CallState::transferring, CallState::confirmed}));
         // bob's only closed call is the one to the target; ours goes on until we hang up.
         for (const QJsonObject &event : m_bob->events()) {
             if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_CLOSED")) {
