@@ -179,6 +179,22 @@ private slots:
         QCOMPARE(m_sipp.waitForExit(20000), 0);
     }
 
+    // The user may hang up while the far end is still carrying out the transfer: the call ends, with no outcome
+    // made up for it and nothing sent to end the reports.
+    void hangingUpWhileTransferringEndsTheCallWithoutAnOutcome()
+    {
+        const int id = callTransferee(takeRefer(1, 60) + awaitBye());
+        QVERIFY(id >= 0);
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        QTRY_VERIFY(m_lib->hasEvent(kTransfer, id, kTransferUnderWay));
+        QCOMPARE(m_lib->hangup(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        QTest::qWait(500);
+        QCOMPARE(transferOutcomeCount(m_lib, id), 0);
+        QVERIFY(!m_sipp.messages().contains(QStringLiteral("SUBSCRIBE ")));
+    }
+
     // An attended transfer the far end could not complete leaves no trace: a blind transfer of the same call
     // afterwards ends that call only, and the consultation call goes on.
     void blindTransferAfterAFailedAttendedOneKeepsTheConsultation()
