@@ -338,6 +338,8 @@ QString AppLocalizations::callCtrlRecord() const { return pick(u"Grabar", u"Reco
 QString AppLocalizations::callCtrlStop() const { return pick(u"Detener", u"Stop"); }
 QString AppLocalizations::callMsgCalling(const QString &label) const { return pick(u"Llamando a %1 — luego pulsa Conferencia o Pasar", u"Calling %1 — then tap Conference or Pass").arg(label); }
 QString AppLocalizations::callMsgTransferred(const QString &label) const { return pick(u"Llamada transferida a %1", u"Call transferred to %1").arg(label); }
+QString AppLocalizations::callMsgTransferring(const QString &label) const { return pick(u"Transfiriendo a %1…", u"Transferring to %1…").arg(label); }
+QString AppLocalizations::callMsgTransferUnreported() const { return pick(u"El otro extremo no informó el resultado de la transferencia.", u"The other end did not report the transfer's result."); }
 QString AppLocalizations::callMsgConferenceActive() const { return pick(u"Conferencia activa — las dos llamadas se escuchan entre sí", u"Conference active — both calls can hear each other"); }
 QString AppLocalizations::callMsgAttendedDone() const { return pick(u"Transferencia atendida completada", u"Attended transfer completed"); }
 QString AppLocalizations::callMsgRecordFailed() const { return pick(u"No se pudo grabar.", u"Could not record."); }

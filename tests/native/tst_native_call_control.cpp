@@ -14,6 +14,7 @@ namespace {
 constexpr int kOurTone = 440;
 constexpr int kBobTone = 1000;
 constexpr int kCarolTone = 2000;
+constexpr int kDaveTone = 1500;
 } // namespace
 
 // Two-party call control against baresip far ends: blind transfer, the local three-way conference and
@@ -95,6 +96,56 @@ private slots:
             },
             5000));
         QVERIFY(toneShare(sliceSeconds(carolHeard, 0.5, carolHeard.size() / 8000.0), kBobTone) > 0.5);
+    }
+
+    // A person at the target takes a while to answer or decline. All that time the call is being transferred
+    // (neither ended nor handed back); then it follows the target's answer. Declined, the call is ours again and
+    // both sides hear each other.
+    void blindTransferWaitsForThePersonAtTheTarget_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("answered after 12 s") << true << 12000;
+        QTest::newRow("declined after 8 s") << false << 8000;
+    }
+    void blindTransferWaitsForThePersonAtTheTarget()
+    {
+        QFETCH(bool, answers);
+        QFETCH(int, afterMs);
+        QString error;
+        const std::unique_ptr<BaresipPeer> dave = m_bed->startFarEnd(QStringLiteral("dave"), kDaveTone, false, &error);
+        QVERIFY2(dave, qPrintable(error));
+        const int id = establish(QStringLiteral("bob"), m_bob.get());
+        QVERIFY(id >= 0);
+
+        QElapsedTimer since;
+        since.start();
+        QCOMPARE(m_lib->blindTransfer(id, m_bed->udpUri(QStringLiteral("dave"))), 0);
+        QTRY_VERIFY(m_lib->hasEvent(kTransfer, id, kTransferUnderWay)); // delivered on the next turn of the loop
+        QVERIFY(dave->waitForEvent(QStringLiteral("CALL_INCOMING"), 10000));
+        while (since.elapsed() < afterMs) {
+            QTest::qWait(250);
+            QVERIFY2(transferOutcome(m_lib, id) == 0, "an outcome before the target answered");
+            QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+        }
+        dave->command(answers ? QStringLiteral("accept") : QStringLiteral("hangup"));
+
+        if (answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, id), kTransferred, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+            QVERIFY(dave->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+            QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000, 2));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, id), kTransferFailed, 10000);
+        const double from = heardSeconds();
+        QTRY_VERIFY_WITH_TIMEOUT(heardSeconds() >= from + 3.0, 15000);
+        QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+        const QVector<qint16> heard = sliceSeconds(readRawSamples(m_heard), from + 0.5, from + 3.0);
+        QVERIFY2(toneShare(heard, kBobTone) > 0.5, "we do not hear bob after the failed transfer");
+        QCOMPARE(m_lib->hangup(id), 0);
+        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+        QVERIFY2(toneShare(tail(m_bob.get(), 2.5), kOurTone) > 0.5, "bob does not hear us after the failed transfer");
     }
 
     void transferToAnUnsafeTargetIsRefused()

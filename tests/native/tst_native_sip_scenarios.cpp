@@ -3,6 +3,7 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/sipp_peer.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
@@ -93,71 +94,136 @@ private slots:
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
     }
 
-    // What a blind transfer reports is what the far end's NOTIFY said, and the call follows it: a success ends our
-    // leg, a failure leaves it up, and an outcome after the wait was given up changes nothing.
-    void blindTransferFollowsTheFarEndsReport_data()
+    // The REFER's acceptance makes the call "being transferred" at once; what follows is whatever the far end
+    // reports, however long it takes, and only that: the call ends only when the far end says it reached the
+    // target or hangs up on us itself.
+    void transferFollowsTheFarEndsReports_data()
     {
-        QTest::addColumn<QString>("outcome");
-        QTest::addColumn<bool>("late");
-        QTest::addColumn<bool>("transferred");
-        QTest::newRow("target reached") << QStringLiteral("200 OK") << false << true;
-        QTest::newRow("target not found") << QStringLiteral("404 Not Found") << false << false;
-        QTest::newRow("target busy") << QStringLiteral("486 Busy Here") << false << false;
-        QTest::newRow("reached only after the wait was given up") << QStringLiteral("200 OK") << true << false;
-        QTest::newRow("refused after the wait was given up") << QStringLiteral("486 Busy Here") << true << false;
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("callEnds");
+        QTest::newRow("target reached") << takeRefer(1, 60) + notify(2, "terminated;reason=noresource", "200 OK")
+                + awaitBye() << kTransferred
+                                        << true;
+        QTest::newRow("target reached after a long wait")
+            << takeRefer(1, 60) + pause(6000) + notify(2, "terminated;reason=noresource", "200 OK") + awaitBye()
+            << kTransferred << true;
+        QTest::newRow("target not found")
+            << takeRefer(1, 60) + notify(2, "terminated;reason=noresource", "404 Not Found") + awaitBye()
+            << kTransferFailed << false;
+        QTest::newRow("target busy, reported while the subscription is still active")
+            << takeRefer(1, 60) + notify(2, "active;expires=60", "486 Busy Here") + awaitBye() << kTransferFailed
+            << false;
+        QTest::newRow("reports ended without a result")
+            << takeRefer(1, 60) + notify(2, "terminated;reason=noresource", "100 Trying") + awaitBye()
+            << kTransferFailed << false;
+        QTest::newRow("transferee hangs up without a final report")
+            << takeRefer(1, 60) + pause(1500) + hangUpOnUs(2) << kTransferred << true;
     }
-    void blindTransferFollowsTheFarEndsReport()
+    void transferFollowsTheFarEndsReports()
     {
-        QFETCH(QString, outcome);
-        QFETCH(bool, late);
-        QFETCH(bool, transferred);
-        // The late outcome comes once we have unsubscribed, i.e. after we reported the transfer as not done.
-        const QString waitForUnsubscribe = QStringLiteral(R"(<recv request="SUBSCRIBE" />
-  <send>
-    <![CDATA[
-SIP/2.0 200 OK
-[last_Via:]
-[last_From:]
-[last_To:]
-[last_Call-ID:]
-[last_CSeq:]
-Expires: 0
-Content-Length: 0
-]]>
-  </send>)");
-        QString error;
-        QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_blind_transferee.xml"), m_bed->sippPort(), QString(),
-                     {{QStringLiteral("OUTCOME"), outcome},
-                         {QStringLiteral("BEFORE_OUTCOME"), late ? waitForUnsubscribe : QString()}},
-                     &error),
-            qPrintable(error));
-        QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
-        const int id = m_lib->call(QStringLiteral("sipp"));
+        QFETCH(QString, steps);
+        QFETCH(int, outcome);
+        QFETCH(bool, callEnds);
+        const int id = callTransferee(steps);
         QVERIFY(id >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
 
-        const int rc = m_lib->blindTransfer(id, QStringLiteral("carol"));
-        QVERIFY2((rc == 0) == transferred, qPrintable(QString::number(rc)));
-        if (transferred) {
-            // Our leg ends with the success, and only then.
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        // The caller is back as soon as the far end took the REFER, with the call reported as being transferred.
+        QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+        QTRY_VERIFY(m_lib->hasEvent(kTransfer, id, kTransferUnderWay)); // delivered on the next turn of the loop
+
+        QTRY_VERIFY_WITH_TIMEOUT(transferOutcome(m_lib, id) != 0, 20000);
+        QCOMPARE(transferOutcome(m_lib, id), outcome);
+        QCOMPARE(transferOutcomeCount(m_lib, id), 1);
+        if (callEnds) {
+            // Told before the call's end, so the host knows why it ended.
             QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+            QVERIFY(eventIndex(kTransfer, id, outcome) < eventIndex(kCallState, id, kDisconnected));
             QCOMPARE(m_sipp.waitForExit(20000), 0);
-            return;
+        } else {
+            QTest::qWait(500);
+            QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+            QCOMPARE(m_lib->hangup(id), 0); // the call was still there to hang up
+            QCOMPARE(m_sipp.waitForExit(20000), 0);
         }
-        if (late) {
-            // The report that comes after the attempt was given up is answered and ignored: the call is still ours.
-            QTRY_VERIFY_WITH_TIMEOUT(m_sipp.messages().contains(QStringLiteral("CSeq: 3 NOTIFY")), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                QRegularExpression(
-                    QStringLiteral("SIP/2.0 (200 OK|481 [^\r\n]*)\r?\n(?:[^\r\n]+\r?\n)*?CSeq: 3 NOTIFY"))
-                    .match(m_sipp.messages())
-                    .hasMatch(),
-                10000);
-        }
+        // Whatever happened, we never asked the far end to stop reporting.
+        QVERIFY(!m_sipp.messages().contains(QStringLiteral("SUBSCRIBE ")));
+    }
+
+    // A subscription that runs out with no result leaves the call where it was; a report coming after that is
+    // answered as being about nothing and changes nothing.
+    void transferWithoutAResultBeforeTheSubscriptionEndsIsUnreported()
+    {
+        const int id = callTransferee(takeRefer(1, 3) + pause(5000)
+            + notify(2, "terminated;reason=noresource", "200 OK", QStringLiteral("481")) + awaitBye());
+        QVERIFY(id >= 0);
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(transferOutcome(m_lib, id) != 0, 10000);
+        QCOMPARE(transferOutcome(m_lib, id), kTransferUnreported);
+        QVERIFY2(waited.elapsed() >= 2500, qPrintable(QString::number(waited.elapsed())));
+        // The late 200 is refused as belonging to no subscription, and the call stays ours.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QRegularExpression(QStringLiteral("SIP/2.0 481 [^\r\n]*\r?\n(?:[^\r\n]+\r?\n)*?CSeq: 2 NOTIFY"))
+                .match(m_sipp.messages())
+                .hasMatch(),
+            10000);
         QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
-        QCOMPARE(m_lib->hangup(id), 0); // the call was still there to hang up
+        QCOMPARE(transferOutcomeCount(m_lib, id), 1);
+        QVERIFY(!m_sipp.messages().contains(QStringLiteral("SUBSCRIBE ")));
+        QCOMPARE(m_lib->hangup(id), 0);
         QCOMPARE(m_sipp.waitForExit(20000), 0);
+    }
+
+    // The user may hang up while the far end is still carrying out the transfer: the call ends, with no outcome
+    // made up for it and nothing sent to end the reports.
+    void hangingUpWhileTransferringEndsTheCallWithoutAnOutcome()
+    {
+        const int id = callTransferee(takeRefer(1, 60) + awaitBye());
+        QVERIFY(id >= 0);
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        QTRY_VERIFY(m_lib->hasEvent(kTransfer, id, kTransferUnderWay));
+        QCOMPARE(m_lib->hangup(id), 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        QTest::qWait(500);
+        QCOMPARE(transferOutcomeCount(m_lib, id), 0);
+        QVERIFY(!m_sipp.messages().contains(QStringLiteral("SUBSCRIBE ")));
+    }
+
+    // An attended transfer the far end could not complete leaves no trace: a blind transfer of the same call
+    // afterwards ends that call only, and the consultation call goes on.
+    void blindTransferAfterAFailedAttendedOneKeepsTheConsultation()
+    {
+        QString error;
+        m_carol = m_bed->startFarEnd(QStringLiteral("carol"), 2000, true, &error);
+        QVERIFY2(m_carol, qPrintable(error));
+        const int transferee
+            = callTransferee(takeRefer(1, 60) + notify(2, "terminated;reason=noresource", "603 Declined")
+                + takeRefer(3, 60) + notify(4, "terminated;reason=noresource", "200 OK") + awaitBye());
+        QVERIFY(transferee >= 0);
+        const int consultation = m_lib->call(QStringLiteral("carol"));
+        QVERIFY(consultation >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, consultation, kConfirmed), 10000);
+        QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
+
+        QCOMPARE(m_lib->attendedTransfer(transferee, consultation), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, transferee), kTransferFailed, 10000);
+        QVERIFY(!m_lib->hasEvent(kCallState, consultation, kDisconnected));
+
+        QCOMPARE(m_lib->blindTransfer(transferee, QStringLiteral("dave")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kTransfer, transferee, kTransferred), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, transferee, kDisconnected), 5000);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        QTest::qWait(1000);
+        QVERIFY(!m_lib->hasEvent(kCallState, consultation, kDisconnected));
+        QCOMPARE(m_carol->eventCount(QStringLiteral("CALL_CLOSED")), 0);
+        QCOMPARE(m_lib->hangup(consultation), 0);
+        QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
     }
 
     void holdRefusedByThePeerLeavesTheCallAsItWas()
@@ -267,6 +333,133 @@ Content-Length: 0
     }
 
 private:
+    // Calls the scripted transferee and waits until the call is up; -1 when it does not come up.
+    int callTransferee(const QString &steps)
+    {
+        QString error;
+        if (!m_sipp.start(m_bed->path(), QStringLiteral("uas_transferee.xml"), m_bed->sippPort(), QString(),
+                {{QStringLiteral("STEPS"), steps}}, &error)) {
+            qWarning().noquote() << error;
+            return -1;
+        }
+        if (!m_sipp.waitUntilListening(m_bed->sippPort())) {
+            qWarning().noquote() << m_sipp.log();
+            return -1;
+        }
+        const int id = m_lib->call(QStringLiteral("sipp"));
+        if (id < 0 || !QTest::qWaitFor([&] { return m_lib->hasEvent(kCallState, id, kConfirmed); }, 10000)) {
+            return -1;
+        }
+        return id;
+    }
+
+    int eventIndex(int type, int id, int code) const
+    {
+        const QList<PjwEvent> &events = m_lib->events();
+        for (int i = 0; i < events.size(); ++i) {
+            if (events.at(i).type == type && events.at(i).id == id && events.at(i).code == code) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Scenario steps of the transferee. takeRefer: accepts a REFER and reports "100 Trying" with the given
+    // subscription length in a NOTIFY of CSeq cseq.
+    static QString takeRefer(int cseq, int expires)
+    {
+        return QStringLiteral(R"(
+  <recv request="REFER" rrs="false">
+    <action>
+      <ereg regexp=".*" search_in="hdr" header="From:" assign_to="transferor" />
+      <ereg regexp="sip:[^>]+" search_in="hdr" header="Contact:" assign_to="transferorContact" />
+      <ereg regexp="sip:[^>]+" search_in="hdr" header="Refer-To:" assign_to="target" />
+      <log message="REFER-TO [$target]" />
+    </action>
+  </recv>
+  <send>
+    <![CDATA[
+SIP/2.0 202 Accepted
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Contact: <sip:sipp@[local_ip]:[local_port];transport=[transport]>
+Content-Length: 0
+]]>
+  </send>)") + notify(cseq, QStringLiteral("active;expires=%1").arg(expires), "100 Trying");
+    }
+
+    // A NOTIFY with the given Subscription-State and sipfrag status line, and the answer expected to it.
+    static QString notify(
+        int cseq, const QString &state, const QString &status, const QString &answer = QStringLiteral("200"))
+    {
+        return QStringLiteral(R"(
+  <send>
+    <![CDATA[
+NOTIFY [$transferorContact] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+[routes]
+From: <sip:sipp@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]
+To: [$transferor]
+Call-ID: [call_id]
+CSeq: %1 NOTIFY
+Contact: <sip:sipp@[local_ip]:[local_port];transport=[transport]>
+Max-Forwards: 70
+Event: refer
+Subscription-State: %2
+Content-Type: message/sipfrag;version=2.0
+Content-Length: [len]
+
+SIP/2.0 %3
+]]>
+  </send>
+  <recv response="%4" />)")
+            .arg(cseq)
+            .arg(state, status, answer);
+    }
+    static QString pause(int ms) { return QStringLiteral("\n  <pause milliseconds=\"%1\" />").arg(ms); }
+
+    // The transferor's BYE (after a success, or the test hanging up), answered.
+    static QString awaitBye()
+    {
+        return QStringLiteral(R"(
+  <recv request="BYE" />
+  <send>
+    <![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+]]>
+  </send>)");
+    }
+
+    // The transferee ends the call with us itself.
+    static QString hangUpOnUs(int cseq)
+    {
+        return QStringLiteral(R"(
+  <send>
+    <![CDATA[
+BYE [$transferorContact] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+[routes]
+From: <sip:sipp@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]
+To: [$transferor]
+Call-ID: [call_id]
+CSeq: %1 BYE
+Max-Forwards: 70
+Content-Length: 0
+]]>
+  </send>
+  <recv response="200" />)")
+            .arg(cseq);
+    }
+
     PjwLibrary *m_lib = nullptr;
     std::unique_ptr<SipTestbed> m_bed;
     std::unique_ptr<BaresipPeer> m_carol;

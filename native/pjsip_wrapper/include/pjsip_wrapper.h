@@ -13,6 +13,13 @@
  *   type 4 = media active: code 1 when the media is SRTP, 0 when it is plain RTP
  *   type 5 = our call was refused before it came up (posted just before its disconnected state): code = the SIP
  *            status of the far end's final answer (486, 603, 404, 480...; 408 when nothing answered)
+ *   type 6 = transfer of the call (13, 14): code 1 under way (the far end took the REFER; its report follows),
+ *            then exactly one of 2 transferred (the far end reached the target, or hung up on us meanwhile; posted
+ *            before the disconnected states of our leg and of an attended transfer's consultation leg, which the
+ *            library ends), 3 failed (the far end could not reach the target, or ended its reports without a
+ *            result; the call stays as it was), 4 unreported (the reports' subscription ran out, or the call was
+ *            lost, with no result; the call stays as it was when it is still up). Nothing is posted for a transfer
+ *            whose call the user hangs up.
  *
  * Settings read from the environment when pjw_init runs (all optional):
  *   PJW_CA_FILE        extra PEM CA trusted besides the system store when verifying the registrar
@@ -77,12 +84,15 @@ PJW_API int32_t pjw_hold(int32_t id, int32_t on);
 PJW_API int32_t pjw_mute(int32_t id, int32_t on);
 /* 12: RFC 4733 events when the peer offered them, SIP INFO otherwise. */
 PJW_API int32_t pjw_dtmf(int32_t id, const char *digits);
-/* 13: sends a REFER and waits (up to about 4 s) for the far end's report of it. 0 = the far end reached the target
- * (our leg then ends); other = not transferred and the call stays with us: refused or failed at the far end (-2),
- * no outcome in time (-4: the attempt is given up, so a report arriving later changes nothing). */
+/* 13: sends a REFER and returns once the far end took it or refused it; the outcome comes later as type-6 events
+ * (a person may take long to answer at the target). 0 = taken: the transfer is under way (its type-6 code 1 is
+ * posted before this returns); -1 = no such answered call, or a transfer of it is already under way; -2 = refused,
+ * not answered or not sent; -3 = a target that cannot be put in a SIP URI. The reports are awaited for as long as
+ * their subscription lasts (its Subscription-State expires, else the 202's Expires); it is neither refreshed nor
+ * ended early by the library. */
 PJW_API int32_t pjw_blind_transfer(int32_t id, const char *target);
 /* 14: transfers the party of id to the party of other (REFER with Replaces of other's dialog); results as for 13,
- * and on success the consultation leg ends too. */
+ * and when it is transferred the consultation leg ends too. */
 PJW_API int32_t pjw_attended_transfer(int32_t id, int32_t other);
 /* 15: local three-way conference: each party hears the user and the other party. */
 PJW_API int32_t pjw_merge(int32_t id, int32_t other);

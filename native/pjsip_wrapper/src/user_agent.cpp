@@ -29,7 +29,15 @@ namespace pjw {
 
 namespace {
 
-enum EventType { EventRegistration = 1, EventCallState = 2, EventIncoming = 3, EventMedia = 4, EventRefused = 5 };
+enum EventType {
+    EventRegistration = 1,
+    EventCallState = 2,
+    EventIncoming = 3,
+    EventMedia = 4,
+    EventRefused = 5,
+    EventTransfer = 6
+};
+enum TransferCode { TransferUnderWay = 1, TransferDone = 2, TransferFailed = 3, TransferUnreported = 4 };
 enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
 enum CallCode {
     StateCalling = 1,
@@ -47,7 +55,12 @@ constexpr uint32_t kLastRetryMs = 60000;
 constexpr uint64_t kNetworkCheckMs = 10000; // fallback when address changes are not announced
 constexpr uint64_t kNetworkSettleMs = 300;
 constexpr int kHoldAnswerMs = 4000; // how long pjw_hold waits for the peer to take the re-INVITE
-constexpr int kTransferAnswerMs = 4000; // how long a transfer waits for the far end to report its outcome
+// How long pjw_blind_transfer / pjw_attended_transfer wait for the far end to take or refuse the REFER. The REFER's
+// transaction times out by itself well before (32 s); this only guards the caller against a stack that stopped.
+constexpr int kReferAnswerMs = 64000;
+// Until the first report of an accepted REFER, the subscription lasts what the 202's Expires says, else this long
+// (the wait for a first NOTIFY after a subscription's 2xx).
+constexpr uint64_t kFirstReportMs = 32000;
 enum JobKind { JobRun = 0, JobResolved = 1 };
 constexpr const char *kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO, REFER, NOTIFY\r\n";
 
@@ -110,7 +123,8 @@ struct Resolved
 
 } // namespace
 
-// A hold or resume waiting for the peer's answer to its re-INVITE, or a transfer waiting for the far end's report.
+// A hold or resume waiting for the peer's answer to its re-INVITE, or a transfer waiting for the far end to take
+// or refuse its REFER.
 struct HoldRequest
 {
     bool on = false;
@@ -141,6 +155,7 @@ struct UserAgentCore
     tls *tlsContext = nullptr;
     sipsess_sock *sessionSocket = nullptr;
     sipevent_sock *eventSocket = nullptr;
+    sip_lsnr *referReports = nullptr; // NOTIFYs reporting on our REFERs
     mqueue *jobs = nullptr;
     bool transportAdded = false;
     std::shared_ptr<ResolverChannel> resolver;
@@ -222,16 +237,24 @@ struct Call
     std::string callId;
     std::string localTag;
     std::string remoteTag;
-    int transferPartner = -1; // consultation call ended together with this one after an attended transfer
     uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
     int queuedDirection = -1; // direction to offer once that answer is in
     std::shared_ptr<HoldRequest> holdRequest; // hold/resume whose re-INVITE is out
-    std::shared_ptr<HoldRequest> transferRequest; // transfer waiting for the far end's report
-    bool referAccepted = false; // the far end took the REFER and reports on it
-    bool referFinished = false; // its outcome is in: another transfer may be asked
     bool holdAbandoned = false; // its caller stopped waiting: an acceptance arriving now is undone
+
+    // A transfer of this call: from the REFER going out until the far end's final report (or the end of its
+    // subscription). The subscription is kept by hand: it is never refreshed, and never ended by us with a
+    // SUBSCRIBE, which the far end may take as a reason to drop the call.
+    bool transferActive = false;
+    bool transferAccepted = false; // the far end took the REFER: the call is being transferred
+    int transferPartner = -1; // consultation call of an attended transfer, ended with this one on success
+    std::string referHeaders;
+    struct sip_request *referRequest = nullptr;
+    sip_auth *referAuth = nullptr;
+    std::shared_ptr<HoldRequest> transferRequest; // the host waiting for the REFER's answer
+    tmr referExpiry {};
+
     sipsess *session = nullptr;
-    sipsub *refer = nullptr;
     CallMedia media;
 
     ~Call()
@@ -242,7 +265,9 @@ struct Call
         if (transferRequest) {
             transferRequest->settle(-4);
         }
-        refer = static_cast<sipsub *>(mem_deref(refer));
+        tmr_cancel(&referExpiry);
+        referRequest = static_cast<struct sip_request *>(mem_deref(referRequest));
+        referAuth = static_cast<sip_auth *>(mem_deref(referAuth));
         session = static_cast<sipsess *>(mem_deref(session));
     }
 };
@@ -479,6 +504,8 @@ void onIncomingRefer(struct sip *stack, const sip_msg *msg, void *)
     (void)sip_treply(nullptr, stack, msg, 603, "Decline");
 }
 
+void finishTransfer(Call *call, int code);
+
 void onClosed(int err, const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
@@ -489,42 +516,28 @@ void onClosed(int err, const sip_msg *msg, void *arg)
             call->core->owner->post(EventRefused, call->id, status, call->remoteText);
         }
     }
+    if (call->transferActive && call->transferAccepted && !call->ended) {
+        // The transferee hanging up on us (its BYE: libre closes the session with ECONNRESET) while it carries out
+        // the transfer is its way of saying it is done; a call lost otherwise says nothing about the transfer.
+        finishTransfer(call, err == ECONNRESET ? TransferDone : TransferUnreported);
+    }
     call->core->endCall(call, true);
 }
 
-void settleTransfer(Call *call, int32_t rc)
+// The end of a transfer that the far end accepted: the host is told how it came out (before the call's end, when the
+// call ends with it), and the call can be transferred again.
+void finishTransfer(Call *call, int code)
 {
-    if (call->transferRequest) {
-        call->transferRequest->settle(rc);
-        call->transferRequest.reset();
-    }
-}
-
-void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
-{
-    auto *call = static_cast<Call *>(arg);
-    (void)sip_treply(nullptr, stack, msg, 200, "OK");
-    const int status
-        = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
-    call->referAccepted = true;
-    if (call->referFinished) {
-        return; // an outcome is already in (or the attempt was given up): nothing more to act on
-    }
-    if (status >= 300) {
-        // The far end could not reach the target (not found, busy...): it stays with us.
-        call->referFinished = true;
-        settleTransfer(call, -2);
-        std::fprintf(stderr, "[pjw] call %d: the transfer failed at the far end (%d)\n", call->id, status);
-        return;
-    }
-    if (status >= 200 && !call->ended) {
-        call->referFinished = true;
-        settleTransfer(call, 0);
-    }
-    if (status >= 200 && status < 300 && !call->ended) {
-        // The far end reached the transfer target: our leg (and the replaced consultation leg) are done.
+    tmr_cancel(&call->referExpiry);
+    call->referRequest = static_cast<struct sip_request *>(mem_deref(call->referRequest));
+    const int partner = call->transferPartner;
+    call->transferActive = false;
+    call->transferAccepted = false;
+    call->transferPartner = -1;
+    call->core->owner->post(EventTransfer, call->id, code, call->remoteText);
+    if (code == TransferDone && !call->ended) {
+        // The far end reached the target: our leg (and the replaced consultation leg) are done.
         UserAgentCore *core = call->core;
-        const int partner = call->transferPartner;
         core->endCall(call, true);
         if (Call *other = core->find(partner)) {
             core->endCall(other, true);
@@ -532,13 +545,153 @@ void onReferNotify(struct sip *stack, const sip_msg *msg, void *arg)
     }
 }
 
-void onReferClosed(int, const sip_msg *, const sipevent_substate *, void *arg)
+// A transfer attempt that the far end never took (refused, not answered, not sent): the call stays as it was.
+void dropTransfer(Call *call, int32_t rc)
+{
+    call->referRequest = static_cast<struct sip_request *>(mem_deref(call->referRequest));
+    call->transferActive = false;
+    call->transferAccepted = false;
+    call->transferPartner = -1;
+    if (call->transferRequest) {
+        call->transferRequest->settle(rc);
+        call->transferRequest.reset();
+    }
+}
+
+void onReferExpired(void *arg)
 {
     auto *call = static_cast<Call *>(arg);
-    call->referFinished = true;
-    // Refused outright, never answered, or the report ended without saying the target was reached (a success
-    // settles the request before this): the transfer did not happen.
-    settleTransfer(call, -2);
+    if (call->transferActive && call->transferAccepted) {
+        std::fprintf(stderr, "[pjw] call %d: the transfer's subscription expired without an outcome\n", call->id);
+        finishTransfer(call, TransferUnreported);
+    }
+}
+
+void keepReportsFor(Call *call, uint64_t ms)
+{
+    tmr_start(&call->referExpiry, ms, onReferExpired, call);
+}
+
+// The far end took the REFER (its 2xx, or a first report that overtook it). Told to the host before its caller
+// returns, so the call shows as transferring before any outcome.
+void acceptTransfer(Call *call, uint64_t subscriptionMs)
+{
+    if (call->transferAccepted) {
+        return;
+    }
+    call->transferAccepted = true;
+    keepReportsFor(call, subscriptionMs);
+    call->core->owner->post(EventTransfer, call->id, TransferUnderWay, call->remoteText);
+    if (call->transferRequest) {
+        call->transferRequest->settle(0);
+        call->transferRequest.reset();
+    }
+}
+
+int sendRefer(Call *call);
+
+int referContact(enum sip_transp tp, const sa *src, const sa *, mbuf *mb, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    sip_contact contact {};
+    sip_contact_set(&contact, call->core->user.c_str(), src, tp);
+    return mbuf_printf(mb, "%H", sip_contact_print, &contact);
+}
+
+void onReferAnswer(int err, const sip_msg *msg, void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    if (!call->transferActive || call->transferAccepted) {
+        return; // a report came first, or the attempt is over
+    }
+    if (!err && msg && msg->scode < 200) {
+        return;
+    }
+    if (!err && msg && msg->scode < 300) {
+        const sip_hdr *expires = sip_msg_hdr(msg, SIP_HDR_EXPIRES);
+        const uint32_t seconds = expires ? pl_u32(&expires->val) : 0;
+        acceptTransfer(call, seconds > 0 ? uint64_t(seconds) * 1000 : kFirstReportMs);
+        return;
+    }
+    if (!err && msg && (msg->scode == 401 || msg->scode == 407) && sip_auth_authenticate(call->referAuth, msg) == 0
+        && sendRefer(call) == 0) {
+        return;
+    }
+    std::fprintf(
+        stderr, "[pjw] call %d: the REFER was not taken (%d)\n", call->id, msg && !err ? int(msg->scode) : -err);
+    dropTransfer(call, -2);
+}
+
+int sendRefer(Call *call)
+{
+    return sip_drequestf(&call->referRequest, call->core->stack, true, "REFER", sipsess_dialog(call->session), 0,
+        call->referAuth, referContact, onReferAnswer, call, "%sContent-Length: 0\r\n\r\n", call->referHeaders.c_str());
+}
+
+// A NOTIFY of the far end about one of our REFERs (RFC 3515): its message/sipfrag body carries the status of the
+// transferee's call to the target, its Subscription-State how long it goes on reporting.
+void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
+{
+    if (!call->transferActive) {
+        // Nothing of ours is subscribed any more (the outcome is in, or the subscription ran out).
+        (void)sip_treply(nullptr, core->stack, msg, 481, "Subscription Does Not Exist");
+        return;
+    }
+    if (!sip_dialog_rseq_valid(sipsess_dialog(call->session), msg)) {
+        (void)sip_treply(nullptr, core->stack, msg, 500, "Bad Sequence");
+        return;
+    }
+    sipevent_substate state {};
+    const sip_hdr *stateHeader = sip_msg_hdr(msg, SIP_HDR_SUBSCRIPTION_STATE);
+    if (!stateHeader || sipevent_substate_decode(&state, &stateHeader->val) != 0) {
+        (void)sip_treply(nullptr, core->stack, msg, 400, "Bad Subscription-State Header");
+        return;
+    }
+    (void)sip_treply(nullptr, core->stack, msg, 200, "OK");
+    const uint32_t expires = pl_isset(&state.expires) ? pl_u32(&state.expires) : 0;
+    acceptTransfer(call, expires > 0 ? uint64_t(expires) * 1000 : kFirstReportMs);
+    const int status
+        = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
+    if (status >= 200) {
+        if (status >= 300) {
+            std::fprintf(stderr, "[pjw] call %d: the transfer failed at the far end (%d)\n", call->id, status);
+        }
+        finishTransfer(call, status < 300 ? TransferDone : TransferFailed);
+        return;
+    }
+    if (state.state == SIPEVENT_TERMINATED) {
+        std::fprintf(stderr, "[pjw] call %d: the transfer's reports ended without an outcome\n", call->id);
+        finishTransfer(call, TransferFailed);
+        return;
+    }
+    if (expires > 0) {
+        keepReportsFor(call, uint64_t(expires) * 1000);
+    }
+}
+
+bool onRequestForReports(const sip_msg *msg, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (pl_strcmp(&msg->met, "NOTIFY") != 0 || !pl_isset(&msg->to.tag)) {
+        return false;
+    }
+    const sip_hdr *event = sip_msg_hdr(msg, SIP_HDR_EVENT);
+    std::string package = event ? plText(event->val) : std::string();
+    package = package.substr(0, package.find_first_of("; \t"));
+    std::transform(package.begin(), package.end(), package.begin(), ::tolower);
+    if (package != "refer") {
+        return false;
+    }
+    const std::string callId = plText(msg->callid);
+    const std::string tag = plText(msg->to.tag);
+    for (auto &entry : core->calls) {
+        Call *call = entry.second.get();
+        if (!call->ended && call->session && call->callId == callId && call->localTag == tag) {
+            onReferReport(core, call, msg);
+            return true;
+        }
+    }
+    return false; // not one of our calls: the event socket answers it
 }
 
 void onIncoming(const sip_msg *msg, void *arg)
@@ -624,6 +777,7 @@ int32_t UserAgentCore::setup()
         std::fprintf(stderr, "pjsip_wrapper: could not load the CA file %s\n", caFile.c_str());
     }
     err = sipsess_listen(&sessionSocket, stack, 32, onIncoming, this);
+    err |= sip_listen(&referReports, stack, true, onRequestForReports, this);
     err |= sipevent_listen(&eventSocket, stack, 32, 32, nullptr, nullptr);
     return err;
 }
@@ -900,6 +1054,9 @@ void UserAgentCore::endCall(Call *call, bool notify)
     }
     call->ended = true;
     call->media.stop();
+    // A transfer still under way goes with the call (the user hung up): no outcome is reported for it.
+    tmr_cancel(&call->referExpiry);
+    call->transferActive = false;
     // Dropping the session sends BYE or CANCEL as its state requires; the object itself goes on the next turn,
     // since this may run inside one of its own handlers.
     const int id = call->id;
@@ -1056,6 +1213,7 @@ void UserAgentCore::release()
     sink.reset();
     registration = static_cast<sipreg *>(mem_deref(registration));
     sessionSocket = static_cast<sipsess_sock *>(mem_deref(sessionSocket));
+    referReports = static_cast<sip_lsnr *>(mem_deref(referReports));
     eventSocket = static_cast<sipevent_sock *>(mem_deref(eventSocket));
     if (stack) {
         sip_close(stack, true);
@@ -1351,21 +1509,21 @@ int32_t UserAgent::dtmf(int32_t id, const std::string &digits)
 
 namespace {
 
-// Sends the REFER on the SIP thread; 1 when it went out (its outcome then settles request).
-int32_t sendRefer(
-    UserAgentCore &core, Call *call, const std::string &referTo, const std::shared_ptr<HoldRequest> &request)
+// Sends the REFER on the SIP thread; 1 when it went out (the far end's answer then settles request).
+int32_t startTransfer(UserAgentCore &core, Call *call, const std::string &referTo, int partner,
+    const std::shared_ptr<HoldRequest> &request)
 {
-    if (call->refer) {
-        call->refer = static_cast<sipsub *>(mem_deref(call->refer)); // an earlier transfer, finished
+    call->referHeaders = "Refer-To: <" + referTo + ">\r\nReferred-By: <" + core.aor + ">\r\n";
+    if (!call->referAuth && sip_auth_alloc(&call->referAuth, authHandler, &core, false) != 0) {
+        return -2;
     }
-    call->referAccepted = false;
-    call->referFinished = false;
+    call->transferActive = true;
+    call->transferAccepted = false;
+    call->transferPartner = partner;
     call->transferRequest = request;
-    const int err = sipevent_drefer(&call->refer, core.eventSocket, sipsess_dialog(call->session), core.user.c_str(),
-        authHandler, &core, false, onReferNotify, onReferClosed, call, "Refer-To: <%s>\r\nReferred-By: <%s>\r\n",
-        referTo.c_str(), core.aor.c_str());
-    if (err) {
+    if (sendRefer(call) != 0) {
         call->transferRequest.reset();
+        dropTransfer(call, -2);
         return -2;
     }
     return 1;
@@ -1373,35 +1531,28 @@ int32_t sendRefer(
 
 } // namespace
 
-// A transfer is reported done only when the far end says it reached the target; a refusal or a failure it reports
-// leaves the call with us (-2). Without an outcome in time the attempt is given up (-4): the REFER's subscription
-// is ended and a report arriving later is not acted upon, so the call stays with us as the caller is told.
-int32_t UserAgent::awaitTransfer(
-    int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &outcome, int32_t issued)
+// A transfer returns once the far end took the REFER (0: the call is being transferred, and its outcome follows as
+// an event) or refused it; the outcome itself is not waited for: the target may take long to answer.
+int32_t UserAgent::awaitReferAnswer(
+    int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &answer, int32_t issued)
 {
     if (issued != 1) {
         return issued;
     }
-    if (outcome.wait_for(std::chrono::milliseconds(kTransferAnswerMs)) == std::future_status::ready) {
-        return outcome.get();
+    if (answer.wait_for(std::chrono::milliseconds(kReferAnswerMs)) == std::future_status::ready) {
+        return answer.get();
     }
     runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
-            if (!call || call->transferRequest != request) {
-                return 0; // settled meanwhile
+            if (call && call->transferRequest == request) {
+                call->transferRequest.reset(); // an answer coming later still reaches the host as events
             }
-            call->transferRequest.reset();
-            call->referFinished = true;
-            // Ends the subscription (unsubscribes once the REFER was taken); its handlers are no longer called.
-            call->refer = static_cast<sipsub *>(mem_deref(call->refer));
-            std::fprintf(stderr, "[pjw] call %d: no outcome of the transfer in time; given up\n", call->id);
             return 0;
         },
         0);
-    // The outcome may have come in just before the attempt was given up.
-    if (outcome.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
-        return outcome.get();
+    if (answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+        return answer.get();
     }
     return -4;
 }
@@ -1409,42 +1560,41 @@ int32_t UserAgent::awaitTransfer(
 int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)
 {
     auto request = std::make_shared<HoldRequest>();
-    auto outcome = request->outcome.get_future();
+    auto answer = request->outcome.get_future();
     const int32_t issued = runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
-            if (!call || !call->established || !call->session || (call->refer && !call->referFinished)) {
+            if (!call || !call->established || !call->session || call->transferActive) {
                 return -1;
             }
             const std::string uri = core.targetUri(target);
             if (!isSafeSipUri(uri)) {
                 return -3;
             }
-            return sendRefer(core, call, uri, request);
+            return startTransfer(core, call, uri, -1, request);
         },
         -1);
-    return awaitTransfer(id, request, outcome, issued);
+    return awaitReferAnswer(id, request, answer, issued);
 }
 
 int32_t UserAgent::attendedTransfer(int32_t id, int32_t other)
 {
     auto request = std::make_shared<HoldRequest>();
-    auto outcome = request->outcome.get_future();
+    auto answer = request->outcome.get_future();
     const int32_t issued = runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
             Call *consult = core.find(other);
             if (!call || !consult || call == consult || !call->established || !consult->established || !call->session
-                || (call->refer && !call->referFinished) || consult->callId.empty()) {
+                || call->transferActive || consult->callId.empty()) {
                 return -1;
             }
             const std::string referTo
                 = replacesReferTo(consult->remoteUri, consult->callId, consult->remoteTag, consult->localTag);
-            call->transferPartner = other;
-            return sendRefer(core, call, referTo, request);
+            return startTransfer(core, call, referTo, other, request);
         },
         -1);
-    return awaitTransfer(id, request, outcome, issued);
+    return awaitReferAnswer(id, request, answer, issued);
 }
 
 int32_t UserAgent::merge(int32_t id, int32_t other)

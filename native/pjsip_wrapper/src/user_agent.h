@@ -69,8 +69,8 @@ private:
     }
     // Runs fn on the SIP thread and returns its result; fallback when the stack is not running or stalls.
     int32_t runOnStack(std::function<int32_t(UserAgentCore &)> fn, int32_t fallback);
-    int32_t awaitTransfer(
-        int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &outcome, int32_t issued);
+    int32_t awaitReferAnswer(
+        int32_t id, const std::shared_ptr<HoldRequest> &request, std::future<int32_t> &answer, int32_t issued);
     void refreshDevices();
 
     std::mutex m_lifecycle; // start and shutdown

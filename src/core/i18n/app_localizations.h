@@ -334,6 +334,8 @@ public:
     QString callCtrlStop() const;
     QString callMsgCalling(const QString &label) const;
     QString callMsgTransferred(const QString &label) const;
+    QString callMsgTransferring(const QString &label) const;
+    QString callMsgTransferUnreported() const;
     QString callMsgConferenceActive() const;
     QString callMsgAttendedDone() const;
     QString callMsgRecordFailed() const;

@@ -212,6 +212,7 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     m_holdBadge = new PulsingBadge(AppIcons::pause, PulsingBadge::Pulse::box, m_content);
     m_mutedBadge = new PulsingBadge(AppIcons::micOff, PulsingBadge::Pulse::box, m_content);
     m_recBadge = new PulsingBadge(AppIcons::fiberManualRecord, PulsingBadge::Pulse::dot, m_content);
+    m_transferBadge = new PulsingBadge(AppIcons::phoneForwarded, PulsingBadge::Pulse::box, m_content);
     m_hd = new QLabel(m_content);
     m_hd->setFont(textFont(11));
     m_hd->setStyleSheet(QStringLiteral("color: %1;").arg(onBar(0.55).name(QColor::HexArgb)));
@@ -256,7 +257,7 @@ CallBar::CallBar(kit::ProviderContainer *container, QWidget *parent)
     row->addSpacing(6);
     row->addWidget(m_timer);
     for (QWidget *badge :
-        std::initializer_list<QWidget *> {m_holdBadge, m_mutedBadge, m_recBadge, m_hd, m_linesBadge}) {
+        std::initializer_list<QWidget *> {m_transferBadge, m_holdBadge, m_mutedBadge, m_recBadge, m_hd, m_linesBadge}) {
         row->addWidget(badge, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
@@ -329,7 +330,7 @@ QStringList CallBar::shownControls() const
 QStringList CallBar::shownBadges() const
 {
     QStringList shown;
-    for (PulsingBadge *badge : {m_holdBadge, m_mutedBadge, m_recBadge}) {
+    for (PulsingBadge *badge : {m_transferBadge, m_holdBadge, m_mutedBadge, m_recBadge}) {
         if (!badge->isHidden()) {
             shown.append(badge->text());
         }
@@ -350,6 +351,8 @@ void CallBar::refresh(kit::WidgetRef &ref)
     const kit::AsyncValue<QList<ActiveCall>> lines = ref.watch(callLinesProvider);
     m_lineCount = lines.hasValue() ? int(lines.value().size()) : 0;
     m_liveAi = !ref.watch(liveCallAiProvider).isEmpty();
+    const std::optional<TransferProgress> transfer = ref.watch(transferProgressProvider);
+    const bool transferring = transfer && !transfer->outcome;
     if (m_call) {
         const AppLocalizations &l10n = AppLocalizations::current();
         const ActiveCall &call = *m_call;
@@ -366,9 +369,11 @@ void CallBar::refresh(kit::WidgetRef &ref)
         m_mutedBadge->setVisible(call.muted);
         m_recBadge->set(l10n.callBadgeRecording(), callColors().recording);
         m_recBadge->setVisible(!held && !call.muted && call.recording);
+        m_transferBadge->set(transferring ? transferProgressText(l10n, *transfer) : QString(), kAmber);
+        m_transferBadge->setVisible(transferring);
         // Encryption is claimed only for a line whose media is encrypted.
         m_hd->setText(call.encrypted ? l10n.callBadgeHdVoice() : l10n.callBadgeHdVoicePlain());
-        m_hd->setVisible(!held && !call.muted && !call.recording);
+        m_hd->setVisible(!held && !call.muted && !call.recording && !transferring);
         m_linesBadge->setText(l10n.callBadgeLines(m_lineCount));
         m_linesBadge->setVisible(several);
 
@@ -407,6 +412,19 @@ void CallBar::refresh(kit::WidgetRef &ref)
         announce(AppLocalizations::current().callMsgConferenceActive());
     }
     m_conferenceJoined = joined;
+    // How a transfer ended is told once, window-wide, also when the call went with it.
+    if (transfer && transfer->outcome) {
+        announce(transferProgressText(AppLocalizations::current(), *transfer));
+        kit::ProviderContainer *owner = container();
+        QMetaObject::invokeMethod(
+            this,
+            [owner, shown = *transfer] {
+                if (owner->read(transferProgressProvider) == shown) {
+                    owner->set(transferProgressProvider, std::optional<TransferProgress>());
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (const std::optional<CallRefusal> refusal = ref.watch(callRefusalProvider)) {
         const AppLocalizations &l10n = AppLocalizations::current();
         announce(l10n.dialerCallFailed() + callRefusalText(l10n, refusal->sipStatus));
@@ -469,14 +487,14 @@ QCoro::Task<> CallBar::openTransfer()
             co_await controller.startConsult(choice->target);
             message = l10n.callMsgCalling(choice->label);
         } else {
-            co_await controller.transfer(choice->target);
-            message = l10n.callMsgTransferred(choice->label);
+            // Taken by the far end: the bar shows it under way, then tells how it ended.
+            co_await controller.transfer(choice->target, choice->label);
         }
     } catch (...) {
         // The call is still here: say why instead of claiming it went.
         message = callActionFailure(std::current_exception());
     }
-    if (window) {
+    if (window && !message.isEmpty()) {
         SnackBar::show(window, message);
     }
 }
@@ -523,14 +541,14 @@ QCoro::Task<> CallBar::completeAttended()
 {
     kit::ProviderContainer *owner = container();
     QPointer<QWidget> window = this->window();
+    // Once the far end took it, the bar follows the transfer and tells how it ended.
     QString message;
     try {
         co_await owner->notifier(callControllerProvider).completeAttendedTransfer();
-        message = AppLocalizations::current().callMsgAttendedDone();
     } catch (...) {
         message = callActionFailure(std::current_exception());
     }
-    if (window) {
+    if (window && !message.isEmpty()) {
         SnackBar::show(window, message);
     }
 }

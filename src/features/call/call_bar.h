@@ -74,6 +74,7 @@ private:
     PulsingBadge *m_holdBadge;
     PulsingBadge *m_mutedBadge;
     PulsingBadge *m_recBadge;
+    PulsingBadge *m_transferBadge; // "Transfiriendo a <label>…" while a transfer is under way
     QLabel *m_hd;
     QLabel *m_linesBadge;
     QList<CallControlButton *> m_controls; // by Control

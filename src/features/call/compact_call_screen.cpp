@@ -147,7 +147,7 @@ QCoro::Task<> CompactCallScreen::transfer(kit::ProviderContainer *container, QWi
     if (choice->attended) {
         co_await runCallAction(host, controller.startConsult(choice->target));
     } else {
-        co_await runCallAction(host, controller.transfer(choice->target));
+        co_await runCallAction(host, controller.transfer(choice->target, choice->label));
     }
 }
 
@@ -188,6 +188,7 @@ void CompactCallScreen::refresh(kit::WidgetRef &ref)
     const kit::AsyncValue<QList<ActiveCall>> lines = ref.watch(callLinesProvider);
     m_lineCount = lines.hasValue() ? int(lines.value().size()) : 0;
     const bool liveAi = !ref.watch(liveCallAiProvider).isEmpty();
+    const std::optional<TransferProgress> transfer = ref.watch(transferProgressProvider);
     applyVisibility();
     if (!m_call) {
         return;
@@ -197,7 +198,10 @@ void CompactCallScreen::refresh(kit::WidgetRef &ref)
 
     QString status = QStringLiteral("EN LLAMADA");
     QColor colour = callColors().available;
-    if (held) {
+    if (transfer && !transfer->outcome) {
+        status = transferProgressText(AppLocalizations::current(), *transfer);
+        colour = kAmber;
+    } else if (held) {
         status = QStringLiteral("EN ESPERA");
         colour = kAmber;
     } else if (call.muted) {

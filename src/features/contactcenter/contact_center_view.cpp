@@ -352,6 +352,12 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     callColumn->addWidget(m_name);
     m_timer = new LiveCallTimer(callPage);
     callColumn->addWidget(m_timer);
+    m_transferNote = sizedLabel(QString(), 12, QFont::DemiBold, callPage);
+    m_transferNote->setObjectName(QStringLiteral("liveTransfer"));
+    m_transferNote->setAlignment(Qt::AlignCenter);
+    m_transferNote->setWordWrap(true);
+    m_transferNote->hide();
+    callColumn->addWidget(m_transferNote);
     auto *controls = new QHBoxLayout();
     controls->setSpacing(6);
     controls->addStretch(1);
@@ -486,7 +492,7 @@ void ContactCenterDetail::refresh(kit::WidgetRef &ref)
     for (int i = 0; i < 5; ++i) {
         m_controls.at(i)->setText(labels[i]);
     }
-    refreshCall(call);
+    refreshCall(call, ref.watch(transferProgressProvider));
 
     const QList<CallQueue> list = queues.valueOr({});
     qint64 waitingCount = 0;
@@ -558,7 +564,8 @@ void ContactCenterDetail::refreshKpis(kit::WidgetRef &ref)
     }
 }
 
-void ContactCenterDetail::refreshCall(const std::optional<ActiveCall> &call)
+void ContactCenterDetail::refreshCall(
+    const std::optional<ActiveCall> &call, const std::optional<TransferProgress> &transfer)
 {
     m_liveBadge->setVisible(call.has_value());
     if (!call) {
@@ -573,6 +580,13 @@ void ContactCenterDetail::refreshCall(const std::optional<ActiveCall> &call)
     m_timer->setStart(call->startedAt);
     static_cast<DashCallControl *>(control(Control::mute))->setActive(call->muted);
     static_cast<DashCallControl *>(control(Control::hold))->setActive(call->state == CallState::held);
+    // The outcome itself is told window-wide by the call bar.
+    const bool transferring = transfer && !transfer->outcome;
+    m_transferNote->setVisible(transferring);
+    if (transferring) {
+        m_transferNote->setText(transferProgressText(AppLocalizations::current(), *transfer));
+        paintLabel(m_transferNote, AppColors::brand());
+    }
 }
 
 void ContactCenterDetail::refreshWaiting(qint64 count)

@@ -20,6 +20,7 @@ namespace tervanis {
 
 class ColourDot;
 class MyCallbacksCard;
+struct TransferProgress;
 
 // The list pane of the contact-centre, queue and agent-status sections: the agent's status and queues.
 class ContactCenterCenter : public QWidget
@@ -75,7 +76,7 @@ protected:
 private:
     void buildControls();
     void refreshKpis(kit::WidgetRef &ref);
-    void refreshCall(const std::optional<ActiveCall> &call);
+    void refreshCall(const std::optional<ActiveCall> &call, const std::optional<TransferProgress> &transfer);
     void refreshWaiting(qint64 count);
     void refreshQueues(const QList<CallQueue> &queues);
 
@@ -92,6 +93,7 @@ private:
     QLabel *m_number;
     QLabel *m_name;
     LiveCallTimer *m_timer;
+    QLabel *m_transferNote; // "Transfiriendo a <label>…" while a transfer is under way
     QList<QAbstractButton *> m_controls;
     QLabel *m_waitingTitle;
     QLabel *m_waitingCount;

@@ -45,6 +45,8 @@ const kit::StreamProvider<RegistrationState> registrationStatusProvider {
 const kit::StateProvider<std::optional<QString>> pendingWrapUpProvider {"pendingWrapUpProvider", std::nullopt};
 const kit::StateProvider<bool> conferenceActiveProvider {"conferenceActiveProvider", false};
 const kit::StateProvider<std::optional<CallRefusal>> callRefusalProvider {"callRefusalProvider", std::nullopt};
+const kit::StateProvider<std::optional<TransferProgress>> transferProgressProvider {
+    "transferProgressProvider", std::nullopt};
 
 namespace {
 
@@ -79,6 +81,7 @@ CallController::~CallController()
 {
     QObject::disconnect(m_callsConnection);
     QObject::disconnect(m_endedConnection);
+    QObject::disconnect(m_transferConnection);
     if (m_alive) {
         *m_alive = false;
     }
@@ -88,6 +91,7 @@ std::optional<ActiveCall> CallController::build(kit::Ref &ref)
 {
     QObject::disconnect(m_callsConnection);
     QObject::disconnect(m_endedConnection);
+    QObject::disconnect(m_transferConnection);
     if (m_alive) {
         *m_alive = false;
     }
@@ -100,6 +104,7 @@ std::optional<ActiveCall> CallController::build(kit::Ref &ref)
     m_conferencePending = false;
     m_conferenceApplying = false;
     m_consultation.reset();
+    m_transfers.clear();
     m_callsConnection = QObject::connect(m_engine.get(), &TelephonyEngine::callsChanged, m_engine.get(),
         [this, alive = m_alive](const QList<ActiveCall> &lines) {
             if (*alive) {
@@ -112,10 +117,17 @@ std::optional<ActiveCall> CallController::build(kit::Ref &ref)
                 onLineEnded(line, sipStatus);
             }
         });
+    m_transferConnection = QObject::connect(m_engine.get(), &TelephonyEngine::transferEnded, m_engine.get(),
+        [this, alive = m_alive](const QString &lineId, TransferOutcome outcome) {
+            if (*alive) {
+                onTransferEnded(lineId, outcome);
+            }
+        });
     ref.onDispose([this, alive = m_alive] {
         *alive = false;
         QObject::disconnect(m_callsConnection);
         QObject::disconnect(m_endedConnection);
+        QObject::disconnect(m_transferConnection);
     });
     return std::nullopt;
 }
@@ -130,6 +142,7 @@ void CallController::onCalls(const QList<ActiveCall> &lines)
     if (lineGone) {
         reloadRecentsSoon();
     }
+    followTransfers();
     if (lines.isEmpty()) {
         if (m_lastRemoteNumber && !m_lastRemoteNumber->isEmpty()) {
             m_container->set(pendingWrapUpProvider, m_lastRemoteNumber);
@@ -190,6 +203,46 @@ void CallController::onLineEnded(const ActiveCall &line, int sipStatus)
             QStringLiteral("llamada a %1 rechazada por el destino (SIP %2)").arg(line.remoteNumber).arg(sipStatus));
         m_container->set(callRefusalProvider, std::optional(CallRefusal {line.remoteNumber, sipStatus}));
     }
+}
+
+void CallController::followTransfers()
+{
+    for (auto it = m_transfers.begin(); it != m_transfers.end();) {
+        // A line that is gone without an outcome was hung up while it was being transferred.
+        it = lineState(it.key()) ? std::next(it) : m_transfers.erase(it);
+    }
+    const std::optional<TransferProgress> shown = m_container->read(transferProgressProvider);
+    for (const ActiveCall &line : std::as_const(m_lines)) {
+        if (line.state != CallState::transferring) {
+            continue;
+        }
+        if (!shown || shown->lineId != line.id || shown->outcome) {
+            const TransferAsked asked = m_transfers.value(line.id, TransferAsked {line.remoteName, false});
+            m_container->set(
+                transferProgressProvider, std::optional(TransferProgress {line.id, asked.label, asked.attended, {}}));
+        }
+        return;
+    }
+    if (shown && !shown->outcome) {
+        m_container->set(transferProgressProvider, std::optional<TransferProgress>());
+    }
+}
+
+void CallController::onTransferEnded(const QString &lineId, TransferOutcome outcome)
+{
+    const std::optional<TransferProgress> shown = m_container->read(transferProgressProvider);
+    TransferAsked asked = m_transfers.take(lineId);
+    if (asked.label.isEmpty() && shown && shown->lineId == lineId) {
+        asked = TransferAsked {shown->label, shown->attended};
+    }
+    CrashReporter::logInfo(QStringLiteral("call"),
+        QStringLiteral("transferencia de la línea %1 a %2: %3")
+            .arg(lineId, asked.label,
+                outcome == TransferOutcome::transferred  ? QStringLiteral("transferida")
+                    : outcome == TransferOutcome::failed ? QStringLiteral("fallida")
+                                                         : QStringLiteral("sin resultado")));
+    m_container->set(
+        transferProgressProvider, std::optional(TransferProgress {lineId, asked.label, asked.attended, outcome}));
 }
 
 std::optional<CallState> CallController::lineState(const QString &id) const
@@ -371,11 +424,23 @@ QCoro::Task<> CallController::sendDtmf(QString digits)
     }
 }
 
-QCoro::Task<> CallController::transfer(QString target)
+QCoro::Task<> CallController::transfer(QString target, QString label)
 {
-    if (const std::optional<ActiveCall> current = state()) {
-        std::shared_ptr<TelephonyEngine> engine = m_engine;
+    const std::optional<ActiveCall> current = state();
+    if (!current) {
+        co_return;
+    }
+    std::shared_ptr<TelephonyEngine> engine = m_engine;
+    const std::shared_ptr<bool> alive = m_alive;
+    // Named before the engine is asked: the line may turn transferring before the request completes.
+    m_transfers.insert(current->id, TransferAsked {label.isEmpty() ? target : label, false});
+    try {
         co_await engine->blindTransfer(current->id, target);
+    } catch (...) {
+        if (*alive && lineState(current->id) != CallState::transferring) {
+            m_transfers.remove(current->id);
+        }
+        throw;
     }
 }
 
@@ -462,7 +527,18 @@ QCoro::Task<> CallController::completeAttendedTransfer()
         co_return;
     }
     std::shared_ptr<TelephonyEngine> engine = m_engine;
-    co_await engine->attendedTransfer(pair->second.id, pair->first.id);
+    const std::shared_ptr<bool> alive = m_alive;
+    const QString transferred = pair->second.id;
+    const QString label = pair->first.remoteName.isEmpty() ? pair->first.remoteNumber : pair->first.remoteName;
+    m_transfers.insert(transferred, TransferAsked {label, true});
+    try {
+        co_await engine->attendedTransfer(transferred, pair->first.id);
+    } catch (...) {
+        if (*alive && lineState(transferred) != CallState::transferring) {
+            m_transfers.remove(transferred);
+        }
+        throw;
+    }
 }
 
 QCoro::Task<> CallController::swapLines()
@@ -614,6 +690,23 @@ QString callRefusalText(const AppLocalizations &localizations, int sipStatus)
     default:
         return localizations.callRefusedOther(sipStatus);
     }
+}
+
+QString transferProgressText(const AppLocalizations &localizations, const TransferProgress &progress)
+{
+    if (!progress.outcome) {
+        return localizations.callMsgTransferring(progress.label);
+    }
+    switch (*progress.outcome) {
+    case TransferOutcome::transferred:
+        return progress.attended ? localizations.callMsgAttendedDone()
+                                 : localizations.callMsgTransferred(progress.label);
+    case TransferOutcome::failed:
+        return localizations.callFailTransfer();
+    case TransferOutcome::unreported:
+        return localizations.callMsgTransferUnreported();
+    }
+    return {};
 }
 
 QString callActionErrorText(const AppLocalizations &localizations, const std::exception_ptr &error)

@@ -5,6 +5,7 @@
 #include "services/telephony/telephony_engine.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QString>
@@ -39,8 +40,11 @@ public:
     QCoro::Task<> toggleHold();
     QCoro::Task<> toggleMute();
     QCoro::Task<> sendDtmf(QString digits);
-    QCoro::Task<> transfer(QString target);
+    // Blind transfer of the current line; completes once the far end took it (the line is then transferring and
+    // transferProgressProvider follows it, named by label, the target when empty) and fails when it was refused.
+    QCoro::Task<> transfer(QString target, QString label = {});
     QCoro::Task<> startConsult(QString target);
+    // Hands the other line's party to the current (consultation) line's party; followed like transfer().
     QCoro::Task<> completeAttendedTransfer();
     QCoro::Task<> swapLines();
     // Joins the lines now, or as soon as both are answered; conferenceActiveProvider turns true once they are.
@@ -60,6 +64,9 @@ public:
 private:
     void onCalls(const QList<ActiveCall> &lines);
     void onLineEnded(const ActiveCall &line, int sipStatus);
+    void onTransferEnded(const QString &lineId, TransferOutcome outcome);
+    // Shows a line the engine reports as transferring as the transfer under way; drops one that ended silently.
+    void followTransfers();
     // The recent calls are read again once the platform has had time to write the record of a call that ended.
     void reloadRecentsSoon();
     // Puts every other answered line on hold before a line is answered; fails when one of them stays live.
@@ -76,6 +83,14 @@ private:
     std::shared_ptr<TelephonyEngine> m_engine;
     QMetaObject::Connection m_callsConnection;
     QMetaObject::Connection m_endedConnection;
+    QMetaObject::Connection m_transferConnection;
+    // What each transfer asked here is called on screen, by the line being transferred, until its outcome.
+    struct TransferAsked
+    {
+        QString label;
+        bool attended = false;
+    };
+    QHash<QString, TransferAsked> m_transfers;
     QList<ActiveCall> m_lines;
     std::optional<QString> m_currentLineId;
     bool m_recording = false;
@@ -113,6 +128,20 @@ struct CallRefusal
     int sipStatus = 0;
     bool operator==(const CallRefusal &) const = default;
 };
+// A transfer the far end accepted, as the call screens show it: under way while outcome is absent, then how it
+// ended until a screen has told the user (it then clears it).
+struct TransferProgress
+{
+    QString lineId;
+    QString label; // who the call goes to
+    bool attended = false;
+    std::optional<TransferOutcome> outcome;
+    bool operator==(const TransferProgress &) const = default;
+};
+extern const kit::StateProvider<std::optional<TransferProgress>> transferProgressProvider;
+// What the call screens say about a transfer: under way, or how it ended.
+QString transferProgressText(const AppLocalizations &localizations, const TransferProgress &progress);
+
 // Whether the lines are joined in a local conference (true from the merge until fewer than two lines remain).
 extern const kit::StateProvider<bool> conferenceActiveProvider;
 // The last refused call, until a screen has told the user (it then clears it).

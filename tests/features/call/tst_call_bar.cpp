@@ -262,8 +262,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("attended") << true << QStringList {"hold L1 on"} << QStringList {"3005"}
                                   << "Llamando a 3005 — luego pulsa Conferencia o Pasar";
-        QTest::newRow("blind") << false << QStringList {"transfer L1 3005"} << QStringList {}
-                               << "Llamada transferida a 3005";
+        // Nothing is claimed once the far end took a blind transfer: its progress and outcome follow (below).
+        QTest::newRow("blind") << false << QStringList {"transfer L1 3005"} << QStringList {} << QString();
     }
     void transferChoices()
     {
@@ -283,9 +283,56 @@ private Q_SLOTS:
         }
         QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
         QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.engine->operations, operations);
         QTRY_COMPARE(m_fx.message(), message);
-        QCOMPARE(m_fx.engine->operations, operations);
         QCOMPARE(m_fx.engine->dialled, dialled);
+    }
+
+    // While the far end carries out a blind transfer the bar says so (and the call can still be hung up); then it
+    // tells how it ended, once, also when the call went with it.
+    void blindTransferShowsItsProgressThenItsOutcome_data()
+    {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("transferred") << int(TransferOutcome::transferred) << "Llamada transferida a 3005";
+        QTest::newRow("failed") << int(TransferOutcome::failed)
+                                << "La transferencia no se hizo: la llamada sigue contigo.";
+        QTest::newRow("unreported") << int(TransferOutcome::unreported)
+                                    << "El otro extremo no informó el resultado de la transferencia.";
+    }
+    void blindTransferShowsItsProgressThenItsOutcome()
+    {
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        makeBar();
+        showLines(lines(1));
+        click(Control::transfer);
+        TransferSheet *sheet = waitForSheet();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
+        QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"transfer L1 3005"});
+
+        const ActiveCall call = lines(1).at(0);
+        m_fx.publish({call.copyWith(std::nullopt, std::nullopt, CallState::transferring)});
+        QTRY_VERIFY(m_bar->shownBadges().contains(QStringLiteral("Transfiriendo a 3005…")));
+        QVERIFY(m_bar->shownControls().contains(QStringLiteral("hangup")));
+        QTest::qWait(200);
+        QVERIFY(m_fx.message().isEmpty());
+
+        emit m_fx.engine->transferEnded(call.id, TransferOutcome(outcome));
+        if (TransferOutcome(outcome) == TransferOutcome::transferred) {
+            m_fx.publish({});
+            QTRY_VERIFY(!m_bar->hasCall());
+        } else {
+            m_fx.publish({call});
+        }
+        QTRY_COMPARE(m_fx.message(), message);
+        if (TransferOutcome(outcome) != TransferOutcome::transferred) {
+            QTRY_VERIFY(!m_bar->shownBadges().contains(QStringLiteral("Transfiriendo a 3005…")));
+            QVERIFY(m_bar->hasCall());
+            QVERIFY(m_bar->shownBadges().contains(QStringLiteral("Voz HD")));
+        }
     }
 
     // At the window's default size a message about a second call stands above the bar: it covers none of the
@@ -370,8 +417,14 @@ private Q_SLOTS:
         makeBar();
         showLines(lines(2));
         click(Control::pass);
+        QTRY_COMPARE(m_fx.engine->operations, QStringList {"attended L1 L2"});
+        // Said once the far end reports the transfer done, not when it takes it.
+        m_fx.publish({lines(2).at(0).copyWith(std::nullopt, std::nullopt, CallState::transferring), lines(2).at(1)});
+        QTRY_VERIFY(m_bar->shownBadges().contains(QStringLiteral("Transfiriendo a Línea 2…")));
+        QVERIFY(m_fx.message().isEmpty());
+        emit m_fx.engine->transferEnded(QStringLiteral("L1"), TransferOutcome::transferred);
+        m_fx.publish({});
         QTRY_COMPARE(m_fx.message(), QStringLiteral("Transferencia atendida completada"));
-        QCOMPARE(m_fx.engine->operations, QStringList {"attended L1 L2"});
     }
 
     void conferenceShowsItsMessage()

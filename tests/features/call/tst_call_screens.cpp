@@ -272,6 +272,14 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fx.engine->operations, operations);
         QCOMPARE(m_fx.engine->dialled, dialled);
         QVERIFY(m_fx.message().isEmpty());
+        if (!attended) {
+            // Taken by the far end: the screen says where the call is going until the outcome.
+            m_fx.publish({test::callLine("L1", CallState::transferring)});
+            QTRY_COMPARE(screen->statusLabel()->text(), QStringLiteral("Transfiriendo a 3005…"));
+            emit m_fx.engine->transferEnded(QStringLiteral("L1"), TransferOutcome::failed);
+            m_fx.publish({test::callLine("L1", CallState::confirmed)});
+            QTRY_COMPARE(screen->statusLabel()->text(), QStringLiteral("EN LLAMADA"));
+        }
     }
 
     // --- Keypad ---

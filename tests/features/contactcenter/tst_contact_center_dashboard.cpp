@@ -219,6 +219,15 @@ private slots:
         QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
         QTest::keyClick(sheet->searchField(), Qt::Key_Return);
         QTRY_COMPARE(m_fx.engine->operations, QStringList {"transfer L1 3005"});
+        // While the far end carries it out the card says where the call is going; it can still be hung up.
+        auto *note = m_view->findChild<QLabel *>(QStringLiteral("liveTransfer"));
+        QVERIFY(note);
+        QVERIFY(!note->isVisible());
+        m_fx.engine->publish(
+            {liveLine(QStringLiteral("+525598765432"), QStringLiteral("Carla Méndez"), QDateTime::currentDateTime())
+                    .copyWith(std::nullopt, std::nullopt, CallState::transferring)});
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Transfiriendo a 3005…"));
 
         m_fx.engine->operations.clear();
         QTest::mouseClick(m_view->control(Control::hangup), Qt::LeftButton);

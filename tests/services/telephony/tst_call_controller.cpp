@@ -333,6 +333,103 @@ private slots:
     }
 
     // Answering a second line first holds the answered one: the two parties never hear each other.
+    // A transfer the far end took is followed until its outcome under the name the user chose: under way while
+    // the line is transferring, then how it ended. A transferred call ends as any call does (its wrap-up is
+    // asked); a failed or unreported one is the call it was, held again when it was held.
+    void transferIsFollowedUntilItsOutcome_data()
+    {
+        QTest::addColumn<bool>("attended");
+        QTest::addColumn<QString>("outcomeCode"); // as the native library reports it
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("blind, transferred")
+            << false << "2" << int(TransferOutcome::transferred) << "Llamada transferida a Supervisor";
+        QTest::newRow("blind, failed") << false << "3" << int(TransferOutcome::failed)
+                                       << "La transferencia no se hizo: la llamada sigue contigo.";
+        QTest::newRow("blind, unreported") << false << "4" << int(TransferOutcome::unreported)
+                                           << "El otro extremo no informó el resultado de la transferencia.";
+        QTest::newRow("attended, transferred")
+            << true << "2" << int(TransferOutcome::transferred) << "Transferencia atendida completada";
+        QTest::newRow("attended, failed")
+            << true << "3" << int(TransferOutcome::failed) << "La transferencia no se hizo: la llamada sigue contigo.";
+    }
+    void transferIsFollowedUntilItsOutcome()
+    {
+        QFETCH(bool, attended);
+        QFETCH(QString, outcomeCode);
+        QFETCH(int, outcome);
+        QFETCH(QString, said);
+        AppLocalizations::setLocale(QLocale(QStringLiteral("es")));
+        QVERIFY(useNativeEngine());
+        controller();
+        nativeEvent({"3", "0", "0", "\"Cliente\" <sip:2001@pbx>"});
+        nativeEvent({"2", "0", "5", ""});
+        if (attended) {
+            QVERIFY(!run(controller().toggleHold()).error);
+            nativeEvent({"2", "1", "5", "\"Supervisor\" <sip:1002@pbx>"});
+            QCOMPARE(current()->id, QStringLiteral("1"));
+            QVERIFY(!run(controller().completeAttendedTransfer()).error);
+        } else {
+            QVERIFY(!run(controller().transfer(QStringLiteral("1002"), QStringLiteral("Supervisor"))).error);
+        }
+        QVERIFY(!m_container->read(transferProgressProvider)); // taken, but not yet reported under way
+
+        nativeEvent({"6", "0", "1", ""});
+        const TransferProgress underWay {QStringLiteral("0"), QStringLiteral("Supervisor"), attended, std::nullopt};
+        QCOMPARE(m_container->read(transferProgressProvider), std::optional(underWay));
+        QCOMPARE(
+            transferProgressText(AppLocalizations::current(), underWay), QStringLiteral("Transfiriendo a Supervisor…"));
+        // The blind transfer's line stays the current one, and is an active call (the machine stays awake).
+        QCOMPARE(current()->id, attended ? QStringLiteral("1") : QStringLiteral("0"));
+        if (!attended) {
+            QCOMPARE(current()->state, CallState::transferring);
+        }
+
+        nativeEvent({"6", "0", outcomeCode, ""});
+        const bool transferred = TransferOutcome(outcome) == TransferOutcome::transferred;
+        if (transferred) {
+            nativeEvent({"2", "0", "6", ""});
+            if (attended) {
+                nativeEvent({"2", "1", "6", ""});
+            }
+        }
+        const std::optional<TransferProgress> ended = m_container->read(transferProgressProvider);
+        QVERIFY(ended);
+        QCOMPARE(*ended,
+            (TransferProgress {QStringLiteral("0"), QStringLiteral("Supervisor"), attended, TransferOutcome(outcome)}));
+        QCOMPARE(transferProgressText(AppLocalizations::current(), *ended), said);
+        if (transferred) {
+            QVERIFY(!current());
+            QCOMPARE(m_container->read(pendingWrapUpProvider),
+                std::optional<QString>(attended ? QStringLiteral("1002") : QStringLiteral("2001")));
+        } else {
+            QCOMPARE(controller().lines().at(0).state, attended ? CallState::held : CallState::confirmed);
+            QVERIFY(!m_container->read(pendingWrapUpProvider));
+        }
+    }
+
+    // A transfer the far end refused was never under way; one whose call the user hung up is simply gone.
+    void refusedOrHungUpTransfersLeaveNothingShown()
+    {
+        QVERIFY(useNativeEngine());
+        controller();
+        nativeEvent({"3", "0", "0", "\"Cliente\" <sip:2001@pbx>"});
+        nativeEvent({"2", "0", "5", ""});
+        qputenv("FAKE_PJW_OP_RC", "-2");
+        const auto refused = run(controller().transfer(QStringLiteral("1002")));
+        qunsetenv("FAKE_PJW_OP_RC");
+        QVERIFY(refused.error);
+        QVERIFY(!m_container->read(transferProgressProvider));
+        QCOMPARE(current()->state, CallState::confirmed);
+
+        QVERIFY(!run(controller().transfer(QStringLiteral("1002"))).error);
+        nativeEvent({"6", "0", "1", ""});
+        QCOMPARE(m_container->read(transferProgressProvider)->label, QStringLiteral("1002")); // the target, unnamed
+        nativeEvent({"2", "0", "6", ""});
+        QVERIFY(!m_container->read(transferProgressProvider));
+        QVERIFY(!current());
+    }
+
     void answeringHoldsTheOtherLinesFirst_data()
     {
         QTest::addColumn<QByteArray>("holdRc");

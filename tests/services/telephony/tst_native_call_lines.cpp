@@ -229,9 +229,12 @@ private Q_SLOTS:
         QCOMPARE(outcomeOf(controller().sendDtmf(QStringLiteral("5"))), QStringLiteral("done"));
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_DTMF_START"), 10000));
 
-        // A target nobody answers for (a queue's name): bob takes the REFER, fails to reach it and stays with us.
-        QCOMPARE(outcomeOf(controller().transfer(m_bed->udpUri(QStringLiteral("ventas")))),
-            QStringLiteral("transfer_refused"));
+        // A target nobody answers for (a queue's name): bob takes the REFER (the transfer is under way), fails to
+        // reach it and stays with us.
+        QCOMPARE(outcomeOf(controller().transfer(m_bed->udpUri(QStringLiteral("ventas")))), QStringLiteral("done"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_container->read(transferProgressProvider)
+                && m_container->read(transferProgressProvider)->outcome == TransferOutcome::failed,
+            10000);
         // bob's attempt is over once its call to the queue has closed; then a key we press still reaches it on our
         // call, which a hang-up would have ended.
         const auto bobClosedCallWith = [this](const QString &peer) {

@@ -7,6 +7,25 @@
 
 namespace tervanis::test {
 
+int transferOutcome(const PjwLibrary *library, int id)
+{
+    for (const PjwEvent &event : library->events()) {
+        if (event.type == kTransfer && event.id == id && event.code != kTransferUnderWay) {
+            return event.code;
+        }
+    }
+    return 0;
+}
+
+int transferOutcomeCount(const PjwLibrary *library, int id)
+{
+    int count = 0;
+    for (const PjwEvent &event : library->events()) {
+        count += event.type == kTransfer && event.id == id && event.code != kTransferUnderWay ? 1 : 0;
+    }
+    return count;
+}
+
 void registerAliceOverTls(
     PjwLibrary *library, SipTestbed *bed, const QByteArray &audioSource, const QByteArray &audioSink)
 {

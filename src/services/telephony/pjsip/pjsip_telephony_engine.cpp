@@ -85,6 +85,8 @@ QString typeName(int type)
         return QStringLiteral("media");
     case 5:
         return QStringLiteral("refused");
+    case 6:
+        return QStringLiteral("transfer");
     default:
         return QString::number(type);
     }
@@ -393,7 +395,12 @@ QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
     }
     const auto found = m_lines.constFind(lineId);
     if (found != m_lines.constEnd()) {
-        putLine(found->copyWith(std::nullopt, std::nullopt, held ? CallState::held : CallState::confirmed));
+        const CallState state = held ? CallState::held : CallState::confirmed;
+        if (m_transferReturns.contains(lineId)) {
+            m_transferReturns.insert(lineId, state); // shown once the transfer is over, if the call stays
+            co_return;
+        }
+        putLine(found->copyWith(std::nullopt, std::nullopt, state));
         publishCalls();
     }
 }
@@ -421,7 +428,8 @@ QCoro::Task<> PjsipTelephonyEngine::sendDtmf(QString lineId, QString digits)
     co_return;
 }
 
-// Both transfers wait for the far end's report (it may refuse the REFER or fail to reach the target).
+// Both transfers wait (off the UI thread) only for the far end to take or refuse the REFER; the line then shows as
+// transferring until the library posts the far end's outcome (type-6 events).
 QCoro::Task<> PjsipTelephonyEngine::blindTransfer(QString lineId, QString target)
 {
     const int32_t id = lineNumber(lineId);
@@ -587,11 +595,15 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
         // The far end's refusal of our call; the line ends with the disconnected state that follows.
         m_refusals.insert(lineId, code);
         return;
+    case 6:
+        handleTransferEvent(lineId, code);
+        return;
     default:
         return;
     }
 
     if (code == 6) {
+        m_transferReturns.remove(lineId);
         const int refusal = m_refusals.take(lineId);
         const auto ended = m_lines.constFind(lineId);
         if (ended != m_lines.constEnd()) {
@@ -621,6 +633,13 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
     default:
         break;
     }
+    if (found != m_lines.constEnd() && m_transferReturns.contains(lineId)) {
+        // The line shows the transfer until its outcome; the new state is where it goes back to.
+        if (state) {
+            m_transferReturns.insert(lineId, *state);
+        }
+        return;
+    }
     if (found != m_lines.constEnd()) {
         putLine(found->copyWith(std::nullopt, std::nullopt, state.value_or(found->state)));
     } else {
@@ -628,6 +647,50 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
             lineId, state.value_or(CallState::early), CallDirection::outbound, nameOf(remote), numberOf(remote)));
     }
     publishCalls();
+}
+
+// Type 6: the far end took a REFER of the line (code 1), then reported how it came out (2 transferred, 3 failed,
+// 4 unreported). The outcome is told before the line changes: back to its earlier state when the call stays, or
+// its end (the library's disconnected state follows a success).
+void PjsipTelephonyEngine::handleTransferEvent(const QString &lineId, int code)
+{
+    const auto found = m_lines.constFind(lineId);
+    if (code == 1) {
+        if (found == m_lines.constEnd() || m_transferReturns.contains(lineId)) {
+            return;
+        }
+        m_transferReturns.insert(lineId, found->state);
+        putLine(found->copyWith(std::nullopt, std::nullopt, CallState::transferring));
+        publishCalls();
+        return;
+    }
+    std::optional<TransferOutcome> outcome;
+    switch (code) {
+    case 2:
+        outcome = TransferOutcome::transferred;
+        break;
+    case 3:
+        outcome = TransferOutcome::failed;
+        break;
+    case 4:
+        outcome = TransferOutcome::unreported;
+        break;
+    default:
+        break;
+    }
+    if (!outcome || !m_transferReturns.contains(lineId)) {
+        return;
+    }
+    const CallState previous = m_transferReturns.take(lineId);
+    emit transferEnded(lineId, *outcome);
+    if (*outcome == TransferOutcome::transferred) {
+        return;
+    }
+    const auto line = m_lines.constFind(lineId);
+    if (line != m_lines.constEnd()) {
+        putLine(line->copyWith(std::nullopt, std::nullopt, previous));
+        publishCalls();
+    }
 }
 
 } // namespace tervanis

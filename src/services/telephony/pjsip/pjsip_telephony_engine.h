@@ -71,6 +71,7 @@ private:
     void publishCalls();
     void putLine(const ActiveCall &line);
     void replayCurrent();
+    void handleTransferEvent(const QString &lineId, int code);
 
     std::unique_ptr<PjsipBindings> m_bindings;
     std::unique_ptr<PjsipEventPort> m_port;
@@ -81,6 +82,8 @@ private:
     QList<QString> m_order;
     QHash<QString, ActiveCall> m_lines;
     QHash<QString, int> m_refusals; // SIP status of a refused call, until its line ends
+    // Lines being transferred, with the state each goes back to when the call stays with us.
+    QHash<QString, CallState> m_transferReturns;
     bool m_replayRegistration = false;
     bool m_replayCalls = false;
     bool m_replayQueued = false;

@@ -259,7 +259,8 @@ private slots:
         QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
     }
 
-    // The far end takes the REFER but cannot reach the target: the transfer fails and the call stays with us.
+    // The far end takes the REFER but cannot reach the target: the line is transferring until it says so, then the
+    // transfer has failed and the call is ours as before.
     void blindTransferToAnUnreachableTargetFailsAndKeepsTheCall()
     {
         QVERIFY(registerAlice());
@@ -270,15 +271,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(id), std::optional(CallState::confirmed), 10000);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 5000));
 
-        QString failure;
-        try {
-            run(m_engine->blindTransfer(id, m_bed->udpUri(QStringLiteral("nobody"))));
-        } catch (const AppFailure &error) {
-            failure = error.message().value_or(QString());
-        }
-        QCOMPARE(failure, QStringLiteral("transfer_refused"));
+        QList<TransferOutcome> outcomes;
+        QList<CallState> states;
+        connect(
+            m_engine.get(), &TelephonyEngine::transferEnded, this, [&](const QString &lineId, TransferOutcome outcome) {
+                if (lineId == id) {
+                    outcomes.append(outcome);
+                }
+            });
+        connect(m_engine.get(), &TelephonyEngine::callsChanged, this, [&](const QList<ActiveCall> &calls) {
+            if (!calls.isEmpty() && (states.isEmpty() || states.last() != calls.at(0).state)) {
+                states.append(calls.at(0).state);
+            }
+        });
+        run(m_engine->blindTransfer(id, m_bed->udpUri(QStringLiteral("nobody"))));
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes, QList<TransferOutcome> {TransferOutcome::failed}, 10000);
         QVERIFY2(m_bob->log().contains(QStringLiteral("404 Not Found")), qPrintable(m_bob->log().right(3000)));
         QCOMPARE(stateOf(id), std::optional(CallState::confirmed));
+        // (The list before the transfer may come first: a listener that connects is given the current lines.)
+        QVERIFY(states.contains(CallState::transferring));
+        QCOMPARE(states.mid(states.indexOf(CallState::transferring)),
+            (QList<CallState> {CallState::transferring, CallState::confirmed}));
         // bob's only closed call is the one to the target; ours goes on until we hang up.
         for (const QJsonObject &event : m_bob->events()) {
             if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_CLOSED")) {

@@ -285,6 +285,65 @@ private slots:
         }
     }
 
+    // From the far end's acceptance of a REFER the line is transferring, whatever else the library says about it,
+    // until the outcome: told first, then the line goes back to where it was (held stays held), or ends.
+    void transferEventsHoldTheLineUntilTheOutcome_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // event texts, or "hold" for a successful setHold(0, on)
+        QTest::addColumn<QStringList>("seen"); // each published line state of line 0, and each transferEnded
+
+        const auto transfer = [](const char *code) { return ev({"6", "0", code, "201"}); };
+        QTest::newRow("under way") << QStringList {transfer("1")} << QStringList {"transferring"};
+        QTest::newRow("failed: back to the call")
+            << QStringList {transfer("1"), transfer("3")} << QStringList {"transferring", "ended failed", "confirmed"};
+        QTest::newRow("unreported: back to the call") << QStringList {transfer("1"), transfer("4")}
+                                                      << QStringList {"transferring", "ended unreported", "confirmed"};
+        QTest::newRow("failed from hold: held again") << QStringList {"hold", transfer("1"), transfer("3")}
+                                                      << QStringList {"held", "transferring", "ended failed", "held"};
+        QTest::newRow("transferred: told before the line ends") << QStringList {transfer("1"), transfer("2"),
+            ev({"2", "0", "6", "201"})} << QStringList {"transferring", "ended transferred", "none"};
+        QTest::newRow("a call state meanwhile waits for the outcome") << QStringList {transfer("1"),
+            ev({"2", "0", "5", "201"}), transfer("4")} << QStringList {"transferring", "ended unreported", "confirmed"};
+        QTest::newRow("a hold meanwhile is where the failed transfer goes back to") << QStringList {
+            transfer("1"), "hold", transfer("3")} << QStringList {"transferring", "ended failed", "held"};
+        QTest::newRow("hung up while transferring: no outcome") << QStringList {transfer("1"),
+            ev({"2", "0", "6", "201"}), transfer("2")} << QStringList {"transferring", "none"};
+        QTest::newRow("an outcome without a transfer under way changes nothing")
+            << QStringList {transfer("3"), transfer("2")} << QStringList {};
+        QTest::newRow("a repeated acceptance changes nothing")
+            << QStringList {transfer("1"), transfer("1")} << QStringList {"transferring"};
+    }
+    void transferEventsHoldTheLineUntilTheOutcome()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, seen);
+        qputenv("FAKE_PJW_HOLD_RC", "0");
+        PjsipTelephonyEngine engine(fakePath());
+        engine.handleNativeEvent(ev({"3", "0", "0", "201"}));
+        engine.handleNativeEvent(ev({"2", "0", "5", "201"}));
+        QStringList journal;
+        connect(&engine, &TelephonyEngine::callsChanged, this, [&](const QList<ActiveCall> &calls) {
+            journal.append(calls.isEmpty() ? QStringLiteral("none") : toText(calls.at(0).state).section(u'.', 1));
+        });
+        connect(&engine, &TelephonyEngine::transferEnded, this, [&](const QString &lineId, TransferOutcome outcome) {
+            QCOMPARE(lineId, QStringLiteral("0"));
+            journal.append(QStringLiteral("ended ")
+                + (outcome == TransferOutcome::transferred   ? QStringLiteral("transferred")
+                        : outcome == TransferOutcome::failed ? QStringLiteral("failed")
+                                                             : QStringLiteral("unreported")));
+        });
+        QCoreApplication::processEvents(); // the late listener's replay of the current lines
+        journal.clear();
+        for (const QString &step : std::as_const(steps)) {
+            if (step == u"hold") {
+                waitForTask(engine.setHold(QStringLiteral("0"), true));
+            } else {
+                engine.handleNativeEvent(step);
+            }
+        }
+        QCOMPARE(journal, seen);
+    }
+
     // The talk time counts from the answer, in both directions: no start time while a line rings, the moment of
     // the answer once it is confirmed, and that moment kept through hold and later events.
     void talkTimeStartsAtTheAnswer_data()
