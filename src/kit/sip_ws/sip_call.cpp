@@ -132,19 +132,20 @@ void SipCall::setState(State state, int status, const QString &reason)
     Q_EMIT stateChanged(state, status, reason);
 }
 
-void SipCall::end(int status, const QString &reason, TransferOutcome transferOutcome)
+void SipCall::end(int status, const QString &reason, std::optional<TransferOutcome> transferOutcome)
 {
     if (m_state == State::Ended) {
         return;
     }
     m_sessionTimer->stop();
     if (m_transfer && m_transfer->phase != TransferAttempt::Phase::Ended) {
-        // Reports on it can no longer reach us; a REFER not yet accepted has nothing to report.
+        // Reports on it can no longer reach us. A REFER not yet accepted has nothing to report, and a call that
+        // ended for any reason but the transferee's hanging up tells nothing of where the party went.
         const bool accepted = m_transfer->phase == TransferAttempt::Phase::Accepted;
         m_transfer->phase = TransferAttempt::Phase::Ended;
         m_referExpiry->stop();
-        if (accepted) {
-            Q_EMIT transferEnded(transferOutcome, 0);
+        if (accepted && transferOutcome) {
+            Q_EMIT transferEnded(*transferOutcome, 0);
         }
     }
     if (m_media) {

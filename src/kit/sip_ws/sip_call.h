@@ -119,7 +119,7 @@ private:
     void sendAck(const SipMessage &okResponse);
     void setState(State state, int status, const QString &reason);
     // Ends the call; a transfer under way ends first, with transferOutcome.
-    void end(int status, const QString &reason, TransferOutcome transferOutcome = TransferOutcome::Unreported);
+    void end(int status, const QString &reason, std::optional<TransferOutcome> transferOutcome = std::nullopt);
     void applyHold();
     sdp::Direction sipDirection() const;
     bool matchesDialog(const SipMessage &message) const;

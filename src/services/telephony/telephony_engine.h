@@ -77,7 +77,8 @@ signals:
     // 603 declined, 404, 408/480 no answer...; 0 when it ended without a refusal).
     void lineEnded(const tervanis::ActiveCall &line, int sipStatus);
     // A transfer accepted by the far end has ended (see blindTransfer). Emitted before the line's new state or
-    // its end is published.
+    // its end is published. A line the user hangs up meanwhile ends with no report: nobody can say where the
+    // party went.
     void transferEnded(const QString &lineId, tervanis::TransferOutcome outcome);
 };
 

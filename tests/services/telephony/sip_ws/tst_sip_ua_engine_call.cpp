@@ -559,14 +559,12 @@ private Q_SLOTS:
     void callEndingWhileTransferring_data()
     {
         QTest::addColumn<bool>("transfereeHangsUp");
-        QTest::addColumn<TransferOutcome>("outcome");
-        QTest::newRow("transferee hangs up without a final report") << true << TransferOutcome::transferred;
-        QTest::newRow("user hangs up") << false << TransferOutcome::unreported;
+        QTest::newRow("transferee hangs up without a final report") << true;
+        QTest::newRow("user hangs up") << false;
     }
     void callEndingWhileTransferring()
     {
         QFETCH(bool, transfereeHangsUp);
-        QFETCH(TransferOutcome, outcome);
         ScriptedPbx pbx;
         if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
             QFAIL(qPrintable(error));
@@ -597,10 +595,14 @@ private Q_SLOTS:
             QVERIFY(!finish(alice.engine->hangup(id)));
         }
         QTRY_VERIFY_WITH_TIMEOUT(alice.lines().isEmpty(), 5000);
-        QCOMPARE(alice.transfers.size(), 1);
-        QCOMPARE(alice.transfers.first().outcome, outcome);
-        QVERIFY(!alice.lineAfter(alice.transfers.first()));
         QVERIFY(pbx.settled(call));
+        if (transfereeHangsUp) {
+            QCOMPARE(alice.transfers.size(), 1);
+            QCOMPARE(alice.transfers.first().outcome, TransferOutcome::transferred);
+            QVERIFY(!alice.lineAfter(alice.transfers.first()));
+        } else {
+            QVERIFY(alice.transfers.isEmpty());
+        }
         QCOMPARE(requests(pbx.peer, "BYE", call.callId).size(), transfereeHangsUp ? 0 : 1);
     }
 
