@@ -216,8 +216,7 @@ QCoro::Task<> RingtoneService::playDefault(quint64 ring)
         m_looping->setVolume(float(std::clamp(m_volume, 0.0, 1.0)));
         std::optional<QString> file = usableRingtoneFile(m_customFile);
         if (!file) {
-            // The shipped sound from a file of its own: the player repeats a file, while a sound it reads from the
-            // program's resources was heard once and then no more.
+            // The shipped sound from its file (installed beside the program, or written out once), as a custom one.
             QPointer<RingtoneService> self(this);
             file = co_await ringtoneAssetPath(m_assetPath);
             if (!self) {

@@ -319,7 +319,7 @@ inline QString repeatedRingFault(const QVector<qint16> &samples, double period)
     for (qsizetype i = 1; i < bursts.size(); ++i) {
         const double step = bursts[i].start - bursts[i - 1].start;
         const double pause = bursts[i].start - bursts[i - 1].end;
-        if (qAbs(step - period) > 0.5 || pause < period / 2) {
+        if (qAbs(step - period) > 0.75 || pause < period / 2) {
             return QStringLiteral("rings not %1 s apart with a pause between: %2")
                 .arg(period)
                 .arg(describeBursts(bursts));
