@@ -8,22 +8,33 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace pjw {
 
 namespace {
 
+// One capture or playback end as the sound server lists it.
+struct ListedEnd
+{
+    std::string serverName;
+    std::string description;
+    int channels = 0;
+};
+
 struct ListingState
 {
     bool failed = false;
     int pending = 0;
     std::string defaultSourceName;
-    std::map<std::string, AudioDevice> byName;
+    std::vector<ListedEnd> sources;
+    std::vector<ListedEnd> sinks;
 };
 
 void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *userdata)
@@ -37,13 +48,8 @@ void onSourceInfo(pa_context *, const pa_source_info *info, int eol, void *userd
     if (!info || info->monitor_of_sink != PA_INVALID_INDEX) {
         return;
     }
-    const std::string name = info->description ? info->description : info->name;
-    AudioDevice &device = state->byName[name];
-    device.name = name;
-    if (device.sourceName.empty()) {
-        device.sourceName = info->name;
-        device.inChannels = info->channel_map.channels;
-    }
+    state->sources.push_back(
+        {info->name, info->description ? info->description : info->name, int(info->channel_map.channels)});
 }
 
 void onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *userdata)
@@ -56,13 +62,8 @@ void onSinkInfo(pa_context *, const pa_sink_info *info, int eol, void *userdata)
     if (!info) {
         return;
     }
-    const std::string name = info->description ? info->description : info->name;
-    AudioDevice &device = state->byName[name];
-    device.name = name;
-    if (device.sinkName.empty()) {
-        device.sinkName = info->name;
-        device.outChannels = info->channel_map.channels;
-    }
+    state->sinks.push_back(
+        {info->name, info->description ? info->description : info->name, int(info->channel_map.channels)});
 }
 
 void onServerInfo(pa_context *, const pa_server_info *info, void *userdata)
@@ -72,6 +73,62 @@ void onServerInfo(pa_context *, const pa_server_info *info, void *userdata)
         state->defaultSourceName = info->default_source_name;
     }
     --state->pending;
+}
+
+// One device per sound-server end, a capture end and a playback end of one description (a headset's microphone
+// and earphones) sharing a device: within a description, the n-th source by server name goes with the n-th sink.
+// Every end keeps a device of its own, so two identical headsets are two devices; the second takes the description
+// followed by " (2)", the third " (3)" and so on (a text another device already carries is skipped).
+AudioDeviceList pairDevices(
+    std::vector<ListedEnd> sources, std::vector<ListedEnd> sinks, const std::string &defaultSourceName)
+{
+    const auto byServerName = [](const ListedEnd &a, const ListedEnd &b) { return a.serverName < b.serverName; };
+    std::sort(sources.begin(), sources.end(), byServerName);
+    std::sort(sinks.begin(), sinks.end(), byServerName);
+    std::set<std::string> carried;
+    std::map<std::string, std::pair<std::vector<const ListedEnd *>, std::vector<const ListedEnd *>>> byDescription;
+    for (const ListedEnd &source : sources) {
+        carried.insert(source.description);
+        byDescription[source.description].first.push_back(&source);
+    }
+    for (const ListedEnd &sink : sinks) {
+        carried.insert(sink.description);
+        byDescription[sink.description].second.push_back(&sink);
+    }
+    AudioDeviceList result;
+    for (const auto &[description, ends] : byDescription) {
+        const auto &[groupSources, groupSinks] = ends;
+        int number = 1;
+        for (size_t i = 0; i < std::max(groupSources.size(), groupSinks.size()); ++i) {
+            AudioDevice device;
+            device.name = description;
+            if (i > 0) {
+                do {
+                    device.name = description + " (" + std::to_string(++number) + ")";
+                } while (carried.count(device.name));
+            }
+            if (i < groupSources.size()) {
+                device.sourceName = groupSources[i]->serverName;
+                device.inChannels = groupSources[i]->channels;
+            }
+            if (i < groupSinks.size()) {
+                device.sinkName = groupSinks[i]->serverName;
+                device.outChannels = groupSinks[i]->channels;
+            }
+            result.devices.push_back(device);
+        }
+    }
+    // Ordered by the sound server's own device name, which stays the same across runs and languages (descriptions
+    // do not), so a stored index keeps meaning the same device.
+    const auto serverName = [](const AudioDevice &d) { return d.sourceName.empty() ? d.sinkName : d.sourceName; };
+    std::sort(result.devices.begin(), result.devices.end(),
+        [&](const AudioDevice &a, const AudioDevice &b) { return serverName(a) < serverName(b); });
+    for (std::size_t i = 0; i < result.devices.size(); ++i) {
+        if (!defaultSourceName.empty() && result.devices[i].sourceName == defaultSourceName) {
+            result.defaultSource = int(i);
+        }
+    }
+    return result;
 }
 
 } // namespace
@@ -121,19 +178,7 @@ AudioDeviceList listAudioDevices()
             }
         }
         if (state.pending <= 0) {
-            for (auto &entry : state.byName) {
-                result.devices.push_back(entry.second);
-            }
-            // Ordered by the sound server's own device name, which stays the same across runs and languages
-            // (descriptions do not), so a stored index keeps meaning the same device.
-            const auto serverName = [](const AudioDevice &d) { return d.sourceName.empty() ? d.sinkName : d.sourceName; };
-            std::sort(result.devices.begin(), result.devices.end(),
-                      [&](const AudioDevice &a, const AudioDevice &b) { return serverName(a) < serverName(b); });
-            for (std::size_t i = 0; i < result.devices.size(); ++i) {
-                if (!state.defaultSourceName.empty() && result.devices[i].sourceName == state.defaultSourceName) {
-                    result.defaultSource = int(i);
-                }
-            }
+            result = pairDevices(state.sources, state.sinks, state.defaultSourceName);
         }
     }
     if (context) {
@@ -276,7 +321,52 @@ pa_simple *openStream(pa_stream_direction_t direction, const std::string &device
 // sound server's default device, tried again every so often until one answers.
 constexpr auto kReopenPause = std::chrono::milliseconds(250);
 
-// The sound server's blocking calls run on a thread of their own; frames cross through a short queue so the
+// What the capture thread hands the call clock. A microphone does not always deliver a frame every 20 ms: some
+// sources hand over their sound in large blocks (PulseAudio's sine source two seconds at a time, a busy sound server
+// a few hundred milliseconds), and the queue holds a whole block so the clock takes it out at its own pace. When the
+// queue never runs down over a while, the capture runs ahead of the clock and the surplus (delay) is dropped.
+class CaptureQueue
+{
+public:
+    static constexpr size_t kMaxFrames = 3 * kSampleRate / kFrameSamples; // three seconds
+    static constexpr int kWindowReads = 5 * kSampleRate / kFrameSamples; // five seconds of reads
+    static constexpr size_t kSlackFrames = 2;
+
+    void push(const Frame &frame)
+    {
+        m_frames.push_back(frame);
+        while (m_frames.size() > kMaxFrames) {
+            m_frames.pop_front();
+        }
+    }
+
+    // The next frame; silence when nothing has come in.
+    void pop(Frame &frame)
+    {
+        if (m_frames.empty()) {
+            frame.fill(0);
+            m_lowest = 0;
+        } else {
+            frame = m_frames.front();
+            m_frames.pop_front();
+            m_lowest = std::min(m_lowest, m_frames.size());
+        }
+        if (++m_reads >= kWindowReads) {
+            for (size_t surplus = m_lowest > kSlackFrames ? m_lowest - kSlackFrames : 0; surplus > 0; --surplus) {
+                m_frames.pop_front();
+            }
+            m_reads = 0;
+            m_lowest = SIZE_MAX;
+        }
+    }
+
+private:
+    std::deque<Frame> m_frames;
+    int m_reads = 0;
+    size_t m_lowest = SIZE_MAX; // the fewest frames left after a read in this window
+};
+
+// The sound server's blocking calls run on a thread of their own; frames cross through the capture queue so the
 // call clock never waits for the device.
 class PulseSource : public AudioSource
 {
@@ -293,10 +383,7 @@ public:
                         break;
                     }
                     std::lock_guard lock(m_mutex);
-                    m_frames.push_back(frame);
-                    while (m_frames.size() > 10) {
-                        m_frames.pop_front();
-                    }
+                    m_frames.push(frame);
                 }
                 if (stream) {
                     pa_simple_free(stream);
@@ -319,19 +406,14 @@ public:
     void read(Frame &frame) override
     {
         std::lock_guard lock(m_mutex);
-        if (m_frames.empty()) {
-            frame.fill(0);
-            return;
-        }
-        frame = m_frames.front();
-        m_frames.pop_front();
+        m_frames.pop(frame);
     }
 
 private:
     std::atomic<bool> m_stop {false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Frame> m_frames;
+    CaptureQueue m_frames;
     std::thread m_thread;
 };
 

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -37,6 +38,7 @@ DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
     : QWidget(modal->card()), m_container(container), m_line(plainLabel({}, this)), m_close(new QToolButton(this))
 {
     setObjectName(QStringLiteral("DtmfPad"));
+    setFocusPolicy(Qt::StrongFocus);
     auto *title = new QLabel(QStringLiteral("Teclado"), this);
     QFont titleFont(QString::fromLatin1(AppTheme::fontFamily));
     titleFont.setPixelSize(15);
@@ -93,8 +95,10 @@ QCoro::Task<> DtmfPad::show(kit::ProviderContainer *container, QWidget *host)
 {
     QPointer<CallModal> modal = new CallModal(host, CallModal::Placement::bottomRight);
     modal->setCardWidth(kPadWidth);
-    new DtmfPad(container, modal);
+    auto *pad = new DtmfPad(container, modal);
     modal->open();
+    // Typing goes to the pad (see keyPressEvent).
+    pad->setFocus();
     co_await CallModal::closed(modal);
 }
 
@@ -112,6 +116,20 @@ QPushButton *DtmfPad::key(QChar key) const
 {
     const qsizetype index = kKeys.indexOf(key);
     return index < 0 ? nullptr : m_keys.at(index);
+}
+
+// A key typed on the keyboard presses the pad's key of the same character, from the pad or from a key button that has
+// the focus after a click. The character is what counts, not the key: "#" is Shift+3 on one layout and a key of its
+// own on another, and the number pad types the same digits and "*".
+void DtmfPad::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.size() == 1 && kKeys.contains(text.at(0))) {
+        press(text.at(0));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DtmfPad::press(QChar key)

@@ -32,6 +32,9 @@ public:
     QPushButton *key(QChar key) const;
     QToolButton *closeButton() const { return m_close; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     kit::ProviderContainer *m_container;
     QString m_typed;

@@ -2,17 +2,29 @@
 
 #include "kit/sound/sound_player.h"
 
+#include <QAudioFormat>
+#include <QPointer>
+
+class QAudioDecoder;
 class QAudioOutput;
+class QAudioSink;
+class QFile;
 class QMediaPlayer;
 
 namespace kit::sound {
 
-// SoundPlayer on Qt Multimedia: one QMediaPlayer on its own QAudioOutput. Built into the sound module only.
+class RepeatedPcm;
+
+// SoundPlayer on Qt Multimedia. A sound played once goes through one QMediaPlayer on its own QAudioOutput. A sound
+// that repeats (a ringtone) is decoded once into memory and played as one endless stream: the media player, told to
+// repeat, seeks back at each end, and after such a seek it often goes on "playing" in silence. Built into the sound
+// module only.
 class QtSoundPlayer : public SoundPlayer
 {
     Q_OBJECT
 public:
     explicit QtSoundPlayer(QObject *parent = nullptr);
+    ~QtSoundPlayer() override;
 
     void setSource(const QUrl &source) override;
     void setSourceDevice(QIODevice *device, const QUrl &hint) override;
@@ -27,8 +39,28 @@ public:
     Status mediaStatus() const override;
 
 private:
+    bool repeats() const { return m_loops != 1; }
+    void hand(const QUrl &source, QIODevice *device);
+    void decode();
+    void startRepeating();
+    void endRepeating(Status status);
+    void setRepeatState(State state);
+    void setRepeatStatus(Status status);
+
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
+    int m_loops = 1;
+    QUrl m_source;
+    QPointer<QIODevice> m_sourceDevice;
+    // The repeating path: the decoded sound, its decoder while it decodes, and the stream that plays it.
+    QAudioFormat m_format;
+    RepeatedPcm *m_pcm = nullptr;
+    QAudioDecoder *m_decoder = nullptr;
+    QFile *m_resource = nullptr;
+    QAudioSink *m_sink = nullptr;
+    bool m_decoded = false;
+    State m_repeatState = State::stopped;
+    Status m_repeatStatus = Status::noMedia;
 };
 
 } // namespace kit::sound

@@ -65,12 +65,13 @@ QList<AudioDevice> conferenceDevices()
 }
 
 // The media layer's own devices, by the names it opens them with: the headset under the id the lists give it, the
-// speakers that another engine lists as "2", a sink that is there but will not open, and the microphone that
-// another engine lists as "7".
+// speakers that another engine lists as "2", a sink that is there but will not open, the microphone that another
+// engine lists as "7", and two identical headsets of one description that another engine lists as "8" and "9".
 QList<MediaDeviceEntry> conferenceMediaOutputs()
 {
     return {{"audiooutput", "spk-1", "Headset"}, {"audiooutput", "alsa_output.speakers", "Speakers"},
-        {"audiooutput", "spk-broken", "Broken sink"}, {"audioinput", "alsa_input.usb", "USB microphone"}};
+        {"audiooutput", "spk-broken", "Broken sink"}, {"audioinput", "alsa_input.usb", "USB microphone"},
+        {"audiooutput", "alsa_output.twin-1", "Twin"}, {"audiooutput", "alsa_output.twin-2", "Twin"}};
 }
 
 std::vector<kit::Override> conferenceOverrides(
@@ -424,6 +425,12 @@ private slots:
         QTest::newRow("the media layer's own id") << "spk-1" << "spk-1" << std::optional<QString>("spk-1") << false;
         QTest::newRow("another engine's id, by its label")
             << "2" << "alsa_output.speakers" << std::optional<QString>("2") << false;
+        QTest::newRow("the first of two identical ones, by its label")
+            << "8"
+            << "alsa_output.twin-1" << std::optional<QString>("8") << false;
+        QTest::newRow("the second of two identical ones, by its numbered label")
+            << "9"
+            << "alsa_output.twin-2" << std::optional<QString>("9") << false;
         QTest::newRow("the system's default") << "" << "" << std::optional<QString>() << false;
         QTest::newRow("a system device") << "pw:alsa_output.usb" << ""
                                          << std::optional<QString>("pw:alsa_output.usb") << false;
@@ -437,7 +444,8 @@ private slots:
         QFETCH(std::optional<QString>, chosen);
         QFETCH(bool, refused);
         auto f = fixture({{"spk-1", "Headset", MediaKind::output}, {"2", "Speakers", MediaKind::output},
-            {"spk-gone", "Old headset", MediaKind::output}, {"spk-broken", "Broken sink", MediaKind::output}});
+            {"spk-gone", "Old headset", MediaKind::output}, {"spk-broken", "Broken sink", MediaKind::output},
+            {"8", "Twin", MediaKind::output}, {"9", "Twin (2)", MediaKind::output}});
         m_rooms->next = std::make_shared<FakeRoom>();
         m_rooms->next->setFailingOutputs({"spk-broken"});
         ConferenceScreen *page = openConference(*f, roomNamed("Ventas"), joinInfo(), false, false);

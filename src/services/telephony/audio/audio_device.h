@@ -25,4 +25,9 @@ struct AudioDevice
 // itself hold "|"); a device with input channels gives an input, one with output channels an output, in that order.
 QList<AudioDevice> parsePjsuaAudioDevices(const QString &text);
 
+// The devices under labels a person can tell apart (two identical headsets carry one description): within each kind,
+// in list order, the first device of a label keeps it and each later one takes the label followed by " (2)", " (3)"
+// and so on, skipping a text that a device of the list already carries. Ids and order stay as they were.
+QList<AudioDevice> withDistinctLabels(QList<AudioDevice> devices);
+
 } // namespace tervanis

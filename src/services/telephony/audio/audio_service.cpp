@@ -10,6 +10,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tervanis {
 
@@ -49,6 +50,21 @@ std::optional<MediaKind> kindOf(const QString &entryKind)
         return MediaKind::camera;
     }
     return std::nullopt;
+}
+
+// The media layer's entries as devices: blank labels named by their kind, and every label told apart.
+QList<AudioDevice> devicesOfEntries(const QList<MediaDeviceEntry> &entries)
+{
+    QList<AudioDevice> devices;
+    for (const MediaDeviceEntry &entry : entries) {
+        const std::optional<MediaKind> kind = kindOf(entry.kind);
+        if (!kind) {
+            continue;
+        }
+        const QString label = entry.label.trimmed().isEmpty() ? blankLabel(*kind) : entry.label;
+        devices.append({entry.deviceId, label, *kind});
+    }
+    return withDistinctLabels(devices);
 }
 
 int channelCount(const QString &field)
@@ -93,6 +109,30 @@ QList<AudioDevice> parsePjsuaAudioDevices(const QString &text)
         if (channelCount(fields[2]) > 0) {
             devices.append({index, name, MediaKind::output});
         }
+    }
+    return devices;
+}
+
+QList<AudioDevice> withDistinctLabels(QList<AudioDevice> devices)
+{
+    QSet<QString> carried;
+    for (const AudioDevice &device : std::as_const(devices)) {
+        carried.insert(device.label);
+    }
+    QSet<QString> shown; // kind and label
+    const auto key = [](MediaKind kind, const QString &label) { return mediaKindName(kind) + u':' + label; };
+    for (AudioDevice &device : devices) {
+        if (shown.contains(key(device.kind, device.label))) {
+            const QString label = device.label;
+            for (int n = 2;; ++n) {
+                const QString numbered = QStringLiteral("%1 (%2)").arg(label).arg(n);
+                if (!carried.contains(numbered) && !shown.contains(key(device.kind, numbered))) {
+                    device.label = numbered;
+                    break;
+                }
+            }
+        }
+        shown.insert(key(device.kind, device.label));
     }
     return devices;
 }
@@ -169,16 +209,7 @@ QCoro::Task<QList<AudioDevice>> AudioService::enumerate()
         classifyFailure(std::current_exception());
         co_return {};
     }
-    QList<AudioDevice> devices;
-    for (const MediaDeviceEntry &entry : entries) {
-        const std::optional<MediaKind> kind = kindOf(entry.kind);
-        if (!kind) {
-            continue;
-        }
-        const QString label = entry.label.trimmed().isEmpty() ? blankLabel(*kind) : entry.label;
-        devices.append({entry.deviceId, label, *kind});
-    }
-    co_return devices;
+    co_return devicesOfEntries(entries);
 }
 
 QCoro::Task<> AudioService::selectInput(QString)
@@ -196,27 +227,25 @@ QCoro::Task<> AudioService::selectOutput(QString id)
 
 QCoro::Task<std::optional<QString>> AudioService::mediaDeviceFor(MediaKind kind, QString id, QString label)
 {
-    const QString entryKind = kind == MediaKind::input ? QStringLiteral("audioinput")
-        : kind == MediaKind::output                    ? QStringLiteral("audiooutput")
-                                                       : QStringLiteral("videoinput");
     if (id.isEmpty()) {
         co_return QString();
     }
-    QList<MediaDeviceEntry> entries;
+    QList<AudioDevice> devices;
     try {
         QCoro::Task<QList<MediaDeviceEntry>> listing = m_source();
-        entries = co_await std::move(listing);
+        devices = devicesOfEntries(co_await std::move(listing));
     } catch (...) {
         co_return std::nullopt;
     }
-    for (const MediaDeviceEntry &entry : std::as_const(entries)) {
-        if (entry.kind == entryKind && entry.deviceId == id) {
+    for (const AudioDevice &device : std::as_const(devices)) {
+        if (device.kind == kind && device.id == id) {
             co_return id;
         }
     }
-    for (const MediaDeviceEntry &entry : std::as_const(entries)) {
-        if (entry.kind == entryKind && !label.isEmpty() && entry.label == label) {
-            co_return entry.deviceId;
+    // Labels are told apart the same way in every list, so the second of two identical headsets is found as such.
+    for (const AudioDevice &device : std::as_const(devices)) {
+        if (device.kind == kind && !label.isEmpty() && device.label == label) {
+            co_return device.id;
         }
     }
     co_return std::nullopt;
@@ -232,7 +261,7 @@ QCoro::Task<QList<AudioDevice>> enumerateDevicesFor(kit::Ref &ref)
         CrashReporter::logException(QStringLiteral("AudioService"), std::current_exception());
     }
     if (auto *native = dynamic_cast<PjsipTelephonyEngine *>(engine.get())) {
-        const QList<AudioDevice> nativeDevices = parsePjsuaAudioDevices(native->enumAudioDevices());
+        const QList<AudioDevice> nativeDevices = withDistinctLabels(parsePjsuaAudioDevices(native->enumAudioDevices()));
         if (!nativeDevices.isEmpty()) {
             QList<AudioDevice> devices = nativeDevices;
             for (const AudioDevice &device : co_await service->enumerate()) {

@@ -5,6 +5,7 @@
 #include "kit/audio/mpv_library.h"
 #include "kit/sound/sound_player.h"
 #include "services/observability/crash_reporter.h"
+#include "services/telephony/audio/audio_device.h"
 #include "services/telephony/audio/bundled_sounds.h"
 
 #include <QCoro/QCoroTimer>
@@ -21,7 +22,26 @@ namespace {
 
 const QString autoDevice = QStringLiteral("auto");
 
-// The entry named id, else the first (not the automatic one) whose description holds the label or is held by it.
+// libmpv's outputs but its automatic entry, under the labels the settings list them by: the description (the name
+// when it has none), told apart the way every device list tells identical devices apart.
+QList<RingOutput> ringOutputsOf(const QList<kit::MpvAudioPlayer::Device> &devices)
+{
+    QList<AudioDevice> listed;
+    for (const auto &device : devices) {
+        if (device.name != autoDevice) {
+            listed.append({device.name, device.description.trimmed().isEmpty() ? device.name : device.description,
+                MediaKind::output});
+        }
+    }
+    QList<RingOutput> outputs;
+    for (const AudioDevice &device : withDistinctLabels(listed)) {
+        outputs.append({device.id, device.label});
+    }
+    return outputs;
+}
+
+// The entry named id (also as the sound server names it, after libmpv's "<driver>/"), else the one listed under
+// exactly that label, else the first (not the automatic one) whose description holds the label or is held by it.
 std::optional<kit::MpvAudioPlayer::Device> matchDevice(
     const QList<kit::MpvAudioPlayer::Device> &devices, const QString &id, const std::optional<QString> &label)
 {
@@ -30,9 +50,23 @@ std::optional<kit::MpvAudioPlayer::Device> matchDevice(
             return device;
         }
     }
+    for (const auto &device : devices) {
+        if (device.name != autoDevice && device.name.section(QLatin1Char('/'), 1) == id) {
+            return device;
+        }
+    }
     const QString wanted = label.value_or(QString()).toLower().trimmed();
     if (wanted.isEmpty()) {
         return std::nullopt;
+    }
+    for (const RingOutput &output : ringOutputsOf(devices)) {
+        if (output.label.toLower().trimmed() == wanted) {
+            for (const auto &device : devices) {
+                if (device.name == output.id) {
+                    return device;
+                }
+            }
+        }
     }
     for (const auto &device : devices) {
         const QString description = device.description.toLower().trimmed();
@@ -180,14 +214,22 @@ QCoro::Task<> RingtoneService::playDefault(quint64 ring)
         }
         m_looping->stop();
         m_looping->setVolume(float(std::clamp(m_volume, 0.0, 1.0)));
-        const std::optional<QString> custom = usableRingtoneFile(m_customFile);
+        std::optional<QString> file = usableRingtoneFile(m_customFile);
+        if (!file) {
+            // The shipped sound from its file (installed beside the program, or written out once), as a custom one.
+            QPointer<RingtoneService> self(this);
+            file = co_await ringtoneAssetPath(m_assetPath);
+            if (!self) {
+                co_return;
+            }
+        }
         if (!stillWanted(ring)) {
             co_return;
         }
         // The sound is loaded afresh on every ring: a player told to play again what it played before can report
         // playing while nothing reaches the speakers.
         m_looping->setSource(QUrl());
-        m_looping->setSource(custom ? QUrl::fromLocalFile(*custom) : QUrl(QStringLiteral("qrc:/assets/") + m_assetPath));
+        m_looping->setSource(file ? QUrl::fromLocalFile(*file) : QUrl(QStringLiteral("qrc:/assets/") + m_assetPath));
         m_looping->play();
     } catch (...) {
         m_ringing = false;
@@ -236,14 +278,7 @@ QCoro::Task<QList<RingOutput>> RingtoneService::availableOutputs()
     }
     --m_mpvListings;
     releaseListingPlayer();
-    QList<RingOutput> outputs;
-    for (const auto &device : devices) {
-        if (device.name == autoDevice) {
-            continue;
-        }
-        outputs.append({device.name, device.description.trimmed().isEmpty() ? device.name : device.description});
-    }
-    co_return outputs;
+    co_return ringOutputsOf(devices);
 }
 
 QCoro::Task<bool> RingtoneService::playOnceOnDevice(QString file, QString id, std::optional<QString> label)

@@ -223,37 +223,109 @@ private:
     QProcess m_process;
 };
 
-// The fifth-of-a-second windows in which both tones of the shipped ringtone (440 and 480 Hz together) carry the
-// sound.
+// Whether both tones of the shipped ringtone (440 and 480 Hz together) carry the sound of part.
+inline bool carriesRing(const QVector<qint16> &part)
+{
+    return tervanis::test::rmsLevel(part) > 200 && tervanis::test::toneShare(part, 440, SinkRecording::rate) > 0.25
+        && tervanis::test::toneShare(part, 480, SinkRecording::rate) > 0.25;
+}
+
+// The fifth-of-a-second windows in which the ringtone's tones carry the sound.
 inline int ringWindows(const QVector<qint16> &samples)
 {
     constexpr int window = SinkRecording::rate / 5;
     int found = 0;
     for (qsizetype at = 0; at + window <= samples.size(); at += window) {
-        const QVector<qint16> part = samples.mid(at, window);
-        if (tervanis::test::rmsLevel(part) > 200 && tervanis::test::toneShare(part, 440, SinkRecording::rate) > 0.25
-            && tervanis::test::toneShare(part, 480, SinkRecording::rate) > 0.25) {
+        if (carriesRing(samples.mid(at, window))) {
             ++found;
         }
     }
     return found;
 }
 
-// Listens from the byte offset until two ring windows have come in, for at most the given seconds of sound, and
-// returns what came in: on a busy machine a ring can start late, and it is then heard whole a little later.
-inline QVector<qint16> listenForRing(SinkRecording &recording, qsizetype from, double seconds)
+// The rings in the samples: when each burst of the ringtone's tones starts and ends, in seconds, read in tenths of
+// a second. A burst ends after a second without the tones (the shipped ringtone sounds twice within its first
+// second, then rests for two).
+struct RingBurst
 {
-    QVector<qint16> samples;
-    for (double heard = 0.5; heard <= seconds; heard += 0.5) {
+    double start = 0;
+    double end = 0;
+};
+inline QList<RingBurst> ringBursts(const QVector<qint16> &samples)
+{
+    constexpr int window = SinkRecording::rate / 10;
+    QList<RingBurst> bursts;
+    for (qsizetype at = 0; at + window <= samples.size(); at += window) {
+        if (!carriesRing(samples.mid(at, window))) {
+            continue;
+        }
+        const double start = double(at) / SinkRecording::rate;
+        const double end = double(at + window) / SinkRecording::rate;
+        if (!bursts.isEmpty() && start - bursts.last().end < 1.0) {
+            bursts.last().end = end;
+        } else {
+            bursts.append({start, end});
+        }
+    }
+    return bursts;
+}
+
+inline QString describeBursts(const QList<RingBurst> &bursts)
+{
+    QStringList parts;
+    for (const RingBurst &burst : bursts) {
+        parts.append(QStringLiteral("%1-%2 s").arg(burst.start, 0, 'f', 1).arg(burst.end, 0, 'f', 1));
+    }
+    return parts.isEmpty() ? QStringLiteral("no ring") : parts.join(QStringLiteral(", "));
+}
+
+// Listens from the byte offset for a ring, for at most firstWithin seconds of sound (on a busy machine a ring can
+// start late), then for the given seconds from where it began; returns what came in from the start of that ring
+// (everything listened to when none came).
+inline QVector<qint16> listenToRinging(SinkRecording &recording, qsizetype from, double firstWithin, double seconds)
+{
+    qsizetype ringAt = -1;
+    for (double heard = 0.5; heard <= firstWithin && ringAt < 0; heard += 0.5) {
         if (!recording.waitFor(from, heard)) {
             break;
         }
-        samples = recording.since(from);
-        if (ringWindows(samples) >= 2) {
-            break;
+        const QList<RingBurst> bursts = ringBursts(recording.since(from));
+        if (!bursts.isEmpty()) {
+            ringAt = from + qsizetype(bursts.first().start * SinkRecording::rate) * 2;
         }
     }
-    return samples;
+    if (ringAt < 0) {
+        return recording.since(from);
+    }
+    recording.waitFor(ringAt, seconds);
+    return recording.since(ringAt).mid(0, qsizetype(seconds * SinkRecording::rate));
+}
+
+// The failure, when the samples (which begin with a ring) do not ring again and again: a burst every period, as
+// long as the samples last, each followed by its pause; empty when they do.
+inline QString repeatedRingFault(const QVector<qint16> &samples, double period)
+{
+    const QList<RingBurst> bursts = ringBursts(samples);
+    const double length = double(samples.size()) / SinkRecording::rate;
+    // A ring that begins at least half a second before the end is heard.
+    const int expected = int((length - 0.5) / period) + 1;
+    if (bursts.size() < qMax(2, expected)) {
+        return QStringLiteral("%1 rings in %2 s, %3 expected: %4")
+            .arg(bursts.size())
+            .arg(length, 0, 'f', 1)
+            .arg(qMax(2, expected))
+            .arg(describeBursts(bursts));
+    }
+    for (qsizetype i = 1; i < bursts.size(); ++i) {
+        const double step = bursts[i].start - bursts[i - 1].start;
+        const double pause = bursts[i].start - bursts[i - 1].end;
+        if (qAbs(step - period) > 0.75 || pause < period / 2) {
+            return QStringLiteral("rings not %1 s apart with a pause between: %2")
+                .arg(period)
+                .arg(describeBursts(bursts));
+        }
+    }
+    return {};
 }
 
 } // namespace audiotest

@@ -139,6 +139,27 @@ private slots:
         QCOMPARE(describe(parsePjsuaAudioDevices(text)), devices);
     }
 
+    // Identical devices are listed each under a label of its own, the later ones numbered.
+    void identicalLabelsToldApart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("devices");
+        QTest::newRow("two headsets of one make: the second numbered, both ways")
+            << "0|1|1|Null Output\n1|1|1|Null Output"
+            << "input:0=Null Output;output:0=Null Output;input:1=Null Output (2);output:1=Null Output (2)";
+        QTest::newRow("three, a number already taken skipped")
+            << "0|0|1|Desk\n1|0|1|Desk (2)\n2|0|1|Desk\n3|0|1|Desk"
+            << "output:0=Desk;output:1=Desk (2);output:2=Desk (3);output:3=Desk (4)";
+        QTest::newRow("one name for a microphone and a speaker is no clash") << "0|1|0|Headset\n1|0|2|Headset"
+                                                                             << "input:0=Headset;output:1=Headset";
+    }
+    void identicalLabelsToldApart()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, devices);
+        QCOMPARE(describe(withDistinctLabels(parsePjsuaAudioDevices(text))), devices);
+    }
+
     void storedLevels_data()
     {
         QTest::addColumn<QString>("stored");
@@ -306,7 +327,8 @@ private slots:
     {
         auto service = std::make_shared<AudioService>([]() -> QCoro::Task<QList<MediaDeviceEntry>> {
             co_return QList<MediaDeviceEntry> {{"audioinput", "mic.1", "USB Mic"}, {"audiooutput", "sink.1", "  "},
-                {"videoinput", "cam0", ""}, {"midi", "m", "Keys"}, {"audioinput", "mic.2", "  "}};
+                {"videoinput", "cam0", ""}, {"midi", "m", "Keys"}, {"audioinput", "mic.2", "  "},
+                {"audioinput", "mic.3", "USB Mic"}};
         });
         m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
             telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(m_engine)),
@@ -314,7 +336,8 @@ private slots:
         const auto devices = waitForTask(m_container->readFuture(audioDevicesProvider));
         QVERIFY(devices.value);
         QCOMPARE(describe(*devices.value),
-            QStringLiteral("input:mic.1=USB Mic;output:sink.1=Salida de audio;camera:cam0=Cámara;input:mic.2=Micrófono"));
+            QStringLiteral("input:mic.1=USB Mic;output:sink.1=Salida de audio;camera:cam0=Cámara;input:mic.2=Micrófono;"
+                           "input:mic.3=USB Mic (2)"));
     }
 
     void missingMediaLayerIsLatched()

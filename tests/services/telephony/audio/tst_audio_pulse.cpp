@@ -17,6 +17,7 @@
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,13 @@ QString nullSink(const QString &name, const QString &description)
     escaped.replace(QLatin1Char(' '), QStringLiteral("\\ "));
     return QStringLiteral("load-module module-null-sink sink_name=%1 sink_properties=device.description=\"%2\"")
         .arg(name, escaped);
+}
+
+// The file a shipped sound is played from (the player repeats a file; see the ringtone service).
+QUrl shippedSoundFile(const QString &asset)
+{
+    const std::optional<QString> path = waitForTask(ringtoneAssetPath(asset)).value.value_or(std::nullopt);
+    return path ? QUrl::fromLocalFile(*path) : QUrl();
 }
 
 void run(QCoro::Task<> task)
@@ -189,12 +197,12 @@ private slots:
         QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
     }
 
-    // Ring after ring, on the default output and on a chosen one in turn, the tone is in the sink it plays on, and
-    // it leaves once stopped.
-    void everyRingIsHeard()
+    // Ring after ring, on the default output and on a chosen one in turn, the ringtone repeats on the sink it plays
+    // on (the shipped one sounds for a second and rests for two) until it is stopped, and then that sink is silent.
+    void everyRingRepeatsUntilStopped()
     {
-        const QStringList outputs {QString(), QStringLiteral("pulse/desk_b"), QString(), QString(),
-            QStringLiteral("pulse/desk_b"), QString()};
+        const QStringList outputs {
+            QString(), QStringLiteral("pulse/desk_b"), QString(), QString(), QStringLiteral("pulse/desk_b")};
         int ring = 0;
         for (const QString &output : outputs) {
             ++ring;
@@ -204,15 +212,82 @@ private slots:
             m_ringtone->setOutputId(output.isEmpty() ? std::nullopt : std::optional<QString>(output));
             const qsizetype from = heard.bytes();
             run(m_ringtone->start());
-            const QVector<qint16> samples = audiotest::listenForRing(heard, from, 10);
-            QVERIFY2(audiotest::ringWindows(samples) >= 2,
-                qPrintable(QStringLiteral("ring %1 on %2: %3 ring windows, level %4")
-                               .arg(ring)
-                               .arg(sink)
-                               .arg(audiotest::ringWindows(samples))
-                               .arg(test::rmsLevel(samples))));
+            const QVector<qint16> ringing = audiotest::listenToRinging(heard, from, 10, 8);
+            const QString fault = audiotest::repeatedRingFault(ringing, 3.0);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("ring %1 on %2: %3").arg(ring).arg(sink, fault)));
             run(m_ringtone->stop());
             QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+            // A whole ring later the sink has stayed silent (what the sound server still held is let through).
+            const qsizetype stopped = heard.bytes() + audiotest::SinkRecording::bytesPerSecond / 2;
+            QVERIFY(heard.waitFor(stopped, 3.5));
+            QCOMPARE(audiotest::ringWindows(heard.since(stopped)), 0);
+        }
+    }
+
+    // Two headsets of one make carry one description ("Null Output" here, two null sinks and two null sources):
+    // every list keeps both, the second told apart by a number, and each one chosen is where the sound goes.
+    void identicalDevicesAreEachListedAndUsed()
+    {
+        QStringList modules;
+        for (const QString &sink : {QStringLiteral("twin_1"), QStringLiteral("twin_2")}) {
+            modules << m_pulse
+                           .pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                               QStringLiteral("sink_name=") + sink,
+                               QStringLiteral("sink_properties='device.description=\"Null Output\"'")})
+                           .trimmed();
+        }
+        for (const QString &source : {QStringLiteral("twin_mic_1"), QStringLiteral("twin_mic_2")}) {
+            modules << m_pulse
+                           .pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                               QStringLiteral("source_name=") + source, QStringLiteral("description=\"Null Output\"")})
+                           .trimmed();
+        }
+        const auto unload = qScopeGuard([&] {
+            for (const QString &module : std::as_const(modules)) {
+                m_pulse.pactl({QStringLiteral("unload-module"), module});
+            }
+        });
+        QVERIFY2(!modules.contains(QString()), qPrintable(modules.join(u',')));
+
+        const auto devices = waitForTask(m_container->readFuture(audioDevicesProvider));
+        QVERIFY(devices.value);
+        const QString listed = describe(*devices.value);
+        for (const QString &device : {QStringLiteral("input:twin_mic_1=Null Output;input:twin_mic_2=Null Output (2);"),
+                 QStringLiteral("output:twin_1=Null Output;output:twin_2=Null Output (2)")}) {
+            QVERIFY2(listed.contains(device), qPrintable(listed));
+        }
+        // The native engine's list tells them apart the same way: its label finds the sound server's device (the
+        // meeting plays on it).
+        const auto audio = m_container->read(audioServiceProvider);
+        const auto mediaName = [&audio](MediaKind kind, const QString &label) {
+            return waitForTask(audio->mediaDeviceFor(kind, QStringLiteral("7"), label)).value.value_or(std::nullopt);
+        };
+        QCOMPARE(mediaName(MediaKind::output, QStringLiteral("Null Output (2)")), std::optional<QString>("twin_2"));
+        QCOMPARE(mediaName(MediaKind::input, QStringLiteral("Null Output")), std::optional<QString>("twin_mic_1"));
+
+        // The ringtone's outputs: both, told apart.
+        const auto outputs = waitForTask(m_ringtone->availableOutputs());
+        QVERIFY(outputs.value);
+        QVERIFY(outputs.value->contains(RingOutput {QStringLiteral("pulse/twin_1"), QStringLiteral("Null Output")}));
+        QVERIFY(
+            outputs.value->contains(RingOutput {QStringLiteral("pulse/twin_2"), QStringLiteral("Null Output (2)")}));
+
+        // The second rings there alone: chosen from the ringtone's list, and found by its label once its id is gone.
+        for (const QString &id : {QStringLiteral("pulse/twin_2"), QStringLiteral("pulse/unplugged")}) {
+            m_ringtone->setOutputId(id);
+            m_ringtone->setOutputLabel(QStringLiteral("Null Output (2)"));
+            run(m_ringtone->start());
+            QTRY_COMPARE(m_pulse.sinksOf(ours), QStringList {QStringLiteral("twin_2")});
+            run(m_ringtone->stop());
+            QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
+        }
+        // The speaker test on each of them, as the speaker list names it, plays there alone.
+        AudioTestService tester;
+        for (const QString &sink : {QStringLiteral("twin_2"), QStringLiteral("twin_1")}) {
+            const QString label = sink == u"twin_2" ? QStringLiteral("Null Output (2)") : QStringLiteral("Null Output");
+            run(tester.playTestTone(sink, label, m_ringtone.get()));
+            QTRY_COMPARE(m_pulse.sinksOf(ours), QStringList {sink});
+            QTRY_VERIFY_WITH_TIMEOUT(m_pulse.sinksOf(ours).isEmpty(), 10000); // it plays once
         }
     }
 
@@ -230,7 +305,7 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("sin match")), 1);
         QVERIFY(m_ringtone->isRinging());
         QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::playing);
-        QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl(QStringLiteral("qrc:/assets/sounds/ringtone.wav")));
+        QCOMPARE(m_ringtone->loopingPlayer()->source(), shippedSoundFile(QStringLiteral("sounds/ringtone.wav")));
         QCOMPARE(m_ringtone->loopingPlayer()->volume(), 0.4f);
         QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {QStringLiteral("tervanis_default")});
         QVERIFY(m_pulse.sinksOf(ours).isEmpty());
@@ -254,7 +329,7 @@ private slots:
         m_ringtone->setAssetPath(QStringLiteral("sounds/call.mp3"));
         run(m_ringtone->start());
         QTRY_COMPARE(m_ringtone->loopingPlayer()->playbackState(), kit::SoundPlayer::State::playing);
-        QCOMPARE(m_ringtone->loopingPlayer()->source(), QUrl(QStringLiteral("qrc:/assets/sounds/call.mp3")));
+        QCOMPARE(m_ringtone->loopingPlayer()->source(), shippedSoundFile(QStringLiteral("sounds/call.mp3")));
     }
 
     void stopRightAfterStartLeavesSilence()

@@ -41,7 +41,7 @@ using tervanis::testsupport::waitForTask;
 namespace {
 
 constexpr qsizetype kBytesPerSecond = audiotest::SinkRecording::bytesPerSecond;
-// The shipped ringtone rings with two tones together, twice, then rests: a whole ring lasts 3 s.
+// The shipped ringtone sounds two tones together, twice within a second, then rests for two: a ring every 3 s.
 constexpr double kRingSeconds = 3.0;
 
 bool soundModuleLoaded()
@@ -54,7 +54,8 @@ bool soundModuleLoaded()
 
 // The agent's whole window on the demo stack (scripts/demo-stack.sh, on free ports), with the real sound module
 // playing into a private sound server whose sinks are recorded: a demo call rings the ringtone, from the very first
-// ring after start-up, on the default output or the chosen ringing device, until it is answered or rejected; the
+// ring after start-up, on the default output or the chosen ringing device, again and again until it is answered or
+// rejected; the
 // call's time counts from the answer; and the call, once ended, is listed in Recientes with its direction and talk
 // time.
 class TestDemoRingingCall : public QObject
@@ -204,9 +205,10 @@ private slots:
             QFAIL(qPrintable(failed + QLatin1Char('\n') + stackOutput().right(3000)));
         }
         QVERIFY(!currentCall()->startedAt);
-        const QVector<qint16> ringing = audiotest::listenForRing(*heard, ringFrom, 4 * kRingSeconds);
-        QVERIFY2(ringWindows(ringing) >= 2,
-            qPrintable(QStringLiteral("%1 ring windows, level %2").arg(ringWindows(ringing)).arg(test::rmsLevel(ringing))));
+        // Eight seconds from the first ring: it comes back after each pause while the call waits.
+        const QVector<qint16> ringing = audiotest::listenToRinging(*heard, ringFrom, 4 * kRingSeconds, 8);
+        const QString fault = audiotest::repeatedRingFault(ringing, kRingSeconds);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(ringWindows(silent->since(quietFrom)), 0);
 
         const QDateTime taken = QDateTime::currentDateTime();
