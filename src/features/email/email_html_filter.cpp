@@ -42,6 +42,9 @@ constexpr std::size_t kMailParseMemoryPerByte = 128;
 constexpr std::size_t kMailParseMaxMemory = std::size_t(512) << 20;
 // Eight times what the reader shows: the rest of a longer mail is not parsed.
 constexpr qsizetype kMaxMailParsedBytes = 2'000'000;
+// A style block longer than this could not be kept whole in any output; its rest would only push the mail's text
+// past what is parsed.
+constexpr qsizetype kMaxMailStyleText = 256 * 1024;
 // The parser's processor time for one mail: for the bytes it reads and the nodes it makes (markup the parser
 // copies into every block makes many), each several times what it takes for them. Markup that makes it search
 // deep stacks of open elements for every tag costs time in the square of its length without making more nodes;
@@ -929,8 +932,12 @@ auto withParsedMail(const QString &html, const std::atomic_bool *cancelled, Use 
     }
     // A tag with thousands of attributes costs the parser time in their square: the surplus goes first.
     int maxFormatting = kMaxMailOpenFormatting;
-    QByteArray edited
-        = editEmailMarkup(html, {}, {kMaxMailAttributes, kMaxMailOpenElements, maxFormatting}).toUtf8();
+    const auto edit = [&html](int formatting) {
+        return editEmailMarkup(
+            html, {}, {kMaxMailAttributes, kMaxMailOpenElements, formatting, kMaxMailStyleText, kMaxMailParsedBytes})
+            .toUtf8();
+    };
+    QByteArray edited = edit(maxFormatting);
     qsizetype length = std::min(edited.size(), kMaxMailParsedBytes);
     while (length >= std::min(edited.size(), kMinMailParsedBytes)) {
         const QByteArray utf8 = QByteArray::fromRawData(edited.constData(), length);
@@ -947,7 +954,8 @@ auto withParsedMail(const QString &html, const std::atomic_bool *cancelled, Use 
         options.userdata = &memory;
         if (GumboOutput *output = parseMailWithin(*parser, options, utf8)) {
             // The tree's memory goes with memory's blocks, never through the parser's recursive free.
-            return use(ParsedMail {output->document, html.size(), maxFormatting == 0, length < edited.size()});
+            return use(ParsedMail {output->document, html.size(), maxFormatting == 0,
+                length < edited.size() || edited.size() >= kMaxMailParsedBytes});
         }
         switch (memory.stopped) {
         case MailParseStop::cancelled:
@@ -957,7 +965,7 @@ auto withParsedMail(const QString &html, const std::atomic_bool *cancelled, Use 
                 lcMailHtml, "a mail of %lld bytes took more memory to parse than its bound", qlonglong(utf8.size()));
             if (maxFormatting > 0) {
                 maxFormatting = 0;
-                edited = editEmailMarkup(html, {}, {kMaxMailAttributes, kMaxMailOpenElements, maxFormatting}).toUtf8();
+                edited = edit(maxFormatting);
                 length = std::min(length, edited.size());
             } else {
                 length /= kMailParseShrink;
@@ -1043,7 +1051,7 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
     QHash<QString, int> formattingOpen;
     QHash<QString, int> formattingDropped;
     qsizetype at = 0;
-    while (at < size) {
+    while (at < size && (bounds.maxLength < 0 || out.size() < bounds.maxLength)) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), at);
         if (lt < 0) {
             out += text.mid(at);
@@ -1176,7 +1184,9 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
         }
         if (!endTag && isMailRawTextElement(tag)) {
             const qsizetype end = mailRawTextEnd(html, tag, at);
-            const QString content = html.mid(at, end - at);
+            const qsizetype kept
+                = tag == u"style" && bounds.maxStyleText >= 0 ? std::min(end - at, bounds.maxStyleText) : end - at;
+            const QString content = html.mid(at, kept);
             out += edit && tag == u"style" ? edit(content, QString()) : content;
             at = end;
         }

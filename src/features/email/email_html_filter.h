@@ -89,6 +89,10 @@ struct EmailMarkupBounds
     // in each block that follows, so a start tag beyond them is dropped with the end tag that pairs with it
     // (none when negative). Also counted among the open elements above.
     int maxOpenFormatting = -1;
+    // Characters kept of a style element's content (all when negative): the rest of it is left out.
+    qsizetype maxStyleText = -1;
+    // The text is read no further once the result holds this many characters (all when negative).
+    qsizetype maxLength = -1;
 };
 QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const EmailMarkupBounds &bounds = {});
 

@@ -456,6 +456,8 @@ private slots:
             << QStringLiteral("<font size=2>x ").repeated(70'000) + ending << sentence << false << false;
         QTest::newRow("a 500 KB style block before the text")
             << tervanis::test::styleBlockMail(500'000, ending) << sentence << false << true;
+        QTest::newRow("a 4 MB style block before the text")
+            << tervanis::test::styleBlockMail(4'000'000, ending) << sentence << false << true;
         QTest::newRow("a declaration 100,000 times on a paragraph")
             << tervanis::test::repeatedDeclarationMail(100'000, sentence) << sentence << true << true;
     }
@@ -513,6 +515,32 @@ private slots:
         QFETCH(int, maxOpen);
         QFETCH(QString, expected);
         QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
+    }
+
+    // A style element's content is kept up to its bound, and the text is read no further than the result needs.
+    void markupLengthBounds_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<qsizetype>("maxStyleText");
+        QTest::addColumn<qsizetype>("maxLength");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("style content past its bound")
+            << "<style>p{color:red}</style><p>x</p>" << qsizetype(5) << qsizetype(-1) << "<style>p{col</style><p>x</p>";
+        QTest::newRow("other raw text whole")
+            << "<textarea>abcdefgh</textarea>" << qsizetype(2) << qsizetype(-1) << "<textarea>abcdefgh</textarea>";
+        QTest::newRow("read up to the length")
+            << "<p>a</p><p>b</p><p>c</p>" << qsizetype(-1) << qsizetype(8) << "<p>a</p>";
+    }
+    void markupLengthBounds()
+    {
+        QFETCH(QString, html);
+        QFETCH(qsizetype, maxStyleText);
+        QFETCH(qsizetype, maxLength);
+        QFETCH(QString, expected);
+        EmailMarkupBounds bounds;
+        bounds.maxStyleText = maxStyleText;
+        bounds.maxLength = maxLength;
+        QCOMPARE(editEmailMarkup(html, {}, bounds), expected);
     }
 
     // Formatting elements left open past the bound go with the end tags that pair with them; closed ones, and
