@@ -517,6 +517,23 @@ private slots:
         QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
     }
 
+    // A mail given up is not parsed on: with the flag set the parse stops at once, before anything of the mail
+    // reaches the writer.
+    void cancelledMailIsNotParsedOn()
+    {
+        const QString raw = QStringLiteral("<p>uno</p>").repeated(5000);
+        std::atomic_bool cancelled {true};
+        int elements = 0;
+        EmailHtmlFilterOptions options;
+        options.cancelled = &cancelled;
+        options.hook = [&elements](const QString &, EmailHtmlAttributes &) { return ++elements > 0; };
+        QVERIFY(!filterEmailDocument(raw, options));
+        QCOMPARE(elements, 0);
+        cancelled = false;
+        QVERIFY(filterEmailDocument(raw, options));
+        QCOMPARE(elements, 5000);
+    }
+
     // A style element's content is kept up to its bound, and the text is read no further than the result needs.
     void markupLengthBounds_data()
     {
