@@ -52,6 +52,12 @@ constexpr qsizetype kMaxMailStyleText = 256 * 1024;
 constexpr qint64 kMailParseBaseNs = 250'000'000;
 constexpr qint64 kMailParseNsPerByte = 500;
 constexpr qint64 kMailParseNsPerAllocation = 1000;
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer makes every block the parser takes cost several times as much.
+constexpr qint64 kMailParseTimeScale = 4;
+#else
+constexpr qint64 kMailParseTimeScale = 1;
+#endif
 constexpr int kMailParseShrink = 8;
 constexpr qsizetype kMinMailParsedBytes = 4096;
 
@@ -880,7 +886,8 @@ void *allocateMailParse(void *userdata, size_t size)
         memory->stopParse(MailParseStop::cancelled);
     }
     if (++memory->allocations % 64 == 0
-        && mailParseThreadNs() > memory->deadlineNs + kMailParseNsPerAllocation * memory->allocations) {
+        && mailParseThreadNs()
+            > memory->deadlineNs + kMailParseTimeScale * kMailParseNsPerAllocation * memory->allocations) {
         memory->stopParse(MailParseStop::time);
     }
     const std::size_t cost = size + kMailParseBlockCost;
@@ -945,7 +952,8 @@ auto withParsedMail(const QString &html, const std::atomic_bool *cancelled, Use 
         memory.budget
             = std::min(kMailParseMaxMemory, kMailParseBaseMemory + kMailParseMemoryPerByte * std::size_t(utf8.size()));
         memory.cancelled = cancelled;
-        memory.deadlineNs = mailParseThreadNs() + kMailParseBaseNs + kMailParseNsPerByte * qint64(utf8.size());
+        memory.deadlineNs = mailParseThreadNs()
+            + kMailParseTimeScale * (kMailParseBaseNs + kMailParseNsPerByte * qint64(utf8.size()));
         GumboOptions options = *parser->defaultOptions;
         // A broken page would otherwise keep a copy of the open elements for every error.
         options.max_errors = kMaxMailParseErrors;
