@@ -9,6 +9,7 @@
 #include <gumbo.h>
 
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,16 +30,38 @@ Q_LOGGING_CATEGORY(lcMailHtml, "tervanis.email.html", QtWarningMsg)
 // More attributes than any real mail puts on one tag; more parse errors than anything reads.
 constexpr int kMaxMailAttributes = 256;
 constexpr int kMaxMailParseErrors = 16;
-// The parser looks through every open element for some tags (a div looks for an open p), so its time grows
-// with the square of the nesting; far deeper than any real mail nests.
+// The longest style attribute written: a designed mail puts a few hundred characters on an element.
+constexpr qsizetype kMaxMailElementStyle = 8 * 1024;
+// A first, cheap cut made on the markup before the parser runs. It counts on the text, so it can be wrong about
+// the tree (an end tag the parser ignores still counts as a close): it only spares the parser work in the common
+// shapes. What the document may cost is bounded on the tree the parser built, by the serializer below.
 constexpr int kMaxMailOpenElements = 512;
-// Formatting elements open at once: the parser copies each of them into every block that closes around them,
-// so the mail's size is multiplied by their number (and their attributes). Real mails nest a handful.
 constexpr int kMaxMailOpenFormatting = 12;
 // The parser's memory for one mail, counted with what the system spends on each block: its tree takes up to
 // about 130 bytes for each byte of the densest markup (a paragraph of one-letter attributes), a few for text.
 constexpr std::size_t kMailParseBaseMemory = std::size_t(32) << 20;
 constexpr std::size_t kMailParseMemoryPerByte = 128;
+constexpr std::size_t kMailParseMaxMemory = std::size_t(512) << 20;
+// Eight times what the reader shows: the rest of a longer mail is not parsed.
+constexpr qsizetype kMaxMailParsedBytes = 2'000'000;
+// A style block longer than this could not be kept whole in any output; its rest would only push the mail's text
+// past what is parsed.
+constexpr qsizetype kMaxMailStyleText = 256 * 1024;
+// The parser's processor time for one mail: for the bytes it reads and the nodes it makes (markup the parser
+// copies into every block makes many), each several times what it takes for them. Markup that makes it search
+// deep stacks of open elements for every tag costs time in the square of its length without making more nodes;
+// it runs out of time early and is parsed again from a shorter start of the mail.
+constexpr qint64 kMailParseBaseNs = 250'000'000;
+constexpr qint64 kMailParseNsPerByte = 500;
+constexpr qint64 kMailParseNsPerAllocation = 1000;
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer makes every block the parser takes cost several times as much.
+constexpr qint64 kMailParseTimeScale = 4;
+#else
+constexpr qint64 kMailParseTimeScale = 1;
+#endif
+constexpr int kMailParseShrink = 8;
+constexpr qsizetype kMinMailParsedBytes = 4096;
 
 // The HTML parser's library is opened on the first mail filtered, not at process start: the first window shows
 // no mail, and every library linked to the program is mapped and relocated before it. Only these entry points
@@ -46,7 +69,6 @@ constexpr std::size_t kMailParseMemoryPerByte = 128;
 struct MailHtmlParser
 {
     decltype(&gumbo_parse_with_options) parse = nullptr;
-    decltype(&gumbo_destroy_output) destroy = nullptr;
     decltype(&gumbo_normalized_tagname) normalizedTagName = nullptr;
     decltype(&gumbo_tag_from_original_text) tagFromOriginalText = nullptr;
     const GumboOptions *defaultOptions = nullptr;
@@ -71,14 +93,12 @@ std::optional<MailHtmlParser> openMailHtmlParser()
     }
     MailHtmlParser parser;
     parser.parse = reinterpret_cast<decltype(parser.parse)>(dlsym(library, "gumbo_parse_with_options"));
-    parser.destroy = reinterpret_cast<decltype(parser.destroy)>(dlsym(library, "gumbo_destroy_output"));
     parser.normalizedTagName
         = reinterpret_cast<decltype(parser.normalizedTagName)>(dlsym(library, "gumbo_normalized_tagname"));
     parser.tagFromOriginalText
         = reinterpret_cast<decltype(parser.tagFromOriginalText)>(dlsym(library, "gumbo_tag_from_original_text"));
     parser.defaultOptions = static_cast<const GumboOptions *>(dlsym(library, "kGumboDefaultOptions"));
-    if (!parser.parse || !parser.destroy || !parser.normalizedTagName || !parser.tagFromOriginalText
-        || !parser.defaultOptions) {
+    if (!parser.parse || !parser.normalizedTagName || !parser.tagFromOriginalText || !parser.defaultOptions) {
         qCWarning(lcMailHtml, "%s lacks an entry point the mail filter uses", file.constData());
         dlclose(library);
         return std::nullopt;
@@ -174,6 +194,24 @@ bool isMailTablePart(const QString &tag)
         || tag == u"caption" || tag == u"colgroup" || tag == u"col";
 }
 
+// The elements the parser keeps in its list of active formatting elements: while one is open, every block that
+// closes around it makes the parser open a copy of it again, with its attributes, before the next content.
+bool isMailFormattingElement(const QString &tag)
+{
+    static const QSet<QString> tags {
+        "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
+    return tags.contains(tag);
+}
+
+// Elements the text view lays out as blocks of their own (a line break starts a line, which costs as much).
+bool isMailBlockElement(const QString &tag)
+{
+    static const QSet<QString> tags {"address", "article", "aside", "blockquote", "br", "caption", "center", "dd",
+        "details", "div", "dl", "dt", "figcaption", "figure", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header",
+        "hr", "li", "main", "nav", "ol", "p", "pre", "section", "summary", "table", "tr", "ul"};
+    return tags.contains(tag);
+}
+
 bool isMailLinkAttribute(const QString &name)
 {
     return name == u"href" || name == u"cite";
@@ -184,7 +222,8 @@ bool isMailImageAttribute(const QString &name)
     return name == u"src" || name == u"background";
 }
 
-EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QString &tag)
+// The element's attributes that may be written; styleDropped is set when a style attribute was too long to keep.
+EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QString &tag, bool &styleDropped)
 {
     EmailHtmlAttributes out;
     QSet<QString> seen;
@@ -205,6 +244,10 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
             continue;
         }
         if (name == u"style") {
+            if (value.size() > kMaxMailElementStyle) {
+                styleDropped = true;
+                continue;
+            }
             // Only the declarations that draw, written again from what was checked.
             value = cleanEmailStyleDeclarations(value);
             if (value.isEmpty()) {
@@ -260,6 +303,8 @@ struct ParsedMail
     qsizetype size = 0;
     // The parse went past its memory and was made again without any formatting element: their text stays.
     bool formattingDropped = false;
+    // Only the start of the mail was parsed.
+    bool cut = false;
 };
 
 // What laying a cell out costs the text view, in characters laid out: about a short paragraph.
@@ -285,7 +330,7 @@ int mailColumnSpan(const GumboElement &element)
 // for every table around it, and every cell of a table's grid (spanned columns included) as well, so the work
 // of a mail with its tables kept to depth d is the sum over its characters and cells of 2 to the power of
 // min(table depth, d). Text past the output cut is never laid out and not counted.
-int affordableMailTableDepth(const GumboNode *root, qint64 budget, qsizetype maxText)
+int affordableMailTableDepth(const GumboNode *root, qint64 budget, qsizetype maxText, const std::atomic_bool *cancelled)
 {
     struct Step
     {
@@ -301,7 +346,11 @@ int affordableMailTableDepth(const GumboNode *root, qint64 budget, qsizetype max
     std::vector<Step> stack {{root, 0}};
     std::vector<Grid> tables;
     qsizetype text = 0;
+    unsigned steps = 0;
     while (!stack.empty()) {
+        if (++steps % 1024 == 0 && cancelled && cancelled->load(std::memory_order_relaxed)) {
+            return 0;
+        }
         Step &step = stack.back();
         const GumboNode *node = step.node;
         const GumboVector &children
@@ -366,7 +415,13 @@ struct FilterFrame
     QString closing;
     // The frame of a table element: its state is dropped with it.
     bool table = false;
+    // Its tag counts among the formatting elements around, or ends a block.
+    bool formatting = false;
+    bool block = false;
 };
+
+// Where a line may break that the mail's text does not offer one.
+constexpr QChar kMailBreakOpportunity(0x200B);
 
 class MailSerializer
 {
@@ -377,19 +432,20 @@ public:
     // Nothing when cancelled.
     std::optional<EmailHtmlFiltered> write(const ParsedMail &mail)
     {
-        m_result.shortened = mail.formattingDropped;
+        m_result.shortened = mail.formattingDropped || mail.cut;
         m_copiedFormattingBudget = kMailCopiedFormattingBase + mail.size / 2;
         if (m_write && m_options.maxLayoutWork > 0) {
-            m_tableDepthAllowed = affordableMailTableDepth(mail.document, m_options.maxLayoutWork, m_options.maxOutput);
+            m_tableDepthAllowed = affordableMailTableDepth(
+                mail.document, m_options.maxLayoutWork, m_options.maxOutput, m_options.cancelled);
         }
         std::vector<FilterFrame> stack;
         stack.push_back({mail.document, 0, QString()});
         unsigned steps = 0;
         while (!stack.empty()) {
-            if (++steps % 1024 == 0 && m_options.cancelled && m_options.cancelled->load()) {
+            if (++steps % 1024 == 0 && isCancelled()) {
                 return std::nullopt;
             }
-            if (m_options.maxOutput > 0 && m_result.html.size() >= m_options.maxOutput) {
+            if (m_full || (m_options.maxOutput > 0 && m_result.html.size() >= m_options.maxOutput)) {
                 // Cut here: what is open is closed, so the rest of the page stays as written.
                 m_result.shortened = true;
                 for (auto frame = stack.crbegin(); frame != stack.crend(); ++frame) {
@@ -402,6 +458,8 @@ public:
             if (frame.next >= children.length) {
                 m_result.html += frame.closing;
                 m_depth -= frame.closing.isEmpty() ? 0 : 1;
+                m_formattingDepth -= frame.formatting ? 1 : 0;
+                m_run = frame.block ? 0 : m_run;
                 if (frame.table) {
                     m_keptTables -= m_tables.back() ? 1 : 0;
                     m_tables.pop_back();
@@ -412,8 +470,12 @@ public:
             const auto *child = static_cast<const GumboNode *>(children.data[frame.next++]);
             if (std::optional<FilterFrame> opened = open(child)) {
                 m_depth += opened->closing.isEmpty() ? 0 : 1;
+                m_formattingDepth += opened->formatting ? 1 : 0;
                 stack.push_back(*opened);
             }
+        }
+        if (isCancelled()) {
+            return std::nullopt;
         }
         return std::move(m_result);
     }
@@ -422,6 +484,15 @@ private:
     static const GumboVector &childrenOf(const GumboNode *node)
     {
         return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    }
+
+    bool isCancelled() const { return m_options.cancelled && m_options.cancelled->load(std::memory_order_relaxed); }
+
+    // Style may fill half of the output: the text is kept before it.
+    qsizetype styleRoom() const
+    {
+        return m_options.maxOutput > 0 ? m_options.maxOutput / 2 - m_styleWritten
+                                       : std::numeric_limits<qsizetype>::max();
     }
 
     void writeText(const char *utf8)
@@ -434,7 +505,47 @@ private:
             text.truncate(std::max<qsizetype>(0, m_options.maxOutput - m_result.html.size()));
             m_result.shortened = true;
         }
+        if (m_options.maxUnbrokenRun > 0) {
+            text = withBreakOpportunities(text);
+        }
         m_result.html += mailEscapedText(text);
+    }
+
+    // The text with a zero-width space wherever it would otherwise run on longer than the view can break. The
+    // run goes on across inline elements and ends at a blank or a block.
+    QString withBreakOpportunities(const QString &text)
+    {
+        QString out;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar c = text.at(at);
+            if (c.isSpace() || c == kMailBreakOpportunity) {
+                m_run = 0;
+            } else if (++m_run > m_options.maxUnbrokenRun && !c.isLowSurrogate()) {
+                if (out.isEmpty()) {
+                    out.reserve(text.size() + text.size() / m_options.maxUnbrokenRun + 1);
+                    out = text.left(at);
+                }
+                out += kMailBreakOpportunity;
+                m_run = 1;
+            }
+            if (!out.isEmpty()) {
+                out += c;
+            }
+        }
+        return out.isEmpty() ? text : out;
+    }
+
+    // Whether one more of the blocks or cells the view lays out fits; when not, the writing ends here.
+    bool countLayout(const QString &tag)
+    {
+        const bool cell = tag == u"td" || tag == u"th";
+        int &count = cell ? m_cells : m_blocks;
+        const int bound = cell ? m_options.maxCells : m_options.maxBlocks;
+        if ((cell || isMailBlockElement(tag)) && bound > 0 && ++count > bound) {
+            m_full = true;
+            return false;
+        }
+        return true;
     }
 
     // Writes what comes before a node's children; returns the frame for them, or nothing when the node is done.
@@ -471,6 +582,7 @@ private:
             return FilterFrame {node, 0, QString()}; // html, body, form, unknown tags: their content only
         }
         const bool tooDeep = !isVoid && m_options.maxDepth > 0 && m_depth >= m_options.maxDepth;
+        const bool formatting = isMailFormattingElement(tag);
         // The tag written for the element: a cell of a table written as blocks is a block of its own.
         QString written = tag;
         if (m_options.maxLayoutWork > 0 && tag == u"table") {
@@ -487,25 +599,42 @@ private:
             }
             written = QStringLiteral("div");
         }
-        if (tooDeep) {
+        if (tooDeep
+            || (formatting && m_options.maxFormattingDepth > 0 && m_formattingDepth >= m_options.maxFormattingDepth)) {
             // Too deep to lay out in reasonable time: the content stays, its nesting goes.
             m_result.shortened = true;
             return FilterFrame {node, 0, QString()};
         }
-        EmailHtmlAttributes attributes = keptMailAttributesOf(element, tag);
+        if (!countLayout(written)) {
+            return std::nullopt;
+        }
+        bool styleDropped = false;
+        EmailHtmlAttributes attributes = keptMailAttributesOf(element, tag, styleDropped);
         if (m_options.hook) {
             if (!m_options.hook(tag, attributes)) {
                 return std::nullopt;
             }
-            // A hook may write style from elsewhere (the mail's style blocks): it passes the same check.
+            // A hook may write style from elsewhere (the mail's style blocks): it passes the same checks.
             for (auto &attribute : attributes) {
-                if (attribute.first == u"style") {
+                if (attribute.first != u"style") {
+                    continue;
+                }
+                if (attribute.second.size() > kMaxMailElementStyle) {
+                    styleDropped = true;
+                    attribute.second.clear();
+                } else {
                     attribute.second = cleanEmailStyleDeclarations(attribute.second);
                 }
             }
             attributes.removeIf(
                 [](const auto &attribute) { return attribute.first == u"style" && attribute.second.isEmpty(); });
         }
+        attributes.removeIf([&](const auto &attribute) {
+            const bool dropped = attribute.first == u"style" && attribute.second.size() > styleRoom();
+            styleDropped = styleDropped || dropped;
+            return dropped;
+        });
+        m_result.shortened = m_result.shortened || styleDropped;
         if (m_options.maxLayoutWork > 0) {
             for (auto &attribute : attributes) {
                 if (attribute.first == u"colspan" && attribute.second.trimmed().toInt() > kMaxMailColumnSpan) {
@@ -515,8 +644,9 @@ private:
         }
         QString start = QLatin1Char('<') + written;
         for (const auto &attribute : std::as_const(attributes)) {
-            start += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"") + mailEscapedText(attribute.second)
-                + QLatin1Char('"');
+            const QString value = mailEscapedText(attribute.second);
+            m_styleWritten += attribute.first == u"style" ? value.size() : 0;
+            start += QLatin1Char(' ') + attribute.first + QStringLiteral("=\"") + value + QLatin1Char('"');
         }
         start += QLatin1Char('>');
         // The parser's own copies of formatting elements (each block that closes around one opens it again) add
@@ -529,12 +659,14 @@ private:
                 return FilterFrame {node, 0, QString()};
             }
         }
+        const bool block = isMailBlockElement(written) || written == u"td" || written == u"th";
+        m_run = block ? 0 : m_run;
         m_result.html += start;
         if (isVoid) {
             return std::nullopt;
         }
-        return FilterFrame {
-            node, 0, QStringLiteral("</") + written + QLatin1Char('>'), m_options.maxLayoutWork > 0 && tag == u"table"};
+        return FilterFrame {node, 0, QStringLiteral("</") + written + QLatin1Char('>'),
+            m_options.maxLayoutWork > 0 && tag == u"table", formatting, block};
     }
 
     void writeStyleBlock(const GumboElement &element)
@@ -547,18 +679,32 @@ private:
             }
         }
         m_result.styleBlocks.append(css);
-        if (m_write && m_options.keepStyleBlocks) {
-            // Written again from what was checked: only rules that draw, within the mail's share of style.
-            const QString kept = cleanEmailStyleSheet(css, m_styleBudget);
-            if (!kept.isEmpty()) {
-                m_result.html += QStringLiteral("<style>") + kept + QStringLiteral("</style>");
-            }
+        if (!m_write || !m_options.keepStyleBlocks) {
+            return;
+        }
+        // Written again from what was checked: only rules that draw, within the mail's share of style.
+        const QString kept = cleanEmailStyleSheet(css, m_styleBudget);
+        if (kept.size() > styleRoom()) {
+            m_result.shortened = true;
+            return;
+        }
+        if (!kept.isEmpty()) {
+            m_styleWritten += kept.size();
+            m_result.html += QStringLiteral("<style>") + kept + QStringLiteral("</style>");
         }
     }
 
     const EmailHtmlFilterOptions &m_options;
     const bool m_write;
     int m_depth = 0;
+    int m_formattingDepth = 0;
+    int m_blocks = 0;
+    int m_cells = 0;
+    // Characters written since the last place the line may break.
+    int m_run = 0;
+    qsizetype m_styleWritten = 0;
+    // A layout bound was reached: nothing more is written.
+    bool m_full = false;
     // Tables around the element being written, innermost last: whether each is written as a table.
     std::vector<bool> m_tables;
     int m_keptTables = 0;
@@ -597,15 +743,6 @@ bool isMailUncountedElement(const QString &tag)
     return tags.contains(tag) || isMailRawTextElement(tag);
 }
 
-// The elements the parser keeps in its list of active formatting elements: while one is open, every block that
-// closes around it makes the parser open a copy of it again, with its attributes, before the next content.
-bool isMailFormattingElement(const QString &tag)
-{
-    static const QSet<QString> tags {
-        "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
-    return tags.contains(tag);
-}
-
 bool isMailForeignRoot(const QString &tag)
 {
     return tag == u"svg" || tag == u"math";
@@ -630,8 +767,10 @@ qsizetype mailRawTextEnd(const QString &html, const QString &tag, qsizetype from
 }
 
 // The parser's memory, counted: every block it takes is linked into a list, so that a parse stopped half-way
-// leaves nothing behind. The parser does not expect its allocator to fail; a block past the budget (or one the
-// system refuses) ends the parse by jumping back to where it began, through the parser's own frames only.
+// leaves nothing behind and a finished tree is freed by walking the list, not the tree (the parser's own free
+// recurses once for each level of nesting). The parser does not expect its allocator to fail; a block past the
+// budget (or one the system refuses), a cancelled mail or a parse past its time end the parse by jumping back to
+// where it began, through the parser's own frames only.
 struct alignas(std::max_align_t) MailParseBlock
 {
     MailParseBlock *previous;
@@ -642,12 +781,26 @@ struct alignas(std::max_align_t) MailParseBlock
 // What the system spends on one block besides its size: our header and the allocator's own.
 constexpr std::size_t kMailParseBlockCost = sizeof(MailParseBlock) + 2 * sizeof(void *);
 
+// Why a parse did not finish.
+enum class MailParseStop { none, memory, time, cancelled };
+
+qint64 mailParseThreadNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 struct MailParseMemory
 {
     std::size_t budget = 0;
     std::size_t used = 0;
     MailParseBlock blocks {&blocks, &blocks, 0};
     std::jmp_buf *stop = nullptr;
+    MailParseStop stopped = MailParseStop::none;
+    const std::atomic_bool *cancelled = nullptr;
+    qint64 deadlineNs = 0;
+    qint64 allocations = 0;
 
     ~MailParseMemory()
     {
@@ -663,17 +816,32 @@ struct MailParseMemory
         used -= block->size + kMailParseBlockCost;
         std::free(block);
     }
+
+    [[noreturn]] void stopParse(MailParseStop why)
+    {
+        stopped = why;
+        std::longjmp(*stop, 1);
+    }
 };
 
 void *allocateMailParse(void *userdata, size_t size)
 {
     auto *memory = static_cast<MailParseMemory *>(userdata);
+    // The parser takes a block for every tag it reads, so this sees the parse going on.
+    if (memory->cancelled && memory->cancelled->load(std::memory_order_relaxed)) {
+        memory->stopParse(MailParseStop::cancelled);
+    }
+    if (++memory->allocations % 64 == 0
+        && mailParseThreadNs()
+            > memory->deadlineNs + kMailParseTimeScale * kMailParseNsPerAllocation * memory->allocations) {
+        memory->stopParse(MailParseStop::time);
+    }
     const std::size_t cost = size + kMailParseBlockCost;
     auto *block = cost <= memory->budget - memory->used
         ? static_cast<MailParseBlock *>(std::malloc(sizeof(MailParseBlock) + size))
         : nullptr;
     if (!block) {
-        std::longjmp(*memory->stop, 1);
+        memory->stopParse(MailParseStop::memory);
     }
     block->size = size;
     block->next = memory->blocks.next;
@@ -703,37 +871,66 @@ GumboOutput *parseMailWithin(const MailHtmlParser &parser, GumboOptions &options
     return parser.parse(&options, utf8.constData(), size_t(utf8.size()));
 }
 
-// Parses one mail within bounds that keep the parser's time and memory proportional to the mail. Nothing when
-// the parser cannot be loaded or the mail cannot be parsed within them.
+// Parses one mail within bounds that keep the parser's time and memory proportional to the mail. A parse that
+// runs past them is made again without formatting elements (memory) or from a shorter start of the mail (time),
+// and the tree says so. Nothing when the parser cannot be loaded, the mail cannot be parsed within them or
+// cancelled is set.
 template<typename Use>
-auto withParsedMail(const QString &html, Use use) -> std::optional<std::invoke_result_t<Use, const ParsedMail &>>
+auto withParsedMail(const QString &html, const std::atomic_bool *cancelled, Use use)
+    -> std::optional<std::invoke_result_t<Use, const ParsedMail &>>
 {
     const MailHtmlParser *parser = mailHtmlParser();
     if (!parser) {
         return std::nullopt;
     }
-    for (const int maxFormatting : {kMaxMailOpenFormatting, 0}) {
-        // A tag with thousands of attributes, or thousands of open elements, cost the parser time in their
-        // square; formatting elements left open are opened again in every block: the surplus is dropped first.
-        const QByteArray utf8
-            = editEmailMarkup(html, {}, {kMaxMailAttributes, kMaxMailOpenElements, maxFormatting}).toUtf8();
+    // A tag with thousands of attributes costs the parser time in their square: the surplus goes first.
+    int maxFormatting = kMaxMailOpenFormatting;
+    const auto edit = [&html](int formatting) {
+        return editEmailMarkup(
+            html, {}, {kMaxMailAttributes, kMaxMailOpenElements, formatting, kMaxMailStyleText, kMaxMailParsedBytes})
+            .toUtf8();
+    };
+    QByteArray edited = edit(maxFormatting);
+    qsizetype length = std::min(edited.size(), kMaxMailParsedBytes);
+    while (length >= std::min(edited.size(), kMinMailParsedBytes)) {
+        const QByteArray utf8 = QByteArray::fromRawData(edited.constData(), length);
         MailParseMemory memory;
-        memory.budget = kMailParseBaseMemory + kMailParseMemoryPerByte * std::size_t(utf8.size());
+        memory.budget
+            = std::min(kMailParseMaxMemory, kMailParseBaseMemory + kMailParseMemoryPerByte * std::size_t(utf8.size()));
+        memory.cancelled = cancelled;
+        memory.deadlineNs = mailParseThreadNs()
+            + kMailParseTimeScale * (kMailParseBaseNs + kMailParseNsPerByte * qint64(utf8.size()));
         GumboOptions options = *parser->defaultOptions;
         // A broken page would otherwise keep a copy of the open elements for every error.
         options.max_errors = kMaxMailParseErrors;
         options.allocator = allocateMailParse;
         options.deallocator = freeMailParse;
         options.userdata = &memory;
-        GumboOutput *output = parseMailWithin(*parser, options, utf8);
-        if (!output) {
-            qCWarning(lcMailHtml, "a mail of %lld bytes took more memory to parse than its bound%s",
-                qlonglong(utf8.size()), maxFormatting > 0 ? "; parsed again without its formatting" : "");
-            continue;
+        if (GumboOutput *output = parseMailWithin(*parser, options, utf8)) {
+            // The tree's memory goes with memory's blocks, never through the parser's recursive free.
+            return use(ParsedMail {output->document, html.size(), maxFormatting == 0,
+                length < edited.size() || edited.size() >= kMaxMailParsedBytes});
         }
-        auto result = use(ParsedMail {output->document, html.size(), maxFormatting == 0});
-        parser->destroy(&options, output);
-        return result;
+        switch (memory.stopped) {
+        case MailParseStop::cancelled:
+            return std::nullopt;
+        case MailParseStop::memory:
+            qCWarning(
+                lcMailHtml, "a mail of %lld bytes took more memory to parse than its bound", qlonglong(utf8.size()));
+            if (maxFormatting > 0) {
+                maxFormatting = 0;
+                edited = edit(maxFormatting);
+                length = std::min(length, edited.size());
+            } else {
+                length /= kMailParseShrink;
+            }
+            break;
+        case MailParseStop::time:
+        case MailParseStop::none:
+            qCWarning(lcMailHtml, "a mail of %lld bytes took longer to parse than its bound", qlonglong(utf8.size()));
+            length /= kMailParseShrink;
+            break;
+        }
     }
     return std::nullopt;
 }
@@ -763,8 +960,8 @@ bool isSafeEmailImage(const QString &address)
 
 std::optional<EmailHtmlFiltered> filterEmailDocument(const QString &html, const EmailHtmlFilterOptions &options)
 {
-    std::optional<std::optional<EmailHtmlFiltered>> filtered
-        = withParsedMail(html, [&](const ParsedMail &mail) { return MailSerializer(options, true).write(mail); });
+    std::optional<std::optional<EmailHtmlFiltered>> filtered = withParsedMail(
+        html, options.cancelled, [&](const ParsedMail &mail) { return MailSerializer(options, true).write(mail); });
     return filtered ? *filtered : std::nullopt;
 }
 
@@ -778,7 +975,7 @@ QString filterEmailHtml(const QString &html, const EmailHtmlFilterOptions &optio
 QStringList emailStyleBlocks(const QString &html)
 {
     const EmailHtmlFilterOptions options;
-    const auto found = withParsedMail(html, [&](const ParsedMail &mail) {
+    const auto found = withParsedMail(html, nullptr, [&](const ParsedMail &mail) {
         const std::optional<EmailHtmlFiltered> walked = MailSerializer(options, false).write(mail);
         return walked ? walked->styleBlocks : QStringList();
     });
@@ -808,7 +1005,7 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
     QHash<QString, int> formattingOpen;
     QHash<QString, int> formattingDropped;
     qsizetype at = 0;
-    while (at < size) {
+    while (at < size && (bounds.maxLength < 0 || out.size() < bounds.maxLength)) {
         const qsizetype lt = html.indexOf(QLatin1Char('<'), at);
         if (lt < 0) {
             out += text.mid(at);
@@ -941,7 +1138,9 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
         }
         if (!endTag && isMailRawTextElement(tag)) {
             const qsizetype end = mailRawTextEnd(html, tag, at);
-            const QString content = html.mid(at, end - at);
+            const qsizetype kept
+                = tag == u"style" && bounds.maxStyleText >= 0 ? std::min(end - at, bounds.maxStyleText) : end - at;
+            const QString content = html.mid(at, kept);
             out += edit && tag == u"style" ? edit(content, QString()) : content;
             at = end;
         }

@@ -23,17 +23,27 @@ struct EmailHtmlFilterOptions
     // Style blocks are kept only for the browser copy; the reader applies their rules to the elements instead.
     bool keepStyleBlocks = false;
     EmailElementHook hook;
-    // Bounds for a renderer whose work grows faster than the mail (0: none). Elements nested deeper than
-    // maxDepth lose their tags and keep their content; writing stops, with every open element closed, once
-    // the output holds maxOutput characters.
-    int maxDepth = 0;
+    // Bounds on what a renderer lays out, measured on the tree the parser built (0: none). Elements nested deeper
+    // than maxDepth, and formatting elements (b, font, a and the like) inside more than maxFormattingDepth
+    // others, lose their tags and keep their content.
+    int maxDepth = 64;
+    int maxFormattingDepth = 12;
+    // Writing stops, with every open element closed, past this many blocks (paragraphs, list items, rows, line
+    // breaks and the like) or table cells, or once the output holds maxOutput characters. Style (attributes and
+    // blocks) takes at most half of maxOutput, and an element's style attribute at most a few kilobytes: the
+    // mail's text is kept before what only dresses it.
+    int maxBlocks = 10000;
+    int maxCells = 2000;
     qsizetype maxOutput = 0;
+    // Characters of text written without a place to break the line: a zero-width space is put in after them.
+    int maxUnbrokenRun = 160;
     // The text view lays out a table's content again for each table around it, and every cell of a table's grid
     // (spanned columns included): work that doubles with each level of nesting. When the mail's tables would
     // cost more than this (in units of one character laid out once; 0: no bound), tables past the depth it
     // affords are written as blocks, their cells one after another, and column spans are held to a sane width.
     qint64 maxLayoutWork = 0;
-    // Set from another thread to stop the work early; what was written so far is then of no use.
+    // Set from another thread to stop the work early (parsing included); what was written so far is then of no
+    // use.
     const std::atomic_bool *cancelled = nullptr;
 };
 
@@ -65,7 +75,8 @@ void setEmailHtmlParserLibrary(const QByteArray &file);
 // Rewrites HTML text where a browser's tokenizer finds markup, without building a document: each attribute
 // of a start tag (name, "=" and value as written, with its name in lower case) and the content of each style
 // element (with an empty name) pass through edit; text, comments, end tags and the content of other raw-text
-// elements stay as written.
+// elements stay as written. The open-element bounds are counted on the text, which can differ from the tree a
+// parser builds (an end tag it ignores still counts as a close): they spare a parser work, they bound nothing.
 using EmailMarkupEdit = std::function<QString(const QString &markup, const QString &attribute)>;
 struct EmailMarkupBounds
 {
@@ -78,6 +89,10 @@ struct EmailMarkupBounds
     // in each block that follows, so a start tag beyond them is dropped with the end tag that pairs with it
     // (none when negative). Also counted among the open elements above.
     int maxOpenFormatting = -1;
+    // Characters kept of a style element's content (all when negative): the rest of it is left out.
+    qsizetype maxStyleText = -1;
+    // The text is read no further once the result holds this many characters (all when negative).
+    qsizetype maxLength = -1;
 };
 QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const EmailMarkupBounds &bounds = {});
 

@@ -93,20 +93,80 @@ inline QString manyImagesMail(int images, const QString &ending)
     return mail + ending;
 }
 
+// An element opened again and again, each followed by an end tag that closes nothing (the parser ignores it):
+// a tree as deep as the repeats, and for elements the parser looks past, a search through all of them per tag.
+inline QString strayEndTagsMail(const QString &tag, int times, const QString &ending)
+{
+    return QStringLiteral("<%1></x>").arg(tag).repeated(times) + ending;
+}
+
+// A bold element whose end tag sits in a table cell, where the parser ignores it: each repeat nests one more bold
+// around everything after it.
+inline QString formattingThroughTablesMail(int times, const QString &ending)
+{
+    QString mail;
+    for (int i = 0; i < times; ++i) {
+        mail += QStringLiteral("<b id=%1><table><td></b></table>").arg(i);
+    }
+    return mail + QStringLiteral("<p>uno</p><p>dos</p>") + ending;
+}
+
+// One line of bytes characters with no blank in it.
+inline QString unbrokenLineMail(qsizetype bytes, const QString &ending)
+{
+    return QStringLiteral("<p>") + QString(bytes, QLatin1Char('x')) + QStringLiteral("</p>") + ending;
+}
+
+inline QString tableMail(int rows, int columns, const QString &ending)
+{
+    const QString row
+        = QStringLiteral("<tr>") + QStringLiteral("<td>c</td>").repeated(columns) + QStringLiteral("</tr>");
+    return QStringLiteral("<table>") + row.repeated(rows) + QStringLiteral("</table>") + ending;
+}
+
+// A style block of about bytes before the mail's text.
+inline QString styleBlockMail(qsizetype bytes, const QString &ending)
+{
+    QString css;
+    for (int i = 0; css.size() < bytes; ++i) {
+        css += QStringLiteral(".c%1{color:#%2;margin:1px}").arg(i).arg(i % 900 + 100);
+    }
+    return QStringLiteral("<style>") + css + QStringLiteral("</style>") + ending;
+}
+
+// A paragraph whose style repeats one declaration times over.
+inline QString repeatedDeclarationMail(int times, const QString &sentence)
+{
+    return QStringLiteral("<p style=\"") + QStringLiteral("color:red;").repeated(times) + QStringLiteral("\">")
+        + sentence + QStringLiteral("</p>");
+}
+
 // What a prepared document is made of, read back with the parser a browser would use.
 struct MailStructure
 {
-    // The most formatting elements (b, font, a and the like) and tables around one node.
+    // The most formatting elements (b, font, a and the like), tables and elements around one node.
     int formattingDepth = 0;
     int tableDepth = 0;
+    int depth = 0;
     qsizetype elements = 0;
+    // Blocks (paragraphs, items, rows, line breaks and the like) and table cells.
+    qsizetype blocks = 0;
+    qsizetype cells = 0;
+    // The most characters of text in a row with no blank or zero-width space, across inline elements.
+    qsizetype longestRun = 0;
 };
 
 inline MailStructure mailStructureOf(const QString &html)
 {
     static const QList<GumboTag> formatting {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
-        GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE,
-        GUMBO_TAG_STRONG, GUMBO_TAG_TT, GUMBO_TAG_U};
+        GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG,
+        GUMBO_TAG_TT, GUMBO_TAG_U};
+    static const QList<GumboTag> blocks {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BLOCKQUOTE,
+        GUMBO_TAG_BR, GUMBO_TAG_CAPTION, GUMBO_TAG_CENTER, GUMBO_TAG_DD, GUMBO_TAG_DETAILS, GUMBO_TAG_DIV, GUMBO_TAG_DL,
+        GUMBO_TAG_DT, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FOOTER, GUMBO_TAG_H1, GUMBO_TAG_H2,
+        GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6, GUMBO_TAG_HEADER, GUMBO_TAG_HR, GUMBO_TAG_LI,
+        GUMBO_TAG_MAIN, GUMBO_TAG_NAV, GUMBO_TAG_OL, GUMBO_TAG_P, GUMBO_TAG_PRE, GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY,
+        GUMBO_TAG_TABLE, GUMBO_TAG_TR, GUMBO_TAG_UL};
     const QByteArray utf8 = html.toUtf8();
     GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     MailStructure structure;
@@ -115,22 +175,44 @@ inline MailStructure mailStructureOf(const QString &html)
         const GumboNode *node;
         int formatting;
         int tables;
+        int depth;
     };
-    std::vector<Step> pending {{output->root, 0, 0}};
+    // In document order, so that runs of text continue from one inline element into the next.
+    std::vector<Step> pending {{output->root, 0, 0, 0}};
+    qsizetype run = 0;
     while (!pending.empty()) {
         const Step step = pending.back();
         pending.pop_back();
+        if (!step.node) {
+            run = 0; // the end of a block
+            continue;
+        }
+        if (step.node->type == GUMBO_NODE_TEXT || step.node->type == GUMBO_NODE_WHITESPACE) {
+            for (const QChar c : QString::fromUtf8(step.node->v.text.text)) {
+                run = c.isSpace() || c == QChar(0x200B) ? 0 : run + 1;
+                structure.longestRun = std::max(structure.longestRun, run);
+            }
+            continue;
+        }
         if (step.node->type != GUMBO_NODE_ELEMENT) {
             continue;
         }
         const GumboElement &element = step.node->v.element;
         ++structure.elements;
+        if (blocks.contains(element.tag) || element.tag == GUMBO_TAG_TD || element.tag == GUMBO_TAG_TH) {
+            run = 0;
+            ++(blocks.contains(element.tag) ? structure.blocks : structure.cells);
+            pending.push_back({nullptr, 0, 0, 0});
+        }
         const int formattingDepth = step.formatting + (formatting.contains(element.tag) ? 1 : 0);
         const int tableDepth = step.tables + (element.tag == GUMBO_TAG_TABLE ? 1 : 0);
         structure.formattingDepth = std::max(structure.formattingDepth, formattingDepth);
         structure.tableDepth = std::max(structure.tableDepth, tableDepth);
-        for (unsigned i = 0; i < element.children.length; ++i) {
-            pending.push_back({static_cast<const GumboNode *>(element.children.data[i]), formattingDepth, tableDepth});
+        structure.depth = std::max(structure.depth, step.depth + 1);
+        // A style block's text is not laid out.
+        for (unsigned i = element.tag == GUMBO_TAG_STYLE ? 0 : element.children.length; i-- > 0;) {
+            pending.push_back({static_cast<const GumboNode *>(element.children.data[i]), formattingDepth, tableDepth,
+                step.depth + 1});
         }
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);

@@ -419,6 +419,73 @@ private slots:
         QVERIFY(activeContentIn(browser, false).isEmpty());
     }
 
+    // Mails shaped to cost a text layout (or a browser) far more than their size, through the reader's preparation
+    // and the browser copy: what comes out is bounded on the tree it makes (nesting, formatting around a node,
+    // blocks, cells, characters, the longest run without a place to break), the mail's text is kept before its
+    // style, and whatever was left out is marked shortened.
+    void layoutBoundsHoldOnTheOutput_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("visible"); // text both outputs keep; empty when the mail is cut before it
+        QTest::addColumn<bool>("readerShortened"); // the reader's shortened flag
+        QTest::addColumn<bool>("browserShortened"); // the browser copy's note
+        const QString sentence = QStringLiteral("Fin del correo, léase entero.");
+        const QString ending = QStringLiteral("<p>") + sentence + QStringLiteral("</p>");
+        QTest::newRow("150,000 marquee with stray end tags, 2 MB")
+            << tervanis::test::strayEndTagsMail("marquee", 150'000, ending) << sentence << false << false;
+        QTest::newRow("300,000 marquee with stray end tags, 3.9 MB")
+            << tervanis::test::strayEndTagsMail("marquee", 300'000, ending) << QString() << true << true;
+        QTest::newRow("20,000 div with stray end tags, 180 KB")
+            << tervanis::test::strayEndTagsMail("div", 20'000, ending) << QString() << true << true;
+        QTest::newRow("20,000 span with stray end tags, 200 KB")
+            << tervanis::test::strayEndTagsMail("span", 20'000, ending) << QString() << true << true;
+        QTest::newRow("a mail longer than is parsed, 3.5 MB")
+            << QStringLiteral("<p>Una frase corriente de correo.</p>").repeated(100'000) + ending
+            << QStringLiteral("Una frase corriente") << true << true;
+        QTest::newRow("bold through 40 tables")
+            << tervanis::test::formattingThroughTablesMail(40, ending) << sentence << true << true;
+        QTest::newRow("bold through 30,000 tables, 1 MB")
+            << tervanis::test::formattingThroughTablesMail(30'000, ending) << QString() << true << true;
+        QTest::newRow("a 1 MB line without blanks")
+            << tervanis::test::unbrokenLineMail(1'000'000, ending) << QStringLiteral("xxxxxxxxxx") << true << true;
+        QTest::newRow("100,000 line breaks") << "<p>a" + QStringLiteral("<br>").repeated(100'000) + "</p>" + ending
+                                             << QStringLiteral("a") << true << true;
+        QTest::newRow("a 10,000 by 10 table")
+            << tervanis::test::tableMail(10'000, 10, ending) << QStringLiteral("c") << true << true;
+        QTest::newRow("1 MB of unclosed font")
+            << QStringLiteral("<font size=2>x ").repeated(70'000) + ending << sentence << false << false;
+        QTest::newRow("a 500 KB style block before the text")
+            << tervanis::test::styleBlockMail(500'000, ending) << sentence << false << true;
+        QTest::newRow("a 4 MB style block before the text")
+            << tervanis::test::styleBlockMail(4'000'000, ending) << sentence << false << true;
+        QTest::newRow("a declaration 100,000 times on a paragraph")
+            << tervanis::test::repeatedDeclarationMail(100'000, sentence) << sentence << true << true;
+    }
+    void layoutBoundsHoldOnTheOutput()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, visible);
+        QFETCH(bool, readerShortened);
+        QFETCH(bool, browserShortened);
+        const QString note = AppLocalizations::current().emailBodyShortened();
+        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
+        QVERIFY(prepared);
+        QCOMPARE(prepared->shortened, readerShortened);
+        const QString page = emailBrowserPage(QStringLiteral("Asunto"), raw, QStringLiteral("texto plano"), note);
+        QCOMPARE(page.contains(note), browserShortened);
+        // The bounds the reader sets, and the few characters and levels a page adds around the mail.
+        for (const QString &out : {prepared->html, page}) {
+            const tervanis::test::MailStructure structure = tervanis::test::mailStructureOf(out);
+            QVERIFY2(structure.depth <= 64 + 3, qPrintable(QString::number(structure.depth)));
+            QVERIFY2(structure.formattingDepth <= 12, qPrintable(QString::number(structure.formattingDepth)));
+            QVERIFY2(structure.blocks <= 10000 + 1, qPrintable(QString::number(structure.blocks)));
+            QVERIFY2(structure.cells <= 2000, qPrintable(QString::number(structure.cells)));
+            QVERIFY2(structure.longestRun <= 160, qPrintable(QString::number(structure.longestRun)));
+            QVERIFY2(out.size() <= 250'000 + 6'000, qPrintable(QString::number(out.size())));
+            QVERIFY2(out.contains(visible), qPrintable(out.right(300)));
+        }
+    }
+
     // The bounds put on the text before the parser sees it: attributes past the limit go, and so do start tags
     // past the open-element limit with the end tags that pair with them; text and comments stay.
     void markupBounds_data()
@@ -448,6 +515,49 @@ private slots:
         QFETCH(int, maxOpen);
         QFETCH(QString, expected);
         QCOMPARE(editEmailMarkup(html, {}, {maxAttributes, maxOpen}), expected);
+    }
+
+    // A mail given up is not parsed on: with the flag set the parse stops at once, before anything of the mail
+    // reaches the writer.
+    void cancelledMailIsNotParsedOn()
+    {
+        const QString raw = QStringLiteral("<p>uno</p>").repeated(5000);
+        std::atomic_bool cancelled {true};
+        int elements = 0;
+        EmailHtmlFilterOptions options;
+        options.cancelled = &cancelled;
+        options.hook = [&elements](const QString &, EmailHtmlAttributes &) { return ++elements > 0; };
+        QVERIFY(!filterEmailDocument(raw, options));
+        QCOMPARE(elements, 0);
+        cancelled = false;
+        QVERIFY(filterEmailDocument(raw, options));
+        QCOMPARE(elements, 5000);
+    }
+
+    // A style element's content is kept up to its bound, and the text is read no further than the result needs.
+    void markupLengthBounds_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<qsizetype>("maxStyleText");
+        QTest::addColumn<qsizetype>("maxLength");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("style content past its bound")
+            << "<style>p{color:red}</style><p>x</p>" << qsizetype(5) << qsizetype(-1) << "<style>p{col</style><p>x</p>";
+        QTest::newRow("other raw text whole")
+            << "<textarea>abcdefgh</textarea>" << qsizetype(2) << qsizetype(-1) << "<textarea>abcdefgh</textarea>";
+        QTest::newRow("read up to the length")
+            << "<p>a</p><p>b</p><p>c</p>" << qsizetype(-1) << qsizetype(8) << "<p>a</p>";
+    }
+    void markupLengthBounds()
+    {
+        QFETCH(QString, html);
+        QFETCH(qsizetype, maxStyleText);
+        QFETCH(qsizetype, maxLength);
+        QFETCH(QString, expected);
+        EmailMarkupBounds bounds;
+        bounds.maxStyleText = maxStyleText;
+        bounds.maxLength = maxLength;
+        QCOMPARE(editEmailMarkup(html, {}, bounds), expected);
     }
 
     // Formatting elements left open past the bound go with the end tags that pair with them; closed ones, and
@@ -681,6 +791,9 @@ private slots:
         const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
         QVERIFY(prepared);
         QVERIFY(!prepared->shortened);
+        QVERIFY(!prepared->html.contains(QChar(0x200B)));
+        const QString note = AppLocalizations::current().emailBodyShortened();
+        QVERIFY(!emailBrowserPage(QStringLiteral("Asunto"), raw, QString(), note).contains(note));
         const QMap<QString, int> before = tagCounts(raw);
         const QMap<QString, int> after = tagCounts(prepared->html);
         for (const char *tag :
