@@ -244,12 +244,13 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
             continue;
         }
         if (name == u"style") {
+            // Only the declarations that draw, written again from what was checked (repeats once): what is
+            // still too long to lay out goes.
+            value = cleanEmailStyleDeclarations(value);
             if (value.size() > kMaxMailElementStyle) {
                 styleDropped = true;
                 continue;
             }
-            // Only the declarations that draw, written again from what was checked.
-            value = cleanEmailStyleDeclarations(value);
             if (value.isEmpty()) {
                 continue;
             }
@@ -619,11 +620,10 @@ private:
                 if (attribute.first != u"style") {
                     continue;
                 }
+                attribute.second = cleanEmailStyleDeclarations(attribute.second);
                 if (attribute.second.size() > kMaxMailElementStyle) {
                     styleDropped = true;
                     attribute.second.clear();
-                } else {
-                    attribute.second = cleanEmailStyleDeclarations(attribute.second);
                 }
             }
             attributes.removeIf(
@@ -684,6 +684,8 @@ private:
         }
         // Written again from what was checked: only rules that draw, within the mail's share of style.
         const QString kept = cleanEmailStyleSheet(css, m_styleBudget);
+        // Rules past the mail's share of style, or past what is read of one block, are lost: say so.
+        m_result.shortened = m_result.shortened || m_styleBudget <= 0 || css.size() > kMaxEmailCssRead;
         if (kept.size() > styleRoom()) {
             m_result.shortened = true;
             return;

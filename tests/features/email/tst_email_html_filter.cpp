@@ -458,8 +458,9 @@ private slots:
             << tervanis::test::styleBlockMail(500'000, ending) << sentence << false << true;
         QTest::newRow("a 4 MB style block before the text")
             << tervanis::test::styleBlockMail(4'000'000, ending) << sentence << false << true;
+        // The repeats are written once: the reader loses nothing.
         QTest::newRow("a declaration 100,000 times on a paragraph")
-            << tervanis::test::repeatedDeclarationMail(100'000, sentence) << sentence << true << true;
+            << tervanis::test::repeatedDeclarationMail(100'000, sentence) << sentence << false << false;
     }
     void layoutBoundsHoldOnTheOutput()
     {
