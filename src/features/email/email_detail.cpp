@@ -504,12 +504,11 @@ QCoro::Task<> EmailDetail::openInBrowser(EmailMessage message)
                 mailPrepPageRequest(message.subject, message.bodyHtml, message.bodyText, l10n.emailBodyShortened()),
                 helper.limits);
             connect(this, &QObject::destroyed, &run, &MailPrepProcess::abort);
-            const auto result = co_await qCoro(&run, &MailPrepProcess::finished);
+            const auto [ok, answerBytes] = co_await qCoro(&run, &MailPrepProcess::finished);
             if (!self) {
                 co_return;
             }
-            const std::optional<QString> answer
-                = result && std::get<0>(*result) ? readMailPrepPageAnswer(std::get<1>(*result)) : std::nullopt;
+            const std::optional<QString> answer = ok ? readMailPrepPageAnswer(answerBytes) : std::nullopt;
             // A copy the helper could not make holds the mail's text.
             page = answer
                 ? *answer
