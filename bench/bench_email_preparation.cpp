@@ -211,7 +211,7 @@ int main(int argc, char **argv)
                 continue;
             }
             out << shapes.at(i).name.leftJustified(40) << QStringLiteral(" %1 |").arg(megabytes, 3);
-            for (const QString part : {QStringLiteral("reader"), QStringLiteral("browser")}) {
+            for (const QString &part : {QStringLiteral("reader"), QStringLiteral("browser")}) {
                 QProcess run;
                 run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 run.start(app.applicationFilePath(),

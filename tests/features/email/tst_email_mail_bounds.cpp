@@ -74,13 +74,13 @@ private slots:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("readerText"); // shown in the reader
         QTest::addColumn<QString>("browserText"); // in the browser copy
-        QTest::addColumn<bool>("cut"); // longer than the reader shows: the note says so
+        QTest::addColumn<bool>("cut"); // flattened or cut for the view: the note says so
         QTest::addColumn<int>("maxTables"); // table nesting the reader keeps at most
         const QString opening = QStringLiteral("<p>") + kOpening + QStringLiteral("</p>");
         const QString ending = QStringLiteral("<p>") + kEnding + QStringLiteral("</p>");
         for (const QString &tag : {QStringLiteral("font"), QStringLiteral("b")}) {
             QTest::newRow(qPrintable(tag + " left open, 100 KB"))
-                << opening + formattingPatternMail(tag, 100'000, ending) << kEnding << kEnding << false << 0;
+                << opening + formattingPatternMail(tag, 100'000, ending) << kEnding << kEnding << true << 0;
             // Longer than the reader shows: the start is shown, the browser copy is cut as well.
             QTest::newRow(qPrintable(tag + " left open, 250 KB"))
                 << opening + formattingPatternMail(tag, 250'000, ending) << kOpening << kOpening << true << 0;
@@ -95,7 +95,7 @@ private slots:
             << true << 3;
         QTest::newRow("a row spanning 100,000 columns, 200 times") << opening + "<table>"
                 + QStringLiteral("<tr><td colspan=\"100000\">celda</td></tr>").repeated(200) + "</table>"
-                + ending << kEnding << kEnding << false << 1;
+                + ending << kEnding << kEnding << true << 1;
         QTest::newRow("200,000 unclosed nested elements")
             << opening + unclosedNestingMail(200'000, kEnding) << kEnding << kOpening << true << 0;
         QTest::newRow("misnested formatting and blocks, 90 KB")
