@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -95,11 +96,15 @@ void runEventsFor(int ms)
 // The reader's columns for one mail.
 QString measureReader(const QString &raw)
 {
-    QWidget page;
-    auto *layout = new QVBoxLayout(&page);
+    // As the pane holds it: in a scrolled column, the view at the body's full height.
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
     auto *view = new EmailBodyView;
     layout->addWidget(view);
     layout->addStretch(1);
+    page.setWidget(column);
     page.resize(760, 600);
     page.show();
     StallMeter meter;
