@@ -34,8 +34,10 @@ constexpr int kMaxMailTextRun = 80;
 // Blank lines kept in a row.
 constexpr int kMaxMailTextBlankLines = 2;
 // What is read of a long mail to find that text: its text is cut there, so a mail of markup alone costs one
-// pass over this much.
+// pass over this much. Of the text found, no more is kept than closing up blank lines and decoding entities
+// can bring down to the length shown.
 constexpr qsizetype kMaxMailTextScan = 4 * 1024 * 1024;
+constexpr qsizetype kMaxMailTextFound = 8 * kMaxMailTextChars;
 
 QString declarationsText(const EmailCssDecls &decls)
 {
@@ -98,7 +100,8 @@ QString shortenedParagraph(const QString &note)
 // "<br>", "<br/>", "<br />" (any case), as the text between the angle brackets.
 bool isLineBreakTag(QStringView inner)
 {
-    if (inner.size() < 2 || inner.first(2).compare(u"br", Qt::CaseInsensitive) != 0) {
+    if (inner.size() < 2 || (inner.at(0) != u'b' && inner.at(0) != u'B')
+        || inner.first(2).compare(u"br", Qt::CaseInsensitive) != 0) {
         return false;
     }
     qsizetype at = 2;
@@ -115,6 +118,9 @@ bool isLineBreakTag(QStringView inner)
 // brackets; empty for any other tag.
 QStringView hiddenContentElement(QStringView inner)
 {
+    if (inner.isEmpty() || (inner.at(0) != u's' && inner.at(0) != u'S')) {
+        return {};
+    }
     for (const QStringView name : {QStringView(u"style"), QStringView(u"script")}) {
         if (inner.size() >= name.size() && inner.first(name.size()).compare(name, Qt::CaseInsensitive) == 0
             && (inner.size() == name.size() || inner.at(name.size()).isSpace() || inner.at(name.size()) == u'/')) {
@@ -292,11 +298,11 @@ BoundedEmailText boundedEmailText(const QString &textBody, const QString &htmlBo
     // The source, read no further than needed: blank lines closed up below may leave room for more.
     QString source;
     if (!textBody.isEmpty()) {
-        source = textBody.first(std::min(textBody.size(), kMaxMailTextScan));
+        source = textBody.first(std::min(textBody.size(), kMaxMailTextFound));
         bounded.shortened = textBody.size() > source.size();
     } else {
         const QStringView html = QStringView(htmlBody).first(std::min(htmlBody.size(), kMaxMailTextScan));
-        bounded.shortened = !appendTextOfHtml(html, source, kMaxMailTextScan) || htmlBody.size() > html.size();
+        bounded.shortened = !appendTextOfHtml(html, source, kMaxMailTextFound) || htmlBody.size() > html.size();
         source.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
         source.replace(QLatin1String("&amp;"), QLatin1String("&"));
         source.replace(QLatin1String("&lt;"), QLatin1String("<"));

@@ -1,6 +1,7 @@
 #include "features/email/mail_prep_process.h"
 
 #include "features/email/mail_prep_location.h"
+#include "features/email/mail_prep_protocol.h"
 #include "kit/media/program_module.h"
 
 #include <QFileInfo>
@@ -50,13 +51,20 @@ QString MailPrepProcess::defaultProgram()
     return {};
 }
 
-MailPrepProcess::MailPrepProcess(const QString &program, const QStringList &arguments, const QByteArray &request,
+MailPrepProcess::MailPrepProcess(const QString &program, const QStringList &arguments, const QStringList &request,
     const Limits &limits, QObject *parent)
     : QObject(parent)
     // Without a parent: a killed helper is reaped after this object is gone, never waited for here.
     , m_process(new QProcess)
+    , m_texts(request)
     , m_deadline(new QTimer(this))
 {
+    m_pieces.append(mailPrepRequestHeader(m_texts));
+    for (const QString &text : std::as_const(m_texts)) {
+        m_pieces.append(mailPrepTextHeader(text));
+        m_pieces.append(QByteArray::fromRawData(
+            reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar))));
+    }
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setChildProcessModifier([limits] {
         // In the child, between fork and exec: system calls only.
@@ -95,10 +103,10 @@ MailPrepProcess::MailPrepProcess(const QString &program, const QStringList &argu
         end(false);
         return;
     }
-    m_process->start(program, arguments);
     // Written as the helper reads it; a helper that ends early just leaves the rest unread.
-    m_process->write(request);
-    m_process->closeWriteChannel();
+    connect(m_process, &QProcess::bytesWritten, this, &MailPrepProcess::feed);
+    m_process->start(program, arguments);
+    feed();
 }
 
 MailPrepProcess::~MailPrepProcess()
@@ -109,6 +117,26 @@ MailPrepProcess::~MailPrepProcess()
 void MailPrepProcess::abort()
 {
     end(false);
+}
+
+void MailPrepProcess::feed()
+{
+    // A few pieces ahead of the helper, never the whole mail copied at once.
+    constexpr qsizetype kAhead = 1024 * 1024;
+    while (m_process && !m_pieces.isEmpty() && m_process->bytesToWrite() < kAhead) {
+        const QByteArray &piece = m_pieces.constFirst();
+        const qsizetype size = std::min(kAhead, piece.size() - m_written);
+        m_process->write(piece.constData() + m_written, size);
+        m_written += size;
+        if (m_written == piece.size()) {
+            m_pieces.removeFirst();
+            m_written = 0;
+        }
+    }
+    if (m_process && m_pieces.isEmpty() && !m_texts.isEmpty()) {
+        m_process->closeWriteChannel();
+        m_texts.clear();
+    }
 }
 
 qint64 MailPrepProcess::processId() const
@@ -136,6 +164,8 @@ void MailPrepProcess::stopProcess()
     if (!m_process) {
         return;
     }
+    m_pieces.clear();
+    m_texts.clear();
     QProcess *process = std::exchange(m_process, nullptr);
     process->disconnect(this);
     if (process->state() == QProcess::NotRunning) {

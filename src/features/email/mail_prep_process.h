@@ -12,9 +12,10 @@ class QTimer;
 
 namespace tervanis {
 
-// One run of the mail preparation helper for one mail: started at once, fed its request on standard input,
-// never waited for on this thread. It runs under limits the system enforces (address space, CPU time, no core
-// file), ends with the window's process, and is killed at its deadline, on abort() or when this object goes.
+// One run of the mail preparation helper for one mail: started at once, fed its request (mail_prep_protocol.h)
+// on standard input a piece at a time as the helper reads it, never waited for on this thread. It runs under limits the
+// system enforces (address space, CPU time, no core file), ends with the window's process, and is killed at its
+// deadline, on abort() or when this object goes.
 class MailPrepProcess : public QObject
 {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
     // The helper beside the program (or in ../lib/tervanis, ../lib); empty when there is none.
     static QString defaultProgram();
 
-    MailPrepProcess(const QString &program, const QStringList &arguments, const QByteArray &request,
+    MailPrepProcess(const QString &program, const QStringList &arguments, const QStringList &request,
         const Limits &limits, QObject *parent = nullptr);
     ~MailPrepProcess() override;
 
@@ -48,8 +49,13 @@ signals:
 private:
     void end(bool ok);
     void stopProcess();
+    void feed();
 
     QProcess *m_process = nullptr;
+    // What is left to write: pieces that view the request's texts, which are kept here meanwhile.
+    QStringList m_texts;
+    QList<QByteArray> m_pieces;
+    qsizetype m_written = 0;
     QTimer *m_deadline = nullptr;
     QByteArray m_answer;
     bool m_done = false;

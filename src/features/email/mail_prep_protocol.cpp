@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QStringList>
 
 #include <cstdio>
 #include <functional>
@@ -45,44 +46,96 @@ bool readFramed(const QByteArray &bytes, const std::function<void(QDataStream &)
     return stream.status() == QDataStream::Ok && stream.atEnd();
 }
 
-} // namespace
-
-QByteArray mailPrepReaderRequest(const QString &htmlBody)
+// Text travels as UTF-8: a mail of many megabytes is written and read in one quick pass each.
+void writeText(QDataStream &stream, const QString &text)
 {
-    return framed([&](QDataStream &stream) { stream << htmlBody; });
+    stream << text.toUtf8();
 }
 
-QByteArray mailPrepPageRequest(
+void readText(QDataStream &stream, QString &text)
+{
+    QByteArray bytes;
+    stream >> bytes;
+    text = QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+QStringList mailPrepReaderRequest(const QString &htmlBody)
+{
+    return {htmlBody};
+}
+
+QStringList mailPrepPageRequest(
     const QString &subject, const QString &htmlBody, const QString &textBody, const QString &shortenedNote)
 {
-    return framed([&](QDataStream &stream) { stream << subject << htmlBody << textBody << shortenedNote; });
+    return {subject, htmlBody, textBody, shortenedNote};
+}
+
+QByteArray mailPrepRequestHeader(const QStringList &texts)
+{
+    return framed([&](QDataStream &stream) { stream << quint32(texts.size()); });
+}
+
+QByteArray mailPrepTextHeader(const QString &text)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    setMailPrepForm(stream);
+    stream << quint64(text.size()) * sizeof(QChar);
+    return bytes;
+}
+
+QByteArray mailPrepRequestBytes(const QStringList &texts)
+{
+    QByteArray bytes = mailPrepRequestHeader(texts);
+    for (const QString &text : texts) {
+        bytes += mailPrepTextHeader(text);
+        bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+    }
+    return bytes;
 }
 
 std::optional<QByteArray> answerMailPrepRequest(const QString &kind, const QByteArray &request)
 {
-    if (kind == QLatin1String(kMailPrepReader)) {
-        QString html;
-        if (!readFramed(request, [&](QDataStream &stream) { stream >> html; })) {
+    // The texts of the request, each as long as its header says; nothing unless they fill it exactly.
+    QStringList texts;
+    QDataStream stream(request);
+    setMailPrepForm(stream);
+    quint32 magic = 0;
+    quint16 version = 0;
+    quint32 count = 0;
+    stream >> magic >> version >> count;
+    if (stream.status() != QDataStream::Ok || magic != kMailPrepMagic || version != kMailPrepVersion || count > 8) {
+        return std::nullopt;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        quint64 bytes = 0;
+        stream >> bytes;
+        const qint64 at = stream.device()->pos();
+        if (stream.status() != QDataStream::Ok || bytes % sizeof(QChar) != 0 || bytes > quint64(request.size() - at)) {
             return std::nullopt;
         }
-        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(html);
+        texts.append(
+            QString(reinterpret_cast<const QChar *>(request.constData() + at), qsizetype(bytes / sizeof(QChar))));
+        stream.device()->seek(at + qint64(bytes));
+    }
+    if (!stream.atEnd()) {
+        return std::nullopt;
+    }
+    if (kind == QLatin1String(kMailPrepReader) && texts.size() == 1) {
+        const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(texts.at(0));
         if (!prepared) {
             return std::nullopt;
         }
-        return framed([&](QDataStream &stream) {
-            stream << prepared->html << prepared->sources << prepared->images << prepared->shortened;
+        return framed([&](QDataStream &answer) {
+            writeText(answer, prepared->html);
+            answer << prepared->sources << prepared->images << prepared->shortened;
         });
     }
-    if (kind == QLatin1String(kMailPrepPage)) {
-        QString subject;
-        QString html;
-        QString text;
-        QString note;
-        if (!readFramed(request, [&](QDataStream &stream) { stream >> subject >> html >> text >> note; })) {
-            return std::nullopt;
-        }
-        const QString page = emailBrowserPage(subject, html, text, note);
-        return framed([&](QDataStream &stream) { stream << page; });
+    if (kind == QLatin1String(kMailPrepPage) && texts.size() == 4) {
+        const QString page = emailBrowserPage(texts.at(0), texts.at(1), texts.at(2), texts.at(3));
+        return framed([&](QDataStream &answer) { writeText(answer, page); });
     }
     return std::nullopt;
 }
@@ -116,7 +169,8 @@ std::optional<PreparedEmailHtml> readMailPrepReaderAnswer(const QByteArray &answ
 {
     PreparedEmailHtml prepared;
     if (!readFramed(answer, [&](QDataStream &stream) {
-            stream >> prepared.html >> prepared.sources >> prepared.images >> prepared.shortened;
+            readText(stream, prepared.html);
+            stream >> prepared.sources >> prepared.images >> prepared.shortened;
         })) {
         return std::nullopt;
     }
@@ -126,7 +180,7 @@ std::optional<PreparedEmailHtml> readMailPrepReaderAnswer(const QByteArray &answ
 std::optional<QString> readMailPrepPageAnswer(const QByteArray &answer)
 {
     QString page;
-    if (!readFramed(answer, [&](QDataStream &stream) { stream >> page; })) {
+    if (!readFramed(answer, [&](QDataStream &stream) { readText(stream, page); })) {
         return std::nullopt;
     }
     return page;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,9 +18,18 @@ namespace tervanis {
 inline constexpr char kMailPrepReader[] = "reader";
 inline constexpr char kMailPrepPage[] = "page";
 
-QByteArray mailPrepReaderRequest(const QString &htmlBody);
-QByteArray mailPrepPageRequest(
+// A request is the texts its kind of work takes, in order: the HTML body for the reader; the subject, the HTML
+// body, the text body and the shortened note for the browser copy. On the wire: a header, then each text's
+// length in bytes and its UTF-16 units as this machine stores them, so the window hands a mail of many megabytes
+// over without converting it.
+QStringList mailPrepReaderRequest(const QString &htmlBody);
+QStringList mailPrepPageRequest(
     const QString &subject, const QString &htmlBody, const QString &textBody, const QString &shortenedNote);
+// The bytes that come before the texts, and before each text.
+QByteArray mailPrepRequestHeader(const QStringList &texts);
+QByteArray mailPrepTextHeader(const QString &text);
+// The whole request as bytes (the window writes it piece by piece instead).
+QByteArray mailPrepRequestBytes(const QStringList &texts);
 
 // The helper's side: the answer to a request of that kind; nothing when the request cannot be read or the mail
 // cannot be prepared here.

@@ -5,18 +5,14 @@
 //   --spin       reads the request, then keeps the CPU busy
 //   --grow       reads the request, then takes memory until the system refuses it
 //   --garbage    reads the request, writes bytes that are no answer and ends well
-//   --echo       answers with the request's mail as the prepared HTML, as it came
 //   --no-parser  answers as the helper does on a machine without the HTML parser's library
 // Each of them gives up after two minutes, so that a limit the window failed to set cannot hold the machine.
 
 #include "features/email/email_html_filter.h"
 #include "features/email/mail_prep_protocol.h"
 
-#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
-#include <QImage>
 #include <QThread>
 
 #include <csignal>
@@ -77,19 +73,6 @@ int main(int argc, char **argv)
         }
     } else if (mode == "--garbage") {
         writeAnswer(QByteArray("no es una respuesta").repeated(100));
-        return 0;
-    } else if (mode == "--echo") {
-        QDataStream in(request);
-        in.setVersion(QDataStream::Qt_6_0);
-        quint32 magic = 0;
-        quint16 version = 0;
-        QString html;
-        in >> magic >> version >> html;
-        QByteArray answer;
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << magic << version << html << QStringList() << QHash<int, QImage>() << false;
-        writeAnswer(answer);
         return 0;
     }
     // A limit that should have ended it did not.
