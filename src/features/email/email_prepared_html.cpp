@@ -139,6 +139,10 @@ bool appendTextOfHtml(QStringView html, QString &out, qsizetype limit)
     qsizetype at = 0;
     bool tagsAhead = true;
     while (at < size) {
+        // A line break or paragraph end may have filled it.
+        if (out.size() >= limit) {
+            return false;
+        }
         const qsizetype open = tagsAhead ? html.indexOf(u'<', at) : -1;
         const qsizetype textEnd = open < 0 ? size : open;
         const qsizetype room = limit - out.size();

@@ -318,6 +318,9 @@ private slots:
             << false;
         QTest::newRow("markup of 16 MB before the text")
             << QString() << QStringLiteral("<b>").repeated(5'600'000) + kEnding << QString() << true;
+        // More line breaks than the text kept can hold: the cut falls between two of them.
+        QTest::newRow("a million line breaks then text")
+            << QString() << QStringLiteral("<br>").repeated(1'000'000) + kEnding << QString() << true;
         QTest::newRow("a short mail") << QStringLiteral("Hola\r\n\r\n\r\n\r\n\r\nequipo") << QString()
                                       << "Hola\n\n\nequipo" << false;
     }
