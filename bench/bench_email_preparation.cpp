@@ -1,24 +1,32 @@
-// Preparing received mail for the reader and the browser copy, against the mail's size, for shapes that make a
-// parser or a text layout do more work than their size.
+// Opening received mail in the reader and copying it to the browser, as the window does it (the preparation in
+// the helper program, with the product's limits), for ordinary mail and for each shape that made a parser or a
+// text layout do more work than its size, at 1, 4 and 16 MB.
 //
-//   bench_email_preparation [largest size in KB, default 4096]
+//   bench_email_preparation [largest size in MB, default 16] [shape name...]
 //
-// For each shape and size prints: the preparation (parse, style step, filter) in ms, the time the reader's
-// window spends showing the result (laying it out and painting it on the UI thread), the peak memory of the
-// process, the length of what the reader shows and the most formatting elements and tables around one node in
-// it; then the browser copy's time, peak memory and length. Each case runs in a process of its own.
+// For each shape and size prints: how the reader showed the mail (the prepared HTML, or the plain text when the
+// helper failed or passed a limit), the time from choosing the mail to its body on screen, the helper's CPU time
+// and peak resident memory (getrusage of the collected child), the longest stall of the UI thread while opening
+// and while the view is resized (a timer on the UI thread measuring its own lateness), the characters laid out;
+// then the browser copy's time, result and the helper's peak memory. Each case runs in a process of its own, so
+// that the helper it ran is its only child.
 
 #include "core/i18n/app_localizations.h"
 #include "features/email/email_body_view.h"
 #include "features/email/hostile_mail_shapes.h"
+#include "features/email/mail_prep_protocol.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <sys/resource.h>
 
 #include <functional>
 
@@ -27,53 +35,141 @@ using namespace tervanis::test;
 
 namespace {
 
-struct Shape
+const QString kOpening = QStringLiteral("Buenos días, le escribo por su pedido.");
+const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
+
+// The UI thread's longest lateness, as seen by a timer on it that fires every few milliseconds.
+class StallMeter : public QObject
 {
-    QString name;
-    std::function<QString(qsizetype bytes)> make;
+public:
+    StallMeter()
+    {
+        m_timer.setInterval(kTickMs);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this,
+            [this] { m_longest = std::max(m_longest, m_sinceTick.restart() - kTickMs); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    // The longest stall since start, the one still going on included.
+    qint64 stop()
+    {
+        m_longest = std::max(m_longest, m_sinceTick.elapsed() - kTickMs);
+        m_timer.stop();
+        return std::max<qint64>(0, m_longest);
+    }
+
+private:
+    static constexpr int kTickMs = 5;
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
 };
+
+struct HelperUse
+{
+    qint64 cpuMs = 0;
+    qint64 peakMiB = 0;
+};
+
+// What the collected helpers of this process used: CPU time, and the largest peak resident memory.
+HelperUse helperUse()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return {qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000,
+        qint64(usage.ru_maxrss) / 1024};
+}
+
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The reader's columns for one mail.
 QString measureReader(const QString &raw)
 {
-    resetPeakResident();
+    // As the pane holds it: in a scrolled column, the view at the body's full height.
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    auto *view = new EmailBodyView;
+    layout->addWidget(view);
+    layout->addStretch(1);
+    page.setWidget(column);
+    page.resize(760, 600);
+    page.show();
+    StallMeter meter;
+    QEventLoop shown;
+    QObject::connect(view, &EmailBodyView::bodyShown, &shown, &QEventLoop::quit);
     QElapsedTimer clock;
+    meter.start();
     clock.start();
-    const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
-    const qint64 prepareMs = clock.elapsed();
+    view->setEmailHtml(raw);
+    shown.exec();
+    QImage picture(760, 600, QImage::Format_ARGB32);
+    page.render(&picture);
+    const qint64 openMs = clock.elapsed();
+    runEventsFor(100);
+    const qint64 openStall = meter.stop();
+    // The helper has been collected by now (a failed run is ended at once, a finished one has ended).
+    runEventsFor(200);
+    const HelperUse helper = helperUse();
 
-    // The view with the preparation already done: what is left is the UI thread's share.
-    EmailBodyView view;
-    view.resize(700, 400);
-    view.setPreparer([prepared](const QString &, const std::atomic_bool &) { return prepared; });
-    QEventLoop loop;
-    QObject::connect(&view, &EmailBodyView::bodyShown, &loop, &QEventLoop::quit);
+    meter.start();
     clock.restart();
-    view.setEmailHtml(raw, QStringLiteral("texto plano"));
-    loop.exec();
-    QImage page(700, 400, QImage::Format_ARGB32);
-    view.render(&page, {}, QRegion(0, 0, 700, 400));
-    const qint64 showMs = clock.elapsed();
-    const MailStructure structure = mailStructureOf(prepared ? prepared->html : QString());
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-        .arg(raw.size() / 1024, 7)
-        .arg(prepareMs, 8)
-        .arg(showMs, 8)
-        .arg(peakResidentMiB(), 7)
-        .arg(prepared ? prepared->html.size() / 1024 : -1, 7)
-        .arg(structure.formattingDepth, 4)
-        .arg(structure.tableDepth, 4);
+    for (const int width : {520, 980, 640, 760}) {
+        page.resize(width, 600);
+        QCoreApplication::processEvents();
+        page.render(&picture);
+        QCoreApplication::processEvents();
+    }
+    const qint64 resizeMs = clock.elapsed();
+    const qint64 resizeStall = meter.stop();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
+        .arg(view->showsPlainText() ? QStringLiteral("plain") : QStringLiteral("html"), 5)
+        .arg(openMs, 7)
+        .arg(helper.cpuMs, 7)
+        .arg(helper.peakMiB, 6)
+        .arg(openStall, 7)
+        .arg(resizeStall, 7)
+        .arg(resizeMs, 7)
+        .arg(view->document()->characterCount() / 1000, 6);
 }
 
-// The browser copy's columns.
+// The browser copy's columns: made by the helper as the pane has it made.
 QString measureBrowserCopy(const QString &raw)
 {
-    resetPeakResident();
     QElapsedTimer clock;
     clock.start();
-    const QString browser = emailBrowserPage(QStringLiteral("Asunto"), raw, QStringLiteral("texto plano"),
-        AppLocalizations::current().emailBodyShortened());
-    return QStringLiteral("%1 %2 %3").arg(clock.elapsed(), 8).arg(peakResidentMiB(), 7).arg(browser.size() / 1024, 7);
+    MailPrepProcess run(MailPrepProcess::defaultProgram(), {QLatin1String(kMailPrepPage)},
+        mailPrepPageRequest(QStringLiteral("Asunto"), raw, {}, AppLocalizations::current().emailBodyShortened()),
+        MailPrepProcess::defaultLimits());
+    QEventLoop done;
+    bool ok = false;
+    qsizetype length = 0;
+    QObject::connect(&run, &MailPrepProcess::finished, &done, [&](bool answered, const QByteArray &answer) {
+        const std::optional<QString> page = answered ? readMailPrepPageAnswer(answer) : std::nullopt;
+        ok = page.has_value();
+        length = page ? page->size() : 0;
+        done.quit();
+    });
+    done.exec();
+    const qint64 copyMs = clock.elapsed();
+    runEventsFor(200);
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(copyMs, 7)
+        .arg(ok ? QStringLiteral("page") : QStringLiteral("text"), 5)
+        .arg(helperUse().peakMiB, 6)
+        .arg(length / 1000, 6);
 }
 
 } // namespace
@@ -83,74 +179,54 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const bool single = arguments.value(1) == u"--case";
-    const qsizetype largest = (single || arguments.size() < 2 ? 4096 : arguments.value(1).toLongLong()) * 1024;
-    const QString ending = QStringLiteral("<p>Fin del correo.</p>");
-    QList<std::pair<QString, std::function<QString()>>> cases;
-    const QList<Shape> shapes {
-        {QStringLiteral("plain paragraphs"),
-            [](qsizetype bytes) { return QStringLiteral("<p>Una frase corriente de correo.</p>").repeated(bytes / 36); }},
-        {QStringLiteral("font left open"), [&](qsizetype bytes) { return formattingPatternMail("font", bytes, ending); }},
-        {QStringLiteral("b left open"), [&](qsizetype bytes) { return formattingPatternMail("b", bytes, ending); }},
-        {QStringLiteral("misnested"), [&](qsizetype bytes) { return misnestedMail(int(bytes / 90), ending); }},
-        {QStringLiteral("unclosed nesting"),
-            [&](qsizetype bytes) { return unclosedNestingMail(int(bytes / 6), ending); }},
-        {QStringLiteral("256 attributes a tag"),
-            [&](qsizetype bytes) { return manyAttributesMail(int(bytes / 4000), 256, ending); }},
-        {QStringLiteral("images"), [&](qsizetype bytes) { return manyImagesMail(int(bytes / 85), ending); }},
-    };
-    for (const Shape &shape : shapes) {
-        for (const qsizetype kilobytes : {100, 250, 1024, 2048, 4096}) {
-            if (kilobytes * 1024 <= largest) {
-                cases.append({shape.name, [shape, kilobytes] { return shape.make(kilobytes * 1024); }});
-            }
-        }
-    }
-    for (const int depth : {8, 12, 16, 24, 32}) {
-        cases.append({QStringLiteral("%1 nested tables, a sentence").arg(depth),
-            [depth, ending] { return nestedTablesMail(depth, ending); }});
-    }
-    for (const int depth : {8, 16, 32}) {
-        for (const qsizetype kilobytes : {100, 1024}) {
-            cases.append({QStringLiteral("%1 nested tables, text").arg(depth),
-                [depth, kilobytes] { return nestedTablesWithTextMail(depth, kilobytes * 1024); }});
-        }
-    }
-    for (const int rows : {200, 2000}) {
-        cases.append({QStringLiteral("%1 rows spanning 100,000 columns").arg(rows), [rows] {
-            return "<table>" + QStringLiteral("<tr><td colspan=\"100000\">celda</td></tr>").repeated(rows) + "</table>";
-        }});
-    }
+    QList<HostileMailShape> shapes {{QStringLiteral("ordinary paragraphs"),
+        [](qsizetype bytes) { return QStringLiteral("<p>Una frase corriente de correo.</p>").repeated(bytes / 36); }}};
+    shapes += hostileMailShapes(kOpening, kEnding);
     QTextStream out(stdout);
-    if (single) {
-        const QString raw = cases.value(arguments.value(2).toInt()).second();
-        out << (arguments.value(3) == u"reader" ? measureReader(raw) : measureBrowserCopy(raw));
+    if (arguments.value(1) == u"--case") {
+        const HostileMailShape shape = shapes.value(arguments.value(2).toInt());
+        const QString raw = shape.make(arguments.value(3).toLongLong() * 1024 * 1024);
+        out << (arguments.value(4) == u"reader" ? measureReader(raw) : measureBrowserCopy(raw));
         return 0;
     }
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
-               .arg(QStringLiteral("shape"), -34)
-               .arg(QStringLiteral("KB in"), 7)
-               .arg(QStringLiteral("prep ms"), 8)
-               .arg(QStringLiteral("show ms"), 8)
-               .arg(QStringLiteral("MiB"), 7)
-               .arg(QStringLiteral("KB out"), 7)
-               .arg(QStringLiteral("fmt"), 4)
-               .arg(QStringLiteral("tbl"), 4)
-               .arg(QStringLiteral("copy ms"), 8)
-               .arg(QStringLiteral("MiB"), 7)
-               .arg(QStringLiteral("KB out"), 7)
+    const qsizetype largest = arguments.size() > 1 ? arguments.value(1).toLongLong() : 16;
+    const QStringList only = arguments.mid(2);
+    out << QStringLiteral("%1 %2 | %3 %4 %5 %6 %7 %8 %9 %10 | %11 %12 %13 %14")
+               .arg(QStringLiteral("shape"), -40)
+               .arg(QStringLiteral("MB"), 3)
+               .arg(QStringLiteral("shown"), 5)
+               .arg(QStringLiteral("open ms"), 7)
+               .arg(QStringLiteral("cpu ms"), 7)
+               .arg(QStringLiteral("MiB"), 6)
+               .arg(QStringLiteral("stall o"), 7)
+               .arg(QStringLiteral("stall r"), 7)
+               .arg(QStringLiteral("rsz ms"), 7)
+               .arg(QStringLiteral("kchars"), 6)
+               .arg(QStringLiteral("copy ms"), 7)
+               .arg(QStringLiteral("copy"), 5)
+               .arg(QStringLiteral("MiB"), 6)
+               .arg(QStringLiteral("kchars"), 6)
         << Qt::endl;
-    // Each case in a process of its own, so that its peak memory is its own.
-    for (int i = 0; i < cases.size(); ++i) {
-        out << cases.at(i).first.leftJustified(34);
-        for (const QString part : {QStringLiteral("reader"), QStringLiteral("browser")}) {
-            QProcess run;
-            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            run.start(app.applicationFilePath(), {QStringLiteral("--case"), QString::number(i), part});
-            run.waitForFinished(-1);
-            out << QLatin1Char(' ') << QString::fromUtf8(run.readAllStandardOutput());
+    for (int i = 0; i < shapes.size(); ++i) {
+        if (!only.isEmpty() && !only.contains(shapes.at(i).name)) {
+            continue;
         }
-        out << Qt::endl;
+        for (const int megabytes : {1, 4, 16}) {
+            if (megabytes > largest) {
+                continue;
+            }
+            out << shapes.at(i).name.leftJustified(40) << QStringLiteral(" %1 |").arg(megabytes, 3);
+            for (const QString &part : {QStringLiteral("reader"), QStringLiteral("browser")}) {
+                QProcess run;
+                run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                run.start(app.applicationFilePath(),
+                    {QStringLiteral("--case"), QString::number(i), QString::number(megabytes), part});
+                run.waitForFinished(-1);
+                out << QLatin1Char(' ') << QString::fromUtf8(run.readAllStandardOutput())
+                    << (part == u"reader" ? QStringLiteral(" |") : QString());
+            }
+            out << Qt::endl;
+        }
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QFuture>
+#include "features/email/email_prepared_html.h"
+#include "features/email/mail_prep_process.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPointer>
@@ -17,39 +19,17 @@ class QTimer;
 
 namespace tervanis {
 
-// The HTML of a received mail made safe to lay out here: sizes fitted, the style blocks' rules written into
-// the elements they name, scripts, frames, forms and style blocks gone, event attributes and script links
-// dropped. Image sources are replaced by "tvimg:<n>" references; sources lists the originals by n, and
-// images that could never be shown (attached parts, relative paths) are removed. Bounded for the text view:
-// deep nesting is flattened and a very long mail cut (shortened is then set).
-struct PreparedEmailHtml
-{
-    QString html;
-    QStringList sources;
-    // The inline images, decoded and fitted, by their n.
-    QHash<int, QImage> images;
-    bool shortened = false;
-};
-// Nothing when the mail cannot be parsed here (the parser's library is missing) or cancelled is set.
-std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std::atomic_bool *cancelled = nullptr);
-
-// The same, as a page for the system browser: a document of its own that forbids scripts and every load but
-// images. Bounded as the reader is: a very long mail is cut, with shortenedNote below it.
-QString emailBrowserPage(const QString &subject, const QString &htmlBody, const QString &textBody,
-    const QString &shortenedNote = {});
-// emailBrowserPage made on a worker thread; the future holds the failure when it fails.
-QFuture<QString> emailBrowserPageInBackground(const QString &subject, const QString &htmlBody,
-    const QString &textBody, const QString &shortenedNote = {});
-
-// Shows a mail body at its full height, read-only. The HTML is prepared on a worker thread; when it cannot be
-// shown (no parser, or not prepared in time) the plain text is shown instead. Remote images load without
-// credentials through a client of their own, with a size cap; inline ones are decoded with the preparation.
-// Nothing else is ever loaded, and links are not followed.
+// Shows a mail body at its full height, read-only. The HTML is prepared by the mail preparation helper, one run
+// per mail, ended when another mail is shown, the view goes or the deadline passes; when it cannot be shown (no
+// helper or parser, a crash, a limit, too late) the plain text is shown instead, bounded as the HTML is. Remote
+// images load without credentials through a client of their own, with a size cap; inline ones come decoded with
+// the preparation. Nothing else is ever loaded, and links are not followed.
 class EmailBodyView : public QTextBrowser
 {
     Q_OBJECT
 public:
-    static constexpr int maxImageWidth = 520;
+    static constexpr int maxImageWidth = kEmailImageMaxWidth;
+    // A preparation run in this process instead, on a thread of its own per mail: for tests only.
     using Preparer
         = std::function<std::optional<PreparedEmailHtml>(const QString &raw, const std::atomic_bool &cancelled)>;
 
@@ -61,9 +41,14 @@ public:
     bool showsPlainText() const { return m_showsPlainText; }
     QSize sizeHint() const override;
 
-    // For tests: what prepares a mail, and how long the view waits for it.
+    // The helper that prepares a mail (arguments come before the kind of work), and the limits it runs under.
+    void setPreparationProgram(const QString &program, const QStringList &arguments = {});
+    void setPreparationLimits(const MailPrepProcess::Limits &limits) { m_limits = limits; }
+    // How long the view waits for a preparation.
+    void setPreparationLimit(std::chrono::milliseconds limit) { m_limits.deadline = limit; }
     void setPreparer(Preparer preparer) { m_preparer = std::move(preparer); }
-    void setPreparationLimit(std::chrono::milliseconds limit);
+    // The helper preparing the mail shown, while it runs; else 0.
+    qint64 preparationProcessId() const { return m_run ? m_run->processId() : 0; }
 
 signals:
     // The body is on screen: the prepared HTML or the plain text.
@@ -74,11 +59,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void stopPreparation();
+    void prepareInThisProcess(quint64 generation);
     void showPrepared(const PreparedEmailHtml &prepared);
     void showPlainText();
     void fetchRemote(int index, const QString &address);
     void fitHeight();
 
+    QString m_program;
+    QStringList m_arguments;
+    MailPrepProcess::Limits m_limits;
+    MailPrepProcess *m_run = nullptr;
     Preparer m_preparer;
     QTimer *m_limit = nullptr;
     std::shared_ptr<std::atomic_bool> m_cancel;

@@ -9,19 +9,20 @@
 #include "data/providers/repository_providers.h"
 #include "domain/contracts/repositories.h"
 #include "features/email/compose_dialog.h"
-#include "kit/async/fire_and_forget.h"
-#include "shared/dialog_result.h"
 #include "features/email/email_body_view.h"
 #include "features/email/email_center.h"
 #include "features/email/email_text.h"
+#include "features/email/mail_prep_protocol.h"
+#include "kit/async/fire_and_forget.h"
+#include "services/platform/private_temp_dir.h"
+#include "shared/dialog_result.h"
 #include "shared/flow_layout.h"
 #include "shared/media/media_download.h"
 #include "shared/plain_label.h"
 #include "shared/progress_ring.h"
-#include "services/platform/private_temp_dir.h"
 #include "shared/state_views.h"
 
-#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
@@ -69,6 +70,11 @@ QFrame *divider(QWidget *parent)
 
 const kit::Provider<LocalFileOpener> emailFileOpenerProvider {"emailFileOpenerProvider",
     [](kit::Ref &) -> LocalFileOpener { return [](const QUrl &file) { return QDesktopServices::openUrl(file); }; }};
+
+const kit::Provider<MailPrepProgram> emailPrepProgramProvider {
+    "emailPrepProgramProvider", [](kit::Ref &) {
+        return MailPrepProgram {MailPrepProcess::defaultProgram(), {}, MailPrepProcess::defaultLimits()};
+    }};
 
 QString emailBrowserFilePath(const QString &messageId)
 {
@@ -301,9 +307,10 @@ void EmailDetail::showMessage(const EmailMessage &message)
     header->addWidget(subject, 1);
     m_reply = new QPushButton(AppIcons::icon(AppIcons::reply, AppColors::onPrimary(), 16), l10n.emailReply(), content);
     m_reply->setObjectName(QStringLiteral("reply"));
-    m_reply->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px;"
-                                          " padding: 6px 12px; }")
-                               .arg(emailDetailColourCss(AppColors::brand()), emailDetailColourCss(AppColors::onPrimary())));
+    m_reply->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px;"
+                       " padding: 6px 12px; }")
+            .arg(emailDetailColourCss(AppColors::brand()), emailDetailColourCss(AppColors::onPrimary())));
     connect(m_reply, &QPushButton::clicked, this,
         [this, message] { showComposeDialog(this, replySeed(AppLocalizations::current(), message)); });
     header->addWidget(m_reply, 0, Qt::AlignTop);
@@ -361,10 +368,17 @@ void EmailDetail::showMessage(const EmailMessage &message)
 
     if (!message.bodyHtml.trimmed().isEmpty()) {
         auto *body = new EmailBodyView(content);
+        const MailPrepProgram helper = widgetRef().read(emailPrepProgramProvider);
+        body->setPreparationProgram(helper.program, helper.arguments);
+        body->setPreparationLimits(helper.limits);
         body->setEmailHtml(message.bodyHtml, message.bodyText);
         column->addWidget(body);
     } else {
-        auto *body = textLabel(message.bodyText, 13.5, 400, AppColors::text(), content);
+        // Bounded as the reader's plain text is: a very long text body is cut, with the note saying so.
+        const BoundedEmailText text = boundedEmailText(message.bodyText, {});
+        auto *body
+            = textLabel(text.shortened ? text.text + QStringLiteral("\n\n") + l10n.emailBodyShortened() : text.text,
+                13.5, 400, AppColors::text(), content);
         body->setObjectName(QStringLiteral("textBody"));
         body->setWordWrap(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -473,17 +487,35 @@ QCoro::Task<> EmailDetail::deleteMessage(EmailMessage message)
 
 QCoro::Task<> EmailDetail::openInBrowser(EmailMessage message)
 {
+    QPointer<EmailDetail> self(this);
     QPointer<QWidget> host = window();
     const AppLocalizations l10n = AppLocalizations::current();
     const LocalFileOpener opener = widgetRef().read(emailFileOpenerProvider);
+    const MailPrepProgram helper = widgetRef().read(emailPrepProgramProvider);
     try {
         const QString path = emailBrowserFilePath(message.id);
         if (path.isEmpty()) {
             throw std::runtime_error("no private folder for the browser copy");
         }
-        // Made on a worker thread: a long or hostile mail never holds the window.
-        const QString page = co_await emailBrowserPageInBackground(
-            message.subject, message.bodyHtml, message.bodyText, l10n.emailBodyShortened());
+        QString page;
+        if (!message.bodyHtml.trimmed().isEmpty()) {
+            // Made by the helper: a hostile mail costs only this copy, which ends with the pane at the latest.
+            MailPrepProcess run(helper.program, helper.arguments + QStringList {QLatin1String(kMailPrepPage)},
+                mailPrepPageRequest(message.subject, message.bodyHtml, message.bodyText, l10n.emailBodyShortened()),
+                helper.limits);
+            connect(this, &QObject::destroyed, &run, &MailPrepProcess::abort);
+            const auto [ok, answerBytes] = co_await qCoro(&run, &MailPrepProcess::finished);
+            if (!self) {
+                co_return;
+            }
+            const std::optional<QString> answer = ok ? readMailPrepPageAnswer(answerBytes) : std::nullopt;
+            // A copy the helper could not make holds the mail's text.
+            page = answer
+                ? *answer
+                : emailTextPage(message.subject, message.bodyText, message.bodyHtml, l10n.emailBodyShortened());
+        } else {
+            page = emailTextPage(message.subject, message.bodyText, {}, l10n.emailBodyShortened());
+        }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
             || file.write(page.toUtf8()) < 0 || !file.commit()) {

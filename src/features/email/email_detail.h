@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/email.h"
+#include "features/email/mail_prep_process.h"
 #include "kit/reactive/reactive.h"
 
 #include <QCoro/QCoroTask>
@@ -26,6 +27,16 @@ class ProgressRing;
 // Hands a local file to the system's default program for it; false when nothing took it. Tests override it.
 using LocalFileOpener = std::function<bool(const QUrl &file)>;
 extern const kit::Provider<LocalFileOpener> emailFileOpenerProvider;
+
+// The mail preparation helper the pane runs for the body and the browser copy: its program, the arguments that
+// come before the kind of work, and its limits. Tests override it.
+struct MailPrepProgram
+{
+    QString program;
+    QStringList arguments;
+    MailPrepProcess::Limits limits;
+};
+extern const kit::Provider<MailPrepProgram> emailPrepProgramProvider;
 
 // The path the mail opened in the browser is written to: the user's private temporary folder,
 // "tervanis_email_" and the id with everything but ASCII letters, digits, "_" and "-" removed. Empty when no

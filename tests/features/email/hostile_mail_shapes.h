@@ -18,6 +18,7 @@ extern "C" void __sanitizer_purge_allocator();
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace tervanis::test {
@@ -45,7 +46,8 @@ inline QString reopenedBoldMail(const QString &sentence)
     for (int i = 0; i < 1000; ++i) {
         mail += QStringLiteral("<b id=%1>").arg(i);
     }
-    return mail + QStringLiteral("</p><p>x").repeated(300) + QStringLiteral("</p><p>") + sentence + QStringLiteral("</p>");
+    return mail + QStringLiteral("</p><p>x").repeated(300) + QStringLiteral("</p><p>") + sentence
+        + QStringLiteral("</p>");
 }
 
 inline QString nestedTablesMail(int depth, const QString &content)
@@ -88,7 +90,8 @@ inline QString manyImagesMail(int images, const QString &ending)
 {
     QString mail;
     for (int i = 0; i < images; ++i) {
-        mail += QStringLiteral("<img src=\"https://cdn.example/i%1.png?width=600\" width=\"600\" height=\"90\">").arg(i);
+        mail
+            += QStringLiteral("<img src=\"https://cdn.example/i%1.png?width=600\" width=\"600\" height=\"90\">").arg(i);
     }
     return mail + ending;
 }
@@ -139,6 +142,73 @@ inline QString repeatedDeclarationMail(int times, const QString &sentence)
 {
     return QStringLiteral("<p style=\"") + QStringLiteral("color:red;").repeated(times) + QStringLiteral("\">")
         + sentence + QStringLiteral("</p>");
+// The kinds of mail that crashed, froze or outran the reader, each made to about bytes between an opening and a
+// closing paragraph (opening and ending: their sentences).
+struct HostileMailShape
+{
+    QString name;
+    std::function<QString(qsizetype bytes)> make;
+};
+
+inline QList<HostileMailShape> hostileMailShapes(const QString &opening, const QString &ending)
+{
+    const QString first = QStringLiteral("<p>") + opening + QStringLiteral("</p>");
+    const QString last = QStringLiteral("<p>") + ending + QStringLiteral("</p>");
+    // The opening, piece as many times as fills bytes, the ending.
+    const auto filled = [first, last](const QString &piece, qsizetype bytes) {
+        return first + piece.repeated(std::max<qsizetype>(1, bytes / piece.size())) + last;
+    };
+    return {
+        // The parser nests each marquee in the one before: the end tags it ignores close nothing.
+        {QStringLiteral("stray end tags in marquee"),
+            [=](qsizetype bytes) { return filled(QStringLiteral("<marquee></x>"), bytes); }},
+        // Each bold element is closed inside a table cell, where the parser ignores the end tag.
+        {QStringLiteral("bold around table cells"),
+            [=](qsizetype bytes) {
+                QString mail = first;
+                for (int i = 0; mail.size() < bytes; ++i) {
+                    mail += QStringLiteral("<b id=%1><table><td></b></table>").arg(i);
+                }
+                return mail + last;
+            }},
+        {QStringLiteral("plain text"), [=](qsizetype bytes) { return filled(QStringLiteral("palabra "), bytes); }},
+        {QStringLiteral("one line without spaces"),
+            [=](qsizetype bytes) { return filled(QStringLiteral("a"), bytes); }},
+        {QStringLiteral("unclosed font"), [=](qsizetype bytes) { return filled(QStringLiteral("<font>"), bytes); }},
+        {QStringLiteral("line breaks"), [=](qsizetype bytes) { return filled(QStringLiteral("<br>"), bytes); }},
+        {QStringLiteral("misnested formatting and blocks"),
+            [=](qsizetype bytes) { return first + misnestedMail(int(bytes / 90), last); }},
+        {QStringLiteral("table rows of 10 cells"),
+            [=](qsizetype bytes) {
+                const QString row = "<tr>" + QStringLiteral("<td>c</td>").repeated(10) + "</tr>";
+                return first + "<table>" + row.repeated(std::max<qsizetype>(1, bytes / row.size())) + "</table>" + last;
+            }},
+        {QStringLiteral("properties in one style rule"),
+            [=](qsizetype bytes) {
+                return "<style>p{" + QStringLiteral("color:red;").repeated(std::max<qsizetype>(1, bytes / 10))
+                    + "}</style>" + first + last;
+            }},
+        {QStringLiteral("one declaration repeated on a paragraph"),
+            [=](qsizetype bytes) {
+                return first + "<p style=\"" + QStringLiteral("color:red;").repeated(std::max<qsizetype>(1, bytes / 10))
+                    + "\">" + ending + "</p>";
+            }},
+        {QStringLiteral("a style block"),
+            [=](qsizetype bytes) {
+                return "<style>" + QStringLiteral(".c{color:red}").repeated(std::max<qsizetype>(1, bytes / 13))
+                    + "</style>" + first + last;
+            }},
+    };
+}
+
+inline HostileMailShape hostileMailShape(const QString &name, const QString &opening, const QString &ending)
+{
+    for (const HostileMailShape &shape : hostileMailShapes(opening, ending)) {
+        if (shape.name == name) {
+            return shape;
+        }
+    }
+    qFatal("no mail shape %s", qPrintable(name));
 }
 
 // What a prepared document is made of, read back with the parser a browser would use.

@@ -5,11 +5,10 @@
 #include "features/email/email_body_view.h"
 #include "features/email/email_html_filter.h"
 #include "features/email/email_html_prep.h"
+#include "features/email/mail_prep_protocol.h"
 #include "hostile_mail_shapes.h"
 #include "support/widget_snapshot.h"
 
-#include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -21,25 +20,40 @@ using namespace tervanis::test;
 
 namespace {
 
+const QString kOpening = QStringLiteral("Buenos días, le escribo por su pedido.");
 const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
 // What the reader writes at most (the cut closes what is open after it), and what the browser copy adds around.
 constexpr qsizetype kReaderOutput = 250'000 + 4'000;
 constexpr qsizetype kBrowserOutput = kReaderOutput + 2'000;
-// Loose guards against explosive growth, for a debug build on two busy cores; the figures are in the benchmark.
-// Memory is what a case adds to what the process holds once earlier cases' memory is handed back. The address
-// sanitizer pads every block and keeps freed ones a while: its builds get more of both.
+// Memory the window's process may add for one case, once earlier cases' memory is handed back: the parsing is
+// the helper's, the window only lays out what comes back. The address sanitizer pads every block and keeps freed
+// ones a while: its builds get more.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kGuardMs = 90'000;
 constexpr qint64 kGuardMiB = 2048;
 #else
-constexpr qint64 kGuardMs = 30'000;
 constexpr qint64 kGuardMiB = 1024;
 #endif
+// The product gives the helper 8 s; on two busy cores the answer may take a while more to show.
+constexpr int kShownWithinMs = 8'000 + 30'000;
 
 QString browserPage(const QString &raw)
 {
-    return emailBrowserPage(QStringLiteral("Asunto"), raw, QStringLiteral("texto plano"),
-        AppLocalizations::current().emailBodyShortened());
+    return emailBrowserPage(
+        QStringLiteral("Asunto"), raw, QStringLiteral("texto plano"), AppLocalizations::current().emailBodyShortened());
+}
+
+// The browser copy as the pane has it made: by the helper, with the product's limits.
+std::optional<QString> browserPageFromHelper(const QString &raw)
+{
+    MailPrepProcess run(MailPrepProcess::defaultProgram(), {QLatin1String(kMailPrepPage)},
+        mailPrepPageRequest(QStringLiteral("Asunto"), raw, QStringLiteral("texto plano"),
+            AppLocalizations::current().emailBodyShortened()),
+        MailPrepProcess::defaultLimits());
+    QSignalSpy finished(&run, &MailPrepProcess::finished);
+    if (!finished.wait(kShownWithinMs) || !finished.constFirst().at(0).toBool()) {
+        return std::nullopt;
+    }
+    return readMailPrepPageAnswer(finished.constFirst().at(1).toByteArray());
 }
 
 } // namespace
@@ -51,69 +65,71 @@ class TestEmailMailBounds : public QObject
 private slots:
     void initTestCase() { AppTheme::apply(AppBrightness::light); }
 
-    // Mails that make a parser or a layout multiply their size: through the whole reader (preparation, view,
-    // layout, painting) and through the browser copy, made on a worker thread. The prepared documents stay within
-    // the bounds by structure (formatting and table nesting, length); time and memory only against a loose guard.
+    // Mails that make a parser or a layout multiply their size: through the whole reader (the helper with the
+    // product's own limits, the view, layout, painting) and through the browser copy the helper makes. Each is
+    // prepared in time, shows the text that must survive (its end, or when it is longer than the reader shows,
+    // its start), and stays within the bounds by structure (formatting and table nesting, length).
     void hostileShapes_data()
     {
         QTest::addColumn<QString>("raw");
-        QTest::addColumn<QString>("readerText");  // shown in the reader
+        QTest::addColumn<QString>("readerText"); // shown in the reader
         QTest::addColumn<QString>("browserText"); // in the browser copy
-        // Mails longer than the reader shows are cut, in the browser copy too, with the note saying so.
-        const QString cut = AppLocalizations::current().emailBodyShortened();
-        QTest::addColumn<int>("maxTables");       // table nesting the reader keeps at most
-        for (const QString tag : {QStringLiteral("font"), QStringLiteral("b")}) {
-            const QString ending = QStringLiteral("<p>") + kEnding + QStringLiteral("</p>");
+        QTest::addColumn<bool>("cut"); // flattened or cut for the view: the note says so
+        QTest::addColumn<int>("maxTables"); // table nesting the reader keeps at most
+        const QString opening = QStringLiteral("<p>") + kOpening + QStringLiteral("</p>");
+        const QString ending = QStringLiteral("<p>") + kEnding + QStringLiteral("</p>");
+        for (const QString &tag : {QStringLiteral("font"), QStringLiteral("b")}) {
             QTest::newRow(qPrintable(tag + " left open, 100 KB"))
-                << formattingPatternMail(tag, 100'000, ending) << kEnding << kEnding << 0;
+                << opening + formattingPatternMail(tag, 100'000, ending) << kEnding << kEnding << true << 0;
             // Longer than the reader shows: the start is shown, the browser copy is cut as well.
             QTest::newRow(qPrintable(tag + " left open, 250 KB"))
-                << formattingPatternMail(tag, 250'000, ending) << "x" << cut << 0;
+                << opening + formattingPatternMail(tag, 250'000, ending) << kOpening << kOpening << true << 0;
             QTest::newRow(qPrintable(tag + " left open, 1 MB"))
-                << formattingPatternMail(tag, 1'000'000, ending) << "x" << cut << 0;
+                << opening + formattingPatternMail(tag, 1'000'000, ending) << kOpening << kOpening << true << 0;
         }
-        QTest::newRow("reopened bold, 12 KB") << reopenedBoldMail(kEnding) << kEnding << kEnding << 0;
-        QTest::newRow("16 nested tables") << nestedTablesMail(16, kEnding) << kEnding << kEnding << 11;
-        QTest::newRow("32 nested tables") << nestedTablesMail(32, kEnding) << kEnding << kEnding << 11;
+        QTest::newRow("reopened bold, 12 KB") << reopenedBoldMail(kEnding) << kEnding << kEnding << false << 0;
+        QTest::newRow("16 nested tables") << nestedTablesMail(16, kEnding) << kEnding << kEnding << true << 11;
+        QTest::newRow("32 nested tables") << nestedTablesMail(32, kEnding) << kEnding << kEnding << true << 11;
         QTest::newRow("8 nested tables around 100 KB of text")
-            << nestedTablesWithTextMail(8, 100'000) << "palabra" << "palabra" << 3;
-        QTest::newRow("a row spanning 100,000 columns, 200 times")
-            << "<table>" + QStringLiteral("<tr><td colspan=\"100000\">celda</td></tr>").repeated(200) + "</table>"
-            << "celda" << "celda" << 1;
+            << nestedTablesMail(8, kOpening + QStringLiteral(" palabra").repeated(12'500)) << kOpening << kOpening
+            << true << 3;
+        QTest::newRow("a row spanning 100,000 columns, 200 times") << opening + "<table>"
+                + QStringLiteral("<tr><td colspan=\"100000\">celda</td></tr>").repeated(200) + "</table>"
+                + ending << kEnding << kEnding << true << 1;
         QTest::newRow("200,000 unclosed nested elements")
-            << unclosedNestingMail(200'000, kEnding) << kEnding << cut << 0;
+            << opening + unclosedNestingMail(200'000, kEnding) << kEnding << kOpening << true << 0;
         QTest::newRow("misnested formatting and blocks, 90 KB")
-            << misnestedMail(1'000, kEnding) << kEnding << kEnding << 0;
-        QTest::newRow("misnested formatting and blocks, 900 KB") << misnestedMail(10'000, kEnding) << "cinco" << cut << 0;
+            << opening + misnestedMail(1'000, kEnding) << kEnding << kEnding << false << 0;
+        QTest::newRow("misnested formatting and blocks, 900 KB")
+            << opening + misnestedMail(10'000, kEnding) << kOpening << kOpening << true << 0;
         QTest::newRow("1,000 attributes on each of 200 tags")
-            << manyAttributesMail(200, 1'000, kEnding) << kEnding << kEnding << 0;
-        QTest::newRow("20,000 images") << manyImagesMail(20'000, kEnding) << kEnding << cut << 0;
+            << opening + manyAttributesMail(200, 1'000, kEnding) << kEnding << kEnding << false << 0;
+        QTest::newRow("20,000 images") << opening + manyImagesMail(20'000, kEnding) << kEnding << kOpening << true << 0;
     }
     void hostileShapes()
     {
         QFETCH(QString, raw);
         QFETCH(QString, readerText);
         QFETCH(QString, browserText);
+        QFETCH(bool, cut);
         QFETCH(int, maxTables);
+        const QString note = AppLocalizations::current().emailBodyShortened();
 
-        // The reader: prepared on a worker thread, shown and painted on this one.
-        qint64 before = resetPeakResident();
-        QElapsedTimer clock;
-        clock.start();
+        // The reader: prepared by the helper, shown and painted on this thread.
+        const qint64 before = resetPeakResident();
         {
             EmailBodyView view;
             view.resize(700, 400);
-            // Here the preparation itself is under test, not the fall-back for a slow one.
-            view.setPreparationLimit(std::chrono::minutes(5));
             QSignalSpy shown(&view, &EmailBodyView::bodyShown);
             view.setEmailHtml(raw, QStringLiteral("texto plano"));
-            QVERIFY(shown.wait(300'000));
+            QVERIFY(shown.wait(kShownWithinMs));
             QImage page(700, 400, QImage::Format_ARGB32);
             view.render(&page, {}, QRegion(0, 0, 700, 400));
+            // Prepared within the product's limit: as plain text, the mail would read "texto plano".
             QVERIFY(!view.showsPlainText());
             QVERIFY2(view.toPlainText().contains(readerText), qPrintable(view.toPlainText().right(200)));
+            QCOMPARE(view.toPlainText().contains(note), cut);
         }
-        QVERIFY2(clock.elapsed() < kGuardMs, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(peakResidentMiB() - before < kGuardMiB, qPrintable(QString::number(peakResidentMiB() - before)));
 
         const std::optional<PreparedEmailHtml> prepared = prepareEmailHtml(raw);
@@ -123,21 +139,14 @@ private slots:
         QVERIFY2(reader.formattingDepth <= 12, qPrintable(QString::number(reader.formattingDepth)));
         QVERIFY2(reader.tableDepth <= maxTables, qPrintable(QString::number(reader.tableDepth)));
 
-        // The browser copy: made on a worker thread while this one goes on, with the reader's output bound.
-        before = resetPeakResident();
-        clock.restart();
-        QFutureWatcher<QString> watcher;
-        QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
-        watcher.setFuture(emailBrowserPageInBackground(QStringLiteral("Asunto"), raw, QStringLiteral("texto plano"),
-            AppLocalizations::current().emailBodyShortened()));
-        QVERIFY(finished.wait(300'000));
-        QVERIFY2(clock.elapsed() < kGuardMs, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(peakResidentMiB() - before < kGuardMiB, qPrintable(QString::number(peakResidentMiB() - before)));
-        const QString page = watcher.result();
-        QVERIFY2(page.size() <= kBrowserOutput, qPrintable(QString::number(page.size())));
-        QVERIFY(page.contains(browserText));
-        QVERIFY2(mailStructureOf(page).formattingDepth <= 12,
-            qPrintable(QString::number(mailStructureOf(page).formattingDepth)));
+        // The browser copy: made by the helper within the product's limit, with the reader's output bound.
+        const std::optional<QString> page = browserPageFromHelper(raw);
+        QVERIFY(page);
+        QVERIFY2(page->size() <= kBrowserOutput, qPrintable(QString::number(page->size())));
+        QVERIFY2(page->contains(browserText), qPrintable(page->right(300)));
+        QVERIFY(!page->contains(QStringLiteral("texto plano")));
+        QVERIFY2(mailStructureOf(*page).formattingDepth <= 12,
+            qPrintable(QString::number(mailStructureOf(*page).formattingDepth)));
     }
 
     // Formatting copied into every block stops being copied before it pushes a short mail past the length the
@@ -166,7 +175,8 @@ private slots:
             tables += QStringLiteral("<table border=\"1\" cellpadding=\"2\"><tr><td>Nivel %1</td><td>").arg(level);
         }
         tables += kEnding + QStringLiteral("</td></tr></table>").repeated(16);
-        QTest::newRow("16 nested tables") << tables << "email/reader-nested-tables" << "Nivel 16";
+        QTest::newRow("16 nested tables") << tables << "email/reader-nested-tables"
+                                          << "Nivel 16";
         QTest::newRow("16 nested tables around a sentence")
             << nestedTablesMail(16, kEnding) << "email/reader-nested-tables-sentence" << kEnding;
     }
@@ -245,8 +255,8 @@ private slots:
         QTest::addColumn<QStringList>("sources");
         QTest::newRow("image sized by its query")
             << "<img src=\"https://cdn.example/p.jpg?v=1&width=600\" width=\"640\">"
-            << "<img src=\"https://cdn.example/p.jpg?v=1&width=600\" width=\"100%\">" << "<img src=\"tvimg:0\">"
-            << QStringList {"https://cdn.example/p.jpg?v=1&width=600"};
+            << "<img src=\"https://cdn.example/p.jpg?v=1&width=600\" width=\"100%\">"
+            << "<img src=\"tvimg:0\">" << QStringList {"https://cdn.example/p.jpg?v=1&width=600"};
         QTest::newRow("link with a width in its query")
             << "<a href=\"/?width=1200\" style=\"width:900px;height:20px\">x</a>"
             << "<a href=\"/?width=1200\" style=\"width:100%;\">x</a>"
@@ -261,7 +271,8 @@ private slots:
             << "<table width=\"100%\" style=\"width:100%; \"><tbody><tr><td width=\"100%\">c</td></tr></tbody></table>"
             << QStringList {};
         QTest::newRow("style block still fitted") << "<style>td{width:900px;height:5px}</style><td>c</td>"
-                                                  << "<style>td{width:100%;}</style><td>c</td>" << "c" << QStringList {};
+                                                  << "<style>td{width:100%;}</style><td>c</td>"
+                                                  << "c" << QStringList {};
     }
     void sizingLeavesAddressesAndAttributeText()
     {
