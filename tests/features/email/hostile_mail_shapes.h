@@ -142,6 +142,8 @@ inline QString repeatedDeclarationMail(int times, const QString &sentence)
 {
     return QStringLiteral("<p style=\"") + QStringLiteral("color:red;").repeated(times) + QStringLiteral("\">")
         + sentence + QStringLiteral("</p>");
+}
+
 // The kinds of mail that crashed, froze or outran the reader, each made to about bytes between an opening and a
 // closing paragraph (opening and ending: their sentences).
 struct HostileMailShape
