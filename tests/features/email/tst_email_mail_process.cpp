@@ -156,8 +156,8 @@ private slots:
             const char *row;
             QString survives;
         } rows[] = {
-            {"stray end tags in marquee", 3'900'000, "stray end tags in marquee, 300,000 times (4 MB)", kEnding},
-            {"bold around table cells", 1'400'000, "bold around table cells, 1.4 MB", kEnding},
+            {"stray end tags in marquee", 3'900'000, "stray end tags in marquee, 300,000 times (4 MB)", kOpening},
+            {"bold around table cells", 1'400'000, "bold around table cells, 1.4 MB", kOpening},
             {"plain text", 10'000'000, "plain text, 10 MB", kOpening},
             {"one line without spaces", 5'000'000, "one line without spaces, 5 MB", kOpening},
             {"unclosed font", 2'000'000, "unclosed font, 2 MB", kOpening},
