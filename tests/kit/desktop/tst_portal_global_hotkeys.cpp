@@ -32,10 +32,10 @@ QJsonObject boundShortcuts()
 // A method of the mock portal's Mock interface; gdbus's printed answer.
 QString portalCall(const QString &method, const QStringList &arguments = {})
 {
-    return desktoptest::DesktopEnv::gdbusCall(QStringList {QStringLiteral("--dest"), kPortalBusName,
-                                                  QStringLiteral("--object-path"),
-                                                  QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                  QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
+    return desktoptest::DesktopEnv::gdbusCall(
+        QStringList {QStringLiteral("--dest"), kPortalBusName, QStringLiteral("--object-path"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.DBus.Mock.") + method}
         + arguments);
 }
 
