@@ -2,7 +2,9 @@
 // one run: wall time from process start to the first window painted with content (the sign-in page or the
 // shell, not the splash), resident memory and mapped shared libraries at that moment. Runs alternate between
 // the two, so both see the same machine load.
-// Usage: bench_startup [path-to-tervanis] [runs] [path-to-reference]
+// Usage: bench_startup [path-to-tervanis] [runs] [path-to-reference] [another-tervanis...]
+// Further builds of the application (another commit's, to compare) join the same alternation, each against the
+// same bare window.
 // Under X11 (DISPLAY set) the xcb platform is used, otherwise offscreen; QT_QPA_PLATFORM overrides both.
 // bench_startup_session.sh runs it in a session of its own (virtual X server, private bus, unlocked throwaway
 // keyring), where no keyring prompt holds up the application.
@@ -63,8 +65,8 @@ std::optional<FirstFrame> runOnce(const QString &binary, const QStringList &argu
         out += QString::fromUtf8(process.readAllStandardOutput());
         const auto match = line.match(out);
         if (match.hasMatch() && !frame) {
-            frame = FirstFrame{timer.nsecsElapsed() / 1e6, match.captured(1).toLongLong(),
-                               match.captured(2).isEmpty() ? -1 : match.captured(2).toInt()};
+            frame = FirstFrame {timer.nsecsElapsed() / 1e6, match.captured(1).toLongLong(),
+                match.captured(2).isEmpty() ? -1 : match.captured(2).toInt()};
         }
         if (timer.elapsed() > 60000) {
             process.kill();
@@ -74,17 +76,23 @@ std::optional<FirstFrame> runOnce(const QString &binary, const QStringList &argu
     process.waitForFinished();
     if (!frame) {
         std::fprintf(stderr, "%s: no first frame (exit %d)\n%s\n", qPrintable(binary), process.exitCode(),
-                     process.readAllStandardError().constData());
+            process.readAllStandardError().constData());
     }
     return frame;
 }
 
-void printSeries(const char *name, const Series &series)
+void printSeries(const QString &name, const Series &series)
 {
     std::printf("%-10s first frame median %7.1f ms (min %.1f, max %.1f)  rss median %6.1f MiB  libraries %d\n",
-                name, medianOf(series.millis), *std::min_element(series.millis.begin(), series.millis.end()),
-                *std::max_element(series.millis.begin(), series.millis.end()), medianOf(series.rssKb) / 1024.0,
-                medianOf(series.libraries));
+        qPrintable(name), medianOf(series.millis), *std::min_element(series.millis.begin(), series.millis.end()),
+        *std::max_element(series.millis.begin(), series.millis.end()), medianOf(series.rssKb) / 1024.0,
+        medianOf(series.libraries));
+}
+
+void printRatio(const QString &name, const Series &series, const Series &bare)
+{
+    std::printf("%-10s wall %.2fx  rss %.2fx  (goal: wall <= 1.5x, rss <= 1.3x)\n", qPrintable(name),
+        medianOf(series.millis) / medianOf(bare.millis), double(medianOf(series.rssKb)) / double(medianOf(bare.rssKb)));
 }
 
 } // namespace
@@ -97,7 +105,9 @@ int main(int argc, char **argv)
     const QString binary = args.size() > 1 ? args.at(1) : binDir + QStringLiteral("/../src/tervanis");
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 10;
     const QString reference = args.size() > 3 ? args.at(3) : binDir + QStringLiteral("/bench_startup_reference");
-    for (const QString &path : {binary, reference}) {
+    QStringList products {binary};
+    products.append(args.mid(4));
+    for (const QString &path : products + QStringList {reference}) {
         if (!QFileInfo::exists(path)) {
             std::fprintf(stderr, "no binary at %s\n", qPrintable(path));
             return 2;
@@ -114,27 +124,40 @@ int main(int argc, char **argv)
     env.insert("XDG_CONFIG_HOME", home.path() + "/config");
     env.insert("XDG_CACHE_HOME", home.path() + "/cache");
 
-    // One unmeasured start of each first, so neither pays for a cold page cache.
-    runOnce(binary, {QStringLiteral("--quit-after-first-frame")}, env);
+    // One unmeasured start of each first, so none pays for a cold page cache.
+    for (const QString &product : std::as_const(products)) {
+        runOnce(product, {QStringLiteral("--quit-after-first-frame")}, env);
+    }
     runOnce(reference, {}, env);
 
-    Series product;
+    QList<Series> measured(products.size());
     Series bare;
     for (int i = 0; i < runs; ++i) {
-        const auto ours = runOnce(binary, {QStringLiteral("--quit-after-first-frame")}, env);
+        // Every other round in the reverse order, so that no build always starts right after another.
+        for (qsizetype k = 0; k < products.size(); ++k) {
+            const qsizetype p = i % 2 == 0 ? k : products.size() - 1 - k;
+            const auto ours = runOnce(products.at(p), {QStringLiteral("--quit-after-first-frame")}, env);
+            if (!ours) {
+                return 1;
+            }
+            measured[p].add(*ours);
+        }
         const auto theirs = runOnce(reference, {}, env);
-        if (!ours || !theirs) {
+        if (!theirs) {
             return 1;
         }
-        product.add(*ours);
         bare.add(*theirs);
     }
-    std::printf("start-up to first frame, %d runs each, platform %s\n", runs,
-                qPrintable(env.value("QT_QPA_PLATFORM")));
-    printSeries("tervanis", product);
-    printSeries("bare", bare);
-    std::printf("ratio      wall %.2fx  rss %.2fx  (goal: wall <= 1.5x, rss <= 1.3x)\n",
-                medianOf(product.millis) / medianOf(bare.millis),
-                double(medianOf(product.rssKb)) / double(medianOf(bare.rssKb)));
+    // One product is named as before; several by their paths, in the order given.
+    const auto nameOf
+        = [&products](qsizetype p) { return products.size() == 1 ? QStringLiteral("tervanis") : products.at(p); };
+    std::printf("start-up to first frame, %d runs each, platform %s\n", runs, qPrintable(env.value("QT_QPA_PLATFORM")));
+    for (qsizetype p = 0; p < products.size(); ++p) {
+        printSeries(nameOf(p), measured.at(p));
+    }
+    printSeries(QStringLiteral("bare"), bare);
+    for (qsizetype p = 0; p < products.size(); ++p) {
+        printRatio(products.size() == 1 ? QStringLiteral("ratio") : nameOf(p), measured.at(p), bare);
+    }
     return 0;
 }

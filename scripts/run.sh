@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fresh machine to a running application: installs packages, builds, and starts the application.
+# Fresh machine to a running application: installs packages, builds what it runs, and starts the application.
 #
 # Without platform URLs the application is built against the local platform stand-in, which this script
 # starts (HTTPS and WSS on 127.0.0.1, demo data, a CA made for this build) and stops when the application
@@ -41,7 +41,14 @@ else
     done
 fi
 
-bash "$top/scripts/build.sh" "${settings[@]}"
+# Only what runs: the application with its modules and native SIP library, and with the stand-in the rest of the
+# demo (the `demo` target); scripts/test.sh builds the tests in the same build folder.
+if ((use_standin)); then
+    targets=demo
+else
+    targets=tervanis
+fi
+TARGETS="$targets" bash "$top/scripts/build.sh" "${settings[@]}"
 
 if ((use_standin == 0)); then
     exec "$build/src/tervanis" "$@"

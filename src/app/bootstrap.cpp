@@ -6,12 +6,13 @@
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/locale_provider.h"
+#include "core/storage/app_secure_store.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_mode_provider.h"
 #include "core/window/window_prefs_store.h"
-#include "core/storage/app_secure_store.h"
 #include "data/heap_release.h"
 #include "kit/async/fire_and_forget.h"
+#include "kit/desktop/portal_global_hotkeys.h"
 #include "kit/desktop/single_instance.h"
 #include "kit/desktop/web_fonts.h"
 #include "services/media/media_player_library.h"
@@ -29,7 +30,9 @@
 #include "services/telephony/lifecycle/call_resilience.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFile>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -87,10 +90,7 @@ QCoro::Task<> checkIn(std::shared_ptr<TelemetryService> telemetry)
 class Startup
 {
 public:
-    explicit Startup(StartupOptions options)
-        : m_options(std::move(options))
-    {
-    }
+    explicit Startup(StartupOptions options) : m_options(std::move(options)) { }
 
     ~Startup()
     {
@@ -154,6 +154,12 @@ private:
         PlatformServiceOptions platformOptions;
         platformOptions.startArguments = m_options.links;
         platformOptions.singleInstance = m_instance.get();
+        // The desktop is asked for its hotkeys facility once the first page is painted: binding the keys (round
+        // trips to the display server, or the portal's session) is nothing that page waits for. What is registered
+        // before is kept and bound then, and the platform service's answer waits for it.
+        auto *hotkeys = new kit::SessionGlobalHotkeys(
+            QDBusConnection::sessionBus(), nullptr, kit::SessionGlobalHotkeys::Probe::onRequest);
+        platformOptions.hotkeys = hotkeys;
         m_platform = createPlatformService(m_window.get(), std::move(platformOptions));
         co_await m_platform->init();
 
@@ -175,11 +181,15 @@ private:
             });
         }
         // By the first page every start-up read has been made: what was fetched ahead and not read goes.
-        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(), [window = m_window.get()] {
-            dropAppSecureStoreReadAhead();
-            // Connectivity's backend, after the first page rather than before it.
-            window->rootView()->callResilience()->startConnectivity();
-        });
+        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(),
+            [window = m_window.get(), hotkeys = QPointer<kit::SessionGlobalHotkeys>(hotkeys)] {
+                dropAppSecureStoreReadAhead();
+                // Connectivity's backend and the global hotkeys, after the first page rather than before it.
+                window->rootView()->callResilience()->startConnectivity();
+                if (hotkeys) {
+                    hotkeys->probe();
+                }
+            });
         m_window->setRootView(new TervanisApp);
     }
 
@@ -229,8 +239,9 @@ StartupOptions parseStartupOptions(const QStringList &arguments)
         }
     }
     if (profileGiven && !AppEnv::isProfileName(options.profile)) {
-        options.error = QStringLiteral("tervanis: --profile takes a name of 1 to 32 letters, digits, '-' or '_' (got \"%1\")")
-                            .arg(options.profile);
+        options.error
+            = QStringLiteral("tervanis: --profile takes a name of 1 to 32 letters, digits, '-' or '_' (got \"%1\")")
+                  .arg(options.profile);
         options.profile.clear();
     }
     return options;

@@ -309,9 +309,20 @@ QString PortalGlobalHotkeys::request(const QString &method, const QVariantList &
     return expected;
 }
 
-SessionGlobalHotkeys::SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent)
+SessionGlobalHotkeys::SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent, Probe when)
     : GlobalHotkeys(parent), m_bus(bus)
 {
+    if (when == Probe::now) {
+        probe();
+    }
+}
+
+void SessionGlobalHotkeys::probe()
+{
+    if (m_probed) {
+        return;
+    }
+    m_probed = true;
     if (!m_bus.isConnected()) {
         choose(false);
         return;
@@ -374,7 +385,8 @@ void SessionGlobalHotkeys::choose(bool portal)
         && qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
         && qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection()) {
         // The offscreen platform also hands out the X11 interface, but with a null connection.
-        m_chosen = new X11GlobalHotkeys(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(), this);
+        m_chosen
+            = new X11GlobalHotkeys(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(), this);
     } else {
         m_chosen = new UnsupportedGlobalHotkeys(this);
     }

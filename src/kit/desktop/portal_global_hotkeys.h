@@ -71,7 +71,14 @@ class SessionGlobalHotkeys : public GlobalHotkeys
 {
     Q_OBJECT
 public:
-    explicit SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent = nullptr);
+    // When the bus is asked: at once, or on probe() (a program asks once its first window is painted, so that
+    // binding the keys, with its round trips to the display server, never delays that window).
+    enum class Probe { now, onRequest };
+
+    explicit SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent = nullptr, Probe when = Probe::now);
+
+    // Asks the bus which facility it offers, when it has not been asked yet.
+    void probe();
 
     HotkeyResult registerHotkey(const QString &id, quint32 hidUsage, HotkeyModifiers modifiers) override;
     void unregisterHotkey(const QString &id) override;
@@ -93,6 +100,7 @@ private:
     void choose(bool portal);
 
     QDBusConnection m_bus;
+    bool m_probed = false;
     GlobalHotkeys *m_chosen = nullptr;
     QList<Kept> m_kept;
     // Refused when the kept registrations were made on a facility that answers later: told with its answer.

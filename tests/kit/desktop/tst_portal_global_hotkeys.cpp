@@ -32,10 +32,10 @@ QJsonObject boundShortcuts()
 // A method of the mock portal's Mock interface; gdbus's printed answer.
 QString portalCall(const QString &method, const QStringList &arguments = {})
 {
-    return desktoptest::DesktopEnv::gdbusCall(QStringList {QStringLiteral("--dest"), kPortalBusName,
-                                                  QStringLiteral("--object-path"),
-                                                  QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                  QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Mock.") + method}
+    return desktoptest::DesktopEnv::gdbusCall(
+        QStringList {QStringLiteral("--dest"), kPortalBusName, QStringLiteral("--object-path"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.DBus.Mock.") + method}
         + arguments);
 }
 
@@ -90,6 +90,40 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, trigger);
         QCOMPARE(kit::PortalGlobalHotkeys::triggerText(usage, kit::HotkeyModifiers(modifiers)), trigger);
+    }
+
+    // A program asks for the facility only after its first window: until then what it registers is kept, and the
+    // bus is not asked at all.
+    void theBusIsAskedOnlyWhenProbed()
+    {
+        QVERIFY(startPortal());
+        kit::SessionGlobalHotkeys hotkeys(
+            QDBusConnection::sessionBus(), nullptr, kit::SessionGlobalHotkeys::Probe::onRequest);
+        QSignalSpy answered(&hotkeys, &kit::GlobalHotkeys::answered);
+        const auto ctrlAlt = HotkeyModifier::control | HotkeyModifier::alt;
+        QVERIFY(hotkeys.registerHotkey(QStringLiteral("answer"), 0x70004, ctrlAlt).ok());
+        QVERIFY(hotkeys.registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
+        QVERIFY(hotkeys.answerPending());
+        // A question asked at construction would have been answered by now: a blocking call on the same bus comes
+        // back after it, and the events then delivered would carry its answer.
+        QVERIFY(kit::PortalGlobalHotkeys::available(QDBusConnection::sessionBus()));
+        QCoreApplication::processEvents();
+        QVERIFY(!hotkeys.chosen());
+        QVERIFY(answered.isEmpty());
+        QVERIFY(boundShortcuts().isEmpty());
+
+        hotkeys.probe();
+        QVERIFY(answered.wait(10000));
+        QVERIFY(qobject_cast<kit::PortalGlobalHotkeys *>(hotkeys.chosen()));
+        QCOMPARE(answered.at(0).at(0).toStringList(), QStringList());
+        QVERIFY(!hotkeys.answerPending());
+        const QJsonObject bound = boundShortcuts();
+        QCOMPARE(bound.size(), 1);
+        QCOMPARE(bound.value(bound.keys().at(0)).toArray().size(), 2);
+        // Asked once: a second probe changes nothing.
+        hotkeys.probe();
+        QCoreApplication::processEvents();
+        QCOMPARE(answered.size(), 1);
     }
 
     void thePortalIsUsedWhereItExists()

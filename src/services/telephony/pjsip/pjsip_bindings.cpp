@@ -27,13 +27,17 @@ QString PjsipBindings::bundledPath()
     if (executable.isEmpty()) {
         return fileName();
     }
-    const QString dir = QFileInfo(executable).path();
-    for (const QString &candidate : {dir + QStringLiteral("/lib/") + fileName(), dir + QLatin1Char('/') + fileName()}) {
+    for (const QString &candidate : bundledFiles(QFileInfo(executable).path())) {
         if (QFileInfo(candidate).isFile()) {
             return candidate;
         }
     }
     return fileName();
+}
+
+QStringList PjsipBindings::bundledFiles(const QString &programFolder)
+{
+    return {programFolder + QStringLiteral("/lib/") + fileName(), programFolder + QLatin1Char('/') + fileName()};
 }
 
 std::unique_ptr<PjsipBindings> PjsipBindings::open(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
     // Beside the running executable, in lib/ first, then the executable's own folder; else the bare file name
     // for the system's library search.
     static QString bundledPath();
+    // Where a program in programFolder looks for the library, in that order.
+    static QStringList bundledFiles(const QString &programFolder);
     // Opens path, or bundledPath() when path is empty; throws PjsipBindingError when it cannot be loaded.
     static std::unique_ptr<PjsipBindings> open(const QString &path = {});
 
