@@ -1012,6 +1012,7 @@ QString AppLocalizations::hotkeyCancel() const { return pick(u"Cancelar", u"Canc
 QString AppLocalizations::hotkeySave() const { return pick(u"Guardar", u"Save"); }
 QString AppLocalizations::hotkeyUnsupported() const { return pick(u"Este escritorio no ofrece atajos globales (ni el portal de atajos globales ni X11): los atajos quedan guardados, pero no responderán con Tervanis en segundo plano.", u"This desktop offers no global shortcuts (neither the global shortcuts portal nor X11): the shortcuts are kept, but they will not respond while Tervanis is in the background."); }
 QString AppLocalizations::hotkeyRefused() const { return pick(u"El sistema rechazó esa combinación: probablemente otra aplicación ya la usa", u"The system rejected that combination: another application probably uses it"); }
+QString AppLocalizations::hotkeyNoAnswer() const { return pick(u"El escritorio no respondió al cambio de atajo: queda guardado, pero puede que no funcione con Tervanis en segundo plano.", u"The desktop did not answer the shortcut change: it is kept, but it may not work while Tervanis is in the background."); }
 QString AppLocalizations::hotkeyUpdated() const { return pick(u"Atajo actualizado", u"Shortcut updated"); }
 QString AppLocalizations::callsTitle() const { return pick(u"Ajustes de llamada", u"Call settings"); }
 QString AppLocalizations::callsAutoAnswer() const { return pick(u"Auto-contestar llamadas entrantes", u"Auto-answer incoming calls"); }

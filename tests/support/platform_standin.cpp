@@ -629,6 +629,17 @@ QList<StandInRequest> PlatformStandIn::answeredTo(const QString &path) const
     return found;
 }
 
+QList<StandInRequest> PlatformStandIn::closedUnansweredTo(const QString &path) const
+{
+    QList<StandInRequest> found;
+    for (const auto &request : m_closedUnanswered) {
+        if (request.path == path) {
+            found.append(request);
+        }
+    }
+    return found;
+}
+
 StandInRequest PlatformStandIn::lastRequest() const
 {
     return m_requests.isEmpty() ? StandInRequest {} : m_requests.last();
@@ -664,14 +675,27 @@ void PlatformStandIn::dispatch(StandInConnection *connection, StandInRequest req
 
     QPointer<QTcpSocket> socket = connection->socket();
     QPointer<PlatformStandIn> self(this);
-    const auto answered = [self, request] {
+    // Answered in full, or closed by the stand-in itself: from then on the connection's end is no news.
+    auto settled = std::make_shared<bool>(false);
+    const auto answered = [self, request, settled] {
+        *settled = true;
         if (self) {
             self->m_answered.append(request);
         }
     };
+    connect(socket, &QAbstractSocket::disconnected, this, [this, request, settled] {
+        if (!*settled) {
+            *settled = true;
+            m_closedUnanswered.append(request);
+            Q_EMIT requestClosedUnanswered();
+        }
+    });
     QTimer::singleShot(delay, connection, [=] {
         if (!socket) {
             return;
+        }
+        if (drop != StandInRoute::Drop::none) {
+            *settled = true;
         }
         if (drop == StandInRoute::Drop::beforeAnswer) {
             socket->abort();

@@ -148,11 +148,14 @@ public:
     // The requests whose answer went out in full while the client still listened: a delayed answer to a request
     // the client gave up on first is not among them.
     QList<StandInRequest> answeredTo(const QString &path) const;
+    // The requests whose connection the client closed before their answer went out in full.
+    QList<StandInRequest> closedUnansweredTo(const QString &path) const;
     StandInRequest lastRequest() const;
     void clearRequests()
     {
         m_requests.clear();
         m_answered.clear();
+        m_closedUnanswered.clear();
     }
 
     // WebSocket side: upgrades on "/ws" are accepted unless a refusal status is set.
@@ -172,6 +175,7 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
+    void requestClosedUnanswered();
     void webSocketConnected();
     void webSocketMessageReceived(const QString &text);
 
@@ -191,6 +195,7 @@ private:
     QList<std::shared_ptr<StandInRoute>> m_routes;
     QList<StandInRequest> m_requests;
     QList<StandInRequest> m_answered;
+    QList<StandInRequest> m_closedUnanswered;
     QList<StandInRequest> m_handshakes;
     QList<QPointer<QWebSocket>> m_webSockets;
     QStringList m_webSocketMessages;

@@ -81,7 +81,8 @@ void AppEnv::setProfile(const QString &name)
 
 bool AppEnv::isProfileName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    // Anchored to the whole text: "$" alone also matches before a final newline.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,32}")));
     return pattern.match(name).hasMatch();
 }
 

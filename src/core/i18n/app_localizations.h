@@ -985,6 +985,7 @@ public:
     QString hotkeySave() const;
     QString hotkeyUnsupported() const;
     QString hotkeyRefused() const;
+    QString hotkeyNoAnswer() const;
     QString hotkeyUpdated() const;
     QString callsTitle() const;
     QString callsAutoAnswer() const;

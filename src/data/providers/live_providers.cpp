@@ -8,20 +8,26 @@ namespace tervanis {
 using namespace std::chrono_literals;
 
 namespace {
-// Fetch, emit on success, wait, again; a failure of any kind emits nothing and the last value stays.
+enum class LiveFailures { silent, reported };
+
+// Fetch, emit on success, wait, again; a failure of any kind emits nothing and the last value stays. A reported
+// failure also puts the stream in error, with the last value kept, until the next fetch succeeds.
 template<typename T, typename Fetch>
-QCoro::AsyncGenerator<T> liveLoop(kit::Ref &ref, Fetch fetch, std::chrono::milliseconds period)
+QCoro::AsyncGenerator<T> liveLoop(kit::Ref &ref, Fetch fetch, std::chrono::milliseconds period, LiveFailures failures)
 {
     for (;;) {
         std::optional<T> value;
+        std::exception_ptr failure;
         try {
             value = co_await fetch();
         } catch (...) {
-            value.reset();
+            failure = std::current_exception();
         }
         if (value) {
             T next = std::move(*value);
             co_yield next;
+        } else if (failures == LiveFailures::reported) {
+            kit::publishStreamFailure<T>(ref, failure);
         }
         co_await ref.sleep(period);
     }
@@ -37,21 +43,24 @@ const kit::AutoDisposeStreamProvider<QList<CallQueue>> queuesLiveProvider {
     "queuesLiveProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<QList<CallQueue>> {
         const auto repository = ref.read(queueRepositoryProvider);
         return liveLoop<QList<CallQueue>>(
-            ref, [repository] { return repository->listQueues(); }, ref.read(queuesLivePeriodProvider));
+            ref, [repository] { return repository->listQueues(); }, ref.read(queuesLivePeriodProvider),
+            LiveFailures::reported);
     }};
 
 const kit::AutoDisposeStreamProvider<QueueSlaSummary> queueSlaLiveProvider {
     "queueSlaLiveProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<QueueSlaSummary> {
         const auto repository = ref.read(queueRepositoryProvider);
         return liveLoop<QueueSlaSummary>(
-            ref, [repository] { return repository->slaSummary(); }, ref.read(queuesLivePeriodProvider));
+            ref, [repository] { return repository->slaSummary(); }, ref.read(queuesLivePeriodProvider),
+            LiveFailures::reported);
     }};
 
 const kit::AutoDisposeStreamProvider<QList<Contact>> directoryLiveProvider {
     "directoryLiveProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<QList<Contact>> {
         const auto repository = ref.read(directoryRepositoryProvider);
         return liveLoop<QList<Contact>>(
-            ref, [repository] { return repository->listContacts(); }, ref.read(directoryLivePeriodProvider));
+            ref, [repository] { return repository->listContacts(); }, ref.read(directoryLivePeriodProvider),
+            LiveFailures::silent);
     }};
 
 std::optional<Contact> matchDialed(const QList<Contact> &contacts, const QString &typed)

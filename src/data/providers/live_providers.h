@@ -16,8 +16,9 @@ namespace tervanis {
 extern const kit::Provider<std::chrono::milliseconds> queuesLivePeriodProvider; // 3 s, queues and wallboard
 extern const kit::Provider<std::chrono::milliseconds> directoryLivePeriodProvider; // 10 s
 
-// Live lists, polled while watched: fetch, emit on success (a failure emits nothing), wait, again. They never
-// report an error; until the first success they are loading.
+// Live lists, polled while watched: fetch, emit on success (a failure emits nothing), wait, again; until the first
+// success they are loading. The queue polls are in error (keeping the last value) from a failed fetch until the
+// next one succeeds, so the dashboard can say its data failed; the directory never reports an error.
 extern const kit::AutoDisposeStreamProvider<QList<CallQueue>> queuesLiveProvider;
 extern const kit::AutoDisposeStreamProvider<QueueSlaSummary> queueSlaLiveProvider;
 extern const kit::AutoDisposeStreamProvider<QList<Contact>> directoryLiveProvider;

@@ -60,11 +60,12 @@ QCoro::Task<Session> ApiAuthRepository::verifyTwoFactor(QString pendingToken, QS
     co_return requireToken(std::move(success->session));
 }
 
-QCoro::Task<Tokens> ApiAuthRepository::refresh(QString refreshToken)
+QCoro::Task<Tokens> ApiAuthRepository::refresh(QString refreshToken, std::stop_token stop)
 {
-    QJsonObject request;
-    request.insert(QStringLiteral("refresh_token"), refreshToken);
-    const QJsonValue body = co_await api::post(*m_client, QStringLiteral("/auth/refresh"), request);
+    kit::HttpRequest request("POST", QStringLiteral("/auth/refresh"));
+    request.setJson(QJsonObject {{QStringLiteral("refresh_token"), refreshToken}});
+    const std::stop_callback closeOnStop(stop, [cancel = request.cancelToken]() mutable { cancel.cancel(); });
+    const QJsonValue body = co_await api::send(*m_client, std::move(request));
     co_return authwire::parseRefresh(expectObject(body));
 }
 

@@ -20,7 +20,7 @@ public:
 
     QCoro::Task<AuthResult> login(QString email, QString password) override;
     QCoro::Task<Session> verifyTwoFactor(QString pendingToken, QString code, bool isBackupCode) override;
-    QCoro::Task<Tokens> refresh(QString refreshToken) override;
+    QCoro::Task<Tokens> refresh(QString refreshToken, std::stop_token stop) override;
     QCoro::Task<> forgotPassword(QString email) override;
     QCoro::Task<SsoCheck> ssoCheck(QString domain) override;
 

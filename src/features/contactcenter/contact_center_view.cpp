@@ -468,7 +468,7 @@ void ContactCenterDetail::refresh(kit::WidgetRef &ref)
     const auto sla = ref.watch(queueSlaLiveProvider);
     const std::optional<ActiveCall> call = ref.watch(callControllerProvider);
 
-    m_banner->setVisible(metrics.hasError() || queues.hasError());
+    m_banner->setVisible(metrics.hasError() || queues.hasError() || sla.hasError());
     QColor tint = AppColors::danger();
     tint.setAlphaF(0.08);
     QColor outline = AppColors::danger();

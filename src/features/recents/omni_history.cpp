@@ -34,6 +34,10 @@ namespace {
 
 constexpr int historyStripHeight = 44;
 constexpr int historyChipGap = 6;
+constexpr int historyStripMargin = 12;
+// Above and below the chips: small enough to leave room for the sideways bar within the strip's height. Without the
+// bar the chips sit centred in the strip.
+constexpr int historyStripPadding = 3;
 constexpr int historySpinner = 22;
 constexpr int historyCloudIcon = 34;
 constexpr int historyPagerIcon = 18;
@@ -103,20 +107,25 @@ OmniHistoryCenter::OmniHistoryCenter(QWidget *parent)
     strip->setObjectName(QStringLiteral("historyChannels"));
     strip->setFrameShape(QFrame::NoFrame);
     strip->setFixedHeight(historyStripHeight);
-    // No bar in a strip this low: the wheel scrolls it sideways.
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // When the chips overflow the pane, a sideways bar shows that there are more (the wheel scrolls the strip too,
+    // and the keyboard's focus brings a chip into view); the chips stay whole above it.
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setWidgetResizable(true);
     auto *chipsBox = new QWidget(strip);
     chipsBox->setAutoFillBackground(false);
     auto *chips = new QHBoxLayout(chipsBox);
-    chips->setContentsMargins(12, 8, 12, 8);
+    chips->setContentsMargins(historyStripMargin, historyStripPadding, historyStripMargin, historyStripPadding);
     chips->setSpacing(historyChipGap);
     for (const char *key : historyChannels) {
         const QString channel = QString::fromLatin1(key);
         auto *chip = new FilterChip(chipsBox);
         chip->setObjectName(QStringLiteral("channel-") + (channel.isEmpty() ? QStringLiteral("all") : channel));
-        connect(chip, &FilterChip::clicked, this, [this, channel] { setChannel(channel); });
+        connect(chip, &FilterChip::clicked, this, [this, chip, channel] {
+            // A chip cut by the strip's edge comes into view whole when picked, showing the next one too.
+            m_strip->ensureWidgetVisible(chip, historyStripMargin, 0);
+            setChannel(channel);
+        });
         chips->addWidget(chip);
         m_channelChips.append(chip);
     }

@@ -367,7 +367,15 @@ QCoro::Task<> ShortcutsSettings::capture(AppShortcutAction action)
     QSet<AppShortcutAction> refused = service ? service->applyShortcuts(controller.state()) : QSet {action};
     // The desktop's own answer: its portal binds later, possibly after asking the user, and may refuse then.
     if (service && !refused.contains(action)) {
-        refused.unite(co_await service->shortcutsAnswer());
+        const std::optional<QSet<AppShortcutAction>> answer = co_await service->shortcutsAnswer();
+        if (!self) {
+            co_return;
+        }
+        if (!answer) {
+            showSettingsMessage(this, t.hotkeyNoAnswer());
+            co_return;
+        }
+        refused.unite(*answer);
     }
     if (!self) {
         co_return;

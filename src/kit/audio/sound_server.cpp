@@ -110,8 +110,7 @@ void onSink(pa_context *, const pa_sink_info *info, int eol, void *userdata)
 }
 
 // Asks for both lists and releases the requests at once; each answer ends with an eol callback that
-// lowers `pending`. Kept apart so the sanitizer suppression for libpulse's recycled request records
-// (scripts/lsan-suppressions.txt) can name this call alone.
+// lowers `pending`.
 void requestDeviceLists(const SoundServerPulseApi &pulse, pa_context *context, Listing &listing)
 {
     listing.pending = 2;

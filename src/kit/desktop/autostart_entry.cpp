@@ -9,13 +9,13 @@ namespace kit {
 
 namespace {
 
-QString fileId(const QString &name)
+QString safeFileId(const QString &id)
 {
-    QString id;
-    for (const QChar c : name.toLower()) {
-        id += (c.isLetterOrNumber() && c.unicode() < 128) ? c : QLatin1Char('-');
+    QString safe;
+    for (const QChar c : id) {
+        safe += (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'))) ? c : QLatin1Char('-');
     }
-    return id.isEmpty() ? QStringLiteral("application") : id;
+    return safe.isEmpty() ? QStringLiteral("application") : safe;
 }
 
 // A value in a desktop entry is one line; "\n" and "\\" are its escapes.
@@ -51,14 +51,17 @@ QString quoteArgument(const QString &argument)
 
 } // namespace
 
-AutostartEntry::AutostartEntry(QString name, QString program, QStringList arguments)
-    : m_name(std::move(name)), m_program(std::move(program)), m_arguments(std::move(arguments))
+AutostartEntry::AutostartEntry(QString name, QString program, QStringList arguments, QString fileId)
+    : m_name(std::move(name))
+    , m_fileId(safeFileId(fileId.isEmpty() ? m_name.toLower() : fileId))
+    , m_program(std::move(program))
+    , m_arguments(std::move(arguments))
 { }
 
 QString AutostartEntry::filePath() const
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
-        + fileId(m_name) + QStringLiteral(".desktop");
+        + m_fileId + QStringLiteral(".desktop");
 }
 
 QString AutostartEntry::execLine(const QString &program, const QStringList &arguments)

@@ -10,10 +10,11 @@ namespace kit {
 class AutostartEntry
 {
 public:
-    // name: shown by session managers; program and arguments: the command line to run.
-    AutostartEntry(QString name, QString program, QStringList arguments = {});
+    // name: shown by session managers; program and arguments: the command line to run; fileId: the file's name
+    // without ".desktop", derived from the name when empty ("My App" -> my-app). ASCII letters and digits, '-' and
+    // '_' are kept as given, case included, so entries that differ only there stay apart; anything else becomes '-'.
+    AutostartEntry(QString name, QString program, QStringList arguments = {}, QString fileId = {});
 
-    // The file's path; its name is derived from the entry's name ("My App" -> my-app.desktop).
     QString filePath() const;
 
     bool isEnabled() const;
@@ -25,6 +26,7 @@ public:
 
 private:
     QString m_name;
+    QString m_fileId;
     QString m_program;
     QStringList m_arguments;
 };

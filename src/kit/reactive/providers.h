@@ -188,6 +188,20 @@ private:
 
 } // namespace detail
 
+// Called from a running stream's generator: a failure the stream reports and outlives. The value keeps its data
+// and carries the error until the generator's next event clears it. Nothing happens once the stream is cancelled.
+template<typename T>
+void publishStreamFailure(Ref &ref, std::exception_ptr failure)
+{
+    if (!ref.isAlive()) {
+        return;
+    }
+    if (auto *element = dynamic_cast<detail::StreamElement<T> *>(&ref.owner())) {
+        const auto &current = element->current();
+        element->publish(current ? current->withError(std::move(failure)) : AsyncValue<T>::error(std::move(failure)));
+    }
+}
+
 // A value computed from other providers; recomputed when a watched one changes.
 template<typename T>
 class Provider : public ProviderBase

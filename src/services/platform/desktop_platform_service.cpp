@@ -1,5 +1,6 @@
 #include "services/platform/desktop_platform_service.h"
 
+#include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/window/window_prefs_store.h"
 #include "kit/desktop/autostart_entry.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QIcon>
 #include <QUuid>
 #include <QWidget>
@@ -126,8 +128,14 @@ QCoro::Task<> DesktopPlatformService::init()
     m_preventClose = true;
     m_window->installEventFilter(this);
 
-    m_autostart = std::make_unique<kit::AutostartEntry>(
-        QStringLiteral("Tervanis Softphone"), QCoreApplication::applicationFilePath());
+    // Each profile has an entry of its own that starts that profile; the usual one keeps the name it always had.
+    const QString profile = AppEnv::profile();
+    const QString name = QStringLiteral("Tervanis Softphone");
+    m_autostart = profile.isEmpty()
+        ? std::make_unique<kit::AutostartEntry>(name, QCoreApplication::applicationFilePath())
+        : std::make_unique<kit::AutostartEntry>(name + QStringLiteral(" (") + profile + QLatin1Char(')'),
+            QCoreApplication::applicationFilePath(), QStringList {QStringLiteral("--profile"), profile},
+            AppEnv::profiled(QStringLiteral("tervanis-softphone")));
 
     WindowPrefsStore windowPrefs;
     const bool startMinimized = co_await windowPrefs.loadStartMinimized();
@@ -295,11 +303,18 @@ void DesktopPlatformService::onHotkeysAnswered(const QStringList &refusedIds, co
     }
 }
 
-QCoro::Task<QSet<AppShortcutAction>> DesktopPlatformService::shortcutsAnswer()
+QCoro::Task<std::optional<QSet<AppShortcutAction>>> DesktopPlatformService::shortcutsAnswer()
 {
     const QPointer<DesktopPlatformService> self(this);
+    const QDeadlineTimer deadline(m_options.shortcutsAnswerLimit);
     while (self && m_answerPending) {
-        co_await qCoro(this, &DesktopPlatformService::shortcutsAnswered);
+        if (deadline.hasExpired()) {
+            CrashReporter::logInfo(
+                QStringLiteral("Hotkeys"), QStringLiteral("el escritorio no respondió a los atajos"));
+            co_return std::nullopt;
+        }
+        co_await qCoro(this, &DesktopPlatformService::shortcutsAnswered,
+            std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
     }
     co_return self ? m_refused : QSet<AppShortcutAction>();
 }

@@ -27,7 +27,7 @@ public:
     QCoro::Task<> bringToFront() override;
     void setPresence(const QString &status) override;
     QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &map) override;
-    QCoro::Task<QSet<AppShortcutAction>> shortcutsAnswer() override;
+    QCoro::Task<std::optional<QSet<AppShortcutAction>>> shortcutsAnswer() override;
     bool globalShortcutsSupported() const override;
     void setLaunchAtStartup(bool on) override;
     bool isLaunchAtStartupEnabled() const override;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,8 +47,12 @@ public:
     // Replaces every registered hotkey; the result holds the actions the system refused.
     virtual QSet<AppShortcutAction> applyShortcuts(const ShortcutMap &map) = 0;
     // The actions the desktop refused in the end for the last applyShortcuts: where it binds later (its
-    // global-shortcuts portal, which may first ask the user), once it has answered; otherwise at once.
-    virtual QCoro::Task<QSet<AppShortcutAction>> shortcutsAnswer() { co_return QSet<AppShortcutAction>(); }
+    // global-shortcuts portal, which may first ask the user), once it has answered; otherwise at once. None when
+    // the desktop has not answered within the service's limit.
+    virtual QCoro::Task<std::optional<QSet<AppShortcutAction>>> shortcutsAnswer()
+    {
+        co_return QSet<AppShortcutAction>();
+    }
     // False where the desktop offers no system-wide hotkeys at all (neither its portal nor X11 key grabs).
     virtual bool globalShortcutsSupported() const { return true; }
     virtual void setLaunchAtStartup(bool on) = 0;
@@ -71,6 +76,8 @@ struct PlatformServiceOptions
     kit::SingleInstance *singleInstance = nullptr;
     // Ends the application once the window is gone (QCoreApplication::quit by default).
     std::function<void()> quit;
+    // How long shortcutsAnswer() waits for the desktop: long enough for a user to answer its portal's question.
+    std::chrono::milliseconds shortcutsAnswerLimit {std::chrono::seconds(60)};
 };
 
 class DesktopPlatformService;

@@ -389,14 +389,16 @@ QCoro::Task<> AuthController::doRefresh(Alive alive)
         co_return;
     }
     const Session session = *current;
+    m_refreshStop = std::stop_source();
+    const std::stop_token stop = m_refreshStop.get_token();
     std::optional<Tokens> tokens;
     std::exception_ptr error;
     try {
-        tokens = co_await repository()->refresh(session.tokens.refreshToken);
+        tokens = co_await repository()->refresh(session.tokens.refreshToken, stop);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!*alive) {
+    if (!*alive || stop.stop_requested()) {
         co_return;
     }
     // Signed out (or in as someone else) meanwhile: this answer belongs to nobody.
@@ -447,6 +449,8 @@ QCoro::Task<> AuthController::logout(QString caller)
     if (m_refreshTimer) {
         m_refreshTimer->stop();
     }
+    // A refresh still out would hand the signed-out user a new token pair: it is closed before anything else.
+    m_refreshStop.request_stop();
     m_remember = false;
     if (m_hooks.clearUser) {
         m_hooks.clearUser();

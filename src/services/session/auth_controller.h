@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QTimer;
 
@@ -96,6 +97,8 @@ private:
     std::unique_ptr<QTimer> m_refreshTimer;
     std::optional<std::chrono::milliseconds> m_scheduledDelay;
     std::shared_ptr<Flight> m_refreshing;
+    // Stops the refresh exchange still out, when a sign-out ends the session it belongs to.
+    std::stop_source m_refreshStop;
     bool m_interceptorAttached = false;
     // False once this controller is gone: the client's interceptor may outlive the container.
     Alive m_containerAlive;

@@ -44,6 +44,31 @@ private slots:
         AppEnv::resetSettings();
         QCOMPARE(AppEnv::settings().release, QStringLiteral("tervanis-softphone@1.0.50"));
     }
+
+    void profileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("letters") << "demo" << true;
+        QTest::newRow("digits, dash and underscore") << "sup_2-b" << true;
+        QTest::newRow("32 characters") << QString(32, QLatin1Char('a')) << true;
+        QTest::newRow("33 characters") << QString(33, QLatin1Char('a')) << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("trailing newline") << "demo\n" << false;
+        QTest::newRow("trailing CR LF") << "demo\r\n" << false;
+        QTest::newRow("leading newline") << "\ndemo" << false;
+        QTest::newRow("inner newline") << "de\nmo" << false;
+        QTest::newRow("32 characters and a newline") << QString(32, QLatin1Char('a')) + QLatin1Char('\n') << false;
+        QTest::newRow("space") << "demo " << false;
+        QTest::newRow("path separator") << "../demo" << false;
+        QTest::newRow("non-ASCII letter") << QStringLiteral("dem\u00f3") << false;
+    }
+    void profileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QCOMPARE(AppEnv::isProfileName(name), accepted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppEnv)

@@ -91,25 +91,30 @@ private slots:
         QVERIFY(!t.container->read(member).hasError());
     }
 
-    void liveQueuesWaitOutFailuresWithoutError()
+    // The queue poll says when its fetches fail (the dashboard shows its banner then): in error from the first failed
+    // fetch, polling on all the while, and cleared by the first fetch that succeeds.
+    void liveQueuesReportFailuresUntilAFetchSucceeds()
     {
         ProviderTestEnv t(fastPeriods());
         QVERIFY(t.env.started);
         t.env.standIn.on("GET", kQueues).json(queueList("Ventas"));
         t.env.standIn.on("GET", kQueues).json(QJsonObject {}).status(500).times(3);
-        bool sawError = false;
+        int errorsBeforeValue = 0;
         int fetchesAtFirstValue = 0;
         auto subscription = t.container->listen(queuesLiveProvider, [&](const auto &, const auto &next) {
-            sawError = sawError || next.hasError();
+            if (next.hasError() && !next.hasValue()) {
+                ++errorsBeforeValue;
+            }
             if (next.hasValue() && fetchesAtFirstValue == 0) {
                 fetchesAtFirstValue = t.requestsTo(kQueues);
             }
         });
         QVERIFY(t.container->read(queuesLiveProvider).isLoading());
         QTRY_VERIFY(t.container->read(queuesLiveProvider).hasValue());
-        QCOMPARE(fetchesAtFirstValue, 4); // loading through three failed fetches
+        QCOMPARE(fetchesAtFirstValue, 4); // three failed fetches, each one reported
+        QCOMPARE(errorsBeforeValue, 3);
         QCOMPARE(t.container->read(queuesLiveProvider).value().first().name, QStringLiteral("Ventas"));
-        QVERIFY(!sawError);
+        QVERIFY(!t.container->read(queuesLiveProvider).hasError());
     }
 
     void pollingStopsWhenTheLastWatcherLeaves()

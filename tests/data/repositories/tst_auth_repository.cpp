@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(m_standIn->lastRequest().json().toObject(),
             (QJsonObject {{"pending_token", "p"}, {"code", "123"}, {"is_backup_code", true}}));
 
-        QCOMPARE(waitForTask(m_repository->refresh("r1")).value->accessToken, QStringLiteral("n"));
+        QCOMPARE(waitForTask(m_repository->refresh("r1", {})).value->accessToken, QStringLiteral("n"));
         QCOMPARE(m_standIn->lastRequest().json().toObject(), (QJsonObject {{"refresh_token", "r1"}}));
         QVERIFY(m_standIn->lastRequest().header("Authorization").isEmpty());
 

@@ -37,7 +37,7 @@ public:
         std::rethrow_exception(error);
         co_return Session {};
     }
-    QCoro::Task<Tokens> refresh(QString) override
+    QCoro::Task<Tokens> refresh(QString, std::stop_token) override
     {
         std::rethrow_exception(error);
         co_return Tokens {};

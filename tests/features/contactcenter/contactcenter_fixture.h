@@ -117,11 +117,12 @@ struct ContactCenterFixture : testsupport::FeatureHarness
         return true;
     }
 
-    kit::ProviderContainer &makeContainer(std::optional<Session> session = agent())
+    kit::ProviderContainer &makeContainer(
+        std::optional<Session> session = agent(), std::vector<kit::Override> overrides = {})
     {
-        std::vector<kit::Override> overrides {sessionProvider.overrideWithValue(session),
-            telephonyEngineProvider.overrideWithValue(engine),
-            queuesLivePeriodProvider.overrideWithValue(std::chrono::milliseconds(200))};
+        overrides.push_back(sessionProvider.overrideWithValue(session));
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(engine));
+        overrides.push_back(queuesLivePeriodProvider.overrideWithValue(std::chrono::milliseconds(200)));
         container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
         container->set(accessTokenProvider, std::optional<QString>(QStringLiteral("tok-cc")));
         if (session && session->extension) {

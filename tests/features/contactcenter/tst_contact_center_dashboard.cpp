@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "contactcenter_fixture.h"
+#include "core/network/retry_interceptor.h"
 #include "core/theme/call_state_colors.h"
 #include "data/providers/agent_providers.h"
 #include "features/call/call_modal.h"
@@ -10,6 +11,7 @@
 #include "features/call/transfer_sheet.h"
 #include "features/contactcenter/contact_center_view.h"
 #include "features/contactcenter/my_callbacks_card.h"
+#include "kit/http/http_client.h"
 #include "shared/detail_widgets.h"
 #include "shared/search_field.h"
 #include "support/widget_snapshot.h"
@@ -263,19 +265,86 @@ private slots:
         QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible());
     }
 
-    void nothingPolledYet()
+    // Polls refused by the platform or held past the client's limit (the program's own client and retries, with a
+    // receive limit short enough for a test): the banner stands for as long as they fail, the last figures stay,
+    // and Reintentar brings the table back once the platform answers again.
+    void failedPollsShowTheBannerUntilRetry_data()
     {
-        m_fx.standIn->on("GET", test::agentMe + "/queue-stats").status(503).json(QJsonObject {});
-        m_fx.standIn->on("GET", "/api/v1/contact-center/wallboard/sla").status(500).json(QJsonObject {});
-        open();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_fx.standIn->requestsTo("/api/v1/contact-center/wallboard/sla").isEmpty(), 15000);
-        QTRY_VERIFY(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
-        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->text(), QStringLiteral("No hay colas configuradas"));
-        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(), QStringLiteral("Sin llamadas en espera"));
-        QVERIFY(!m_view->findChild<QLabel *>(QStringLiteral("waitingCount"))->isVisible());
-        QCOMPARE(tileValue("kpi-missed"), QStringLiteral("—"));
-        // A failed poll is no banner.
-        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible());
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("polledBefore");
+        QTest::newRow("refused, nothing polled yet") << false << false;
+        QTest::newRow("held past the limit, nothing polled yet") << true << false;
+        QTest::newRow("refused after a successful poll") << false << true;
+    }
+    void failedPollsShowTheBannerUntilRetry()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, polledBefore);
+        const QString queuesPath = test::agentMe + "/queue-stats";
+        const QString slaPath = QStringLiteral("/api/v1/contact-center/wallboard/sla");
+        auto failPolls = [&] {
+            for (const QString &path : {queuesPath, slaPath}) {
+                if (held) {
+                    m_fx.standIn->on("GET", path)
+                        .delay(std::chrono::seconds(5))
+                        .json(QJsonObject {{"data", QJsonArray {}}});
+                } else {
+                    m_fx.standIn->on("GET", path).status(503).json(QJsonObject {});
+                }
+            }
+        };
+        if (!polledBefore) {
+            failPolls();
+        }
+        auto client = std::make_shared<kit::HttpClient>([] {
+            kit::HttpClientOptions options = apiClientOptions();
+            options.receiveTimeout = std::chrono::milliseconds(600);
+            return options;
+        }());
+        client->addInterceptor(std::make_shared<RetryInterceptor>(std::weak_ptr<kit::HttpClient>(client)));
+        m_fx.makeContainer(ContactCenterFixture::agent(), {httpClientProvider.overrideWithValue(client)});
+        m_view = m_fx.mount<ContactCenterDetail>(QSize(980, 900));
+        auto *banner = m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"));
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("12"), 15000);
+        if (polledBefore) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("queueRow-2")), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("7"), 15000);
+            QVERIFY(!banner->isVisible());
+            failPolls();
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 60000);
+        QVERIFY(m_fx.visibleTexts(m_view).contains(QStringLiteral("No se pudieron cargar los datos del panel.")));
+        if (polledBefore) {
+            // The last values stay on screen under the banner.
+            QCOMPARE(labelIn("queueRow-0", "queueName")->text(), QStringLiteral("Ventas"));
+            QCOMPARE(tileValue("kpi-missed"), QStringLiteral("7"));
+        } else {
+            QVERIFY(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
+            QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->text(),
+                QStringLiteral("No hay colas configuradas"));
+            QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(),
+                QStringLiteral("Sin llamadas en espera"));
+            QCOMPARE(tileValue("kpi-missed"), QStringLiteral("—"));
+        }
+        // Later polls that fail too keep it up: two more rounds, each with its retries, end while it shows.
+        const qsizetype seen = m_fx.standIn->requestsTo(slaPath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(slaPath).size() >= seen + 8, 90000);
+        QVERIFY(banner->isVisible());
+
+        m_fx.standIn->on("GET", queuesPath)
+            .json(QJsonObject {
+                {"data", QJsonArray {ContactCenterFixture::queueJson("q-nuevas", "Nuevas", 2, 30, 1, 3, 91)}}});
+        m_fx.standIn->on("GET", slaPath)
+            .json(QJsonObject {{"data", QJsonObject {{"current_waiting", 2}, {"today_abandoned", 1}}}});
+        QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("dashboardRetry")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(labelIn("queueRow-0", "queueName"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(labelIn("queueRow-0", "queueName")->text(), QStringLiteral("Nuevas"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("1"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 15000);
+        QVERIFY(!m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
+        QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(),
+            QStringLiteral("2 en espera en las colas"));
     }
 
     void pictures_data()

@@ -30,7 +30,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tervanis::test {
@@ -79,6 +81,8 @@ struct SettingsFixture
     QList<QUrl> opened;
     // The desktop's own hotkeys (X11 grabs) instead of the stand-in ones.
     bool realHotkeys = false;
+    // How long the platform service waits for the desktop's answer to a shortcut change; its own default when unset.
+    std::optional<std::chrono::milliseconds> shortcutsAnswerLimit;
 
     bool start()
     {
@@ -103,6 +107,9 @@ struct SettingsFixture
         hotkeys = realHotkeys ? nullptr : new kit::FakeGlobalHotkeys();
         options.hotkeys = hotkeys;
         options.quit = [] {};
+        if (shortcutsAnswerLimit) {
+            options.shortcutsAnswerLimit = *shortcutsAnswerLimit;
+        }
         platform = createPlatformService(window.get(), std::move(options));
         opened.clear();
         setUrlOpenerForTests([this](const QUrl &url) {

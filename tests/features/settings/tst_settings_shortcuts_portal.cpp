@@ -47,6 +47,19 @@ class TestSettingsShortcutsPortal : public QObject
         return texts;
     }
 
+    // Captures Ctrl+Alt+K for mute in the tab's dialog and saves it.
+    static void changeMuteToCtrlAltK(ShortcutsSettings &view)
+    {
+        view.editButton(AppShortcutAction::mute)->click();
+        ShortcutCaptureDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = view.window()->findChild<ShortcutCaptureDialog *>(QStringLiteral("shortcutCaptureDialog")))
+            && dialog->isVisible());
+        QTest::keyClick(dialog->captureArea(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(dialog->saveButton()->isEnabled());
+        dialog->saveButton()->click();
+    }
+
 private slots:
     void init()
     {
@@ -64,6 +77,7 @@ private slots:
     void cleanup()
     {
         m_fx.stop();
+        m_fx.shortcutsAnswerLimit.reset();
         m_env.reset();
     }
 
@@ -85,14 +99,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(!view.unsupportedNote()->isVisible());
-
-        view.editButton(AppShortcutAction::mute)->click();
-        ShortcutCaptureDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = view.window()->findChild<ShortcutCaptureDialog *>(QStringLiteral("shortcutCaptureDialog")))
-            && dialog->isVisible());
-        QTest::keyClick(dialog->captureArea(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-        QVERIFY(dialog->saveButton()->isEnabled());
-        dialog->saveButton()->click();
+        changeMuteToCtrlAltK(view);
 
         // The combination is stored and shown, and the portal asks the user: the tab says nothing yet.
         QTRY_COMPARE(view.caps(AppShortcutAction::mute), QStringList({"Ctrl", "Alt", "K"}));
@@ -106,6 +113,31 @@ private slots:
         QCOMPARE(notices(&view).size(), 1);
         // A refused combination stays stored and shown.
         QCOMPARE(view.caps(AppShortcutAction::mute), QStringList({"Ctrl", "Alt", "K"}));
+    }
+
+    // A portal that never answers: once the service's limit has passed the tab says so, and nothing more.
+    void theTabSaysWhenThePortalNeverAnswers()
+    {
+        m_fx.stop();
+        m_fx.shortcutsAnswerLimit = std::chrono::seconds(3);
+        QVERIFY(m_fx.start());
+        m_fx.makeContainer();
+        ShortcutsSettings view;
+        view.resize(720, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        changeMuteToCtrlAltK(view);
+        QTRY_VERIFY_WITH_TIMEOUT(portalCall(QStringLiteral("Held")).contains(QStringLiteral("uint32 1")), 10000);
+        QCoreApplication::processEvents();
+        QVERIFY2(notices(&view).isEmpty(), qPrintable(notices(&view).join(QStringLiteral(" | "))));
+
+        QTRY_COMPARE_WITH_TIMEOUT(notices(&view),
+            QStringList {QStringLiteral("El escritorio no respondió al cambio de atajo: queda guardado, pero puede que "
+                                        "no funcione con Tervanis en segundo plano.")},
+            20000);
+        QCOMPARE(view.caps(AppShortcutAction::mute), QStringList({"Ctrl", "Alt", "K"}));
+        // Kept, as the message says.
+        QTRY_VERIFY(m_fx.store->entries().value(QStringLiteral("tervanis.shortcuts")).endsWith(QStringLiteral("|K")));
     }
 };
 

@@ -7,12 +7,16 @@
 #include "core/storage/app_secure_store.h"
 #include "core/theme/app_theme.h"
 #include "data/providers/shell_selections.h"
+#include "data/repositories/api_conversation_history_repository.h"
 #include "data/repositories/api_internal_chat_repository.h"
 #include "domain/entities/chat_room.h"
 #include "features/chat/internal_chat_center.h"
 #include "features/chat/room_list_model.h"
 #include "features/contactcenter/agent_status_center.h"
 #include "features/email/email_center.h"
+#include "features/recents/filter_chip.h"
+#include "features/recents/omni_history.h"
+#include "features/recents/recents_state.h"
 #include "features/shell/app_shell.h"
 #include "kit/http/http_client.h"
 #include "kit/securestore/memory_secure_store.h"
@@ -24,11 +28,14 @@
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
+#include "support/widget_snapshot.h"
 
 #include <QAbstractItemModel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace tervanis;
 using tervanis::testsupport::PlatformDemo;
@@ -146,6 +153,59 @@ private Q_SLOTS:
         testsupport::settleLoop();
         m_standIn.reset();
         AppEnv::resetSettings();
+    }
+
+    // Recientes -> Conversaciones at the default size: the channel chips do not fit the pane, so a sideways bar says
+    // there are more; the wheel over the bar brings each one into view whole, and a click on it picks its channel.
+    void historyChannelChipsCanAllBeReached()
+    {
+        makeShell();
+        go(NavSection::recents);
+        m_container->set(recentsHistoryModeProvider, true);
+        OmniHistoryCenter *center = nullptr;
+        QTRY_VERIFY((center = shownView<OmniHistoryCenter>()) != nullptr);
+        auto *strip = center->findChild<QScrollArea *>(QStringLiteral("historyChannels"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->isVisible());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!test::snapshot(m_shell.get(), QStringLiteral("shell/history-channels-default-size")).isEmpty());
+        const QList<FilterChip *> chips = strip->widget()->findChildren<FilterChip *>();
+        QCOMPARE(chips.size(), 8);
+        QWidget *viewport = strip->viewport();
+        QVERIFY2(strip->widget()->width() > viewport->width(), "the chips fit: nothing to reach");
+        QScrollBar *bar = strip->horizontalScrollBar();
+        QVERIFY(bar->isVisible());
+        const auto wholeInView = [viewport](QWidget *chip) {
+            return viewport->rect().contains(QRect(chip->mapTo(viewport, QPoint(0, 0)), chip->size()));
+        };
+        for (FilterChip *chip : chips) {
+            QVERIFY2(chip->width() >= chip->sizeHint().width(),
+                qPrintable(QStringLiteral("%1 cut to %2 of %3 px")
+                               .arg(chip->label())
+                               .arg(chip->width())
+                               .arg(chip->sizeHint().width())));
+            for (int turn = 0; turn < 40 && !wholeInView(chip); ++turn) {
+                const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+                QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(bar, &wheel);
+            }
+            QVERIFY2(wholeInView(chip),
+                qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7, bar %8 of %9")
+                               .arg(chip->label())
+                               .arg(chip->mapTo(viewport, QPoint(0, 0)).x())
+                               .arg(chip->mapTo(viewport, QPoint(0, 0)).y())
+                               .arg(chip->width())
+                               .arg(chip->height())
+                               .arg(viewport->width())
+                               .arg(viewport->height())
+                               .arg(bar->value())
+                               .arg(bar->maximum())));
+            QTest::mouseClick(chip, Qt::LeftButton);
+            QTRY_COMPARE(m_container->read(histChannelProvider), chip->property("channelKey").toString());
+        }
+        QVERIFY(
+            !test::snapshot(m_shell.get(), QStringLiteral("shell/history-channels-default-size-scrolled")).isEmpty());
     }
 
     // Coming back to the sent mail keeps its rows as wide as the list: no sideways scroll bar, the dates in view.

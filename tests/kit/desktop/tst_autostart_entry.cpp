@@ -58,6 +58,29 @@ private slots:
         QVERIFY(!entry.isEnabled());
     }
 
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileId");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("derived from the name")
+            << QStringLiteral("Kit Test Phone") << QStringLiteral("") << QStringLiteral("kit-test-phone.desktop");
+        QTest::newRow("given, its case kept")
+            << QStringLiteral("Kit (Demo)") << QStringLiteral("kit-Demo") << QStringLiteral("kit-Demo.desktop");
+        QTest::newRow("given, underscore kept")
+            << QStringLiteral("Kit (a_b)") << QStringLiteral("kit-a_b") << QStringLiteral("kit-a_b.desktop");
+        QTest::newRow("given, separators replaced")
+            << QStringLiteral("Kit") << QStringLiteral("../kit x") << QStringLiteral("---kit-x.desktop");
+    }
+    void fileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileId);
+        QFETCH(QString, file);
+        const kit::AutostartEntry entry(name, QStringLiteral("/bin/true"), {}, fileId);
+        QCOMPARE(entry.filePath(), m_config.path() + QStringLiteral("/autostart/") + file);
+    }
+
     void enabledState_data()
     {
         QTest::addColumn<QByteArray>("content");

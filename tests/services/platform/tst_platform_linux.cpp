@@ -1,6 +1,8 @@
 // The platform service against the real Linux facilities: a D-Bus notification server, the single-instance
 // hand-off between two processes, the XDG autostart file and X11 key grabs under Xvfb.
+#include "core/env/app_env.h"
 #include "core/storage/app_secure_store.h"
+#include "kit/desktop/autostart_entry.h"
 #include "kit/desktop/fake_tray.h"
 #include "kit/desktop/single_instance.h"
 #include "kit/securestore/memory_secure_store.h"
@@ -11,6 +13,7 @@
 #include "support/test_paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -83,6 +86,7 @@ private slots:
         // so its wait does not outlive the test (nor the process, after the last one).
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->windowFlags().testFlag(Qt::WindowStaysOnTopHint), 15000);
         m_service.reset();
+        AppEnv::setProfile(QString());
         DesktopNotifier::instance().reset();
         m_window.reset();
     }
@@ -136,12 +140,57 @@ private slots:
         QCOMPARE(dial[0][0].toString(), QStringLiteral("+34 600 100"));
     }
 
+    // Each profile writes an entry of its own that starts that profile; the usual profile keeps its file name.
+    void autostartEntryIsWrittenAndRemoved_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("usual profile") << QStringLiteral("") << QStringLiteral("tervanis-softphone.desktop")
+                                       << QStringLiteral("Tervanis Softphone");
+        QTest::newRow("named profile") << QStringLiteral("supervisor")
+                                       << QStringLiteral("tervanis-softphone-supervisor.desktop")
+                                       << QStringLiteral("Tervanis Softphone (supervisor)");
+        QTest::newRow("case of the name kept")
+            << QStringLiteral("Demo") << QStringLiteral("tervanis-softphone-Demo.desktop")
+            << QStringLiteral("Tervanis Softphone (Demo)");
+        QTest::newRow("underscore kept") << QStringLiteral("sup_1")
+                                         << QStringLiteral("tervanis-softphone-sup_1.desktop")
+                                         << QStringLiteral("Tervanis Softphone (sup_1)");
+    }
     void autostartEntryIsWrittenAndRemoved()
     {
+        QFETCH(QString, profile);
+        QFETCH(QString, fileName);
+        QFETCH(QString, name);
+        const QString folder
+            = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/");
+        QVERIFY2(folder.startsWith(desktoptest::sessionRoot()), qPrintable(folder));
+        // Another profile's entries, already on: this profile's switch leaves them as they are.
+        const QStringList others {QStringLiteral("tervanis-softphone.desktop"),
+            QStringLiteral("tervanis-softphone-demo.desktop"), QStringLiteral("tervanis-softphone-sup-1.desktop")};
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &other : others) {
+            if (other != fileName) {
+                QFile file(folder + other);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("[Desktop Entry]\nType=Application\nName=other\nExec=/bin/other\n");
+            }
+        }
+        auto otherEntries = [&] {
+            QStringList texts;
+            for (const QString &other : others) {
+                QFile file(folder + other);
+                texts << (other != fileName && file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                                              : QString());
+            }
+            return texts;
+        };
+        const QStringList before = otherEntries();
+
+        AppEnv::setProfile(profile);
         startService();
-        const auto file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/autostart/tervanis-softphone.desktop");
-        QVERIFY2(file.startsWith(desktoptest::sessionRoot()), qPrintable(file));
+        const QString file = folder + fileName;
         QVERIFY(!m_service->isLaunchAtStartupEnabled());
         QVERIFY(!QFile::exists(file)); // prepared, not turned on
 
@@ -149,20 +198,29 @@ private slots:
         QVERIFY(m_service->isLaunchAtStartupEnabled());
         QFile entry(file);
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        const auto text = QString::fromUtf8(entry.readAll());
-        QVERIFY2(text.contains(QLatin1String("Name=Tervanis Softphone")), qPrintable(text));
-        QVERIFY2(text.contains(QCoreApplication::applicationFilePath()), qPrintable(text));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QStringLiteral("Name=") + name), qPrintable(lines.join(QLatin1Char('\n'))));
+        const QStringList arguments
+            = profile.isEmpty() ? QStringList {} : QStringList {QStringLiteral("--profile"), profile};
+        QVERIFY2(lines.contains(QStringLiteral("Exec=")
+                     + kit::AutostartEntry::execLine(QCoreApplication::applicationFilePath(), arguments)),
+            qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(otherEntries(), before);
 
         m_service->setLaunchAtStartup(false);
         QVERIFY(!m_service->isLaunchAtStartupEnabled());
         QVERIFY(!QFile::exists(file));
+        QCOMPARE(otherEntries(), before);
+        for (const QString &other : others) {
+            QFile::remove(folder + other);
+        }
     }
 
     void grabbedHotkeyReachesActions()
     {
         startService();
         // The keys are grabbed once the session bus has said it has no portal: the desktop's answer.
-        QCOMPARE(awaitTask(m_service->shortcutsAnswer()), QSet<AppShortcutAction>());
+        QCOMPARE(awaitTask(m_service->shortcutsAnswer()), std::optional(QSet<AppShortcutAction>()));
         QSignalSpy actions(m_service.get(), &PlatformService::actions);
         QCOMPARE(DesktopEnv::run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")}), 0);
         QVERIFY(actions.wait(5000));
@@ -206,7 +264,7 @@ private slots:
             QCOMPARE(shortcuts.at(0).toArray().at(2).toString(), QStringLiteral("Contestar la llamada entrante"));
             QCOMPARE(shortcuts.at(1).toArray().at(2).toString(), QStringLiteral("Colgar la llamada activa"));
             QCOMPARE(shortcuts.at(2).toArray().at(2).toString(), QStringLiteral("Silenciar / reactivar el micrófono"));
-            QCOMPARE(awaitTask(m_service->shortcutsAnswer()), QSet<AppShortcutAction>());
+            QCOMPARE(awaitTask(m_service->shortcutsAnswer()), std::optional(QSet<AppShortcutAction>()));
             QSignalSpy actions(m_service.get(), &PlatformService::actions);
             QVERIFY(!DesktopEnv::gdbusCall({QStringLiteral("-d"), portalBus, QStringLiteral("-o"),
                                                QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("-m"),
@@ -227,7 +285,7 @@ private slots:
             QTRY_VERIFY(CrashReporter::readRecent().contains(QStringLiteral("el sistema rechazó Ctrl+Alt+A para answer")));
             QVERIFY(CrashReporter::readRecent().contains(QStringLiteral("el sistema rechazó Ctrl+Alt+M para mute")));
             QCOMPARE(awaitTask(m_service->shortcutsAnswer()),
-                (QSet {AppShortcutAction::answer, AppShortcutAction::hangup, AppShortcutAction::mute}));
+                std::optional(QSet {AppShortcutAction::answer, AppShortcutAction::hangup, AppShortcutAction::mute}));
             m_service.reset();
         }
     }

@@ -715,6 +715,43 @@ private slots:
         QCOMPARE(storedSession(), storeFails);
     }
 
+    // A refresh still out when the user signs out belongs to the session that ends: the sign-out closes it (the
+    // platform sees the request end before its answer goes out) and the signed-out user gets no new token pair.
+    void logoutClosesTheRefreshInFlight()
+    {
+        startContainer();
+        signIn(true);
+        QTRY_VERIFY(storedSession());
+        const QString signedOutRefreshToken = currentSession()->tokens.refreshToken;
+        // Held well inside the refresh client's own 15 s limit, so only the sign-out can close it early.
+        m_standIn->on("POST", "/api/v1/auth/refresh")
+            .handler([](const StandInRequest &) {
+                return StandInResponse::json(QJsonObject {{"tokens", tokensObject(86400)}});
+            })
+            .delay(std::chrono::seconds(12));
+        int refreshed = 0;
+        auto refresh = [&]() -> QCoro::Task<> {
+            co_await controller().refreshTokens();
+            ++refreshed;
+        };
+        auto running = refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshCount(), 1, 10000);
+        QCOMPARE(m_standIn->requestsTo(kRefreshPath).first().json().toObject().value("refresh_token").toString(),
+            signedOutRefreshToken);
+
+        QVERIFY(!waitForTask(completes(controller().logout())).error);
+        QVERIFY(state().is<Unauthenticated>());
+        QTRY_COMPARE_WITH_TIMEOUT(m_standIn->closedUnansweredTo(kRefreshPath).size(), 1, 8000);
+        QVERIFY(m_standIn->answeredTo(kRefreshPath).isEmpty());
+        QTRY_COMPARE(refreshed, 1); // its callers are released
+        // Signed out for good: no token, nothing stored, no refresh scheduled, none sent again.
+        QVERIFY(state().is<Unauthenticated>());
+        QCOMPARE(token(), std::nullopt);
+        QVERIFY(!storedSession());
+        QVERIFY(!controller().scheduledRefreshDelay());
+        QCOMPARE(refreshCount(), 1);
+    }
+
     // The title bar's quality probe may still be shown while a sign-out runs (the shell goes only once it has
     // ended): from the moment the sign-out begins it asks the platform nothing more, and the next sign-in starts it
     // again.

@@ -169,10 +169,22 @@ private slots:
         const kit::Subscription shown = m_container->listen(recentsProvider, [](const auto &, const auto &) {});
         QTRY_COMPARE(*loads, 1);
         controller();
+        // Reloads close together collapse into one, so what must not reload is given longer than that to show: a
+        // reload that nothing announces can only be seen missing by waiting for it.
+        const int longerThanAReload = int(recentsReloadDelay.count()) + 1500;
+        // Lines that come up and change state: no reload.
         m_engine->publish({line("A", CallState::confirmed, "201"), line("B", CallState::incoming, "202")});
         m_engine->publish({line("A", CallState::held, "201"), line("B", CallState::confirmed, "202")});
-        m_engine->publish({line("A", CallState::confirmed, "201")});
+        QTest::qWait(longerThanAReload);
+        QCOMPARE(*loads, 1);
+        // B ends: one reload.
+        m_engine->publish({line("A", CallState::held, "201")});
         QTRY_COMPARE_WITH_TIMEOUT(*loads, 2, 10000);
+        // A changes state afterwards: still that one.
+        m_engine->publish({line("A", CallState::confirmed, "201")});
+        QTest::qWait(longerThanAReload);
+        QCOMPARE(*loads, 2);
+        // The last line ends: one more.
         m_engine->publish({});
         QTRY_COMPARE_WITH_TIMEOUT(*loads, 3, 10000);
     }
