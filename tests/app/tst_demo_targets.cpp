@@ -2,6 +2,7 @@
 
 #include "kit/media/media_module_location.h"
 #include "kit/media/program_module.h"
+#include "features/email/mail_prep_location.h"
 #include "kit/sound/sound_module_location.h"
 #include "services/telephony/pjsip/pjsip_bindings.h"
 #include "support/test_paths.h"
@@ -108,6 +109,12 @@ private slots:
         QVERIFY2(!m_demo.isEmpty(), "the build has no demo target");
     }
 
+    // Where the application looks for its mail preparation helper.
+    QStringList mailHelperFiles() const
+    {
+        return kit::programModuleFiles(absolute(QStringLiteral("src")), tervanis::kMailPrepProgramFileName);
+    }
+
     void demoBuildsWhatTheRunScriptsStart_data()
     {
         QTest::addColumn<QString>("script");
@@ -133,6 +140,7 @@ private slots:
         QTest::newRow("media module") << kit::programModuleFiles(programFolder, kit::media::kMediaModuleFileName);
         QTest::newRow("sound module") << kit::programModuleFiles(programFolder, kit::sound::kSoundModuleFileName);
         QTest::newRow("native SIP library") << PjsipBindings::bundledFiles(programFolder);
+        QTest::newRow("mail preparation helper") << mailHelperFiles();
     }
 
     void demoBuildsWhatTheApplicationLoads()
@@ -156,6 +164,10 @@ private slots:
             for (const QString &program : builtFilesNamedBy(script)) {
                 started.insert(program);
             }
+        }
+        // The application starts the mail preparation helper itself.
+        for (const QString &file : mailHelperFiles()) {
+            started.insert(QDir::cleanPath(file));
         }
         int programs = 0;
         for (const QString &file : std::as_const(m_demo)) {
