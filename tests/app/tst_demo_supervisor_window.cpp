@@ -167,7 +167,7 @@ class TestDemoSupervisorWindow : public QObject
         window.setRootView(new TervanisApp);
         window.show();
         LoginScreen *login = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 login = window.findChild<LoginScreen *>();
                 return login && login->isVisible() && login->width() == size.width()

@@ -90,6 +90,8 @@ public:
     static QString gdbusCall(const QStringList &arguments, bool systemBus = false);
     static bool waitForBusName(const QString &busName, bool systemBus = false);
     static int run(const QString &program, const QStringList &arguments, QString *output = nullptr);
+    // Types or presses with xdotool on the display in DISPLAY; true when it did.
+    static bool xdotool(const QStringList &arguments) { return run(QStringLiteral("xdotool"), arguments) == 0; }
 
 private:
     QProcess *startOwned(const QString &program, const QStringList &arguments);

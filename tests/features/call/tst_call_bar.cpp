@@ -1,6 +1,6 @@
-#include <QTest>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QTest>
 
 #include "app/main_window.h"
 #include "call_screens_fixture.h"
@@ -82,8 +82,17 @@ class TestCallBar : public QObject
     TransferSheet *waitForSheet()
     {
         TransferSheet *sheet = nullptr;
-        QTest::qWaitFor([&] { return (sheet = m_fx.openView<TransferSheet>()) != nullptr; });
+        (void)QTest::qWaitFor([&] { return (sheet = m_fx.openView<TransferSheet>()) != nullptr; });
         return sheet;
+    }
+
+    // A bar with one call and the sheet its `opener` brings up; null when none came up.
+    TransferSheet *sheetOnOneCall(Control opener)
+    {
+        makeBar();
+        showLines(lines(1));
+        click(opener);
+        return waitForSheet();
     }
 
 private Q_SLOTS:
@@ -167,7 +176,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, control);
         QFETCH(QStringList, operations);
-        CallBar &bar = makeBar();
+        makeBar();
         showLines(lines(count));
         click(Control(control));
         QTRY_COMPARE(m_fx.engine->operations, operations);
@@ -271,10 +280,7 @@ private Q_SLOTS:
         QFETCH(QStringList, operations);
         QFETCH(QStringList, dialled);
         QFETCH(QString, message);
-        makeBar();
-        showLines(lines(1));
-        click(Control::transfer);
-        TransferSheet *sheet = waitForSheet();
+        TransferSheet *sheet = sheetOnOneCall(Control::transfer);
         QVERIFY(sheet);
         QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Transferir"));
         QVERIFY(sheet->modeSwitch()->isVisibleTo(sheet));
@@ -304,10 +310,7 @@ private Q_SLOTS:
     {
         QFETCH(int, outcome);
         QFETCH(QString, message);
-        makeBar();
-        showLines(lines(1));
-        click(Control::transfer);
-        TransferSheet *sheet = waitForSheet();
+        TransferSheet *sheet = sheetOnOneCall(Control::transfer);
         QVERIFY(sheet);
         QTest::keyClicks(sheet->searchField(), QStringLiteral("3005"));
         QTest::keyClick(sheet->searchField(), Qt::Key_Return);
@@ -367,9 +370,8 @@ private Q_SLOTS:
         const QRect noticeArea = notice->geometry();
         QVERIFY(m_fx.window->rect().contains(noticeArea));
         int checked = 0;
-        for (const Control control : {Control::mute, Control::hold, Control::keypad, Control::transfer,
-                 Control::swap, Control::conference, Control::pass, Control::add, Control::liveAi, Control::record,
-                 Control::hangup}) {
+        for (const Control control : {Control::mute, Control::hold, Control::keypad, Control::transfer, Control::swap,
+                 Control::conference, Control::pass, Control::add, Control::liveAi, Control::record, Control::hangup}) {
             const QWidget *button = bar.control(control);
             if (!button || !button->isVisible()) {
                 continue;
@@ -383,10 +385,7 @@ private Q_SLOTS:
 
     void addCallConsultsWithoutTheModeSwitch()
     {
-        makeBar();
-        showLines(lines(1));
-        click(Control::add);
-        TransferSheet *sheet = waitForSheet();
+        TransferSheet *sheet = sheetOnOneCall(Control::add);
         QVERIFY(sheet);
         QCOMPARE(sheet->titleLabel()->text(), QStringLiteral("Agregar llamada"));
         QVERIFY(!sheet->modeSwitch()->isVisibleTo(sheet));
@@ -399,10 +398,7 @@ private Q_SLOTS:
 
     void closingTheSheetDoesNothing()
     {
-        makeBar();
-        showLines(lines(1));
-        click(Control::transfer);
-        TransferSheet *sheet = waitForSheet();
+        TransferSheet *sheet = sheetOnOneCall(Control::transfer);
         QVERIFY(sheet);
         QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(!m_fx.openView<TransferSheet>());

@@ -20,11 +20,6 @@ class TestDtmfPadX11 : public QObject
 
     test::CallScreensFixture m_fx;
 
-    static bool xdotool(const QStringList &arguments)
-    {
-        return DesktopEnv::run(QStringLiteral("xdotool"), arguments) == 0;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -36,7 +31,8 @@ private Q_SLOTS:
 
     void typedKeysSendTheirTones()
     {
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")}));
+        QVERIFY(
+            DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Escape")}));
         m_fx.makeContainer();
         m_fx.publish({test::callLine("L1", CallState::confirmed)});
         QTRY_VERIFY(m_fx.current().has_value());
@@ -48,12 +44,12 @@ private Q_SLOTS:
         DtmfPad *pad = DtmfPad::openIn(m_fx.window.get());
         QVERIFY(pad);
 
-        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
-            QStringLiteral("1#2*#")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("shift+3"), QStringLiteral("KP_Multiply")}));
+        QVERIFY(DesktopEnv::xdotool(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1#2*#")}));
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("shift+3"), QStringLiteral("KP_Multiply")}));
         QTRY_COMPARE(pad->typedLabel()->text(), QStringLiteral("1#2*##*"));
-        QTRY_COMPARE(m_fx.engine->operations, (QStringList {"dtmf L1 1", "dtmf L1 #", "dtmf L1 2", "dtmf L1 *",
-                                                  "dtmf L1 #", "dtmf L1 #", "dtmf L1 *"}));
+        QTRY_COMPARE(m_fx.engine->operations,
+            (QStringList {"dtmf L1 1", "dtmf L1 #", "dtmf L1 2", "dtmf L1 *", "dtmf L1 #", "dtmf L1 #", "dtmf L1 *"}));
     }
 };
 

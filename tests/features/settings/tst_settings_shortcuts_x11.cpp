@@ -1,5 +1,5 @@
-#include <QTest>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "settings_fixture.h"
 
@@ -20,11 +20,6 @@ class TestSettingsShortcutsX11 : public QObject
     Q_OBJECT
 
     test::SettingsFixture m_fx;
-
-    static bool xdotool(const QStringList &arguments)
-    {
-        return DesktopEnv::run(QStringLiteral("xdotool"), arguments) == 0;
-    }
 
 private slots:
     void init()
@@ -49,7 +44,7 @@ private slots:
         dialog->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
 
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
         QTRY_COMPARE(dialog->comboLabel()->text(), QStringLiteral("Ctrl + Alt + K"));
         test::snapshot(dialog, QStringLiteral("settings/shortcut-capture-x11"));
         dialog->saveButton()->click();
@@ -58,7 +53,7 @@ private slots:
 
         // The grab fires wherever the focus is.
         QSignalSpy actions(m_fx.platform.get(), &PlatformService::actions);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
         QTRY_COMPARE(actions.size(), 1);
         QCOMPARE(actions[0][0].value<PlatformAction>(), PlatformAction::toggleMute);
     }

@@ -21,11 +21,6 @@ namespace {
 
 const auto ctrlAlt = HotkeyModifier::control | HotkeyModifier::alt;
 
-bool xdotool(const QStringList &arguments)
-{
-    return DesktopEnv::run(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 // Another X client, standing for an application that already holds a combination.
 class OtherClient
 {
@@ -88,13 +83,14 @@ private slots:
         QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
         QSignalSpy activated(m_hotkeys.get(), &kit::GlobalHotkeys::activated);
 
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+h")}));
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+h")}));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.takeFirst().constFirst().toString(), QStringLiteral("hangup"));
 
         // Other modifiers, or none, are not the combination.
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+alt+a"), QStringLiteral("ctrl+a")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}));
+        QVERIFY(
+            DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+alt+a"), QStringLiteral("ctrl+a")}));
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.size(), 1);
         QCOMPARE(activated.takeFirst().constFirst().toString(), QStringLiteral("answer"));
@@ -104,7 +100,7 @@ private slots:
     {
         QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("mute"), 0x70010, ctrlAlt).ok());
         QSignalSpy activated(m_hotkeys.get(), &kit::GlobalHotkeys::activated);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+alt+m"),
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+alt+m"),
             QStringLiteral("Caps_Lock")}));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.constFirst().constFirst().toString(), QStringLiteral("mute"));
@@ -116,7 +112,7 @@ private slots:
         QVERIFY(m_hotkeys->registerHotkey(QStringLiteral("hangup"), 0x7000B, ctrlAlt).ok());
         QSignalSpy activated(m_hotkeys.get(), &kit::GlobalHotkeys::activated);
         // Held past the autorepeat delay, then a different hotkey as a marker: events arrive in order.
-        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+m"), QStringLiteral("sleep"),
+        QVERIFY(DesktopEnv::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+m"), QStringLiteral("sleep"),
             QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("ctrl+alt+m"), QStringLiteral("key"),
             QStringLiteral("ctrl+alt+h")}));
         QTRY_VERIFY(!activated.isEmpty() && activated.constLast().constFirst() == QStringLiteral("hangup"));

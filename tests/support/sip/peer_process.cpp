@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -21,10 +22,12 @@ namespace {
 // Tests running side by side each pick ports at random; a port that one test's peer releases for a moment
 // (SIPp between two scenarios) could be picked by another. A port handed out here stays reserved, through a
 // lock on a file per port, until this process ends: the kernel drops the locks then, also after a crash.
+// Ports are one set for the whole machine, and so are their locks: they live in the system's temporary folder,
+// not in TMPDIR, which a test in a private desktop session (and every peer it starts) has pointed elsewhere.
 bool reservePort(quint16 port)
 {
     static const QByteArray dir = [] {
-        const QString path = QDir::tempPath() + QStringLiteral("/tervanis-test-ports");
+        const QString path = QStringLiteral(P_tmpdir "/tervanis-test-ports");
         QDir().mkpath(path);
         return QFile::encodeName(path);
     }();

@@ -37,6 +37,22 @@ inline std::exception_ptr finish(QCoro::Task<> task, int timeoutMs = 20000)
     return outcome->second;
 }
 
+// An engine operation left running while the test goes on with the peers.
+class Running
+{
+public:
+    explicit Running(QCoro::Task<> task)
+        : m_outcome(std::make_shared<std::pair<bool, std::exception_ptr>>())
+        , m_runner(detail::settle(std::move(task), m_outcome))
+    { }
+    bool done() const { return m_outcome->first; }
+    std::exception_ptr failure() const { return m_outcome->second; }
+
+private:
+    std::shared_ptr<std::pair<bool, std::exception_ptr>> m_outcome;
+    QCoro::Task<> m_runner;
+};
+
 // One WebSocket engine registered as `user` through the test server: its microphone is a sine at `hz`, its
 // loudspeaker a recording, and ICE stays on loopback.
 struct EngineParty

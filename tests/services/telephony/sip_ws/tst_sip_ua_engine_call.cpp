@@ -1,5 +1,5 @@
-#include "engine_party.h"
 #include "core/network/app_failure.h"
+#include "engine_party.h"
 #include "kit/sip_ws/webrtc_media.h"
 #include "services/observability/crash_reporter.h"
 #include "support/sip_ws/raw_sip_peer.h"
@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 using namespace tervanis;
 using namespace tervanis::test;
@@ -150,6 +151,16 @@ struct ScriptedPbx
         return {};
     }
 
+    // start(), then the PBX's first call, answered by the engine; what went wrong, if anything did.
+    QString startInCall(const QString &folder, PbxCall &first)
+    {
+        if (QString error = start(folder); !error.isEmpty()) {
+            return error;
+        }
+        first = call("pbx-call-1", "100");
+        return alice->lineIs(CallState::confirmed) ? QString() : QStringLiteral("the engine did not answer the call");
+    }
+
     // The PBX calls the engine from `caller`; the engine answers it when `answer`. The line's id is the Call-ID.
     PbxCall call(const QByteArray &callId, const QByteArray &caller, bool answer = true)
     {
@@ -249,6 +260,25 @@ class TestSipUaEngineCall : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(from.lineIs(CallState::confirmed, fromIndex), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(to.lineIs(CallState::confirmed, toIndex), 5000);
         QCOMPARE(from.line(fromIndex)->id, id);
+    }
+
+    // `act` runs on the first line that rings at `party`, `afterMs` after it began ringing; the time since then.
+    static std::shared_ptr<QElapsedTimer> whenRinging(
+        EngineParty &party, int afterMs, std::function<QCoro::Task<>(const QString &)> act)
+    {
+        auto ringing = std::make_shared<QElapsedTimer>();
+        QObject *engine = party.engine.get();
+        QObject::connect(party.engine.get(), &TelephonyEngine::callsChanged, engine,
+            [engine, ringing, afterMs, act](const QList<ActiveCall> &calls) {
+                for (const ActiveCall &call : calls) {
+                    if (call.state == CallState::incoming && !ringing->isValid()) {
+                        ringing->start();
+                        QTimer::singleShot(
+                            afterMs, Qt::PreciseTimer, engine, [act, id = call.id] { auto acting = act(id); });
+                    }
+                }
+            });
+        return ringing;
     }
 
 private Q_SLOTS:
@@ -409,17 +439,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QElapsedTimer ringing;
-        QObject::connect(carol->engine.get(), &TelephonyEngine::callsChanged, this,
-            [&carol, &ringing, answerAfterMs](const QList<ActiveCall> &calls) {
-                for (const ActiveCall &call : calls) {
-                    if (call.state == CallState::incoming && !ringing.isValid()) {
-                        ringing.start();
-                        QTimer::singleShot(answerAfterMs, Qt::PreciseTimer, carol->engine.get(),
-                            [&carol, id = call.id] { auto answering = carol->engine->answer(id); });
-                    }
-                }
-            });
+        const auto ringing
+            = whenRinging(*carol, answerAfterMs, [&carol](const QString &line) { return carol->engine->answer(line); });
 
         // The transfer is done with as soon as the far end took it; the line then shows it under way.
         QVERIFY(!finish(bob->engine->blindTransfer(id, QStringLiteral("carol")), 5000));
@@ -427,7 +448,7 @@ private Q_SLOTS:
             QCOMPARE(bob->line()->state, CallState::transferring);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!bob->transfers.isEmpty(), answerAfterMs + 15000);
-        QVERIFY2(ringing.elapsed() >= answerAfterMs, qPrintable(QString::number(ringing.elapsed())));
+        QVERIFY2(ringing->elapsed() >= answerAfterMs, qPrintable(QString::number(ringing->elapsed())));
         QCOMPARE(bob->transfers.size(), 1);
         const auto report = bob->transfers.first();
         QCOMPARE(report.lineId, id);
@@ -446,7 +467,6 @@ private Q_SLOTS:
         QCOMPARE(carol->line()->remoteNumber, QStringLiteral("alice"));
         const qint64 carolMark = carol->mark();
         QTRY_VERIFY_WITH_TIMEOUT(carol->hears(440, carolMark), 10000);
-        QObject::disconnect(carol->engine.get(), &TelephonyEngine::callsChanged, this, nullptr);
     }
 
     // The transferee takes the REFER but cannot reach the target: the transfer fails, the line comes back as it was
@@ -475,24 +495,15 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QElapsedTimer ringing;
-        QObject::connect(carol->engine.get(), &TelephonyEngine::callsChanged, this,
-            [&carol, &ringing, declineAfterMs](const QList<ActiveCall> &calls) {
-                for (const ActiveCall &call : calls) {
-                    if (call.state == CallState::incoming && !ringing.isValid()) {
-                        ringing.start();
-                        QTimer::singleShot(declineAfterMs, Qt::PreciseTimer, carol->engine.get(),
-                            [&carol, id = call.id] { auto declining = carol->engine->hangup(id); });
-                    }
-                }
-            });
+        const auto ringing = whenRinging(
+            *carol, declineAfterMs, [&carol](const QString &line) { return carol->engine->hangup(line); });
         QList<int> reports;
         QObject::connect(bob->engine->userAgent()->call(id), &kit::sip::SipCall::transferProgress, this,
             [&reports](int report) { reports << report; });
 
         QVERIFY(!finish(bob->engine->blindTransfer(id, target), 5000));
         QTRY_VERIFY_WITH_TIMEOUT(!bob->transfers.isEmpty(), declineAfterMs + 15000);
-        QVERIFY(!ringing.isValid() || ringing.elapsed() >= declineAfterMs);
+        QVERIFY(!ringing->isValid() || ringing->elapsed() >= declineAfterMs);
         QCOMPARE(bob->transfers.size(), 1);
         const auto report = bob->transfers.first();
         QCOMPARE(report.outcome, TransferOutcome::failed);
@@ -510,7 +521,6 @@ private Q_SLOTS:
         const qint64 bobMark = bob->mark();
         QTRY_VERIFY_WITH_TIMEOUT(alice->hears(880, aliceMark), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(bob->hears(440, bobMark), 10000);
-        QObject::disconnect(carol->engine.get(), &TelephonyEngine::callsChanged, this, nullptr);
     }
 
     void attendedTransfer()
@@ -566,23 +576,21 @@ private Q_SLOTS:
     {
         QFETCH(bool, transfereeHangsUp);
         ScriptedPbx pbx;
-        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+        PbxCall call;
+        if (const QString error = pbx.startInCall(m_dir->path(), call); !error.isEmpty()) {
             QFAIL(qPrintable(error));
         }
         EngineParty &alice = *pbx.alice;
-        PbxCall call = pbx.call("pbx-call-1", "100");
-        QVERIFY(alice.lineIs(CallState::confirmed));
         const QString id = QString::fromLatin1(call.callId);
 
-        auto transferring = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), transferring);
+        Running transferring(alice.engine->blindTransfer(id, QStringLiteral("carol")));
         const auto refer = pbx.nextRefer(call, 0);
         QVERIFY(refer);
         QCOMPARE(kit::sip::NameAddr::parse(refer->header("Refer-To")).uri, QStringLiteral("sip:carol@localhost"));
-        QVERIFY(!transferring->first); // not done before the far end answered
+        QVERIFY(!transferring.done()); // not done before the far end answered
         pbx.peer.send(responseTo(*refer, 202, "Accepted"));
-        QTRY_VERIFY_WITH_TIMEOUT(transferring->first, 5000);
-        QVERIFY(!transferring->second);
+        QTRY_VERIFY_WITH_TIMEOUT(transferring.done(), 5000);
+        QVERIFY(!transferring.failure());
         QCOMPARE(alice.line()->state, CallState::transferring);
         pbx.peer.send(referNotify(call, *refer, "active;expires=60", "SIP/2.0 100 Trying"));
         QVERIFY(pbx.settled(call));
@@ -623,16 +631,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, firstReport);
         QFETCH(int, expiresAfterMs);
         ScriptedPbx pbx;
-        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+        PbxCall call;
+        if (const QString error = pbx.startInCall(m_dir->path(), call); !error.isEmpty()) {
             QFAIL(qPrintable(error));
         }
         EngineParty &alice = *pbx.alice;
-        PbxCall call = pbx.call("pbx-call-1", "100");
-        QVERIFY(alice.lineIs(CallState::confirmed));
         const QString id = QString::fromLatin1(call.callId);
 
-        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), outcome);
+        Running outcome(alice.engine->blindTransfer(id, QStringLiteral("carol")));
         const auto refer = pbx.nextRefer(call, 0);
         QVERIFY(refer);
         pbx.peer.send(responseTo(*refer, 202, "Accepted", acceptance));
@@ -641,8 +647,8 @@ private Q_SLOTS:
         if (!firstReport.isEmpty()) {
             pbx.peer.send(referNotify(call, *refer, firstReport, "SIP/2.0 100 Trying"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
-        QVERIFY(!outcome->second);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 5000);
+        QVERIFY(!outcome.failure());
         QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 10000);
         QVERIFY2(accepted.elapsed() >= expiresAfterMs, qPrintable(QString::number(accepted.elapsed())));
         QCOMPARE(alice.transfers.size(), 1);
@@ -680,18 +686,16 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         ScriptedPbx pbx;
-        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+        PbxCall customer;
+        if (const QString error = pbx.startInCall(m_dir->path(), customer); !error.isEmpty()) {
             QFAIL(qPrintable(error));
         }
         EngineParty &alice = *pbx.alice;
-        PbxCall customer = pbx.call("pbx-call-1", "100");
         PbxCall consultation = pbx.call("pbx-call-2", "201");
         QVERIFY(alice.lineIs(CallState::confirmed, 0) && alice.lineIs(CallState::confirmed, 1));
         const QString id = QString::fromLatin1(customer.callId);
 
-        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer
-            = detail::settle(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)), outcome);
+        Running outcome(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)));
         const auto replacing = pbx.nextRefer(customer, 0);
         QVERIFY(replacing);
         const QString replacingTo = kit::sip::NameAddr::parse(replacing->header("Refer-To")).uri;
@@ -702,10 +706,10 @@ private Q_SLOTS:
         const auto plain = pbx.nextRefer(customer, 1);
         QVERIFY(plain);
         QCOMPARE(kit::sip::NameAddr::parse(plain->header("Refer-To")).uri, QStringLiteral("sip:201@localhost"));
-        QVERIFY(!outcome->first);
+        QVERIFY(!outcome.done());
         pbx.peer.send(responseTo(*plain, 202, "Accepted"));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
-        QVERIFY2(!outcome->second, qPrintable(failureText(outcome->second)));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 5000);
+        QVERIFY2(!outcome.failure(), qPrintable(failureText(outcome.failure())));
         QCOMPARE(alice.line(0)->state, CallState::transferring);
         pbx.peer.send(referNotify(customer, *plain, "active;expires=60", "SIP/2.0 100 Trying"));
         pbx.peer.send(referNotify(customer, *plain, "terminated;reason=noresource", "SIP/2.0 200 OK"));
@@ -733,28 +737,25 @@ private Q_SLOTS:
         QFETCH(QByteArray, subscriptionState);
         QFETCH(QByteArray, sipfrag);
         ScriptedPbx pbx;
-        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+        PbxCall customer;
+        if (const QString error = pbx.startInCall(m_dir->path(), customer); !error.isEmpty()) {
             QFAIL(qPrintable(error));
         }
         EngineParty &alice = *pbx.alice;
-        PbxCall customer = pbx.call("pbx-call-1", "100");
         const QString id = QString::fromLatin1(customer.callId);
-        auto holding = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto hold = detail::settle(alice.engine->setHold(id, true), holding);
+        Running holding(alice.engine->setHold(id, true));
         QTRY_VERIFY_WITH_TIMEOUT(requests(pbx.peer, "INVITE", customer.callId).size() == 1, 5000);
         pbx.peer.send(responseTo(requests(pbx.peer, "INVITE", customer.callId).first(), 200, "OK", {}, kPbxOffer));
         QTRY_VERIFY_WITH_TIMEOUT(alice.lineIs(CallState::held), 5000);
         PbxCall consultation = pbx.call("pbx-call-2", "201");
         QVERIFY(alice.lineIs(CallState::confirmed, 1));
 
-        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer
-            = detail::settle(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)), outcome);
+        Running outcome(alice.engine->attendedTransfer(id, QString::fromLatin1(consultation.callId)));
         const auto replacing = pbx.nextRefer(customer, 0);
         QVERIFY(replacing);
         pbx.peer.send(responseTo(*replacing, 202, "Accepted"));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
-        QVERIFY2(!outcome->second, qPrintable(failureText(outcome->second)));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 5000);
+        QVERIFY2(!outcome.failure(), qPrintable(failureText(outcome.failure())));
         QCOMPARE(alice.line(0)->state, CallState::transferring);
         pbx.peer.send(referNotify(customer, *replacing, subscriptionState, sipfrag));
         QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 5000);
@@ -770,8 +771,7 @@ private Q_SLOTS:
         QVERIFY(requests(pbx.peer, "BYE", customer.callId).isEmpty());
 
         // A blind transfer of the same call afterwards moves that call only: the consultation stays up.
-        auto blind = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto again = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("300")), blind);
+        Running blind(alice.engine->blindTransfer(id, QStringLiteral("300")));
         const auto plain = pbx.nextRefer(customer, 1);
         QVERIFY(plain);
         QCOMPARE(kit::sip::NameAddr::parse(plain->header("Refer-To")).uri, QStringLiteral("sip:300@localhost"));
@@ -791,19 +791,18 @@ private Q_SLOTS:
     void attendedTransferNotSentNamesNoOlderStatus()
     {
         ScriptedPbx pbx;
-        if (const QString error = pbx.start(m_dir->path()); !error.isEmpty()) {
+        PbxCall customer;
+        if (const QString error = pbx.startInCall(m_dir->path(), customer); !error.isEmpty()) {
             QFAIL(qPrintable(error));
         }
         EngineParty &alice = *pbx.alice;
-        PbxCall customer = pbx.call("pbx-call-1", "100");
         const QString id = QString::fromLatin1(customer.callId);
-        auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-        auto transfer = detail::settle(alice.engine->blindTransfer(id, QStringLiteral("carol")), outcome);
+        Running outcome(alice.engine->blindTransfer(id, QStringLiteral("carol")));
         const auto refused = pbx.nextRefer(customer, 0);
         QVERIFY(refused);
         pbx.peer.send(responseTo(*refused, 603, "Decline"));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->first, 5000);
-        QCOMPARE(failureText(outcome->second), QStringLiteral("transfer_refused"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 5000);
+        QCOMPARE(failureText(outcome.failure()), QStringLiteral("transfer_refused"));
         QVERIFY(CrashReporter::readRecent().contains(QStringLiteral("REFER a sip:carol@localhost (603)")));
         QCOMPARE(alice.line()->state, CallState::confirmed);
         QVERIFY(alice.transfers.isEmpty());
