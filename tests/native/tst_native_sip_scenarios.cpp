@@ -117,6 +117,9 @@ private slots:
         QTest::newRow("reports ended without a result")
             << takeRefer(1, 60) + notify(2, "terminated;reason=noresource", "100 Trying") + awaitBye()
             << kTransferFailed << false;
+        QTest::newRow("the far end's subscription ran out")
+            << takeRefer(1, 60) + notify(2, "terminated;reason=timeout", "100 Trying") + awaitBye()
+            << kTransferUnreported << false;
         QTest::newRow("transferee hangs up without a final report")
             << takeRefer(1, 60) + pause(1500) + hangUpOnUs(2) << kTransferred << true;
     }
@@ -179,6 +182,28 @@ private slots:
         QCOMPARE(m_sipp.waitForExit(20000), 0);
     }
 
+    // A report on an earlier attempt (its event id names that REFER) is answered as about nothing and decides
+    // nothing about the transfer under way.
+    void reportsOnAnEarlierAttemptAreRefused()
+    {
+        const int id = callTransferee(takeRefer(1, 60, QStringLiteral("first"))
+            + notify(2, "active;expires=60", "486 Busy Here", QStringLiteral("200"), QStringLiteral("[$first]"))
+            + takeRefer(3, 60, QStringLiteral("second"))
+            + notify(
+                4, "terminated;reason=noresource", "486 Busy Here", QStringLiteral("481"), QStringLiteral("[$first]"))
+            + notify(5, "terminated;reason=noresource", "200 OK", QStringLiteral("200"), QStringLiteral("[$second]"))
+            + awaitBye());
+        QVERIFY(id >= 0);
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, id), kTransferFailed, 10000);
+        QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 10000);
+        QCOMPARE(transferOutcomeCount(m_lib, id), 2);
+        QVERIFY(eventIndex(kTransfer, id, kTransferred) >= 0);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+    }
+
     // The user may hang up while the far end is still carrying out the transfer: the call ends, with no outcome
     // made up for it and nothing sent to end the reports.
     void hangingUpWhileTransferringEndsTheCallWithoutAnOutcome()
@@ -187,6 +212,12 @@ private slots:
         QVERIFY(id >= 0);
         QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
         QTRY_VERIFY(m_lib->hasEvent(kTransfer, id, kTransferUnderWay));
+        // Hung up once the first report was taken: the transferee's script expects its answer before the BYE.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QRegularExpression(QStringLiteral("SIP/2.0 200 [^\r\n]*\r?\n(?:[^\r\n]+\r?\n)*?CSeq: 1 NOTIFY"))
+                .match(m_sipp.messages())
+                .hasMatch(),
+            10000);
         QCOMPARE(m_lib->hangup(id), 0);
         QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
         QCOMPARE(m_sipp.waitForExit(20000), 0);
@@ -229,8 +260,8 @@ private slots:
     void holdRefusedByThePeerLeavesTheCallAsItWas()
     {
         QString error;
-        QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uas_refuse_hold.xml"), m_bed->sippPort(), QString(), {},
-                     &error),
+        QVERIFY2(m_sipp.start(
+                     m_bed->path(), QStringLiteral("uas_refuse_hold.xml"), m_bed->sippPort(), QString(), {}, &error),
             qPrintable(error));
         QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
         const int id = m_lib->call(QStringLiteral("sipp"));
@@ -365,12 +396,13 @@ private:
     }
 
     // Scenario steps of the transferee. takeRefer: accepts a REFER and reports "100 Trying" with the given
-    // subscription length in a NOTIFY of CSeq cseq.
-    static QString takeRefer(int cseq, int expires)
+    // subscription length in a NOTIFY of CSeq cseq; the REFER's CSeq is kept in the variable `referCSeq`.
+    static QString takeRefer(int cseq, int expires, const QString &referCSeq = QStringLiteral("referCSeq"))
     {
         return QStringLiteral(R"(
   <recv request="REFER" rrs="false">
     <action>
+      <ereg regexp="[0-9]+" search_in="hdr" header="CSeq:" assign_to="%1" />
       <ereg regexp=".*" search_in="hdr" header="From:" assign_to="transferor" />
       <ereg regexp="sip:[^>]+" search_in="hdr" header="Contact:" assign_to="transferorContact" />
       <ereg regexp="sip:[^>]+" search_in="hdr" header="Refer-To:" assign_to="target" />
@@ -388,12 +420,16 @@ SIP/2.0 202 Accepted
 Contact: <sip:sipp@[local_ip]:[local_port];transport=[transport]>
 Content-Length: 0
 ]]>
-  </send>)") + notify(cseq, QStringLiteral("active;expires=%1").arg(expires), "100 Trying");
+  </send>)")
+                   .arg(referCSeq)
+            + notify(cseq, QStringLiteral("active;expires=%1").arg(expires), "100 Trying", QStringLiteral("200"),
+                QStringLiteral("[$%1]").arg(referCSeq));
     }
 
-    // A NOTIFY with the given Subscription-State and sipfrag status line, and the answer expected to it.
-    static QString notify(
-        int cseq, const QString &state, const QString &status, const QString &answer = QStringLiteral("200"))
+    // A NOTIFY with the given Subscription-State and sipfrag status line, and the answer expected to it; with an
+    // event id, the CSeq of the REFER it reports on.
+    static QString notify(int cseq, const QString &state, const QString &status,
+        const QString &answer = QStringLiteral("200"), const QString &eventId = {})
     {
         return QStringLiteral(R"(
   <send>
@@ -407,7 +443,7 @@ Call-ID: [call_id]
 CSeq: %1 NOTIFY
 Contact: <sip:sipp@[local_ip]:[local_port];transport=[transport]>
 Max-Forwards: 70
-Event: refer
+Event: refer%5
 Subscription-State: %2
 Content-Type: message/sipfrag;version=2.0
 Content-Length: [len]
@@ -417,7 +453,7 @@ SIP/2.0 %3
   </send>
   <recv response="%4" />)")
             .arg(cseq)
-            .arg(state, status, answer);
+            .arg(state, status, answer, eventId.isEmpty() ? QString() : QStringLiteral(";id=") + eventId);
     }
     static QString pause(int ms) { return QStringLiteral("\n  <pause milliseconds=\"%1\" />").arg(ms); }
 

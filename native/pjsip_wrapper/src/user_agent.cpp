@@ -250,6 +250,7 @@ struct Call
     int transferPartner = -1; // consultation call of an attended transfer, ended with this one on success
     std::string referHeaders;
     struct sip_request *referRequest = nullptr;
+    uint32_t referCSeq = 0; // CSeq of the attempt's first REFER (one challenged goes again with a higher one)
     sip_auth *referAuth = nullptr;
     std::shared_ptr<HoldRequest> transferRequest; // the host waiting for the REFER's answer
     tmr referExpiry {};
@@ -300,8 +301,8 @@ void traceHandler(bool tx, enum sip_transp, const sa *, const sa *, const uint8_
     sip_msg *msg = nullptr;
     if (mb && mbuf_write_mem(mb, pkt, len) == 0) {
         mbuf_set_pos(mb, 0);
-        if (sip_msg_decode(&msg, mb) == 0 && !msg->req && msg->scode >= 300 && msg->scode != 401
-            && msg->scode != 407 && msg->scode != 491 && pl_strcmp(&msg->cseq.met, "INVITE") == 0) {
+        if (sip_msg_decode(&msg, mb) == 0 && !msg->req && msg->scode >= 300 && msg->scode != 401 && msg->scode != 407
+            && msg->scode != 491 && pl_strcmp(&msg->cseq.met, "INVITE") == 0) {
             core->onInviteRefused(plText(msg->callid), msg->scode);
         }
     }
@@ -339,8 +340,7 @@ void onNetlink(int, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
     char buffer[8192];
-    while (recv(core->netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
+    while (recv(core->netlinkFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) { }
     tmr_start(&core->networkSettle, kNetworkSettleMs, onNetworkSettled, core);
 }
 
@@ -632,8 +632,12 @@ int sendRefer(Call *call)
 // transferee's call to the target, its Subscription-State how long it goes on reporting.
 void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
 {
-    if (!call->transferActive) {
-        // Nothing of ours is subscribed any more (the outcome is in, or the subscription ran out).
+    // Reports belong to the REFER under way: nothing of ours is subscribed any more once the outcome is in or the
+    // subscription ran out, and a report on an earlier attempt (its id is that REFER's CSeq) is about nothing.
+    const sip_hdr *eventHeader = sip_msg_hdr(msg, SIP_HDR_EVENT);
+    sipevent_event event {};
+    const bool named = eventHeader && sipevent_event_decode(&event, &eventHeader->val) == 0 && pl_isset(&event.id);
+    if (!call->transferActive || (named && pl_u32(&event.id) < call->referCSeq)) {
         (void)sip_treply(nullptr, core->stack, msg, 481, "Subscription Does Not Exist");
         return;
     }
@@ -660,8 +664,12 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
         return;
     }
     if (state.state == SIPEVENT_TERMINATED) {
-        std::fprintf(stderr, "[pjw] call %d: the transfer's reports ended without an outcome\n", call->id);
-        finishTransfer(call, TransferFailed);
+        // Reports that ended without the target reached count as a failure; a subscription that merely ran out at
+        // the far end says nothing either way.
+        const bool ranOut = state.reason == SIPEVENT_TIMEOUT;
+        std::fprintf(stderr, "[pjw] call %d: the transfer's reports %s without an outcome\n", call->id,
+            ranOut ? "ran out" : "ended");
+        finishTransfer(call, ranOut ? TransferUnreported : TransferFailed);
         return;
     }
     if (expires > 0) {
@@ -684,9 +692,11 @@ bool onRequestForReports(const sip_msg *msg, void *arg)
     }
     const std::string callId = plText(msg->callid);
     const std::string tag = plText(msg->to.tag);
+    const std::string farTag = plText(msg->from.tag);
     for (auto &entry : core->calls) {
         Call *call = entry.second.get();
-        if (!call->ended && call->session && call->callId == callId && call->localTag == tag) {
+        if (!call->ended && call->session && call->callId == callId && call->localTag == tag
+            && call->remoteTag == farTag) {
             onReferReport(core, call, msg);
             return true;
         }
@@ -1521,6 +1531,7 @@ int32_t startTransfer(UserAgentCore &core, Call *call, const std::string &referT
     call->transferAccepted = false;
     call->transferPartner = partner;
     call->transferRequest = request;
+    call->referCSeq = sip_dialog_lseq(sipsess_dialog(call->session)); // the CSeq the next request takes
     if (sendRefer(call) != 0) {
         call->transferRequest.reset();
         dropTransfer(call, -2);

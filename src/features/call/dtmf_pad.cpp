@@ -125,7 +125,10 @@ void DtmfPad::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
     if (text.size() == 1 && kKeys.contains(text.at(0))) {
-        press(text.at(0));
+        // A key held down sends its tone once, as a phone's key does.
+        if (!event->isAutoRepeat()) {
+            press(text.at(0));
+        }
         event->accept();
         return;
     }

@@ -1,9 +1,9 @@
 #include "kit/sip_ws/sip_call.h"
 
+#include "kit/sip_ws/call_media.h"
 #include "kit/sip_ws/sdp_adapter.h"
 #include "kit/sip_ws/sip_message.h"
 #include "kit/sip_ws/sip_user_agent.h"
-#include "kit/sip_ws/call_media.h"
 
 #include <QTimer>
 #include <QUrl>
@@ -11,8 +11,8 @@
 #include "kit/async/signal_wait.h"
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
+#include <functional>
 
 namespace kit::sip {
 
@@ -20,6 +20,14 @@ namespace {
 
 constexpr auto allowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
 constexpr int minSessionExpires = 90;
+
+// How long a transfer's reports may go on: what the far end named (a timer holds at most about 24 days), or the
+// default of REFER subscriptions.
+std::chrono::seconds referSubscriptionFor(const QString &named)
+{
+    const qint64 seconds = named.trimmed().toLongLong();
+    return seconds > 0 ? std::chrono::seconds(std::min<qint64>(seconds, 2'000'000)) : SipCall::referSubscriptionDefault;
+}
 
 QString withoutTag(const QString &nameAddr)
 {
@@ -91,7 +99,7 @@ SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId
                 [](QPointer<SipCall> self) -> QCoro::Task<void> {
                     QList<std::pair<QString, QString>> headers;
                     headers.append({QStringLiteral("Session-Expires"),
-                                    QString::number(self->m_sessionExpires) + QStringLiteral(";refresher=uac")});
+                        QString::number(self->m_sessionExpires) + QStringLiteral(";refresher=uac")});
                     headers.append({QStringLiteral("Supported"), QStringLiteral("timer")});
                     const SipMessage response = co_await self->inDialog(QStringLiteral("UPDATE"), {}, {}, headers);
                     if (self && response.status() >= 200 && response.status() < 300) {
@@ -154,7 +162,8 @@ void SipCall::end(int status, const QString &reason, std::optional<TransferOutco
     setState(State::Ended, status, reason);
     // Media goes with the call; the agent deletes the call once the signal handlers ran.
     QMetaObject::invokeMethod(
-        m_agent, [agent = QPointer(m_agent), self = QPointer(this)] {
+        m_agent,
+        [agent = QPointer(m_agent), self = QPointer(this)] {
             if (agent && self) {
                 agent->removeCall(self);
             }
@@ -372,8 +381,8 @@ void SipCall::sendAck(const SipMessage &okResponse)
     m_agent->send(ack);
 }
 
-QCoro::Task<SipMessage> SipCall::inDialog(const QString &method, QByteArray body, QString contentType,
-                                          QList<std::pair<QString, QString>> headers)
+QCoro::Task<SipMessage> SipCall::inDialog(
+    const QString &method, QByteArray body, QString contentType, QList<std::pair<QString, QString>> headers)
 {
     QPointer<SipCall> self(this);
     SipMessage request = SipMessage::request(method, m_remoteTarget);
@@ -495,8 +504,8 @@ QCoro::Task<void> SipCall::runAnswer()
         response.addHeader("Allow", allowedMethods);
         response.addHeader("Supported", "replaces, timer");
         if (m_sessionExpires > 0) {
-            response.addHeader("Session-Expires", QString::number(m_sessionExpires)
-                                                      + (m_sessionRefresher ? ";refresher=uas" : ";refresher=uac"));
+            response.addHeader("Session-Expires",
+                QString::number(m_sessionExpires) + (m_sessionRefresher ? ";refresher=uas" : ";refresher=uac"));
             response.addHeader("Require", "timer");
         }
         response.setBody(answer, "application/sdp");
@@ -571,10 +580,10 @@ void SipCall::handleRequest(const SipMessage &request)
         handleNotify(request);
     } else if (method == "OPTIONS") {
         m_agent->reply(request, 200, QStringLiteral("OK"), {},
-                       [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
+            [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
     } else {
         m_agent->reply(request, 405, QStringLiteral("Method Not Allowed"), {},
-                       [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
+            [](SipMessage &response) { response.addHeader("Allow", allowedMethods); });
     }
 }
 
@@ -677,7 +686,7 @@ QCoro::Task<bool> SipCall::setHold(bool held)
 {
     QPointer<SipCall> self(this);
     if (m_state != State::Confirmed || m_localHold == held) {
-        co_return m_localHold == held && m_state == State::Confirmed;
+        co_return m_localHold == held &&m_state == State::Confirmed;
     }
     // The hold shows only once the far end accepted it.
     m_holdWanted = held;
@@ -799,8 +808,7 @@ QCoro::Task<bool> SipCall::transfer(QString referTo)
         co_return accepted;
     }
     attempt->phase = TransferAttempt::Phase::Accepted;
-    const int named = response.header("Expires").trimmed().toInt();
-    m_referExpiry->start(attempt->expires.value_or(named > 0 ? std::chrono::seconds(named) : referSubscriptionDefault));
+    m_referExpiry->start(attempt->expires.value_or(referSubscriptionFor(response.header("Expires"))));
     Q_EMIT transferringChanged(true);
     if (attempt->early) {
         // The outcome came first: it is told after the acceptance, as it would have been in order.
@@ -846,7 +854,7 @@ void SipCall::handleRefer(const SipMessage &refer)
         return;
     }
     m_agent->reply(refer, 202, QStringLiteral("Accepted"), {},
-                   [this](SipMessage &response) { response.addHeader("Contact", '<' + m_agent->contactUri() + '>'); });
+        [this](SipMessage &response) { response.addHeader("Contact", '<' + m_agent->contactUri() + '>'); });
     runTransferee(refer);
 }
 
@@ -869,8 +877,8 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
     QPointer<SipCall> transferred;
     if (m_agent->isConnected()) {
         MediaSettings media = m_agent->settings().media;
-        transferred = m_agent->addCall(std::unique_ptr<SipCall>(
-            new SipCall(m_agent, Direction::Outgoing, randomToken(24), media)));
+        transferred = m_agent->addCall(
+            std::unique_ptr<SipCall>(new SipCall(m_agent, Direction::Outgoing, randomToken(24), media)));
         // Listeners of callAdded see whom the call goes to.
         transferred->m_remoteUri = '<' + target.toString() + '>';
         Q_EMIT m_agent->callAdded(transferred);
@@ -887,7 +895,7 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
     const QString reason = transferred ? transferred->reason() : QStringLiteral("Service Unavailable");
     const bool ok = transferred && transferred->state() == State::Confirmed;
     const QString finalFrag = ok ? QStringLiteral("SIP/2.0 200 OK")
-                               : QStringLiteral("SIP/2.0 %1 %2").arg(status >= 300 ? status : 503).arg(reason);
+                                 : QStringLiteral("SIP/2.0 %1 %2").arg(status >= 300 ? status : 503).arg(reason);
     co_await sendNotify(finalFrag, true);
     if (self) {
         m_subscription.reset();
@@ -940,8 +948,7 @@ void SipCall::handleNotify(const SipMessage &notify)
     }
     if (!outcome) {
         // Each report says how much longer the subscription lasts.
-        const int named = headerParam(subscription, QStringLiteral("expires")).toInt();
-        const auto expires = named > 0 ? std::chrono::seconds(named) : referSubscriptionDefault;
+        const auto expires = referSubscriptionFor(headerParam(subscription, QStringLiteral("expires")));
         if (attempt->phase == TransferAttempt::Phase::Accepted) {
             m_referExpiry->start(expires);
         } else {

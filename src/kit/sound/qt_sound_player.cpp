@@ -220,16 +220,24 @@ void QtSoundPlayer::decode()
         return;
     }
     setRepeatStatus(Status::loading);
-    m_decoder = new QAudioDecoder(this);
+    auto *decoder = new QAudioDecoder(this);
+    m_decoder = decoder;
     m_decoder->setAudioFormat(m_format);
     auto pcm = std::make_shared<QByteArray>();
-    connect(m_decoder, &QAudioDecoder::bufferReady, this, [this, pcm] {
-        const QAudioBuffer buffer = m_decoder->read();
+    // Each handler works on its own decoder, which is let go of (and heard no more) once it finished or failed.
+    const auto letGo = [this, decoder] {
+        decoder->disconnect(this);
+        decoder->deleteLater();
+        if (m_decoder == decoder) {
+            m_decoder = nullptr;
+        }
+    };
+    connect(decoder, &QAudioDecoder::bufferReady, this, [decoder, pcm] {
+        const QAudioBuffer buffer = decoder->read();
         pcm->append(buffer.constData<char>(), buffer.byteCount());
     });
-    connect(m_decoder, &QAudioDecoder::finished, this, [this, pcm] {
-        m_decoder->deleteLater();
-        m_decoder = nullptr;
+    connect(decoder, &QAudioDecoder::finished, this, [this, pcm, letGo] {
+        letGo();
         if (pcm->isEmpty()) {
             Q_EMIT errorOccurred(QStringLiteral("the sound holds no audio"));
             endRepeating(Status::invalid);
@@ -241,13 +249,13 @@ void QtSoundPlayer::decode()
             startRepeating();
         }
     });
-    connect(m_decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this, [this](QAudioDecoder::Error) {
-        const QString reason = m_decoder->errorString();
-        m_decoder->deleteLater();
-        m_decoder = nullptr;
-        Q_EMIT errorOccurred(reason);
-        endRepeating(Status::invalid);
-    });
+    connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
+        [this, decoder, letGo](QAudioDecoder::Error) {
+            const QString reason = decoder->errorString();
+            letGo();
+            Q_EMIT errorOccurred(reason);
+            endRepeating(Status::invalid);
+        });
     // Sounds of the program's resources are read from there; the decoder takes files and devices.
     QIODevice *device = m_sourceDevice;
     if (!device && m_source.scheme() == u"qrc") {

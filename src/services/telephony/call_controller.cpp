@@ -289,7 +289,8 @@ QCoro::Task<> CallController::holdOtherLines(QString answering)
     const std::shared_ptr<bool> alive = m_alive;
     const QList<ActiveCall> lines = m_lines;
     for (const ActiveCall &line : lines) {
-        if (line.id == answering || line.state != CallState::confirmed) {
+        // A line being transferred is still connected to its party until the far end reports.
+        if (line.id == answering || (line.state != CallState::confirmed && line.state != CallState::transferring)) {
             continue;
         }
         CrashReporter::logInfo(QStringLiteral("call"),
@@ -386,7 +387,8 @@ QCoro::Task<> CallController::toggleHold()
     const bool held = current->state != CallState::held;
     std::shared_ptr<TelephonyEngine> engine = m_engine;
     CrashReporter::logInfo(QStringLiteral("call"),
-        QStringLiteral("toggleHold id=%1 held=%2 engine=%3").arg(current->id, boolText(held), engineName(engine.get())));
+        QStringLiteral("toggleHold id=%1 held=%2 engine=%3")
+            .arg(current->id, boolText(held), engineName(engine.get())));
     try {
         co_await engine->setHold(current->id, held);
     } catch (...) {
@@ -574,7 +576,8 @@ QCoro::Task<> CallController::tryApplyConference()
     }
     for (const ActiveCall &line : std::as_const(m_lines)) {
         if (line.state != CallState::confirmed && line.state != CallState::held) {
-            CrashReporter::logInfo(QStringLiteral("conf"), QStringLiteral("conferencia en espera: aún no contestan ambas"));
+            CrashReporter::logInfo(
+                QStringLiteral("conf"), QStringLiteral("conferencia en espera: aún no contestan ambas"));
             co_return;
         }
     }
@@ -756,8 +759,7 @@ QString dialErrorText(const AppLocalizations &localizations, const std::exceptio
         if (code == u"call_rejected") {
             return localizations.dialCallRejected();
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     return describeException(error);
 }
 

@@ -120,8 +120,7 @@ private slots:
             << QList<ActiveCall> {line("A", CallState::held), line("B", CallState::confirmed)} << "B";
         QTest::newRow("confirmed first, held second")
             << QList<ActiveCall> {line("A", CallState::confirmed), line("B", CallState::held)} << "A";
-        QTest::newRow("both held") << QList<ActiveCall> {line("A", CallState::held), line("B", CallState::held)}
-                                   << "B";
+        QTest::newRow("both held") << QList<ActiveCall> {line("A", CallState::held), line("B", CallState::held)} << "B";
         QTest::newRow("one ringing") << QList<ActiveCall> {line("A", CallState::incoming)} << "A";
     }
     void currentLineIsTheLastNotHeld()
@@ -273,13 +272,20 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("engine not ready, English")
-            << "en" << "engine_not_ready" << "The phone engine did not start. Close and reopen the app.";
-        QTest::newRow("not registered, Spanish") << "es" << "not_registered"
+        QTest::newRow("engine not ready, English") << "en"
+                                                   << "engine_not_ready"
+                                                   << "The phone engine did not start. Close and reopen the app.";
+        QTest::newRow("not registered, Spanish")
+            << "es"
+            << "not_registered"
             << "Tu extensión no está registrada en el PBX. Espera a que el indicador de conexión esté en verde e "
                "inténtalo de nuevo.";
-        QTest::newRow("invalid number, English") << "en" << "invalid_number" << "That destination is not a dialable number.";
-        QTest::newRow("rejected, Spanish") << "es" << "call_rejected"
+        QTest::newRow("invalid number, English") << "en"
+                                                 << "invalid_number"
+                                                 << "That destination is not a dialable number.";
+        QTest::newRow("rejected, Spanish")
+            << "es"
+            << "call_rejected"
             << "No se pudo crear la llamada. Revisa que tu extensión esté registrada (indicador de conexión).";
     }
     void dialErrorTexts()
@@ -295,8 +301,8 @@ private slots:
         const AppLocalizations strings = lookupAppLocalizations(QLocale(QStringLiteral("en")));
         QCOMPARE(dialErrorText(strings, std::make_exception_ptr(std::runtime_error("socket closed"))),
             QStringLiteral("socket closed"));
-        const QString other =
-            dialErrorText(strings, std::make_exception_ptr(AppFailure(FailureKind::network, QStringLiteral("x"))));
+        const QString other
+            = dialErrorText(strings, std::make_exception_ptr(AppFailure(FailureKind::network, QStringLiteral("x"))));
         QVERIFY(other.contains(QStringLiteral("network")));
     }
 
@@ -444,21 +450,29 @@ private slots:
 
     void answeringHoldsTheOtherLinesFirst_data()
     {
+        QTest::addColumn<bool>("transferring");
         QTest::addColumn<QByteArray>("holdRc");
         QTest::addColumn<QString>("journal");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("hold taken") << QByteArray("0") << "hold(0,1)\nanswer(1)\n" << QString();
-        QTest::newRow("hold refused: not answered") << QByteArray("5") << "hold(0,1)\n"
+        QTest::newRow("hold taken") << false << QByteArray("0") << "hold(0,1)\nanswer(1)\n" << QString();
+        QTest::newRow("hold refused: not answered") << false << QByteArray("5") << "hold(0,1)\n"
                                                     << "hold_refused";
+        // The far end may still be ringing the transfer's target: the customer must not hear the new call.
+        QTest::newRow("line being transferred") << true << QByteArray("0") << "hold(0,1)\nanswer(1)\n" << QString();
     }
     void answeringHoldsTheOtherLinesFirst()
     {
+        QFETCH(bool, transferring);
         QFETCH(QByteArray, holdRc);
         QFETCH(QString, journal);
         QFETCH(QString, failure);
         QVERIFY(useNativeEngine());
         controller();
         nativeEvent({"2", "0", "5", "<sip:201@pbx>"});
+        if (transferring) {
+            nativeEvent({"6", "0", "1", "<sip:201@pbx>"});
+            QTRY_COMPARE(current()->state, CallState::transferring);
+        }
         nativeEvent({"3", "1", "0", "<sip:202@pbx>"});
         QTRY_COMPARE(current()->id, QStringLiteral("1"));
         m_clearJournal();
@@ -533,7 +547,8 @@ private slots:
         // No extension: refused before any request, the line unchanged.
         auto outcome = run(controller().toggleRecording());
         QCOMPARE(outcome.errorAs<AppFailure>()->kind(), FailureKind::extensionInactive);
-        QCOMPARE(outcome.errorAs<AppFailure>()->message(), std::optional<QString>(QStringLiteral("Sin extensión SIP para grabar.")));
+        QCOMPARE(outcome.errorAs<AppFailure>()->message(),
+            std::optional<QString>(QStringLiteral("Sin extensión SIP para grabar.")));
         QVERIFY(!current()->recording);
         QCOMPARE(standIn.requestCount(), 0);
 

@@ -51,7 +51,7 @@ std::optional<kit::MpvAudioPlayer::Device> matchDevice(
         }
     }
     for (const auto &device : devices) {
-        if (device.name != autoDevice && device.name.section(QLatin1Char('/'), 1) == id) {
+        if (device.name != autoDevice && device.name.section(QLatin1Char('/'), 1, -1) == id) {
             return device;
         }
     }

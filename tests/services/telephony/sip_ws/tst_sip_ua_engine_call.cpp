@@ -5,6 +5,7 @@
 #include "support/sip_ws/raw_sip_peer.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -671,6 +672,32 @@ private Q_SLOTS:
         // The user can still hang up, and can transfer again.
         QVERIFY(!finish(alice.engine->hangup(id)));
         QTRY_VERIFY_WITH_TIMEOUT(!requests(pbx.peer, "BYE", call.callId).isEmpty(), 5000);
+    }
+
+    // However long the far end says it will report, the transfer stays under way until it does, and the expiry is
+    // still kept (a timer refused for its length would never end the wait).
+    void aLongSubscriptionKeepsTheTransferUnderWay()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("[Tt]imer")));
+        ScriptedPbx pbx;
+        PbxCall call;
+        if (const QString error = pbx.startInCall(m_dir->path(), call); !error.isEmpty()) {
+            QFAIL(qPrintable(error));
+        }
+        EngineParty &alice = *pbx.alice;
+        Running outcome(alice.engine->blindTransfer(QString::fromLatin1(call.callId), QStringLiteral("carol")));
+        const auto refer = pbx.nextRefer(call, 0);
+        QVERIFY(refer);
+        pbx.peer.send(responseTo(*refer, 202, "Accepted", "Expires: 3000000"));
+        pbx.peer.send(referNotify(call, *refer, "active;expires=3000000", "SIP/2.0 100 Trying"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done(), 5000);
+        QVERIFY(pbx.settled(call));
+        QTest::qWait(1000);
+        QVERIFY(alice.transfers.isEmpty());
+        QCOMPARE(alice.line()->state, CallState::transferring);
+        pbx.peer.send(referNotify(call, *refer, "terminated;reason=noresource", "SIP/2.0 200 OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alice.transfers.isEmpty(), 5000);
+        QCOMPARE(alice.transfers.first().outcome, TransferOutcome::transferred);
     }
 
     // A far end that refused the Replaces REFER itself has done nothing: the party is sent to the consulted number
