@@ -21,7 +21,6 @@ namespace tervanis {
 
 namespace {
 
-const QString kImageScheme = QStringLiteral("tvimg");
 constexpr qint64 kMaxRemoteImageBytes = 5 * 1024 * 1024;
 constexpr int kRemoteImageTimeoutMs = 15000;
 
@@ -30,6 +29,13 @@ QImage placeholder()
     QImage image(1, 1, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
+}
+
+// The note below a mail of which part is not shown.
+QString bodyViewShortenedNote()
+{
+    return QStringLiteral("<p style=\"color: %1\"><i>%2</i></p>")
+        .arg(AppColors::textMuted().name(), AppLocalizations::current().emailBodyShortened().toHtmlEscaped());
 }
 
 } // namespace
@@ -154,6 +160,10 @@ void EmailBodyView::showPrepared(const PreparedEmailHtml &prepared)
 {
     m_sources = prepared.sources;
     m_images = prepared.images;
+    m_imagePixels = 0;
+    for (const QImage &image : prepared.images) {
+        m_imagePixels += qint64(image.width()) * image.height();
+    }
     // A mail that paints its own (light) backgrounds keeps dark text where it sets none, also in the dark theme.
     static const QRegularExpression paintsBackground(
         QStringLiteral("bgcolor=|background(-color)?\\s*:"), QRegularExpression::CaseInsensitiveOption);
@@ -161,9 +171,7 @@ void EmailBodyView::showPrepared(const PreparedEmailHtml &prepared)
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1; }").arg(ink.name()));
     QString html = prepared.html;
     if (prepared.shortened) {
-        html += QStringLiteral("<p style=\"color: %1\"><i>%2</i></p>")
-                    .arg(AppColors::textMuted().name(),
-                        AppLocalizations::current().emailBodyShortened().toHtmlEscaped());
+        html += bodyViewShortenedNote();
     }
     setHtml(html);
     fitHeight();
@@ -182,9 +190,7 @@ void EmailBodyView::showPlainText()
     QString html = QStringLiteral("<div style=\"white-space: pre-wrap; line-height: 155%\">")
         + text.text.toHtmlEscaped() + QStringLiteral("</div>");
     if (text.shortened) {
-        html += QStringLiteral("<p style=\"color: %1\"><i>%2</i></p>")
-                    .arg(AppColors::textMuted().name(),
-                        AppLocalizations::current().emailBodyShortened().toHtmlEscaped());
+        html += bodyViewShortenedNote();
     }
     setHtml(html);
     fitHeight();
@@ -196,7 +202,7 @@ QVariant EmailBodyView::loadResource(int type, const QUrl &name)
     // Only the images this view placed are answered. Everything else (a style sheet, a background, any file the
     // mail names) gets an empty answer that is not null: a null one would make the document read the address
     // itself, from disk.
-    const bool ownImage = type == QTextDocument::ImageResource && name.scheme() == kImageScheme;
+    const bool ownImage = type == QTextDocument::ImageResource && name.scheme() == kEmailImageScheme;
     bool ok = false;
     const int index = ownImage ? name.path().toInt(&ok) : -1;
     if (!ok || index < 0 || index >= m_sources.size()) {
@@ -234,13 +240,16 @@ void EmailBodyView::fetchRemote(int index, const QString &address)
         if (sources != m_sources || reply->error() != QNetworkReply::NoError) {
             return; // another mail is shown now, or the image is not to be had
         }
-        const QImage image = decodeEmailRaster(reply->readAll(), {});
-        if (image.isNull()) {
+        const QImage image = fittedEmailImage(decodeEmailRaster(reply->readAll(), {}));
+        // The mail's images together stay within what the view draws of one mail.
+        const qint64 pixels = qint64(image.width()) * image.height();
+        if (image.isNull() || pixels > kEmailImagesMaxPixels - m_imagePixels) {
             return;
         }
-        m_images.insert(index, fittedEmailImage(image));
+        m_imagePixels += pixels;
+        m_images.insert(index, image);
         document()->addResource(QTextDocument::ImageResource,
-            QUrl(kImageScheme + QLatin1Char(':') + QString::number(index)), m_images.value(index));
+            QUrl(kEmailImageScheme + QLatin1Char(':') + QString::number(index)), m_images.value(index));
         document()->markContentsDirty(0, document()->characterCount());
     });
 }

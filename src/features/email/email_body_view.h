@@ -79,6 +79,8 @@ private:
     bool m_showsPlainText = false;
     QStringList m_sources;
     QHash<int, QImage> m_images;
+    // Pixels of the images shown, inline and fetched.
+    qint64 m_imagePixels = 0;
     QNetworkAccessManager *m_network = nullptr;
 };
 

@@ -30,8 +30,10 @@ Q_LOGGING_CATEGORY(lcMailHtml, "tervanis.email.html", QtWarningMsg)
 // More attributes than any real mail puts on one tag; more parse errors than anything reads.
 constexpr int kMaxMailAttributes = 256;
 constexpr int kMaxMailParseErrors = 16;
-// The longest style attribute written: a designed mail puts a few hundred characters on an element.
+// The longest style attribute written: a designed mail puts a few hundred characters on an element. No other
+// attribute is longer either, but an image's source: the reader decodes it, the browser copy counts it whole.
 constexpr qsizetype kMaxMailElementStyle = 8 * 1024;
+constexpr qsizetype kMaxMailAttributeValue = kMaxMailElementStyle;
 // A first, cheap cut made on the markup before the parser runs. It counts on the text, so it can be wrong about
 // the tree (an end tag the parser ignores still counts as a close): it only spares the parser work in the common
 // shapes. What the document may cost is bounded on the tree the parser built, by the serializer below.
@@ -222,8 +224,8 @@ bool isMailImageAttribute(const QString &name)
     return name == u"src" || name == u"background";
 }
 
-// The element's attributes that may be written; styleDropped is set when a style attribute was too long to keep.
-EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QString &tag, bool &styleDropped)
+// The element's attributes that may be written; dropped is set when one was too long to keep.
+EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QString &tag, bool &dropped)
 {
     EmailHtmlAttributes out;
     QSet<QString> seen;
@@ -247,13 +249,13 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
             // Only the declarations that draw, written again from what was checked (repeats once): what is
             // still too long to lay out goes.
             value = cleanEmailStyleDeclarations(value);
-            if (value.size() > kMaxMailElementStyle) {
-                styleDropped = true;
-                continue;
-            }
             if (value.isEmpty()) {
                 continue;
             }
+        }
+        if (value.size() > kMaxMailAttributeValue && name != u"src") {
+            dropped = true;
+            continue;
         }
         if (name == u"target" && value.trimmed().toLower() != u"_blank") {
             continue;
@@ -269,29 +271,46 @@ EmailHtmlAttributes keptMailAttributesOf(const GumboElement &element, const QStr
     return out;
 }
 
-QString mailEscapedText(const QString &text)
+// The text with the characters markup gives a meaning written as entities, no longer than limit: what does not
+// fit whole (an entity, a character of two halves) is left out, and cut is then set.
+QString mailEscapedText(QStringView text, qsizetype limit = std::numeric_limits<qsizetype>::max(), bool *cut = nullptr)
 {
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
+    out.reserve(std::min(text.size(), limit));
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        QStringView piece = text.sliced(at, 1);
         switch (c.unicode()) {
         case '&':
-            out += QLatin1String("&amp;");
+            piece = u"&amp;";
             break;
         case '<':
-            out += QLatin1String("&lt;");
+            piece = u"&lt;";
             break;
         case '>':
-            out += QLatin1String("&gt;");
+            piece = u"&gt;";
             break;
         case '"':
-            out += QLatin1String("&quot;");
+            piece = u"&quot;";
             break;
         case 0:
-            break;
+            continue;
         default:
-            out += c;
+            if (c.isHighSurrogate()) {
+                // The first half alone is what a cut before this left: it is not written.
+                if (at + 1 == text.size()) {
+                    continue;
+                }
+                piece = text.sliced(at++, 2);
+            }
         }
+        if (out.size() + piece.size() > limit) {
+            if (cut) {
+                *cut = true;
+            }
+            break;
+        }
+        out += piece;
     }
     return out;
 }
@@ -502,14 +521,23 @@ private:
             return;
         }
         QString text = QString::fromUtf8(utf8);
-        if (m_options.maxOutput > 0 && m_result.html.size() + text.size() > m_options.maxOutput) {
-            text.truncate(std::max<qsizetype>(0, m_options.maxOutput - m_result.html.size()));
-            m_result.shortened = true;
+        // Cut where its entities and break opportunities fill the output; escaping never makes text shorter
+        // (but for NULs, which are dropped), so no more than the room left is looked at.
+        const qsizetype room = m_options.maxOutput > 0
+            ? std::max<qsizetype>(0, m_options.maxOutput - m_result.html.size())
+            : std::numeric_limits<qsizetype>::max();
+        bool cut = text.size() > room;
+        if (cut) {
+            text.truncate(room);
         }
         if (m_options.maxUnbrokenRun > 0) {
             text = withBreakOpportunities(text);
         }
-        m_result.html += mailEscapedText(text);
+        m_result.html += mailEscapedText(text, room, &cut);
+        if (cut) {
+            m_result.shortened = true;
+            m_full = true;
+        }
     }
 
     // The text with a zero-width space wherever it would otherwise run on longer than the view can break. The
@@ -609,8 +637,8 @@ private:
         if (!countLayout(written)) {
             return std::nullopt;
         }
-        bool styleDropped = false;
-        EmailHtmlAttributes attributes = keptMailAttributesOf(element, tag, styleDropped);
+        bool attributeDropped = false;
+        EmailHtmlAttributes attributes = keptMailAttributesOf(element, tag, attributeDropped);
         if (m_options.hook) {
             if (!m_options.hook(tag, attributes)) {
                 return std::nullopt;
@@ -622,7 +650,7 @@ private:
                 }
                 attribute.second = cleanEmailStyleDeclarations(attribute.second);
                 if (attribute.second.size() > kMaxMailElementStyle) {
-                    styleDropped = true;
+                    attributeDropped = true;
                     attribute.second.clear();
                 }
             }
@@ -631,10 +659,10 @@ private:
         }
         attributes.removeIf([&](const auto &attribute) {
             const bool dropped = attribute.first == u"style" && attribute.second.size() > styleRoom();
-            styleDropped = styleDropped || dropped;
+            attributeDropped = attributeDropped || dropped;
             return dropped;
         });
-        m_result.shortened = m_result.shortened || styleDropped;
+        m_result.shortened = m_result.shortened || attributeDropped;
         if (m_options.maxLayoutWork > 0) {
             for (auto &attribute : attributes) {
                 if (attribute.first == u"colspan" && attribute.second.trimmed().toInt() > kMaxMailColumnSpan) {
@@ -658,6 +686,11 @@ private:
                 m_result.shortened = true;
                 return FilterFrame {node, 0, QString()};
             }
+        }
+        if (m_options.maxOutput > 0 && m_result.html.size() + start.size() > m_options.maxOutput) {
+            // No room for the tag: the writing ends before it.
+            m_full = true;
+            return std::nullopt;
         }
         const bool block = isMailBlockElement(written) || written == u"td" || written == u"th";
         m_run = block ? 0 : m_run;
@@ -955,9 +988,15 @@ bool isSafeEmailImage(const QString &address)
     if (scheme != u"data") {
         return false;
     }
-    static const QRegularExpression raster(QStringLiteral("^data:image/(png|jpe?g|gif|webp|bmp)[;,]"),
-        QRegularExpression::CaseInsensitiveOption);
-    return raster.match(compact).hasMatch();
+    return !emailRasterDataFormat(compact).isEmpty();
+}
+
+QString emailRasterDataFormat(const QString &address)
+{
+    static const QRegularExpression raster(
+        QStringLiteral("^data:image/(png|jpe?g|gif|webp|bmp)[;,]"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = raster.match(address);
+    return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
 std::optional<EmailHtmlFiltered> filterEmailDocument(const QString &html, const EmailHtmlFilterOptions &options)

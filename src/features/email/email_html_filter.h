@@ -29,9 +29,10 @@ struct EmailHtmlFilterOptions
     int maxDepth = 64;
     int maxFormattingDepth = 12;
     // Writing stops, with every open element closed, past this many blocks (paragraphs, list items, rows, line
-    // breaks and the like) or table cells, or once the output holds maxOutput characters. Style (attributes and
-    // blocks) takes at most half of maxOutput, and an element's style attribute at most a few kilobytes: the
-    // mail's text is kept before what only dresses it.
+    // breaks and the like) or table cells, or once the output holds maxOutput characters (text and tags as
+    // written, entities included; a tag that does not fit is not written). Style (attributes and blocks) takes
+    // at most half of maxOutput, and an attribute (but an image's source) at most a few kilobytes: the mail's
+    // text is kept before what only dresses it.
     int maxBlocks = 10000;
     int maxCells = 2000;
     qsizetype maxOutput = 0;
@@ -100,6 +101,9 @@ QString editEmailMarkup(const QString &html, const EmailMarkupEdit &edit, const 
 bool isSafeEmailLink(const QString &address);
 // Whether an image address may be loaded: http, https, or inline PNG, JPEG, GIF, WebP or BMP data.
 bool isSafeEmailImage(const QString &address);
+// The raster format an inline image's address names ("png", "jpeg", "jpg", "gif", "webp" or "bmp", in lower
+// case); empty for any other address. The address is read as written: blanks and case are not folded.
+QString emailRasterDataFormat(const QString &address);
 // Whether every declaration of a style attribute only draws (read as the CSS syntax reads it, escapes and
 // comments included): a property and functions from the allow-list, and every url() an image isSafeEmailImage
 // allows. Style the filter keeps is cleaned declaration by declaration (see email_css.h).

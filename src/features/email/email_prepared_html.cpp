@@ -9,12 +9,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tervanis {
 
 namespace {
 
-const QString kImageScheme = QStringLiteral("tvimg");
 // The text view lays out nested blocks in time that grows with the square of their depth, and a long page
 // in about a second per 250,000 characters of dense markup: a mail beyond these is flattened or cut. Ordinary
 // mails nest tables a dozen levels deep and stay well below the length.
@@ -23,7 +23,6 @@ constexpr qsizetype kMaxMailBodyChars = 250'000;
 // Tables are laid out once more for each table around them: their work, in characters laid out once, is held
 // to what the view lays out in a few tenths of a second.
 constexpr qint64 kMaxMailLayoutWork = 800'000;
-constexpr int kMaxMailBodyImages = 200;
 
 // The plain text: what the view lays out in well under a tenth of a second, for a mail read as text. Lines
 // cost the view more than characters do, and a run without a break opportunity costs it more with each
@@ -58,15 +57,13 @@ QString attributeValue(const EmailHtmlAttributes &attributes, const QString &nam
     return {};
 }
 
-// A data source decoded as the raster format it names; nothing for another format, broken Base64 or data
-// that is not that format.
-std::optional<QImage> decodeInlineImage(const QString &source)
+// A data source decoded as the raster format it names; nothing for another format, broken Base64, data that is
+// not that format or an image too large to decode (tooLarge is then set).
+std::optional<QImage> decodeInlineImage(const QString &source, bool &tooLarge)
 {
-    static const QRegularExpression claimed(
-        QStringLiteral("^data:image/(png|jpe?g|gif|webp|bmp)[;,]"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch format = claimed.match(source);
+    const QString format = emailRasterDataFormat(source);
     const qsizetype marker = source.indexOf(QLatin1String("base64,"));
-    if (!format.hasMatch() || marker < 0) {
+    if (format.isEmpty() || marker < 0) {
         return std::nullopt;
     }
     const auto decoded = QByteArray::fromBase64Encoding(
@@ -74,7 +71,7 @@ std::optional<QImage> decodeInlineImage(const QString &source)
     if (!decoded) {
         return std::nullopt;
     }
-    QImage image = decodeEmailRaster(*decoded, format.captured(1).toLower().toLatin1());
+    QImage image = decodeEmailRaster(*decoded, format.toLatin1(), &tooLarge);
     if (image.isNull()) {
         return std::nullopt;
     }
@@ -183,7 +180,7 @@ bool appendTextOfHtml(QStringView html, QString &out, qsizetype limit)
 
 } // namespace
 
-QImage decodeEmailRaster(const QByteArray &bytes, const QByteArray &format)
+QImage decodeEmailRaster(const QByteArray &bytes, const QByteArray &format, bool *tooLarge)
 {
     static const QList<QByteArray> raster {"png", "jpeg", "jpg", "gif", "webp", "bmp"};
     QBuffer buffer;
@@ -195,13 +192,28 @@ QImage decodeEmailRaster(const QByteArray &bytes, const QByteArray &format)
     } else if (!raster.contains(reader.format().toLower())) {
         return {};
     }
-    return reader.read();
+    // The size its header states, read before any pixel: a few bytes of one colour can say billions of them.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kEmailImageMaxDecodedPixels) {
+        if (tooLarge) {
+            *tooLarge = true;
+        }
+        return {};
+    }
+    const QImage image = reader.read();
+    return qint64(image.width()) * image.height() > kEmailImageMaxDecodedPixels ? QImage() : image;
 }
 
 QImage fittedEmailImage(const QImage &image)
 {
-    return image.width() > kEmailImageMaxWidth ? image.scaledToWidth(kEmailImageMaxWidth, Qt::SmoothTransformation)
-                                               : image;
+    if (image.width() <= kEmailImageMaxWidth && image.height() <= kEmailImageMaxHeight) {
+        return image;
+    }
+    const double scale = std::min(
+        double(kEmailImageMaxWidth) / double(image.width()), double(kEmailImageMaxHeight) / double(image.height()));
+    const QSize fitted(std::clamp(int(std::lround(image.width() * scale)), 1, kEmailImageMaxWidth),
+        std::clamp(int(std::lround(image.height() * scale)), 1, kEmailImageMaxHeight));
+    return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std::atomic_bool *cancelled)
@@ -215,6 +227,7 @@ std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std:
     }
     const EmailCssMatcher matcher(rules);
     PreparedEmailHtml prepared;
+    qint64 imagePixels = 0;
     EmailHtmlFilterOptions options;
     options.maxDepth = kMaxMailBodyNesting;
     options.maxOutput = kMaxMailBodyChars;
@@ -234,25 +247,35 @@ std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std:
         if (tag != u"img") {
             return true;
         }
-        if (prepared.sources.size() >= kMaxMailBodyImages) {
+        if (prepared.sources.size() >= kEmailMaxImages) {
             prepared.shortened = true;
             return false;
         }
         // Images: web addresses load later, inline data is decoded now; anything else takes no room.
         const QString source = attributeValue(attributes, QStringLiteral("src"));
         const bool remote = source.startsWith(QLatin1String("http"));
-        const std::optional<QImage> inlineImage
-            = !remote && source.startsWith(QLatin1String("data:image")) ? decodeInlineImage(source) : std::nullopt;
+        bool tooLarge = false;
+        const std::optional<QImage> inlineImage = !remote && source.startsWith(QLatin1String("data:image"))
+            ? decodeInlineImage(source, tooLarge)
+            : std::nullopt;
+        const QImage fitted = inlineImage ? fittedEmailImage(*inlineImage) : QImage();
+        const qint64 pixels = qint64(fitted.width()) * fitted.height();
+        if (tooLarge || pixels > kEmailImagesMaxPixels - imagePixels) {
+            // More than the window may decode and draw for one mail.
+            prepared.shortened = true;
+            return false;
+        }
         if (!remote && !inlineImage) {
             return false;
         }
         const int index = int(prepared.sources.size());
         if (inlineImage) {
-            prepared.images.insert(index, fittedEmailImage(*inlineImage));
+            prepared.images.insert(index, fitted);
+            imagePixels += pixels;
         }
         attributes.removeIf(
             [](const auto &a) { return a.first == u"src" || a.first == u"width" || a.first == u"height"; });
-        attributes.append({QStringLiteral("src"), kImageScheme + QLatin1Char(':') + QString::number(index)});
+        attributes.append({QStringLiteral("src"), kEmailImageScheme + QLatin1Char(':') + QString::number(index)});
         prepared.sources.append(source);
         return true;
     };

@@ -13,8 +13,17 @@
 
 namespace tervanis {
 
-// Images in a mail are shown at most this wide.
+// Images in a mail are shown at most this wide and this tall, and together at most this many pixels: the window
+// decodes them again and the text view draws them.
 inline constexpr int kEmailImageMaxWidth = 520;
+inline constexpr int kEmailImageMaxHeight = 2000;
+inline constexpr qint64 kEmailImagesMaxPixels = 8'000'000;
+// Images a prepared mail refers to, inline or from the web.
+inline constexpr int kEmailMaxImages = 200;
+// An image larger than this (a photograph from a phone's camera is smaller) is not decoded at all.
+inline constexpr qint64 kEmailImageMaxDecodedPixels = 16'000'000;
+// The scheme of the addresses the prepared HTML gives its images ("tvimg:<n>").
+inline const QString kEmailImageScheme = QStringLiteral("tvimg");
 
 // The HTML of a received mail made safe to lay out here: sizes fitted, the style blocks' rules written into
 // the elements they name, scripts, frames, forms and style blocks gone, event attributes and script links
@@ -53,9 +62,10 @@ struct BoundedEmailText
 BoundedEmailText boundedEmailText(const QString &textBody, const QString &htmlBody);
 
 // A raster image of a mail (PNG, JPEG, GIF, WebP, BMP) read as format, or by its content when format is
-// empty; anything else (an SVG among them) is not drawn. Null when it cannot be read.
-QImage decodeEmailRaster(const QByteArray &bytes, const QByteArray &format);
-// The image as the reader shows it: at most kEmailImageMaxWidth wide.
+// empty; anything else (an SVG among them) is not drawn. Null when it cannot be read, or when it has more than
+// kEmailImageMaxDecodedPixels (then tooLarge, when given, is set; the image is not decoded).
+QImage decodeEmailRaster(const QByteArray &bytes, const QByteArray &format, bool *tooLarge = nullptr);
+// The image as the reader shows it: within kEmailImageMaxWidth by kEmailImageMaxHeight, its proportions kept.
 QImage fittedEmailImage(const QImage &image);
 
 } // namespace tervanis

@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QImageReader>
 #include <QStringList>
 
 #include <cstdio>
@@ -57,6 +58,77 @@ void readText(QDataStream &stream, QString &text)
     QByteArray bytes;
     stream >> bytes;
     text = QString::fromUtf8(bytes);
+}
+
+// The prepared mail's image sources, then its inline images by number (each as the stream writes an image: a
+// marker that it is not null, then PNG), counts first.
+void writeImages(QDataStream &stream, const PreparedEmailHtml &prepared)
+{
+    stream << quint32(prepared.sources.size());
+    for (const QString &source : prepared.sources) {
+        stream << source;
+    }
+    stream << quint32(prepared.images.size());
+    for (auto image = prepared.images.cbegin(); image != prepared.images.cend(); ++image) {
+        stream << qint32(image.key()) << image.value();
+    }
+}
+
+// A list's count, when no more than most and the bytes left could hold that many items of at least itemBytes
+// each; otherwise the stream is marked corrupt. An answer read back must not make the window reserve memory for
+// items it does not hold.
+std::optional<quint32> readCount(QDataStream &stream, quint32 most, qint64 itemBytes)
+{
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok || count > most
+        || qint64(count) * itemBytes > stream.device()->bytesAvailable()) {
+        stream.setStatus(QDataStream::ReadCorruptData);
+        return std::nullopt;
+    }
+    return count;
+}
+
+// Reads back what writeImages wrote, within the bounds the helper keeps: no more sources than a mail may refer
+// to, each image one of them, within the size shown, and all of them within the pixels a mail may show. The
+// size of each image is read from its header before it is decoded.
+void readImages(QDataStream &stream, PreparedEmailHtml &prepared)
+{
+    // A text is its length at least; an image its number, its marker and PNG's signature.
+    const std::optional<quint32> sources = readCount(stream, kEmailMaxImages, 4);
+    for (quint32 i = 0; sources && i < *sources && stream.status() == QDataStream::Ok; ++i) {
+        QString source;
+        stream >> source;
+        prepared.sources.append(source);
+    }
+    const std::optional<quint32> images = stream.status() == QDataStream::Ok
+        ? readCount(stream, quint32(prepared.sources.size()), 4 + 4 + 8)
+        : std::nullopt;
+    qint64 pixels = 0;
+    for (quint32 i = 0; images && i < *images && stream.status() == QDataStream::Ok; ++i) {
+        qint32 index = -1;
+        qint32 notNull = 0;
+        stream >> index >> notNull;
+        if (stream.status() != QDataStream::Ok || index < 0 || index >= prepared.sources.size()
+            || prepared.images.contains(index) || notNull == 0) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            break;
+        }
+        QImageReader reader(stream.device(), "png");
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > kEmailImageMaxWidth || size.height() > kEmailImageMaxHeight
+            || qint64(size.width()) * size.height() > kEmailImagesMaxPixels - pixels) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            break;
+        }
+        const QImage image = reader.read();
+        if (image.size() != size) {
+            stream.setStatus(QDataStream::ReadCorruptData);
+            break;
+        }
+        pixels += qint64(size.width()) * size.height();
+        prepared.images.insert(index, image);
+    }
 }
 
 } // namespace
@@ -130,7 +202,8 @@ std::optional<QByteArray> answerMailPrepRequest(const QString &kind, const QByte
         }
         return framed([&](QDataStream &answer) {
             writeText(answer, prepared->html);
-            answer << prepared->sources << prepared->images << prepared->shortened;
+            writeImages(answer, *prepared);
+            answer << prepared->shortened;
         });
     }
     if (kind == QLatin1String(kMailPrepPage) && texts.size() == 4) {
@@ -170,7 +243,8 @@ std::optional<PreparedEmailHtml> readMailPrepReaderAnswer(const QByteArray &answ
     PreparedEmailHtml prepared;
     if (!readFramed(answer, [&](QDataStream &stream) {
             readText(stream, prepared.html);
-            stream >> prepared.sources >> prepared.images >> prepared.shortened;
+            readImages(stream, prepared);
+            stream >> prepared.shortened;
         })) {
         return std::nullopt;
     }

@@ -4,8 +4,10 @@
 // at a given size, the structure a prepared document ends up with, and the process's peak memory. Shared by the
 // reader's bound tests and the preparation benchmark.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -94,6 +96,16 @@ inline QString manyImagesMail(int images, const QString &ending)
             += QStringLiteral("<img src=\"https://cdn.example/i%1.png?width=600\" width=\"600\" height=\"90\">").arg(i);
     }
     return mail + ending;
+}
+
+// An image as the Base64 of its PNG, as an inline image's address carries it.
+inline QString pngBase64Of(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
 }
 
 // An element opened again and again, each followed by an end tag that closes nothing (the parser ignores it):

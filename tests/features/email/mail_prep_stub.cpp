@@ -6,13 +6,18 @@
 //   --grow       reads the request, then takes memory until the system refuses it
 //   --garbage    reads the request, writes bytes that are no answer and ends well
 //   --no-parser  answers as the helper does on a machine without the HTML parser's library
+//   --huge-list     answers with the helper's own header and text, then a list said to hold 4,294,967,280 items
+//   --many-sources  the same, then 100,000 image sources
+//   --tall-image    the same, then one image source and its picture of 520 x 60,000 pixels
 // Each of them gives up after two minutes, so that a limit the window failed to set cannot hold the machine.
 
 #include "features/email/email_html_filter.h"
 #include "features/email/mail_prep_protocol.h"
 
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QThread>
 
 #include <csignal>
@@ -70,6 +75,38 @@ int main(int argc, char **argv)
             char *block = new char[16 * 1024 * 1024];
             std::memset(block, 1, 16 * 1024 * 1024);
             blocks.push_back(block);
+        }
+    } else if (mode == "--huge-list" || mode == "--many-sources" || mode == "--tall-image") {
+        const std::optional<QByteArray> answer
+            = argc > 2 ? answerMailPrepRequest(QString::fromLocal8Bit(argv[2]), request) : std::nullopt;
+        if (answer) {
+            // The helper's answer up to the end of its first text (after a 32-bit magic number and a 16-bit
+            // version), then the lists as the helper writes them (a 32-bit count, then the items), broken.
+            QDataStream stream(*answer);
+            stream.setVersion(QDataStream::Qt_6_0);
+            quint32 magic = 0;
+            quint16 version = 0;
+            QByteArray text;
+            stream >> magic >> version >> text;
+            QByteArray broken = answer->left(stream.device()->pos());
+            QDataStream out(&broken, QIODevice::Append);
+            out.setVersion(QDataStream::Qt_6_0);
+            if (mode == "--huge-list") {
+                out << quint32(0xFFFFFFF0);
+            } else if (mode == "--many-sources") {
+                out << quint32(100'000);
+                for (int i = 0; i < 100'000; ++i) {
+                    out << QStringLiteral("https://cdn.example/i.png");
+                }
+                out << quint32(0) << false;
+            } else {
+                QImage tall(520, 60'000, QImage::Format_RGB32);
+                tall.fill(Qt::gray);
+                out << quint32(1) << QStringLiteral("data:image/png;base64,") << quint32(1) << qint32(0) << tall
+                    << false;
+            }
+            writeAnswer(broken);
+            return 0;
         }
     } else if (mode == "--garbage") {
         writeAnswer(QByteArray("no es una respuesta").repeated(100));

@@ -184,11 +184,22 @@ QString pngBase64(QSize size)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(bytes.toBase64());
+    return tervanis::test::pngBase64Of(image);
+}
+
+// A picture that does not compress: its address is about as long as its pixels are many.
+QString noisePngBase64(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    return tervanis::test::pngBase64Of(image);
 }
 
 QString browserHtml(const QString &raw)
@@ -461,6 +472,25 @@ private slots:
         // The repeats are written once: the reader loses nothing.
         QTest::newRow("a declaration 100,000 times on a paragraph")
             << tervanis::test::repeatedDeclarationMail(100'000, sentence) << sentence << false << false;
+        // Characters that grow when written as entities: an attribute that would not fit goes whole, text is cut
+        // where its entities fill the output.
+        QTest::newRow("a title of 1.5 MB of ampersands and quotes")
+            << "<p title='" + QStringLiteral("&\"").repeated(750'000) + "'>" + sentence + "</p>" << sentence << true
+            << true;
+        QTest::newRow("an alt, class, name and link of 100 KB each") << "<a href=\"/"
+                + QStringLiteral("&").repeated(100'000) + "\" class='" + QStringLiteral("\"").repeated(100'000)
+                + "'><img alt=\"" + QStringLiteral("<").repeated(100'000) + "\" name=\""
+                + QStringLiteral("&quot;").repeated(100'000) + "\" src=\"https://cdn.example/i.png\"></a>"
+                + ending << sentence << true << true;
+        QTest::newRow("250,000 quotes in the text") << "<p>" + QStringLiteral("\"").repeated(250'000) + "</p>" + ending
+                                                    << QStringLiteral("&quot;&quot;") << true << true;
+        QTest::newRow("200,000 ampersands in the text")
+            << "<p>" + QStringLiteral("&amp;").repeated(200'000) + "</p>" + ending << QStringLiteral("&amp;&amp;")
+            << true << true;
+        // The reader shows the picture decoded; the browser copy has no room for its address and stops before it.
+        QTest::newRow("an inline image of 1 MB before the text")
+            << "<p>Arriba.</p><img src=\"data:image/png;base64," + noisePngBase64({600, 400}) + "\">" + ending
+            << QStringLiteral("Arriba.") << false << true;
     }
     void layoutBoundsHoldOnTheOutput()
     {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <cerrno>
@@ -216,6 +217,12 @@ private slots:
         QTest::newRow("past its memory") << "--grow" << qint64(512) * 1024 * 1024 << product.cpuSeconds << 60'000;
 #endif
         QTest::newRow("an answer that is none") << "--garbage" << product.addressSpace << product.cpuSeconds << 60'000;
+        QTest::newRow("an answer with a list of 4,294,967,280 items")
+            << "--huge-list" << product.addressSpace << product.cpuSeconds << 60'000;
+        QTest::newRow("an answer with 100,000 image sources")
+            << "--many-sources" << product.addressSpace << product.cpuSeconds << 60'000;
+        QTest::newRow("an answer with a picture of 520 x 60,000")
+            << "--tall-image" << product.addressSpace << product.cpuSeconds << 60'000;
         QTest::newRow("no HTML parser") << "--no-parser" << product.addressSpace << product.cpuSeconds << 60'000;
         QTest::newRow("no helper") << "" << product.addressSpace << product.cpuSeconds << 60'000;
     }
@@ -298,6 +305,78 @@ private slots:
         view.reset();
         QTRY_VERIFY(processGone(third));
         QCOMPARE(threadCount(), threads);
+    }
+
+    // Inline pictures reach the window fitted within 520 x 2000 pixels each and 8 megapixels a mail: one far
+    // taller than wide is made narrower; one too large to decode (over 16 megapixels) and those past the mail's
+    // share are left out, and the mail says it is shortened. The window reads them back within the same bounds
+    // and shows the mail.
+    void inlineImagesAreBounded_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<int>("images");
+        QTest::addColumn<bool>("shortened");
+        const auto picture = [](QSize size) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            return QStringLiteral("<img src=\"data:image/png;base64,") + pngBase64Of(image) + QStringLiteral("\">");
+        };
+        const QString opening = paragraph(kOpening);
+        const QString ending = paragraph(kEnding);
+        QTest::newRow("one picture of 300 x 12,000 in one colour")
+            << opening + picture({300, 12'000}) + ending << 1 << false;
+        QTest::newRow("one picture of 520 x 60,000 in one colour")
+            << opening + picture({520, 60'000}) + ending << 0 << true;
+        QTest::newRow("40 pictures of 520 x 2,000")
+            << opening + picture({520, 2'000}).repeated(40) + ending << 7 << true;
+        QTest::newRow("ten pictures of 300 x 200")
+            << opening + picture({300, 200}).repeated(10) + ending << 10 << false;
+    }
+    void inlineImagesAreBounded()
+    {
+        QFETCH(QString, raw);
+        QFETCH(int, images);
+        QFETCH(bool, shortened);
+        const auto withinBounds = [](const QList<QImage> &pictures) {
+            qint64 pixels = 0;
+            for (const QImage &picture : pictures) {
+                if (picture.isNull() || picture.width() > 520 || picture.height() > 2'000) {
+                    return false;
+                }
+                pixels += qint64(picture.width()) * picture.height();
+            }
+            return pixels <= 8'000'000;
+        };
+        // What the helper answers, as the window reads it.
+        const std::optional<QByteArray> answer
+            = answerMailPrepRequest(QLatin1String(kMailPrepReader), mailPrepRequestBytes(mailPrepReaderRequest(raw)));
+        QVERIFY(answer);
+        const std::optional<PreparedEmailHtml> prepared = readMailPrepReaderAnswer(*answer);
+        QVERIFY(prepared);
+        QCOMPARE(prepared->images.size(), images);
+        QCOMPARE(prepared->shortened, shortened);
+        QVERIFY(withinBounds(prepared->images.values()));
+
+        // Through the window, with the helper.
+        EmailDetail *pane = makePane(QStringLiteral("i1"), raw);
+        auto *body = pane->messageView()->findChild<EmailBodyView *>();
+        QSignalSpy shown(body, &EmailBodyView::bodyShown);
+        QVERIFY(shown.wait(kShownWithinMs));
+        QVERIFY(!body->showsPlainText());
+        QVERIFY(body->toPlainText().contains(kEnding));
+        QImage page(700, 400, QImage::Format_ARGB32);
+        body->render(&page, {}, QRegion(0, 0, 700, 400));
+        QList<QImage> shownPictures;
+        for (int i = 0; i < prepared->sources.size(); ++i) {
+            const QImage picture = body->document()
+                                       ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("tvimg:%1").arg(i)))
+                                       .value<QImage>();
+            if (!picture.isNull() && picture.size() != QSize(1, 1)) {
+                shownPictures << picture;
+            }
+        }
+        QCOMPARE(shownPictures.size(), images);
+        QVERIFY(withinBounds(shownPictures));
     }
 
     // The fall-back text is bounded as the prepared HTML is, whatever the text body or the HTML holds.
