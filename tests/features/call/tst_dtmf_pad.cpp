@@ -6,6 +6,7 @@
 #include "features/call/dtmf_pad.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -82,6 +83,19 @@ private Q_SLOTS:
         QCOMPARE(pad->typed(), QStringLiteral("1##*2"));
         QTRY_COMPARE(
             m_fx.engine->operations, (QStringList {"dtmf L1 1", "dtmf L1 #", "dtmf L1 #", "dtmf L1 *", "dtmf L1 2"}));
+
+        // A key held down repeats on the keyboard, but sends its tone once.
+        for (int press = 0; press < 5; ++press) {
+            QKeyEvent held(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"), press > 0);
+            QApplication::sendEvent(QApplication::focusWidget(), &held);
+        }
+        QKeyEvent released(QEvent::KeyRelease, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+        QApplication::sendEvent(QApplication::focusWidget(), &released);
+        QCOMPARE(pad->typed(), QStringLiteral("1##*25"));
+        QTRY_COMPARE(m_fx.engine->operations.size(), 6);
+        QTest::qWait(100);
+        QCOMPARE(m_fx.engine->operations.last(), QStringLiteral("dtmf L1 5"));
+        QCOMPARE(m_fx.engine->operations.size(), 6);
 
         // Escape still closes the pad.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
