@@ -59,6 +59,8 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     if (mode == "--crash") {
+        // A plain crash, as the real helper's would be, also in sanitized builds (whose handler would report it).
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
     } else if (mode == "--hang") {
         while (clock.elapsed() < kGiveUpMs) {

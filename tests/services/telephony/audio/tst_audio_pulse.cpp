@@ -121,6 +121,9 @@ private slots:
         m_ringtone.reset();
         m_container->dispose();
         m_container.reset();
+        // A stream that was asleep when it was disposed ends on the next turn of the loop: let it, so nothing of
+        // it is left when the last test returns.
+        QCoreApplication::processEvents();
         QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
     }
 
