@@ -140,16 +140,40 @@ struct ScriptedPbx
         if (!peer.waitForClient(10000) || !QTest::qWaitFor([this] { return !peer.received.isEmpty(); }, 10000)) {
             return QStringLiteral("the engine did not register");
         }
-        const SipMessage reg = peer.received.takeFirst();
+        answerRegister(peer.received.takeFirst());
+        if (!QTest::qWaitFor([this] { return alice->state() == RegistrationState::registered; }, 5000)) {
+            return QStringLiteral("the engine did not take the registration");
+        }
+        return {};
+    }
+
+    // The engine signs off with an un-REGISTER, answered as its REGISTER was, so nothing of it is left waiting.
+    ~ScriptedPbx()
+    {
+        if (!alice || !alice->engine->userAgent()->isConnected()) {
+            return;
+        }
+        Running leaving(alice->engine->unregister());
+        (void)QTest::qWaitFor(
+            [this, &leaving] {
+                for (qsizetype i = 0; i < peer.received.size(); ++i) {
+                    if (peer.received.at(i).isRequest() && peer.received.at(i).method() == u"REGISTER") {
+                        answerRegister(peer.received.takeAt(i));
+                        break;
+                    }
+                }
+                return leaving.done();
+            },
+            5000);
+    }
+
+    void answerRegister(const SipMessage &reg)
+    {
         SipMessage registered = SipMessage::response(200, QStringLiteral("OK"));
         for (const char *name : {"Via", "From", "To", "Call-ID", "CSeq", "Contact"}) {
             registered.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
         }
         peer.send(registered.toBytes());
-        if (!QTest::qWaitFor([this] { return alice->state() == RegistrationState::registered; }, 5000)) {
-            return QStringLiteral("the engine did not take the registration");
-        }
-        return {};
     }
 
     // start(), then the PBX's first call, answered by the engine; what went wrong, if anything did.
