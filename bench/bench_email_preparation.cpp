@@ -35,9 +35,6 @@ using namespace tervanis::test;
 
 namespace {
 
-const QString kOpening = QStringLiteral("Buenos días, le escribo por su pedido.");
-const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
-
 // The UI thread's longest lateness, as seen by a timer on it that fires every few milliseconds.
 class StallMeter : public QObject
 {

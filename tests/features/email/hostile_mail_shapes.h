@@ -25,6 +25,10 @@ extern "C" void __sanitizer_purge_allocator();
 
 namespace tervanis::test {
 
+// The sentences a hostile mail opens and ends with: the text the reader must still show.
+inline const QString kOpening = QStringLiteral("Buenos días, le escribo por su pedido.");
+inline const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
+
 // A block that opens formatting elements (each with its own attributes, so the parser keeps every one) and
 // closes without them, then blocks of one letter up to about bytes, then a closing sentence: the parser opens
 // every formatting element again in each of those blocks.

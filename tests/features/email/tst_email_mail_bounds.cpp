@@ -20,8 +20,6 @@ using namespace tervanis::test;
 
 namespace {
 
-const QString kOpening = QStringLiteral("Buenos días, le escribo por su pedido.");
-const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
 // What the reader writes at most (the cut closes what is open after it), and what the browser copy adds around.
 constexpr qsizetype kReaderOutput = 250'000 + 4'000;
 constexpr qsizetype kBrowserOutput = kReaderOutput + 2'000;

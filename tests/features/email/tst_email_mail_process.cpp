@@ -24,8 +24,6 @@ using namespace tervanis::test;
 
 namespace {
 
-const QString kOpening = QStringLiteral("Buenos días, le escribo por su pedido.");
-const QString kEnding = QStringLiteral("Fin del correo, léase entero.");
 // The reader gives a mail 8 s; on two busy cores the plain text after it may take a while more to show.
 constexpr int kShownWithinMs = 8'000 + 30'000;
 

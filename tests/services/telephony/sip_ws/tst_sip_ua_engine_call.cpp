@@ -127,6 +127,19 @@ struct ScriptedPbx
 {
     RawSipPeer peer;
     std::unique_ptr<EngineParty> alice;
+    PbxCall first; // the PBX's first call, answered by the engine
+    QString error; // what went wrong on the way there, if anything did
+
+    explicit ScriptedPbx(const QString &folder)
+    {
+        error = start(folder);
+        if (error.isEmpty()) {
+            first = call("pbx-call-1", "100");
+            if (!alice->lineIs(CallState::confirmed)) {
+                error = QStringLiteral("the engine did not answer the call");
+            }
+        }
+    }
 
     QString start(const QString &folder)
     {
@@ -174,16 +187,6 @@ struct ScriptedPbx
             registered.addHeader(QLatin1String(name), reg.header(QLatin1String(name)));
         }
         peer.send(registered.toBytes());
-    }
-
-    // start(), then the PBX's first call, answered by the engine; what went wrong, if anything did.
-    QString startInCall(const QString &folder, PbxCall &first)
-    {
-        if (QString error = start(folder); !error.isEmpty()) {
-            return error;
-        }
-        first = call("pbx-call-1", "100");
-        return alice->lineIs(CallState::confirmed) ? QString() : QStringLiteral("the engine did not answer the call");
     }
 
     // The PBX calls the engine from `caller`; the engine answers it when `answer`. The line's id is the Call-ID.
@@ -600,11 +603,9 @@ private Q_SLOTS:
     void callEndingWhileTransferring()
     {
         QFETCH(bool, transfereeHangsUp);
-        ScriptedPbx pbx;
-        PbxCall call;
-        if (const QString error = pbx.startInCall(m_dir->path(), call); !error.isEmpty()) {
-            QFAIL(qPrintable(error));
-        }
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        PbxCall &call = pbx.first;
         EngineParty &alice = *pbx.alice;
         const QString id = QString::fromLatin1(call.callId);
 
@@ -655,11 +656,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, acceptance);
         QFETCH(QByteArray, firstReport);
         QFETCH(int, expiresAfterMs);
-        ScriptedPbx pbx;
-        PbxCall call;
-        if (const QString error = pbx.startInCall(m_dir->path(), call); !error.isEmpty()) {
-            QFAIL(qPrintable(error));
-        }
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        PbxCall &call = pbx.first;
         EngineParty &alice = *pbx.alice;
         const QString id = QString::fromLatin1(call.callId);
 
@@ -703,11 +702,9 @@ private Q_SLOTS:
     void aLongSubscriptionKeepsTheTransferUnderWay()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("[Tt]imer")));
-        ScriptedPbx pbx;
-        PbxCall call;
-        if (const QString error = pbx.startInCall(m_dir->path(), call); !error.isEmpty()) {
-            QFAIL(qPrintable(error));
-        }
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        PbxCall &call = pbx.first;
         EngineParty &alice = *pbx.alice;
         Running outcome(alice.engine->blindTransfer(QString::fromLatin1(call.callId), QStringLiteral("carol")));
         const auto refer = pbx.nextRefer(call, 0);
@@ -736,11 +733,9 @@ private Q_SLOTS:
     void attendedTransferRefusedOutrightFallsBackToPlainRefer()
     {
         QFETCH(int, status);
-        ScriptedPbx pbx;
-        PbxCall customer;
-        if (const QString error = pbx.startInCall(m_dir->path(), customer); !error.isEmpty()) {
-            QFAIL(qPrintable(error));
-        }
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        PbxCall &customer = pbx.first;
         EngineParty &alice = *pbx.alice;
         PbxCall consultation = pbx.call("pbx-call-2", "201");
         QVERIFY(alice.lineIs(CallState::confirmed, 0) && alice.lineIs(CallState::confirmed, 1));
@@ -787,11 +782,9 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, subscriptionState);
         QFETCH(QByteArray, sipfrag);
-        ScriptedPbx pbx;
-        PbxCall customer;
-        if (const QString error = pbx.startInCall(m_dir->path(), customer); !error.isEmpty()) {
-            QFAIL(qPrintable(error));
-        }
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        PbxCall &customer = pbx.first;
         EngineParty &alice = *pbx.alice;
         const QString id = QString::fromLatin1(customer.callId);
         Running holding(alice.engine->setHold(id, true));
@@ -841,11 +834,9 @@ private Q_SLOTS:
     // A Replaces REFER that could not be sent at all says so, not what an earlier transfer of the call was told.
     void attendedTransferNotSentNamesNoOlderStatus()
     {
-        ScriptedPbx pbx;
-        PbxCall customer;
-        if (const QString error = pbx.startInCall(m_dir->path(), customer); !error.isEmpty()) {
-            QFAIL(qPrintable(error));
-        }
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        PbxCall &customer = pbx.first;
         EngineParty &alice = *pbx.alice;
         const QString id = QString::fromLatin1(customer.callId);
         Running outcome(alice.engine->blindTransfer(id, QStringLiteral("carol")));
