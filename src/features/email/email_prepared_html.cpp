@@ -363,7 +363,8 @@ BoundedEmailText boundedEmailText(const QString &textBody, const QString &htmlBo
             run = 0;
         } else {
             breaksInRow = 0;
-            if (++run > kMaxMailTextRun) {
+            // Never between the halves of a surrogate pair.
+            if (++run > kMaxMailTextRun && !c.isLowSurrogate()) {
                 // A zero-width space: a place to break the line that shows nothing.
                 out += QChar(0x200B);
                 run = 1;

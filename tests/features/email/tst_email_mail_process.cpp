@@ -398,6 +398,9 @@ private slots:
         // More line breaks than the text kept can hold: the cut falls between two of them.
         QTest::newRow("a million line breaks then text")
             << QString() << QStringLiteral("<br>").repeated(1'000'000) + kEnding << QString() << true;
+        // Breaks never fall inside a character written as two code units.
+        QTest::newRow("a run of emoji after a letter")
+            << QStringLiteral("a") + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(2'000) << QString() << "a" << false;
         QTest::newRow("a short mail") << QStringLiteral("Hola\r\n\r\n\r\n\r\n\r\nequipo") << QString()
                                       << "Hola\n\n\nequipo" << false;
     }
@@ -412,11 +415,14 @@ private slots:
         QCOMPARE(bounded.shortened, shortened);
         QVERIFY(bounded.text.size() <= 100'000 + 100'000 / 80);
         QVERIFY(bounded.text.count(QLatin1Char('\n')) < 3'000);
-        // No run of more than 80 characters without a place to break the line.
+        // No run of more than 80 characters without a place to break the line, and no character cut in two.
         int run = 0;
         int longest = 0;
-        for (const QChar c : bounded.text) {
-            run = c.isSpace() || c == QChar(0x200B) ? 0 : run + 1;
+        for (qsizetype i = 0; i < bounded.text.size(); ++i) {
+            const QChar c = bounded.text.at(i);
+            QVERIFY2(!c.isLowSurrogate() || (i > 0 && bounded.text.at(i - 1).isHighSurrogate()),
+                qPrintable(QString::number(i)));
+            run = c.isSpace() || c == QChar(0x200B) ? 0 : run + (c.isLowSurrogate() ? 0 : 1);
             longest = std::max(longest, run);
         }
         QVERIFY2(longest <= 80, qPrintable(QString::number(longest)));
