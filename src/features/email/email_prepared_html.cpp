@@ -219,12 +219,8 @@ QImage fittedEmailImage(const QImage &image)
 std::optional<PreparedEmailHtml> prepareEmailHtml(const QString &raw, const std::atomic_bool *cancelled)
 {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    QList<EmailCssRule> rules = parseEmailCss(raw);
-    // What the style blocks give an element passes the check its own style attribute passes.
-    for (EmailCssRule &rule : rules) {
-        rule.decls.removeIf(
-            [](const auto &decl) { return !isSafeEmailStyle(decl.first + QStringLiteral(": ") + decl.second); });
-    }
+    // The style blocks' rules keep only declarations that draw (checked as the tokens were read).
+    const QList<EmailCssRule> rules = parseEmailCss(raw);
     const EmailCssMatcher matcher(rules);
     PreparedEmailHtml prepared;
     qint64 imagePixels = 0;

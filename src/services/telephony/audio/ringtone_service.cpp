@@ -85,7 +85,8 @@ QString errorText(std::exception_ptr error)
 
 } // namespace
 
-RingtoneService::RingtoneService(QObject *parent) : QObject(parent), m_assetPath(QString::fromLatin1(defaultRingtoneAsset))
+RingtoneService::RingtoneService(QObject *parent)
+    : QObject(parent), m_assetPath(QString::fromLatin1(defaultRingtoneAsset))
 { }
 
 // Made by the first ring: a player starts the multimedia backend and its media framework, which listing the
@@ -141,12 +142,9 @@ QCoro::Task<> RingtoneService::start()
     bool handled = false;
     if (m_outputId && !m_outputId->trimmed().isEmpty()) {
         const QString id = m_outputId->trimmed();
-        std::optional<QString> file = usableRingtoneFile(m_customFile);
-        if (!file) {
-            file = co_await ringtoneAssetPath(m_assetPath);
-            if (!self) {
-                co_return;
-            }
+        const std::optional<QString> file = co_await ringFile();
+        if (!self) {
+            co_return;
         }
         if (file) {
             handled = co_await startRouted(*file, id, ring);
@@ -205,6 +203,16 @@ QCoro::Task<bool> RingtoneService::startRouted(QString file, QString id, quint64
     }
 }
 
+// The custom sound when it can be played, else the shipped one from its file (installed beside the program, or
+// written out once). Nothing of the service is touched after the wait.
+QCoro::Task<std::optional<QString>> RingtoneService::ringFile() const
+{
+    if (std::optional<QString> custom = usableRingtoneFile(m_customFile)) {
+        co_return custom;
+    }
+    co_return co_await ringtoneAssetPath(m_assetPath);
+}
+
 QCoro::Task<> RingtoneService::playDefault(quint64 ring)
 {
     try {
@@ -214,16 +222,9 @@ QCoro::Task<> RingtoneService::playDefault(quint64 ring)
         }
         m_looping->stop();
         m_looping->setVolume(float(std::clamp(m_volume, 0.0, 1.0)));
-        std::optional<QString> file = usableRingtoneFile(m_customFile);
-        if (!file) {
-            // The shipped sound from its file (installed beside the program, or written out once), as a custom one.
-            QPointer<RingtoneService> self(this);
-            file = co_await ringtoneAssetPath(m_assetPath);
-            if (!self) {
-                co_return;
-            }
-        }
-        if (!stillWanted(ring)) {
+        QPointer<RingtoneService> self(this);
+        const std::optional<QString> file = co_await ringFile();
+        if (!self || !stillWanted(ring)) {
             co_return;
         }
         // The sound is loaded afresh on every ring: a player told to play again what it played before can report

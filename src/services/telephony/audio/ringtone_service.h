@@ -15,7 +15,6 @@ namespace kit {
 class SoundPlayer;
 } // namespace kit
 
-
 namespace tervanis {
 
 // An output the ringtone can play on, as libmpv lists it: id = libmpv's device name.
@@ -71,6 +70,7 @@ private:
     QCoro::Task<QList<kit::MpvAudioPlayer::Device>> mpvDevices();
     QCoro::Task<bool> startRouted(QString file, QString id, quint64 ring);
     QCoro::Task<> playDefault(quint64 ring);
+    QCoro::Task<std::optional<QString>> ringFile() const;
     bool stillWanted(quint64 ring) const { return m_ringing && m_ring == ring; }
     void stopRouted();
     void releaseListingPlayer();
