@@ -10,6 +10,8 @@ class SipTestbed;
 // Event kinds the native library reports, as the call tests read them.
 constexpr int kCallState = 2;
 constexpr int kIncoming = 3;
+constexpr int kEarly = 3; // call-state code
+constexpr int kReplacing = 7; // a new call took over one of ours
 constexpr int kMedia = 4;
 constexpr int kConfirmed = 5;
 constexpr int kDisconnected = 6;
