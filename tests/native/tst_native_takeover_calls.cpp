@@ -1,11 +1,13 @@
 #include "services/telephony/call_controller.h"
 #include "services/telephony/pjsip/pjsip_telephony_engine.h"
 #include "services/telephony/telephony_engine_provider.h"
+#include "support/demo_client.h"
 #include "support/sip/native_call_fixture.h"
 #include "support/sip/pjw_peer.h"
 #include "support/sip/sip_testbed.h"
 #include "support/sip/sipp_peer.h"
 #include "support/sip/tone_analysis.h"
+#include "support/standin_wait.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -32,22 +34,10 @@ bool hearsTone(const QString &path, qint64 offset, int hz)
     return samples.size() >= 8000 && windowsWithTone(samples, hz) > 0.6;
 }
 
-QCoro::Task<> settle(QCoro::Task<> task, std::shared_ptr<std::pair<bool, std::exception_ptr>> outcome)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        outcome->second = std::current_exception();
-    }
-    outcome->first = true;
-}
-
 // Runs an operation of the colleague's phone to its end; whether it ended without an error.
 bool finished(QCoro::Task<> task)
 {
-    auto outcome = std::make_shared<std::pair<bool, std::exception_ptr>>();
-    auto runner = settle(std::move(task), outcome);
-    return QTest::qWaitFor([&outcome] { return outcome->first; }, 20000) && !outcome->second;
+    return testsupport::waitForTask(testsupport::completes(std::move(task)), 20000).value.value_or(false);
 }
 
 QString describe(const QList<ActiveCall> &lines)
@@ -178,7 +168,7 @@ private slots:
 
         // The agent's phone: transferred; the consultation and then the customer's call end, so the last party the
         // agent's screens had is the customer.
-        QTRY_COMPARE_WITH_TIMEOUT(transferOutcomeOf(customer), kTransferred, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_agent->events(), customer), kTransferred, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(m_agent->hasEvent(kCallState, customer, kDisconnected), 10000);
         QVERIFY(m_agent->hasEvent(kCallState, consultation, kDisconnected));
         QVERIFY(m_agent->eventIndex(kCallState, consultation, kDisconnected)
@@ -199,16 +189,6 @@ private slots:
     }
 
 private:
-    int transferOutcomeOf(int id) const
-    {
-        for (const PjwEvent &event : m_agent->events()) {
-            if (event.type == kTransfer && event.id == id && event.code != kTransferUnderWay) {
-                return event.code;
-            }
-        }
-        return 0;
-    }
-
     std::unique_ptr<SipTestbed> m_bed;
     std::shared_ptr<PjsipTelephonyEngine> m_engine;
     std::unique_ptr<kit::ProviderContainer> m_container;

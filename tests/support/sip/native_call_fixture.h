@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace tervanis::test {
 
 class PjwLibrary;
 class SipTestbed;
+struct PjwEvent;
 
 // Event kinds the native library reports, as the call tests read them.
 constexpr int kCallState = 2;
@@ -27,6 +29,7 @@ constexpr int kTransferUnreported = 4;
 // the caller checks QTest::currentTestFailed().
 // The outcome the library reported for a transfer of the call (0 while none), and how many it reported.
 int transferOutcome(const PjwLibrary *library, int id);
+int transferOutcome(const QList<PjwEvent> &events, int id);
 int transferOutcomeCount(const PjwLibrary *library, int id);
 
 void registerAliceOverTls(

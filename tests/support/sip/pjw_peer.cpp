@@ -171,31 +171,4 @@ void PjwPeer::onOutput()
     }
 }
 
-bool PjwPeer::hasEvent(int type, int id, int code) const
-{
-    return eventIndex(type, id, code) >= 0;
-}
-
-int PjwPeer::eventIndex(int type, int id, int code) const
-{
-    for (int i = 0; i < m_events.size(); ++i) {
-        const PjwEvent &event = m_events.at(i);
-        if (event.type == type && event.id == id && event.code == code) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-QList<int> PjwPeer::incomingCallIds() const
-{
-    QList<int> ids;
-    for (const PjwEvent &event : m_events) {
-        if (event.type == 3) {
-            ids.append(event.id);
-        }
-    }
-    return ids;
-}
-
 } // namespace tervanis::test

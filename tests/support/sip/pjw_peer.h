@@ -34,10 +34,9 @@ public:
     int call(const QString &function, const QStringList &arguments = {}, int timeoutMs = 70000);
 
     QList<PjwEvent> events() const { return m_events; }
-    bool hasEvent(int type, int id, int code) const;
-    // The index of the first such event, -1 when none.
-    int eventIndex(int type, int id, int code) const;
-    QList<int> incomingCallIds() const;
+    bool hasEvent(int type, int id, int code) const { return test::eventIndex(m_events, type, id, code) >= 0; }
+    int eventIndex(int type, int id, int code) const { return test::eventIndex(m_events, type, id, code); }
+    QList<int> incomingCallIds() const { return test::incomingCallIds(m_events); }
     QString log() const { return QString::fromUtf8(m_errors.right(6000)); }
 
 private:
