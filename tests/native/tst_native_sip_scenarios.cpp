@@ -363,6 +363,220 @@ private slots:
         QCOMPARE(m_sipp.waitForExit(20000), 0);
     }
 
+    // Reports that do not say what the standard says a report says: answered as malformed (400), of a type we do not
+    // read (415) or about no subscription of ours (481), and no outcome taken from them; the report that follows
+    // decides. The transfer never waits longer than the reports' own timing.
+    void hostileTransferReportsDecideNothing_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QString>("closing"); // the report after it; none when empty
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("callEnds");
+        const QString refer = QStringLiteral("refer");
+        const QString active = QStringLiteral("active;expires=60");
+        const QString sipfrag = QStringLiteral("message/sipfrag;version=2.0");
+        QTest::newRow("status of four digits (SIP/2.0 2001 OK, 15 bytes)")
+            << refer << active << sipfrag << QStringLiteral("SIP/2.0 2001 OK") << QStringLiteral("400") << 0
+            << QStringLiteral("486 Busy Here") << kTransferFailed << false;
+        QTest::newRow("status line after another line (garbage, then SIP/2.0 200 OK, 23 bytes)")
+            << refer << active << sipfrag << QStringLiteral("garbage\nSIP/2.0 200 OK") << QStringLiteral("400") << 0
+            << QStringLiteral("486 Busy Here") << kTransferFailed << false;
+        QTest::newRow("status of five digits (SIP/2.0 99999, 13 bytes)")
+            << refer << active << sipfrag << QStringLiteral("SIP/2.0 99999") << QStringLiteral("400") << 0
+            << QStringLiteral("200 OK") << kTransferred << true;
+        QTest::newRow("status above 699 (SIP/2.0 700 Odd, 15 bytes)")
+            << refer << active << sipfrag << QStringLiteral("SIP/2.0 700 Odd") << QStringLiteral("400") << 0
+            << QStringLiteral("200 OK") << kTransferred << true;
+        QTest::newRow("status below 100 (SIP/2.0 099 Odd, 15 bytes)")
+            << refer << active << sipfrag << QStringLiteral("SIP/2.0 099 Odd") << QStringLiteral("400") << 0
+            << QStringLiteral("200 OK") << kTransferred << true;
+        QTest::newRow("negative status (SIP/2.0 -200 OK, 15 bytes)")
+            << refer << active << sipfrag << QStringLiteral("SIP/2.0 -200 OK") << QStringLiteral("400") << 0
+            << QStringLiteral("486 Busy Here") << kTransferFailed << false;
+        QTest::newRow("final status sent as text/plain (SIP/2.0 200 OK, 14 bytes)")
+            << refer << QStringLiteral("terminated;reason=noresource") << QStringLiteral("text/plain")
+            << QStringLiteral("SIP/2.0 200 OK") << QStringLiteral("415") << 0 << QStringLiteral("486 Busy Here")
+            << kTransferFailed << false;
+        QTest::newRow("event package referral (Event: referral, SIP/2.0 200 OK)")
+            << QStringLiteral("referral") << QStringLiteral("terminated;reason=noresource") << sipfrag
+            << QStringLiteral("SIP/2.0 200 OK") << QStringLiteral("481") << 0 << QStringLiteral("486 Busy Here")
+            << kTransferFailed << false;
+        QTest::newRow("no Subscription-State (SIP/2.0 200 OK)")
+            << refer << QString() << sipfrag << QStringLiteral("SIP/2.0 200 OK") << QStringLiteral("400") << 0
+            << QStringLiteral("486 Busy Here") << kTransferFailed << false;
+        QTest::newRow("subscription of 2^32 + 1 s (expires=4294967297), then 3 s of silence")
+            << refer << QStringLiteral("active;expires=4294967297") << sipfrag << QStringLiteral("SIP/2.0 180 Ringing")
+            << QStringLiteral("200") << 3000 << QStringLiteral("200 OK") << kTransferred << true;
+        QTest::newRow("subscription of 20 digits (expires=99999999999999999999)")
+            << refer << QStringLiteral("active;expires=99999999999999999999") << sipfrag
+            << QStringLiteral("SIP/2.0 180 Ringing") << QStringLiteral("200") << 3000 << QStringLiteral("200 OK")
+            << kTransferred << true;
+        QString padding;
+        for (int i = 0; i < 48; ++i) {
+            padding += QStringLiteral("\nX-Padding: ") + QString(985, QLatin1Char('x'));
+        }
+        QTest::newRow("final busy report with 48 kB of fragment headers")
+            << refer << QStringLiteral("terminated;reason=noresource") << sipfrag
+            << QStringLiteral("SIP/2.0 486 Busy Here") + padding << QStringLiteral("200") << 0 << QString()
+            << kTransferFailed << false;
+    }
+    void hostileTransferReportsDecideNothing()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, state);
+        QFETCH(QString, contentType);
+        QFETCH(QString, body);
+        QFETCH(QString, answer);
+        QFETCH(int, pauseMs);
+        QFETCH(QString, closing);
+        QFETCH(int, outcome);
+        QFETCH(bool, callEnds);
+        QString steps = takeRefer(1, 60) + report(2, event, state, contentType, body, answer);
+        if (pauseMs > 0) {
+            steps += pause(pauseMs);
+        }
+        if (!closing.isEmpty()) {
+            steps += notify(3, QStringLiteral("terminated;reason=noresource"), closing);
+        }
+        const int id = callTransferee(steps + awaitBye());
+        QVERIFY(id >= 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(m_lib->blindTransfer(id, QStringLiteral("carol")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(transferOutcome(m_lib, id) != 0, 10000 + pauseMs);
+        QCOMPARE(transferOutcome(m_lib, id), outcome);
+        QCOMPARE(transferOutcomeCount(m_lib, id), 1);
+        // The outcome is the closing report's (or the hostile one's, when it is sound): nothing waited beyond it.
+        QVERIFY2(clock.elapsed() < 5000 + pauseMs, qPrintable(QString::number(clock.elapsed())));
+        if (callEnds) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected));
+            QCOMPARE(m_lib->hangup(id), 0);
+        }
+        QCOMPARE(m_sipp.waitForExit(20000), 0); // every report was answered as the row expects
+    }
+
+    // An INVITE with Replaces (RFC 3891) takes over the dialog it names when that is ours to give: a confirmed call
+    // (not with early-only), or our own call still ringing. It is answered at once, nothing rings, and the named
+    // call ends (BYE or CANCEL). Anything else is refused and leaves our calls as they were.
+    void replacingCall_data()
+    {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<QString>("headers"); // %CALLID%, %OURS% and %THEIRS% name the dialog
+        QTest::addColumn<int>("status");
+        const QString named = QStringLiteral("Replaces: %CALLID%;to-tag=%OURS%;from-tag=%THEIRS%");
+        QTest::newRow("no dialog of ours") << int(Dialog::none)
+                                          << QStringLiteral("Replaces: unknown@elsewhere;to-tag=1;from-tag=2") << 481;
+        QTest::newRow("our confirmed call, a tag that is not its") << int(Dialog::confirmed)
+                                                                   << QStringLiteral(
+                                                                          "Replaces: %CALLID%;to-tag=%OURS%;from-tag=x")
+                                                                   << 481;
+        QTest::newRow("a call ringing here (an early dialog we did not start)") << int(Dialog::ringingHere) << named
+                                                                                << 481;
+        QTest::newRow("our confirmed call, early-only") << int(Dialog::confirmed) << named + ";early-only" << 486;
+        QTest::newRow("two Replaces headers") << int(Dialog::confirmed) << named + "\n" + named << 400;
+        QTest::newRow("no from-tag") << int(Dialog::confirmed) << QStringLiteral("Replaces: %CALLID%;to-tag=%OURS%")
+                                     << 400;
+        QTest::newRow("our confirmed call") << int(Dialog::confirmed) << named << 200;
+        QTest::newRow("our confirmed call, tags written the other way round")
+            << int(Dialog::confirmed) << QStringLiteral("Replaces: %CALLID%;to-tag=%THEIRS%;from-tag=%OURS%") << 200;
+        QTest::newRow("our own call still ringing") << int(Dialog::oursRinging) << named << 200;
+        QTest::newRow("our own call still ringing, early-only") << int(Dialog::oursRinging) << named + ";early-only"
+                                                                << 200;
+    }
+    void replacingCall()
+    {
+        QFETCH(int, dialog);
+        QFETCH(QString, headers);
+        QFETCH(int, status);
+        QString error;
+        int existing = -1;
+        if (Dialog(dialog) == Dialog::ringingHere) {
+            QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uac_offer_template.xml"), m_bed->sippPort(),
+                         QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                         {{QStringLiteral("BODY"), QString::fromLatin1(kGoodOffer)},
+                             {QStringLiteral("EXPECT"), QStringLiteral("603")},
+                             {QStringLiteral("CALLEE"), QStringLiteral("alice")},
+                             {QStringLiteral("DISPLAY"), QStringLiteral("Cliente")}},
+                         &error),
+                qPrintable(error));
+            QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
+            existing = m_lib->incomingCallIds().constFirst();
+        } else if (Dialog(dialog) != Dialog::none) {
+            const bool ringing = Dialog(dialog) == Dialog::oursRinging;
+            QVERIFY2(m_sipp.start(m_bed->path(),
+                         ringing ? QStringLiteral("uas_ring_until_cancel.xml") : QStringLiteral("uas_transferee.xml"),
+                         m_bed->sippPort(), QString(), {{QStringLiteral("STEPS"), awaitBye()}}, &error),
+                qPrintable(error));
+            QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
+            existing = m_lib->call(QStringLiteral("sipp"));
+            QVERIFY(existing >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_lib->hasEvent(kCallState, existing, ringing ? kEarly : kConfirmed), 10000);
+        }
+        if (existing >= 0) {
+            // The dialog as the far end of it sees it, from the first answer in its trace.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                firstAnswer(m_sipp.messages()).contains(QStringLiteral("Call-ID")), 5000);
+            const QString answer = firstAnswer(m_sipp.messages());
+            const QString callerTag = headerTag(answer, QStringLiteral("From"));
+            const QString calleeTag = headerTag(answer, QStringLiteral("To"));
+            const bool weCalled = Dialog(dialog) != Dialog::ringingHere;
+            static const QRegularExpression callIdLine(QStringLiteral("(?m)^Call-ID:\\s*(\\S+)"));
+            headers.replace(QStringLiteral("%CALLID%"), callIdLine.match(answer).captured(1))
+                .replace(QStringLiteral("%OURS%"), weCalled ? callerTag : calleeTag)
+                .replace(QStringLiteral("%THEIRS%"), weCalled ? calleeTag : callerTag);
+        }
+        const int eventsBefore = m_lib->events().size();
+
+        SippPeer replacing;
+        const quint16 port = findFreePorts(1);
+        const QString answerSteps = status == 200 ? acceptedAnswer() : refusedAnswer(status);
+        QVERIFY2(replacing.start(m_bed->path(), QStringLiteral("uac_replacing_call.xml"), port,
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("HEADERS"), headers},
+                         {QStringLiteral("ANSWER"), answerSteps}},
+                     &error),
+            qPrintable(error));
+        if (status != 200) {
+            QCOMPARE(replacing.waitForExit(20000), 0);
+            QTest::qWait(300);
+            // Nothing rang and nothing of ours changed.
+            for (int i = eventsBefore; i < m_lib->events().size(); ++i) {
+                const PjwEvent &event = m_lib->events().at(i);
+                QVERIFY2(event.type != kIncoming && event.type != kReplacing && event.type != kCallState,
+                    qPrintable(event.text));
+            }
+            if (existing >= 0) {
+                QCOMPARE(m_lib->hangup(existing), 0);
+                QCOMPARE(m_sipp.waitForExit(20000), 0);
+            }
+            return;
+        }
+        // Answered at once (a 180 would fail the replacing party's script) in the replaced call's place.
+        int replacement = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((replacement = eventOf(kReplacing, eventsBefore)) >= 0, 10000);
+        const PjwEvent &takeover = m_lib->events().at(replacement);
+        QCOMPARE(takeover.code, existing);
+        QVERIFY2(takeover.remote.contains(QStringLiteral("sip:sipp@sipp.invalid")), qPrintable(takeover.remote));
+        QVERIFY(m_lib->incomingCallIds().size() <= 1 && !m_lib->incomingCallIds().contains(takeover.id));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, existing, kDisconnected), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, takeover.id, kConfirmed), 10000);
+        QCOMPARE(m_sipp.waitForExit(20000), 0); // the replaced call's far end took its BYE or CANCEL
+        QCOMPARE(m_lib->hangup(takeover.id), 0);
+        QCOMPARE(replacing.waitForExit(20000), 0);
+        if (QTest::currentTestFailed()) {
+            qWarning().noquote() << replacing.log() << replacing.messages().right(4000);
+        }
+    }
+
 private:
     // Calls the scripted transferee and waits until the call is up; -1 when it does not come up.
     int callTransferee(const QString &steps)
@@ -382,6 +596,80 @@ private:
             return -1;
         }
         return id;
+    }
+
+    enum class Dialog { none, ringingHere, oursRinging, confirmed };
+
+    // The first event of the type posted from index on; -1 when none.
+    int eventOf(int type, int from) const
+    {
+        const QList<PjwEvent> &events = m_lib->events();
+        for (int i = from; i < events.size(); ++i) {
+            if (events.at(i).type == type) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // The first provisional or final answer in a SIPp trace (its headers); empty when there is none yet.
+    static QString firstAnswer(const QString &messages)
+    {
+        static const QRegularExpression answer(QStringLiteral("(?m)^SIP/2\\.0 (?:180|200) [^\\n]*\\n(?:[^\\n]+\\n)+"));
+        return answer.match(messages).captured(0);
+    }
+    static QString headerTag(const QString &message, const QString &header)
+    {
+        const QRegularExpression tag(QStringLiteral("(?m)^%1:[^\\n]*;tag=([^;\\s>]+)").arg(header));
+        return tag.match(message).captured(1);
+    }
+
+    // What the replacing party expects: a refusal with the given status (acknowledged), or the answer, then our BYE.
+    static QString refusedAnswer(int status)
+    {
+        return QStringLiteral(R"(<recv response="%1" />
+  <send>
+    <![CDATA[
+ACK sip:alice@[remote_ip]:[remote_port] SIP/2.0
+[last_Via:]
+From: "Cliente" <sip:sipp@sipp.invalid>;tag=[pid]SIPpTag00[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: 1 ACK
+Max-Forwards: 70
+Content-Length: 0
+]]>
+  </send>)")
+            .arg(status);
+    }
+    static QString acceptedAnswer()
+    {
+        return QStringLiteral(R"(<recv response="200" rrs="true" />
+  <send>
+    <![CDATA[
+ACK [next_url] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+[routes]
+From: "Cliente" <sip:sipp@sipp.invalid>;tag=[pid]SIPpTag00[call_number]
+[last_To:]
+Call-ID: [call_id]
+CSeq: 1 ACK
+Max-Forwards: 70
+Content-Length: 0
+]]>
+  </send>
+  <recv request="BYE" />
+  <send>
+    <![CDATA[
+SIP/2.0 200 OK
+[last_Via:]
+[last_From:]
+[last_To:]
+[last_Call-ID:]
+[last_CSeq:]
+Content-Length: 0
+]]>
+  </send>)");
     }
 
     int eventIndex(int type, int id, int code) const
@@ -431,6 +719,14 @@ Content-Length: 0
     static QString notify(int cseq, const QString &state, const QString &status,
         const QString &answer = QStringLiteral("200"), const QString &eventId = {})
     {
+        return report(cseq, QStringLiteral("refer") + (eventId.isEmpty() ? QString() : QStringLiteral(";id=") + eventId),
+            state, QStringLiteral("message/sipfrag;version=2.0"), QStringLiteral("SIP/2.0 ") + status, answer);
+    }
+
+    // A NOTIFY in the transferee's dialog as the test writes it, and the answer expected to it.
+    static QString report(int cseq, const QString &event, const QString &state, const QString &contentType,
+        const QString &body, const QString &answer)
+    {
         return QStringLiteral(R"(
   <send>
     <![CDATA[
@@ -443,17 +739,17 @@ Call-ID: [call_id]
 CSeq: %1 NOTIFY
 Contact: <sip:sipp@[local_ip]:[local_port];transport=[transport]>
 Max-Forwards: 70
-Event: refer%5
-Subscription-State: %2
-Content-Type: message/sipfrag;version=2.0
+Event: %2
+%3Content-Type: %4
 Content-Length: [len]
 
-SIP/2.0 %3
+%5
 ]]>
   </send>
-  <recv response="%4" />)")
+  <recv response="%6" />)")
             .arg(cseq)
-            .arg(state, status, answer, eventId.isEmpty() ? QString() : QStringLiteral(";id=") + eventId);
+            .arg(event, state.isEmpty() ? QString() : QStringLiteral("Subscription-State: ") + state + QLatin1Char('\n'),
+                contentType, body, answer);
     }
     static QString pause(int ms) { return QStringLiteral("\n  <pause milliseconds=\"%1\" />").arg(ms); }
 

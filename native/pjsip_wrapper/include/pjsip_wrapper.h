@@ -15,11 +15,15 @@
  *            status of the far end's final answer (486, 603, 404, 480...; 408 when nothing answered)
  *   type 6 = transfer of the call (13, 14): code 1 under way (the far end took the REFER; its report follows),
  *            then exactly one of 2 transferred (the far end reached the target, or hung up on us meanwhile; posted
- *            before the disconnected states of our leg and of an attended transfer's consultation leg, which the
- *            library ends), 3 failed (the far end could not reach the target, or ended its reports without a
+ *            before the disconnected states of an attended transfer's consultation leg and then of our leg, which
+ *            the library ends), 3 failed (the far end could not reach the target, or ended its reports without a
  *            result; the call stays as it was), 4 unreported (the reports' subscription ran out, or the call was
  *            lost, with no result; the call stays as it was when it is still up). Nothing is posted for a transfer
  *            whose call the user hangs up.
+ *   type 7 = a new call took over one of ours (an INVITE with Replaces, RFC 3891; the colleague's end of an attended
+ *            transfer): call id = the new call, code = the id of the call it replaced, remote = the new party. It is
+ *            answered at once and posted in place of the incoming call (type 3): nothing rings. The replaced call
+ *            ends (its disconnected state follows); the new one is confirmed once its ACK is in.
  *
  * Settings read from the environment when pjw_init runs (all optional):
  *   PJW_CA_FILE        extra PEM CA trusted besides the system store when verifying the registrar

@@ -3,7 +3,9 @@
 #include <re.h>
 
 #include <arpa/inet.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -154,18 +156,81 @@ std::string replacesReferTo(
 
 int sipfragStatus(const std::string &body)
 {
-    const size_t at = body.find("SIP/2.0 ");
-    if (at == std::string::npos || at + 11 > body.size()) {
+    // Only the first line counts: a status line further down is part of something else.
+    if (body.size() < 11 || strncasecmp(body.data(), "SIP/2.0 ", 8) != 0) {
         return 0;
     }
     int code = 0;
-    for (size_t i = at + 8; i < at + 11; ++i) {
+    for (size_t i = 8; i < 11; ++i) {
         if (!std::isdigit(static_cast<unsigned char>(body[i]))) {
             return 0;
         }
         code = code * 10 + (body[i] - '0');
     }
-    return code;
+    if (body.size() > 11 && body[11] != ' ' && body[11] != '\r' && body[11] != '\n') {
+        return 0; // "SIP/2.0 2001": not a three-digit code
+    }
+    return code >= 100 && code <= 699 ? code : 0;
+}
+
+uint64_t boundedNumber(const std::string &text, uint64_t maximum)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) {
+        return 0;
+    }
+    uint64_t value = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return 0;
+        }
+        value = std::min<uint64_t>(value * 10 + uint64_t(text[i] - '0'), maximum);
+    }
+    return value;
+}
+
+bool parseReplaces(const std::string &value, ReplacesTarget *out)
+{
+    auto trimmed = [](const std::string &text) {
+        const size_t first = text.find_first_not_of(" \t");
+        return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    };
+    ReplacesTarget target;
+    size_t start = 0;
+    bool first = true;
+    while (start <= value.size()) {
+        size_t end = value.find(';', start);
+        if (end == std::string::npos) {
+            end = value.size();
+        }
+        const std::string part = trimmed(value.substr(start, end - start));
+        if (first) {
+            target.callId = part;
+            first = false;
+        } else {
+            const size_t equals = part.find('=');
+            std::string name = trimmed(part.substr(0, equals));
+            for (auto &c : name) {
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            }
+            const std::string param = equals == std::string::npos ? std::string() : trimmed(part.substr(equals + 1));
+            if (name == "to-tag") {
+                target.toTag = param;
+            } else if (name == "from-tag") {
+                target.fromTag = param;
+            } else if (name == "early-only") {
+                target.earlyOnly = true;
+            }
+        }
+        start = end + 1;
+    }
+    if (target.callId.empty() || target.toTag.empty() || target.fromTag.empty()
+        || target.callId.find_first_of(" \t") != std::string::npos) {
+        return false;
+    }
+    *out = target;
+    return true;
 }
 
 std::string maskCredentials(const std::string &message)

@@ -23,8 +23,21 @@ std::string remotePartyText(const std::string &displayName, const std::string &u
 // Refer-To value that asks the transferee to replace the given dialog at the target.
 std::string replacesReferTo(
     const std::string &targetUri, const std::string &callId, const std::string &toTag, const std::string &fromTag);
-// Status code of a message/sipfrag body ("SIP/2.0 200 OK"); 0 when there is none.
+// Status code of the status line a message/sipfrag body opens with ("SIP/2.0 200 OK"): exactly three digits, 100 to
+// 699. 0 when the body does not open with one (a report that says nothing a transfer could go by).
 int sipfragStatus(const std::string &body);
+// A decimal count a peer wrote (an expiry, an event id): 0 when it is not a plain number, at most maximum.
+uint64_t boundedNumber(const std::string &text, uint64_t maximum);
+// The dialog a Replaces header names (RFC 3891): its Call-ID, the tags, and whether only an early dialog may go.
+struct ReplacesTarget
+{
+    std::string callId;
+    std::string toTag;
+    std::string fromTag;
+    bool earlyOnly = false;
+};
+// False when the value names no dialog (no Call-ID or a tag missing).
+bool parseReplaces(const std::string &value, ReplacesTarget *out);
 // A SIP message with its authorisation header values masked, fit for a log.
 std::string maskCredentials(const std::string &message);
 

@@ -35,7 +35,8 @@ enum EventType {
     EventIncoming = 3,
     EventMedia = 4,
     EventRefused = 5,
-    EventTransfer = 6
+    EventTransfer = 6,
+    EventReplacing = 7
 };
 enum TransferCode { TransferUnderWay = 1, TransferDone = 2, TransferFailed = 3, TransferUnreported = 4 };
 enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
@@ -61,8 +62,12 @@ constexpr int kReferAnswerMs = 64000;
 // Until the first report of an accepted REFER, the subscription lasts what the 202's Expires says, else this long
 // (the wait for a first NOTIFY after a subscription's 2xx).
 constexpr uint64_t kFirstReportMs = 32000;
+// The longest report subscription we keep waiting on, whatever the far end writes (about 23 days).
+constexpr uint64_t kLongestSubscriptionSeconds = 2000000;
 enum JobKind { JobRun = 0, JobResolved = 1 };
-constexpr const char *kAllow = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO, REFER, NOTIFY\r\n";
+// Our INVITEs and answers say what a dialog of ours takes, and that another call may replace it (RFC 3891).
+constexpr const char *kDialogHeaders
+    = "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, INFO, REFER, NOTIFY\r\nSupported: replaces\r\n";
 
 std::string envOr(const char *name, const char *fallback = "")
 {
@@ -228,6 +233,7 @@ struct Call
     UserAgentCore *core = nullptr;
     int id = 0;
     bool incoming = false;
+    bool answered = false; // an incoming call we sent our 200 for (it is established once the ACK is in)
     bool established = false;
     bool ended = false;
     bool held = false;
@@ -465,6 +471,12 @@ int renegotiate(Call *call, sdp_dir direction)
 void onProgress(const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
+    if (msg && call->remoteTag.empty() && pl_isset(&msg->to.tag)) {
+        // The early dialog, which a call replacing this one names.
+        call->callId = plText(msg->callid);
+        call->localTag = plText(msg->from.tag);
+        call->remoteTag = plText(msg->to.tag);
+    }
     if (msg && (msg->scode == 180 || msg->scode == 183)) {
         call->core->owner->post(EventCallState, call->id, StateEarly, call->remoteText);
     }
@@ -536,12 +548,13 @@ void finishTransfer(Call *call, int code)
     call->transferPartner = -1;
     call->core->owner->post(EventTransfer, call->id, code, call->remoteText);
     if (code == TransferDone && !call->ended) {
-        // The far end reached the target: our leg (and the replaced consultation leg) are done.
+        // The far end reached the target: the replaced consultation leg and our leg are done, in that order, so the
+        // last call the host sees go is the party that was transferred.
         UserAgentCore *core = call->core;
-        core->endCall(call, true);
         if (Call *other = core->find(partner)) {
             core->endCall(other, true);
         }
+        core->endCall(call, true);
     }
 }
 
@@ -609,8 +622,8 @@ void onReferAnswer(int err, const sip_msg *msg, void *arg)
     }
     if (!err && msg && msg->scode < 300) {
         const sip_hdr *expires = sip_msg_hdr(msg, SIP_HDR_EXPIRES);
-        const uint32_t seconds = expires ? pl_u32(&expires->val) : 0;
-        acceptTransfer(call, seconds > 0 ? uint64_t(seconds) * 1000 : kFirstReportMs);
+        const uint64_t seconds = expires ? boundedNumber(plText(expires->val), kLongestSubscriptionSeconds) : 0;
+        acceptTransfer(call, seconds > 0 ? seconds * 1000 : kFirstReportMs);
         return;
     }
     if (!err && msg && (msg->scode == 401 || msg->scode == 407) && sip_auth_authenticate(call->referAuth, msg) == 0
@@ -637,7 +650,7 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
     const sip_hdr *eventHeader = sip_msg_hdr(msg, SIP_HDR_EVENT);
     sipevent_event event {};
     const bool named = eventHeader && sipevent_event_decode(&event, &eventHeader->val) == 0 && pl_isset(&event.id);
-    if (!call->transferActive || (named && pl_u32(&event.id) < call->referCSeq)) {
+    if (!call->transferActive || (named && boundedNumber(plText(event.id), UINT64_MAX) < call->referCSeq)) {
         (void)sip_treply(nullptr, core->stack, msg, 481, "Subscription Does Not Exist");
         return;
     }
@@ -651,11 +664,23 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
         (void)sip_treply(nullptr, core->stack, msg, 400, "Bad Subscription-State Header");
         return;
     }
+    // A report is a message/sipfrag opening with a status line (RFC 3515); one that is not is answered as such and
+    // decides nothing. A report without a body only says how the subscription stands.
+    const std::string body(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb));
+    if (!body.empty() && !msg_ctype_cmp(&msg->ctyp, "message", "sipfrag")) {
+        (void)sip_treplyf(nullptr, nullptr, core->stack, msg, false, 415, "Unsupported Media Type",
+            "Accept: message/sipfrag\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
+    const int status = sipfragStatus(body);
+    if (!body.empty() && status == 0) {
+        (void)sip_treply(nullptr, core->stack, msg, 400, "Bad Sipfrag Status Line");
+        return;
+    }
     (void)sip_treply(nullptr, core->stack, msg, 200, "OK");
-    const uint32_t expires = pl_isset(&state.expires) ? pl_u32(&state.expires) : 0;
-    acceptTransfer(call, expires > 0 ? uint64_t(expires) * 1000 : kFirstReportMs);
-    const int status
-        = sipfragStatus(std::string(reinterpret_cast<const char *>(mbuf_buf(msg->mb)), mbuf_get_left(msg->mb)));
+    const uint64_t expires
+        = pl_isset(&state.expires) ? boundedNumber(plText(state.expires), kLongestSubscriptionSeconds) : 0;
+    acceptTransfer(call, expires > 0 ? expires * 1000 : kFirstReportMs);
     if (status >= 200) {
         if (status >= 300) {
             std::fprintf(stderr, "[pjw] call %d: the transfer failed at the far end (%d)\n", call->id, status);
@@ -673,7 +698,7 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
         return;
     }
     if (expires > 0) {
-        keepReportsFor(call, uint64_t(expires) * 1000);
+        keepReportsFor(call, expires * 1000);
     }
 }
 
@@ -704,12 +729,54 @@ bool onRequestForReports(const sip_msg *msg, void *arg)
     return false; // not one of our calls: the event socket answers it
 }
 
+// What an INVITE with Replaces (RFC 3891) asks of us: the call whose dialog it takes over, or the answer refusing it.
+struct Takeover
+{
+    Call *replaced = nullptr;
+    uint16_t status = 0;
+    const char *reason = nullptr;
+};
+
+Takeover takeoverFor(UserAgentCore *core, const sip_msg *msg)
+{
+    const uint32_t count = sip_msg_xhdr_count(msg, "Replaces");
+    if (count == 0) {
+        return {};
+    }
+    const sip_hdr *header = sip_msg_xhdr(msg, "Replaces");
+    ReplacesTarget target;
+    if (count > 1 || !header || !parseReplaces(plText(header->val), &target)) {
+        return {nullptr, 400, "Bad Replaces Header"};
+    }
+    for (auto &entry : core->calls) {
+        Call *call = entry.second.get();
+        // The to-tag is ours as RFC 3891 has it; some transferors write the tags the other way round. A call ringing
+        // here has no tag of ours yet: it is an early dialog we did not start, which is not ours to give away.
+        const bool named = !call->ended && call->session && !call->localTag.empty() && call->callId == target.callId
+            && ((call->localTag == target.toTag && call->remoteTag == target.fromTag)
+                || (call->localTag == target.fromTag && call->remoteTag == target.toTag));
+        if (!named) {
+            continue;
+        }
+        if (call->established && target.earlyOnly) {
+            return {nullptr, 486, "Busy Here"};
+        }
+        return {call, 0, nullptr};
+    }
+    return {nullptr, 481, "Call/Transaction Does Not Exist"};
+}
+
 void onIncoming(const sip_msg *msg, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
     // Calls only come through the registrar whose certificate was verified; anything else is refused.
     if (!core->registration || !sa_cmp(&msg->src, &core->registrar, SA_ADDR)) {
         (void)sip_treply(nullptr, core->stack, msg, 403, "Forbidden");
+        return;
+    }
+    const Takeover takeover = takeoverFor(core, msg);
+    if (takeover.status != 0) {
+        (void)sip_treply(nullptr, core->stack, msg, takeover.status, takeover.reason);
         return;
     }
     auto call = std::make_unique<Call>();
@@ -727,16 +794,30 @@ void onIncoming(const sip_msg *msg, void *arg)
         (void)sip_treply(nullptr, core->stack, msg, 488, "Not Acceptable Here");
         return;
     }
+    // A call taking over one of ours is answered at once, without ringing; any other rings until the user answers.
+    mbuf *answer = nullptr;
+    if (takeover.replaced && call->media.encode(&answer, !offered) != 0) {
+        (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
+        return;
+    }
     Call *raw = call.get();
-    const int err = sipsess_accept(&raw->session, core->sessionSocket, msg, 180, "Ringing", core->user.c_str(),
-        "application/sdp", nullptr, authHandler, core, false, onOffer, onAnswer, onEstablished, onInfo, onIncomingRefer,
-        onClosed, raw, kAllow);
+    const int err = sipsess_accept(&raw->session, core->sessionSocket, msg, takeover.replaced ? 200 : 180,
+        takeover.replaced ? "OK" : "Ringing", core->user.c_str(), "application/sdp", answer, authHandler, core, false,
+        onOffer, onAnswer, onEstablished, onInfo, onIncomingRefer, onClosed, raw, kDialogHeaders);
+    mem_deref(answer);
     if (err) {
         (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
         return;
     }
     ++core->nextCallId;
     core->calls.emplace(raw->id, std::move(call));
+    if (takeover.replaced) {
+        // The new party carries on in the replaced call's place; that call ends (BYE, or CANCEL while it rings).
+        raw->answered = true;
+        core->owner->post(EventReplacing, raw->id, takeover.replaced->id, raw->remoteText);
+        core->endCall(takeover.replaced, true);
+        return;
+    }
     core->owner->post(EventIncoming, raw->id, 0, raw->remoteText);
     core->owner->post(EventCallState, raw->id, StateIncoming, raw->remoteText);
 }
@@ -1040,7 +1121,7 @@ int32_t UserAgentCore::placeCall(const std::string &target)
     const char *routes[] = {outboundProxy.c_str()};
     const int err = sipsess_connect(&raw->session, sessionSocket, uri.c_str(), nullptr, aor.c_str(), user.c_str(),
         routes, 1, "application/sdp", offer, authHandler, this, false, onOffer, onAnswer, onProgress, onEstablished,
-        onInfo, onIncomingRefer, onClosed, raw, kAllow);
+        onInfo, onIncomingRefer, onClosed, raw, kDialogHeaders);
     mem_deref(offer);
     if (err) {
         return -5;
@@ -1185,7 +1266,7 @@ void UserAgentCore::teardownSessions()
         live.push_back(entry.second.get());
     }
     for (Call *call : live) {
-        if (call->incoming && !call->established && call->session) {
+        if (call->incoming && !call->answered && call->session) {
             (void)sipsess_reject(call->session, 486, "Busy Here", nullptr);
         }
         endCall(call, true);
@@ -1403,7 +1484,7 @@ int32_t UserAgent::answer(int32_t id)
     return runOnStack(
         [=](UserAgentCore &core) {
             Call *call = core.find(id);
-            if (!call || !call->incoming || call->established || !call->session) {
+            if (!call || !call->incoming || call->answered || !call->session) {
                 return -1;
             }
             mbuf *desc = nullptr;
@@ -1411,11 +1492,12 @@ int32_t UserAgent::answer(int32_t id)
             if (call->media.encode(&desc, !call->media.hasRemote()) != 0) {
                 return -1;
             }
-            const int err = sipsess_answer(call->session, 200, "OK", desc, kAllow);
+            const int err = sipsess_answer(call->session, 200, "OK", desc, kDialogHeaders);
             mem_deref(desc);
             if (err) {
                 return -1;
             }
+            call->answered = true;
             core.owner->post(EventCallState, id, StateConnecting, call->remoteText);
             return 0;
         },
@@ -1430,7 +1512,7 @@ int32_t UserAgent::hangup(int32_t id)
             if (!call) {
                 return -1;
             }
-            if (call->incoming && !call->established && call->session) {
+            if (call->incoming && !call->answered && call->session) {
                 (void)sipsess_reject(call->session, 603, "Decline", nullptr);
             }
             core.endCall(call, true);

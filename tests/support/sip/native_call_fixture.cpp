@@ -9,7 +9,12 @@ namespace tervanis::test {
 
 int transferOutcome(const PjwLibrary *library, int id)
 {
-    for (const PjwEvent &event : library->events()) {
+    return transferOutcome(library->events(), id);
+}
+
+int transferOutcome(const QList<PjwEvent> &events, int id)
+{
+    for (const PjwEvent &event : events) {
         if (event.type == kTransfer && event.id == id && event.code != kTransferUnderWay) {
             return event.code;
         }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace tervanis::test {
 
 class PjwLibrary;
 class SipTestbed;
+struct PjwEvent;
 
 // Event kinds the native library reports, as the call tests read them.
 constexpr int kCallState = 2;
 constexpr int kIncoming = 3;
+constexpr int kEarly = 3; // call-state code
+constexpr int kReplacing = 7; // a new call took over one of ours
 constexpr int kMedia = 4;
 constexpr int kConfirmed = 5;
 constexpr int kDisconnected = 6;
@@ -25,6 +29,7 @@ constexpr int kTransferUnreported = 4;
 // the caller checks QTest::currentTestFailed().
 // The outcome the library reported for a transfer of the call (0 while none), and how many it reported.
 int transferOutcome(const PjwLibrary *library, int id);
+int transferOutcome(const QList<PjwEvent> &events, int id);
 int transferOutcomeCount(const PjwLibrary *library, int id);
 
 void registerAliceOverTls(

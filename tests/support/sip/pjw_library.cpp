@@ -102,14 +102,31 @@ void PjwLibrary::deliver(qint64 port, const QString &text)
     emit eventPosted(event);
 }
 
-bool PjwLibrary::hasEvent(int type, int id, int code) const
+int eventIndex(const QList<PjwEvent> &events, int type, int id, int code)
 {
-    for (const PjwEvent &event : m_events) {
+    for (int i = 0; i < events.size(); ++i) {
+        const PjwEvent &event = events.at(i);
         if (event.type == type && event.id == id && event.code == code) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return -1;
+}
+
+QList<int> incomingCallIds(const QList<PjwEvent> &events)
+{
+    QList<int> ids;
+    for (const PjwEvent &event : events) {
+        if (event.type == 3) {
+            ids.append(event.id);
+        }
+    }
+    return ids;
+}
+
+bool PjwLibrary::hasEvent(int type, int id, int code) const
+{
+    return eventIndex(m_events, type, id, code) >= 0;
 }
 
 int PjwLibrary::lastRegistrationCode() const
@@ -124,13 +141,7 @@ int PjwLibrary::lastRegistrationCode() const
 
 QList<int> PjwLibrary::incomingCallIds() const
 {
-    QList<int> ids;
-    for (const PjwEvent &event : m_events) {
-        if (event.type == 3) {
-            ids.append(event.id);
-        }
-    }
-    return ids;
+    return test::incomingCallIds(m_events);
 }
 
 int32_t PjwLibrary::startWithEvents(qint64 port)

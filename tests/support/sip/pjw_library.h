@@ -20,6 +20,11 @@ struct PjwEvent
     qint64 port = 0;
 };
 
+// The index of the first event with that type, call id and code; -1 when there is none.
+int eventIndex(const QList<PjwEvent> &events, int type, int id, int code);
+// Call ids of the incoming-call events (type 3), in order.
+QList<int> incomingCallIds(const QList<PjwEvent> &events);
+
 // The native SIP library opened with dlopen the way the application opens it (next to the executable in lib/,
 // then next to it, then the system search by bare name), its 24 functions looked up on first use, and the event
 // texts it posts delivered on the Qt event loop (queued) in posting order.

@@ -50,6 +50,7 @@ bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 po
         QStringLiteral("-message_file"), m_dir + QStringLiteral("/messages.log"), QStringLiteral("-trace_logs"),
         QStringLiteral("-log_file"), m_dir + QStringLiteral("/actions.log"), QStringLiteral("-trace_err"),
         QStringLiteral("-error_file"), m_dir + QStringLiteral("/errors.log")};
+    args.append(m_extraArguments);
     if (!remote.isEmpty()) {
         args.append(remote);
     }

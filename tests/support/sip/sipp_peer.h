@@ -23,6 +23,8 @@ public:
     // can show why (log()). A busy machine can take seconds to start it.
     bool waitUntilListening(quint16 port, int timeoutMs = 20000);
     void stop() { m_process.stop(); }
+    // More command-line options for the next start (e.g. "-rtp_echo": the far end says back what it hears).
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     // Messages SIPp sent and received, and what it printed (log actions included).
     QString messages() const;
     QString log() const;
@@ -30,6 +32,7 @@ public:
 private:
     PeerProcess m_process;
     QString m_dir;
+    QStringList m_extraArguments;
 };
 
 } // namespace tervanis::test

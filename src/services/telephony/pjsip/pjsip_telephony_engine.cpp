@@ -87,6 +87,8 @@ QString typeName(int type)
         return QStringLiteral("refused");
     case 6:
         return QStringLiteral("transfer");
+    case 7:
+        return QStringLiteral("replaces");
     default:
         return QString::number(type);
     }
@@ -598,6 +600,9 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
     case 6:
         handleTransferEvent(lineId, code);
         return;
+    case 7:
+        takeOverLine(lineId, QString::number(code), remote);
+        return;
     default:
         return;
     }
@@ -645,6 +650,21 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
     } else {
         putLine(newLine(
             lineId, state.value_or(CallState::early), CallDirection::outbound, nameOf(remote), numberOf(remote)));
+    }
+    publishCalls();
+}
+
+// Type 7: a new call took over the dialog of another line (the colleague's end of an attended transfer). It was
+// answered without ringing, so it shows as a call in progress in the replaced line's place; that line's end follows.
+void PjsipTelephonyEngine::takeOverLine(const QString &lineId, const QString &replacedId, const QString &remote)
+{
+    const bool known = m_lines.contains(lineId);
+    putLine(newLine(lineId, CallState::confirmed, CallDirection::inbound, nameOf(remote), numberOf(remote)));
+    const qsizetype place = m_order.indexOf(replacedId);
+    if (!known && place >= 0) {
+        // Right after the replaced line, so it is the current line at once.
+        m_order.removeLast();
+        m_order.insert(place + 1, lineId);
     }
     publishCalls();
 }

@@ -72,6 +72,7 @@ private:
     void putLine(const ActiveCall &line);
     void replayCurrent();
     void handleTransferEvent(const QString &lineId, int code);
+    void takeOverLine(const QString &lineId, const QString &replacedId, const QString &remote);
 
     std::unique_ptr<PjsipBindings> m_bindings;
     std::unique_ptr<PjsipEventPort> m_port;

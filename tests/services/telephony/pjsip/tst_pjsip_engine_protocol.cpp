@@ -258,6 +258,18 @@ private slots:
             << QStringList {QStringLiteral("0:incoming:inbound:A\x1f"
                                            "B:9:live")}
             << 1;
+        const QString customer = QStringLiteral("\"Cliente\" <sip:2001@pbx>");
+        QTest::newRow("a call taking over a line is answered in its place, and the replaced line ends")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"3", "1", "0", bob}),
+                   ev({"7", "2", "0", customer}), ev({"2", "0", "6", bob})}
+            << QStringList {"2:confirmed:inbound:Cliente:2001:live", "1:incoming:inbound:Bob:bob:live"} << 5;
+        QTest::newRow("a call taking over a line shows as answered before the replaced line ends")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"7", "1", "0", customer})}
+            << QStringList {"0:confirmed:inbound:Bob:bob:live", "1:confirmed:inbound:Cliente:2001:live"} << 3;
+        QTest::newRow("a call taking over a line gone already comes last")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"7", "1", "5", customer}), ev({"2", "1", "5", customer}),
+                   ev({"4", "1", "1", ""})}
+            << QStringList {"0:incoming:inbound:Bob:bob:live", "1:confirmed:inbound:Cliente:2001:live"} << 4;
         QTest::newRow("unknown types only log") << QStringList {ev({"9", "0", "0", bob})} << QStringList {} << 0;
         QTest::newRow("non-numeric type and code read as 0")
             << QStringList {ev({"?", "0", "0", bob}), ev({"2", "0", "?", bob})}

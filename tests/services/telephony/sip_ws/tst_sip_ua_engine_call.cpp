@@ -290,6 +290,19 @@ class TestSipUaEngineCall : public QObject
         QCOMPARE(from.line(fromIndex)->id, id);
     }
 
+    // The agent on a call with the customer holds it and consults the colleague, who answers: the agent's two lines.
+    static void consult(EngineParty &agent, EngineParty &customer, EngineParty &colleague, QString &toCustomer,
+        QString &toColleague)
+    {
+        connectCall(agent, customer, toCustomer);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(!finish(agent.engine->setHold(toCustomer, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(agent.lineIs(CallState::held), 10000);
+        connectCall(agent, colleague, toColleague);
+    }
+
     // `act` runs on the first line that rings at `party`, `afterMs` after it began ringing; the time since then.
     static std::shared_ptr<QElapsedTimer> whenRinging(
         EngineParty &party, int afterMs, std::function<QCoro::Task<>(const QString &)> act)
@@ -560,14 +573,8 @@ private Q_SLOTS:
             QFAIL(qPrintable(failed));
         }
         QString toBob;
-        connectCall(*alice, *bob, toBob);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        QVERIFY(!finish(alice->engine->setHold(toBob, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(alice->lineIs(CallState::held), 10000);
         QString toCarol;
-        connectCall(*alice, *carol, toCarol);
+        consult(*alice, *bob, *carol, toBob, toCarol);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -590,6 +597,51 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(carol->hears(880, carolMark), 10000);
         const qint64 bobMark = bob->mark();
         QTRY_VERIFY_WITH_TIMEOUT(bob->hears(1320, bobMark), 10000);
+    }
+
+    // The consulted colleague's end, held to what the native library does: the customer's call (INVITE with
+    // Replaces) takes the consultation's place without ringing, and the consultation is gone at both ends.
+    void attendedTransferIsTakenOverWithoutRinging()
+    {
+        auto agent = party("alice", 440);
+        auto customer = party("bob", 880);
+        auto colleague = party("carol", 1320);
+        if (const QString failed = registered({agent.get(), customer.get(), colleague.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        QString toAgent;
+        QString consultation;
+        consult(*agent, *customer, *colleague, toAgent, consultation);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const qsizetype colleagueBefore = colleague->published.size();
+
+        QVERIFY(!finish(agent->engine->attendedTransfer(toAgent, consultation)));
+        QTRY_VERIFY_WITH_TIMEOUT(colleague->lines().size() == 1 && colleague->line()->id != consultation
+                && colleague->lineIs(CallState::confirmed),
+            15000);
+        QCOMPARE(colleague->line()->remoteNumber, QStringLiteral("bob"));
+        QCOMPARE(colleague->line()->direction, CallDirection::inbound);
+        QTRY_VERIFY_WITH_TIMEOUT(agent->lines().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(customer->lines().size() == 1 && customer->line()->remoteNumber == u"carol", 10000);
+        const qint64 colleagueMark = colleague->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(colleague->hears(880, colleagueMark), 10000);
+        const qint64 customerMark = customer->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(customer->hears(1320, customerMark), 10000);
+
+        QStringList ringing;
+        for (qsizetype i = colleagueBefore; i < colleague->published.size(); ++i) {
+            for (const ActiveCall &line : colleague->published.at(i)) {
+                if (line.state == CallState::incoming) {
+                    ringing.append(line.id);
+                }
+            }
+        }
+        // This engine still lists the replacing call as ringing while it prepares the answer's media (the stack's
+        // answering state is read as ringing), so the call screens flash an incoming call; mended with that engine.
+        QEXPECT_FAIL("", "the WebSocket engine shows the replacing call ringing until its answer is ready", Continue);
+        QVERIFY2(ringing.isEmpty(), qPrintable(QStringLiteral("shown ringing: ") + ringing.join(QLatin1Char(' '))));
     }
 
     // The call ends while the transfer is under way. A transferee that ends it has reached the target, final report
