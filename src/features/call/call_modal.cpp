@@ -2,12 +2,14 @@
 
 #include "core/theme/app_colors.h"
 
-#include <QPointer>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QVariant>
 
 #include <coroutine>
 #include <memory>
@@ -17,6 +19,8 @@ namespace tervanis {
 namespace {
 // The dim of the window behind a modal layer.
 const QColor kBarrier = QColor(0, 0, 0, 138);
+// Set on a window while its layers stand aside for a ringing call.
+const char *const kAsideProperty = "tvCallModalsAside";
 } // namespace
 
 CallModal::CallModal(QWidget *host, Placement placement)
@@ -44,8 +48,12 @@ CallModal::~CallModal()
 void CallModal::open()
 {
     place();
-    show();
     raise();
+    if (parentWidget()->property(kAsideProperty).toBool()) {
+        m_aside = true;
+        return;
+    }
+    show();
     setFocus();
 }
 
@@ -115,6 +123,41 @@ QList<CallModal *> CallModal::openIn(QWidget *window)
         }
     }
     return open;
+}
+
+void CallModal::stepAsideIn(QWidget *window)
+{
+    QWidget *top = window->window();
+    top->setProperty(kAsideProperty, true);
+    QWidget *focused = QApplication::focusWidget();
+    for (CallModal *modal : openIn(top)) {
+        if (modal->m_aside) {
+            continue;
+        }
+        modal->m_focusBack = focused && (focused == modal || modal->isAncestorOf(focused)) ? focused : nullptr;
+        modal->m_aside = true;
+        modal->hide();
+    }
+}
+
+bool CallModal::comeBackIn(QWidget *window)
+{
+    QWidget *top = window->window();
+    top->setProperty(kAsideProperty, QVariant());
+    CallModal *topmost = nullptr;
+    for (CallModal *modal : openIn(top)) {
+        if (modal->m_aside) {
+            modal->m_aside = false;
+            modal->show();
+            topmost = modal;
+        }
+    }
+    if (!topmost) {
+        return false;
+    }
+    QWidget *keys = topmost->m_focusBack && topmost->m_focusBack->isVisible() ? topmost->m_focusBack.data() : topmost;
+    keys->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void CallModal::paintEvent(QPaintEvent *)
