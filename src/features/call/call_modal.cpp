@@ -34,6 +34,11 @@ CallModal::CallModal(QWidget *host, Placement placement)
     m_card->setAttribute(Qt::WA_StyledBackground);
     parentWidget()->installEventFilter(this);
     m_card->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now)) {
+            m_focusBack = now;
+        }
+    });
     hide();
 }
 
@@ -63,9 +68,23 @@ void CallModal::finish()
         return;
     }
     m_closed = true;
+    // A layer left open beneath takes the keyboard back where it had it, not where hiding this one moves it.
+    const QList<CallModal *> beneath = openIn(parentWidget());
+    const QPointer<CallModal> below = beneath.isEmpty() || beneath.constLast()->m_aside ? nullptr : beneath.constLast();
+    const QPointer<QWidget> keys = below ? below->m_focusBack : nullptr;
     hide();
+    if (below) {
+        below->m_focusBack = keys;
+        below->takeKeyboard();
+    }
     Q_EMIT finished();
     deleteLater();
+}
+
+void CallModal::takeKeyboard()
+{
+    QWidget *keys = m_focusBack && m_focusBack->isVisible() && isAncestorOf(m_focusBack) ? m_focusBack.data() : this;
+    keys->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -129,12 +148,10 @@ void CallModal::stepAsideIn(QWidget *window)
 {
     QWidget *top = window->window();
     top->setProperty(kAsideProperty, true);
-    QWidget *focused = QApplication::focusWidget();
     for (CallModal *modal : openIn(top)) {
         if (modal->m_aside) {
             continue;
         }
-        modal->m_focusBack = focused && (focused == modal || modal->isAncestorOf(focused)) ? focused : nullptr;
         modal->m_aside = true;
         modal->hide();
     }
@@ -155,8 +172,7 @@ bool CallModal::comeBackIn(QWidget *window)
     if (!topmost) {
         return false;
     }
-    QWidget *keys = topmost->m_focusBack && topmost->m_focusBack->isVisible() ? topmost->m_focusBack.data() : topmost;
-    keys->setFocus(Qt::OtherFocusReason);
+    topmost->takeKeyboard();
     return true;
 }
 

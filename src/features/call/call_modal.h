@@ -62,6 +62,7 @@ protected:
 
 private:
     void place();
+    void takeKeyboard();
 
     Placement m_placement;
     QFrame *m_card;
@@ -70,7 +71,7 @@ private:
     bool m_dismissible = true;
     bool m_closed = false;
     bool m_aside = false;
-    // Where the keyboard was inside this layer when it stepped aside.
+    // Where the keyboard was last inside this layer.
     QPointer<QWidget> m_focusBack;
 };
 

@@ -211,6 +211,24 @@ private Q_SLOTS:
         QTRY_VERIFY(inside(QApplication::focusWidget(), CallModal::openIn(m_fx.window.get()).constFirst()));
     }
 
+    // The call rejected over a wrap-up gets its own wrap-up on top; once that one is skipped the agent types on in
+    // the first one's note.
+    void aWrapUpClosedOverAnotherGivesItTheKeyboard()
+    {
+        openWindow();
+        WrapUpDialog *first = openWrapUpWithNote();
+        QVERIFY(first);
+        kit::fireAndForget(showWrapUpDialog(m_fx.container.get(), m_fx.window.get(), QStringLiteral("2001")));
+        QCOMPARE(CallModal::openIn(m_fx.window.get()).size(), 2);
+        CallModal *second = CallModal::openIn(m_fx.window.get()).constLast();
+        QTRY_VERIFY(inside(QApplication::focusWidget(), second));
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(CallModal::openIn(m_fx.window.get()).size(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(first->noteField()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("."));
+        QCOMPARE(first->noteField()->toPlainText(), kNote + QStringLiteral("."));
+    }
+
     // A second call ringing while the keypad of the call in progress is open: the same for every dialog of a call.
     void ringingOverTheKeypad()
     {
