@@ -36,9 +36,9 @@ QPushButton *answerButton(char16_t icon, const QString &text, const QColor &colo
     button->setAutoDefault(true);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 22px;"
-                       " font-weight: 600; padding: 0 12px; } QPushButton:pressed { background: %2; }"
-                       " QPushButton:focus { border: 3px solid rgba(255, 255, 255, 220); }")
-            .arg(colour.name(), colour.darker(120).name()));
+                       " font-weight: 600; padding: 0 12px; outline: none; } QPushButton:pressed { background: %2; }"
+                       " QPushButton:focus { border: 3px solid %3; }")
+            .arg(colour.name(), colour.darker(120).name(), AppColors::text().name()));
     return button;
 }
 
