@@ -8,19 +8,14 @@
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/wrap_up_dialog.h"
 #include "features/shell/app_shell.h"
-#include "services/session/auth_controller.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/call_controller.h"
+#include "support/demo_agent_line.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
-#include "support/demo_stack_process.h"
 #include "support/desktop_env.h"
-#include "support/platform_standin.h"
-#include "support/process_lifetime.h"
-#include "support/sip/peer_process.h"
 #include "support/standin_wait.h"
-#include "support/test_paths.h"
 
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -34,7 +29,7 @@
 using namespace tervanis;
 using desktoptest::DesktopEnv;
 using tervanis::testsupport::completes;
-using tervanis::testsupport::DemoClient;
+using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
 
@@ -71,54 +66,27 @@ class TestDemoRingingOverWrapUp : public QObject
 
     QTemporaryDir m_home;
     audiotest::PulseTestDaemon m_pulse;
-    QProcess m_stack;
-    QString m_stackOutput;
-    quint16 m_port = 0;
-    quint16 m_sipPorts = 0;
-    QProcessEnvironment m_environment;
-    std::unique_ptr<DemoClient> m_client;
-    std::unique_ptr<kit::ProviderScope> m_scope;
+    DemoAgentLine m_line {m_home.path()};
     std::unique_ptr<MainWindow> m_window;
     QPointer<WrapUpDialog> m_noted; // the wrap-up the agent is writing in
     QString m_typed; // what the agent has typed into it
 
-    kit::ProviderContainer &container() { return m_client->container(); }
-    std::optional<ActiveCall> currentCall() { return container().read(callControllerProvider); }
+    kit::ProviderContainer &container() { return m_line.container(); }
+    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
     IncomingCallOverlay *overlay() const
     {
         AppShell *shell = m_window->findChild<AppShell *>();
         return shell ? shell->incomingOverlay() : nullptr;
     }
 
-    QString stackOutput()
+    // A demo call rings the agent: the window's box is up.
+    QString ring()
     {
-        m_stackOutput += QString::fromUtf8(m_stack.readAll());
-        return m_stackOutput;
-    }
-
-    // demo-call.sh rings the agent from the tone party; empty once the window's phone rings, else what went wrong.
-    QString demoCall()
-    {
-        QProcess call;
-        call.setProcessEnvironment(m_environment);
-        call.setProcessChannelMode(QProcess::MergedChannels);
-        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
-        const bool rings = QTest::qWaitFor(
-            [this] {
-                return currentCall() && currentCall()->state == CallState::incoming && overlay()
-                    && overlay()->isVisible();
-            },
-            20000);
-        const bool ended = call.state() == QProcess::NotRunning || call.waitForFinished(20000);
-        const QString said = QString::fromUtf8(call.readAll()).trimmed();
-        if (!ended || call.exitCode() != 0 || !rings) {
-            return QStringLiteral("demo-call: %1 (exit %2, ringing: %3)\n%4")
-                .arg(said)
-                .arg(call.exitCode())
-                .arg(rings)
-                .arg(stackOutput().right(3000));
+        QString failed = m_line.ring();
+        if (failed.isEmpty() && !QTest::qWaitFor([this] { return overlay() && overlay()->isVisible(); }, 10000)) {
+            failed = QStringLiteral("the phone rings but the window shows no box");
         }
-        return {};
+        return failed;
     }
 
     static bool clickAt(const QPoint &point)
@@ -163,24 +131,11 @@ private slots:
             qWarning("openbox is not installed: the window runs without a window manager");
         }
         QVERIFY(m_home.isValid());
-        qputenv("APPDATA", m_home.path().toUtf8());
         QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
                      QStringLiteral("set-default-sink desk")}),
             qPrintable(m_pulse.errorString()));
-        const QString tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
-        qputenv("PJW_CA_FILE", (tlsDir + QStringLiteral("/ca.pem")).toUtf8());
-        qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:1000"));
-        qputenv("PJW_AUDIO_SINK", "file:" + m_home.filePath(QStringLiteral("heard.raw")).toUtf8());
-
-        m_port = test::findFreePorts(1);
-        m_sipPorts = test::findFreePorts(4);
-        QVERIFY(m_port != 0 && m_sipPorts != 0);
-        m_environment = testsupport::demoStackEnvironment(m_sipPorts, m_home.filePath(QStringLiteral("demo-sip")));
-        QVERIFY2(testsupport::startDemoStack(m_stack, m_environment, m_port, tlsDir, m_stackOutput),
-            qPrintable(stackOutput()));
-
-        m_client = std::make_unique<DemoClient>(m_port, tlsDir);
-        m_scope = std::make_unique<kit::ProviderScope>(container());
+        const QString started = m_line.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         m_window = std::make_unique<MainWindow>();
         m_window->setRootView(new TervanisApp);
         m_window->setGeometry(40, 30, 1280, 800);
@@ -188,14 +143,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QTRY_VERIFY(container().read(authControllerProvider).is<Unauthenticated>());
-        QVERIFY(m_client->signIn());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [this] {
-                const auto state = container().read(registrationStatusProvider);
-                return state.hasValue() && state.value() == RegistrationState::registered;
-            }(),
-            20000);
+        const QString signedIn = m_line.signIn();
+        QVERIFY2(signedIn.isEmpty(), qPrintable(signedIn));
         QTRY_VERIFY_WITH_TIMEOUT(overlay() && m_window->findChild<AppShell *>()->isVisible(), 20000);
     }
 
@@ -214,7 +163,7 @@ private slots:
         QFETCH(bool, accept);
         if (!m_noted) {
             // The call before: rejected from its box, its wrap-up opens and the agent starts the note.
-            if (const QString failed = demoCall(); !failed.isEmpty()) {
+            if (const QString failed = ring(); !failed.isEmpty()) {
                 QFAIL(qPrintable(failed));
             }
             QVERIFY(clickAt(centreOf(overlay()->rejectButton())));
@@ -228,7 +177,7 @@ private slots:
         }
         QCOMPARE(CallModal::openIn(m_window.get()).size(), 1);
 
-        if (const QString failed = demoCall(); !failed.isEmpty()) {
+        if (const QString failed = ring(); !failed.isEmpty()) {
             QFAIL(qPrintable(failed));
         }
         // The box is on top: the screen shows its buttons, and what is under the pointer there is the button.
@@ -279,20 +228,10 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_client) {
-            if (currentCall()) {
-                (void)waitForTask(completes(container().notifier(callControllerProvider).hangupAll()));
-            }
-            (void)waitForTask(completes(container().notifier(authControllerProvider).logout()));
-            m_window.reset();
-            m_scope.reset();
-            m_client.reset();
-            QTest::qWait(0);
-        }
-        if (m_stack.state() != QProcess::NotRunning) {
-            m_stack.terminate();
-            QVERIFY(m_stack.waitForFinished(30000));
-        }
+        m_line.endCalls();
+        m_line.signOut();
+        m_window.reset();
+        QVERIFY(m_line.stop());
     }
 };
 
@@ -301,24 +240,8 @@ int main(int argc, char **argv)
     if (const int rc = desktoptest::runInPrivateSession(argc, argv, {.xvfb = true, .bareBus = true}); rc >= 0) {
         return rc;
     }
-    // The window manager runs before the application connects, so the application sees what it supports.
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     QProcess windowManager;
-    if (!openbox.isEmpty()) {
-        tervanis::testsupport::endWithThisProcess(windowManager);
-        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        if (windowManager.waitForStarted()) {
-            for (int i = 0; i < 300 && !s_windowManager; ++i) {
-                s_windowManager = QProcess::execute(QStringLiteral("sh"),
-                                      {QStringLiteral("-c"),
-                                          QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")})
-                    == 0;
-                if (!s_windowManager) {
-                    windowManager.waitForFinished(100);
-                }
-            }
-        }
-    }
+    s_windowManager = desktoptest::startWindowManager(windowManager);
     int rc = 0;
     {
         QApplication app(argc, argv);
