@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,6 +155,29 @@ pid_t startXvfb()
 }
 
 } // namespace
+
+bool startWindowManager(QProcess &windowManager)
+{
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty()) {
+        return false;
+    }
+    tervanis::testsupport::endWithThisProcess(windowManager);
+    windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+    if (!windowManager.waitForStarted()) {
+        return false;
+    }
+    // Up to 30 s: on a busy machine the window manager can take a while to claim the screen.
+    for (int i = 0; i < 300; ++i) {
+        if (QProcess::execute(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")})
+            == 0) {
+            return true;
+        }
+        windowManager.waitForFinished(100);
+    }
+    return false;
+}
 
 QString sessionRoot()
 {

@@ -66,6 +66,10 @@ int runInPrivateSession(int argc, char **argv, const SessionOptions &options);
 // The temporary folder of the private session (empty outside one).
 QString sessionRoot();
 
+// Starts openbox, when it is installed, as the window manager of the session's X server and waits until it has
+// claimed the screen; false without one. Call before the application connects, so that it sees what is supported.
+bool startWindowManager(QProcess &windowManager);
+
 // Helper processes started by a test inside the private session; all are stopped when it is destroyed.
 class DesktopEnv
 {

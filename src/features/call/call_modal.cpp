@@ -2,12 +2,14 @@
 
 #include "core/theme/app_colors.h"
 
-#include <QPointer>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QVariant>
 
 #include <coroutine>
 #include <memory>
@@ -17,6 +19,8 @@ namespace tervanis {
 namespace {
 // The dim of the window behind a modal layer.
 const QColor kBarrier = QColor(0, 0, 0, 138);
+// Set on a window while its layers stand aside for a ringing call.
+const char *const kAsideProperty = "tvCallModalsAside";
 } // namespace
 
 CallModal::CallModal(QWidget *host, Placement placement)
@@ -30,6 +34,11 @@ CallModal::CallModal(QWidget *host, Placement placement)
     m_card->setAttribute(Qt::WA_StyledBackground);
     parentWidget()->installEventFilter(this);
     m_card->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now)) {
+            m_focusBack = now;
+        }
+    });
     hide();
 }
 
@@ -44,8 +53,12 @@ CallModal::~CallModal()
 void CallModal::open()
 {
     place();
-    show();
     raise();
+    if (parentWidget()->property(kAsideProperty).toBool()) {
+        m_aside = true;
+        return;
+    }
+    show();
     setFocus();
 }
 
@@ -55,9 +68,23 @@ void CallModal::finish()
         return;
     }
     m_closed = true;
+    // A layer left open beneath takes the keyboard back where it had it, not where hiding this one moves it.
+    const QList<CallModal *> beneath = openIn(parentWidget());
+    const QPointer<CallModal> below = beneath.isEmpty() || beneath.constLast()->m_aside ? nullptr : beneath.constLast();
+    const QPointer<QWidget> keys = below ? below->m_focusBack : nullptr;
     hide();
+    if (below) {
+        below->m_focusBack = keys;
+        below->takeKeyboard();
+    }
     Q_EMIT finished();
     deleteLater();
+}
+
+void CallModal::takeKeyboard()
+{
+    QWidget *keys = m_focusBack && m_focusBack->isVisible() && isAncestorOf(m_focusBack) ? m_focusBack.data() : this;
+    keys->setFocus(Qt::OtherFocusReason);
 }
 
 namespace {
@@ -115,6 +142,38 @@ QList<CallModal *> CallModal::openIn(QWidget *window)
         }
     }
     return open;
+}
+
+void CallModal::stepAsideIn(QWidget *window)
+{
+    QWidget *top = window->window();
+    top->setProperty(kAsideProperty, true);
+    for (CallModal *modal : openIn(top)) {
+        if (modal->m_aside) {
+            continue;
+        }
+        modal->m_aside = true;
+        modal->hide();
+    }
+}
+
+bool CallModal::comeBackIn(QWidget *window)
+{
+    QWidget *top = window->window();
+    top->setProperty(kAsideProperty, QVariant());
+    CallModal *topmost = nullptr;
+    for (CallModal *modal : openIn(top)) {
+        if (modal->m_aside) {
+            modal->m_aside = false;
+            modal->show();
+            topmost = modal;
+        }
+    }
+    if (!topmost) {
+        return false;
+    }
+    topmost->takeKeyboard();
+    return true;
 }
 
 void CallModal::paintEvent(QPaintEvent *)

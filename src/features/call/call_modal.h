@@ -44,6 +44,13 @@ public:
     // The modal layers open over this window now, topmost last.
     static QList<CallModal *> openIn(QWidget *window);
 
+    // While a call rings the layers of the window step aside: hidden with everything they hold, so the ringing box
+    // beneath them can be seen and used. A layer opened meanwhile waits hidden as well.
+    static void stepAsideIn(QWidget *window);
+    // Brings them back as they were; the topmost takes the keyboard where it had it. False when none came back.
+    static bool comeBackIn(QWidget *window);
+    bool isSteppedAside() const { return m_aside; }
+
 Q_SIGNALS:
     void finished();
 
@@ -55,6 +62,7 @@ protected:
 
 private:
     void place();
+    void takeKeyboard();
 
     Placement m_placement;
     QFrame *m_card;
@@ -62,6 +70,9 @@ private:
     bool m_fillSheet = false;
     bool m_dismissible = true;
     bool m_closed = false;
+    bool m_aside = false;
+    // Where the keyboard was last inside this layer.
+    QPointer<QWidget> m_focusBack;
 };
 
 } // namespace tervanis

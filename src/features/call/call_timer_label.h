@@ -5,24 +5,30 @@
 
 #include <optional>
 
-class QTimer;
-
 namespace tervanis {
 
-// The running time of a call in tabular figures. Its one-second ticker lives as long as the label, so only this
-// text is redrawn every second; a new start time is read at the next tick.
+// The running time of a call in tabular figures. Every such label on screen follows one beat, which takes one
+// instant for all of them once a second, just after the call's time turns: two views of one call never read
+// different seconds. A label follows the beat while it is shown; a new start time shows at once.
 class CallTimerLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit CallTimerLabel(QWidget *parent = nullptr);
+    ~CallTimerLabel() override;
 
     void setStartedAt(const std::optional<QDateTime> &startedAt);
-    void tick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    friend class CallBeat;
+    void render(const QDateTime &now);
+
     std::optional<QDateTime> m_startedAt;
-    QTimer *m_ticker;
+    bool m_onBeat = false;
 };
 
 } // namespace tervanis

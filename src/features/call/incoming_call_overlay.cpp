@@ -5,11 +5,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_bar.h"
+#include "features/call/call_modal.h"
 #include "features/call/call_screen_text.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
 #include "shared/plain_label.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,10 +32,13 @@ QPushButton *answerButton(char16_t icon, const QString &text, const QColor &colo
     auto *button = new QPushButton(AppIcons::icon(icon, Qt::white, 18), text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
+    // Enter presses the button that has the keyboard; a ring inside it shows which one that is.
+    button->setAutoDefault(true);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 22px;"
-                       " font-weight: 600; padding: 0 12px; } QPushButton:pressed { background: %2; }")
-            .arg(colour.name(), colour.darker(120).name()));
+                       " font-weight: 600; padding: 0 12px; outline: none; } QPushButton:pressed { background: %2; }"
+                       " QPushButton:focus { border: 3px solid %3; }")
+            .arg(colour.name(), colour.darker(120).name(), AppColors::text().name()));
     return button;
 }
 
@@ -43,6 +48,8 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     : QWidget(parent), kit::Consumer(this, container)
 {
     setObjectName(QStringLiteral("IncomingCallOverlay"));
+    // A click on the dimmed window leaves the keyboard with the box.
+    setFocusPolicy(Qt::ClickFocus);
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("incomingCallCard"));
     m_card->setProperty("tvRole", QStringLiteral("card"));
@@ -112,6 +119,14 @@ IncomingCallOverlay::IncomingCallOverlay(kit::ProviderContainer *container, QWid
     startWatching();
 }
 
+IncomingCallOverlay::~IncomingCallOverlay()
+{
+    // Gone while ringing (the window closing): the dialogs it had sent aside must not wait for it.
+    if (m_ringing && m_asideIn) {
+        CallModal::comeBackIn(m_asideIn);
+    }
+}
+
 QString IncomingCallOverlay::badgeInitials(const QString &remoteName)
 {
     const QString initials = callInitials(remoteName);
@@ -123,6 +138,9 @@ void IncomingCallOverlay::refresh(kit::WidgetRef &ref)
     const std::optional<ActiveCall> call = ref.watch(callControllerProvider);
     const bool ringing = call && call->direction == CallDirection::inbound && call->state == CallState::incoming;
     if (!ringing) {
+        if (m_ringing) {
+            giveBack();
+        }
         hide();
         return;
     }
@@ -134,8 +152,62 @@ void IncomingCallOverlay::refresh(kit::WidgetRef &ref)
     // Two lines at most: whatever does not fit ends in an ellipsis.
     m_name->setText(metrics.elidedText(call->remoteName, Qt::ElideRight, (kCardWidth - 48) * 2 - 24));
     m_number->setText(call->remoteNumber);
+    if (!m_ringing) {
+        takeOver();
+    }
+}
+
+void IncomingCallOverlay::takeOver()
+{
+    m_ringing = true;
+    QWidget *focused = QApplication::focusWidget();
+    m_focusBefore = focused && focused->window() == window() ? focused : nullptr;
+    // An open menu or drop-down holds the pointer and the keys: the first click on the box would only close it.
+    for (int left = 8; left > 0; --left) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup) {
+            break;
+        }
+        popup->close();
+    }
+    m_asideIn = window();
+    CallModal::stepAsideIn(m_asideIn);
     show();
     raise();
+    // The box takes the keyboard but no button does: a key typed in the flow of work neither answers nor rejects;
+    // Tab reaches the buttons.
+    setFocus(Qt::OtherFocusReason);
+}
+
+void IncomingCallOverlay::giveBack()
+{
+    m_ringing = false;
+    hide();
+    // The dialogs come back with what they held and take the keyboard; without one it goes back where it was.
+    const bool dialogsBack = m_asideIn && CallModal::comeBackIn(m_asideIn);
+    if (!dialogsBack && m_focusBefore && m_focusBefore->isVisible()) {
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    }
+    m_focusBefore = nullptr;
+    m_asideIn = nullptr;
+}
+
+bool IncomingCallOverlay::focusNextPrevChild(bool next)
+{
+    if (!m_ringing) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    // The keyboard stays on the box: Tab and Shift+Tab go between its two buttons.
+    QPushButton *to = nullptr;
+    if (m_reject->hasFocus()) {
+        to = m_accept;
+    } else if (m_accept->hasFocus()) {
+        to = m_reject;
+    } else {
+        to = next ? m_reject : m_accept;
+    }
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void IncomingCallOverlay::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@
 #include "data/providers/call_providers.h"
 #include "data/providers/live_providers.h"
 #include "domain/entities/agent_metrics.h"
+#include "features/call/call_timer_label.h"
 #include "features/call/compact_call_screen.h"
 #include "features/call/dtmf_pad.h"
 #include "features/contactcenter/agent_status_center.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tervanis {
@@ -202,49 +202,6 @@ ContactCenterCenter::ContactCenterCenter(QWidget *parent) : QWidget(parent)
     layout->addWidget(new AgentStatusCenter(this));
 }
 
-LiveCallTimer::LiveCallTimer(QWidget *parent) : QLabel(parent), m_ticks(new QTimer(this))
-{
-    setObjectName(QStringLiteral("liveTimer"));
-    QFont f = font();
-    f.setPixelSize(15);
-    f.setWeight(QFont::DemiBold);
-    setFont(f);
-    setAlignment(Qt::AlignCenter);
-    m_ticks->setInterval(1000);
-    connect(m_ticks, &QTimer::timeout, this, &LiveCallTimer::tick);
-    tick();
-}
-
-QString LiveCallTimer::elapsedText(const std::optional<QDateTime> &start, const QDateTime &now)
-{
-    const qint64 seconds = start ? qMax<qint64>(0, start->secsTo(now)) : 0;
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-void LiveCallTimer::setStart(std::optional<QDateTime> start)
-{
-    m_start = std::move(start);
-    tick();
-}
-
-void LiveCallTimer::tick()
-{
-    setText(elapsedText(m_start, QDateTime::currentDateTime()));
-}
-
-void LiveCallTimer::showEvent(QShowEvent *event)
-{
-    QLabel::showEvent(event);
-    tick();
-    m_ticks->start();
-}
-
-void LiveCallTimer::hideEvent(QHideEvent *event)
-{
-    m_ticks->stop();
-    QLabel::hideEvent(event);
-}
-
 QColor ContactCenterDetail::slaColour(qint64 percent)
 {
     if (percent >= 90) {
@@ -350,7 +307,14 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setProperty("tvRole", QStringLiteral("muted"));
     callColumn->addWidget(m_name);
-    m_timer = new LiveCallTimer(callPage);
+    // The call bar's timer: one beat for both, so they always read the same second.
+    m_timer = new CallTimerLabel(callPage);
+    m_timer->setObjectName(QStringLiteral("liveTimer"));
+    QFont timerFont = m_timer->font();
+    timerFont.setPixelSize(15);
+    timerFont.setWeight(QFont::DemiBold);
+    m_timer->setFont(timerFont);
+    m_timer->setAlignment(Qt::AlignCenter);
     callColumn->addWidget(m_timer);
     m_transferNote = sizedLabel(QString(), 12, QFont::DemiBold, callPage);
     m_transferNote->setObjectName(QStringLiteral("liveTransfer"));
@@ -570,14 +534,14 @@ void ContactCenterDetail::refreshCall(
     m_liveBadge->setVisible(call.has_value());
     if (!call) {
         m_callPages->setCurrentIndex(0);
-        m_timer->setStart(std::nullopt);
+        m_timer->setStartedAt(std::nullopt);
         return;
     }
     m_callPages->setCurrentIndex(1);
     m_number->setText(call->remoteNumber.isEmpty() ? call->remoteName : call->remoteNumber);
     m_name->setText(call->remoteName);
     m_name->setVisible(!call->remoteName.isEmpty());
-    m_timer->setStart(call->startedAt);
+    m_timer->setStartedAt(call->startedAt);
     static_cast<DashCallControl *>(control(Control::mute))->setActive(call->muted);
     static_cast<DashCallControl *>(control(Control::hold))->setActive(call->state == CallState::held);
     // The outcome itself is told window-wide by the call bar.

@@ -13,11 +13,11 @@ class QAbstractButton;
 class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
-class QTimer;
 class QVBoxLayout;
 
 namespace tervanis {
 
+class CallTimerLabel;
 class ColourDot;
 class MyCallbacksCard;
 struct TransferProgress;
@@ -28,28 +28,6 @@ class ContactCenterCenter : public QWidget
     Q_OBJECT
 public:
     explicit ContactCenterCenter(QWidget *parent = nullptr);
-};
-
-// The running time of a call as minutes (at least two digits, never folded into hours) and seconds; it ticks
-// every second while shown.
-class LiveCallTimer : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit LiveCallTimer(QWidget *parent = nullptr);
-
-    void setStart(std::optional<QDateTime> start);
-    static QString elapsedText(const std::optional<QDateTime> &start, const QDateTime &now);
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    void tick();
-
-    std::optional<QDateTime> m_start;
-    QTimer *m_ticks;
 };
 
 // The agent's live dashboard: today's figures, the current call with its controls, calls waiting, the queues
@@ -92,7 +70,7 @@ private:
     QLabel *m_noCall;
     QLabel *m_number;
     QLabel *m_name;
-    LiveCallTimer *m_timer;
+    CallTimerLabel *m_timer;
     QLabel *m_transferNote; // "Transfiriendo a <label>…" while a transfer is under way
     QList<QAbstractButton *> m_controls;
     QLabel *m_waitingTitle;

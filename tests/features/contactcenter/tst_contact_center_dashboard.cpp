@@ -7,6 +7,7 @@
 #include "core/theme/call_state_colors.h"
 #include "data/providers/agent_providers.h"
 #include "features/call/call_modal.h"
+#include "features/call/call_screen_text.h"
 #include "features/call/dtmf_pad.h"
 #include "features/call/transfer_sheet.h"
 #include "features/contactcenter/contact_center_view.h"
@@ -168,7 +169,7 @@ private slots:
     {
         QFETCH(std::optional<QDateTime>, start);
         QFETCH(QString, text);
-        QCOMPARE(LiveCallTimer::elapsedText(start, QDateTime(QDate(2026, 5, 4), QTime(12, 0, 0))), text);
+        QCOMPARE(elapsedCallText(start, QDateTime(QDate(2026, 5, 4), QTime(12, 0, 0))), text);
     }
 
     void liveCallCardDrivesTheCall()

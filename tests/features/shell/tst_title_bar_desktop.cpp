@@ -224,24 +224,9 @@ int main(int argc, char **argv)
     if (const int rc = desktoptest::runInPrivateSession(argc, argv, {.xvfb = true, .bareBus = true}); rc >= 0) {
         return rc;
     }
-    // The window manager runs before the application connects, so the application sees what it supports.
-    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     QProcess windowManager;
-    if (!openbox.isEmpty()) {
-        tervanis::testsupport::endWithThisProcess(windowManager);
-        windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        if (windowManager.waitForStarted()) {
-            // Up to 30 s: on a busy machine the window manager can take a while to claim the screen.
-            for (int i = 0; i < 300; ++i) {
-                if (QProcess::execute(QStringLiteral("sh"),
-                        {QStringLiteral("-c"), QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")})
-                    == 0) {
-                    s_windowManager = &windowManager;
-                    break;
-                }
-                windowManager.waitForFinished(100);
-            }
-        }
+    if (desktoptest::startWindowManager(windowManager)) {
+        s_windowManager = &windowManager;
     }
     int rc = 0;
     {

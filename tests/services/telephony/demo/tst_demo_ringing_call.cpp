@@ -12,14 +12,11 @@
 #include "services/session/auth_controller.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/call_controller.h"
+#include "support/demo_agent_line.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
-#include "support/demo_stack_process.h"
-#include "support/platform_standin.h"
-#include "support/sip/peer_process.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
-#include "support/test_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +31,7 @@ using audiotest::PulseTestDaemon;
 using audiotest::ringWindows;
 using audiotest::SinkRecording;
 using tervanis::testsupport::completes;
-using tervanis::testsupport::DemoClient;
+using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
 
@@ -64,25 +61,13 @@ class TestDemoRingingCall : public QObject
 
     QTemporaryDir m_home;
     PulseTestDaemon m_pulse;
-    QProcess m_stack;
-    QString m_stackOutput;
-    quint16 m_port = 0;
-    quint16 m_sipPorts = 0;
-    QProcessEnvironment m_environment;
-    std::unique_ptr<DemoClient> m_client;
-    std::unique_ptr<kit::ProviderScope> m_scope;
+    DemoAgentLine m_line {m_home.path()};
     std::unique_ptr<TervanisApp> m_root;
     int m_recordings = 0;
 
-    kit::ProviderContainer &container() { return m_client->container(); }
+    kit::ProviderContainer &container() { return m_line.container(); }
     CallController &calls() { return container().notifier(callControllerProvider); }
-    std::optional<ActiveCall> currentCall() { return container().read(callControllerProvider); }
-
-    QString stackOutput()
-    {
-        m_stackOutput += QString::fromUtf8(m_stack.readAll());
-        return m_stackOutput;
-    }
+    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
 
     std::unique_ptr<SinkRecording> record(const QString &sink)
     {
@@ -92,28 +77,6 @@ class TestDemoRingingCall : public QObject
             return nullptr;
         }
         return recording;
-    }
-
-    // demo-call.sh rings the agent from the tone party; empty once the window's phone rings, else what went wrong.
-    QString demoCall()
-    {
-        QProcess call;
-        call.setProcessEnvironment(m_environment);
-        call.setProcessChannelMode(QProcess::MergedChannels);
-        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
-        const bool rings = QTest::qWaitFor(
-            [this] {
-                return currentCall() && currentCall()->state == CallState::incoming
-                    && currentCall()->direction == CallDirection::inbound;
-            },
-            20000);
-        // Already ended while the phone was waited for, or ending now.
-        const bool ended = call.state() == QProcess::NotRunning || call.waitForFinished(20000);
-        const QString said = QString::fromUtf8(call.readAll()).trimmed();
-        if (!ended || call.exitCode() != 0 || !rings) {
-            return QStringLiteral("demo-call: %1 (exit %2, ringing: %3)").arg(said).arg(call.exitCode()).arg(rings);
-        }
-        return {};
     }
 
 private slots:
@@ -129,7 +92,6 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
         }
         QVERIFY(m_home.isValid());
-        qputenv("APPDATA", m_home.path().toUtf8());
         QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=ring_default "
                                                "sink_properties=device.description=Default"),
                      QStringLiteral("load-module module-null-sink sink_name=ring_desk "
@@ -137,41 +99,17 @@ private slots:
                      QStringLiteral("set-default-sink ring_default")}),
             qPrintable(m_pulse.errorString()));
         // The call's own audio goes to a tone and a file: the sinks carry nothing but the ringtone.
-        const QString tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
-        qputenv("PJW_CA_FILE", (tlsDir + QStringLiteral("/ca.pem")).toUtf8());
-        qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:1000"));
-        qputenv("PJW_AUDIO_SINK", "file:" + m_home.filePath(QStringLiteral("heard.raw")).toUtf8());
-
-        m_port = test::findFreePorts(1);
-        m_sipPorts = test::findFreePorts(4);
-        QVERIFY(m_port != 0 && m_sipPorts != 0);
-        m_environment = testsupport::demoStackEnvironment(m_sipPorts, m_home.filePath(QStringLiteral("demo-sip")));
-        QVERIFY2(testsupport::startDemoStack(m_stack, m_environment, m_port, tlsDir, m_stackOutput),
-            qPrintable(stackOutput()));
-
-        m_client = std::make_unique<DemoClient>(m_port, tlsDir);
-        m_scope = std::make_unique<kit::ProviderScope>(container());
+        const QString started = m_line.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
         m_root = std::make_unique<TervanisApp>();
         m_root->resize(1280, 800);
         m_root->show();
-        QTRY_VERIFY(container().read(authControllerProvider).is<Unauthenticated>());
-        QVERIFY(m_client->signIn());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [this] {
-                const auto state = container().read(registrationStatusProvider);
-                return state.hasValue() && state.value() == RegistrationState::registered;
-            }(),
-            20000);
+        const QString signedIn = m_line.signIn();
+        QVERIFY2(signedIn.isEmpty(), qPrintable(signedIn));
     }
 
     // A case that failed half-way leaves no call behind for the next one.
-    void cleanup()
-    {
-        if (currentCall()) {
-            (void)waitForTask(completes(calls().hangupAll()));
-            QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
-        }
-    }
+    void cleanup() { QVERIFY(m_line.endCalls()); }
 
     void ringsUntilTheCallIsTaken_data()
     {
@@ -201,8 +139,8 @@ private slots:
 
         const qsizetype ringFrom = heard->bytes();
         const qsizetype quietFrom = silent->bytes();
-        if (const QString failed = demoCall(); !failed.isEmpty()) {
-            QFAIL(qPrintable(failed + QLatin1Char('\n') + stackOutput().right(3000)));
+        if (const QString failed = m_line.ring(); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
         }
         QVERIFY(!currentCall()->startedAt);
         // Eight seconds from the first ring: it comes back after each pause while the call waits.
@@ -253,8 +191,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recents->model()->rowCount() > 0, 10000);
         const QStringList before = pbxCalls();
 
-        if (const QString failed = demoCall(); !failed.isEmpty()) {
-            QFAIL(qPrintable(failed + QLatin1Char('\n') + stackOutput().right(3000)));
+        if (const QString failed = m_line.ring(); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
         }
         QVERIFY(!waitForTask(completes(calls().accept())).error);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
@@ -281,17 +219,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_client) {
-            (void)waitForTask(completes(m_client->container().notifier(authControllerProvider).logout()));
-            m_root.reset();
-            m_scope.reset();
-            m_client.reset();
-            QTest::qWait(0);
-        }
-        if (m_stack.state() != QProcess::NotRunning) {
-            m_stack.terminate();
-            QVERIFY(m_stack.waitForFinished(30000));
-        }
+        m_line.signOut();
+        m_root.reset();
+        QVERIFY(m_line.stop());
     }
 };
 

@@ -1,0 +1,256 @@
+#include <QApplication>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "app/tervanis_app.h"
+#include "core/theme/call_state_colors.h"
+#include "features/call/call_modal.h"
+#include "features/call/incoming_call_overlay.h"
+#include "features/call/wrap_up_dialog.h"
+#include "features/shell/app_shell.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
+#include "services/telephony/audio/ringtone_service.h"
+#include "services/telephony/call_controller.h"
+#include "support/demo_agent_line.h"
+#include "support/demo_client.h"
+#include "support/demo_sip.h"
+#include "support/desktop_env.h"
+#include "support/standin_wait.h"
+
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace tervanis;
+using desktoptest::DesktopEnv;
+using tervanis::testsupport::completes;
+using tervanis::testsupport::DemoAgentLine;
+using tervanis::testsupport::DemoSipStack;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+const QString kNote = QStringLiteral("Pide factura");
+
+bool s_windowManager = false;
+
+QPoint centreOf(QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// The colour the X server shows at a point of the screen.
+QColor shownAt(const QPoint &point)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 40;
+}
+
+} // namespace
+
+// The agent's window on the X server (Xvfb with a window manager) against the demo stack: a call that rings while the
+// wrap-up of the call before is open is answered or rejected through the window, by pointer and by keyboard, as
+// xdotool drives them; the note typed in the wrap-up stays there throughout.
+class TestDemoRingingOverWrapUp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    audiotest::PulseTestDaemon m_pulse;
+    DemoAgentLine m_line {m_home.path()};
+    std::unique_ptr<MainWindow> m_window;
+    QPointer<WrapUpDialog> m_noted; // the wrap-up the agent is writing in
+    QString m_typed; // what the agent has typed into it
+
+    kit::ProviderContainer &container() { return m_line.container(); }
+    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
+    IncomingCallOverlay *overlay() const
+    {
+        AppShell *shell = m_window->findChild<AppShell *>();
+        return shell ? shell->incomingOverlay() : nullptr;
+    }
+
+    // A demo call rings the agent: the window's box is up.
+    QString ring()
+    {
+        QString failed = m_line.ring();
+        if (failed.isEmpty() && !QTest::qWaitFor([this] { return overlay() && overlay()->isVisible(); }, 10000)) {
+            failed = QStringLiteral("the phone rings but the window shows no box");
+        }
+        return failed;
+    }
+
+    static bool clickAt(const QPoint &point)
+    {
+        return DesktopEnv::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+            QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    static bool keys(const QStringList &names)
+    {
+        return DesktopEnv::xdotool(
+            QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
+    }
+    static bool type(const QString &text)
+    {
+        return DesktopEnv::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    }
+
+    // The wrap-up of the extra call on top of the noted one goes with Escape; the noted one has the keyboard again.
+    bool dismissTheNewerWrapUp()
+    {
+        if (!QTest::qWaitFor([this] { return CallModal::openIn(m_window.get()).size() == 2; }, 10000)) {
+            return false;
+        }
+        return keys({QStringLiteral("Escape")})
+            && QTest::qWaitFor([this] { return CallModal::openIn(m_window.get()).size() == 1; }, 10000)
+            && QTest::qWaitFor([this] { return QApplication::focusWidget() == m_noted->noteField(); }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStringList missing = DemoSipStack::missingPrograms();
+        for (const QString &program : {QStringLiteral("xdotool"), QStringLiteral("pulseaudio")}) {
+            if (QStandardPaths::findExecutable(program).isEmpty()) {
+                missing.append(program);
+            }
+        }
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        }
+        if (!s_windowManager) {
+            qWarning("openbox is not installed: the window runs without a window manager");
+        }
+        QVERIFY(m_home.isValid());
+        QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
+                     QStringLiteral("set-default-sink desk")}),
+            qPrintable(m_pulse.errorString()));
+        const QString started = m_line.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        m_window = std::make_unique<MainWindow>();
+        m_window->setRootView(new TervanisApp);
+        m_window->setGeometry(40, 30, 1280, 800);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        const QString signedIn = m_line.signIn();
+        QVERIFY2(signedIn.isEmpty(), qPrintable(signedIn));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay() && m_window->findChild<AppShell *>()->isVisible(), 20000);
+    }
+
+    void ringingOverTheWrapUp_data()
+    {
+        QTest::addColumn<QStringList>("pressed"); // xdotool keys; none for a click
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("Rechazar clicked") << QStringList {} << false;
+        QTest::newRow("Aceptar clicked") << QStringList {} << true;
+        QTest::newRow("Rechazar by keyboard") << QStringList {"Tab", "space"} << false;
+        QTest::newRow("Aceptar by keyboard") << QStringList {"Tab", "Tab", "Return"} << true;
+    }
+    void ringingOverTheWrapUp()
+    {
+        QFETCH(QStringList, pressed);
+        QFETCH(bool, accept);
+        if (!m_noted) {
+            // The call before: rejected from its box, its wrap-up opens and the agent starts the note.
+            if (const QString failed = ring(); !failed.isEmpty()) {
+                QFAIL(qPrintable(failed));
+            }
+            QVERIFY(clickAt(centreOf(overlay()->rejectButton())));
+            QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((m_noted = WrapUpDialog::openIn(m_window.get())) && m_noted->isVisible(), 10000);
+            QVERIFY(clickAt(centreOf(m_noted->noteField())));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_noted->noteField()));
+            QVERIFY(type(kNote));
+            m_typed = kNote;
+            QTRY_COMPARE(m_noted->noteField()->toPlainText(), m_typed);
+        }
+        QCOMPARE(CallModal::openIn(m_window.get()).size(), 1);
+
+        if (const QString failed = ring(); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        // The box is on top: the screen shows its buttons, and what is under the pointer there is the button.
+        IncomingCallOverlay *box = overlay();
+        for (QPushButton *button : {box->acceptButton(), box->rejectButton()}) {
+            QWidget *there = QApplication::widgetAt(centreOf(button));
+            QVERIFY2(there == button,
+                qPrintable(QStringLiteral("%1 is under %2")
+                               .arg(button->text(),
+                                   there ? QString::fromLatin1(there->metaObject()->className()) : QString())));
+            const QPoint edge = button->mapToGlobal(QPoint(12, button->height() / 2));
+            const QColor colour = button == box->acceptButton() ? callColors().available : callColors().busy;
+            QTRY_VERIFY2(near(shownAt(edge), colour),
+                qPrintable(
+                    QStringLiteral("%1 shows %2, not %3").arg(button->text(), shownAt(edge).name(), colour.name())));
+        }
+        QVERIFY(!m_noted->isVisible());
+        QTRY_VERIFY(container().read(ringtoneServiceProvider)->isRinging());
+
+        if (pressed.isEmpty()) {
+            QVERIFY(clickAt(centreOf(accept ? box->acceptButton() : box->rejectButton())));
+        } else {
+            QVERIFY(keys(pressed));
+        }
+        if (accept) {
+            QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 15000);
+        }
+        QTRY_VERIFY(!container().read(ringtoneServiceProvider)->isRinging());
+        QTRY_VERIFY(!box->isVisible());
+
+        // The wrap-up is back with its note and the keyboard: the agent types on.
+        if (accept) {
+            QTRY_VERIFY(m_noted->isVisible());
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_noted->noteField()));
+            QCOMPARE(m_noted->noteField()->toPlainText(), m_typed);
+            QVERIFY(!waitForTask(completes(container().notifier(callControllerProvider).hangup())).error);
+            QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
+        }
+        // The call just ended has a wrap-up of its own, over the noted one.
+        QVERIFY(dismissTheNewerWrapUp());
+        QVERIFY(m_noted->isVisible());
+        QVERIFY(type(QStringLiteral(".")));
+        m_typed += QLatin1Char('.');
+        QTRY_COMPARE(m_noted->noteField()->toPlainText(), m_typed);
+    }
+
+    void cleanupTestCase()
+    {
+        m_line.endCalls();
+        m_line.signOut();
+        m_window.reset();
+        QVERIFY(m_line.stop());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (const int rc = desktoptest::runInPrivateSession(argc, argv, {.xvfb = true, .bareBus = true}); rc >= 0) {
+        return rc;
+    }
+    QProcess windowManager;
+    s_windowManager = desktoptest::startWindowManager(windowManager);
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        TestDemoRingingOverWrapUp test;
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    windowManager.terminate();
+    windowManager.waitForFinished(3000);
+    return rc;
+}
+
+#include "tst_demo_ringing_over_wrap_up.moc"
