@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QUuid>
 #include <QWidget>
+#include <QWindow>
 
 namespace tervanis {
 
@@ -223,6 +224,22 @@ void DesktopPlatformService::handleUri(const QString &uri)
     bringToFront();
 }
 
+namespace {
+
+// On the native window, where the hint is only a state the window manager keeps: the widget's own setter recreates
+// the window, which unmaps it, and the window manager then gives the keyboard to another window.
+void setStaysOnTop(QWidget *window, bool on)
+{
+    if (QWindow *handle = window->windowHandle()) {
+        handle->setFlag(Qt::WindowStaysOnTopHint, on);
+        return;
+    }
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    window->show(); // changing the widget's flags hides it
+}
+
+} // namespace
+
 QCoro::Task<> DesktopPlatformService::bringToFront()
 {
     QPointer<QWidget> window = m_window;
@@ -235,14 +252,12 @@ QCoro::Task<> DesktopPlatformService::bringToFront()
     window->show();
     window->raise();
     window->activateWindow();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window->show(); // changing the flags hides the window
+    setStaysOnTop(window, true);
     co_await QCoro::sleepFor(std::chrono::milliseconds(onTopMs));
     if (!window || !window->isVisible()) {
         co_return;
     }
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    window->show();
+    setStaysOnTop(window, false);
 }
 
 void DesktopPlatformService::setPresence(const QString &status)

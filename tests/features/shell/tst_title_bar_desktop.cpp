@@ -27,9 +27,12 @@
 #include "support/standin_wait.h"
 #include "support/widget_snapshot.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace tervanis;
 using tervanis::testsupport::PlatformDemo;
@@ -97,6 +100,27 @@ class TestTitleBarDesktop : public QObject
         m_shell->setGeometry(100, 100, 1100, 700);
         m_shell->show();
         return *m_shell;
+    }
+
+    static std::unique_ptr<DesktopPlatformService> startPlatformService(
+        AppShell &shell, std::function<void()> quit = [] { })
+    {
+        auto *tray = new kit::FakeTray();
+        PlatformServiceOptions options;
+        options.tray = tray;
+        options.hotkeys = new kit::FakeGlobalHotkeys();
+        options.sleepBackend = std::make_unique<kit::FakeSleepInhibitBackend>(
+            std::make_shared<kit::FakeSleepInhibitBackend::Counters>());
+        options.quit = std::move(quit);
+        std::unique_ptr<DesktopPlatformService> service = createPlatformService(&shell, std::move(options));
+        tray->setParent(service.get());
+        if (waitForTask([](DesktopPlatformService *s) -> QCoro::Task<bool> {
+                co_await s->init();
+                co_return true;
+            }(service.get())).error) {
+            return nullptr;
+        }
+        return service;
     }
 
 private Q_SLOTS:
@@ -192,20 +216,9 @@ private Q_SLOTS:
             co_return true;
         }(&shell, m_toasts.get())).value);
 
-        auto *tray = new kit::FakeTray();
         int quits = 0;
-        PlatformServiceOptions options;
-        options.tray = tray;
-        options.hotkeys = new kit::FakeGlobalHotkeys();
-        options.sleepBackend = std::make_unique<kit::FakeSleepInhibitBackend>(
-            std::make_shared<kit::FakeSleepInhibitBackend::Counters>());
-        options.quit = [&quits] { ++quits; };
-        std::unique_ptr<DesktopPlatformService> service = createPlatformService(&shell, std::move(options));
-        tray->setParent(service.get());
-        QVERIFY(!waitForTask([](DesktopPlatformService *s) -> QCoro::Task<bool> {
-            co_await s->init();
-            co_return true;
-        }(service.get())).error);
+        std::unique_ptr<DesktopPlatformService> service = startPlatformService(shell, [&quits] { ++quits; });
+        QVERIFY(service);
 
         shell.titleBar()->windowControls()->closeButton()->click();
         if (toTray) {
@@ -216,6 +229,53 @@ private Q_SLOTS:
         }
         service.reset();
         DesktopNotifier::instance().reset();
+    }
+
+    // A ringing call brings the window forward, on top for a moment: the agent must be able to type into it at
+    // once and afterwards, without clicking it first.
+    void bringingTheWindowForwardKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("window already in front") << false;
+        QTest::newRow("window minimized") << true;
+    }
+    void bringingTheWindowForwardKeepsTheKeyboard()
+    {
+        QFETCH(bool, minimized);
+        AppShell &shell = showShell();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        shell.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.isActiveWindow(), kWindowManagerMs);
+        if (minimized) {
+            shell.showMinimized();
+            QTRY_VERIFY_WITH_TIMEOUT(shell.isMinimized() && !shell.isActiveWindow(), kWindowManagerMs);
+        }
+        std::unique_ptr<DesktopPlatformService> service = startPlatformService(shell);
+        QVERIFY(service);
+
+        bool wasAbove = false;
+        const auto above = [&shell] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(shell.winId()), QStringLiteral("_NET_WM_STATE")});
+            xprop.waitForFinished(5000);
+            return xprop.readAllStandardOutput().contains("_NET_WM_STATE_ABOVE");
+        };
+        auto task = service->bringToFront();
+        // While it is on top, and for a while after it no longer is, the window keeps the keyboard.
+        QTRY_VERIFY_WITH_TIMEOUT(shell.isActiveWindow() && !shell.isMinimized(), kWindowManagerMs);
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < DesktopPlatformService::onTopMs + 1500) {
+            wasAbove = wasAbove || above();
+            QVERIFY2(shell.isActiveWindow(),
+                qPrintable(QStringLiteral("the window lost the keyboard after %1 ms").arg(since.elapsed())));
+            QTest::qWait(25);
+        }
+        QVERIFY(wasAbove);
+        QVERIFY(!above());
+        QVERIFY(shell.isVisible());
+        service.reset();
     }
 };
 

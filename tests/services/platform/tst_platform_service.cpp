@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <QWidget>
 
 using namespace tervanis;
@@ -181,8 +182,10 @@ private slots:
         QVERIFY(m_window->isMinimized());
         m_tray->activate(kit::TrayActivation::leftClick);
         QVERIFY(!m_window->isMinimized());
-        QVERIFY(m_window->windowFlags() & Qt::WindowStaysOnTopHint);
-        QTRY_VERIFY(!(m_window->windowFlags() & Qt::WindowStaysOnTopHint)); // after 400 ms
+        // On the native window: changing the widget's flags would recreate (and unmap) it.
+        QVERIFY(m_window->windowHandle());
+        QVERIFY(m_window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        QTRY_VERIFY(!(m_window->windowHandle()->flags() & Qt::WindowStaysOnTopHint)); // after 400 ms
         QVERIFY(m_window->isVisible());
     }
 
