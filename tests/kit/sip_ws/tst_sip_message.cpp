@@ -180,6 +180,39 @@ private Q_SLOTS:
         QVERIFY(!sdp::telephoneEvent(pbxOffer, 48000));
     }
 
+    // Every section of a description is rewritten, and only what belongs to it.
+    void sdpAdapterRewritesEachSection()
+    {
+        const QByteArray offer = "v=0\r\no=x 1 1 IN IP4 1.1.1.1\r\ns=-\r\na=sendonly\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0 8 96 101\r\na=rtpmap:96 opus/48000/2\r\n"
+                                 "a=rtpmap:96 OPUS/48000/2\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\n"
+                                 "a=rtcp-fb:96 nack\r\na=mid:\r\n"
+                                 "m=video 0 RTP/AVP 96\r\na=mid:v1\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
+                                 "m=audio 0 RTP/AVP 0\r\n";
+        QCOMPARE(sdp::withMids(offer),
+            QByteArray("v=0\r\no=x 1 1 IN IP4 1.1.1.1\r\ns=-\r\na=sendonly\r\nt=0 0\r\n"
+                       "m=audio 4000 RTP/AVP 0 8 96 101\r\na=rtpmap:96 opus/48000/2\r\n"
+                       "a=rtpmap:96 OPUS/48000/2\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\n"
+                       "a=rtcp-fb:96 nack\r\na=mid:0\r\n"
+                       "m=video 0 RTP/AVP 96\r\na=mid:v1\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
+                       "m=audio 0 RTP/AVP 0\r\na=mid:2\r\n"));
+        // The first audio section says nothing: the session level does.
+        QCOMPARE(sdp::direction(offer), sdp::Direction::SendOnly);
+        const QByteArray resumed = sdp::withDirection(offer, sdp::Direction::SendRecv);
+        QCOMPARE(resumed.count("a=sendrecv\r\n"), 3);
+        QVERIFY(!resumed.contains("a=sendonly") && !resumed.contains("a=recvonly"));
+        QVERIFY(resumed.contains("a=rtpmap:96 VP8/90000\r\na=sendrecv\r\nm=audio 0 RTP/AVP 0\r\na=sendrecv\r\n"));
+        const QList<sdp::Codec> codecs = sdp::codecs(offer);
+        QCOMPARE(codecs.size(), 4);
+        QCOMPARE(codecs[2].name, QStringLiteral("OPUS")); // the later rtpmap of a type wins
+        QCOMPARE(codecs[2].channels, 2);
+        QCOMPARE(sdp::telephoneEvent(offer, 8000)->payloadType, 101);
+        const QByteArray narrowed = sdp::withPayloadTypes(offer, {0, 101});
+        QVERIFY(narrowed.contains("m=audio 4000 RTP/AVP 0 101\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101"));
+        QVERIFY(!narrowed.contains("opus") && !narrowed.contains("nack"));
+        QVERIFY(narrowed.contains("a=rtpmap:96 VP8/90000")); // another section's lines stay
+    }
+
     void sdpAdapterRestoresWhatWebrtcbinDrops()
     {
         const QByteArray answer = "v=0\r\no=- 77 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 0\r\n"
