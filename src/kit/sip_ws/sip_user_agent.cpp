@@ -125,6 +125,11 @@ void SipUserAgent::openSocket()
     QWebSocketHandshakeOptions options;
     options.setSubprotocols({QStringLiteral("sip")});
     m_socket->open(QNetworkRequest(m_settings.serverUrl), options);
+    // An address the socket cannot even try (no valid wss URL: a domain that names a port, say) fails at once and is
+    // never followed by a disconnection; trying it again would change nothing.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        setRegistrationState(RegistrationState::Failed, 0, m_socket->errorString());
+    }
 }
 
 void SipUserAgent::onConnected()
