@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("progress");
         const QByteArray sipfrag = "message/sipfrag;version=2.0";
         const QByteArray over = "terminated;reason=noresource";
-        QTest::newRow("Event: referral, final 200 (15 bytes)")
+        QTest::newRow("Event: referral, final 200 (14 bytes)")
             << QByteArray("referral") << sipfrag << over << QByteArray("SIP/2.0 200 OK") << 481 << QList<int>();
         QTest::newRow("Event: refer with an id, 100 Trying (18 bytes)")
             << QByteArray("refer;id=%ID%") << sipfrag << QByteArray("active;expires=60")
@@ -258,10 +258,10 @@ private Q_SLOTS:
                                             << QByteArray("SIP/2.0 1 Odd") << 400 << QList<int>();
         QTest::newRow("status 2001 (4 digits)")
             << QByteArray("refer") << sipfrag << over << QByteArray("SIP/2.0 2001 OK") << 400 << QList<int>();
-        QTest::newRow("status line second, after a line of garbage (22 bytes)")
+        QTest::newRow("status line second, after a line of garbage (23 bytes)")
             << QByteArray("refer") << sipfrag << over << QByteArray("garbage\r\nSIP/2.0 200 OK") << 400
             << QList<int>();
-        QTest::newRow("sipfrag sent as text/plain (15 bytes)")
+        QTest::newRow("sipfrag sent as text/plain (14 bytes)")
             << QByteArray("refer") << QByteArray("text/plain") << over << QByteArray("SIP/2.0 200 OK") << 415
             << QList<int>();
         QTest::newRow("no Subscription-State") << QByteArray("refer") << sipfrag << QByteArray()
@@ -345,21 +345,21 @@ private Q_SLOTS:
         QTest::newRow("bare CR in the user part (22 bytes)") << QByteArray("<sip:ca\rrol@localhost>") << false
                                                              << 400 << "" << "";
         QTest::newRow("[::1 without ] (16 bytes)") << QByteArray("<sip:carol@[::1>") << false << 400 << "" << "";
-        QTest::newRow("two addresses (42 bytes)")
+        QTest::newRow("two addresses (43 bytes)")
             << QByteArray("<sip:carol@localhost>, <sip:dave@localhost>") << false << 400 << "" << "";
         QTest::newRow("60 kB user part") << "<sip:" + QByteArray(60000, 'a') + "@localhost>" << false << 400 << ""
                                          << "";
-        QTest::newRow("Replaces hiding a line break (76 bytes)")
+        QTest::newRow("Replaces hiding a line break (79 bytes)")
             << QByteArray("<sip:carol@localhost?Replaces=x%0D%0AX-Evil%3A%201%3Bto-tag%3D1%3Bfrom-tag%3D2>")
             << false << 400 << "" << "";
-        QTest::newRow("no host (10 bytes)") << QByteArray("<sip:carol@>") << false << 400 << "" << "";
+        QTest::newRow("no host (12 bytes)") << QByteArray("<sip:carol@>") << false << 400 << "" << "";
         QTest::newRow("http address (24 bytes)") << QByteArray("<http://localhost/carol>") << false << 400 << ""
                                                  << "";
         QTest::newRow("addr-spec without <> (19 bytes)")
             << QByteArray("sip:carol@localhost") << false << 202 << "sip:carol@localhost" << "";
         QTest::newRow("display name and <> (31 bytes)") << QByteArray("\"Carol Q\" <sip:carol@localhost>") << false
                                                         << 202 << "sip:carol@localhost" << "";
-        QTest::newRow("Replaces escaped in the URI (62 bytes)")
+        QTest::newRow("Replaces escaped in the URI (66 bytes)")
             << QByteArray("<sip:carol@localhost?Replaces=abc%40h%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 202
             << "sip:carol@localhost" << "abc@h;to-tag=1;from-tag=2";
         QTest::newRow("tel number (17 bytes)") << QByteArray("<tel:+1-555-0100>") << false << 202
