@@ -1,13 +1,20 @@
 #include "kit/sip_ws/sdp_adapter.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace kit::sip::sdp {
 
 namespace {
 
+// The lines of a description with the place of each m= line, found in one pass: every helper below reads or
+// rewrites a description in time linear in its size, whatever a peer puts in it.
 struct Lines
 {
     QList<QByteArray> lines;
+    QList<qsizetype> starts; // index of each m= line
 
+    Lines() = default;
     explicit Lines(const QByteArray &sdp)
     {
         for (QByteArray line : sdp.split('\n')) {
@@ -18,46 +25,48 @@ struct Lines
                 lines << line;
             }
         }
+        index();
+    }
+
+    void index()
+    {
+        starts.clear();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith("m=")) {
+                starts << i;
+            }
+        }
     }
 
     QByteArray text() const { return lines.join("\r\n") + "\r\n"; }
 
+    qsizetype sectionCount() const { return starts.size(); }
+
     // [begin, end) of the index-th m= section; begin is the m= line.
-    std::pair<qsizetype, qsizetype> section(int index) const
+    std::pair<qsizetype, qsizetype> section(qsizetype index) const
     {
-        int seen = -1;
-        qsizetype begin = -1;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines[i].startsWith("m=")) {
-                if (begin >= 0) {
-                    return {begin, i};
-                }
-                if (++seen == index) {
-                    begin = i;
-                }
-            }
+        if (index < 0 || index >= starts.size()) {
+            return {-1, -1};
         }
-        return begin >= 0 ? std::pair{begin, lines.size()} : std::pair{qsizetype(-1), qsizetype(-1)};
+        return {starts[index], index + 1 < starts.size() ? starts[index + 1] : lines.size()};
     }
 
     std::pair<qsizetype, qsizetype> firstAudio() const
     {
-        for (int i = 0;; ++i) {
-            const auto range = section(i);
-            if (range.first < 0 || lines[range.first].startsWith("m=audio ")) {
-                return range;
+        for (qsizetype k = 0; k < starts.size(); ++k) {
+            if (lines[starts[k]].startsWith("m=audio ")) {
+                return section(k);
             }
         }
+        return {-1, -1};
     }
 
-    qsizetype sessionEnd() const
+    qsizetype sessionEnd() const { return starts.isEmpty() ? lines.size() : starts.first(); }
+
+    // The session part for -1, else the index-th section.
+    std::pair<qsizetype, qsizetype> part(qsizetype index) const
     {
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines[i].startsWith("m=")) {
-                return i;
-            }
-        }
-        return lines.size();
+        return index < 0 ? std::pair<qsizetype, qsizetype> {0, sessionEnd()} : section(index);
     }
 };
 
@@ -84,22 +93,30 @@ std::optional<Direction> directionOf(const QByteArray &line)
 
 QByteArray withMids(const QByteArray &sdp)
 {
-    Lines l(sdp);
-    for (int index = 0;; ++index) {
-        const auto [begin, end] = l.section(index);
-        if (begin < 0) {
-            break;
-        }
-        bool hasMid = false;
-        for (qsizetype i = begin; i < end; ++i) {
-            hasMid = hasMid || (l.lines[i].startsWith("a=mid:") && l.lines[i].size() > 6);
-        }
-        if (!hasMid) {
-            l.lines.removeIf([](const QByteArray &line) { return line == "a=mid:"; });
-            l.lines.insert(l.section(index).second, "a=mid:" + QByteArray::number(index));
+    const Lines l(sdp);
+    QList<bool> missing(l.sectionCount(), true);
+    for (qsizetype k = 0; k < l.sectionCount(); ++k) {
+        const auto [begin, end] = l.section(k);
+        for (qsizetype i = begin; i < end && missing[k]; ++i) {
+            missing[k] = !(l.lines[i].startsWith("a=mid:") && l.lines[i].size() > 6);
         }
     }
-    return l.text();
+    // An empty a=mid: goes once any section is given its index instead.
+    const bool anyMissing = missing.contains(true);
+    Lines out;
+    out.lines.reserve(l.lines.size() + l.sectionCount());
+    for (qsizetype k = -1; k < l.sectionCount(); ++k) {
+        const auto [begin, end] = l.part(k);
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!(anyMissing && l.lines[i] == "a=mid:")) {
+                out.lines << l.lines[i];
+            }
+        }
+        if (k >= 0 && missing[k]) {
+            out.lines << "a=mid:" + QByteArray::number(k);
+        }
+    }
+    return out.text();
 }
 
 Direction direction(const QByteArray &sdp)
@@ -113,7 +130,8 @@ Direction direction(const QByteArray &sdp)
             }
         }
     }
-    for (qsizetype i = 0; i < l.sessionEnd(); ++i) {
+    const qsizetype sessionEnd = l.sessionEnd();
+    for (qsizetype i = 0; i < sessionEnd; ++i) {
         if (const auto d = directionOf(l.lines[i])) {
             return *d;
         }
@@ -123,22 +141,28 @@ Direction direction(const QByteArray &sdp)
 
 QByteArray withDirection(const QByteArray &sdp, Direction direction)
 {
-    Lines l(sdp);
-    l.lines.removeIf([](const QByteArray &line) { return directionOf(line).has_value(); });
+    const Lines l(sdp);
     QByteArray name;
     for (const auto &[text, value] : directionNames()) {
         if (value == direction) {
             name = text;
         }
     }
-    for (int index = 0;; ++index) {
-        const auto [begin, end] = l.section(index);
-        if (begin < 0) {
-            break;
+    // Every direction line goes; each section ends with the one asked for.
+    Lines out;
+    out.lines.reserve(l.lines.size() + l.sectionCount());
+    for (qsizetype k = -1; k < l.sectionCount(); ++k) {
+        const auto [begin, end] = l.part(k);
+        for (qsizetype i = begin; i < end; ++i) {
+            if (!directionOf(l.lines[i])) {
+                out.lines << l.lines[i];
+            }
         }
-        l.lines.insert(end, name);
+        if (k >= 0) {
+            out.lines << name;
+        }
     }
-    return l.text();
+    return out.text();
 }
 
 Direction reversed(Direction direction)
@@ -185,23 +209,23 @@ QStringList candidates(const QByteArray &sdp)
 
 QByteArray withCandidates(const QByteArray &sdp, const QStringList &wanted)
 {
-    Lines l(sdp);
-    for (int index = 0;; ++index) {
-        const auto [begin, end] = l.section(index);
-        if (begin < 0) {
-            break;
-        }
+    const Lines in(sdp);
+    Lines l;
+    l.lines.reserve(in.lines.size() + in.sectionCount() * wanted.size());
+    for (qsizetype k = -1; k < in.sectionCount(); ++k) {
+        const auto [begin, end] = in.part(k);
         bool present = false;
         for (qsizetype i = begin; i < end; ++i) {
-            present = present || l.lines[i].startsWith("a=candidate:");
+            present = present || in.lines[i].startsWith("a=candidate:");
+            l.lines << in.lines[i];
         }
-        if (!present) {
-            qsizetype at = end;
+        if (k >= 0 && !present) {
             for (const QString &candidate : wanted) {
-                l.lines.insert(at++, "a=" + candidate.toUtf8());
+                l.lines << "a=" + candidate.toUtf8();
             }
         }
     }
+    l.index();
     // Default address: the first component-1 UDP candidate, so plain SIP peers see where media comes from.
     const QStringList used = candidates(l.text());
     for (const QString &candidate : used.isEmpty() ? wanted : used) {
@@ -255,6 +279,24 @@ QList<Codec> codecs(const QByteArray &sdp)
     if (begin < 0) {
         return out;
     }
+    // rtpmap lines by the payload type as written; a later line for the same type wins.
+    QHash<QByteArray, Codec> mapped;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        const QByteArray &line = l.lines[i];
+        if (!line.startsWith("a=rtpmap:")) {
+            continue;
+        }
+        const qsizetype space = line.indexOf(' ', 9);
+        if (space < 0) {
+            continue;
+        }
+        const QList<QByteArray> parts = line.mid(space + 1).trimmed().split('/');
+        Codec codec;
+        codec.name = QString::fromUtf8(parts.value(0));
+        codec.clockRate = parts.value(1).toInt();
+        codec.channels = parts.size() > 2 ? parts.value(2).toInt() : 1;
+        mapped.insert(line.mid(9, space - 9), codec);
+    }
     const QList<QByteArray> m = l.lines[begin].split(' ');
     for (qsizetype k = 3; k < m.size(); ++k) {
         bool ok = false;
@@ -262,21 +304,14 @@ QList<Codec> codecs(const QByteArray &sdp)
         if (!ok || pt < 0 || pt > 127) {
             continue;
         }
-        Codec codec;
+        Codec codec = mapped.value(m[k]);
         codec.payloadType = pt;
-        const QByteArray prefix = "a=rtpmap:" + m[k] + ' ';
-        for (qsizetype i = begin; i < end; ++i) {
-            if (l.lines[i].startsWith(prefix)) {
-                const QList<QByteArray> parts = l.lines[i].mid(prefix.size()).trimmed().split('/');
-                codec.name = QString::fromUtf8(parts.value(0));
-                codec.clockRate = parts.value(1).toInt();
-                codec.channels = parts.size() > 2 ? parts.value(2).toInt() : 1;
-            }
-        }
         if (codec.name.isEmpty() && pt == 0) {
             codec.name = "PCMU";
+            codec.clockRate = 8000;
         } else if (codec.name.isEmpty() && pt == 8) {
             codec.name = "PCMA";
+            codec.clockRate = 8000;
         }
         if (!codec.name.isEmpty() && codec.clockRate > 0) {
             out << codec;
@@ -302,23 +337,28 @@ QByteArray withPayloadTypes(const QByteArray &sdp, const QList<int> &payloadType
     if (begin < 0) {
         return sdp;
     }
-    QList<QByteArray> m = l.lines[begin].split(' ');
+    const QSet<int> wanted(payloadTypes.cbegin(), payloadTypes.cend());
+    const QList<QByteArray> m = l.lines[begin].split(' ');
     QList<QByteArray> kept = m.mid(0, 3);
     for (qsizetype k = 3; k < m.size(); ++k) {
-        if (payloadTypes.contains(m[k].toInt())) {
+        if (wanted.contains(m[k].toInt())) {
             kept << m[k];
         }
     }
     l.lines[begin] = kept.join(' ');
-    for (qsizetype i = end - 1; i > begin; --i) {
+    QList<QByteArray> out;
+    out.reserve(l.lines.size());
+    for (qsizetype i = 0; i < l.lines.size(); ++i) {
         const QByteArray &line = l.lines[i];
-        if (line.startsWith("a=rtpmap:") || line.startsWith("a=fmtp:") || line.startsWith("a=rtcp-fb:")) {
-            const int pt = line.mid(line.indexOf(':') + 1).split(' ').value(0).toInt();
-            if (!payloadTypes.contains(pt)) {
-                l.lines.removeAt(i);
-            }
+        const bool perType
+            = line.startsWith("a=rtpmap:") || line.startsWith("a=fmtp:") || line.startsWith("a=rtcp-fb:");
+        if (i > begin && i < end && perType
+            && !wanted.contains(line.mid(line.indexOf(':') + 1).split(' ').value(0).toInt())) {
+            continue;
         }
+        out << line;
     }
+    l.lines = out;
     return l.text();
 }
 

@@ -20,13 +20,72 @@ namespace {
 
 constexpr auto allowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
 constexpr int minSessionExpires = 90;
+// Session intervals a peer names are held to a day (RFC 4028 lets the answering side lower them), unless its own
+// Min-SE asks for more.
+constexpr int maxSessionExpires = 86400;
+// Far ends that fork may answer from several places before one answers for good; a few are kept.
+constexpr qsizetype maxEarlyDialogs = 16;
 
-// How long a transfer's reports may go on: what the far end named (a timer holds at most about 24 days), or the
-// default of REFER subscriptions.
+// How long a transfer's reports may go on: what the far end named (as long as a timer holds), or the default of
+// REFER subscriptions.
 std::chrono::seconds referSubscriptionFor(const QString &named)
 {
-    const qint64 seconds = named.trimmed().toLongLong();
-    return seconds > 0 ? std::chrono::seconds(std::min<qint64>(seconds, 2'000'000)) : SipCall::referSubscriptionDefault;
+    const int seconds = deltaSeconds(named, timerLimitSeconds).value_or(0);
+    return seconds > 0 ? std::chrono::seconds(seconds) : SipCall::referSubscriptionDefault;
+}
+
+// A Replaces header value (RFC 3891 section 6.1): the dialog it names, and whether only an early one may be replaced.
+struct ReplacesValue
+{
+    QString callId;
+    QString toTag;
+    QString fromTag;
+    bool earlyOnly = false;
+};
+
+std::optional<ReplacesValue> parseReplaces(const QString &value)
+{
+    constexpr qsizetype maxLength = 1024;
+    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; };
+    if (value.size() > maxLength || !std::all_of(value.cbegin(), value.cend(), printable)) {
+        return std::nullopt;
+    }
+    const QStringList parts = splitList(value, ';');
+    ReplacesValue named;
+    named.callId = parts.value(0);
+    if (named.callId.isEmpty() || named.callId.contains(' ')) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString name = parts[i].section('=', 0, 0).trimmed();
+        const QString text = parts[i].section('=', 1).trimmed();
+        if (name.compare("to-tag", Qt::CaseInsensitive) == 0) {
+            named.toTag = text;
+        } else if (name.compare("from-tag", Qt::CaseInsensitive) == 0) {
+            named.fromTag = text;
+        } else if (name.compare("early-only", Qt::CaseInsensitive) == 0) {
+            named.earlyOnly = true;
+        }
+    }
+    if (named.toTag.isEmpty() || named.fromTag.isEmpty()) {
+        return std::nullopt;
+    }
+    return named;
+}
+
+// A tel: number as the user part of a SIP URI (RFC 3261 section 19.1.6): what a SIP user part may not hold is
+// escaped.
+QString telAsSipUser(QStringView number)
+{
+    QString out;
+    for (const QChar c : number) {
+        if ((c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"-_.!~*'()&=+$,;/%").contains(c)) {
+            out += c;
+        } else {
+            out += '%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
+        }
+    }
+    return out;
 }
 
 QString withoutTag(const QString &nameAddr)
@@ -45,15 +104,15 @@ QString withTag(const QString &nameAddr, const QString &tag)
     return parsed.toString();
 }
 
-// "SIP/2.0 200 OK" of a message/sipfrag body.
-std::pair<int, QString> sipfragStatus(const QByteArray &body)
+// The status a message/sipfrag body reports (RFC 3515 section 2.4.5): its first line is a status line.
+std::optional<std::pair<int, QString>> sipfragStatus(const QByteArray &body)
 {
-    const QString line = QString::fromUtf8(body).section('\n', 0, 0).trimmed();
-    const QStringList parts = line.split(' ');
-    if (parts.size() < 2 || parts[0] != "SIP/2.0") {
-        return {0, {}};
+    const qsizetype end = body.indexOf('\n');
+    QByteArray line = end < 0 ? body : body.left(end);
+    if (line.endsWith('\r')) {
+        line.chop(1);
     }
-    return {parts[1].toInt(), line.section(' ', 2)};
+    return parseStatusLine(QString::fromUtf8(line));
 }
 
 } // namespace
@@ -187,16 +246,28 @@ bool SipCall::matchesDialog(const SipMessage &message) const
     return toTag == m_localTag && (m_remoteTag.isEmpty() || fromTag == m_remoteTag);
 }
 
-bool SipCall::matchesReplaces(const QString &replaces) const
+SipCall::DialogMatch SipCall::matchReplaces(const QString &callId, const QString &toTag, const QString &fromTag) const
 {
-    const QString callId = replaces.section(';', 0, 0).trimmed();
-    const QString toTag = headerParam(replaces, "to-tag");
-    const QString fromTag = headerParam(replaces, "from-tag");
     if (callId != m_callId || toTag.isEmpty() || fromTag.isEmpty()) {
-        return false;
+        return DialogMatch::None;
     }
-    // RFC 3891 names the tags from the receiver's side; accept the reversed form that some transferors write.
-    return (toTag == m_localTag && fromTag == m_remoteTag) || (toTag == m_remoteTag && fromTag == m_localTag);
+    // RFC 3891 names the tags from the receiver's side: to-tag is ours.
+    switch (m_state) {
+    case State::Confirmed:
+        // The reversed form that some transferors write is taken too.
+        return (toTag == m_localTag && fromTag == m_remoteTag) || (toTag == m_remoteTag && fromTag == m_localTag)
+            ? DialogMatch::Confirmed
+            : DialogMatch::None;
+    case State::Calling:
+    case State::Progress:
+        return toTag == m_localTag && m_earlyTags.contains(fromTag) ? DialogMatch::EarlyOutgoing : DialogMatch::None;
+    case State::Ringing:
+    case State::Answering:
+        return toTag == m_localTag && fromTag == m_remoteTag ? DialogMatch::EarlyIncoming : DialogMatch::None;
+    case State::Ended:
+        break;
+    }
+    return DialogMatch::None;
 }
 
 QString SipCall::replacesValue() const
@@ -278,6 +349,11 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
             return;
         }
         m_provisionalSeen = true;
+        // A tagged provisional answer opens an early dialog that an INVITE with Replaces may name.
+        const QString tag = NameAddr::parse(provisional.header("To")).param("tag");
+        if (!tag.isEmpty() && !m_earlyTags.contains(tag) && m_earlyTags.size() < maxEarlyDialogs) {
+            m_earlyTags << tag;
+        }
         if (m_cancelRequested) {
             sendCancel();
         } else if (provisional.status() > 100 && m_state != State::Ended) {
@@ -298,8 +374,9 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
         }
         if (response.status() == 422 && sessionExpires > 0) {
             // Session interval too small: retry with the peer's minimum.
-            const int minimum = response.header("Min-SE").section(';', 0, 0).trimmed().toInt();
-            if (minimum > sessionExpires && minimum <= 86400) {
+            const int minimum
+                = deltaSeconds(response.header("Min-SE").section(';', 0, 0), timerLimitSeconds).value_or(0);
+            if (minimum > sessionExpires && minimum <= maxSessionExpires) {
                 sessionExpires = minimum;
                 invite.setHeader("Session-Expires", QString::number(sessionExpires) + ";refresher=uac");
                 invite.setHeader("Min-SE", QString::number(minimum));
@@ -440,20 +517,39 @@ void SipCall::handleInvite(const SipMessage &invite)
         end(488, QStringLiteral("Not Acceptable Here"));
         return;
     }
-    const QString replaces = invite.header("Replaces");
+    const QStringList replaces = invite.headerValues("Replaces");
+    if (replaces.size() > 1) {
+        m_agent->reply(invite, 400, QStringLiteral("Bad Request"), m_localTag);
+        end(400, QStringLiteral("Bad Request"));
+        return;
+    }
     if (!replaces.isEmpty()) {
+        // RFC 3891 section 3: a confirmed dialog of ours, unless only an early one may go, or an early dialog that we
+        // started; nothing else.
+        const auto named = parseReplaces(replaces.first());
         SipCall *replaced = nullptr;
+        DialogMatch match = DialogMatch::None;
         for (SipCall *call : m_agent->calls()) {
-            if (call != this && call->m_state != State::Ended && call->matchesReplaces(replaces)) {
+            const DialogMatch found = named && call != this
+                ? call->matchReplaces(named->callId, named->toTag, named->fromTag)
+                : DialogMatch::None;
+            if (found != DialogMatch::None) {
                 replaced = call;
+                match = found;
             }
         }
-        if (!replaced) {
+        if (match == DialogMatch::Confirmed && named->earlyOnly) {
+            m_agent->reply(invite, 486, QStringLiteral("Busy Here"), m_localTag);
+            end(486, QStringLiteral("Busy Here"));
+            return;
+        }
+        if (match != DialogMatch::Confirmed && match != DialogMatch::EarlyOutgoing) {
             m_agent->reply(invite, 481, QStringLiteral("Call/Transaction Does Not Exist"), m_localTag);
             end(481, QStringLiteral("Call/Transaction Does Not Exist"));
             return;
         }
-        // The replacing call takes over at once (RFC 3891); the old dialog ends when it is answered.
+        // The replacing call takes over at once; the old dialog ends (BYE, or CANCEL while it rings) once this one
+        // is answered.
         m_replacesOnAnswer = replaced->id();
         runAnswer();
         return;
@@ -504,8 +600,7 @@ QCoro::Task<void> SipCall::runAnswer()
         response.addHeader("Allow", allowedMethods);
         response.addHeader("Supported", "replaces, timer");
         if (m_sessionExpires > 0) {
-            response.addHeader("Session-Expires",
-                QString::number(m_sessionExpires) + (m_sessionRefresher ? ";refresher=uas" : ";refresher=uac"));
+            response.addHeader("Session-Expires", sessionExpiresAnswer());
             response.addHeader("Require", "timer");
         }
         response.setBody(answer, "application/sdp");
@@ -521,17 +616,24 @@ QCoro::Task<void> SipCall::runAnswer()
 void SipCall::startSessionTimer(const SipMessage &message, bool weAreUac)
 {
     const QString value = message.header("Session-Expires");
-    const int interval = value.section(';', 0, 0).trimmed().toInt();
-    if (interval < minSessionExpires) {
+    const std::optional<int> requested = deltaSeconds(value.section(';', 0, 0), timerLimitSeconds);
+    if (!requested || *requested < minSessionExpires) {
         m_sessionExpires = 0;
         return;
     }
+    const int minimum = deltaSeconds(message.header("Min-SE").section(';', 0, 0), timerLimitSeconds).value_or(0);
+    const int interval = std::min(*requested, std::max(maxSessionExpires, minimum));
     const QString refresher = headerParam(value, "refresher").toLower();
     m_sessionExpires = interval;
     // No refresher named in the request: the UAC refreshes (we answer so).
     m_sessionRefresher = weAreUac ? refresher != "uas" : refresher == "uas";
     const int seconds = m_sessionRefresher ? interval / 2 : interval - std::min(32, interval / 3);
     m_sessionTimer->start(std::chrono::seconds(seconds));
+}
+
+QString SipCall::sessionExpiresAnswer() const
+{
+    return QString::number(m_sessionExpires) + (m_sessionRefresher ? ";refresher=uas" : ";refresher=uac");
 }
 
 // ---- in-dialog requests ---------------------------------------------------------------------------------------
@@ -567,7 +669,7 @@ void SipCall::handleRequest(const SipMessage &request)
             m_agent->reply(request, 200, QStringLiteral("OK"), {}, [this](SipMessage &response) {
                 response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
                 if (m_sessionExpires > 0) {
-                    response.addHeader("Session-Expires", QString::number(m_sessionExpires) + ";refresher=uac");
+                    response.addHeader("Session-Expires", sessionExpiresAnswer());
                     response.addHeader("Require", "timer");
                 }
             });
@@ -634,7 +736,7 @@ QCoro::Task<void> SipCall::handleReinvite(SipMessage invite)
         response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
         response.addHeader("Allow", allowedMethods);
         if (m_sessionExpires > 0) {
-            response.addHeader("Session-Expires", QString::number(m_sessionExpires) + ";refresher=uac");
+            response.addHeader("Session-Expires", sessionExpiresAnswer());
             response.addHeader("Require", "timer");
         }
         response.setBody(answer, "application/sdp");
@@ -841,10 +943,38 @@ void SipCall::settleTransfer(const std::shared_ptr<TransferAttempt> &attempt, Tr
     }
 }
 
+// Where a REFER sends us: one well-formed SIP or tel address (RFC 3515 section 2.4.2), a tel number dialled at our
+// domain. A Replaces among its URI headers goes into the INVITE; the other headers are dropped.
+std::optional<SipCall::TransferTarget> SipCall::transferTarget(const SipMessage &refer) const
+{
+    const QStringList values = refer.headerValues("Refer-To");
+    const auto referTo = values.size() == 1 ? parseSingleAddress(values.first()) : std::nullopt;
+    if (!referTo) {
+        return std::nullopt;
+    }
+    TransferTarget target;
+    if (referTo->uri.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+        target.uri = "sip:" + telAsSipUser(QStringView(referTo->uri).mid(4)) + '@' + m_agent->domain() + ";user=phone";
+        return target;
+    }
+    auto uri = *SipUri::parse(referTo->uri);
+    for (const QString &header : uri.headers.split('&', Qt::SkipEmptyParts)) {
+        if (header.section('=', 0, 0).compare("Replaces", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        target.replaces = QUrl::fromPercentEncoding(header.section('=', 1).toUtf8());
+        if (!parseReplaces(target.replaces)) {
+            return std::nullopt; // it would go out as a header of our INVITE
+        }
+    }
+    uri.headers.clear();
+    target.uri = uri.toString();
+    return target;
+}
+
 void SipCall::handleRefer(const SipMessage &refer)
 {
-    const NameAddr referTo = NameAddr::parse(refer.header("Refer-To"));
-    const auto target = SipUri::parse(referTo.uri);
+    const auto target = transferTarget(refer);
     if (!target || m_state != State::Confirmed) {
         m_agent->reply(refer, 400, QStringLiteral("Bad Request"));
         return;
@@ -855,10 +985,10 @@ void SipCall::handleRefer(const SipMessage &refer)
     }
     m_agent->reply(refer, 202, QStringLiteral("Accepted"), {},
         [this](SipMessage &response) { response.addHeader("Contact", '<' + m_agent->contactUri() + '>'); });
-    runTransferee(refer);
+    runTransferee(refer, *target);
 }
 
-QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
+QCoro::Task<void> SipCall::runTransferee(SipMessage refer, TransferTarget target)
 {
     QPointer<SipCall> self(this);
     m_subscription = std::make_unique<SipMessage>(refer);
@@ -866,23 +996,18 @@ QCoro::Task<void> SipCall::runTransferee(SipMessage refer)
     if (!self) {
         co_return;
     }
-    auto target = *SipUri::parse(NameAddr::parse(refer.header("Refer-To")).uri);
-    QString replaces;
-    for (const QString &header : target.headers.split('&', Qt::SkipEmptyParts)) {
-        if (header.section('=', 0, 0).compare("Replaces", Qt::CaseInsensitive) == 0) {
-            replaces = QUrl::fromPercentEncoding(header.section('=', 1).toUtf8());
-        }
-    }
-    target.headers.clear();
+    // Who referred goes to the target only as a well-formed address.
+    const QString referredBy
+        = parseSingleAddress(refer.header("Referred-By")) ? refer.header("Referred-By") : QString();
     QPointer<SipCall> transferred;
     if (m_agent->isConnected()) {
         MediaSettings media = m_agent->settings().media;
         transferred = m_agent->addCall(
             std::unique_ptr<SipCall>(new SipCall(m_agent, Direction::Outgoing, randomToken(24), media)));
         // Listeners of callAdded see whom the call goes to.
-        transferred->m_remoteUri = '<' + target.toString() + '>';
+        transferred->m_remoteUri = '<' + target.uri + '>';
         Q_EMIT m_agent->callAdded(transferred);
-        transferred->runOutgoing(target.toString(), replaces, refer.header("Referred-By"));
+        transferred->runOutgoing(target.uri, target.replaces, referredBy);
     }
     while (transferred && transferred->state() != State::Confirmed && transferred->state() != State::Ended) {
         auto changed = kit::waitForSignal(transferred.data(), &SipCall::stateChanged);
@@ -917,26 +1042,38 @@ QCoro::Task<void> SipCall::sendNotify(QString sipfrag, bool final)
 
 void SipCall::handleNotify(const SipMessage &notify)
 {
-    const QString event = notify.header("Event").trimmed();
-    if (!event.startsWith("refer", Qt::CaseInsensitive)) {
-        m_agent->reply(notify, 200, QStringLiteral("OK"));
-        return;
-    }
-    // Reports belong to the REFER still under way; an older one, or one that ended, has no subscription any more
-    // (the 481 ends it at the far end too).
+    // A call's only subscription is the report on the REFER it sent last: the package is "refer" as written
+    // (RFC 6665 section 8.2.1), parameters aside. An older REFER's report, or one that comes after the outcome or the
+    // expiry, has no subscription any more (the 481 ends it at the far end too).
+    const QString event = notify.header("Event");
     const QString id = headerParam(event, QStringLiteral("id"));
     const std::shared_ptr<TransferAttempt> attempt = m_transfer;
-    if (!attempt || attempt->phase == TransferAttempt::Phase::Ended || attempt->early
+    if (event.section(';', 0, 0).trimmed() != QLatin1String("refer") || !attempt
+        || attempt->phase == TransferAttempt::Phase::Ended || attempt->early
         || (!id.isEmpty() && id.toUInt() < attempt->firstCSeq)) {
         m_agent->reply(notify, 481, QStringLiteral("Subscription Does Not Exist"));
         return;
     }
-    m_agent->reply(notify, 200, QStringLiteral("OK"));
-    const auto [status, reason] = sipfragStatus(notify.body());
-    if (status != 0) {
-        Q_EMIT transferProgress(status);
-    }
+    // A report that is not one (RFC 3515 section 2.4.5, RFC 6665 section 4.1.3) is refused and tells nothing.
     const QString subscription = notify.header("Subscription-State").trimmed();
+    if (subscription.isEmpty()) {
+        m_agent->reply(notify, 400, QStringLiteral("Missing Subscription-State"));
+        return;
+    }
+    if (notify.header("Content-Type").section(';', 0, 0).trimmed().compare("message/sipfrag", Qt::CaseInsensitive)
+        != 0) {
+        m_agent->reply(notify, 415, QStringLiteral("Unsupported Media Type"), {},
+            [](SipMessage &response) { response.addHeader("Accept", "message/sipfrag"); });
+        return;
+    }
+    const auto report = sipfragStatus(notify.body());
+    if (!report) {
+        m_agent->reply(notify, 400, QStringLiteral("Bad Request"));
+        return;
+    }
+    m_agent->reply(notify, 200, QStringLiteral("OK"));
+    const int status = report->first;
+    Q_EMIT transferProgress(status);
     std::optional<TransferOutcome> outcome;
     if (status >= 200) {
         outcome = status < 300 ? TransferOutcome::Transferred : TransferOutcome::Failed;

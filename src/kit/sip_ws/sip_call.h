@@ -107,8 +107,15 @@ private:
     void handleRequest(const SipMessage &request);
     void handleInvite(const SipMessage &invite);
     QCoro::Task<void> handleReinvite(SipMessage invite);
+    // Where a REFER asks us to go: the URI to call and the dialog that call replaces at the target, if any.
+    struct TransferTarget
+    {
+        QString uri;
+        QString replaces;
+    };
+    std::optional<TransferTarget> transferTarget(const SipMessage &refer) const;
     void handleRefer(const SipMessage &refer);
-    QCoro::Task<void> runTransferee(SipMessage refer);
+    QCoro::Task<void> runTransferee(SipMessage refer, TransferTarget target);
     void handleNotify(const SipMessage &notify);
     struct TransferAttempt;
     QCoro::Task<bool> transfer(QString referTo);
@@ -123,9 +130,13 @@ private:
     void applyHold();
     sdp::Direction sipDirection() const;
     bool matchesDialog(const SipMessage &message) const;
-    bool matchesReplaces(const QString &replaces) const;
+    // Which of this call's dialogs an INVITE's Replaces names.
+    enum class DialogMatch { None, Confirmed, EarlyOutgoing, EarlyIncoming };
+    DialogMatch matchReplaces(const QString &callId, const QString &toTag, const QString &fromTag) const;
     QString replacesValue() const;
     void startSessionTimer(const SipMessage &message, bool weAreUac);
+    // Session-Expires of our answer to a request that set the session timer.
+    QString sessionExpiresAnswer() const;
     void learnRemote(const QString &nameAddr);
     void sendBye();
     void sendCancel();
@@ -153,6 +164,7 @@ private:
     bool m_cancelRequested = false;
     bool m_cancelSent = false;
     bool m_provisionalSeen = false;
+    QStringList m_earlyTags; // far-end tags of the early dialogs of our INVITE
     QString m_remoteAllow;
     bool m_reinviteRunning = false;
     std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)

@@ -1,7 +1,10 @@
 #include "kit/sip_ws/sip_message.h"
 
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kit::sip {
 
@@ -42,7 +45,285 @@ bool isToken(const QString &text)
     return true;
 }
 
+// Sizes beyond anything a real address needs: a peer's address longer than these is refused, not dialled.
+constexpr qsizetype maxAddressLength = 4096;
+constexpr qsizetype maxUserLength = 256;
+constexpr qsizetype maxHostLength = 255;
+
+bool isAlphaNum(QChar c)
+{
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+
+bool isHex(QChar c)
+{
+    return c.unicode() < 128 && (c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c));
+}
+
+// Whether every character of text is alphanumeric, in `allowed`, or a %XX escape (RFC 3261 "escaped").
+bool isEscapedText(QStringView text, QStringView allowed)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == '%') {
+            if (i + 2 >= text.size() || !isHex(text.at(i + 1)) || !isHex(text.at(i + 2))) {
+                return false;
+            }
+            i += 2;
+        } else if (!isAlphaNum(c) && !allowed.contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What each part of a URI allows besides alphanumerics: RFC 3261's marks "-_.!~*'()" and the part's own.
+constexpr QStringView userChars = u"-_.!~*'()&=+$,;/:"; // user, and ":" password
+constexpr QStringView paramChars = u"-_.!~*'()[]/:&+$";
+constexpr QStringView headerChars = u"-_.!~*'()[]/?:+$";
+
+// hostname, IPv4address or IPv6reference (RFC 3261 section 25.1).
+bool isHost(const QString &host)
+{
+    if (host.isEmpty() || host.size() > maxHostLength) {
+        return false;
+    }
+    if (host.startsWith('[')) {
+        QHostAddress address;
+        return host.endsWith(']') && address.setAddress(host.mid(1, host.size() - 2))
+            && address.protocol() == QAbstractSocket::IPv6Protocol;
+    }
+    const QStringList labels = (host.endsWith('.') ? host.chopped(1) : host).split('.');
+    for (const QString &label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith('-') || label.endsWith('-')
+            || !std::all_of(label.cbegin(), label.cend(), [](QChar c) { return isAlphaNum(c) || c == '-'; })) {
+            return false;
+        }
+    }
+    // A name's last label begins with a letter; all digits is an IPv4 address.
+    if (labels.last().at(0).isLetter()) {
+        return true;
+    }
+    QHostAddress address;
+    return labels.size() == 4 && address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+// ";name[=value]" items of a URI (parameter characters of its kind).
+bool isUriParams(QStringView params, QStringView allowed)
+{
+    if (params.isEmpty()) {
+        return true;
+    }
+    if (!params.startsWith(u';')) {
+        return false;
+    }
+    for (const QStringView param : params.mid(1).split(u';')) {
+        const qsizetype eq = param.indexOf(u'=');
+        const QStringView name = eq < 0 ? param : param.left(eq);
+        if (name.isEmpty() || !isEscapedText(name, allowed)
+            || (eq >= 0 && (param.size() == eq + 1 || !isEscapedText(param.mid(eq + 1), allowed)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isSipUri(const QString &text)
+{
+    const auto uri = SipUri::parse(text);
+    if (!uri || !isHost(uri->host) || !isUriParams(uri->params, paramChars)) {
+        return false;
+    }
+    const qsizetype at = text.indexOf('@');
+    if (at >= 0 && (uri->user.isEmpty() || uri->user.size() > maxUserLength || !isEscapedText(uri->user, userChars))) {
+        return false;
+    }
+    if (!uri->headers.isEmpty() || text.contains('?')) {
+        for (const QStringView header : QStringView(uri->headers).split(u'&')) {
+            const qsizetype eq = header.indexOf(u'=');
+            if (eq <= 0 || !isEscapedText(header.left(eq), headerChars)
+                || !isEscapedText(header.mid(eq + 1), headerChars)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// tel:<number>[;params] (RFC 3966): a global number ("+", digits and visual separators) or a local one (hex digits,
+// "*", "#" and visual separators).
+bool isTelUri(const QString &text)
+{
+    const QString rest = text.mid(4);
+    const qsizetype semi = rest.indexOf(';');
+    const QString number = semi < 0 ? rest : rest.left(semi);
+    if (number.isEmpty() || number.size() > maxUserLength) {
+        return false;
+    }
+    const bool global = number.startsWith('+');
+    bool digit = false;
+    for (qsizetype i = global ? 1 : 0; i < number.size(); ++i) {
+        const QChar c = number.at(i);
+        const bool separator = QStringLiteral("-.()").contains(c);
+        const bool numeral = global ? (c.unicode() < 128 && c.isDigit()) : (isHex(c) || c == '*' || c == '#');
+        if (!separator && !numeral) {
+            return false;
+        }
+        digit = digit || numeral;
+    }
+    if (!digit) {
+        return false;
+    }
+    if (semi < 0) {
+        return true;
+    }
+    for (const QStringView param : QStringView(rest).mid(semi + 1).split(u';')) {
+        const qsizetype eq = param.indexOf(u'=');
+        const QStringView name = eq < 0 ? param : param.left(eq);
+        if (name.isEmpty()
+            || !std::all_of(name.cbegin(), name.cend(), [](QChar c) { return isAlphaNum(c) || c == '-'; })
+            || (eq >= 0 && (param.size() == eq + 1 || !isEscapedText(param.mid(eq + 1), paramChars)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Header parameters after an address: ";name[=token / host / quoted-string]" items with optional white space.
+bool isHeaderParams(const QString &text)
+{
+    const QStringList parts = splitList(text, ';');
+    if (parts.isEmpty()) {
+        return true;
+    }
+    if (!parts.first().isEmpty()) {
+        return false;
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts[i].indexOf('=');
+        const QString name = (eq < 0 ? parts[i] : parts[i].left(eq)).trimmed();
+        const QString value = eq < 0 ? QString() : parts[i].mid(eq + 1).trimmed();
+        const bool quoted = value.size() >= 2 && value.startsWith('"') && value.endsWith('"');
+        if (!isToken(name) || (eq >= 0 && !quoted && !isToken(value) && !isHost(value))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool isWellFormedUri(const QString &uri)
+{
+    if (uri.size() > maxAddressLength
+        || !std::all_of(uri.cbegin(), uri.cend(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; })) {
+        return false;
+    }
+    const QString scheme = uri.section(':', 0, 0).toLower();
+    if (scheme == "sip" || scheme == "sips") {
+        return isSipUri(uri);
+    }
+    return scheme == "tel" && isTelUri(uri);
+}
+
+std::optional<NameAddr> parseSingleAddress(const QString &text)
+{
+    if (text.size() > maxAddressLength) {
+        return std::nullopt;
+    }
+    for (const QChar c : text) {
+        // A broken UTF-8 sequence arrives as U+FFFD.
+        if ((c.unicode() < 0x20 && c != '\t') || c.unicode() == 0x7f || c == QChar::ReplacementCharacter) {
+            return std::nullopt;
+        }
+    }
+    const QString t = text.trimmed();
+    // The angle brackets and quotes outside quoted text, which must all close.
+    qsizetype open = -1;
+    qsizetype close = -1;
+    int angles = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '<' || c == '>')) {
+            ++angles;
+            (c == '<' ? open : close) = i;
+        } else if (!quoted && c == ',') {
+            return std::nullopt; // a list of addresses
+        }
+    }
+    if (quoted) {
+        return std::nullopt;
+    }
+    QString uri;
+    QString params;
+    if (angles == 0) {
+        if (t.contains('"')) {
+            return std::nullopt;
+        }
+        const qsizetype semi = t.indexOf(';');
+        uri = semi < 0 ? t : t.left(semi);
+        params = semi < 0 ? QString() : t.mid(semi);
+    } else {
+        if (angles != 2 || open < 0 || close < open) {
+            return std::nullopt;
+        }
+        const QString display = t.left(open).trimmed();
+        const bool quotedName = display.size() >= 2 && display.startsWith('"') && display.endsWith('"')
+            && splitList(display, ' ').size() == 1;
+        if (!display.isEmpty() && !quotedName) {
+            for (const QString &word : display.split(' ', Qt::SkipEmptyParts)) {
+                if (!isToken(word)) {
+                    return std::nullopt;
+                }
+            }
+        }
+        uri = t.mid(open + 1, close - open - 1);
+        params = t.mid(close + 1);
+    }
+    if (!isWellFormedUri(uri) || !isHeaderParams(params)) {
+        return std::nullopt;
+    }
+    return NameAddr::parse(t);
+}
+
+std::optional<std::pair<int, QString>> parseStatusLine(const QString &line)
+{
+    if (!line.startsWith(QLatin1String("SIP/2.0 ")) || line.size() < 12 || line.at(11) != ' ') {
+        return std::nullopt;
+    }
+    int status = 0;
+    for (const QChar c : QStringView(line).mid(8, 3)) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        status = status * 10 + c.digitValue();
+    }
+    if (status < 100 || status > 699) {
+        return std::nullopt;
+    }
+    return std::pair(status, line.mid(12));
+}
+
+std::optional<int> deltaSeconds(const QString &text, int maximum)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (const QChar c : t) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = std::min<qint64>(value * 10 + c.digitValue(), maximum);
+    }
+    return int(value);
+}
 
 QStringList splitList(const QString &value, QChar separator)
 {
@@ -149,15 +430,13 @@ std::optional<SipMessage> SipMessage::parse(const QByteArray &data)
     }
     SipMessage message;
     const QStringList start = lines.first().split(' ');
-    if (start.size() >= 3 && start[0] == QLatin1String("SIP/2.0")) {
-        bool ok = false;
-        message.m_status = start[1].toInt(&ok);
-        if (!ok || start[1].size() != 3 || message.m_status < 100 || message.m_status > 699) {
+    if (lines.first().startsWith(QLatin1String("SIP/2.0 "))) {
+        const auto status = parseStatusLine(lines.first());
+        if (!status) {
             return std::nullopt;
         }
-        message.m_reason = lines.first().section(' ', 2);
-    } else if (start.size() == 3 && start[2] == QLatin1String("SIP/2.0") && isToken(start[0])
-               && !start[1].isEmpty()) {
+        std::tie(message.m_status, message.m_reason) = *status;
+    } else if (start.size() == 3 && start[2] == QLatin1String("SIP/2.0") && isToken(start[0]) && !start[1].isEmpty()) {
         message.m_method = start[0];
         message.m_uri = start[1];
     } else {

@@ -90,6 +90,22 @@ struct SipUri
     QString toString() const;
 };
 
+// Whether uri is one well-formed sip: or sips: URI (RFC 3261 section 25.1) or tel: URI (RFC 3966) of a sane size:
+// what a peer may ask this user agent to call.
+bool isWellFormedUri(const QString &uri);
+// One name-addr or addr-spec (RFC 3261 section 20.10) whose URI passes isWellFormedUri; nullopt for anything else:
+// two addresses, an unclosed "<", a control character, a broken UTF-8 sequence.
+std::optional<NameAddr> parseSingleAddress(const QString &text);
+
+// "SIP/2.0 <3 digits> <reason>" with a status of 100 to 699 (RFC 3261 section 7.2): the status and the reason.
+std::optional<std::pair<int, QString>> parseStatusLine(const QString &line);
+
+// A delta-seconds value (RFC 3261 section 25.1: digits only) held to `maximum` however many digits a peer wrote;
+// nullopt when the text is not one.
+std::optional<int> deltaSeconds(const QString &text, int maximum);
+// The longest a Qt timer runs: its interval is an int of milliseconds (about 24.8 days).
+constexpr int timerLimitSeconds = 2'000'000;
+
 QStringList splitList(const QString &value, QChar separator);
 QString headerParam(const QString &value, const QString &name);
 QString unquote(const QString &text);

@@ -125,6 +125,11 @@ void SipUserAgent::openSocket()
     QWebSocketHandshakeOptions options;
     options.setSubprotocols({QStringLiteral("sip")});
     m_socket->open(QNetworkRequest(m_settings.serverUrl), options);
+    // An address the socket cannot even try (no valid wss URL: a domain that names a port, say) fails at once and is
+    // never followed by a disconnection; trying it again would change nothing.
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        setRegistrationState(RegistrationState::Failed, 0, m_socket->errorString());
+    }
 }
 
 void SipUserAgent::onConnected()
@@ -246,7 +251,7 @@ QCoro::Task<void> SipUserAgent::registerOnce(int expires, bool refresh)
     }
     if (response.status() == 423 && expires > 0) {
         // Interval too brief: the registrar says what it accepts.
-        const int minimum = response.header("Min-Expires").toInt();
+        const int minimum = deltaSeconds(response.header("Min-Expires"), timerLimitSeconds).value_or(0);
         if (minimum > expires && minimum <= 86400) {
             m_settings.registerExpires = minimum;
             m_registering = false;
@@ -260,11 +265,12 @@ QCoro::Task<void> SipUserAgent::registerOnce(int expires, bool refresh)
             setRegistrationState(RegistrationState::Unregistered, response.status(), response.reason());
             co_return;
         }
+        // A registrar may shorten the interval asked for, not lengthen it (RFC 3261 section 10.3).
         int granted = expires;
         for (const QString &contact : response.headerValues("Contact")) {
             const NameAddr parsed = NameAddr::parse(contact);
-            if (parsed.uri.contains(m_instance) && !parsed.param("expires").isEmpty()) {
-                granted = parsed.param("expires").toInt();
+            if (parsed.uri.contains(m_instance)) {
+                granted = deltaSeconds(parsed.param("expires"), expires).value_or(granted);
             }
         }
         if (granted <= 0) {
@@ -289,10 +295,12 @@ void SipUserAgent::scheduleRegisterRetry(const SipMessage &response)
     }
     m_registerRetryDelayMs = m_registerRetryDelayMs == 0 ? 2000 : qMin(m_registerRetryDelayMs * 2, 60000);
     int delayMs = m_registerRetryDelayMs;
-    bool numeric = false;
-    const int retryAfter = response.header("Retry-After").section(QLatin1Char(';'), 0, 0).trimmed().toInt(&numeric);
-    if (numeric && retryAfter > 0) {
-        delayMs = qBound(delayMs, retryAfter * 1000, 300000);
+    constexpr int maxRetryDelayMs = 300000;
+    const int retryAfter
+        = deltaSeconds(response.header("Retry-After").section(QLatin1Char(';'), 0, 0), maxRetryDelayMs / 1000)
+              .value_or(0);
+    if (retryAfter > 0) {
+        delayMs = qBound(delayMs, retryAfter * 1000, maxRetryDelayMs);
     }
     m_registerRetryTimer->start(delayMs);
 }

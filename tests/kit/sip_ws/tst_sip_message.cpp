@@ -133,6 +133,115 @@ private Q_SLOTS:
         }
     }
 
+    // What a peer may ask us to call (a transfer's Refer-To): one well-formed SIP, SIPS or tel address.
+    void addressesAPeerMayAskFor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("uri"); // empty: refused
+        QTest::newRow("addr-spec") << "sip:carol@localhost" << "sip:carol@localhost";
+        QTest::newRow("name-addr") << "<sip:carol@localhost>" << "sip:carol@localhost";
+        QTest::newRow("quoted name, parameter") << "\"Carol, Q.\" <sip:carol@localhost>;x=1" << "sip:carol@localhost";
+        QTest::newRow("token name, sips, port, parameter")
+            << "Carol Q <sips:carol@example.com:5061;transport=tls>" << "sips:carol@example.com:5061;transport=tls";
+        QTest::newRow("no user") << "<sip:example.com>" << "sip:example.com";
+        QTest::newRow("IPv4 host") << "<sip:carol@127.0.0.1>" << "sip:carol@127.0.0.1";
+        QTest::newRow("IPv6 host and port") << "<sip:carol@[::1]:5060>" << "sip:carol@[::1]:5060";
+        QTest::newRow("escaped Replaces header")
+            << "<sip:carol@h?Replaces=a%40b%3Bto-tag%3D1%3Bfrom-tag%3D2>" << "sip:carol@h?Replaces=a%40b%3Bto-tag%3D1%3Bfrom-tag%3D2";
+        QTest::newRow("telephone user") << "<sip:+1555;ext=2@h;user=phone>" << "sip:+1555;ext=2@h;user=phone";
+        QTest::newRow("global tel number") << "<tel:+1-555-0100>" << "tel:+1-555-0100";
+        QTest::newRow("local tel number with context") << "<tel:7042;phone-context=example.com>"
+                                                       << "tel:7042;phone-context=example.com";
+        // Without angle brackets what follows ";" belongs to the header.
+        QTest::newRow("addr-spec with a header parameter") << "tel:7042;phone-context=example.com" << "tel:7042";
+        QTest::newRow("unclosed <") << "<sip:carol@localhost" << "";
+        QTest::newRow("> before <") << ">sip:carol@localhost<" << "";
+        QTest::newRow("NUL") << QString::fromUtf8("<sip:ca\0rol@localhost>", 22) << "";
+        QTest::newRow("broken UTF-8") << QString::fromUtf8("<sip:ca\xffrol@localhost>") << "";
+        QTest::newRow("broken UTF-8 in the name") << QString::fromUtf8("\"\xff\" <sip:carol@localhost>") << "";
+        QTest::newRow("non-ASCII user") << QStringLiteral("<sip:jos\u00e9@localhost>") << "";
+        QTest::newRow("space in the user") << "<sip:ca rol@localhost>" << "";
+        QTest::newRow("[::1 without ]") << "<sip:carol@[::1>" << "";
+        QTest::newRow("IPv4 out of range") << "<sip:carol@999.1.1.1>" << "";
+        QTest::newRow("label ending in -") << "<sip:carol@bad-.example>" << "";
+        QTest::newRow("empty host") << "<sip:carol@>" << "";
+        QTest::newRow("empty user") << "<sip:@localhost>" << "";
+        QTest::newRow("bad escape") << "<sip:ca%zzrol@localhost>" << "";
+        QTest::newRow("parameter without name") << "<sip:carol@localhost;=x>" << "";
+        QTest::newRow("header without value") << "<sip:carol@localhost?Replaces>" << "";
+        QTest::newRow("two addresses") << "<sip:carol@localhost>, <sip:dave@localhost>" << "";
+        QTest::newRow("two angle pairs") << "<sip:carol@localhost> <sip:dave@localhost>" << "";
+        QTest::newRow("text after the address") << "<sip:carol@localhost> junk" << "";
+        QTest::newRow("unclosed quote") << "\"Carol <sip:carol@localhost>" << "";
+        QTest::newRow("60 kB user part") << "<sip:" + QString(60000, 'a') + "@localhost>" << "";
+        QTest::newRow("257-character user part") << "<sip:" + QString(257, 'a') + "@localhost>" << "";
+        QTest::newRow("256-character user part") << "<sip:" + QString(256, 'a') + "@localhost>"
+                                                 << "sip:" + QString(256, 'a') + "@localhost";
+        QTest::newRow("http address") << "<http://localhost/carol>" << "";
+        QTest::newRow("tel without digits") << "<tel:+-->" << "";
+        QTest::newRow("tel with a letter") << "<tel:+1555x>" << "";
+    }
+    void addressesAPeerMayAskFor()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, uri);
+        const auto address = parseSingleAddress(text);
+        QCOMPARE(address.has_value(), !uri.isEmpty());
+        if (address) {
+            QCOMPARE(address->uri, uri);
+            QVERIFY(isWellFormedUri(uri));
+        }
+    }
+
+    void statusLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("status"); // 0: not a status line
+        QTest::newRow("200 OK") << "SIP/2.0 200 OK" << 200;
+        QTest::newRow("100 Trying") << "SIP/2.0 100 Trying" << 100;
+        QTest::newRow("699, empty reason") << "SIP/2.0 699 " << 699;
+        QTest::newRow("99999") << "SIP/2.0 99999 Odd" << 0;
+        QTest::newRow("700") << "SIP/2.0 700 Odd" << 0;
+        QTest::newRow("099") << "SIP/2.0 099 Odd" << 0;
+        QTest::newRow("-200") << "SIP/2.0 -200 Odd" << 0;
+        QTest::newRow("+20") << "SIP/2.0 +20 Odd" << 0;
+        QTest::newRow("1") << "SIP/2.0 1 Odd" << 0;
+        QTest::newRow("2001") << "SIP/2.0 2001 OK" << 0;
+        QTest::newRow("no space after the status") << "SIP/2.0 200" << 0;
+        QTest::newRow("other version") << "SIP/3.0 200 OK" << 0;
+        QTest::newRow("leading space") << " SIP/2.0 200 OK" << 0;
+        QTest::newRow("garbage") << "garbage" << 0;
+    }
+    void statusLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, status);
+        const auto parsed = parseStatusLine(line);
+        QCOMPARE(parsed ? parsed->first : 0, status);
+    }
+
+    void deltaSecondsAreHeldToTheirMaximum_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds"); // -1: not a delta-seconds value
+        QTest::newRow("600") << "600" << 600;
+        QTest::newRow("blanks around") << " 90 " << 90;
+        QTest::newRow("the maximum") << "86400" << 86400;
+        QTest::newRow("7 digits past the maximum") << "4295000" << 86400;
+        QTest::newRow("10 digits") << "4294967297" << 86400;
+        QTest::newRow("25 digits") << QString(25, '9') << 86400;
+        QTest::newRow("negative") << "-5" << -1;
+        QTest::newRow("plus sign") << "+5" << -1;
+        QTest::newRow("letters after") << "12a" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void deltaSecondsAreHeldToTheirMaximum()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        QCOMPARE(deltaSeconds(text, 86400).value_or(-1), seconds);
+    }
+
     void digestAnswersChallenges_data()
     {
         QTest::addColumn<QString>("challenge");
@@ -178,6 +287,39 @@ private Q_SLOTS:
         QCOMPARE(codecs[1].name, QStringLiteral("PCMA"));
         QCOMPARE(sdp::telephoneEvent(pbxOffer, 8000)->payloadType, 101);
         QVERIFY(!sdp::telephoneEvent(pbxOffer, 48000));
+    }
+
+    // Every section of a description is rewritten, and only what belongs to it.
+    void sdpAdapterRewritesEachSection()
+    {
+        const QByteArray offer = "v=0\r\no=x 1 1 IN IP4 1.1.1.1\r\ns=-\r\na=sendonly\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0 8 96 101\r\na=rtpmap:96 opus/48000/2\r\n"
+                                 "a=rtpmap:96 OPUS/48000/2\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\n"
+                                 "a=rtcp-fb:96 nack\r\na=mid:\r\n"
+                                 "m=video 0 RTP/AVP 96\r\na=mid:v1\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
+                                 "m=audio 0 RTP/AVP 0\r\n";
+        QCOMPARE(sdp::withMids(offer),
+            QByteArray("v=0\r\no=x 1 1 IN IP4 1.1.1.1\r\ns=-\r\na=sendonly\r\nt=0 0\r\n"
+                       "m=audio 4000 RTP/AVP 0 8 96 101\r\na=rtpmap:96 opus/48000/2\r\n"
+                       "a=rtpmap:96 OPUS/48000/2\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-16\r\n"
+                       "a=rtcp-fb:96 nack\r\na=mid:0\r\n"
+                       "m=video 0 RTP/AVP 96\r\na=mid:v1\r\na=recvonly\r\na=rtpmap:96 VP8/90000\r\n"
+                       "m=audio 0 RTP/AVP 0\r\na=mid:2\r\n"));
+        // The first audio section says nothing: the session level does.
+        QCOMPARE(sdp::direction(offer), sdp::Direction::SendOnly);
+        const QByteArray resumed = sdp::withDirection(offer, sdp::Direction::SendRecv);
+        QCOMPARE(resumed.count("a=sendrecv\r\n"), 3);
+        QVERIFY(!resumed.contains("a=sendonly") && !resumed.contains("a=recvonly"));
+        QVERIFY(resumed.contains("a=rtpmap:96 VP8/90000\r\na=sendrecv\r\nm=audio 0 RTP/AVP 0\r\na=sendrecv\r\n"));
+        const QList<sdp::Codec> codecs = sdp::codecs(offer);
+        QCOMPARE(codecs.size(), 4);
+        QCOMPARE(codecs[2].name, QStringLiteral("OPUS")); // the later rtpmap of a type wins
+        QCOMPARE(codecs[2].channels, 2);
+        QCOMPARE(sdp::telephoneEvent(offer, 8000)->payloadType, 101);
+        const QByteArray narrowed = sdp::withPayloadTypes(offer, {0, 101});
+        QVERIFY(narrowed.contains("m=audio 4000 RTP/AVP 0 101\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101"));
+        QVERIFY(!narrowed.contains("opus") && !narrowed.contains("nack"));
+        QVERIFY(narrowed.contains("a=rtpmap:96 VP8/90000")); // another section's lines stay
     }
 
     void sdpAdapterRestoresWhatWebrtcbinDrops()

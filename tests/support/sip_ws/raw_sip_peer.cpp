@@ -11,18 +11,35 @@
 
 namespace tervanis::test {
 
+namespace {
+
+// The certificates of every peer in one test program: made once, as each set costs three RSA keys.
+const QTemporaryDir *certificates(QString *error)
+{
+    static QTemporaryDir dir;
+    static const QString failure = makeTestCertificates(dir.path(), "localhost", error) ? QString() : *error;
+    if (!failure.isEmpty()) {
+        *error = failure;
+        return nullptr;
+    }
+    return &dir;
+}
+
+} // namespace
+
 RawSipPeer::RawSipPeer() = default;
 RawSipPeer::~RawSipPeer() = default;
 
 bool RawSipPeer::listen(QString *error)
 {
-    if (!makeTestCertificates(m_dir.path(), "localhost", error)) {
+    m_dir = certificates(error);
+    if (!m_dir) {
         return false;
     }
     m_server = std::make_unique<QWebSocketServer>("raw", QWebSocketServer::SecureMode);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setLocalCertificate(QSslCertificate::fromPath(m_dir.filePath("server.pem")).value(0));
-    QFile key(m_dir.filePath("server-key.pem"));
+    ssl.setLocalCertificate(QSslCertificate::fromPath(m_dir->filePath("server.pem")).value(0));
+    QFile key(m_dir->filePath("server-key.pem"));
     if (!key.open(QIODevice::ReadOnly)) {
         *error = "no key";
         return false;
@@ -45,7 +62,7 @@ QString RawSipPeer::url() const
 
 QString RawSipPeer::caFile() const
 {
-    return m_dir.filePath("ca.pem");
+    return m_dir->filePath("ca.pem");
 }
 
 bool RawSipPeer::waitForClient(int timeoutMs)
@@ -69,6 +86,13 @@ void RawSipPeer::send(const QByteArray &frame)
 {
     if (m_client) {
         m_client->sendTextMessage(QString::fromUtf8(frame));
+    }
+}
+
+void RawSipPeer::sendBinary(const QByteArray &frame)
+{
+    if (m_client) {
+        m_client->sendBinaryMessage(frame);
     }
 }
 

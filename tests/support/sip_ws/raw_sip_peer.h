@@ -28,13 +28,15 @@ public:
     // Waits for the user agent to connect; false after timeoutMs.
     bool waitForClient(int timeoutMs);
     void send(const QByteArray &frame);
+    // As a binary frame, byte for byte (a text frame must be valid UTF-8).
+    void sendBinary(const QByteArray &frame);
 
     QList<kit::sip::SipMessage> received;
     // The first received response to the request with that Call-ID and status, if any.
     std::optional<kit::sip::SipMessage> response(const QString &callId, int status) const;
 
 private:
-    QTemporaryDir m_dir;
+    const QTemporaryDir *m_dir = nullptr; // shared by the peers of the program
     std::unique_ptr<QWebSocketServer> m_server;
     std::unique_ptr<QWebSocket> m_client;
 };

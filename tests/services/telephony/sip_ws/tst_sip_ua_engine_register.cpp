@@ -224,6 +224,18 @@ private Q_SLOTS:
         QVERIFY2(log().contains(logged), qPrintable(log()));
     }
 
+    // A SIP domain that makes no WebSocket address (one that names a port) fails the registration at once, not
+    // leaving it under way for good.
+    void anAddressNoSocketCanOpenFails()
+    {
+        auto alice = party("alice");
+        finish(alice->engine->registerAccount(EngineParty::credentials(
+            QStringLiteral("wss://127.0.0.1:5061:8443/ws"), QStringLiteral("alice"), QStringLiteral("alicepw"))));
+        QTRY_VERIFY_WITH_TIMEOUT(alice->states.contains(RegistrationState::failed), 5000);
+        QCOMPARE(alice->states, (QList<RegistrationState> {RegistrationState::registering, RegistrationState::failed}));
+        QVERIFY2(log().contains(QStringLiteral("registro: RegistrationFailed Invalid URL")), qPrintable(log()));
+    }
+
     void refusesACertificateForAnotherName()
     {
         KamailioWss::Options options;
