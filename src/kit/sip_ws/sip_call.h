@@ -48,6 +48,8 @@ public:
     QString remoteDisplayName() const { return m_remoteDisplayName; }
     QString remoteUser() const; // user part of the remote URI
     bool isHeld() const { return m_localHold; }
+    // An incoming call that takes over one of ours (an INVITE with Replaces): answered without ringing.
+    bool replacesAnother() const { return !m_replacesOnAnswer.isEmpty(); }
     bool isRemoteHeld() const { return m_remoteHold; }
     bool isMuted() const { return m_muted; }
     int status() const { return m_status; }       // last SIP status that moved the call (0 = none)

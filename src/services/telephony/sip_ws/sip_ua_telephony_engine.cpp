@@ -427,6 +427,10 @@ void SipUaTelephonyEngine::onCallReport(SipCall *call, Report report)
     }
     const auto previous = m_lines.constFind(id);
     const bool known = previous != m_lines.constEnd();
+    if (!known && call->replacesAnother() && call->state() != SipCall::State::Confirmed) {
+        // It never rings: the line appears once answered, in place of the one it replaces.
+        return;
+    }
     const bool incoming = call->direction() == SipCall::Direction::Incoming;
     const CallState ringing = incoming ? CallState::incoming : CallState::outgoing;
     const CallState before = known ? previous->state : ringing;

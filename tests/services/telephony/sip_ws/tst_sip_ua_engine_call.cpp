@@ -414,9 +414,6 @@ private Q_SLOTS:
                 }
             }
         }
-        // This engine still lists the replacing call as ringing while it prepares the answer's media (the stack's
-        // answering state is read as ringing), so the call screens flash an incoming call; mended with that engine.
-        QEXPECT_FAIL("", "the WebSocket engine shows the replacing call ringing until its answer is ready", Continue);
         QVERIFY2(ringing.isEmpty(), qPrintable(QStringLiteral("shown ringing: ") + ringing.join(QLatin1Char(' '))));
     }
 
