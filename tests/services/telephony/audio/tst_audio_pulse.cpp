@@ -14,12 +14,18 @@
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
+#include "support/process_memory.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
+#include "support/wav_bytes.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <numbers>
 
 using namespace tervanis;
 using audiotest::PulseTestDaemon;
@@ -58,6 +64,82 @@ QUrl shippedSoundFile(const QString &asset)
 {
     const std::optional<QString> path = waitForTask(ringtoneAssetPath(asset)).value.value_or(std::nullopt);
     return path ? QUrl::fromLocalFile(*path) : QUrl();
+}
+
+// A song picked as the ringtone, of which the test can tell the parts apart: the shipped ringtone's two tones for its
+// first second, then one steady tone to its end.
+constexpr double kSongOpeningSeconds = 1.0;
+constexpr double kSongToneHz = 1000;
+
+// The song, seconds long, as a WAV file or an MP3 made from it; its path, empty when it could not be made.
+QString writeSong(const QString &folder, const QString &format, int seconds)
+{
+    constexpr int rate = audiotest::SinkRecording::rate;
+    QVector<qint16> samples(qsizetype(seconds) * rate);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const double at = double(i) / rate;
+        const auto wave = [at](double hz) { return std::sin(2 * std::numbers::pi * hz * at); };
+        samples[i]
+            = at < kSongOpeningSeconds ? qint16(5000 * (wave(440) + wave(480))) : qint16(8000 * wave(kSongToneHz));
+    }
+    const QString wav = folder + QStringLiteral("/song.wav");
+    QFile file(wav);
+    if (!file.open(QIODevice::WriteOnly) || file.write(tervanis::testsupport::pcmWav(samples)) <= 0) {
+        return {};
+    }
+    file.close();
+    if (format == u"wav") {
+        return wav;
+    }
+    const QString mp3 = folder + QStringLiteral("/song.mp3");
+    QProcess encoder;
+    encoder.start(QStringLiteral("gst-launch-1.0"),
+        {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav, QStringLiteral("!"),
+            QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
+            QStringLiteral("lamemp3enc"), QStringLiteral("!"), QStringLiteral("filesink"),
+            QStringLiteral("location=") + mp3});
+    if (!encoder.waitForFinished(60000) || encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+        return {};
+    }
+    return mp3;
+}
+
+// Where the song's steady tone does not sound between from and to seconds, in tenth-of-a-second windows; empty when
+// it sounds in all but a tenth of them. A stream that ran dry while the song was still being decoded falls silent
+// for good or again and again; a machine under load may drop a tenth of a second now and then, as with any sound.
+QString gapsInTheTone(const QVector<qint16> &samples, double from, double to)
+{
+    constexpr int window = audiotest::SinkRecording::rate / 10;
+    QStringList gaps;
+    int windows = 0;
+    for (qsizetype at = qsizetype(from * audiotest::SinkRecording::rate);
+         at + window <= qMin(samples.size(), qsizetype(to * audiotest::SinkRecording::rate)); at += window) {
+        const QVector<qint16> part = samples.mid(at, window);
+        ++windows;
+        if (tervanis::test::rmsLevel(part) < 1000
+            || tervanis::test::toneShare(part, kSongToneHz, audiotest::SinkRecording::rate) < 0.5) {
+            gaps.append(QStringLiteral("%1 s").arg(double(at) / audiotest::SinkRecording::rate, 0, 'f', 1));
+        }
+    }
+    if (windows == 0) {
+        return QStringLiteral("nothing heard between %1 and %2 s").arg(from).arg(to);
+    }
+    return gaps.size() * 10 <= windows ? QString() : QStringLiteral("silent at ") + gaps.join(QStringLiteral(", "));
+}
+
+// Bytes a second of sound takes as the sink plays it (its sample format, channels and rate).
+qint64 sinkBytesPerSecond(const PulseTestDaemon &pulse, const QString &sink)
+{
+    static const QRegularExpression spec(QStringLiteral("s16le (\\d+)ch (\\d+)Hz"));
+    for (const QString &line :
+        pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.value(1) == sink) {
+            const auto match = spec.match(line);
+            return match.hasMatch() ? 2 * match.captured(1).toLongLong() * match.captured(2).toLongLong() : 0;
+        }
+    }
+    return 0;
 }
 
 void run(QCoro::Task<> task)
@@ -224,6 +306,92 @@ private slots:
             const qsizetype stopped = heard.bytes() + audiotest::SinkRecording::bytesPerSecond / 2;
             QVERIFY(heard.waitFor(stopped, 3.5));
             QCOMPARE(audiotest::ringWindows(heard.since(stopped)), 0);
+        }
+    }
+
+    // A song of several minutes picked as the ringtone: ring after ring it sounds within half a second of the ring
+    // and plays on without a gap while the rest of it is decoded, and the process never holds the song decoded.
+    void aLongRingtoneRingsAtOnce_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("shippedAlike"); // a shipped ringtone the same decoder plays
+        QTest::newRow("four-minute WAV") << "wav" << "sounds/ringtone.wav";
+        QTest::newRow("four-minute MP3") << "mp3" << "sounds/Ringtone.mp3";
+    }
+    void aLongRingtoneRingsAtOnce()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, shippedAlike);
+        constexpr int songSeconds = 240;
+        constexpr int rings = 4;
+        constexpr double listened = 3;
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), format, songSeconds);
+        QVERIFY(!song.isEmpty());
+        const QString sink = QStringLiteral("tervanis_default");
+        audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("song-%1.raw").arg(format)));
+        QVERIFY(heard.running());
+
+        // A ring of the shipped sound first: the sound module, the sound server's client and the decoder are loaded
+        // once per run, whatever the ringtone.
+        m_ringtone->setAssetPath(shippedAlike);
+        run(m_ringtone->start());
+        QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {sink});
+        run(m_ringtone->stop());
+        QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+
+        m_ringtone->setCustomFile(song);
+        const qint64 residentBefore = tervanis::test::resetPeakResident();
+        QStringList starts;
+        for (int ring = 1; ring <= rings; ++ring) {
+            const qsizetype from = heard.bytes();
+            run(m_ringtone->start());
+            QVERIFY(heard.waitFor(from, listened));
+            const QVector<qint16> samples
+                = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
+            const QList<audiotest::RingBurst> opening = audiotest::ringBursts(samples);
+            QVERIFY2(!opening.isEmpty() && opening.first().start < 0.5,
+                qPrintable(QStringLiteral("ring %1: %2").arg(ring).arg(audiotest::describeBursts(opening))));
+            starts.append(QStringLiteral("%1 s").arg(opening.first().start, 0, 'f', 1));
+            const QString gaps = gapsInTheTone(samples, opening.first().start + kSongOpeningSeconds + 0.1, listened);
+            QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("ring %1: %2").arg(ring).arg(gaps)));
+            run(m_ringtone->stop());
+            QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+        }
+        const qint64 grownMiB = tervanis::test::peakResidentMiB() - residentBefore;
+        const qint64 songMiB = songSeconds * sinkBytesPerSecond(m_pulse, sink) / (1024 * 1024);
+        qInfo("%s: rings sounded after %s; peak resident memory grew by %lld MiB over %d rings (the song decoded: "
+              "%lld MiB)",
+            qPrintable(format), qPrintable(starts.join(QStringLiteral(", "))), grownMiB, rings, songMiB);
+        QVERIFY(songMiB > 0);
+        QVERIFY2(grownMiB < songMiB / 3, qPrintable(QStringLiteral("grew by %1 MiB").arg(grownMiB)));
+    }
+
+    // Past the part of a long ringtone kept decoded (its first half minute), the ring starts over from the song's
+    // opening, and goes on.
+    void aLongRingtoneRepeatsItsOpening()
+    {
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), QStringLiteral("wav"), 240);
+        QVERIFY(!song.isEmpty());
+        audiotest::SinkRecording heard(
+            QStringLiteral("tervanis_default"), m_home.filePath(QStringLiteral("song-repeat.raw")));
+        QVERIFY(heard.running());
+        m_ringtone->setCustomFile(song);
+        const qsizetype from = heard.bytes();
+        run(m_ringtone->start());
+        constexpr double listened = 33;
+        for (double seconds = 10; seconds < listened + 10; seconds += 10) {
+            QVERIFY(heard.waitFor(from, qMin(seconds, listened)));
+        }
+        const QVector<qint16> samples = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
+        const QList<audiotest::RingBurst> openings = audiotest::ringBursts(samples);
+        QVERIFY2(openings.size() == 2 && qAbs(openings[1].start - openings[0].start - 30) < 1,
+            qPrintable(audiotest::describeBursts(openings)));
+        for (const auto &[toneFrom, toneTo] :
+            {std::pair(openings[0].end, openings[1].start), std::pair(openings[1].end, listened)}) {
+            const QString gaps = gapsInTheTone(samples, toneFrom + 0.1, toneTo - 0.2);
+            QVERIFY2(gaps.isEmpty(), qPrintable(gaps));
         }
     }
 
