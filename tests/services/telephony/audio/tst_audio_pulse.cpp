@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace tervanis;
@@ -71,20 +72,26 @@ QUrl shippedSoundFile(const QString &asset)
 constexpr double kSongOpeningSeconds = 1.0;
 constexpr double kSongToneHz = 1000;
 
-// The song, seconds long, as a WAV file or an MP3 made from it; its path, empty when it could not be made.
-QString writeSong(const QString &folder, const QString &format, int seconds)
+// The song, seconds long, as a WAV file, its steady tone at toneHz.
+QByteArray songWav(int seconds, double toneHz = kSongToneHz)
 {
     constexpr int rate = audiotest::SinkRecording::rate;
     QVector<qint16> samples(qsizetype(seconds) * rate);
     for (qsizetype i = 0; i < samples.size(); ++i) {
         const double at = double(i) / rate;
         const auto wave = [at](double hz) { return std::sin(2 * std::numbers::pi * hz * at); };
-        samples[i]
-            = at < kSongOpeningSeconds ? qint16(5000 * (wave(440) + wave(480))) : qint16(8000 * wave(kSongToneHz));
+        samples[i] = at < kSongOpeningSeconds ? qint16(5000 * (wave(440) + wave(480))) : qint16(8000 * wave(toneHz));
     }
+    return tervanis::testsupport::pcmWav(samples);
+}
+
+// The song written as a WAV file or an MP3 made from it; its path (the same for the same format), empty when it
+// could not be made.
+QString writeSong(const QString &folder, const QString &format, int seconds, double toneHz = kSongToneHz)
+{
     const QString wav = folder + QStringLiteral("/song.wav");
     QFile file(wav);
-    if (!file.open(QIODevice::WriteOnly) || file.write(tervanis::testsupport::pcmWav(samples)) <= 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(songWav(seconds, toneHz)) <= 0) {
         return {};
     }
     file.close();
@@ -127,6 +134,39 @@ QString gapsInTheTone(const QVector<qint16> &samples, double from, double to)
     return gaps.size() * 10 <= windows ? QString() : QStringLiteral("silent at ") + gaps.join(QStringLiteral(", "));
 }
 
+// A sound whose bytes come in only as the test lets them, like a file read from a slow share.
+class ArrivingSound : public QIODevice
+{
+public:
+    explicit ArrivingSound(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    void arrive(qsizetype bytes)
+    {
+        m_arrived = qMin(m_arrived + bytes, m_bytes.size());
+        Q_EMIT readyRead();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_arrived - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 wanted) override
+    {
+        const qint64 part = qMin(wanted, qint64(m_arrived - m_read));
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(part));
+        m_read += part;
+        return part;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_arrived = 0;
+    qsizetype m_read = 0;
+};
+
 // Bytes a second of sound takes as the sink plays it (its sample format, channels and rate).
 qint64 sinkBytesPerSecond(const PulseTestDaemon &pulse, const QString &sink)
 {
@@ -161,6 +201,26 @@ class TestAudioPulse : public QObject
     std::shared_ptr<kit::MemorySecureStore> m_store;
     std::unique_ptr<kit::ProviderContainer> m_container;
     std::shared_ptr<RingtoneService> m_ringtone;
+
+    // Rings with the song and listens for listened seconds: empty when the song's opening sounded within half a second
+    // of the ring and its tone went on after it, else what was heard. opening: when the opening began.
+    QString ringTheSong(audiotest::SinkRecording &heard, double listened, double *opening = nullptr)
+    {
+        const qsizetype from = heard.bytes();
+        run(m_ringtone->start());
+        if (!heard.waitFor(from, listened)) {
+            return QStringLiteral("the recording stopped");
+        }
+        const QVector<qint16> samples = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
+        const QList<audiotest::RingBurst> bursts = audiotest::ringBursts(samples);
+        if (bursts.isEmpty() || bursts.first().start >= 0.5) {
+            return QStringLiteral("the opening: ") + audiotest::describeBursts(bursts);
+        }
+        if (opening) {
+            *opening = bursts.first().start;
+        }
+        return gapsInTheTone(samples, bursts.first().start + kSongOpeningSeconds + 0.1, listened);
+    }
 
 private slots:
     void initTestCase()
@@ -344,17 +404,10 @@ private slots:
         const qint64 residentBefore = tervanis::test::resetPeakResident();
         QStringList starts;
         for (int ring = 1; ring <= rings; ++ring) {
-            const qsizetype from = heard.bytes();
-            run(m_ringtone->start());
-            QVERIFY(heard.waitFor(from, listened));
-            const QVector<qint16> samples
-                = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
-            const QList<audiotest::RingBurst> opening = audiotest::ringBursts(samples);
-            QVERIFY2(!opening.isEmpty() && opening.first().start < 0.5,
-                qPrintable(QStringLiteral("ring %1: %2").arg(ring).arg(audiotest::describeBursts(opening))));
-            starts.append(QStringLiteral("%1 s").arg(opening.first().start, 0, 'f', 1));
-            const QString gaps = gapsInTheTone(samples, opening.first().start + kSongOpeningSeconds + 0.1, listened);
-            QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("ring %1: %2").arg(ring).arg(gaps)));
+            double opening = 0;
+            const QString fault = ringTheSong(heard, listened, &opening);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("ring %1: %2").arg(ring).arg(fault)));
+            starts.append(QStringLiteral("%1 s").arg(opening, 0, 'f', 1));
             run(m_ringtone->stop());
             QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
         }
@@ -393,6 +446,72 @@ private slots:
             const QString gaps = gapsInTheTone(samples, toneFrom + 0.1, toneTo - 0.2);
             QVERIFY2(gaps.isEmpty(), qPrintable(gaps));
         }
+    }
+
+    // A sound that comes in more slowly than it plays (a file on a slow share): the ring pauses while the player waits
+    // for more of it, and goes on as soon as more has come.
+    void aSoundThatComesLatePlaysOnWhenItComes()
+    {
+        constexpr qsizetype wavHeader = 44;
+        ArrivingSound sound(songWav(60));
+        sound.arrive(wavHeader + 2 * audiotest::SinkRecording::bytesPerSecond); // the opening and a second of tone
+        audiotest::SinkRecording heard(QStringLiteral("tervanis_default"), m_home.filePath(QStringLiteral("late.raw")));
+        QVERIFY(heard.running());
+        kit::SoundPlayer *player = m_ringtone->loopingPlayer();
+        const auto release = qScopeGuard([player] {
+            player->stop();
+            player->setSource(QUrl());
+        });
+        const qsizetype from = heard.bytes();
+        player->setSourceDevice(&sound, QUrl(QStringLiteral("song.wav")));
+        player->play();
+        // All that came has played well before then.
+        QVERIFY(heard.waitFor(from, 4));
+        const double cameAt = double(heard.bytes() - from) / audiotest::SinkRecording::bytesPerSecond;
+        sound.arrive(60 * audiotest::SinkRecording::bytesPerSecond);
+        QVERIFY(heard.waitFor(from, cameAt + 3));
+        const QVector<qint16> samples = heard.since(from);
+        const QList<audiotest::RingBurst> opening = audiotest::ringBursts(samples);
+        QVERIFY2(!opening.isEmpty() && opening.first().start < 0.5, qPrintable(audiotest::describeBursts(opening)));
+        QString gaps = gapsInTheTone(samples, opening.first().end + 0.1, opening.first().end + 0.8);
+        QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("before the wait: ") + gaps));
+        gaps = gapsInTheTone(samples, cameAt + 0.5, cameAt + 3);
+        QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("once the rest came: ") + gaps));
+        QCOMPARE(player->playbackState(), kit::SoundPlayer::State::playing);
+    }
+
+    // The next ring plays the file as it is now, from its opening: after a ring stopped before the file was all
+    // decoded, and after the file was written anew in place (same size, other sound) since the last ring.
+    void theNextRingPlaysTheFileAsItIs_data()
+    {
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("the last ring stopped while decoding") << false;
+        QTest::newRow("the file rewritten since the last ring") << true;
+    }
+    void theNextRingPlaysTheFileAsItIs()
+    {
+        QFETCH(bool, rewritten);
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), QStringLiteral("wav"), 240, rewritten ? 700 : kSongToneHz);
+        QVERIFY(!song.isEmpty());
+        audiotest::SinkRecording heard(
+            QStringLiteral("tervanis_default"), m_home.filePath(QStringLiteral("song-next-%1.raw").arg(rewritten)));
+        QVERIFY(heard.running());
+        m_ringtone->setCustomFile(song);
+        run(m_ringtone->start());
+        if (rewritten) {
+            QVERIFY(heard.waitFor(heard.bytes(), 2));
+        }
+        run(m_ringtone->stop());
+        // What the player kept: the file decoded (as far as it keeps it), or nothing.
+        QCOMPARE(m_ringtone->loopingPlayer()->mediaStatus(),
+            rewritten ? kit::SoundPlayer::Status::loaded : kit::SoundPlayer::Status::noMedia);
+        QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+        if (rewritten) {
+            QCOMPARE(writeSong(folder.path(), QStringLiteral("wav"), 240), song);
+        }
+        const QString fault = ringTheSong(heard, 3);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Two headsets of one make carry one description ("Null Output" here, two null sinks and two null sources):
