@@ -10,9 +10,18 @@ namespace tervanis::testsupport {
 
 QByteArray pcmWav(int milliseconds, double toneHz)
 {
+    constexpr int rate = 8000;
+    QVector<qint16> samples(qsizetype(rate) * milliseconds / 1000);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        samples[i] = toneHz > 0 ? qint16(2000 * std::sin(2 * std::numbers::pi * toneHz * double(i) / rate)) : 0;
+    }
+    return pcmWav(samples);
+}
+
+QByteArray pcmWav(const QVector<qint16> &samples)
+{
     constexpr quint32 rate = 8000;
-    const quint32 samples = rate * quint32(milliseconds) / 1000;
-    const quint32 dataBytes = samples * 2;
+    const quint32 dataBytes = quint32(samples.size()) * 2;
     QByteArray wav;
     QDataStream out(&wav, QIODevice::WriteOnly);
     out.setByteOrder(QDataStream::LittleEndian);
@@ -22,8 +31,8 @@ QByteArray pcmWav(int milliseconds, double toneHz)
     out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << dataBytes;
-    for (quint32 i = 0; i < samples; ++i) {
-        out << (toneHz > 0 ? qint16(2000 * std::sin(2 * std::numbers::pi * toneHz * i / rate)) : qint16(0));
+    for (const qint16 sample : samples) {
+        out << sample;
     }
     return wav;
 }

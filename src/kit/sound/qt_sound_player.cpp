@@ -5,7 +5,9 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QAudioSink>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 
@@ -51,51 +53,113 @@ SoundPlayer::Status qtSoundStatus(QMediaPlayer::MediaStatus status)
     return SoundPlayer::Status::invalid;
 }
 
-// How much sound the repeating stream keeps queued at the sound server: little, so it starts and stops at once.
+// How much sound the repeating stream keeps queued at the sound server: little, so it starts and stops at once. The
+// stream starts once that much is decoded.
 constexpr qint64 kRepeatBufferMicroseconds = 100000;
+// How much of a repeating sound is kept decoded: a longer one (a song picked as the ringtone) repeats its opening,
+// so a ring costs the same memory whatever the file's length.
+constexpr qint64 kRepeatKeptMicroseconds = 30000000;
+// A sound cut there fades out over this much, so that it starts over without a click.
+constexpr qint64 kRepeatFadeMicroseconds = 50000;
+
+// What tells a sound's file from an edited or replaced one at the same place; empty when nothing can.
+QString soundStamp(const QUrl &source)
+{
+    const QString path = source.scheme() == u"qrc" ? QLatin1Char(':') + source.path()
+        : source.isLocalFile()                     ? source.toLocalFile()
+                                                   : QString();
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile()) {
+        return {};
+    }
+    return QStringLiteral("%1 %2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+}
 
 } // namespace
 
-// The decoded sound, read over and over: passes times, or without end when passes is negative.
+// The decoded sound, read over and over: passes times, or without end when passes is negative. It is read while it
+// is still being decoded: a reader that caught up is told by readyRead when more has come.
 class RepeatedPcm : public QIODevice
 {
 public:
     using QIODevice::QIODevice;
 
-    void reset(QByteArray pcm, int passes)
+    // Empty, to be filled up to capacity bytes.
+    void begin(qsizetype capacity)
     {
-        m_pcm = std::move(pcm);
+        clear();
+        m_pcm.reserve(capacity);
+    }
+    void append(const char *data, qsizetype bytes)
+    {
+        m_pcm.append(data, bytes);
+        Q_EMIT readyRead();
+    }
+    // Nothing more comes; the last fadeFrames frames (of 16-bit samples) fade out to silence.
+    void end(qsizetype fadeFrames, int channels)
+    {
+        const qsizetype frames = m_pcm.size() / (qsizetype(sizeof(qint16)) * channels);
+        fadeFrames = qMin(fadeFrames, frames);
+        auto *samples = reinterpret_cast<qint16 *>(m_pcm.data());
+        for (qsizetype frame = frames - fadeFrames; frame < frames; ++frame) {
+            const double gain = double(frames - frame - 1) / double(fadeFrames);
+            for (int channel = 0; channel < channels; ++channel) {
+                qint16 &sample = samples[frame * channels + channel];
+                sample = qint16(sample * gain);
+            }
+        }
+        m_pcm.squeeze();
+        m_ended = true;
+        wrapAtEnd();
+        Q_EMIT readyRead();
+    }
+    void clear()
+    {
+        m_pcm = QByteArray();
+        m_ended = false;
+        rewind(0);
+    }
+    // From the start again, for passes more.
+    void rewind(int passes)
+    {
         m_passes = passes;
         m_pass = 0;
         m_at = 0;
     }
-    void clear() { reset({}, 0); }
-    // From the start again, for passes more.
-    void rewind(int passes) { reset(std::move(m_pcm), passes); }
-    bool exhausted() const { return m_pcm.isEmpty() || (m_passes >= 0 && m_pass >= m_passes); }
+    qsizetype decodedBytes() const { return m_pcm.size(); }
+    bool exhausted() const { return m_ended && (m_pcm.isEmpty() || (m_passes >= 0 && m_pass >= m_passes)); }
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return (exhausted() ? 0 : m_pcm.size()) + QIODevice::bytesAvailable(); }
+    qint64 bytesAvailable() const override
+    {
+        return (exhausted() ? 0 : m_pcm.size() - m_at) + QIODevice::bytesAvailable();
+    }
 
 protected:
     qint64 readData(char *data, qint64 wanted) override
     {
         qint64 done = 0;
-        while (done < wanted && !exhausted()) {
+        while (done < wanted && !exhausted() && m_at < m_pcm.size()) {
             const qint64 part = qMin(wanted - done, qint64(m_pcm.size()) - m_at);
             std::memcpy(data + done, m_pcm.constData() + m_at, size_t(part));
             done += part;
             m_at += part;
-            if (m_at == m_pcm.size()) {
-                m_at = 0;
-                ++m_pass;
-            }
+            wrapAtEnd();
         }
         return done;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    void wrapAtEnd()
+    {
+        if (m_ended && m_at == m_pcm.size() && !m_pcm.isEmpty()) {
+            m_at = 0;
+            ++m_pass;
+        }
+    }
+
     QByteArray m_pcm;
+    bool m_ended = false;
     int m_passes = 0;
     int m_pass = 0;
     qint64 m_at = 0;
@@ -125,7 +189,7 @@ QtSoundPlayer::QtSoundPlayer(QObject *parent)
         m_format.setChannelCount(2);
     }
     m_format.setSampleFormat(QAudioFormat::Int16);
-    m_pcm->open(QIODevice::ReadOnly);
+    m_pcm->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 QtSoundPlayer::~QtSoundPlayer()
@@ -149,6 +213,12 @@ void QtSoundPlayer::setSourceDevice(QIODevice *device, const QUrl &hint)
 // sound server.
 void QtSoundPlayer::hand(const QUrl &source, QIODevice *device)
 {
+    // The same file again (the next ring) keeps what was decoded of it, unless the file changed meanwhile.
+    if (repeats() && m_decoded && !device && !m_sourceDevice && source == m_source && !m_decodedStamp.isEmpty()
+        && soundStamp(source) == m_decodedStamp) {
+        endRepeating(Status::loaded);
+        return;
+    }
     endRepeating(Status::noMedia);
     m_source = source;
     m_sourceDevice = device;
@@ -220,39 +290,49 @@ void QtSoundPlayer::decode()
         return;
     }
     setRepeatStatus(Status::loading);
+    const qint64 kept = m_format.bytesForDuration(kRepeatKeptMicroseconds);
+    const qint64 startAt = m_format.bytesForDuration(kRepeatBufferMicroseconds);
+    m_pcm->begin(kept);
+    m_decodedStamp = m_sourceDevice ? QString() : soundStamp(m_source);
     auto *decoder = new QAudioDecoder(this);
     m_decoder = decoder;
     m_decoder->setAudioFormat(m_format);
-    auto pcm = std::make_shared<QByteArray>();
-    // Each handler works on its own decoder, which is let go of (and heard no more) once it finished or failed.
-    const auto letGo = [this, decoder] {
-        decoder->disconnect(this);
-        decoder->deleteLater();
-        if (m_decoder == decoder) {
-            m_decoder = nullptr;
-        }
-    };
-    connect(decoder, &QAudioDecoder::bufferReady, this, [decoder, pcm] {
-        const QAudioBuffer buffer = decoder->read();
-        pcm->append(buffer.constData<char>(), buffer.byteCount());
-    });
-    connect(decoder, &QAudioDecoder::finished, this, [this, pcm, letGo] {
-        letGo();
-        if (pcm->isEmpty()) {
-            Q_EMIT errorOccurred(QStringLiteral("the sound holds no audio"));
-            endRepeating(Status::invalid);
+    // Each handler works on its own decoder and does nothing once that one is let go of: buffers it announced
+    // before may still come in.
+    const quint64 run = ++m_decodeRun;
+    const auto current = [this, run] { return m_decoder && m_decodeRun == run; };
+    connect(decoder, &QAudioDecoder::bufferReady, this, [this, decoder, current, kept, startAt] {
+        if (!current()) {
             return;
         }
-        m_decoded = true;
-        m_pcm->reset(*pcm, m_loops);
-        if (m_repeatState == State::playing) {
+        const QAudioBuffer buffer = decoder->read();
+        const qint64 bytes = qMin(qint64(buffer.byteCount()), kept - m_pcm->decodedBytes());
+        if (bytes > 0) {
+            m_pcm->append(buffer.constData<char>(), bytes);
+        }
+        if (m_pcm->decodedBytes() >= kept) {
+            finishDecoding(true);
+        } else if (m_repeatState == State::playing && !m_sink && m_pcm->decodedBytes() >= startAt) {
             startRepeating();
         }
     });
+    connect(decoder, &QAudioDecoder::finished, this, [this, current] {
+        if (current()) {
+            finishDecoding(false);
+        }
+    });
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-        [this, decoder, letGo](QAudioDecoder::Error) {
+        [this, decoder, current](QAudioDecoder::Error) {
+            if (!current()) {
+                return;
+            }
+            // A file damaged further on: what was decoded before the damage repeats (it may be playing already).
+            if (m_pcm->decodedBytes() > 0) {
+                finishDecoding(false);
+                return;
+            }
             const QString reason = decoder->errorString();
-            letGo();
+            stopDecoding();
             Q_EMIT errorOccurred(reason);
             endRepeating(Status::invalid);
         });
@@ -262,8 +342,7 @@ void QtSoundPlayer::decode()
         delete m_resource;
         m_resource = new QFile(QLatin1Char(':') + m_source.path(), this);
         if (!m_resource->open(QIODevice::ReadOnly)) {
-            m_decoder->deleteLater();
-            m_decoder = nullptr;
+            stopDecoding();
             Q_EMIT errorOccurred(m_resource->errorString());
             endRepeating(Status::invalid);
             return;
@@ -276,6 +355,33 @@ void QtSoundPlayer::decode()
         m_decoder->setSource(m_source);
     }
     m_decoder->start();
+}
+
+// The decoder's work ends: at the end of the sound, or cut where the kept part is full.
+void QtSoundPlayer::finishDecoding(bool cut)
+{
+    stopDecoding();
+    if (m_pcm->decodedBytes() == 0) {
+        Q_EMIT errorOccurred(QStringLiteral("the sound holds no audio"));
+        endRepeating(Status::invalid);
+        return;
+    }
+    m_pcm->end(cut ? m_format.framesForDuration(kRepeatFadeMicroseconds) : 0, m_format.channelCount());
+    m_decoded = true;
+    if (m_repeatState == State::playing && !m_sink) {
+        startRepeating();
+    }
+}
+
+void QtSoundPlayer::stopDecoding()
+{
+    if (!m_decoder) {
+        return;
+    }
+    m_decoder->disconnect(this);
+    m_decoder->stop();
+    m_decoder->deleteLater();
+    m_decoder = nullptr;
 }
 
 void QtSoundPlayer::startRepeating()
@@ -300,11 +406,10 @@ void QtSoundPlayer::startRepeating()
 
 void QtSoundPlayer::endRepeating(Status status)
 {
+    // Stopped before the sound was all decoded: the part decoded goes, and the next play decodes it again.
     if (m_decoder) {
-        m_decoder->disconnect(this);
-        m_decoder->stop();
-        m_decoder->deleteLater();
-        m_decoder = nullptr;
+        stopDecoding();
+        m_pcm->clear();
     }
     if (m_sink) {
         m_sink->disconnect(this);

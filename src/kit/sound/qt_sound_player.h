@@ -16,9 +16,10 @@ namespace kit::sound {
 class RepeatedPcm;
 
 // SoundPlayer on Qt Multimedia. A sound played once goes through one QMediaPlayer on its own QAudioOutput. A sound
-// that repeats (a ringtone) is decoded once into memory and played as one endless stream: the media player, told to
-// repeat, seeks back at each end, and after such a seek it often goes on "playing" in silence. Built into the sound
-// module only.
+// that repeats (a ringtone) is decoded into memory and played as one endless stream: the media player, told to
+// repeat, seeks back at each end, and after such a seek it often goes on "playing" in silence. The stream starts
+// while the sound is still being decoded, and only the sound's first half minute is kept (a longer one repeats that
+// part); the same file handed again keeps what was decoded of it. Built into the sound module only.
 class QtSoundPlayer : public SoundPlayer
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ private:
     bool repeats() const { return m_loops != 1; }
     void hand(const QUrl &source, QIODevice *device);
     void decode();
+    void finishDecoding(bool cut);
+    void stopDecoding();
     void startRepeating();
     void endRepeating(Status status);
     void setRepeatState(State state);
@@ -56,9 +59,12 @@ private:
     QAudioFormat m_format;
     RepeatedPcm *m_pcm = nullptr;
     QAudioDecoder *m_decoder = nullptr;
+    quint64 m_decodeRun = 0;
     QFile *m_resource = nullptr;
     QAudioSink *m_sink = nullptr;
+    // Whether the sound is decoded to its end (or to the part kept), and which state of its file that was.
     bool m_decoded = false;
+    QString m_decodedStamp;
     State m_repeatState = State::stopped;
     Status m_repeatStatus = Status::noMedia;
 };

@@ -11,13 +11,9 @@
 #include <QList>
 #include <QString>
 
-#include <gumbo.h>
-#include <malloc.h>
+#include "support/process_memory.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's runtime: hands its cache of freed blocks back to the system.
-extern "C" void __sanitizer_purge_allocator();
-#endif
+#include <gumbo.h>
 
 #include <algorithm>
 #include <functional>
@@ -305,43 +301,6 @@ inline MailStructure mailStructureOf(const QString &html)
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return structure;
-}
-
-// A figure of /proc/self/status (VmHWM, VmRSS), in MiB.
-inline qint64 processMemoryMiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() / 1024;
-        }
-    }
-    return -1;
-}
-
-// Peak resident memory of this process since the last reset, in MiB.
-inline qint64 peakResidentMiB()
-{
-    return processMemoryMiB("VmHWM");
-}
-
-// Starts a new peak, with the memory earlier work freed handed back first; returns the memory resident now,
-// which the new peak includes.
-inline qint64 resetPeakResident()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_purge_allocator();
-#else
-    malloc_trim(0);
-#endif
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-    return processMemoryMiB("VmRSS");
 }
 
 } // namespace tervanis::test

@@ -227,9 +227,7 @@ QCoro::Task<> RingtoneService::playDefault(quint64 ring)
         if (!self || !stillWanted(ring)) {
             co_return;
         }
-        // The sound is loaded afresh on every ring: a player told to play again what it played before can report
-        // playing while nothing reaches the speakers.
-        m_looping->setSource(QUrl());
+        // Every ring opens a stream of its own; the same file as the last ring's keeps what was decoded of it.
         m_looping->setSource(file ? QUrl::fromLocalFile(*file) : QUrl(QStringLiteral("qrc:/assets/") + m_assetPath));
         m_looping->play();
     } catch (...) {

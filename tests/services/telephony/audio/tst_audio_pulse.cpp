@@ -14,12 +14,19 @@
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/fake_telephony_engine.h"
+#include "support/process_memory.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
+#include "support/wav_bytes.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
 
 using namespace tervanis;
 using audiotest::PulseTestDaemon;
@@ -60,6 +67,121 @@ QUrl shippedSoundFile(const QString &asset)
     return path ? QUrl::fromLocalFile(*path) : QUrl();
 }
 
+// A song picked as the ringtone, of which the test can tell the parts apart: the shipped ringtone's two tones for its
+// first second, then one steady tone to its end.
+constexpr double kSongOpeningSeconds = 1.0;
+constexpr double kSongToneHz = 1000;
+
+// The song, seconds long, as a WAV file, its steady tone at toneHz.
+QByteArray songWav(int seconds, double toneHz = kSongToneHz)
+{
+    constexpr int rate = audiotest::SinkRecording::rate;
+    QVector<qint16> samples(qsizetype(seconds) * rate);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const double at = double(i) / rate;
+        const auto wave = [at](double hz) { return std::sin(2 * std::numbers::pi * hz * at); };
+        samples[i] = at < kSongOpeningSeconds ? qint16(5000 * (wave(440) + wave(480))) : qint16(8000 * wave(toneHz));
+    }
+    return tervanis::testsupport::pcmWav(samples);
+}
+
+// The song written as a WAV file or an MP3 made from it; its path (the same for the same format), empty when it
+// could not be made.
+QString writeSong(const QString &folder, const QString &format, int seconds, double toneHz = kSongToneHz)
+{
+    const QString wav = folder + QStringLiteral("/song.wav");
+    QFile file(wav);
+    if (!file.open(QIODevice::WriteOnly) || file.write(songWav(seconds, toneHz)) <= 0) {
+        return {};
+    }
+    file.close();
+    if (format == u"wav") {
+        return wav;
+    }
+    const QString mp3 = folder + QStringLiteral("/song.mp3");
+    QProcess encoder;
+    encoder.start(QStringLiteral("gst-launch-1.0"),
+        {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav, QStringLiteral("!"),
+            QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
+            QStringLiteral("lamemp3enc"), QStringLiteral("!"), QStringLiteral("filesink"),
+            QStringLiteral("location=") + mp3});
+    if (!encoder.waitForFinished(60000) || encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+        return {};
+    }
+    return mp3;
+}
+
+// Where the song's steady tone does not sound between from and to seconds, in tenth-of-a-second windows; empty when
+// it sounds in all but a tenth of them. A stream that ran dry while the song was still being decoded falls silent
+// for good or again and again; a machine under load may drop a tenth of a second now and then, as with any sound.
+QString gapsInTheTone(const QVector<qint16> &samples, double from, double to)
+{
+    constexpr int window = audiotest::SinkRecording::rate / 10;
+    QStringList gaps;
+    int windows = 0;
+    for (qsizetype at = qsizetype(from * audiotest::SinkRecording::rate);
+         at + window <= qMin(samples.size(), qsizetype(to * audiotest::SinkRecording::rate)); at += window) {
+        const QVector<qint16> part = samples.mid(at, window);
+        ++windows;
+        if (tervanis::test::rmsLevel(part) < 1000
+            || tervanis::test::toneShare(part, kSongToneHz, audiotest::SinkRecording::rate) < 0.5) {
+            gaps.append(QStringLiteral("%1 s").arg(double(at) / audiotest::SinkRecording::rate, 0, 'f', 1));
+        }
+    }
+    if (windows == 0) {
+        return QStringLiteral("nothing heard between %1 and %2 s").arg(from).arg(to);
+    }
+    return gaps.size() * 10 <= windows ? QString() : QStringLiteral("silent at ") + gaps.join(QStringLiteral(", "));
+}
+
+// A sound whose bytes come in only as the test lets them, like a file read from a slow share.
+class ArrivingSound : public QIODevice
+{
+public:
+    explicit ArrivingSound(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    void arrive(qsizetype bytes)
+    {
+        m_arrived = qMin(m_arrived + bytes, m_bytes.size());
+        Q_EMIT readyRead();
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_arrived - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 wanted) override
+    {
+        const qint64 part = qMin(wanted, qint64(m_arrived - m_read));
+        std::memcpy(data, m_bytes.constData() + m_read, size_t(part));
+        m_read += part;
+        return part;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_arrived = 0;
+    qsizetype m_read = 0;
+};
+
+// Bytes a second of sound takes as the sink plays it (its sample format, channels and rate).
+qint64 sinkBytesPerSecond(const PulseTestDaemon &pulse, const QString &sink)
+{
+    static const QRegularExpression spec(QStringLiteral("s16le (\\d+)ch (\\d+)Hz"));
+    for (const QString &line :
+        pulse.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.value(1) == sink) {
+            const auto match = spec.match(line);
+            return match.hasMatch() ? 2 * match.captured(1).toLongLong() * match.captured(2).toLongLong() : 0;
+        }
+    }
+    return 0;
+}
+
 void run(QCoro::Task<> task)
 {
     QVERIFY(!waitForTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
@@ -79,6 +201,26 @@ class TestAudioPulse : public QObject
     std::shared_ptr<kit::MemorySecureStore> m_store;
     std::unique_ptr<kit::ProviderContainer> m_container;
     std::shared_ptr<RingtoneService> m_ringtone;
+
+    // Rings with the song and listens for listened seconds: empty when the song's opening sounded within half a second
+    // of the ring and its tone went on after it, else what was heard. opening: when the opening began.
+    QString ringTheSong(audiotest::SinkRecording &heard, double listened, double *opening = nullptr)
+    {
+        const qsizetype from = heard.bytes();
+        run(m_ringtone->start());
+        if (!heard.waitFor(from, listened)) {
+            return QStringLiteral("the recording stopped");
+        }
+        const QVector<qint16> samples = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
+        const QList<audiotest::RingBurst> bursts = audiotest::ringBursts(samples);
+        if (bursts.isEmpty() || bursts.first().start >= 0.5) {
+            return QStringLiteral("the opening: ") + audiotest::describeBursts(bursts);
+        }
+        if (opening) {
+            *opening = bursts.first().start;
+        }
+        return gapsInTheTone(samples, bursts.first().start + kSongOpeningSeconds + 0.1, listened);
+    }
 
 private slots:
     void initTestCase()
@@ -225,6 +367,151 @@ private slots:
             QVERIFY(heard.waitFor(stopped, 3.5));
             QCOMPARE(audiotest::ringWindows(heard.since(stopped)), 0);
         }
+    }
+
+    // A song of several minutes picked as the ringtone: ring after ring it sounds within half a second of the ring
+    // and plays on without a gap while the rest of it is decoded, and the process never holds the song decoded.
+    void aLongRingtoneRingsAtOnce_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("shippedAlike"); // a shipped ringtone the same decoder plays
+        QTest::newRow("four-minute WAV") << "wav" << "sounds/ringtone.wav";
+        QTest::newRow("four-minute MP3") << "mp3" << "sounds/Ringtone.mp3";
+    }
+    void aLongRingtoneRingsAtOnce()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, shippedAlike);
+        constexpr int songSeconds = 240;
+        constexpr int rings = 4;
+        constexpr double listened = 3;
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), format, songSeconds);
+        QVERIFY(!song.isEmpty());
+        const QString sink = QStringLiteral("tervanis_default");
+        audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("song-%1.raw").arg(format)));
+        QVERIFY(heard.running());
+
+        // A ring of the shipped sound first: the sound module, the sound server's client and the decoder are loaded
+        // once per run, whatever the ringtone.
+        m_ringtone->setAssetPath(shippedAlike);
+        run(m_ringtone->start());
+        QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {sink});
+        run(m_ringtone->stop());
+        QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+
+        m_ringtone->setCustomFile(song);
+        const qint64 residentBefore = tervanis::test::resetPeakResident();
+        QStringList starts;
+        for (int ring = 1; ring <= rings; ++ring) {
+            double opening = 0;
+            const QString fault = ringTheSong(heard, listened, &opening);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("ring %1: %2").arg(ring).arg(fault)));
+            starts.append(QStringLiteral("%1 s").arg(opening, 0, 'f', 1));
+            run(m_ringtone->stop());
+            QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+        }
+        const qint64 grownMiB = tervanis::test::peakResidentMiB() - residentBefore;
+        const qint64 songMiB = songSeconds * sinkBytesPerSecond(m_pulse, sink) / (1024 * 1024);
+        qInfo("%s: rings sounded after %s; peak resident memory grew by %lld MiB over %d rings (the song decoded: "
+              "%lld MiB)",
+            qPrintable(format), qPrintable(starts.join(QStringLiteral(", "))), grownMiB, rings, songMiB);
+        QVERIFY(songMiB > 0);
+        QVERIFY2(grownMiB < songMiB / 3, qPrintable(QStringLiteral("grew by %1 MiB").arg(grownMiB)));
+    }
+
+    // Past the part of a long ringtone kept decoded (its first half minute), the ring starts over from the song's
+    // opening, and goes on.
+    void aLongRingtoneRepeatsItsOpening()
+    {
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), QStringLiteral("wav"), 240);
+        QVERIFY(!song.isEmpty());
+        audiotest::SinkRecording heard(
+            QStringLiteral("tervanis_default"), m_home.filePath(QStringLiteral("song-repeat.raw")));
+        QVERIFY(heard.running());
+        m_ringtone->setCustomFile(song);
+        const qsizetype from = heard.bytes();
+        run(m_ringtone->start());
+        constexpr double listened = 33;
+        for (double seconds = 10; seconds < listened + 10; seconds += 10) {
+            QVERIFY(heard.waitFor(from, qMin(seconds, listened)));
+        }
+        const QVector<qint16> samples = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
+        const QList<audiotest::RingBurst> openings = audiotest::ringBursts(samples);
+        QVERIFY2(openings.size() == 2 && qAbs(openings[1].start - openings[0].start - 30) < 1,
+            qPrintable(audiotest::describeBursts(openings)));
+        for (const auto &[toneFrom, toneTo] :
+            {std::pair(openings[0].end, openings[1].start), std::pair(openings[1].end, listened)}) {
+            const QString gaps = gapsInTheTone(samples, toneFrom + 0.1, toneTo - 0.2);
+            QVERIFY2(gaps.isEmpty(), qPrintable(gaps));
+        }
+    }
+
+    // A sound that comes in more slowly than it plays (a file on a slow share): the ring pauses while the player waits
+    // for more of it, and goes on as soon as more has come.
+    void aSoundThatComesLatePlaysOnWhenItComes()
+    {
+        constexpr qsizetype wavHeader = 44;
+        ArrivingSound sound(songWav(60));
+        sound.arrive(wavHeader + 2 * audiotest::SinkRecording::bytesPerSecond); // the opening and a second of tone
+        audiotest::SinkRecording heard(QStringLiteral("tervanis_default"), m_home.filePath(QStringLiteral("late.raw")));
+        QVERIFY(heard.running());
+        kit::SoundPlayer *player = m_ringtone->loopingPlayer();
+        const auto release = qScopeGuard([player] {
+            player->stop();
+            player->setSource(QUrl());
+        });
+        const qsizetype from = heard.bytes();
+        player->setSourceDevice(&sound, QUrl(QStringLiteral("song.wav")));
+        player->play();
+        // All that came has played well before then.
+        QVERIFY(heard.waitFor(from, 4));
+        const double cameAt = double(heard.bytes() - from) / audiotest::SinkRecording::bytesPerSecond;
+        sound.arrive(60 * audiotest::SinkRecording::bytesPerSecond);
+        QVERIFY(heard.waitFor(from, cameAt + 3));
+        const QVector<qint16> samples = heard.since(from);
+        const QList<audiotest::RingBurst> opening = audiotest::ringBursts(samples);
+        QVERIFY2(!opening.isEmpty() && opening.first().start < 0.5, qPrintable(audiotest::describeBursts(opening)));
+        QString gaps = gapsInTheTone(samples, opening.first().end + 0.1, opening.first().end + 0.8);
+        QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("before the wait: ") + gaps));
+        gaps = gapsInTheTone(samples, cameAt + 0.5, cameAt + 3);
+        QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("once the rest came: ") + gaps));
+        QCOMPARE(player->playbackState(), kit::SoundPlayer::State::playing);
+    }
+
+    // The next ring plays the file as it is now, from its opening: after a ring stopped before the file was all
+    // decoded, and after the file was written anew in place (same size, other sound) since the last ring.
+    void theNextRingPlaysTheFileAsItIs_data()
+    {
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("the last ring stopped while decoding") << false;
+        QTest::newRow("the file rewritten since the last ring") << true;
+    }
+    void theNextRingPlaysTheFileAsItIs()
+    {
+        QFETCH(bool, rewritten);
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), QStringLiteral("wav"), 240, rewritten ? 700 : kSongToneHz);
+        QVERIFY(!song.isEmpty());
+        audiotest::SinkRecording heard(
+            QStringLiteral("tervanis_default"), m_home.filePath(QStringLiteral("song-next-%1.raw").arg(rewritten)));
+        QVERIFY(heard.running());
+        m_ringtone->setCustomFile(song);
+        run(m_ringtone->start());
+        if (rewritten) {
+            QVERIFY(heard.waitFor(heard.bytes(), 2));
+        }
+        run(m_ringtone->stop());
+        // What the player kept: the file decoded (as far as it keeps it), or nothing.
+        QCOMPARE(m_ringtone->loopingPlayer()->mediaStatus(),
+            rewritten ? kit::SoundPlayer::Status::loaded : kit::SoundPlayer::Status::noMedia);
+        QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+        if (rewritten) {
+            QCOMPARE(writeSong(folder.path(), QStringLiteral("wav"), 240), song);
+        }
+        const QString fault = ringTheSong(heard, 3);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // Two headsets of one make carry one description ("Null Output" here, two null sinks and two null sources):
