@@ -1,5 +1,7 @@
 #include "kit/sip_ws/sdp_adapter.h"
 
+#include <algorithm>
+
 namespace kit::sip::sdp {
 
 namespace {
@@ -97,6 +99,38 @@ QByteArray withMids(const QByteArray &sdp)
         if (!hasMid) {
             l.lines.removeIf([](const QByteArray &line) { return line == "a=mid:"; });
             l.lines.insert(l.section(index).second, "a=mid:" + QByteArray::number(index));
+        }
+    }
+    return l.text();
+}
+
+QByteArray withMediaLevelTransport(const QByteArray &sdp)
+{
+    Lines l(sdp);
+    QList<QByteArray> sessionLevel;
+    for (qsizetype i = 0; i < l.sessionEnd(); ++i) {
+        for (const char *name : {"a=setup:", "a=fingerprint:", "a=ice-ufrag:", "a=ice-pwd:"}) {
+            if (l.lines[i].startsWith(name)) {
+                sessionLevel.append(l.lines[i]);
+            }
+        }
+    }
+    for (int index = 0; !sessionLevel.isEmpty(); ++index) {
+        const auto [begin, end] = l.section(index);
+        if (begin < 0) {
+            break;
+        }
+        QList<QByteArray> missing;
+        for (const QByteArray &attribute : sessionLevel) {
+            const QByteArray name = attribute.left(attribute.indexOf(':') + 1);
+            const bool present = std::any_of(l.lines.cbegin() + begin, l.lines.cbegin() + end,
+                [&name](const QByteArray &line) { return line.startsWith(name); });
+            if (!present) {
+                missing.append(attribute);
+            }
+        }
+        for (const QByteArray &attribute : std::as_const(missing)) {
+            l.lines.insert(l.section(index).second, attribute);
         }
     }
     return l.text();
