@@ -28,37 +28,6 @@ QString partyPassword(const QString &extension)
     return QStringLiteral("demo-sip-") + extension;
 }
 
-// kamailio answers the agent's client only on WebSocket upgrades of "/ws" on the WSS port.
-QString webSocketGlobals(quint16 port)
-{
-    return QStringLiteral("listen=tls:127.0.0.1:%1\n"
-                          "alias=\"localhost:%1\"\n"
-                          "loadmodule \"xhttp.so\"\n"
-                          "loadmodule \"websocket.so\"\n"
-                          "modparam(\"websocket\", \"sub_protocols\", 1)\n"
-                          "modparam(\"websocket\", \"keepalive_mechanism\", 0)\n")
-        .arg(port);
-}
-
-QString webSocketRoute(quint16 port)
-{
-    return QStringLiteral("\nevent_route[xhttp:request] {\n"
-                          "    set_reply_close();\n"
-                          "    set_reply_no_connect();\n"
-                          "    if ($Rp != %1) {\n"
-                          "        xhttp_reply(\"403\", \"Forbidden\", \"\", \"\");\n"
-                          "        exit;\n"
-                          "    }\n"
-                          "    if ($hu != \"/ws\") {\n"
-                          "        xhttp_reply(\"404\", \"Not Found\", \"\", \"\");\n"
-                          "        exit;\n"
-                          "    }\n"
-                          "    ws_handle_handshake();\n"
-                          "    exit;\n"
-                          "}\n")
-        .arg(port);
-}
-
 } // namespace
 
 const QList<DemoSipPeer> &DemoSipStack::peers()
@@ -256,8 +225,7 @@ bool DemoSipStack::start(const Options &options, QString *error)
     pbx.keyFile = options.keyFile;
     pbx.udpPort = options.udpPort;
     pbx.tlsPort = options.tlsPort;
-    pbx.extraGlobals = webSocketGlobals(options.wssPort);
-    pbx.extraRouteBlocks = webSocketRoute(options.wssPort);
+    test::listenWebSocket(pbx, options.wssPort);
     m_kamailio = std::make_unique<test::KamailioPeer>();
     if (!m_kamailio->start(options.workDir, pbx, error)) {
         return false;

@@ -115,6 +115,11 @@ PJW_API int32_t pjw_use_shared_capture(void);
 /* 24: hangs up every call, unregisters and stops the SIP stack. pjw_init may start it again. */
 PJW_API void pjw_shutdown(void);
 
+/* Beyond the 24: milliseconds between the call's audio clock and the loudspeaker for the call audio playing now
+ * on a sound-server device (the library's playback queue plus the server's stream buffer), read about every 200 ms
+ * of playback; -1 when no call plays on such a device. For diagnostics and tests. */
+PJW_API int32_t pjw_playback_delay_ms(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -308,7 +308,9 @@ pa_simple *openStream(pa_stream_direction_t direction, const std::string &device
     const pa_sample_spec spec {PA_SAMPLE_S16LE, kSampleRate, 1};
     pa_buffer_attr attr {};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = kFrameSamples * 2 * 4;
+    // Two frames in the server's buffer: what is queued there is heard that much later, and two frames cover a clock
+    // that wakes a frame late.
+    attr.tlength = kFrameSamples * 2 * 2;
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = kFrameSamples * 2;
@@ -323,48 +325,20 @@ constexpr auto kReopenPause = std::chrono::milliseconds(250);
 
 // What the capture thread hands the call clock. A microphone does not always deliver a frame every 20 ms: some
 // sources hand over their sound in large blocks (PulseAudio's sine source two seconds at a time, a busy sound server
-// a few hundred milliseconds), and the queue holds a whole block so the clock takes it out at its own pace. When the
-// queue never runs down over a while, the capture runs ahead of the clock and the surplus (delay) is dropped.
-class CaptureQueue
-{
-public:
-    static constexpr size_t kMaxFrames = 3 * kSampleRate / kFrameSamples; // three seconds
-    static constexpr int kWindowReads = 5 * kSampleRate / kFrameSamples; // five seconds of reads
-    static constexpr size_t kSlackFrames = 2;
+// a few hundred milliseconds), so the queue holds up to three seconds and judges its surplus over five seconds of
+// reads, longer than such a block.
+constexpr size_t kCaptureTarget = 1;
+constexpr int kCaptureWindow = 5 * kSampleRate / kFrameSamples;
+constexpr size_t kCaptureCap = 3 * kSampleRate / kFrameSamples;
 
-    void push(const Frame &frame)
-    {
-        m_frames.push_back(frame);
-        while (m_frames.size() > kMaxFrames) {
-            m_frames.pop_front();
-        }
-    }
+// Between the call clock and the loudspeaker: the sound server's buffer (two frames, below) is the reserve against a
+// late clock, so the queue keeps none of its own; a stall of the device, or of the thread that feeds it, may hold up
+// to three seconds, given back from about a second after it plays again.
+constexpr size_t kPlaybackTarget = 0;
+constexpr int kPlaybackWindow = kSampleRate / kFrameSamples;
+constexpr size_t kPlaybackCap = 3 * kSampleRate / kFrameSamples;
 
-    // The next frame; silence when nothing has come in.
-    void pop(Frame &frame)
-    {
-        if (m_frames.empty()) {
-            frame.fill(0);
-            m_lowest = 0;
-        } else {
-            frame = m_frames.front();
-            m_frames.pop_front();
-            m_lowest = std::min(m_lowest, m_frames.size());
-        }
-        if (++m_reads >= kWindowReads) {
-            for (size_t surplus = m_lowest > kSlackFrames ? m_lowest - kSlackFrames : 0; surplus > 0; --surplus) {
-                m_frames.pop_front();
-            }
-            m_reads = 0;
-            m_lowest = SIZE_MAX;
-        }
-    }
-
-private:
-    std::deque<Frame> m_frames;
-    int m_reads = 0;
-    size_t m_lowest = SIZE_MAX; // the fewest frames left after a read in this window
-};
+std::atomic<int> g_playbackDelayMs {-1};
 
 // The sound server's blocking calls run on a thread of their own; frames cross through the capture queue so the
 // call clock never waits for the device.
@@ -413,10 +387,13 @@ private:
     std::atomic<bool> m_stop {false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    CaptureQueue m_frames;
+    FrameQueue m_frames {kCaptureTarget, kCaptureWindow, kCaptureCap};
     std::thread m_thread;
 };
 
+// Plays what the call clock writes. The stream is written from a thread of its own (its writes block while the
+// sound server's buffer is full); until a stream is open nothing plays, so only the newest frame waits for it and
+// the call is heard from the moment its device starts, without the backlog of the opening.
 class PulseSink : public AudioSink
 {
 public:
@@ -424,31 +401,47 @@ public:
     {
         m_thread = std::thread([this, device] {
             std::string wanted = device;
-            pa_simple *stream = openStream(PA_STREAM_PLAYBACK, wanted);
-            if (!stream) {
-                wanted.clear();
-            }
-            auto retryAt = std::chrono::steady_clock::now() + kReopenPause;
+            pa_simple *stream = nullptr;
+            auto retryAt = std::chrono::steady_clock::now();
+            int written = 0;
             while (!m_stop) {
+                if (!stream && std::chrono::steady_clock::now() >= retryAt) {
+                    stream = openStream(PA_STREAM_PLAYBACK, wanted);
+                    if (!stream) {
+                        wanted.clear(); // the chosen device is gone: the default one takes over
+                        retryAt = std::chrono::steady_clock::now() + kReopenPause;
+                    }
+                    std::lock_guard lock(m_mutex);
+                    m_open = stream != nullptr;
+                    m_frames.keepNewest(1);
+                }
                 Frame frame;
+                size_t queued = 0;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_ready.wait(lock, [this] { return m_stop || !m_frames.empty(); });
+                    m_ready.wait(lock, [this] { return m_stop || m_frames.size() > 0; });
                     if (m_stop) {
                         break;
                     }
-                    frame = m_frames.front();
-                    m_frames.pop_front();
+                    m_frames.pop(frame);
+                    queued = m_frames.size();
                 }
-                if (!stream && std::chrono::steady_clock::now() >= retryAt) {
-                    stream = openStream(PA_STREAM_PLAYBACK, wanted);
-                    retryAt = std::chrono::steady_clock::now() + kReopenPause;
+                if (!stream) {
+                    continue; // no device: nothing would play it
                 }
-                if (stream && pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
+                if (pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
                     pa_simple_free(stream);
                     stream = nullptr;
-                    wanted.clear(); // the chosen device is gone: the default one takes over
+                    wanted.clear();
                     retryAt = std::chrono::steady_clock::now();
+                    std::lock_guard lock(m_mutex);
+                    m_open = false;
+                    continue;
+                }
+                if (++written % 10 == 1) {
+                    int error = 0;
+                    const pa_usec_t buffered = pa_simple_get_latency(stream, &error);
+                    g_playbackDelayMs = int(queued * kFrameSamples * 1000 / kSampleRate + buffered / 1000);
                 }
             }
             if (stream) {
@@ -464,14 +457,15 @@ public:
         }
         m_ready.notify_all();
         m_thread.join();
+        g_playbackDelayMs = -1;
     }
     void write(const Frame &frame) override
     {
         {
             std::lock_guard lock(m_mutex);
-            m_frames.push_back(frame);
-            while (m_frames.size() > 10) {
-                m_frames.pop_front();
+            m_frames.push(frame);
+            if (!m_open) {
+                m_frames.keepNewest(1);
             }
         }
         m_ready.notify_one();
@@ -479,13 +473,131 @@ public:
 
 private:
     bool m_stop = false;
+    bool m_open = false;
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<Frame> m_frames;
+    FrameQueue m_frames {kPlaybackTarget, kPlaybackWindow, kPlaybackCap};
     std::thread m_thread;
 };
 
 } // namespace
+
+namespace {
+
+constexpr int kQuietFloor = 32; // mean absolute sample of a frame that is silence whatever else is heard
+
+int levelOf(const Frame &frame)
+{
+    long long sum = 0;
+    for (const int16_t sample : frame) {
+        sum += std::abs(int(sample));
+    }
+    return int(sum / long(frame.size()));
+}
+
+// Two frames become one: the first fades out as the second fades in, so the result starts where the first started
+// and ends where the second ended.
+void mergeInto(const Frame &earlier, Frame &later)
+{
+    for (size_t i = 0; i < later.size(); ++i) {
+        const float weight = float(i + 1) / float(later.size() + 1);
+        later[i] = int16_t(std::lround(earlier[i] * (1.0f - weight) + later[i] * weight));
+    }
+}
+
+} // namespace
+
+FrameQueue::FrameQueue(size_t target, int windowReads, size_t cap)
+    : m_target(target), m_windowReads(windowReads), m_cap(cap)
+{
+}
+
+void FrameQueue::push(const Frame &frame)
+{
+    const int level = levelOf(frame);
+    m_frames.push_back({frame, level});
+    m_levelSum += level;
+    ++m_pushes;
+    while (m_frames.size() > m_cap) {
+        m_frames.pop_front();
+    }
+    if (m_surplus > 0) {
+        ++m_waited;
+        shedOne();
+    }
+}
+
+bool FrameQueue::pop(Frame &frame)
+{
+    const bool got = !m_frames.empty();
+    if (got) {
+        frame = m_frames.front().frame;
+        m_frames.pop_front();
+        m_lowest = std::min(m_lowest, m_frames.size());
+    } else {
+        frame.fill(0);
+        m_lowest = 0;
+    }
+    if (++m_reads >= m_windowReads) {
+        m_surplus = m_lowest != SIZE_MAX && m_lowest > m_target ? m_lowest - m_target : 0;
+        m_waited = 0;
+        m_quietLevel = m_pushes > 0 ? int(m_levelSum / m_pushes / 8) : 0;
+        m_levelSum = 0;
+        m_pushes = 0;
+        m_reads = 0;
+        m_lowest = SIZE_MAX;
+    }
+    return got;
+}
+
+void FrameQueue::shedOne()
+{
+    // Right after a push: the reader takes one frame before the next, so more than target + 1 is surplus.
+    if (m_frames.size() < m_target + 2) {
+        return;
+    }
+    // The quietest frame but the newest, which it is merged into.
+    size_t pick = 0;
+    for (size_t i = 1; i + 1 < m_frames.size(); ++i) {
+        if (m_frames[i].level < m_frames[pick].level) {
+            pick = i;
+        }
+    }
+    // Silence goes at once; sound only after waiting for a pause, the less the more delay there is to give up.
+    const bool quiet = m_frames[pick].level <= std::max(kQuietFloor, m_quietLevel);
+    const int patience = m_surplus > 25 ? 1 : m_surplus > 5 ? m_windowReads / 5 : m_windowReads;
+    if (!quiet && m_waited < patience) {
+        return;
+    }
+    Held &next = m_frames[pick + 1];
+    mergeInto(m_frames[pick].frame, next.frame);
+    next.level = levelOf(next.frame);
+    m_frames.erase(m_frames.begin() + long(pick));
+    --m_surplus;
+    m_waited = 0;
+}
+
+void FrameQueue::keepNewest(size_t count)
+{
+    while (m_frames.size() > count) {
+        m_frames.pop_front();
+    }
+}
+
+void FrameQueue::clear()
+{
+    m_frames.clear();
+    m_reads = 0;
+    m_lowest = SIZE_MAX;
+    m_surplus = 0;
+    m_levelSum = 0;
+    m_pushes = 0;
+}
+
+int playbackDelayMs()
+{
+    return g_playbackDelayMs;
+}
 
 std::unique_ptr<AudioSource> makeAudioSource(const std::string &spec, const std::string &device)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,50 @@ struct AudioDeviceList
 
 // Asks the sound server (PulseAudio protocol) for its devices; empty when none answers within a second.
 AudioDeviceList listAudioDevices();
+
+// Frames handed from one clock to another: the call's 20 ms clock and a sound device, or the network and the call's
+// clock. Every frame held is delay, so the queue keeps what its reader needs and no more: when, over a window of
+// reads, it never ran down to its target, the surplus is delay nobody used, and it is given up a frame at a time,
+// a quiet one when there is one, each merged into the frame after it so that nothing clicks. A reader that falls
+// behind (a busy machine, a stalled device) loses nothing: the queue grows, up to its cap, and comes back down
+// afterwards.
+class FrameQueue
+{
+public:
+    FrameQueue(size_t target, int windowReads, size_t cap);
+
+    void push(const Frame &frame);
+    // The next frame; false, with silence, when there is none.
+    bool pop(Frame &frame);
+    size_t size() const { return m_frames.size(); }
+    // Keeps only the newest frames (for a reader that has not started: it starts with what is said now).
+    void keepNewest(size_t count);
+    void clear();
+
+private:
+    struct Held
+    {
+        Frame frame;
+        int level; // mean absolute sample
+    };
+    void shedOne();
+
+    std::deque<Held> m_frames;
+    size_t m_target;
+    int m_windowReads;
+    size_t m_cap;
+    int m_reads = 0;
+    size_t m_lowest = SIZE_MAX; // the fewest frames left after a read in this window
+    size_t m_surplus = 0; // frames to give up
+    int m_waited = 0; // reads since the surplus was found
+    long long m_levelSum = 0; // of the frames pushed in this window
+    int m_pushes = 0;
+    int m_quietLevel = 0; // below this a frame counts as quiet (from the last window)
+};
+
+// Milliseconds between the call's clock and the loudspeaker (the playback queue and the sound server's buffer) of
+// the call audio playing now; -1 when none plays.
+int playbackDelayMs();
 
 class AudioSource
 {

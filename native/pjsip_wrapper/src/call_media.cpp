@@ -13,8 +13,15 @@ namespace {
 
 constexpr int kDigitFrames = 5; // 100 ms per tone
 constexpr int kGapFrames = 4; // 80 ms between tones
-constexpr size_t kMaxBuffered = kSampleRate / 5;
 constexpr size_t kPacketHeadroom = RTP_HEADER_SIZE;
+// The jitter buffer is emptied on every frame of the call clock but for the packet it holds back; it only fills up
+// when packets come in faster than the clock reads them (a burst from the network, or our thread late).
+constexpr uint32_t kJitterMaxPackets = 25;
+// One held packet is the margin against jitter, so the queue after it needs none: more than that for a second
+// of reads is delay, given back. A second of audio at most waits for a late clock.
+constexpr size_t kHeardTarget = 0;
+constexpr int kHeardWindow = kSampleRate / kFrameSamples;
+constexpr size_t kHeardCap = kSampleRate / kFrameSamples;
 
 void onRtpPacket(const sa *, const rtp_header *header, mbuf *mb, void *arg)
 {
@@ -90,6 +97,8 @@ void addInto(Frame &frame, const Frame &other)
     }
 }
 
+CallMedia::CallMedia() : m_heard(kHeardTarget, kHeardWindow, kHeardCap) { }
+
 CallMedia::~CallMedia()
 {
     stop();
@@ -119,7 +128,7 @@ int CallMedia::open(const sa &localAddress)
     err |= sdp_format_add(
         nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
     err |= sdp_media_set_lattr(m_media, true, "ptime", "20");
-    err |= jbuf_alloc(&m_jitter, 1, 10);
+    err |= jbuf_alloc(&m_jitter, 1, kJitterMaxPackets);
     err |= telev_alloc(&m_telev, 20);
     m_packet = mbuf_alloc(kPacketHeadroom + 512);
     return err ? err : (m_packet ? 0 : ENOMEM);
@@ -330,7 +339,8 @@ bool CallMedia::start()
 void CallMedia::stop()
 {
     m_running = false;
-    m_received.clear();
+    m_partial.clear();
+    m_heard.clear();
     if (m_jitter) {
         jbuf_flush(m_jitter);
     }
@@ -341,43 +351,38 @@ void CallMedia::onRtp(const rtp_header *header, mbuf *mb)
     if (!m_running || !header || int(header->pt) != m_pt) {
         return;
     }
-    (void)jbuf_put(m_jitter, header, mb);
+    if (jbuf_put(m_jitter, header, mb) == 0) {
+        ++m_packetsIn;
+    }
 }
 
 void CallMedia::receive(Frame &frame)
 {
-    while (m_received.size() < frame.size()) {
+    // Everything the jitter buffer lets go (it keeps one packet back for reordering), whatever its size.
+    while (true) {
         rtp_header header;
         void *mem = nullptr;
         const int err = jbuf_get(m_jitter, &header, &mem);
-        if (err && err != EAGAIN) {
-            break;
-        }
         auto *mb = static_cast<mbuf *>(mem);
-        if (mb) {
-            const uint8_t *payload = mbuf_buf(mb);
-            const size_t length = mbuf_get_left(mb);
-            for (size_t i = 0; i < length; ++i) {
-                m_received.push_back(m_ulaw ? g711_ulaw2pcm(payload[i]) : g711_alaw2pcm(payload[i]));
-            }
-            mem_deref(mem);
-        }
-        if (err != EAGAIN && !mb) {
+        if ((err != 0 && err != EAGAIN) || !mb) {
             break;
         }
-    }
-    while (m_received.size() > kMaxBuffered) {
-        m_received.pop_front();
-    }
-    for (auto &sample : frame) {
-        if (m_received.empty() || !m_canReceive) {
-            sample = 0;
-        } else {
-            sample = m_received.front();
+        const uint8_t *payload = mbuf_buf(mb);
+        const size_t length = mbuf_get_left(mb);
+        for (size_t i = 0; i < length; ++i) {
+            m_partial.push_back(m_ulaw ? g711_ulaw2pcm(payload[i]) : g711_alaw2pcm(payload[i]));
         }
-        if (!m_received.empty()) {
-            m_received.pop_front();
+        mem_deref(mem);
+        while (m_partial.size() >= frame.size()) {
+            Frame whole;
+            std::copy_n(m_partial.begin(), whole.size(), whole.begin());
+            m_partial.erase(m_partial.begin(), m_partial.begin() + long(whole.size()));
+            m_heard.push(whole);
         }
+    }
+    m_heard.pop(frame);
+    if (!m_canReceive) {
+        frame.fill(0);
     }
 }
 

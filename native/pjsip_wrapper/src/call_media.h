@@ -18,7 +18,7 @@ void addInto(Frame &frame, const Frame &other);
 class CallMedia
 {
 public:
-    CallMedia() = default;
+    CallMedia();
     CallMedia(const CallMedia &) = delete;
     CallMedia &operator=(const CallMedia &) = delete;
     ~CallMedia();
@@ -44,6 +44,8 @@ public:
 
     // One frame of what the far end said (silence when nothing arrived in time).
     void receive(Frame &frame);
+    // Audio packets taken in so far (the call clock waits for those still coming in after a stall).
+    uint64_t packetsIn() const { return m_packetsIn; }
     // One frame to the far end; sendAudio false keeps the clock running without sending audio.
     void send(const Frame &frame, bool sendAudio);
 
@@ -97,7 +99,11 @@ private:
     uint32_t m_timestamp = 0;
     uint32_t m_eventTimestamp = 0;
     bool m_marker = true;
-    std::deque<int16_t> m_received;
+    uint64_t m_packetsIn = 0;
+    std::deque<int16_t> m_partial; // decoded samples short of a whole frame
+    // What the far end said, in frames, from the jitter buffer (which holds back one packet to put late ones in
+    // order) to the call clock: after a burst of packets or a late clock it holds more than that, which it gives up.
+    FrameQueue m_heard;
 
     std::deque<char> m_digits; // waiting for RFC 4733
     std::deque<char> m_infoDigits; // waiting for SIP INFO

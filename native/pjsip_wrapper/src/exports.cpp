@@ -1,5 +1,6 @@
 // The C functions the application loads; each one hands over to the user agent.
 #include "pjsip_wrapper.h"
+#include "audio_io.h"
 #include "user_agent.h"
 
 #include <string>
@@ -135,6 +136,11 @@ int32_t pjw_use_shared_capture(void)
 void pjw_shutdown(void)
 {
     UserAgent::instance().shutdown();
+}
+
+int32_t pjw_playback_delay_ms(void)
+{
+    return pjw::playbackDelayMs();
 }
 
 } // extern "C"

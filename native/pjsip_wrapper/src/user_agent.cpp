@@ -56,6 +56,8 @@ constexpr uint32_t kLastRetryMs = 60000;
 constexpr uint64_t kNetworkCheckMs = 10000; // fallback when address changes are not announced
 constexpr uint64_t kNetworkSettleMs = 300;
 constexpr int kHoldAnswerMs = 4000; // how long pjw_hold waits for the peer to take the re-INVITE
+constexpr uint64_t kFrameMs = 20; // the call audio clock
+constexpr uint64_t kCatchUpMs = 1000; // the longest stall of the clock whose frames are still played
 // How long pjw_blind_transfer / pjw_attended_transfer wait for the far end to take or refuse the REFER. The REFER's
 // transaction times out by itself well before (32 s); this only guards the caller against a stack that stopped.
 constexpr int kReferAnswerMs = 64000;
@@ -193,6 +195,7 @@ struct UserAgentCore
     // audio
     tmr tickTimer {};
     uint64_t nextTick = 0;
+    uint64_t packetsSeen = 0; // audio packets of every call, at the last turn of the clock
     bool ticking = false;
     std::unique_ptr<AudioSource> source;
     std::unique_ptr<AudioSink> sink;
@@ -1187,13 +1190,26 @@ void UserAgentCore::ensureTicking()
 void UserAgentCore::onTick()
 {
     const uint64_t now = tmr_jiffies();
-    // After a stall, skip ahead rather than bursting a backlog of frames.
-    if (now > nextTick + 200) {
+    // After a stall the missed frames are all played, so nothing said meanwhile is lost (the queues after the clock
+    // give the delay back); only past a second are they given up.
+    if (now > nextTick + kCatchUpMs) {
         nextTick = now;
+    }
+    // Behind, the packets that came in meanwhile still wait in the sockets, which the loop reads one packet a turn:
+    // the missed frames wait until they are in, else they would play silence and what came in would only be delay.
+    uint64_t packets = 0;
+    for (const auto &entry : calls) {
+        packets += entry.second->media.packetsIn();
+    }
+    const bool packetsComing = packets != packetsSeen;
+    packetsSeen = packets;
+    if (packetsComing && now >= nextTick + kFrameMs) {
+        tmr_start(&tickTimer, 1, onTickTimer, this); // not 0: the loop reads its sockets before the next turn
+        return;
     }
     while (nextTick <= now) {
         mixFrame();
-        nextTick += 20;
+        nextTick += kFrameMs;
     }
     bool active = false;
     for (const auto &entry : calls) {

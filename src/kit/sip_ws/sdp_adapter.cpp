@@ -119,6 +119,40 @@ QByteArray withMids(const QByteArray &sdp)
     return out.text();
 }
 
+QByteArray withMediaLevelTransport(const QByteArray &sdp)
+{
+    const Lines l(sdp);
+    // One of each: a section needs one, and a peer's repeats must not multiply with its sections.
+    QList<QByteArray> sessionLevel;
+    for (const char *name : {"a=setup:", "a=fingerprint:", "a=ice-ufrag:", "a=ice-pwd:"}) {
+        for (qsizetype i = 0; i < l.sessionEnd(); ++i) {
+            if (l.lines[i].startsWith(name)) {
+                sessionLevel.append(l.lines[i]);
+                break;
+            }
+        }
+    }
+    Lines out;
+    out.lines.reserve(l.lines.size() + l.sectionCount() * sessionLevel.size());
+    for (qsizetype k = -1; k < l.sectionCount(); ++k) {
+        const auto [begin, end] = l.part(k);
+        QSet<QByteArray> present;
+        for (qsizetype i = begin; i < end; ++i) {
+            out.lines << l.lines[i];
+            const qsizetype colon = l.lines[i].indexOf(':');
+            if (k >= 0 && colon > 0) {
+                present.insert(l.lines[i].left(colon + 1));
+            }
+        }
+        for (const QByteArray &attribute : std::as_const(sessionLevel)) {
+            if (k >= 0 && !present.contains(attribute.left(attribute.indexOf(':') + 1))) {
+                out.lines << attribute;
+            }
+        }
+    }
+    return out.text();
+}
+
 Direction direction(const QByteArray &sdp)
 {
     const Lines l(sdp);

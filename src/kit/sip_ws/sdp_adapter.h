@@ -22,6 +22,9 @@ struct Codec
 
 // Adds "a=mid:<index>" to media sections that lack one (webrtcbin refuses such offers).
 QByteArray withMids(const QByteArray &sdp);
+// Copies the transport attributes a peer may write once at the session level (a=setup, a=fingerprint, a=ice-ufrag,
+// a=ice-pwd) into each media section that lacks them: webrtcbin reads them only there.
+QByteArray withMediaLevelTransport(const QByteArray &sdp);
 // Direction of the first audio section, falling back to the session level; sendrecv when none is written.
 Direction direction(const QByteArray &sdp);
 QByteArray withDirection(const QByteArray &sdp, Direction direction);

@@ -62,6 +62,17 @@ int dtmfEventNumber(QChar digit)
     return int(events.indexOf(digit.toUpper()));
 }
 
+// Between the device and the pipeline: the sound server's buffer for the call (pulsesink and pulsesrc hold 200 ms by
+// default), written and read in 10 ms pieces.
+constexpr gint64 kDeviceBufferUs = 40000;
+constexpr gint64 kDevicePieceUs = 10000;
+constexpr int kJitterMs = 40;
+
+void setDeviceBuffer(GstElement *device)
+{
+    g_object_set(device, "buffer-time", kDeviceBufferUs, "latency-time", kDevicePieceUs, nullptr);
+}
+
 GstElement *makeElement(const char *factory)
 {
     GstElement *element = gst_element_factory_make(factory, nullptr);
@@ -143,6 +154,9 @@ bool WebRtcMedia::ensurePipeline()
         return false;
     }
     gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
+    // The jitter buffer holds every packet this long (200 ms by default): two frames of 20 ms cover a loopback or
+    // LAN, as the native engine's buffer does.
+    g_object_set(m_webrtc, "latency", guint(kJitterMs), nullptr);
     if (!m_settings.stunServer.isEmpty()) {
         g_object_set(m_webrtc, "stun-server", m_settings.stunServer.toUtf8().constData(), nullptr);
     }
@@ -283,6 +297,9 @@ void WebRtcMedia::onPadAdded(GstPad *pad)
                 g_clear_error(&error);
             } else {
                 sink = makeElement("pulsesink");
+                if (sink) {
+                    setDeviceBuffer(sink);
+                }
                 const QMutexLocker lock(&m_outputLock);
                 if (sink && !m_settings.outputDevice.isEmpty()) {
                     g_object_set(sink, "device", m_settings.outputDevice.toUtf8().constData(), nullptr);
@@ -468,7 +485,7 @@ QCoro::Task<QByteArray> WebRtcMedia::answerOffer(QByteArray offer)
         co_return {};
     }
     // webrtcbin cannot change direction; the SIP direction is handled by the caller.
-    offer = sdp::withDirection(sdp::withMids(offer), sdp::Direction::SendRecv);
+    offer = sdp::withDirection(sdp::withMediaLevelTransport(sdp::withMids(offer)), sdp::Direction::SendRecv);
     m_remoteTransport = sdp::transportKey(offer);
     if (!co_await setDescription(false, GST_WEBRTC_SDP_TYPE_OFFER, offer)) {
         if (self) {
@@ -492,6 +509,10 @@ QCoro::Task<QByteArray> WebRtcMedia::answerOffer(QByteArray offer)
         gst_util_set_object_arg(G_OBJECT(transceiver), "direction", "sendrecv");
         gst_caps_unref(preferences);
         gst_object_unref(transceiver);
+        // The microphone is linked before the answer is made: linked after it, webrtcbin at times never connects
+        // the send side to the transport, and the far end hears nothing. The codec is chosen already, so the caps
+        // it brings take nothing from the answer.
+        linkSendChain();
     }
     if (!first) {
         setCodecPreferences(false);
@@ -519,9 +540,6 @@ QCoro::Task<QByteArray> WebRtcMedia::answerOffer(QByteArray offer)
         co_return {};
     }
     const QByteArray sdp = co_await localSdpForSip(first);
-    if (self && first) {
-        linkSendChain();
-    }
     co_return sdp;
 }
 
@@ -536,7 +554,7 @@ QCoro::Task<bool> WebRtcMedia::acceptAnswer(QByteArray answer)
         m_error = "no common codec";
         co_return false;
     }
-    answer = sdp::withDirection(sdp::withMids(answer), sdp::Direction::SendRecv);
+    answer = sdp::withDirection(sdp::withMediaLevelTransport(sdp::withMids(answer)), sdp::Direction::SendRecv);
     m_remoteTransport = sdp::transportKey(answer);
     if (!co_await setDescription(false, GST_WEBRTC_SDP_TYPE_ANSWER, answer)) {
         if (self) {
@@ -584,6 +602,9 @@ void WebRtcMedia::linkSendChain()
         g_clear_error(&error);
     } else {
         source = makeElement("pulsesrc");
+        if (source) {
+            setDeviceBuffer(source);
+        }
         if (source && !m_settings.inputDevice.isEmpty()) {
             g_object_set(source, "device", m_settings.inputDevice.toUtf8().constData(), nullptr);
         }

@@ -3,6 +3,7 @@
 #include "kit/sip_ws/sip_message.h"
 
 #include <QTest>
+#include <QElapsedTimer>
 
 using namespace kit::sip;
 
@@ -320,6 +321,30 @@ private Q_SLOTS:
         QVERIFY(narrowed.contains("m=audio 4000 RTP/AVP 0 101\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101"));
         QVERIFY(!narrowed.contains("opus") && !narrowed.contains("nack"));
         QVERIFY(narrowed.contains("a=rtpmap:96 VP8/90000")); // another section's lines stay
+    }
+
+    // A peer may write its DTLS and ICE attributes once for the session; webrtcbin reads them per section.
+    void sdpAdapterCopiesSessionTransportIntoEachSection()
+    {
+        const QByteArray offer = "v=0\r\no=x 1 1 IN IP4 1.1.1.1\r\ns=-\r\nt=0 0\r\na=setup:actpass\r\n"
+                                 "a=fingerprint:sha-256 AA\r\na=fingerprint:sha-1 BB\r\na=ice-ufrag:u\r\na=ice-pwd:p\r\n"
+                                 "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\na=mid:0\r\n"
+                                 "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=setup:passive\r\n";
+        QCOMPARE(sdp::withMediaLevelTransport(offer),
+            QByteArray("v=0\r\no=x 1 1 IN IP4 1.1.1.1\r\ns=-\r\nt=0 0\r\na=setup:actpass\r\n"
+                       "a=fingerprint:sha-256 AA\r\na=fingerprint:sha-1 BB\r\na=ice-ufrag:u\r\na=ice-pwd:p\r\n"
+                       "m=audio 9 UDP/TLS/RTP/SAVPF 0\r\na=mid:0\r\na=setup:actpass\r\n"
+                       "a=fingerprint:sha-256 AA\r\na=ice-ufrag:u\r\na=ice-pwd:p\r\n"
+                       "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=setup:passive\r\n"
+                       "a=fingerprint:sha-256 AA\r\na=ice-ufrag:u\r\na=ice-pwd:p\r\n"));
+        // Repeats at the session level and thousands of sections cost one copy per section, in one pass.
+        QByteArray large = "v=0\r\ns=-\r\nt=0 0\r\n" + QByteArray("a=ice-ufrag:u\r\n").repeated(5000);
+        large += QByteArray("m=audio 9 RTP/AVP 0\r\n").repeated(5000);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray copied = sdp::withMediaLevelTransport(large);
+        QCOMPARE(copied.count("a=ice-ufrag:u\r\n"), 10000);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     }
 
     void sdpAdapterRestoresWhatWebrtcbinDrops()

@@ -82,6 +82,7 @@ bool BaresipPeer::start(const QString &workDir, const BaresipOptions &options, Q
     if (!options.mediaEncryption.isEmpty()) {
         account += QStringLiteral(";mediaenc=") + options.mediaEncryption;
     }
+    account += options.accountOptions;
     account += QLatin1Char('\n');
     if (!writeFile(dir + QStringLiteral("/config"), config) || !writeFile(dir + QStringLiteral("/accounts"), account)
         || !writeFile(dir + QStringLiteral("/contacts"), QString())) {

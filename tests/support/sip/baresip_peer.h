@@ -19,6 +19,7 @@ struct BaresipOptions
     int toneHz = 1000; // what this party "says"
     bool autoAnswer = true;
     QString mediaEncryption; // e.g. "srtp-mand": offer SDES-keyed SRTP only
+    QString accountOptions; // more parameters of the account line (";medianat=ice")
     QString address = QStringLiteral("127.0.0.1"); // where its SIP and media live (its control port stays on loopback)
     // Config lines placed before the defaults, which they override (baresip takes a key's first line): e.g. the
     // audio devices and modules of a party with another role.

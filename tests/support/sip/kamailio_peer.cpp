@@ -162,6 +162,46 @@ onreply_route[NATREPLY] {
         + options.extraRouteBlocks;
 }
 
+namespace {
+
+QString kamailioWebSocketGlobals(quint16 port)
+{
+    return QStringLiteral("listen=tls:127.0.0.1:%1\n"
+                          "alias=\"localhost:%1\"\n"
+                          "loadmodule \"xhttp.so\"\n"
+                          "loadmodule \"websocket.so\"\n"
+                          "modparam(\"websocket\", \"sub_protocols\", 1)\n"
+                          "modparam(\"websocket\", \"keepalive_mechanism\", 0)\n")
+        .arg(port);
+}
+
+QString kamailioWebSocketRoute(quint16 port)
+{
+    return QStringLiteral("\nevent_route[xhttp:request] {\n"
+                          "    set_reply_close();\n"
+                          "    set_reply_no_connect();\n"
+                          "    if ($Rp != %1) {\n"
+                          "        xhttp_reply(\"403\", \"Forbidden\", \"\", \"\");\n"
+                          "        exit;\n"
+                          "    }\n"
+                          "    if ($hu != \"/ws\") {\n"
+                          "        xhttp_reply(\"404\", \"Not Found\", \"\", \"\");\n"
+                          "        exit;\n"
+                          "    }\n"
+                          "    ws_handle_handshake();\n"
+                          "    exit;\n"
+                          "}\n")
+        .arg(port);
+}
+
+} // namespace
+
+void listenWebSocket(KamailioOptions &options, quint16 port)
+{
+    options.extraGlobals += kamailioWebSocketGlobals(port);
+    options.extraRouteBlocks += kamailioWebSocketRoute(port);
+}
+
 bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options, QString *error)
 {
     m_options = options;

@@ -23,6 +23,10 @@ struct KamailioOptions
     QString extraRouteBlocks;
 };
 
+// Adds a WSS listener on 127.0.0.1:port that answers only WebSocket upgrades of "/ws" (the TLS certificate is the
+// registrar's).
+void listenWebSocket(KamailioOptions &options, quint16 port);
+
 // kamailio as registrar and proxy on 127.0.0.1: TLS for the client under test, UDP for far ends, locations in
 // memory, contacts of TLS clients reached back over their own connection.
 class KamailioPeer

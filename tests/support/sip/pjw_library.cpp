@@ -296,4 +296,10 @@ void PjwLibrary::shutdown()
     reinterpret_cast<void (*)()>(symbol("pjw_shutdown"))();
 }
 
+int32_t PjwLibrary::playbackDelayMs()
+{
+    void *address = dlsym(m_handle, "pjw_playback_delay_ms");
+    return address ? reinterpret_cast<int32_t (*)()>(address)() : -2;
+}
+
 } // namespace tervanis::test

@@ -69,6 +69,9 @@ public:
     int32_t setPlaybackDevByName(const QString &name);
     int32_t useSharedCapture();
     void shutdown();
+    // The library's delay from its audio clock to the loudspeaker (ms; -1 when nothing plays); -2 for a library
+    // without that export.
+    int32_t playbackDelayMs();
 
     const QList<PjwEvent> &events() const { return m_events; }
     void clearEvents() { m_events.clear(); }

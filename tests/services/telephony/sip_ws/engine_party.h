@@ -77,15 +77,20 @@ struct EngineParty
         : EngineParty(folder, name, hz, caFile.isEmpty() ? server.caFile() : caFile)
     { }
 
-    // A party of a server the test plays itself, trusting caFile.
-    EngineParty(const QString &folder, const QString &name, int hz, const QString &caFile)
+    // A party of a server the test plays itself, trusting caFile; its microphone is the sound server's device
+    // microphone, when named, else a sine at hz.
+    EngineParty(const QString &folder, const QString &name, int hz, const QString &caFile,
+        const QString &microphone = {})
         : user(name), recording(folder + '/' + name + ".raw")
     {
         SipUaEngineOptions options;
         options.extraCaFile = caFile;
         options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
-        options.media.sourceDescription
-            = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(hz);
+        if (microphone.isEmpty()) {
+            options.media.sourceDescription
+                = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3 freq=%1").arg(hz);
+        }
+        options.media.inputDevice = microphone;
         options.media.sinkDescription = recordingSink(recording);
         engine = std::make_unique<SipUaTelephonyEngine>(options);
         QObject::connect(engine.get(), &TelephonyEngine::callsChanged, engine.get(),

@@ -1,0 +1,581 @@
+// Mouth-to-ear delay of calls, each way, measured on one clock: click trains said into each party's microphone
+// and found in the other party's loudspeaker on one recording (tests/support/sip/voice_clock.h), on a sound server
+// of the benchmark's own with null devices, through kamailio on loopback, with baresip at the far end.
+//   - the native library placing and answering calls, G.711 in plain RTP with the delay split at the wire (RTP
+//     packets stamped by the kernel on the same clock), then SDES-keyed SRTP as the demo's parties use it;
+//   - the WebSocket engine placing and answering calls (WebRTC media: DTLS-SRTP, so end to end only);
+//   - baresip calling baresip on the same devices, as the reference.
+// Goal on loopback: wire to our ear <= 100 ms, our mouth to the wire <= 40 ms, placed and answered alike.
+// The wire split needs a packet socket (root or CAP_NET_RAW); without one only mouth to ear is given.
+// Usage: bench_voice_delay [seconds per call (default 12)] [scenario name filter]
+#include "services/telephony/audio/pulse_test_daemon.h"
+#include "services/telephony/sip_ws/sip_ua_telephony_engine.h"
+#include "support/demo_client.h"
+#include "support/standin_wait.h"
+#include "support/sip/baresip_peer.h"
+#include "support/sip/pjw_library.h"
+#include "support/sip/sip_testbed.h"
+#include "support/sip/voice_clock.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+using namespace tervanis;
+using namespace tervanis::test;
+using tervanis::testsupport::completes;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+constexpr int kClickPeriodMs = 1000;
+constexpr double kMaxDelayMs = 900; // pairs a click with the next one heard within this (below the period)
+constexpr double kMaxWireMs = 450; // half the period: a flow carries the other mouth's clicks half a period apart
+constexpr double kSettleSeconds = 3.0; // the start of a call, reported apart from what follows
+constexpr int kStallMs = 600; // how long a stalled device holds the playback
+
+bool fail(const QString &why)
+{
+    std::fprintf(stderr, "bench_voice_delay: %s\n", qPrintable(why));
+    return false;
+}
+
+double realtimeMinusMonotonicMs()
+{
+    double best = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        timespec mono {};
+        timespec real {};
+        clock_gettime(CLOCK_MONOTONIC, &mono);
+        clock_gettime(CLOCK_REALTIME, &real);
+        const double diff = (double(real.tv_sec) * 1000.0 + real.tv_nsec / 1e6)
+            - (double(mono.tv_sec) * 1000.0 + mono.tv_nsec / 1e6);
+        best = std::min(best, diff);
+    }
+    return best;
+}
+
+int16_t ulaw(uint8_t value)
+{
+    value = ~value;
+    const int sign = value & 0x80;
+    const int exponent = (value >> 4) & 0x07;
+    const int mantissa = value & 0x0F;
+    int sample = ((mantissa << 3) + 0x84) << exponent;
+    sample -= 0x84;
+    return int16_t(sign ? -sample : sample);
+}
+
+int16_t alaw(uint8_t value)
+{
+    value ^= 0x55;
+    const int sign = value & 0x80;
+    const int exponent = (value >> 4) & 0x07;
+    const int mantissa = value & 0x0F;
+    int sample = exponent == 0 ? (mantissa << 4) + 8 : ((mantissa << 4) + 0x108) << (exponent - 1);
+    return int16_t(sign ? sample : -sample);
+}
+
+// RTP packets on the loopback interface as the kernel received them, stamped on its clock.
+class WireTap
+{
+public:
+    struct Packet
+    {
+        double monotonicMs = 0;
+        quint16 source = 0;
+        quint16 destination = 0;
+        quint16 sequence = 0;
+        QVector<qint16> samples; // G.711 decoded; empty for other payloads
+    };
+
+    ~WireTap() { stop(); }
+
+    bool start(QString *why)
+    {
+        m_socket = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+        if (m_socket < 0) {
+            *why = QStringLiteral("no packet socket (%1): the wire split is left out").arg(QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        sockaddr_ll address {};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(ETH_P_IP);
+        address.sll_ifindex = int(if_nametoindex("lo"));
+        const int on = 1;
+        timeval wait {0, 200000};
+        if (::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || setsockopt(m_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0
+            || setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+            *why = QStringLiteral("cannot listen on lo: the wire split is left out");
+            ::close(m_socket);
+            m_socket = -1;
+            return false;
+        }
+        m_clockOffset = realtimeMinusMonotonicMs();
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_socket >= 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+    }
+
+    QList<Packet> between(double fromMs, double toMs)
+    {
+        std::lock_guard lock(m_mutex);
+        QList<Packet> found;
+        for (const Packet &packet : m_packets) {
+            if (packet.monotonicMs >= fromMs && packet.monotonicMs <= toMs) {
+                found.append(packet);
+            }
+        }
+        return found;
+    }
+
+private:
+    void run()
+    {
+        uint8_t buffer[2048];
+        char control[256];
+        while (!m_stop) {
+            sockaddr_ll from {};
+            iovec part {buffer, sizeof buffer};
+            msghdr message {};
+            message.msg_name = &from;
+            message.msg_namelen = sizeof from;
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t length = ::recvmsg(m_socket, &message, 0);
+            // Loopback shows each packet leaving and arriving: the arrival is the one kept.
+            if (length <= 0 || from.sll_pkttype == PACKET_OUTGOING) {
+                continue;
+            }
+            double stamp = VoiceClock::monotonicMs();
+            for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec when {};
+                    std::memcpy(&when, CMSG_DATA(header), sizeof when);
+                    stamp = double(when.tv_sec) * 1000.0 + when.tv_nsec / 1e6 - m_clockOffset;
+                }
+            }
+            keep(buffer, size_t(length), stamp);
+        }
+    }
+
+    void keep(const uint8_t *data, size_t length, double stamp)
+    {
+        if (length < sizeof(iphdr)) {
+            return;
+        }
+        const auto *ip = reinterpret_cast<const iphdr *>(data);
+        const size_t ipLength = size_t(ip->ihl) * 4;
+        if (ip->protocol != IPPROTO_UDP || length < ipLength + sizeof(udphdr) + 12) {
+            return;
+        }
+        const auto *udp = reinterpret_cast<const udphdr *>(data + ipLength);
+        const uint8_t *rtp = data + ipLength + sizeof(udphdr);
+        const size_t rtpLength = length - ipLength - sizeof(udphdr);
+        if ((rtp[0] >> 6) != 2) {
+            return;
+        }
+        const int payloadType = rtp[1] & 0x7F;
+        if (payloadType != 0 && payloadType != 8) {
+            return;
+        }
+        size_t header = 12 + size_t(rtp[0] & 0x0F) * 4;
+        if ((rtp[0] & 0x10) && rtpLength >= header + 4) {
+            header += 4 + size_t((rtp[header + 2] << 8) | rtp[header + 3]) * 4;
+        }
+        if (rtpLength <= header) {
+            return;
+        }
+        Packet packet;
+        packet.monotonicMs = stamp;
+        packet.source = ntohs(udp->source);
+        packet.destination = ntohs(udp->dest);
+        packet.sequence = quint16((rtp[2] << 8) | rtp[3]);
+        for (size_t i = header; i < rtpLength; ++i) {
+            packet.samples.append(payloadType == 0 ? ulaw(rtp[i]) : alaw(rtp[i]));
+        }
+        std::lock_guard lock(m_mutex);
+        m_packets.append(packet);
+    }
+
+    int m_socket = -1;
+    double m_clockOffset = 0;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    QList<Packet> m_packets;
+};
+
+// The click onsets one RTP flow carries, as times on the wire: a packet's samples end when it arrives.
+QList<double> wireClicks(const QList<WireTap::Packet> &flow)
+{
+    QVector<qint16> samples;
+    QList<double> times;
+    for (const WireTap::Packet &packet : flow) {
+        const qsizetype count = packet.samples.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            samples.append(packet.samples[i]);
+            times.append(packet.monotonicMs - double(count - i) * 1000.0 / VoiceClock::rate);
+        }
+    }
+    QList<double> found;
+    for (const qsizetype start : VoiceClock::clickStarts(samples)) {
+        found.append(times[start]);
+    }
+    return found;
+}
+
+int paired(const QList<double> &delays)
+{
+    return int(std::count_if(delays.cbegin(), delays.cend(), [](double d) { return d >= 0; }));
+}
+
+QString summary(QList<double> delays)
+{
+    const qsizetype all = delays.size();
+    delays.removeAll(-1.0);
+    if (delays.isEmpty()) {
+        return all ? QStringLiteral("none heard") : QStringLiteral("-");
+    }
+    std::sort(delays.begin(), delays.end());
+    QString text = QStringLiteral("%1 (%2-%3)")
+                       .arg(delays.at(delays.size() / 2), 0, 'f', 0)
+                       .arg(delays.first(), 0, 'f', 0)
+                       .arg(delays.last(), 0, 'f', 0);
+    if (delays.size() < all) {
+        text += QStringLiteral(" %1/%2 heard").arg(delays.size()).arg(all);
+    }
+    return text;
+}
+
+struct Measured
+{
+    QString name;
+    QList<double> farToEarStart; // far mouth -> our ear, the first seconds
+    QList<double> farToEar; // far mouth -> our ear, afterwards
+    QList<double> wireToEar;
+    QList<double> mouthToWire;
+    QList<double> mouthToFar; // our mouth -> far ear, afterwards
+    QList<double> reported; // what the native library said its playback held, every half second after the start
+    bool wire = false;
+};
+
+class Bench
+{
+public:
+    bool start(QString *error)
+    {
+        m_bed.options().users.insert(QStringLiteral("erin"), SipTestbed::password(QStringLiteral("erin")));
+        m_bed.options().users.insert(QStringLiteral("frank"), SipTestbed::password(QStringLiteral("frank")));
+        m_webSocketPort = findFreePorts(1);
+        listenWebSocket(m_bed.options(), m_webSocketPort);
+        if (!m_sound.start(VoiceClock::modules())) {
+            *error = m_sound.errorString();
+            return false;
+        }
+        if (!m_clock.start(m_folder.path(), kClickPeriodMs, 3600, error) || !m_bed.startRegistrar(error)) {
+            return false;
+        }
+        QString why;
+        m_wire = m_tap.start(&why);
+        if (!m_wire) {
+            std::fprintf(stderr, "bench_voice_delay: %s\n", qPrintable(why));
+        }
+        return true;
+    }
+
+    // What the clock and the wire saw from the frame the call came up to now.
+    Measured measure(const QString &name, qint64 from, bool wire)
+    {
+        Measured m;
+        m.name = name;
+        m.wire = wire && m_wire;
+        const qint64 to = m_clock.frames();
+        const qint64 settle = from + qint64(kSettleSeconds * VoiceClock::rate);
+        const qint64 end = to - qint64(kMaxDelayMs * VoiceClock::rate / 1000);
+        m.farToEarStart = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, from, settle, kMaxDelayMs);
+        m.farToEar = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, settle, end, kMaxDelayMs);
+        m.mouthToFar = m_clock.delaysMs(VoiceClock::ourMouth, VoiceClock::farEar, settle, end, kMaxDelayMs);
+        if (!m.wire) {
+            return m;
+        }
+        const auto times = [this](VoiceClock::Channel channel, qint64 a, qint64 b) {
+            QList<double> out;
+            for (const qint64 frame : m_clock.clicks(channel, a, b)) {
+                out.append(m_clock.renderedAtMs(frame));
+            }
+            return out;
+        };
+        // The two flows of the call among whatever else crosses the loopback: the one that carries our mouth's
+        // clicks, and the one that carries the far mouth's.
+        std::map<std::pair<quint16, quint16>, QList<WireTap::Packet>> flows;
+        for (const WireTap::Packet &packet : m_tap.between(m_clock.renderedAtMs(settle), m_clock.renderedAtMs(end))) {
+            flows[{packet.source, packet.destination}].append(packet);
+        }
+        const QList<double> ourSaid = times(VoiceClock::ourMouth, settle, end);
+        const QList<double> farSaid = times(VoiceClock::farMouth, settle, end);
+        const QList<double> ourHeard = times(VoiceClock::ourEar, settle, to);
+        QList<double> outgoing;
+        QList<double> incoming;
+        int bestOut = 0;
+        int bestIn = 0;
+        for (auto &[ports, packets] : flows) {
+            std::sort(packets.begin(), packets.end(),
+                [](const WireTap::Packet &a, const WireTap::Packet &b) { return qint16(a.sequence - b.sequence) < 0; });
+            const QList<double> onWire = wireClicks(packets);
+            const int fromUs = paired(VoiceClock::pairUp(ourSaid, onWire, kMaxWireMs));
+            const int fromFar = paired(VoiceClock::pairUp(farSaid, onWire, kMaxWireMs));
+            if (fromUs > bestOut && fromUs > fromFar) {
+                outgoing = onWire;
+                bestOut = fromUs;
+            } else if (fromFar > bestIn && fromFar > fromUs) {
+                incoming = onWire;
+                bestIn = fromFar;
+            }
+        }
+        m.mouthToWire = VoiceClock::pairUp(ourSaid, outgoing, kMaxWireMs);
+        m.wireToEar = VoiceClock::pairUp(incoming, ourHeard, kMaxDelayMs);
+        return m;
+    }
+
+    VoiceClock &clock() { return m_clock; }
+    quint16 webSocketPort() const { return m_webSocketPort; }
+    SipTestbed &bed() { return m_bed; }
+
+private:
+    QTemporaryDir m_folder;
+    audiotest::PulseTestDaemon m_sound;
+    VoiceClock m_clock;
+    SipTestbed m_bed;
+    WireTap m_tap;
+    bool m_wire = false;
+    quint16 m_webSocketPort = 0;
+};
+
+void print(const QList<Measured> &rows)
+{
+    std::printf("\n%-30s %-20s %-20s %-20s %-20s %-20s %-16s\n", "call (median, min-max ms)", "far mouth>ear 0-3s",
+        "far mouth>our ear", "wire>our ear", "our mouth>wire", "our mouth>far ear", "lib playback");
+    for (const Measured &m : rows) {
+        std::printf("%-30s %-20s %-20s %-20s %-20s %-20s %-16s\n", qPrintable(m.name),
+            qPrintable(summary(m.farToEarStart)), qPrintable(summary(m.farToEar)),
+            qPrintable(m.wire ? summary(m.wireToEar) : QStringLiteral("-")),
+            qPrintable(m.wire ? summary(m.mouthToWire) : QStringLiteral("-")), qPrintable(summary(m.mouthToFar)),
+            qPrintable(summary(m.reported)));
+    }
+}
+
+bool wants(const QString &filter, const QString &name)
+{
+    return filter.isEmpty() || name.contains(filter, Qt::CaseInsensitive);
+}
+
+bool run(int callSeconds, const QString &filter)
+{
+    Bench bench;
+    QString error;
+    if (!bench.start(&error)) {
+        return fail(error);
+    }
+    SipTestbed &bed = bench.bed();
+    VoiceClock &clock = bench.clock();
+    auto bob = VoiceClock::startParty(bed, QStringLiteral("bob"), true, &error);
+    // As the demo's parties: SDES keys taken when offered, and offered on its own calls.
+    auto dave = bob ? VoiceClock::startParty(bed, QStringLiteral("dave"), true, &error, QStringLiteral(";mediaenc=srtp"))
+                    : nullptr;
+    auto carol = dave ? VoiceClock::startParty(bed, QStringLiteral("carol"), false, &error) : nullptr;
+    // A WebRTC peer for the WebSocket engine: ICE, DTLS-SRTP on the feedback profile, RTP and RTCP on one port.
+    auto frank = carol ? VoiceClock::startParty(bed, QStringLiteral("frank"), true, &error,
+                             QStringLiteral(";medianat=ice;mediaenc=dtls_srtp"),
+                             QStringLiteral("module\tice.so\nmodule\tdtls_srtp.so\nrtcp_mux\tyes\n"))
+                       : nullptr;
+    if (!frank) {
+        return fail(error);
+    }
+    QList<Measured> rows;
+    QList<double> reported;
+    PjwLibrary *lib = nullptr;
+    const auto talk = [&](bool stall) {
+        reported.clear();
+        if (stall) {
+            // The device holds the playback for a moment at the start of the call.
+            QTest::qWait(1000);
+            VoiceClock::stallPlayback(QStringLiteral("call playback"), kStallMs);
+        }
+        for (int step = 0; step < callSeconds * 2; ++step) {
+            QTest::qWait(500);
+            const int delay = lib && step >= kSettleSeconds * 2 ? lib->playbackDelayMs() : -2;
+            if (delay >= 0) {
+                reported.append(delay);
+            }
+        }
+    };
+
+    // The native library, on the clock's devices.
+    qputenv("PJW_CA_FILE", bed.caFile().toUtf8());
+    qputenv("PJW_AUDIO_SOURCE", "");
+    qputenv("PJW_AUDIO_SINK", "");
+    lib = PjwLibrary::shared(&error);
+    if (!lib || lib->startWithEvents() != 0) {
+        return fail(lib ? QStringLiteral("the library did not start") : error);
+    }
+    lib->registerAccount(QStringLiteral("alice"), QStringLiteral("alicepw"), bed.domain());
+    if (!QTest::qWaitFor([&] { return lib->lastRegistrationCode() == 2; }, 15000)) {
+        return fail(QStringLiteral("the library did not register"));
+    }
+    if (lib->setPlaybackDevByName(VoiceClock::description(VoiceClock::ourEar)) < 0
+        || lib->setCaptureDevByName(VoiceClock::description(VoiceClock::ourMouth)) < 0) {
+        return fail(QStringLiteral("the clock's devices are not listed:\n") + lib->enumAudDevs());
+    }
+    const auto nativeCall = [&](const QString &name, BaresipPeer &far, const QString &user, bool placed,
+                                bool wire, bool stall = false) -> bool {
+        if (!wants(filter, name)) {
+            return true;
+        }
+        lib->clearEvents();
+        int id = -1;
+        if (placed) {
+            id = lib->call(user);
+        } else {
+            far.command(QStringLiteral("dial"), bed.udpUri(QStringLiteral("alice")));
+            if (!QTest::qWaitFor([&] { return !lib->incomingCallIds().isEmpty(); }, 10000)) {
+                return fail(name + QStringLiteral(": no incoming call"));
+            }
+            id = lib->incomingCallIds().first();
+            lib->answer(id);
+        }
+        if (id < 0 || !QTest::qWaitFor([&] { return lib->hasEvent(2, id, 5); }, 10000)) {
+            return fail(name + QStringLiteral(": the call did not come up"));
+        }
+        if (stall) {
+            talk(true);
+        }
+        const qint64 from = clock.frames();
+        talk(false);
+        rows.append(bench.measure(name, from, wire));
+        rows.last().reported = reported;
+        const int closed = far.eventCount(QStringLiteral("CALL_CLOSED"));
+        lib->hangup(id);
+        far.waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1);
+        return QTest::qWaitFor([&] { return lib->hasEvent(2, id, 6); }, 5000) || fail(name + QStringLiteral(": no end"));
+    };
+    const QString bobName = QStringLiteral("bob");
+    const QString daveName = QStringLiteral("dave");
+    if (!nativeCall(QStringLiteral("native, placed, G.711"), *bob, bobName, true, true)
+        || !nativeCall(QStringLiteral("native, answered, G.711"), *bob, bobName, false, true)
+        || !nativeCall(QStringLiteral("native, placed, SRTP"), *dave, daveName, true, false)
+        || !nativeCall(QStringLiteral("native, answered, SRTP"), *dave, daveName, false, false)
+        || !nativeCall(QStringLiteral("native, placed, G.711, stalled"), *bob, bobName, true, true, true)) {
+        print(rows);
+        return false;
+    }
+    lib->shutdown();
+    lib = nullptr;
+
+    // The WebSocket engine (erin), through kamailio's WSS listener, on the clock's devices.
+    SipUaEngineOptions options;
+    options.extraCaFile = bed.caFile();
+    options.media.iceAddresses = {QStringLiteral("127.0.0.1")};
+    options.media.inputDevice = VoiceClock::deviceName(VoiceClock::ourMouth);
+    options.media.outputDevice = VoiceClock::deviceName(VoiceClock::ourEar);
+    SipUaTelephonyEngine engine(options);
+    const auto line = [&engine]() -> std::optional<ActiveCall> {
+        const QList<ActiveCall> calls = engine.currentCalls();
+        return calls.isEmpty() ? std::nullopt : std::optional<ActiveCall>(calls.first());
+    };
+    const auto webSocketCall = [&](const QString &name, bool placed) -> bool {
+        if (!wants(filter, name)) {
+            return true;
+        }
+        if (engine.currentRegistrationState() != RegistrationState::registered) {
+            waitForTask(completes(engine.registerAccount({QStringLiteral("erin"), SipTestbed::password(QStringLiteral("erin")),
+                QStringLiteral("127.0.0.1"), QStringLiteral("Erin"), QStringLiteral("wss://localhost:%1/ws").arg(bench.webSocketPort())})));
+            if (!QTest::qWaitFor([&] { return engine.currentRegistrationState() == RegistrationState::registered; }, 15000)) {
+                return fail(QStringLiteral("the WebSocket engine did not register"));
+            }
+        }
+        if (placed) {
+            waitForTask(completes(engine.dial(QStringLiteral("frank"))));
+        } else {
+            frank->command(QStringLiteral("dial"), bed.udpUri(QStringLiteral("erin")));
+            if (!QTest::qWaitFor([&] { return line() && line()->state == CallState::incoming; }, 10000)) {
+                return fail(name + QStringLiteral(": no incoming call"));
+            }
+            waitForTask(completes(engine.answer(line()->id)));
+        }
+        if (!QTest::qWaitFor([&] { return line() && line()->state == CallState::confirmed; }, 15000)) {
+            return fail(name + QStringLiteral(": the call did not come up; the far end said:\n") + frank->log().right(7000));
+        }
+        const qint64 from = clock.frames();
+        talk(false);
+        rows.append(bench.measure(name, from, false));
+        const int closed = frank->eventCount(QStringLiteral("CALL_CLOSED"));
+        waitForTask(completes(engine.hangup(line()->id)));
+        frank->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1);
+        return QTest::qWaitFor([&] { return !line(); }, 5000) || fail(name + QStringLiteral(": no end"));
+    };
+    if (!webSocketCall(QStringLiteral("WebSocket, placed, G.711+DTLS"), true)
+        || !webSocketCall(QStringLiteral("WebSocket, answered, G.711+DTLS"), false)) {
+        print(rows);
+        return false;
+    }
+
+    // The reference: baresip (carol, on our devices) calling baresip (bob), over TLS like the library.
+    const QString reference = QStringLiteral("baresip calls baresip, G.711");
+    if (wants(filter, reference)) {
+        const int established = carol->eventCount(QStringLiteral("CALL_ESTABLISHED"));
+        carol->command(QStringLiteral("dial"), QStringLiteral("sip:bob@127.0.0.1:%1;transport=tls").arg(bed.kamailio().tlsPort()));
+        if (!carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, established + 1)) {
+            return fail(QStringLiteral("baresip's call did not come up"));
+        }
+        const qint64 from = clock.frames();
+        talk(false);
+        rows.append(bench.measure(reference, from, true));
+        carol->command(QStringLiteral("hangup"));
+        carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000);
+    }
+
+    print(rows);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 12;
+    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    return run(seconds, filter) ? 0 : 1;
+}
