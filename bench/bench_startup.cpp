@@ -2,13 +2,18 @@
 // one run: wall time from process start to the first window painted with content (the sign-in page or the
 // shell, not the splash), resident memory and mapped shared libraries at that moment. Runs alternate between
 // the two, so both see the same machine load.
-// Usage: bench_startup [path-to-tervanis] [runs] [path-to-reference] [another-tervanis...]
+// Usage: bench_startup [--start-minimized] [path-to-tervanis] [runs] [path-to-reference] [another-tervanis...]
 // Further builds of the application (another commit's, to compare) join the same alternation, each against the
-// same bare window.
+// same bare window. --start-minimized stores the window preference "start minimised" in the session's keyring for
+// the runs (as the window tab of the settings stores it, removed afterwards): the application is then measured to
+// its first page up, painted or not.
 // Under X11 (DISPLAY set) the xcb platform is used, otherwise offscreen; QT_QPA_PLATFORM overrides both.
 // bench_startup_session.sh runs it in a session of its own (virtual X server, private bus, unlocked throwaway
 // keyring), where no keyring prompt holds up the application.
+#include "core/window/window_prefs_store.h"
+
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -81,6 +86,17 @@ std::optional<FirstFrame> runOnce(const QString &binary, const QStringList &argu
     return frame;
 }
 
+// The preference in the session's keyring, where every start of the application reads it.
+bool storeStartMinimized(bool on)
+{
+    try {
+        QCoro::waitFor(tervanis::WindowPrefsStore().saveStartMinimized(on));
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 void printSeries(const QString &name, const Series &series)
 {
     std::printf("%-10s first frame median %7.1f ms (min %.1f, max %.1f)  rss median %6.1f MiB  libraries %d\n",
@@ -100,7 +116,8 @@ void printRatio(const QString &name, const Series &series, const Series &bare)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool startMinimized = args.removeAll(QStringLiteral("--start-minimized")) > 0;
     const QString binDir = QCoreApplication::applicationDirPath();
     const QString binary = args.size() > 1 ? args.at(1) : binDir + QStringLiteral("/../src/tervanis");
     const int runs = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 10;
@@ -124,6 +141,10 @@ int main(int argc, char **argv)
     env.insert("XDG_CONFIG_HOME", home.path() + "/config");
     env.insert("XDG_CACHE_HOME", home.path() + "/cache");
 
+    if (startMinimized && !storeStartMinimized(true)) {
+        std::fprintf(stderr, "the keyring did not take the start-minimised preference\n");
+        return 2;
+    }
     // One unmeasured start of each first, so none pays for a cold page cache.
     for (const QString &product : std::as_const(products)) {
         runOnce(product, {QStringLiteral("--quit-after-first-frame")}, env);
@@ -151,7 +172,11 @@ int main(int argc, char **argv)
     // One product is named as before; several by their paths, in the order given.
     const auto nameOf
         = [&products](qsizetype p) { return products.size() == 1 ? QStringLiteral("tervanis") : products.at(p); };
-    std::printf("start-up to first frame, %d runs each, platform %s\n", runs, qPrintable(env.value("QT_QPA_PLATFORM")));
+    if (startMinimized) {
+        storeStartMinimized(false);
+    }
+    std::printf("start-up to first frame%s, %d runs each, platform %s\n",
+        startMinimized ? " (started minimised: first page up)" : "", runs, qPrintable(env.value("QT_QPA_PLATFORM")));
     for (qsizetype p = 0; p < products.size(); ++p) {
         printSeries(nameOf(p), measured.at(p));
     }

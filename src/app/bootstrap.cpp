@@ -154,9 +154,9 @@ private:
         PlatformServiceOptions platformOptions;
         platformOptions.startArguments = m_options.links;
         platformOptions.singleInstance = m_instance.get();
-        // The desktop is asked for its hotkeys facility once the first page is painted: binding the keys (round
-        // trips to the display server, or the portal's session) is nothing that page waits for. What is registered
-        // before is kept and bound then, and the platform service's answer waits for it.
+        // The desktop is asked for its hotkeys facility once the first page is up: binding the keys (round trips to
+        // the display server, or the portal's session) is nothing that page waits for. What is registered before is
+        // kept and bound then, and the platform service's answer waits for it.
         auto *hotkeys = new kit::SessionGlobalHotkeys(
             QDBusConnection::sessionBus(), nullptr, kit::SessionGlobalHotkeys::Probe::onRequest);
         platformOptions.hotkeys = hotkeys;
@@ -172,16 +172,18 @@ private:
         m_container = std::make_unique<kit::ProviderContainer>(startupOverrides(m_platform.get(), preferences));
         m_scope = std::make_unique<kit::ProviderScope>(*m_container);
 
-        // The frame as it stands is measured before anything else reacts to it.
+        // The frame as it stands is measured before anything else reacts to it; a window started minimised is
+        // measured when its first page is up.
         if (m_options.quitAfterFirstFrame) {
-            QObject::connect(m_window.get(), &MainWindow::firstFramePainted, [] {
+            QObject::connect(m_window.get(), &MainWindow::firstPageUp, [] {
                 std::printf("first-frame rss-kb=%s libs=%d\n", qPrintable(residentKilobytes()), mappedLibraryCount());
                 std::fflush(stdout);
                 QCoreApplication::quit();
             });
         }
-        // By the first page every start-up read has been made: what was fetched ahead and not read goes.
-        QObject::connect(m_window.get(), &MainWindow::firstFramePainted, m_window.get(),
+        // By the first page every start-up read has been made: what was fetched ahead and not read goes. Painted or
+        // not: a window started minimised or hidden to the tray still needs its hotkeys and connectivity.
+        QObject::connect(m_window.get(), &MainWindow::firstPageUp, m_window.get(),
             [window = m_window.get(), hotkeys = QPointer<kit::SessionGlobalHotkeys>(hotkeys)] {
                 dropAppSecureStoreReadAhead();
                 // Connectivity's backend and the global hotkeys, after the first page rather than before it.

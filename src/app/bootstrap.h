@@ -21,9 +21,9 @@ struct AuthHooks;
 
 struct StartupOptions
 {
-    // Print "first-frame rss-kb=<resident memory>" once the window has been painted, then quit (tests and
-    // the start-up benchmark). Such a run stands alone: it never hands over to, or waits for, a running
-    // instance.
+    // Print "first-frame rss-kb=<resident memory>" once the window has been painted (started minimised: once its
+    // first page is up), then quit (tests and the start-up benchmark). Such a run stands alone: it never hands over
+    // to, or waits for, a running instance.
     bool quitAfterFirstFrame = false;
     // Links given on the command line (tel:, callto:, sip:, tervanis:), for the platform service.
     QStringList links;

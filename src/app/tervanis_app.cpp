@@ -99,8 +99,18 @@ void TervanisApp::refresh(kit::WidgetRef &ref)
     }
 
     if (router.get() != m_router.data()) {
+        if (m_router) {
+            disconnect(m_router, &kit::Router::locationChanged, this, nullptr);
+        }
         m_router = router.get();
         m_resilience->setChild(m_router);
+        const auto tellPage = [this] {
+            if (m_router && showsPage(m_router->currentView())) {
+                Q_EMIT pageShown();
+            }
+        };
+        connect(m_router, &kit::Router::locationChanged, this, tellPage);
+        tellPage();
     }
 }
 

@@ -42,6 +42,10 @@ public:
     // The desktop's light or dark preference this view follows.
     PlatformBrightness *platformBrightness() const { return m_brightness; }
 
+Q_SIGNALS:
+    // The router has gone to a page that is more than the splash.
+    void pageShown();
+
 protected:
     void refresh(kit::WidgetRef &ref) override;
 

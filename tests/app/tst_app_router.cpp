@@ -200,6 +200,44 @@ private Q_SLOTS:
         QTRY_COMPARE(router()->location(), kShellLocation);
     }
 
+    // What start-up leaves for after the first page waits for that page to be up: painted when the window shows it,
+    // shown by the router when the window is hidden (to the tray) and so paints nothing. Once either way.
+    void firstPageUpWhetherPaintedOrNot_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("window shown") << true;
+        QTest::newRow("window hidden") << false;
+    }
+    void firstPageUpWhetherPaintedOrNot()
+    {
+        QFETCH(bool, shown);
+        kit::ProviderContainer &container = m_fx.makeContainer({}, {}, false);
+        kit::ProviderScope scope(container);
+        MainWindow window;
+        QStringList painted;
+        QStringList up;
+        connect(&window, &MainWindow::firstFramePainted, this,
+            [&window, &painted] { painted.append(window.rootView()->router()->location()); });
+        connect(&window, &MainWindow::firstPageUp, this, [&window, &up, &painted] {
+            up.append(window.rootView()->router()->location() + (painted.isEmpty() ? QString() : QStringLiteral("+")));
+        });
+        window.resize(1280, 800);
+        if (shown) {
+            window.show();
+        }
+        window.setRootView(new TervanisApp);
+        QTRY_COMPARE(window.rootView()->router()->location(), kLoginLocation);
+        // Painted: right after the frame; unseen: once the page is there.
+        QTRY_COMPARE(up, QStringList {kLoginLocation + (shown ? QStringLiteral("+") : QString())});
+        QCOMPARE(painted, shown ? QStringList {kLoginLocation} : QStringList {});
+        // Later pages, paints and hides change nothing.
+        window.show();
+        QTRY_COMPARE(painted, QStringList {kLoginLocation});
+        window.hide();
+        testsupport::settleLoop();
+        QCOMPARE(up.size(), 1);
+    }
+
     // The real root: window, root view and router in the application's container, signed in by typing.
     void rootSignsInThroughTheLoginScreen()
     {

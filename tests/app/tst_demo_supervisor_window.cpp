@@ -14,6 +14,7 @@
 #include "support/demo_sip.h"
 #include "support/demo_stack_process.h"
 #include "support/desktop_env.h"
+#include "support/desktop_program.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
 #include "support/sip/peer_process.h"
@@ -26,9 +27,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
-#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -43,90 +41,12 @@ QString program()
     return QDir::cleanPath(testsupport::testBinaryPath(QStringLiteral("../src/tervanis")));
 }
 
-// Runs xdotool; its output, or none when it failed.
-std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 15000)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning() << "xdotool" << arguments << "failed:" << process.readAllStandardError();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The visible top-level window of a process on the test's X server, 0 while it has none.
-qulonglong windowOf(qint64 pid)
-{
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-        QStringLiteral("--pid"),
-        QString::number(pid), QStringLiteral("--name"), QStringLiteral("^Tervanis$")})
-                              .value_or(QString());
-    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).toULongLong();
-}
-
 QSize windowSize(qulonglong window)
 {
-    const QString shown = xdotool({QStringLiteral("getwindowgeometry"), QString::number(window)}).value_or(QString());
+    const QString shown = testsupport::xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::number(window)})
+                              .value_or(QString());
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(shown);
     return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
-}
-
-// The PBX's answer to an OPTIONS request for the extension, sent over UDP from outside its domain: 404 while the
-// extension is registered nowhere, another code once a phone has registered it (the PBX relays it there).
-int optionsAnswer(quint16 udpPort, const QString &extension)
-{
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress::LocalHost, 0)) {
-        return -1;
-    }
-    const QString branch = QStringLiteral("z9hG4bK") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    const QString target = QStringLiteral("sip:%1@127.0.0.1:%2").arg(extension).arg(udpPort);
-    const QString request = QStringLiteral("OPTIONS %1 SIP/2.0\r\n"
-                                           "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=%3;rport\r\n"
-                                           "Max-Forwards: 70\r\n"
-                                           "From: <sip:probe@probe.invalid>;tag=%4\r\n"
-                                           "To: <%1>\r\n"
-                                           "Call-ID: %4@probe.invalid\r\n"
-                                           "CSeq: 1 OPTIONS\r\n"
-                                           "Content-Length: 0\r\n\r\n")
-                                .arg(target)
-                                .arg(socket.localPort())
-                                .arg(branch, QUuid::createUuid().toString(QUuid::Id128));
-    socket.writeDatagram(request.toUtf8(), QHostAddress::LocalHost, udpPort);
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            break;
-        }
-        while (socket.hasPendingDatagrams()) {
-            const QByteArray answer = socket.receiveDatagram().data();
-            const QRegularExpressionMatch status
-                = QRegularExpression(QStringLiteral("^SIP/2.0 (\\d{3})")).match(QString::fromUtf8(answer));
-            // Provisional answers (100 Trying) are not the answer.
-            if (status.hasMatch() && status.captured(1).toInt() >= 200) {
-                return status.captured(1).toInt();
-            }
-        }
-    }
-    return 0;
-}
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 } // namespace
@@ -192,8 +112,7 @@ private slots:
         if (!missing.isEmpty()) {
             QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
         }
-        const QString settings = testsupport::testBinaryPath(QStringLiteral("program-settings"));
-        if (!QFileInfo::exists(settings + QStringLiteral("/libtervanis_build_config.so"))) {
+        if (testsupport::programSettingsFolder().isEmpty()) {
             QSKIP("the program's platform settings are inside it in this build: it cannot be pointed at a stand-in");
         }
         registerAppFonts();
@@ -212,22 +131,14 @@ private slots:
 
         // The program built as scripts/run.sh builds it for the demo, here for the test's port: its platform
         // settings come from a library of the same name put first on its library path.
-        const QString base = QStringLiteral("https://127.0.0.1:%1").arg(m_port);
-        m_programEnvironment = QProcessEnvironment::systemEnvironment();
-        m_programEnvironment.insert(QStringLiteral("LD_LIBRARY_PATH"), settings);
-        m_programEnvironment.insert(QStringLiteral("TERVANIS_TEST_API_BASE_URL"), base + QStringLiteral("/api/v1"));
-        m_programEnvironment.insert(QStringLiteral("TERVANIS_TEST_WEB_BASE_URL"), base);
-        m_programEnvironment.insert(
-            QStringLiteral("TERVANIS_TEST_DEFAULT_WEB_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_port));
-        m_programEnvironment.insert(QStringLiteral("TERVANIS_TEST_EXTRA_CA_FILE"), tlsDir + QStringLiteral("/ca.pem"));
-        m_programEnvironment.insert(QStringLiteral("PJW_CA_FILE"), tlsDir + QStringLiteral("/ca.pem"));
+        m_programEnvironment = testsupport::demoProgramEnvironment(m_port, tlsDir);
     }
 
     void cleanupTestCase()
     {
-        stop(m_supervisor);
-        stop(m_agent);
-        stop(m_stack);
+        testsupport::stopProcess(m_supervisor);
+        testsupport::stopProcess(m_agent);
+        testsupport::stopProcess(m_stack);
     }
 
     void theSupervisorSignsInBesideTheAgent()
@@ -238,12 +149,12 @@ private slots:
         m_agent.start(program(), {});
         QVERIFY(m_agent.waitForStarted(15000));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_agent.state() == QProcess::NotRunning || windowOf(m_agent.processId()) != 0, 60000);
+            m_agent.state() == QProcess::NotRunning || testsupport::programWindow(m_agent.processId()) != 0, 60000);
         QVERIFY2(m_agent.state() == QProcess::Running,
             qPrintable(QStringLiteral("exit %1: ").arg(m_agent.exitCode()) + QString::fromUtf8(m_agent.readAll())));
 
         // Nobody has registered the supervisor's extension yet.
-        QCOMPARE(optionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension()), 404);
+        QCOMPARE(testsupport::sipOptionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension()), 404);
 
         // The README's command.
         QProcessEnvironment environment = m_programEnvironment;
@@ -258,16 +169,16 @@ private slots:
         // The script becomes the program: its window is that process's.
         qulonglong window = 0;
         QTRY_VERIFY_WITH_TIMEOUT(m_supervisor.state() == QProcess::NotRunning
-                || (window = windowOf(m_supervisor.processId())) != 0,
+                || (window = testsupport::programWindow(m_supervisor.processId())) != 0,
             60000);
         QVERIFY2(window != 0, qPrintable(QString::fromUtf8(m_supervisor.readAll())));
         QVERIFY(m_agent.state() == QProcess::Running);
-        QVERIFY(windowOf(m_agent.processId()) != 0);
+        QVERIFY(testsupport::programWindow(m_agent.processId()) != 0);
 
         // Both windows open at the same place: the agent's steps aside while the supervisor signs in.
-        const qulonglong agentWindow = windowOf(m_agent.processId());
+        const qulonglong agentWindow = testsupport::programWindow(m_agent.processId());
         QVERIFY2(agentWindow != 0 && agentWindow != window, qPrintable(QStringLiteral("agent %1 (pid %2), supervisor %3 (pid %4)").arg(agentWindow).arg(m_agent.processId()).arg(window).arg(m_supervisor.processId())));
-        QVERIFY(xdotool({QStringLiteral("windowunmap"), QString::number(agentWindow)}).has_value());
+        QVERIFY(testsupport::xdotoolOutput({QStringLiteral("windowunmap"), QString::number(agentWindow)}).has_value());
         const QSize size = windowSize(window);
         QVERIFY(size.isValid());
 
@@ -283,28 +194,28 @@ private slots:
         // The supervisor signs in through the window: the e-mail field, Tab to the password, Enter.
         const QPoint email = emailFieldIn(size);
         QVERIFY(!email.isNull());
-        QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                             QString::number(email.x()), QString::number(email.y()), QStringLiteral("click"),
-                             QStringLiteral("1")})
-                     .has_value());
-        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                             QStringLiteral("supervisor@demo.tervanis.test")})
-                     .has_value());
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}).has_value());
-        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                             testsupport::PlatformDemo::accounts().first().password})
-                     .has_value());
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}).has_value());
+        QVERIFY(testsupport::xdotoolOutput(
+            {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                QString::number(email.x()), QString::number(email.y()), QStringLiteral("click"), QStringLiteral("1")})
+                    .has_value());
+        QVERIFY(testsupport::xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                               QStringLiteral("supervisor@demo.tervanis.test")})
+                    .has_value());
+        QVERIFY(testsupport::xdotoolOutput({QStringLiteral("key"), QStringLiteral("Tab")}).has_value());
+        QVERIFY(testsupport::xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                               testsupport::PlatformDemo::accounts().first().password})
+                    .has_value());
+        QVERIFY(testsupport::xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}).has_value());
 
         // The supervisor's extension registers with the demo PBX.
         QTRY_VERIFY_WITH_TIMEOUT(
             [this] {
-                const int answer = optionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension());
+                const int answer = testsupport::sipOptionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension());
                 return answer != 404 && answer > 0;
             }(),
             90000);
         QVERIFY(m_agent.state() == QProcess::Running);
-        QVERIFY(xdotool({QStringLiteral("windowmap"), QString::number(agentWindow)}).has_value());
+        QVERIFY(testsupport::xdotoolOutput({QStringLiteral("windowmap"), QString::number(agentWindow)}).has_value());
 
         // Each program keeps its own data: the supervisor's record of the sign-in is in a folder of its own.
         QFile record(log);

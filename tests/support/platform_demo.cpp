@@ -94,7 +94,7 @@ void PlatformDemo::setSipDomain(const QString &domain)
     demoSipDomain() = domain;
 }
 
-void PlatformDemo::install(PlatformStandIn &standIn)
+void PlatformDemo::installSignIn(PlatformStandIn &standIn)
 {
     standIn.on("POST", "/api/v1/auth/login").handler([](const StandInRequest &request) {
         const QJsonObject body = request.json().toObject();
@@ -135,7 +135,11 @@ void PlatformDemo::install(PlatformStandIn &standIn)
     standIn.on("GET", "/api/v1/sso/check/:domain").json(QJsonObject {{"sso_enabled", false}, {"login_url", ""}});
     standIn.on("POST", "/api/v1/telemetry/checkin").json(QJsonObject {{"ok", true}});
     standIn.on("POST", "/error-reports").status(202).json(QJsonObject {});
+}
 
+void PlatformDemo::install(PlatformStandIn &standIn)
+{
+    installSignIn(standIn);
     installAgentDemo(standIn);
     installCallsDemo(standIn);
     installConversationsDemo(standIn);

@@ -26,6 +26,9 @@ public:
     // named with its port ("127.0.0.1:15061"), which the native engine registers to.
     static void setSipDomain(const QString &domain);
     static void install(PlatformStandIn &standIn);
+    // Only the sign-in exchanges (password, second factor, token refresh) and the check-ins a sign-in sends, for a
+    // stand-in that serves its own data.
+    static void installSignIn(PlatformStandIn &standIn);
 };
 
 // A meeting room as the demo lists it: live (active) while anyone is in it.

@@ -76,6 +76,23 @@ std::chrono::milliseconds refreshWaitLeft(const QDeadlineTimer &deadline)
     return std::max(std::chrono::milliseconds(deadline.remainingTime()), std::chrono::milliseconds(0));
 }
 
+// The refused request ends as the session's renewal did: an answer of the platform with the refresh's status, or
+// the refresh's network trouble. Never a 401, which would read as an expired session.
+kit::HttpError failedAsTheRenewal(const AppFailure &failure, kit::HttpRequest request)
+{
+    const QString message = QStringLiteral("la sesión no se pudo renovar: ")
+        + failure.message().value_or(failureKindName(failure.kind()));
+    if (failure.status() && *failure.status() != 401) {
+        kit::HttpResponse response;
+        response.statusCode = *failure.status();
+        response.request = request;
+        return kit::HttpError(kit::HttpErrorType::badResponse, message, std::move(request), std::move(response));
+    }
+    const kit::HttpErrorType type
+        = failure.kind() == FailureKind::network ? kit::HttpErrorType::connectionError : kit::HttpErrorType::unknown;
+    return kit::HttpError(type, message, std::move(request));
+}
+
 } // namespace
 
 int RenewalNotice::listen(std::function<void()> callback)
@@ -121,14 +138,21 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
     };
     const auto signedIn = [this] { return m_session.isAuthenticated() && m_session.accessToken(); };
     if (!replaced()) {
+        // The session's last refresh failed and its retry waits on the refresh timer: asking again now would only
+        // hurry the platform that is failing, so the request ends as that refresh did.
+        if (const std::optional<AppFailure> failing = m_session.renewalFailure(); failing && !m_session.renewing()) {
+            co_return kit::HttpStep::next(failedAsTheRenewal(*failing, error.request()));
+        }
         const quint64 renewalsBefore = m_session.renewals();
+        const quint64 failuresBefore = m_session.failedRenewals();
         const auto renewed = [&] { return m_session.renewals() != renewalsBefore || replaced(); };
+        const auto renewalFailed = [&] { return m_session.failedRenewals() != failuresBefore; };
         const kit::HttpCancelToken cancel = error.request().cancelToken;
         const QDeadlineTimer deadline(m_session.waitLimit);
         m_session.refresh();
-        // A refresh that fails for a passing reason keeps the refused token: sending it again would only be refused
-        // once more and shown as an expired session, so the request waits for the retry the refresh timer brings.
-        while (signedIn() && !cancel.isCancelled() && !renewed() && !deadline.hasExpired()) {
+        // A refresh that fails keeps the refused token: sending it again would only be refused once more and shown
+        // as an expired session, so the request ends as the refresh did.
+        while (signedIn() && !cancel.isCancelled() && !renewed() && !renewalFailed() && !deadline.hasExpired()) {
             const auto wait = std::make_shared<RefreshWakeState>();
             wait->notice = m_session.notice;
             wait->cancel = cancel;
@@ -142,6 +166,9 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
             co_return kit::HttpStep::next(kit::HttpError(kit::HttpErrorType::cancel, reason, error.request()));
         }
         if (!renewed()) {
+            if (const std::optional<AppFailure> failing = m_session.renewalFailure(); failing && renewalFailed()) {
+                co_return kit::HttpStep::next(failedAsTheRenewal(*failing, error.request()));
+            }
             co_return kit::HttpStep::next(std::move(error)); // no renewal within the time limit
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/app_failure.h"
 #include "kit/http/http_interceptor.h"
 
 #include <QString>
@@ -33,9 +34,10 @@ private:
 
 // Last interceptor of the shared client: a signed-in request refused with 401 waits for the one token refresh
 // in flight and is sent once more with the renewed token (at once when a refresh has already replaced the token
-// it was sent with). When the refresh fails for a passing reason the request waits for the session's renewal.
-// The wait ends when the session is renewed (with a new token or the same one), at sign-out and when the
-// time limit passes, which reach the caller as the first refusal, and when the request is cancelled, which
+// it was sent with). The wait ends when the session is renewed (with a new token or the same one); when the
+// refresh fails for a passing reason, which reaches the caller as that failure (the platform's trouble, not an
+// expired session), as does a refusal while the session waits for its next refresh; at sign-out and when the
+// time limit passes, which reach the caller as the first refusal; and when the request is cancelled, which
 // reaches it as a cancellation. A second 401 reaches the caller.
 class RefreshInterceptor : public kit::HttpInterceptor
 {
@@ -50,6 +52,12 @@ public:
         std::function<void()> refresh;
         // How many refreshes have renewed the session so far, those that handed back the same token included.
         std::function<quint64()> renewals;
+        // How many refreshes have failed for a passing reason so far, and the latest such failure while the session
+        // still waits for its renewal (none once renewed).
+        std::function<quint64()> failedRenewals;
+        std::function<std::optional<AppFailure>()> renewalFailure;
+        // Whether a refresh is running now.
+        std::function<bool()> renewing;
         std::shared_ptr<RenewalNotice> notice;
         // The longest a refused request waits for the renewal.
         std::chrono::milliseconds waitLimit {std::chrono::seconds(60)};

@@ -458,13 +458,15 @@ void ContactCenterDetail::refresh(kit::WidgetRef &ref)
     }
     refreshCall(call, ref.watch(transferProgressProvider));
 
-    const QList<CallQueue> list = queues.valueOr({});
-    qint64 waitingCount = 0;
+    // Until the platform has answered, nothing is known: no count, and no claim that there are no queues.
+    const std::optional<QList<CallQueue>> &list = queues.valueOrNull();
+    std::optional<qint64> waitingCount;
     if (sla.hasValue()) {
         waitingCount = sla.value().currentWaiting;
-    } else {
-        for (const CallQueue &queue : list) {
-            waitingCount += queue.waiting;
+    } else if (list) {
+        waitingCount = 0;
+        for (const CallQueue &queue : *list) {
+            *waitingCount += queue.waiting;
         }
     }
     m_waitingTitle->setText(l10n.dashCallsWaiting().toUpper());
@@ -472,7 +474,6 @@ void ContactCenterDetail::refresh(kit::WidgetRef &ref)
 
     m_summaryTitle->setText(l10n.dashQueueSummary().toUpper());
     m_summaryLive->setText(l10n.dashLive());
-    m_noQueues->setText(l10n.dashNoQueues());
     refreshQueues(list);
 }
 
@@ -553,20 +554,27 @@ void ContactCenterDetail::refreshCall(
     }
 }
 
-void ContactCenterDetail::refreshWaiting(qint64 count)
+void ContactCenterDetail::refreshWaiting(std::optional<qint64> count)
 {
     const auto &l10n = AppLocalizations::current();
-    m_waitingCount->setVisible(count != 0);
-    m_waitingCount->setText(QString::number(count));
-    m_waitingText->setText(count != 0 ? QString::number(count) + l10n.dashWaitingSuffix() : l10n.dashNoCallsWaiting());
+    m_waitingCount->setVisible(count.value_or(0) != 0);
+    m_waitingCount->setText(QString::number(count.value_or(0)));
+    if (!count) {
+        m_waitingText->setText(noValue);
+    } else {
+        m_waitingText->setText(
+            *count != 0 ? QString::number(*count) + l10n.dashWaitingSuffix() : l10n.dashNoCallsWaiting());
+    }
 }
 
-void ContactCenterDetail::refreshQueues(const QList<CallQueue> &queues)
+void ContactCenterDetail::refreshQueues(const std::optional<QList<CallQueue>> &answered)
 {
-    if (queues.isEmpty()) {
+    if (!answered || answered->isEmpty()) {
+        m_noQueues->setText(answered ? AppLocalizations::current().dashNoQueues() : noValue);
         m_summaryPages->setCurrentIndex(0);
         return;
     }
+    const QList<CallQueue> &queues = *answered;
     m_summaryPages->setCurrentWidget(m_table);
     QString key;
     for (const CallQueue &queue : queues) {

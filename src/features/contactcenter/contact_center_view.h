@@ -55,8 +55,8 @@ private:
     void buildControls();
     void refreshKpis(kit::WidgetRef &ref);
     void refreshCall(const std::optional<ActiveCall> &call, const std::optional<TransferProgress> &transfer);
-    void refreshWaiting(qint64 count);
-    void refreshQueues(const QList<CallQueue> &queues);
+    void refreshWaiting(std::optional<qint64> count);
+    void refreshQueues(const std::optional<QList<CallQueue>> &answered);
 
     QWidget *m_banner;
     QLabel *m_bannerText;

@@ -71,8 +71,8 @@ class SessionGlobalHotkeys : public GlobalHotkeys
 {
     Q_OBJECT
 public:
-    // When the bus is asked: at once, or on probe() (a program asks once its first window is painted, so that
-    // binding the keys, with its round trips to the display server, never delays that window).
+    // When the bus is asked: at once, or on probe() (a program asks once its first window is up, painted or started
+    // minimised, so that binding the keys, with its round trips to the display server, never delays that window).
     enum class Probe { now, onRequest };
 
     explicit SessionGlobalHotkeys(const QDBusConnection &bus, QObject *parent = nullptr, Probe when = Probe::now);

@@ -135,6 +135,13 @@ void AuthController::attachRefreshInterceptor()
         [container, usable]() -> quint64 {
             return usable() ? container->notifier(authControllerProvider).m_renewals : 0;
         },
+        [container, usable]() -> quint64 {
+            return usable() ? container->notifier(authControllerProvider).m_failedRenewals : 0;
+        },
+        [container, usable]() -> std::optional<AppFailure> {
+            return usable() ? container->notifier(authControllerProvider).m_renewalFailure : std::nullopt;
+        },
+        [container, usable] { return usable() && container->notifier(authControllerProvider).m_refreshing != nullptr; },
         m_renewalNotice};
     if (m_hooks.renewalWaitLimit) {
         session.waitLimit = *m_hooks.renewalWaitLimit;
@@ -226,6 +233,7 @@ QCoro::Task<> AuthController::forgotPassword(QString email)
 
 void AuthController::setSession(const Session &session, bool persist)
 {
+    m_renewalFailure.reset();
     m_container->set(signingOutProvider, false);
     m_container->set(accessTokenProvider, std::optional<QString>(session.tokens.accessToken));
     setState(Authenticated {session});
@@ -414,11 +422,13 @@ QCoro::Task<> AuthController::doRefresh(Alive alive)
             if (failure.kind() == FailureKind::unauthorized || failure.kind() == FailureKind::forbidden) {
                 error = nullptr; // handled below, outside the catch block
             } else {
+                noteFailedRenewal(failure);
                 scheduleRefreshRetry(failure.kind());
                 co_return;
             }
         } catch (...) {
             CrashReporter::logException(QStringLiteral("AuthController.refresh"), std::current_exception());
+            noteFailedRenewal(AppFailure(FailureKind::unknown));
             scheduleRefreshRetry(std::nullopt);
             co_return;
         }
@@ -433,6 +443,7 @@ QCoro::Task<> AuthController::doRefresh(Alive alive)
     setState(Authenticated {renewed});
     m_container->set(accessTokenProvider, std::optional<QString>(renewed.tokens.accessToken));
     m_refreshAttempts = 0;
+    m_renewalFailure.reset();
     ++m_renewals;
     if (m_remember) {
         detached(persistSession(renewed), QStringLiteral("AuthController.persist"));
@@ -441,9 +452,16 @@ QCoro::Task<> AuthController::doRefresh(Alive alive)
     scheduleRefresh(renewed.tokens.expiresAt, kRefreshAhead);
 }
 
+void AuthController::noteFailedRenewal(const AppFailure &failure)
+{
+    m_renewalFailure = failure;
+    ++m_failedRenewals;
+}
+
 QCoro::Task<> AuthController::logout(QString caller)
 {
     const Alive alive = m_alive;
+    m_renewalFailure.reset();
     CrashReporter::logInfo(kTag, QStringLiteral("logout ← ") + caller);
     m_container->set(signingOutProvider, true);
     if (m_refreshTimer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/app_failure.h"
 #include "data/providers/session_provider.h"
 #include "kit/reactive/reactive.h"
 #include "services/session/auth_state.h"
@@ -81,6 +82,8 @@ private:
     void goAvailableOnLogin(const Session &session);
     void scheduleRefresh(const QDateTime &expiresAt, std::chrono::seconds minimum = std::chrono::seconds(0));
     void scheduleRefreshRetry(std::optional<FailureKind> kind);
+    // Kept for the requests refused meanwhile: they end as this refresh did until the session is renewed.
+    void noteFailedRenewal(const AppFailure &failure);
     void startTimer(std::chrono::milliseconds delay);
     QCoro::Task<> runFlight(std::shared_ptr<Flight> flight, Alive alive);
     QCoro::Task<> doRefresh(Alive alive);
@@ -106,6 +109,9 @@ private:
     int m_refreshAttempts = 0;
     // Refreshes that renewed the session, and the notice that wakes the requests waiting for one.
     quint64 m_renewals = 0;
+    // Refreshes that failed for a passing reason, and the latest one's failure until the session is renewed.
+    quint64 m_failedRenewals = 0;
+    std::optional<AppFailure> m_renewalFailure;
     std::shared_ptr<RenewalNotice> m_renewalNotice;
 };
 

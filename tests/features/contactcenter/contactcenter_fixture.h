@@ -18,9 +18,12 @@
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "shared/snack_bar.h"
+#include "support/demo_client.h"
 #include "support/fake_telephony_engine.h"
 #include "support/feature_harness.h"
+#include "support/platform_demo.h"
 #include "support/platform_standin.h"
+#include "support/standin_wait.h"
 #include "support/wav_bytes.h"
 
 #include <QJsonArray>
@@ -131,6 +134,31 @@ struct ContactCenterFixture : testsupport::FeatureHarness
         container->notifier(callControllerProvider);
         scope = std::make_unique<kit::ProviderScope>(*container);
         return *container;
+    }
+
+    // A container whose agent signs in through the platform (the stand-in's sign-in exchanges) as the program does,
+    // so the shared client renews the session itself; the waits between failed renewals are scaled by timerScale.
+    // Null when the sign-in failed.
+    kit::ProviderContainer *signIn(double timerScale)
+    {
+        testsupport::PlatformDemo::installSignIn(*standIn);
+        AuthHooks hooks;
+        hooks.timerScale = timerScale;
+        std::vector<kit::Override> overrides;
+        overrides.push_back(telephonyEngineProvider.overrideWithValue(engine));
+        overrides.push_back(queuesLivePeriodProvider.overrideWithValue(std::chrono::milliseconds(200)));
+        overrides.push_back(authHooksProvider.overrideWithValue(hooks));
+        container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
+        container->notifier(callControllerProvider);
+        scope = std::make_unique<kit::ProviderScope>(*container);
+        const auto signedIn = testsupport::waitForTask(
+            testsupport::completes(container->notifier(authControllerProvider)
+                                       .login(testsupport::PlatformDemo::accounts().first().email,
+                                           testsupport::PlatformDemo::accounts().first().password, false)));
+        if (signedIn.error || !container->read(authControllerProvider).is<Authenticated>()) {
+            return nullptr;
+        }
+        return container.get();
     }
 
     template<typename View>

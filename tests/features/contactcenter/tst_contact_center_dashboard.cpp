@@ -15,10 +15,13 @@
 #include "kit/http/http_client.h"
 #include "shared/detail_widgets.h"
 #include "shared/search_field.h"
+#include "support/container_settle.h"
 #include "support/widget_snapshot.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace tervanis;
@@ -321,11 +324,11 @@ private slots:
             QCOMPARE(labelIn("queueRow-0", "queueName")->text(), QStringLiteral("Ventas"));
             QCOMPARE(tileValue("kpi-missed"), QStringLiteral("7"));
         } else {
+            // Nothing answered: nothing is claimed, neither that there are no queues nor that nobody waits.
             QVERIFY(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
-            QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->text(),
-                QStringLiteral("No hay colas configuradas"));
-            QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(),
-                QStringLiteral("Sin llamadas en espera"));
+            QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->text(), QStringLiteral("—"));
+            QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(), QStringLiteral("—"));
+            QVERIFY(!m_view->findChild<QLabel *>(QStringLiteral("waitingCount"))->isVisible());
             QCOMPARE(tileValue("kpi-missed"), QStringLiteral("—"));
         }
         // Later polls that fail too keep it up: two more rounds, each with its retries, end while it shows.
@@ -346,6 +349,156 @@ private slots:
         QVERIFY(!m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
         QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(),
             QStringLiteral("2 en espera en las colas"));
+    }
+
+    // "No hay colas configuradas" and "Sin llamadas en espera" say what the platform answered; before any answer the
+    // cards claim nothing.
+    void queueCardsSayWhatThePlatformAnswered_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("queuesText");
+        QTest::addColumn<QString>("waitingText");
+        QTest::newRow("no queues and nobody waiting") << true << "No hay colas configuradas"
+                                                      << "Sin llamadas en espera";
+        QTest::newRow("no answer yet") << false << "—"
+                                       << "—";
+    }
+    void queueCardsSayWhatThePlatformAnswered()
+    {
+        QFETCH(bool, answered);
+        QFETCH(QString, queuesText);
+        QFETCH(QString, waitingText);
+        const QString queuesPath = test::agentMe + "/queue-stats";
+        const QString slaPath = QStringLiteral("/api/v1/contact-center/wallboard/sla");
+        for (const QString &path : {queuesPath, slaPath}) {
+            const QJsonObject empty {{"data",
+                path == slaPath ? QJsonValue(QJsonObject {{"current_waiting", 0}}) : QJsonValue(QJsonArray {})}};
+            auto &route = m_fx.standIn->on("GET", path).json(empty);
+            if (!answered) {
+                route.delay(std::chrono::seconds(10)); // the platform is slow to answer
+            }
+        }
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("12"), 15000);
+        if (answered) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->answeredTo(slaPath).size() > 0, true, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->answeredTo(queuesPath).size() > 0, true, 15000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_fx.standIn->requestsTo(slaPath).isEmpty(), 15000);
+        }
+        QTRY_COMPARE(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->text(), queuesText);
+        QTRY_COMPARE(m_view->findChild<QLabel *>(QStringLiteral("waitingText"))->text(), waitingText);
+        QVERIFY(m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible());
+        QVERIFY(!m_view->findChild<QLabel *>(QStringLiteral("waitingCount"))->isVisible());
+        QVERIFY(!m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner"))->isVisible());
+    }
+
+    // Polls refused for a token the platform no longer takes while its token refresh answers 503 several times:
+    // the last figures stay on screen, the banner shows as soon as a renewal fails, a dashboard opened meanwhile says
+    // so at once without claiming there are no queues, and once the session is renewed the polls load again.
+    void pollsWaitingOnARenewalKeepTheFigures()
+    {
+        QVERIFY(m_fx.signIn(0.2)); // failed renewals retried 1, 3 and 9 s apart
+        m_view = m_fx.mount<ContactCenterDetail>(QSize(980, 900));
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->findChild<QWidget *>(QStringLiteral("queueRow-2")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("7"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("12"), 15000);
+        const auto banner = [this] { return m_view->findChild<QWidget *>(QStringLiteral("dashboardErrorBanner")); };
+        const auto text = [this](const char *name) { return m_view->findChild<QLabel *>(QLatin1String(name))->text(); };
+        QVERIFY(!banner()->isVisible());
+
+        // From now on the platform refuses the token it handed out, and its refresh fails three times.
+        const QByteArray refused = "Bearer " + m_fx.container->read(accessTokenProvider).value_or(QString()).toUtf8();
+        const QString queuesPath = test::agentMe + "/queue-stats";
+        const QString slaPath = QStringLiteral("/api/v1/contact-center/wallboard/sla");
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        const auto refusing = [refused](QJsonObject renewed) {
+            return [refused, renewed](const testsupport::StandInRequest &request) {
+                if (request.header("Authorization") == refused) {
+                    return testsupport::StandInResponse::json(QJsonObject {{"message", "token expirado"}}, 401);
+                }
+                return testsupport::StandInResponse::json(renewed);
+            };
+        };
+        m_fx.standIn->on("GET", queuesPath)
+            .handler(refusing(QJsonObject {{"data",
+                QJsonArray {ContactCenterFixture::queueJson("q-ventas", "Ventas", 3, 187, 2, 5, 87.5),
+                    ContactCenterFixture::queueJson("q-soporte", "Soporte técnico", 0, 0, 4, 4, 96.2),
+                    ContactCenterFixture::queueJson("q-cobranza", "Cobranza", 1, 42, 0, 2, 72),
+                    ContactCenterFixture::queueJson("q-nuevas", "Nuevas", 2, 30, 1, 3, 91)}}}));
+        m_fx.standIn->on("GET", slaPath)
+            .handler(refusing(QJsonObject {{"data", QJsonObject {{"current_waiting", 6}, {"today_abandoned", 8}}}}));
+        m_fx.standIn->on("POST", refreshPath).status(503).json(QJsonObject {}).times(3);
+        m_fx.standIn->clearRequests();
+
+        // Whatever happens meanwhile, the last figures stay on screen.
+        QStringList lost;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const bool whole = m_view->findChild<QWidget *>(QStringLiteral("queueRow-2"))
+                && !m_view->findChild<QLabel *>(QStringLiteral("noQueues"))->isVisible()
+                && tileValue("kpi-missed") == QStringLiteral("7")
+                && text("waitingText") == QStringLiteral("4 en espera en las colas");
+            if (!whole && lost.size() < 5) {
+                lost << QStringLiteral("after %1 refreshes: missed %2, %3")
+                            .arg(m_fx.standIn->requestsTo(refreshPath).size())
+                            .arg(tileValue("kpi-missed"), text("waitingText"));
+            }
+        });
+        watch.start(20);
+
+        // The first renewal fails: the banner shows over the kept figures.
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size(), 1, 15000);
+        QElapsedTimer sinceFailure;
+        sinceFailure.start();
+        QTRY_VERIFY_WITH_TIMEOUT(banner()->isVisible(), 15000);
+        QVERIFY2(sinceFailure.elapsed() < 2000, qPrintable(QString::number(sinceFailure.elapsed())));
+        QVERIFY(m_fx.visibleTexts(m_view).contains(QStringLiteral("No se pudieron cargar los datos del panel.")));
+        QCOMPARE(labelIn("queueRow-0", "queueName")->text(), QStringLiteral("Ventas"));
+        QCOMPARE(tileValue("kpi-handled"), QStringLiteral("12"));
+
+        // It stays while the renewal keeps failing, and the polls ask for no refresh of their own meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size(), 2, 15000);
+        const qsizetype polled = m_fx.standIn->requestsTo(slaPath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(slaPath).size() >= polled + 3, 15000);
+        QCOMPARE(m_fx.standIn->requestsTo(refreshPath).size(), 2);
+        QVERIFY(banner()->isVisible());
+        watch.stop();
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
+
+        // The dashboard opened again while the renewal still fails says so at once, and claims nothing it was not
+        // told: neither that there are no queues nor that nobody waits.
+        m_fx.window.reset();
+        testsupport::settleLoop(); // left: its polls stop
+        m_view = m_fx.mount<ContactCenterDetail>(QSize(980, 900));
+        QTRY_VERIFY_WITH_TIMEOUT(banner()->isVisible(), 3000);
+        QCOMPARE(text("noQueues"), QStringLiteral("—"));
+        QCOMPARE(text("waitingText"), QStringLiteral("—"));
+        QCOMPARE(tileValue("kpi-missed"), QStringLiteral("—"));
+        QCOMPARE(tileValue("kpi-handled"), QStringLiteral("12"));
+
+        // The session is renewed at the fourth refresh: the polls load with the new token and the banner goes.
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size(), 4, 30000);
+        QVERIFY(m_fx.container->read(authControllerProvider).is<Authenticated>());
+        QTRY_VERIFY_WITH_TIMEOUT(labelIn("queueRow-3", "queueName"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("8"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!banner()->isVisible(), 15000);
+
+        // Reintentar reloads everything with the renewed session; the table is whole.
+        QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("dashboardRetry")), Qt::LeftButton);
+        const qsizetype answered = m_fx.standIn->answeredTo(queuesPath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->answeredTo(queuesPath).size() > answered, 15000);
+        QVERIFY(!banner()->isVisible());
+        for (int row = 0; row < 4; ++row) {
+            QVERIFY(labelIn(QStringLiteral("queueRow-%1").arg(row), "queueName"));
+        }
+        QCOMPARE(labelIn("queueRow-3", "queueName")->text(), QStringLiteral("Nuevas"));
+        QCOMPARE(tileValue("kpi-missed"), QStringLiteral("8"));
+        QCOMPARE(text("waitingText"), QStringLiteral("6 en espera en las colas"));
+        QCOMPARE(m_fx.standIn->requestsTo(refreshPath).size(), 4);
+        for (const testsupport::StandInRequest &request : m_fx.standIn->answeredTo(queuesPath).mid(answered)) {
+            QVERIFY(request.header("Authorization") != refused);
+        }
     }
 
     void pictures_data()

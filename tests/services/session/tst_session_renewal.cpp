@@ -23,6 +23,8 @@
 #include "support/platform_standin.h"
 #include "support/standin_wait.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 using namespace tervanis;
@@ -34,12 +36,13 @@ using tervanis::testsupport::waitForTask;
 
 namespace {
 
-// What a loader ended with, and whether it ever showed the expired-session failure.
+// What a loader ended with, and whether it ever showed the expired-session failure or a failure of the platform's.
 struct Outcome
 {
     QString name;
     bool data = false;
     bool expired = false;
+    bool platformFailed = false;
 };
 
 template<typename P>
@@ -52,6 +55,7 @@ kit::Subscription follow(kit::ProviderContainer &container, const P &provider, s
                 std::rethrow_exception(next.error());
             } catch (const AppFailure &failure) {
                 outcome->expired = outcome->expired || failure.kind() == FailureKind::unauthorized;
+                outcome->platformFailed = outcome->platformFailed || failure.kind() == FailureKind::server;
             } catch (...) { }
         }
         outcome->data = !next.isLoading() && !next.hasError() && next.hasValue();
@@ -65,7 +69,7 @@ struct RenewalBench
     testsupport::IdlePlatformService platform;
     std::unique_ptr<kit::ProviderContainer> container;
 
-    bool start(std::optional<std::chrono::milliseconds> waitLimit = std::nullopt)
+    bool start(std::optional<std::chrono::milliseconds> waitLimit = std::nullopt, double timerScale = 0.01)
     {
         if (!standIn->start()) {
             return false;
@@ -82,7 +86,7 @@ struct RenewalBench
         overrides.push_back(telephonyEngineProvider.overrideWithValue(
             std::shared_ptr<TelephonyEngine>(std::make_shared<testsupport::FakeTelephonyEngine>())));
         AuthHooks hooks;
-        hooks.timerScale = 0.01; // the 5, 15 and 45 s waits between refreshes take milliseconds
+        hooks.timerScale = timerScale; // by default the 5, 15 and 45 s waits between refreshes take milliseconds
         hooks.renewalWaitLimit = waitLimit;
         overrides.push_back(authHooksProvider.overrideWithValue(hooks));
         container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
@@ -117,8 +121,9 @@ struct RenewalBench
 
 } // namespace
 
-// A token the platform no longer takes, while the token refresh fails for a moment: the session is renewed, and
-// what was refused for want of it loads again; only a real sign-out ends it as an expired session.
+// A token the platform no longer takes, while the token refresh fails for a moment: what was refused for want of the
+// renewal ends as the refresh did (the platform's trouble, with the retry its view offers), the session is renewed on
+// the refresh's own schedule, and the retry then loads; only a real sign-out ends it as an expired session.
 class TestSessionRenewal : public QObject
 {
     Q_OBJECT
@@ -130,7 +135,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("refreshRefused");
         QTest::newRow("refresh answers 503 three times, then renews") << 3 << false;
         QTest::newRow("refresh answers 503 once, then renews") << 1 << false;
-        QTest::newRow("refresh refused: signed out") << 1 << true;
+        QTest::newRow("refresh refused: signed out") << 0 << true;
     }
 
     void refusedRequestsLoadOnceRenewed()
@@ -189,6 +194,18 @@ private Q_SLOTS:
                 }
             }
         } else {
+            // Each ends as the first refresh did, and asks for no refresh of its own: the session's timer renews it.
+            for (const auto &outcome : {rooms, mail, conversations}) {
+                QTRY_VERIFY2(outcome->platformFailed, qPrintable(outcome->name));
+                QVERIFY2(!outcome->data, qPrintable(outcome->name));
+            }
+            QTRY_COMPARE(standIn.requestsTo(QStringLiteral("/api/v1/auth/refresh")).size(), unavailable + 1);
+            QTRY_VERIFY(container.read(accessTokenProvider).value_or(QString()).toUtf8() != refused.mid(7));
+            // The retry each view offers loads it with the renewed token.
+            for (const kit::ProviderBase *loader : std::initializer_list<const kit::ProviderBase *> {
+                     &tenantUsersProvider, &internalRoomsProvider, &emailInboxProvider, &conversationsProvider}) {
+                container.invalidate(*loader);
+            }
             for (const auto &outcome : {users, rooms, mail, conversations}) {
                 QTRY_VERIFY2(outcome->data, qPrintable(outcome->name));
                 QVERIFY2(!outcome->expired, qPrintable(outcome->name));
@@ -208,15 +225,17 @@ private Q_SLOTS:
     }
 
     // A request refused for its token waits for the renewal, and every way that wait can end reaches its caller:
-    // a renewal that hands back the same token, the caller's cancellation, a sign-out, and the time limit while
-    // the refresh gets no answer.
+    // a renewal that hands back the same token, a refresh the platform cannot answer for now, the caller's
+    // cancellation, a sign-out, and the time limit while the refresh gets no answer.
     void waitForTheRenewalEnds_data()
     {
-        QTest::addColumn<QString>("refresh"); // "same token" or "no answer"
+        QTest::addColumn<QString>("refresh"); // "same token", "unavailable" or "no answer"
         QTest::addColumn<QString>("meanwhile"); // "", "cancel" or "sign out"
         QTest::addColumn<int>("limitMs");
-        QTest::addColumn<QString>("ends"); // "loaded", "cancelled" or "unauthorized"
+        QTest::addColumn<QString>("ends"); // "loaded", "server", "cancelled" or "unauthorized"
         QTest::newRow("refresh hands back the same token") << "same token" << "" << 600000 << "loaded";
+        QTest::newRow("refresh answers 503: the platform's trouble") << "unavailable"
+                                                                     << "" << 600000 << "server";
         QTest::newRow("cancelled while waiting") << "no answer" << "cancel" << 600000 << "cancelled";
         QTest::newRow("signed out while waiting") << "no answer" << "sign out" << 600000 << "unauthorized";
         QTest::newRow("refresh never answers: the time limit") << "no answer" << "" << 300 << "unauthorized";
@@ -242,6 +261,8 @@ private Q_SLOTS:
                 {"refresh_token", session.tokens.refreshToken},
                 {"expires_at", session.tokens.expiresAt.toString(Qt::ISODate)}};
             standIn.on("POST", refreshPath).json(QJsonObject {{"tokens", tokens}});
+        } else if (refresh == u"unavailable") {
+            standIn.on("POST", refreshPath).json(QJsonObject {{"message", "mantenimiento"}}).status(503);
         } else {
             standIn.on("POST", refreshPath).json(QJsonObject {}).delay(std::chrono::minutes(10));
         }
@@ -288,6 +309,9 @@ private Q_SLOTS:
             if (ends == u"cancelled") {
                 QCOMPARE(error->type(), kit::HttpErrorType::cancel);
                 QCOMPARE(error->message(), QStringLiteral("la vista se cerró"));
+            } else if (ends == u"server") {
+                QCOMPARE(error->statusCode(), std::optional<int>(503));
+                QCOMPARE(mapHttpError(outcome->error).kind(), FailureKind::server);
             } else {
                 QCOMPARE(error->statusCode(), std::optional<int>(401));
                 QCOMPARE(mapHttpError(outcome->error).kind(), FailureKind::unauthorized);
@@ -298,6 +322,43 @@ private Q_SLOTS:
         QCOMPARE(standIn.requestsTo(refreshPath).size(), 1);
         QCOMPARE(container.read(authControllerProvider).is<Authenticated>(), meanwhile != u"sign out");
         running.reset(); // with the client it held
+        client.reset();
+        bench.stop();
+    }
+
+    // While the session waits for the retry of a failed refresh, a request refused for its token ends at once as
+    // that refresh did: it neither waits for the retry nor hurries it, however often it is asked (a poll).
+    void refusalsWhileTheRetryWaitsEndAtOnce()
+    {
+        RenewalBench bench;
+        QVERIFY2(bench.start(std::nullopt, 1.0), qPrintable(bench.standIn->errorString()));
+        PlatformStandIn &standIn = *bench.standIn;
+        kit::ProviderContainer &container = *bench.container;
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        const QString probePath = QStringLiteral("/api/v1/renewal-probe");
+        standIn.on("POST", refreshPath).json(QJsonObject {}).status(503);
+        standIn.on("GET", probePath).json(QJsonObject {{"message", "token expirado"}}).status(401);
+        standIn.clearRequests();
+        std::shared_ptr<kit::HttpClient> client = container.read(httpClientProvider);
+
+        // The first refusal asks for the refresh, which fails: the request ends as the refresh did.
+        const auto first = waitForTask(client->get(QStringLiteral("/renewal-probe")));
+        QCOMPARE(mapHttpError(first.error).kind(), FailureKind::server);
+        QCOMPARE(standIn.requestsTo(refreshPath).size(), 1);
+        QCOMPARE(container.notifier(authControllerProvider).scheduledRefreshDelay(),
+            std::optional<std::chrono::milliseconds>(std::chrono::seconds(5)));
+
+        // Asked again and again before the retry is due: each ends at once, as the failed refresh did.
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer took;
+            took.start();
+            const auto again = waitForTask(client->get(QStringLiteral("/renewal-probe")));
+            QCOMPARE(mapHttpError(again.error).kind(), FailureKind::server);
+            QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+        }
+        QCOMPARE(standIn.requestsTo(refreshPath).size(), 1);
+        QCOMPARE(standIn.requestsTo(probePath).size(), 6);
+        QVERIFY(container.read(authControllerProvider).is<Authenticated>());
         client.reset();
         bench.stop();
     }
