@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -97,6 +98,14 @@ class TestStartupMinimized : public QObject
     QString m_tlsDir;
     QTemporaryDir m_data;
     QProcess m_program;
+
+    // The program's own log, for a failure's message.
+    QString programLog() const
+    {
+        QFile log(m_data.filePath(QStringLiteral("tervanis_softphone/crash.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(4000))
+                                             : QStringLiteral("(no log)");
+    }
 
     QString stackOutput()
     {
@@ -179,7 +188,8 @@ private slots:
         KeyWitness witness;
         witness.show();
         QVERIFY(QTest::qWaitForWindowExposed(&witness));
-        QCOMPARE(witness.ctrlAltATakenElsewhere(), std::optional<bool>(false)); // free before the program starts
+        // Free before the program starts.
+        QTRY_COMPARE_WITH_TIMEOUT(witness.ctrlAltATakenElsewhere(), std::optional<bool>(false), 15000);
 
         QProcessEnvironment environment = testsupport::demoProgramEnvironment(m_port, m_tlsDir);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -197,11 +207,17 @@ private slots:
                 || ((window = testsupport::programWindow(m_program.processId(), false)) != 0
                     && testsupport::windowIconic(window)),
             60000);
-        QVERIFY2(m_program.state() == QProcess::Running, "the program ended");
+        QVERIFY2(m_program.state() == QProcess::Running, qPrintable(programLog()));
+        QVERIFY2(window != 0 && testsupport::windowIconic(window), "the window was not minimised");
         const qint64 iconifiedAfter = sinceStart.elapsed();
 
         // The keys are the program's within a few seconds, while the window stays minimised.
-        QTRY_COMPARE_WITH_TIMEOUT(witness.ctrlAltATakenElsewhere(), std::optional<bool>(true), 10000);
+        const bool held = QTest::qWaitFor(
+            [&witness] { return witness.ctrlAltATakenElsewhere() == std::optional<bool>(true); }, 10000);
+        QVERIFY2(held,
+            qPrintable(QStringLiteral("Ctrl+Alt+A still free %1 ms after the start; the program's log:\n")
+                           .arg(sinceStart.elapsed())
+                + programLog()));
         qInfo("minimised after %lld ms, Ctrl+Alt+A held after %lld ms", iconifiedAfter, sinceStart.elapsed());
         QVERIFY(testsupport::windowIconic(window));
         QCOMPARE(testsupport::programWindow(m_program.processId(), true), 0ULL);
@@ -230,7 +246,7 @@ private slots:
         QVERIFY(!liveCallIds().contains(live)); // ringing, not answered
 
         QVERIFY(testsupport::xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(liveCallIds().contains(live), 20000);
+        QVERIFY2(QTest::qWaitFor([&] { return liveCallIds().contains(live); }, 20000), qPrintable(programLog()));
     }
 };
 
