@@ -17,7 +17,6 @@
 #include "support/desktop_program.h"
 #include "support/platform_demo.h"
 #include "support/platform_standin.h"
-#include "support/sip/peer_process.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
@@ -59,19 +58,10 @@ class TestDemoSupervisorWindow : public QObject
 {
     Q_OBJECT
 
-    QProcess m_stack;
-    QString m_stackOutput;
-    quint16 m_port = 0;
-    quint16 m_sipPorts = 0; // UDP, TLS, WSS and control, in a row
+    testsupport::DemoStackOnFreePorts m_demo;
     QProcessEnvironment m_programEnvironment;
     QProcess m_agent;
     QProcess m_supervisor;
-
-    QString stackOutput()
-    {
-        m_stackOutput += QString::fromUtf8(m_stack.readAll());
-        return m_stackOutput;
-    }
 
     // Where the email field of the sign-in page lies in a window of this size: the same page, laid out by this
     // process with the program's fonts.
@@ -108,37 +98,26 @@ class TestDemoSupervisorWindow : public QObject
 private slots:
     void initTestCase()
     {
-        const QStringList missing = DemoSipStack::missingPrograms();
-        if (!missing.isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
-        }
-        if (testsupport::programSettingsFolder().isEmpty()) {
-            QSKIP("the program's platform settings are inside it in this build: it cannot be pointed at a stand-in");
+        if (const QString unavailable = testsupport::demoProgramUnavailable(); !unavailable.isEmpty()) {
+            QSKIP(qPrintable(unavailable));
         }
         registerAppFonts();
         QVERIFY2(QFileInfo(program()).isExecutable(), qPrintable(program()));
 
         // The demo, as scripts/run.sh starts it, on free ports.
-        const QString tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
-        m_port = test::findFreePorts(1);
-        m_sipPorts = test::findFreePorts(4);
-        QVERIFY(m_port != 0 && m_sipPorts != 0);
-        QVERIFY2(testsupport::startDemoStack(m_stack,
-                     testsupport::demoStackEnvironment(
-                         m_sipPorts, desktoptest::sessionRoot() + QStringLiteral("/demo-sip")),
-                     m_port, tlsDir, m_stackOutput),
-            qPrintable(stackOutput()));
+        QVERIFY2(m_demo.start(desktoptest::sessionRoot() + QStringLiteral("/demo-sip")), qPrintable(m_demo.output()));
+        const QString tlsDir = m_demo.tlsDirectory();
 
         // The program built as scripts/run.sh builds it for the demo, here for the test's port: its platform
         // settings come from a library of the same name put first on its library path.
-        m_programEnvironment = testsupport::demoProgramEnvironment(m_port, tlsDir);
+        m_programEnvironment = testsupport::demoProgramEnvironment(m_demo.port(), tlsDir);
     }
 
     void cleanupTestCase()
     {
         testsupport::stopProcess(m_supervisor);
         testsupport::stopProcess(m_agent);
-        testsupport::stopProcess(m_stack);
+        m_demo.stop();
     }
 
     void theSupervisorSignsInBesideTheAgent()
@@ -154,12 +133,12 @@ private slots:
             qPrintable(QStringLiteral("exit %1: ").arg(m_agent.exitCode()) + QString::fromUtf8(m_agent.readAll())));
 
         // Nobody has registered the supervisor's extension yet.
-        QCOMPARE(testsupport::sipOptionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension()), 404);
+        QCOMPARE(testsupport::sipOptionsAnswer(m_demo.sipPorts(), DemoSipStack::supervisorExtension()), 404);
 
         // The README's command.
         QProcessEnvironment environment = m_programEnvironment;
         environment.remove(QStringLiteral("PJW_CA_FILE")); // the script gives the program the demo's CA itself
-        environment.insert(QStringLiteral("TERVANIS_STANDIN_PORT"), QString::number(m_port));
+        environment.insert(QStringLiteral("TERVANIS_STANDIN_PORT"), QString::number(m_demo.port()));
         environment.insert(
             QStringLiteral("TERVANIS_DEMO_BUILD"), QDir::cleanPath(testsupport::testBinaryPath(QStringLiteral(".."))));
         m_supervisor.setProcessEnvironment(environment);
@@ -210,7 +189,8 @@ private slots:
         // The supervisor's extension registers with the demo PBX.
         QTRY_VERIFY_WITH_TIMEOUT(
             [this] {
-                const int answer = testsupport::sipOptionsAnswer(m_sipPorts, DemoSipStack::supervisorExtension());
+                const int answer
+                    = testsupport::sipOptionsAnswer(m_demo.sipPorts(), DemoSipStack::supervisorExtension());
                 return answer != 404 && answer > 0;
             }(),
             90000);

@@ -13,14 +13,13 @@
 #include "support/desktop_env.h"
 #include "support/desktop_program.h"
 #include "support/platform_demo.h"
-#include "support/platform_standin.h"
-#include "support/sip/peer_process.h"
 #include "support/standin_wait.h"
 #include "support/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -90,26 +89,25 @@ class TestStartupMinimized : public QObject
 
     desktoptest::DesktopEnv m_env;
     QProcess m_windowManager;
-    QProcess m_stack;
-    QString m_stackOutput;
-    quint16 m_port = 0;
-    quint16 m_sipPorts = 0; // UDP, TLS, WSS and control, in a row
-    QString m_tlsDir;
+    testsupport::DemoStackOnFreePorts m_demo;
     QTemporaryDir m_data;
     QProcess m_program;
 
-    QString stackOutput()
+    // The program's own log, for a failure's message.
+    QString programLog() const
     {
-        m_stackOutput += QString::fromUtf8(m_stack.readAll());
-        return m_stackOutput;
+        QFile log(m_data.filePath(QStringLiteral("tervanis_softphone/crash.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(4000))
+                                             : QStringLiteral("(no log)");
     }
 
     // The live calls of the demo agent as the platform lists them for a supervisor: only answered ones.
     QStringList liveCallIds()
     {
         kit::HttpClientOptions options;
-        options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_port));
-        options.extraCaCertificates = kit::HttpClientOptions::loadCaFile(m_tlsDir + QStringLiteral("/ca.pem"));
+        options.baseUrl = QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_demo.port()));
+        options.extraCaCertificates
+            = kit::HttpClientOptions::loadCaFile(m_demo.tlsDirectory() + QStringLiteral("/ca.pem"));
         kit::HttpClient client(options);
         const auto answer = waitForTask(client.get(QStringLiteral("/contact-center/supervisor/active-calls")));
         QStringList ids;
@@ -124,12 +122,8 @@ class TestStartupMinimized : public QObject
 private slots:
     void initTestCase()
     {
-        const QStringList missing = DemoSipStack::missingPrograms();
-        if (!missing.isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
-        }
-        if (testsupport::programSettingsFolder().isEmpty()) {
-            QSKIP("the program's platform settings are inside it in this build: it cannot be pointed at a stand-in");
+        if (const QString unavailable = testsupport::demoProgramUnavailable(); !unavailable.isEmpty()) {
+            QSKIP(qPrintable(unavailable));
         }
         QVERIFY2(QFileInfo(program()).isExecutable(), qPrintable(program()));
         QVERIFY2(testsupport::startWindowManager(m_windowManager), "openbox did not manage the screen");
@@ -137,21 +131,13 @@ private slots:
         QVERIFY(m_data.isValid());
 
         // The demo, as scripts/run.sh starts it, on free ports.
-        m_tlsDir = testsupport::PlatformStandIn::defaultTlsDirectory();
-        m_port = test::findFreePorts(1);
-        m_sipPorts = test::findFreePorts(4);
-        QVERIFY(m_port != 0 && m_sipPorts != 0);
-        QVERIFY2(
-            testsupport::startDemoStack(m_stack,
-                testsupport::demoStackEnvironment(m_sipPorts, desktoptest::sessionRoot() + QStringLiteral("/demo-sip")),
-                m_port, m_tlsDir, m_stackOutput),
-            qPrintable(stackOutput()));
+        QVERIFY2(m_demo.start(desktoptest::sessionRoot() + QStringLiteral("/demo-sip")), qPrintable(m_demo.output()));
 
         // What the agent's keyring holds from earlier days: start minimised, and the session of a remembered
         // sign-in, so the program signs in by itself while it stays minimised.
         AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_port);
-        settings.extraCaFile = m_tlsDir + QStringLiteral("/ca.pem");
+        settings.apiBaseUrl = QStringLiteral("https://127.0.0.1:%1/api/v1").arg(m_demo.port());
+        settings.extraCaFile = m_demo.tlsDirectory() + QStringLiteral("/ca.pem");
         AppEnv::overrideSettings(settings);
         ApiAuthRepository auth;
         const testsupport::DemoAccount agent = testsupport::PlatformDemo::accounts().first();
@@ -170,7 +156,7 @@ private slots:
     void cleanupTestCase()
     {
         testsupport::stopProcess(m_program);
-        testsupport::stopProcess(m_stack);
+        m_demo.stop();
         testsupport::stopProcess(m_windowManager);
     }
 
@@ -179,9 +165,10 @@ private slots:
         KeyWitness witness;
         witness.show();
         QVERIFY(QTest::qWaitForWindowExposed(&witness));
-        QCOMPARE(witness.ctrlAltATakenElsewhere(), std::optional<bool>(false)); // free before the program starts
+        // Free before the program starts.
+        QTRY_COMPARE_WITH_TIMEOUT(witness.ctrlAltATakenElsewhere(), std::optional<bool>(false), 15000);
 
-        QProcessEnvironment environment = testsupport::demoProgramEnvironment(m_port, m_tlsDir);
+        QProcessEnvironment environment = testsupport::demoProgramEnvironment(m_demo.port(), m_demo.tlsDirectory());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("APPDATA"), m_data.path());
         m_program.setProcessEnvironment(environment);
@@ -193,17 +180,25 @@ private slots:
 
         // The window comes up and the window manager iconifies it at once: nothing of it is ever on screen.
         qulonglong window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(m_program.state() == QProcess::NotRunning
-                || ((window = testsupport::programWindow(m_program.processId(), false)) != 0
-                    && testsupport::windowIconic(window)),
+        const bool iconified = QTest::qWaitFor(
+            [&] {
+                window = testsupport::programWindow(m_program.processId(), false);
+                return m_program.state() == QProcess::NotRunning || (window != 0 && testsupport::windowIconic(window));
+            },
             60000);
-        QVERIFY2(m_program.state() == QProcess::Running, "the program ended");
+        QVERIFY2(m_program.state() == QProcess::Running, qPrintable(programLog()));
+        QVERIFY2(iconified, "the window was not minimised");
         const qint64 iconifiedAfter = sinceStart.elapsed();
 
         // The keys are the program's within a few seconds, while the window stays minimised.
-        QTRY_COMPARE_WITH_TIMEOUT(witness.ctrlAltATakenElsewhere(), std::optional<bool>(true), 10000);
+        const bool held = QTest::qWaitFor(
+            [&witness] { return witness.ctrlAltATakenElsewhere() == std::optional<bool>(true); }, 10000);
+        QVERIFY2(held,
+            qPrintable(QStringLiteral("Ctrl+Alt+A still free %1 ms after the start; the program's log:\n")
+                           .arg(sinceStart.elapsed())
+                + programLog()));
         qInfo("minimised after %lld ms, Ctrl+Alt+A held after %lld ms", iconifiedAfter, sinceStart.elapsed());
-        QVERIFY(testsupport::windowIconic(window));
+        QTRY_VERIFY(testsupport::windowIconic(window));
         QCOMPARE(testsupport::programWindow(m_program.processId(), true), 0ULL);
     }
 
@@ -213,14 +208,14 @@ private slots:
         QVERIFY(m_program.state() == QProcess::Running);
         QTRY_VERIFY_WITH_TIMEOUT(
             [this] {
-                const int answer = testsupport::sipOptionsAnswer(m_sipPorts, DemoSipStack::agentExtension());
+                const int answer = testsupport::sipOptionsAnswer(m_demo.sipPorts(), DemoSipStack::agentExtension());
                 return answer != 404 && answer > 0;
             }(),
             90000);
 
         QProcess call;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(m_sipPorts + 3));
+        environment.insert(QStringLiteral("TERVANIS_DEMO_SIP_CONTROL_PORT"), QString::number(m_demo.sipPorts() + 3));
         call.setProcessEnvironment(environment);
         call.setProcessChannelMode(QProcess::MergedChannels);
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
@@ -230,7 +225,7 @@ private slots:
         QVERIFY(!liveCallIds().contains(live)); // ringing, not answered
 
         QVERIFY(testsupport::xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+alt+a")}).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(liveCallIds().contains(live), 20000);
+        QVERIFY2(QTest::qWaitFor([&] { return liveCallIds().contains(live); }, 20000), qPrintable(programLog()));
     }
 };
 

@@ -1,6 +1,9 @@
 #include "support/demo_stack_process.h"
 
+#include "support/desktop_program.h"
+#include "support/platform_standin.h"
 #include "support/process_lifetime.h"
+#include "support/sip/peer_process.h"
 #include "support/test_paths.h"
 
 #include <QDir>
@@ -49,6 +52,40 @@ bool startDemoStack(
         },
         90000);
     return ready && stack.state() == QProcess::Running;
+}
+
+DemoStackOnFreePorts::DemoStackOnFreePorts() : m_stack(std::make_unique<QProcess>()) { }
+
+DemoStackOnFreePorts::~DemoStackOnFreePorts()
+{
+    stop();
+}
+
+bool DemoStackOnFreePorts::start(const QString &folder)
+{
+    m_port = test::findFreePorts(1);
+    m_sipPorts = test::findFreePorts(4);
+    if (m_port == 0 || m_sipPorts == 0) {
+        m_output += QStringLiteral("no free ports\n");
+        return false;
+    }
+    return startDemoStack(*m_stack, demoStackEnvironment(m_sipPorts, folder), m_port, tlsDirectory(), m_output);
+}
+
+void DemoStackOnFreePorts::stop()
+{
+    stopProcess(*m_stack);
+}
+
+QString DemoStackOnFreePorts::output()
+{
+    m_output += QString::fromUtf8(m_stack->readAll());
+    return m_output;
+}
+
+QString DemoStackOnFreePorts::tlsDirectory() const
+{
+    return PlatformStandIn::defaultTlsDirectory();
 }
 
 } // namespace tervanis::testsupport

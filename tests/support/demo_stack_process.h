@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <memory>
+
 class QProcess;
 
 namespace tervanis::testsupport {
@@ -16,5 +18,29 @@ QProcessEnvironment demoStackEnvironment(quint16 sipPorts, const QString &folder
 // stand-in, its PBX and parties end with this process, however it ends.
 bool startDemoStack(
     QProcess &stack, const QProcessEnvironment &environment, quint16 port, const QString &tlsDir, QString &output);
+
+// The demo as scripts/run.sh starts it (stand-in and PBX, the PBX's files under folder) on free ports, for a test
+// that runs the real program against it; everything it started ends with the test.
+class DemoStackOnFreePorts
+{
+public:
+    DemoStackOnFreePorts();
+    ~DemoStackOnFreePorts();
+
+    // False when it did not come up; output() then says why.
+    bool start(const QString &folder);
+    void stop();
+    QString output();
+
+    quint16 port() const { return m_port; } // the stand-in's
+    quint16 sipPorts() const { return m_sipPorts; } // UDP, TLS, WSS and control, in a row
+    QString tlsDirectory() const;
+
+private:
+    std::unique_ptr<QProcess> m_stack;
+    QString m_output;
+    quint16 m_port = 0;
+    quint16 m_sipPorts = 0;
+};
 
 } // namespace tervanis::testsupport

@@ -1,5 +1,6 @@
 #include "support/desktop_program.h"
 
+#include "support/demo_sip.h"
 #include "support/process_lifetime.h"
 #include "support/test_paths.h"
 
@@ -105,6 +106,19 @@ QString programSettingsFolder()
 {
     const QString folder = testBinaryPath(QStringLiteral("program-settings"));
     return QFileInfo::exists(folder + QStringLiteral("/libtervanis_build_config.so")) ? folder : QString();
+}
+
+QString demoProgramUnavailable()
+{
+    const QStringList missing = DemoSipStack::missingPrograms();
+    if (!missing.isEmpty()) {
+        return QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "));
+    }
+    if (programSettingsFolder().isEmpty()) {
+        return QStringLiteral(
+            "the program's platform settings are inside it in this build: it cannot be pointed at a stand-in");
+    }
+    return {};
 }
 
 QProcessEnvironment demoProgramEnvironment(quint16 port, const QString &tlsDir)

@@ -35,6 +35,10 @@ void stopProcess(QProcess &process);
 // program has its settings built in.
 QString programSettingsFolder();
 
+// Why the real program cannot be run here against a demo PBX of the test's own (its programs are not installed, or
+// the program's settings are built in); empty when it can.
+QString demoProgramUnavailable();
+
 // The environment for the real program against the demo stand-in on 127.0.0.1:port with the CA of tlsDir.
 QProcessEnvironment demoProgramEnvironment(quint16 port, const QString &tlsDir);
 
