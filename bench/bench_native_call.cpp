@@ -67,12 +67,8 @@ std::unique_ptr<BaresipPeer> startNullSinkFarEnd(
     SipTestbed &bed, const QString &user, int toneHz, QString *error, const QString &moreConfig = QString())
 {
     auto peer = std::make_unique<BaresipPeer>();
-    BaresipOptions options;
-    options.user = user;
-    options.password = SipTestbed::password(user);
-    options.registrarUdpPort = bed.kamailio().udpPort();
+    BaresipOptions options = bed.farEndOptions(user);
     options.toneHz = toneHz;
-    options.autoAnswer = true;
     options.extraConfig = moreConfig + kPacedNullPlayer;
     if (!peer->start(bed.path(), options, error)) {
         return nullptr;

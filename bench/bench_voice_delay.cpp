@@ -344,26 +344,23 @@ public:
             flows[{packet.source, packet.destination}].append(packet);
         }
         const QList<double> ourSaid = times(VoiceClock::ourMouth, settle, end);
-        const QList<double> farSaid = times(VoiceClock::farMouth, settle, end);
         const QList<double> ourHeard = times(VoiceClock::ourEar, settle, to);
-        QList<double> outgoing;
-        QList<double> incoming;
-        int bestOut = 0;
-        int bestIn = 0;
+        // Ours carries most of our mouth's clicks; the far end's is the same pair of ports the other way.
+        std::map<std::pair<quint16, quint16>, QList<double>> onWire;
+        std::pair<quint16, quint16> ours;
+        int best = 0;
         for (auto &[ports, packets] : flows) {
             std::sort(packets.begin(), packets.end(),
                 [](const WireTap::Packet &a, const WireTap::Packet &b) { return qint16(a.sequence - b.sequence) < 0; });
-            const QList<double> onWire = wireClicks(packets);
-            const int fromUs = paired(VoiceClock::pairUp(ourSaid, onWire, kMaxWireMs));
-            const int fromFar = paired(VoiceClock::pairUp(farSaid, onWire, kMaxWireMs));
-            if (fromUs > bestOut && fromUs > fromFar) {
-                outgoing = onWire;
-                bestOut = fromUs;
-            } else if (fromFar > bestIn && fromFar > fromUs) {
-                incoming = onWire;
-                bestIn = fromFar;
+            onWire[ports] = wireClicks(packets);
+            const int fromUs = paired(VoiceClock::pairUp(ourSaid, onWire[ports], kMaxWireMs));
+            if (fromUs > best) {
+                best = fromUs;
+                ours = ports;
             }
         }
+        const QList<double> outgoing = best > 0 ? onWire[ours] : QList<double>();
+        const QList<double> incoming = best > 0 ? onWire[{ours.second, ours.first}] : QList<double>();
         m.mouthToWire = VoiceClock::pairUp(ourSaid, outgoing, kMaxWireMs);
         m.wireToEar = VoiceClock::pairUp(incoming, ourHeard, kMaxDelayMs);
         return m;

@@ -133,6 +133,16 @@ private slots:
         }
     }
 
+    // A test that failed half-way leaves no call for the next one.
+    void cleanup()
+    {
+        for (const PjwEvent &event : m_lib->events()) {
+            if (event.type == kCallState && !m_lib->hasEvent(kCallState, event.id, kDisconnected)) {
+                m_lib->hangup(event.id);
+            }
+        }
+    }
+
     // The device takes the call's first frames only after half a second (a sound server slow to start the
     // stream): what queued meanwhile must not stay as delay for the rest of the call.
     void delayStaysSmallAfterASlowStart_data()
@@ -146,7 +156,10 @@ private slots:
         QFETCH(bool, placed);
         const auto [id, start] = callUp(placed);
         QVERIFY2(id >= 0, "the call did not come up");
-        QTRY_VERIFY_WITH_TIMEOUT(stallPlayback(), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(stallPlayback(),
+            qPrintable(QStringLiteral("no call playback among the streams:\n")
+                + m_sound.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})),
+            10000);
 
         QVERIFY(m_clock.waitForFrame(start + seconds(13.5)));
         const QList<double> delays = farToOurEar(start + seconds(10), start + seconds(13));

@@ -326,8 +326,9 @@ constexpr auto kReopenPause = std::chrono::milliseconds(250);
 // What the capture thread hands the call clock. A microphone does not always deliver a frame every 20 ms: some
 // sources hand over their sound in large blocks (PulseAudio's sine source two seconds at a time, a busy sound server
 // a few hundred milliseconds), so the queue holds up to three seconds and judges its surplus over five seconds of
-// reads, longer than such a block.
-constexpr size_t kCaptureTarget = 1;
+// reads, longer than such a block. The clock reads a few milliseconds after each frame comes in (frameAgeMs), so
+// it needs no frame in reserve.
+constexpr size_t kCaptureTarget = 0;
 constexpr int kCaptureWindow = 5 * kSampleRate / kFrameSamples;
 constexpr size_t kCaptureCap = 3 * kSampleRate / kFrameSamples;
 
@@ -358,6 +359,7 @@ public:
                     }
                     std::lock_guard lock(m_mutex);
                     m_frames.push(frame);
+                    m_arrived = std::chrono::steady_clock::now();
                 }
                 if (stream) {
                     pa_simple_free(stream);
@@ -382,10 +384,22 @@ public:
         std::lock_guard lock(m_mutex);
         m_frames.pop(frame);
     }
+    int frameAgeMs() const override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - m_arrived).count();
+        if (age > 3 * kFrameMs) {
+            return kNoClock; // no device, or one that hands over blocks: nothing to keep pace with
+        }
+        return m_frames.size() > 0 ? int(age) : kNotYet;
+    }
 
 private:
+    static constexpr int kFrameMs = kFrameSamples * 1000 / kSampleRate;
     std::atomic<bool> m_stop {false};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_arrived {};
     std::condition_variable m_wake;
     FrameQueue m_frames {kCaptureTarget, kCaptureWindow, kCaptureCap};
     std::thread m_thread;
@@ -563,15 +577,18 @@ void FrameQueue::shedOne()
             pick = i;
         }
     }
-    // Silence goes at once; sound only after waiting for a pause, the less the more delay there is to give up.
+    // Silence goes at once, as it is; sound only after waiting for a pause (the less the more delay there is to
+    // give up), merged into the frame after it.
     const bool quiet = m_frames[pick].level <= std::max(kQuietFloor, m_quietLevel);
     const int patience = m_surplus > 25 ? 1 : m_surplus > 5 ? m_windowReads / 5 : m_windowReads;
     if (!quiet && m_waited < patience) {
         return;
     }
-    Held &next = m_frames[pick + 1];
-    mergeInto(m_frames[pick].frame, next.frame);
-    next.level = levelOf(next.frame);
+    if (!quiet) {
+        Held &next = m_frames[pick + 1];
+        mergeInto(m_frames[pick].frame, next.frame);
+        next.level = levelOf(next.frame);
+    }
     m_frames.erase(m_frames.begin() + long(pick));
     --m_surplus;
     m_waited = 0;

@@ -35,8 +35,8 @@ AudioDeviceList listAudioDevices();
 
 // Frames handed from one clock to another: the call's 20 ms clock and a sound device, or the network and the call's
 // clock. Every frame held is delay, so the queue keeps what its reader needs and no more: when, over a window of
-// reads, it never ran down to its target, the surplus is delay nobody used, and it is given up a frame at a time,
-// a quiet one when there is one, each merged into the frame after it so that nothing clicks. A reader that falls
+// reads, it never ran down to its target, the surplus is delay nobody used, and it is given up a frame at a time:
+// a quiet one when there is one, else one merged into the frame after it so that nothing clicks. A reader that falls
 // behind (a busy machine, a stalled device) loses nothing: the queue grows, up to its cap, and comes back down
 // afterwards.
 class FrameQueue
@@ -80,9 +80,15 @@ int playbackDelayMs();
 class AudioSource
 {
 public:
+    // What frameAgeMs says besides an age.
+    static constexpr int kNoClock = -1; // the source makes its frames when read, or nothing is coming in
+    static constexpr int kNotYet = -2; // frames are coming in, but none is there yet
+
     virtual ~AudioSource() = default;
     // Fills one frame; never blocks (silence when nothing was captured in time).
     virtual void read(Frame &frame) = 0;
+    // How long ago the newest captured frame came in (ms), for a reader that wants to read just after frames come.
+    virtual int frameAgeMs() const { return kNoClock; }
 };
 
 class AudioSink

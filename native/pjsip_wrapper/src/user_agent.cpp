@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,8 @@ constexpr uint64_t kNetworkSettleMs = 300;
 constexpr int kHoldAnswerMs = 4000; // how long pjw_hold waits for the peer to take the re-INVITE
 constexpr uint64_t kFrameMs = 20; // the call audio clock
 constexpr uint64_t kCatchUpMs = 1000; // the longest stall of the clock whose frames are still played
+constexpr int kCaptureLeadMs = 4; // how long after a microphone frame comes in the clock reads it
+constexpr int kCaptureWindowTicks = 50;
 // How long pjw_blind_transfer / pjw_attended_transfer wait for the far end to take or refuse the REFER. The REFER's
 // transaction times out by itself well before (32 s); this only guards the caller against a stack that stopped.
 constexpr int kReferAnswerMs = 64000;
@@ -196,6 +199,9 @@ struct UserAgentCore
     tmr tickTimer {};
     uint64_t nextTick = 0;
     uint64_t packetsSeen = 0; // audio packets of every call, at the last turn of the clock
+    int captureTicks = 0; // turns of the clock since it last moved to follow the microphone
+    int captureWaited = INT_MAX; // the least a microphone frame waited for the clock, meanwhile (ms)
+    bool captureLate = false; // the clock found no new microphone frame, meanwhile
     bool ticking = false;
     std::unique_ptr<AudioSource> source;
     std::unique_ptr<AudioSink> sink;
@@ -227,6 +233,7 @@ struct UserAgentCore
     void ensureTicking();
     void onTick();
     void mixFrame();
+    void followCapture(int captured);
     std::string targetUri(const std::string &target) const;
     void setRegState(int code);
 };
@@ -1207,10 +1214,12 @@ void UserAgentCore::onTick()
         tmr_start(&tickTimer, 1, onTickTimer, this); // not 0: the loop reads its sockets before the next turn
         return;
     }
+    const int captured = nextTick + kFrameMs > now && source ? source->frameAgeMs() : AudioSource::kNoClock;
     while (nextTick <= now) {
         mixFrame();
         nextTick += kFrameMs;
     }
+    followCapture(captured);
     bool active = false;
     for (const auto &entry : calls) {
         active = active || entry.second->media.running();
@@ -1222,6 +1231,30 @@ void UserAgentCore::onTick()
         return;
     }
     tmr_start(&tickTimer, nextTick - now, onTickTimer, this);
+}
+
+void UserAgentCore::followCapture(int captured)
+{
+    // The clock keeps pace with the microphone: it reads each frame a few milliseconds after the frame comes in, so
+    // what is said does not wait up to a whole frame for the clock. It moves once a second at most, by what the
+    // frames waited at the least (or a little later when one was not in yet), so the packets it sends keep an even
+    // pace.
+    if (captured == AudioSource::kNotYet) {
+        captureLate = true;
+    } else if (captured >= 0) {
+        captureWaited = std::min(captureWaited, captured);
+    }
+    if (++captureTicks < kCaptureWindowTicks) {
+        return;
+    }
+    if (captureLate) {
+        nextTick += 2;
+    } else if (captureWaited != INT_MAX && captureWaited > kCaptureLeadMs) {
+        nextTick -= uint64_t(captureWaited - kCaptureLeadMs);
+    }
+    captureTicks = 0;
+    captureWaited = INT_MAX;
+    captureLate = false;
 }
 
 void UserAgentCore::mixFrame()

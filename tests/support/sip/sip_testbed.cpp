@@ -44,14 +44,10 @@ std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(
     const QString &user, int toneHz, bool autoAnswer, QString *error, const QString &mediaEncryption)
 {
     auto peer = std::make_unique<BaresipPeer>();
-    BaresipOptions options;
-    options.user = user;
-    options.password = password(user);
-    options.registrarUdpPort = m_kamailio.udpPort();
+    BaresipOptions options = farEndOptions(user);
     options.toneHz = toneHz;
     options.autoAnswer = autoAnswer;
     options.mediaEncryption = mediaEncryption;
-    options.address = m_farEndAddress;
     if (!peer->start(m_dir.path(), options, error)) {
         if (error) {
             *error += QStringLiteral("\nkamailio log:\n") + m_kamailio.log().right(4000);
@@ -59,6 +55,17 @@ std::unique_ptr<BaresipPeer> SipTestbed::startFarEnd(
         return nullptr;
     }
     return peer;
+}
+
+BaresipOptions SipTestbed::farEndOptions(const QString &user) const
+{
+    BaresipOptions options;
+    options.user = user;
+    options.password = password(user);
+    options.registrarUdpPort = m_kamailio.udpPort();
+    options.autoAnswer = true;
+    options.address = m_farEndAddress;
+    return options;
 }
 
 QString SipTestbed::domain() const

@@ -29,6 +29,8 @@ public:
     bool restartRegistrar(QString *error);
     std::unique_ptr<BaresipPeer> startFarEnd(
         const QString &user, int toneHz, bool autoAnswer, QString *error, const QString &mediaEncryption = QString());
+    // What a far end of this testbed starts with: registered at the registrar over UDP, answering by itself.
+    BaresipOptions farEndOptions(const QString &user) const;
 
     // What the client passes as its domain: the registrar's TLS address.
     QString domain() const;

@@ -264,11 +264,7 @@ bool VoiceClock::stallPlayback(const QString &mediaName, int ms)
 std::unique_ptr<BaresipPeer> VoiceClock::startParty(SipTestbed &bed, const QString &user, bool far, QString *error,
     const QString &accountOptions, const QString &moreConfig)
 {
-    BaresipOptions options;
-    options.user = user;
-    options.password = SipTestbed::password(user);
-    options.registrarUdpPort = bed.kamailio().udpPort();
-    options.autoAnswer = true;
+    BaresipOptions options = bed.farEndOptions(user);
     options.accountOptions = accountOptions;
     // ALSA's PulseAudio plug-in opens the sound server's default devices, which the environment names.
     options.extraConfig = moreConfig + QStringLiteral("audio_player\talsa,pulse\naudio_source\talsa,pulse\n"

@@ -77,10 +77,7 @@ private Q_SLOTS:
         listenWebSocket(m_bed.options(), m_webSocketPort);
         QVERIFY2(m_bed.startRegistrar(&error), qPrintable(error));
 
-        BaresipOptions frank;
-        frank.user = QStringLiteral("frank");
-        frank.password = SipTestbed::password(frank.user);
-        frank.registrarUdpPort = m_bed.kamailio().udpPort();
+        BaresipOptions frank = m_bed.farEndOptions(QStringLiteral("frank"));
         frank.toneHz = kFarTone;
         frank.mediaEncryption = QStringLiteral("dtls_srtp");
         frank.accountOptions = QStringLiteral(";medianat=ice");
