@@ -340,7 +340,8 @@ public:
         // The two flows of the call among whatever else crosses the loopback: the one that carries our mouth's
         // clicks, and the one that carries the far mouth's.
         std::map<std::pair<quint16, quint16>, QList<WireTap::Packet>> flows;
-        for (const WireTap::Packet &packet : m_tap.between(m_clock.renderedAtMs(settle), m_clock.renderedAtMs(end))) {
+        // Up to the end of the recording: a click said just before the end of the clicks counted reaches the wire after.
+        for (const WireTap::Packet &packet : m_tap.between(m_clock.renderedAtMs(settle), m_clock.renderedAtMs(to))) {
             flows[{packet.source, packet.destination}].append(packet);
         }
         const QList<double> ourSaid = times(VoiceClock::ourMouth, settle, end);
@@ -360,7 +361,9 @@ public:
             }
         }
         const QList<double> outgoing = best > 0 ? onWire[ours] : QList<double>();
-        const QList<double> incoming = best > 0 ? onWire[{ours.second, ours.first}] : QList<double>();
+        QList<double> incoming = best > 0 ? onWire[{ours.second, ours.first}] : QList<double>();
+        const double lastCounted = m_clock.renderedAtMs(end);
+        incoming.removeIf([lastCounted](double at) { return at > lastCounted; });
         m.mouthToWire = VoiceClock::pairUp(ourSaid, outgoing, kMaxWireMs);
         m.wireToEar = VoiceClock::pairUp(incoming, ourHeard, kMaxDelayMs);
         return m;
