@@ -1,27 +1,23 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/main_window.h"
-#include "app/tervanis_app.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_modal.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/wrap_up_dialog.h"
-#include "features/shell/app_shell.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/call_controller.h"
 #include "support/demo_agent_line.h"
+#include "support/demo_agent_window.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
 #include "support/desktop_env.h"
 #include "support/standin_wait.h"
 
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -36,8 +32,6 @@ using tervanis::testsupport::waitForTask;
 namespace {
 
 const QString kNote = QStringLiteral("Pide factura");
-
-bool s_windowManager = false;
 
 QPoint centreOf(QWidget *widget)
 {
@@ -67,17 +61,13 @@ class TestDemoRingingOverWrapUp : public QObject
     QTemporaryDir m_home;
     audiotest::PulseTestDaemon m_pulse;
     DemoAgentLine m_line {m_home.path()};
-    std::unique_ptr<MainWindow> m_window;
+    testsupport::DemoAgentWindow m_agent {m_line};
     QPointer<WrapUpDialog> m_noted; // the wrap-up the agent is writing in
     QString m_typed; // what the agent has typed into it
 
     kit::ProviderContainer &container() { return m_line.container(); }
     std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
-    IncomingCallOverlay *overlay() const
-    {
-        AppShell *shell = m_window->findChild<AppShell *>();
-        return shell ? shell->incomingOverlay() : nullptr;
-    }
+    IncomingCallOverlay *overlay() const { return m_agent.overlay(); }
 
     // A demo call rings the agent: the window's box is up.
     QString ring()
@@ -107,28 +97,20 @@ class TestDemoRingingOverWrapUp : public QObject
     // The wrap-up of the extra call on top of the noted one goes with Escape; the noted one has the keyboard again.
     bool dismissTheNewerWrapUp()
     {
-        if (!QTest::qWaitFor([this] { return CallModal::openIn(m_window.get()).size() == 2; }, 10000)) {
+        if (!QTest::qWaitFor([this] { return CallModal::openIn(m_agent.window()).size() == 2; }, 10000)) {
             return false;
         }
         return keys({QStringLiteral("Escape")})
-            && QTest::qWaitFor([this] { return CallModal::openIn(m_window.get()).size() == 1; }, 10000)
+            && QTest::qWaitFor([this] { return CallModal::openIn(m_agent.window()).size() == 1; }, 10000)
             && QTest::qWaitFor([this] { return QApplication::focusWidget() == m_noted->noteField(); }, 10000);
     }
 
 private slots:
     void initTestCase()
     {
-        QStringList missing = DemoSipStack::missingPrograms();
-        for (const QString &program : {QStringLiteral("xdotool"), QStringLiteral("pulseaudio")}) {
-            if (QStandardPaths::findExecutable(program).isEmpty()) {
-                missing.append(program);
-            }
-        }
+        const QStringList missing = testsupport::DemoAgentWindow::missingPrograms();
         if (!missing.isEmpty()) {
             QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
-        }
-        if (!s_windowManager) {
-            qWarning("openbox is not installed: the window runs without a window manager");
         }
         QVERIFY(m_home.isValid());
         QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
@@ -136,16 +118,8 @@ private slots:
             qPrintable(m_pulse.errorString()));
         const QString started = m_line.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
-        m_window = std::make_unique<MainWindow>();
-        m_window->setRootView(new TervanisApp);
-        m_window->setGeometry(40, 30, 1280, 800);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        const QString signedIn = m_line.signIn();
-        QVERIFY2(signedIn.isEmpty(), qPrintable(signedIn));
-        QTRY_VERIFY_WITH_TIMEOUT(overlay() && m_window->findChild<AppShell *>()->isVisible(), 20000);
+        const QString opened = m_agent.open();
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
     }
 
     void ringingOverTheWrapUp_data()
@@ -168,14 +142,14 @@ private slots:
             }
             QVERIFY(clickAt(centreOf(overlay()->rejectButton())));
             QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
-            QTRY_VERIFY_WITH_TIMEOUT((m_noted = WrapUpDialog::openIn(m_window.get())) && m_noted->isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((m_noted = WrapUpDialog::openIn(m_agent.window())) && m_noted->isVisible(), 10000);
             QVERIFY(clickAt(centreOf(m_noted->noteField())));
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_noted->noteField()));
             QVERIFY(type(kNote));
             m_typed = kNote;
             QTRY_COMPARE(m_noted->noteField()->toPlainText(), m_typed);
         }
-        QCOMPARE(CallModal::openIn(m_window.get()).size(), 1);
+        QCOMPARE(CallModal::openIn(m_agent.window()).size(), 1);
 
         if (const QString failed = ring(); !failed.isEmpty()) {
             QFAIL(qPrintable(failed));
@@ -228,29 +202,14 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_line.endCalls();
-        m_line.signOut();
-        m_window.reset();
+        m_agent.close();
         QVERIFY(m_line.stop());
     }
 };
 
 int main(int argc, char **argv)
 {
-    if (const int rc = desktoptest::runInPrivateSession(argc, argv, {.xvfb = true, .bareBus = true}); rc >= 0) {
-        return rc;
-    }
-    QProcess windowManager;
-    s_windowManager = desktoptest::startWindowManager(windowManager);
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        TestDemoRingingOverWrapUp test;
-        rc = QTest::qExec(&test, argc, argv);
-    }
-    windowManager.terminate();
-    windowManager.waitForFinished(3000);
-    return rc;
+    return testsupport::runOnDemoDesktop<TestDemoRingingOverWrapUp>(argc, argv);
 }
 
 #include "tst_demo_ringing_over_wrap_up.moc"

@@ -14,7 +14,7 @@
 
 namespace tervanis::testsupport {
 
-DemoAgentLine::DemoAgentLine(QString home) : m_home(std::move(home)) { }
+DemoAgentLine::DemoAgentLine(QString home, CallSound sound) : m_home(std::move(home)), m_sound(sound) { }
 
 DemoAgentLine::~DemoAgentLine()
 {
@@ -26,8 +26,13 @@ QString DemoAgentLine::start()
     qputenv("APPDATA", m_home.toUtf8());
     const QString tlsDir = PlatformStandIn::defaultTlsDirectory();
     qputenv("PJW_CA_FILE", (tlsDir + QStringLiteral("/ca.pem")).toUtf8());
-    qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:1000"));
-    qputenv("PJW_AUDIO_SINK", "file:" + QDir(m_home).filePath(QStringLiteral("heard.raw")).toUtf8());
+    if (m_sound == CallSound::soundServer) {
+        qunsetenv("PJW_AUDIO_SOURCE");
+        qunsetenv("PJW_AUDIO_SINK");
+    } else {
+        qputenv("PJW_AUDIO_SOURCE", QByteArray("tone:1000"));
+        qputenv("PJW_AUDIO_SINK", "file:" + QDir(m_home).filePath(QStringLiteral("heard.raw")).toUtf8());
+    }
 
     const quint16 port = test::findFreePorts(1);
     const quint16 sipPorts = test::findFreePorts(4);
@@ -94,6 +99,9 @@ QString DemoAgentLine::ring(const QString &party)
 
 bool DemoAgentLine::endCalls()
 {
+    if (!m_client) {
+        return true; // it never started
+    }
     if (currentCall()) {
         (void)waitForTask(completes(container().notifier(callControllerProvider).hangupAll()));
     }

@@ -15,12 +15,15 @@ class DemoClient;
 
 // The demo agent's line for a test of the whole application: scripts/demo-stack.sh on free ports (stand-in and
 // PBX), the application's wiring pointed at it with the agent signed in and the extension registered, and demo calls
-// that ring it. The call's own audio is a tone and a file, so nothing but the ringtone reaches the sound server.
+// that ring it. The call's own audio is a tone and a file, so that nothing but the ringtone reaches the sound server,
+// unless the calls are to be heard there too.
 class DemoAgentLine
 {
 public:
+    enum class CallSound { toneAndFile, soundServer };
+
     // home: the folder for the program's data, the PBX's files and the audio heard on calls.
-    explicit DemoAgentLine(QString home);
+    explicit DemoAgentLine(QString home, CallSound sound = CallSound::toneAndFile);
     ~DemoAgentLine();
 
     // Starts the stack and the wiring, whose container is then the current one for the views a test builds; an error
@@ -44,6 +47,7 @@ public:
 
 private:
     QString m_home;
+    CallSound m_sound;
     QProcess m_stack;
     QString m_output;
     QProcessEnvironment m_environment;

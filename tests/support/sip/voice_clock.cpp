@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -90,13 +88,6 @@ VoiceClock::~VoiceClock()
     stop();
 }
 
-double VoiceClock::monotonicMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
 bool VoiceClock::start(const QString &folder, int periodMs, int seconds, QString *error)
 {
     const QString ours = folder + QStringLiteral("/our-clicks.raw");
@@ -147,7 +138,7 @@ void VoiceClock::readRecording()
     }
     m_recorded += bytes;
     const qint64 last = m_recorded.size() / (2 * kClockChannels) - 1;
-    m_arrivals.append({last, monotonicMs() - last * 1000.0 / rate});
+    m_dating.arrived(last, monotonicMs());
 }
 
 qint64 VoiceClock::frames()
@@ -278,20 +269,6 @@ std::unique_ptr<BaresipPeer> VoiceClock::startParty(SipTestbed &bed, const QStri
     qunsetenv("PULSE_SINK");
     qunsetenv("PULSE_SOURCE");
     return started ? std::move(peer) : nullptr;
-}
-
-double VoiceClock::renderedAtMs(qint64 frame) const
-{
-    constexpr qint64 around = 5 * rate;
-    double offset = 0;
-    bool found = false;
-    for (const Arrival &arrival : m_arrivals) {
-        if (std::abs(arrival.frame - frame) <= around && (!found || arrival.offsetMs < offset)) {
-            offset = arrival.offsetMs;
-            found = true;
-        }
-    }
-    return offset + frame * 1000.0 / rate;
 }
 
 } // namespace tervanis::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sink_timeline.h"
+
 #include <QList>
 #include <QProcess>
 #include <memory>
@@ -57,12 +59,11 @@ public:
     // no click within maxMs. The period must be longer than maxMs for the pairing to hold.
     QList<double> delaysMs(Channel mouth, Channel ear, qint64 from, qint64 to, double maxMs);
 
-    // When the frame was rendered, on CLOCK_MONOTONIC in ms, as far as arrival times tell: a frame arrives no
-    // sooner than it is rendered, so the earliest arrival relative to the frame count, over the ten seconds around
-    // the frame, dates it (to within the sink's block, about 10 ms here).
-    double renderedAtMs(qint64 frame) const;
+    // When the frame was rendered, on CLOCK_MONOTONIC in ms, as its arrival times tell (RenderDating): to within the
+    // sink's block, about 10 ms here.
+    double renderedAtMs(qint64 frame) const { return m_dating.renderedAtMs(frame); }
 
-    static double monotonicMs();
+    static double monotonicMs() { return RenderDating::monotonicMs(); }
 
     // The playback stream of that name (media.name) stops being played for ms: it is moved to the suspended sink
     // and back, as a device that stalls would do. False when there is no such stream.
@@ -81,12 +82,7 @@ private:
     QProcess m_ourClicks;
     QProcess m_farClicks;
     QByteArray m_recorded;
-    struct Arrival
-    {
-        qint64 frame; // the last frame that had come in
-        double offsetMs; // when it came in, less its place in the recording
-    };
-    QList<Arrival> m_arrivals;
+    RenderDating m_dating {rate};
 };
 
 } // namespace tervanis::test
