@@ -330,6 +330,11 @@ constexpr auto kReopenPause = std::chrono::milliseconds(250);
 // it needs no frame in reserve.
 constexpr size_t kCaptureTarget = 0;
 constexpr int kCaptureWindow = 5 * kSampleRate / kFrameSamples;
+// A microphone that has delivered a frame every 20 ms for that long is judged over a second instead, as playback is:
+// over five seconds a single frame that came a little late hides a surplus (a frame the opening of the stream left
+// behind), which would then hold what is said a frame longer for most of a call.
+constexpr int kSteadyCaptureWindow = kSampleRate / kFrameSamples;
+constexpr auto kSteadyCaptureAfter = std::chrono::seconds(5);
 constexpr size_t kCaptureCap = 3 * kSampleRate / kFrameSamples;
 
 // Between the call clock and the loudspeaker: the sound server's buffer (two frames, below) is the reserve against a
@@ -359,7 +364,12 @@ public:
                     }
                     std::lock_guard lock(m_mutex);
                     m_frames.push(frame);
-                    m_arrived = std::chrono::steady_clock::now();
+                    const auto now = std::chrono::steady_clock::now();
+                    if (m_arrived != std::chrono::steady_clock::time_point {}
+                        && now - m_arrived > std::chrono::milliseconds(3 * kFrameMs)) {
+                        m_blockAt = now; // a pause, or sound handed over in blocks
+                    }
+                    m_arrived = now;
                 }
                 if (stream) {
                     pa_simple_free(stream);
@@ -382,6 +392,8 @@ public:
     void read(Frame &frame) override
     {
         std::lock_guard lock(m_mutex);
+        const bool steady = std::chrono::steady_clock::now() - m_blockAt > kSteadyCaptureAfter;
+        m_frames.setWindowReads(steady ? kSteadyCaptureWindow : kCaptureWindow);
         m_frames.pop(frame);
     }
     int frameAgeMs() const override
@@ -400,6 +412,7 @@ private:
     std::atomic<bool> m_stop {false};
     mutable std::mutex m_mutex;
     std::chrono::steady_clock::time_point m_arrived {};
+    std::chrono::steady_clock::time_point m_blockAt {}; // when frames last came after a pause
     std::condition_variable m_wake;
     FrameQueue m_frames {kCaptureTarget, kCaptureWindow, kCaptureCap};
     std::thread m_thread;

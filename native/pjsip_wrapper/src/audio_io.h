@@ -48,6 +48,8 @@ public:
     // The next frame; false, with silence, when there is none.
     bool pop(Frame &frame);
     size_t size() const { return m_frames.size(); }
+    // How many reads each judgement of the surplus spans, from the judgement under way on.
+    void setWindowReads(int reads) { m_windowReads = reads; }
     // Keeps only the newest frames (for a reader that has not started: it starts with what is said now).
     void keepNewest(size_t count);
     void clear();
