@@ -957,8 +957,11 @@ std::optional<SipCall::TransferTarget> SipCall::transferTarget(const SipMessage 
         target.uri = "sip:" + telAsSipUser(QStringView(referTo->uri).mid(4)) + '@' + m_agent->domain() + ";user=phone";
         return target;
     }
-    auto uri = *SipUri::parse(referTo->uri);
-    for (const QString &header : uri.headers.split('&', Qt::SkipEmptyParts)) {
+    auto uri = SipUri::parse(referTo->uri);
+    if (!uri) {
+        return std::nullopt;
+    }
+    for (const QString &header : uri->headers.split('&', Qt::SkipEmptyParts)) {
         if (header.section('=', 0, 0).compare("Replaces", Qt::CaseInsensitive) != 0) {
             continue;
         }
@@ -967,8 +970,8 @@ std::optional<SipCall::TransferTarget> SipCall::transferTarget(const SipMessage 
             return std::nullopt; // it would go out as a header of our INVITE
         }
     }
-    uri.headers.clear();
-    target.uri = uri.toString();
+    uri->headers.clear();
+    target.uri = uri->toString();
     return target;
 }
 

@@ -592,7 +592,19 @@ NameAddr NameAddr::parse(const QString &text)
 {
     NameAddr result;
     QString rest = text.trimmed();
-    const qsizetype open = rest.indexOf('<');
+    // The first '<' outside a quoted display name ("Ventas <2>" <sip:...>).
+    qsizetype open = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < rest.size() && open < 0; ++i) {
+        const QChar c = rest.at(i);
+        if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '<') {
+            open = i;
+        }
+    }
     QString paramText;
     if (open >= 0) {
         const qsizetype close = rest.indexOf('>', open);

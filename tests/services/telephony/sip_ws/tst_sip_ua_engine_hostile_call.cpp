@@ -359,6 +359,11 @@ private Q_SLOTS:
             << QByteArray("sip:carol@localhost") << false << 202 << "sip:carol@localhost" << "";
         QTest::newRow("display name and <> (31 bytes)") << QByteArray("\"Carol Q\" <sip:carol@localhost>") << false
                                                         << 202 << "sip:carol@localhost" << "";
+        QTest::newRow("< and > quoted in the display name (31 bytes)")
+            << QByteArray("\"a<b>\" <sip:carol@localhost>") << false << 202 << "sip:carol@localhost" << "";
+        QTest::newRow("an address quoted in the display name (46 bytes)")
+            << QByteArray("\"x<sip:evil@h.example>\" <sip:carol@localhost>") << false << 202
+            << "sip:carol@localhost" << "";
         QTest::newRow("Replaces escaped in the URI (66 bytes)")
             << QByteArray("<sip:carol@localhost?Replaces=abc%40h%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 202
             << "sip:carol@localhost" << "abc@h;to-tag=1;from-tag=2";
