@@ -330,9 +330,10 @@ constexpr auto kReopenPause = std::chrono::milliseconds(250);
 // it needs no frame in reserve.
 constexpr size_t kCaptureTarget = 0;
 constexpr int kCaptureWindow = 5 * kSampleRate / kFrameSamples;
-// A microphone that has delivered a frame every 20 ms for that long is judged over a second instead, as playback is:
-// over five seconds a single frame that came a little late hides a surplus (a frame the opening of the stream left
-// behind), which would then hold what is said a frame longer for most of a call.
+// A microphone that delivers a frame every 20 ms (from its first frame, or for five seconds since a pause) is judged
+// over a second instead, as playback is: over five seconds a single frame that came a little late hides a surplus
+// (a frame the opening of the stream left behind), which would then hold what is said a frame longer for most of a
+// call.
 constexpr int kSteadyCaptureWindow = kSampleRate / kFrameSamples;
 constexpr auto kSteadyCaptureAfter = std::chrono::seconds(5);
 constexpr size_t kCaptureCap = 3 * kSampleRate / kFrameSamples;
@@ -459,6 +460,7 @@ public:
                 if (pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
                     pa_simple_free(stream);
                     stream = nullptr;
+                    g_playbackDelayMs = -1;
                     wanted.clear();
                     retryAt = std::chrono::steady_clock::now();
                     std::lock_guard lock(m_mutex);
@@ -468,7 +470,9 @@ public:
                 if (++written % 10 == 1) {
                     int error = 0;
                     const pa_usec_t buffered = pa_simple_get_latency(stream, &error);
-                    g_playbackDelayMs = int(queued * kFrameSamples * 1000 / kSampleRate + buffered / 1000);
+                    if (buffered != pa_usec_t(-1)) {
+                        g_playbackDelayMs = int(queued * kFrameSamples * 1000 / kSampleRate + buffered / 1000);
+                    }
                 }
             }
             if (stream) {

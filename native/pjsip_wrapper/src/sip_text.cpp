@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace pjw {
@@ -185,7 +186,8 @@ uint64_t boundedNumber(const std::string &text, uint64_t maximum)
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
             return 0;
         }
-        value = std::min<uint64_t>(value * 10 + uint64_t(text[i] - '0'), maximum);
+        const uint64_t digit = uint64_t(text[i] - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? maximum : std::min<uint64_t>(value * 10 + digit, maximum);
     }
     return value;
 }

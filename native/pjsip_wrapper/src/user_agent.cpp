@@ -478,14 +478,20 @@ int renegotiate(Call *call, sdp_dir direction)
     return err;
 }
 
+// The dialog's ids: on a response to our INVITE From carries our tag; on the far end's ACK it carries theirs.
+void rememberDialog(Call *call, const sip_msg *msg)
+{
+    const bool response = !msg->req;
+    call->callId = plText(msg->callid);
+    call->localTag = plText(response ? msg->from.tag : msg->to.tag);
+    call->remoteTag = plText(response ? msg->to.tag : msg->from.tag);
+}
+
 void onProgress(const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
     if (msg && call->remoteTag.empty() && pl_isset(&msg->to.tag)) {
-        // The early dialog, which a call replacing this one names.
-        call->callId = plText(msg->callid);
-        call->localTag = plText(msg->from.tag);
-        call->remoteTag = plText(msg->to.tag);
+        rememberDialog(call, msg); // the early dialog, which a call replacing this one names
     }
     if (msg && (msg->scode == 180 || msg->scode == 183)) {
         call->core->owner->post(EventCallState, call->id, StateEarly, call->remoteText);
@@ -501,11 +507,7 @@ void onEstablished(const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
     if (msg) {
-        call->callId = plText(msg->callid);
-        // On a 200 (our call) From carries our tag; on the ACK (their call) it carries theirs.
-        const bool response = !msg->req;
-        call->localTag = plText(response ? msg->from.tag : msg->to.tag);
-        call->remoteTag = plText(response ? msg->to.tag : msg->from.tag);
+        rememberDialog(call, msg);
     }
     call->established = true;
     call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
@@ -712,6 +714,20 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
     }
 }
 
+// A call of ours, still up, in the dialog these ids name.
+Call *findDialog(UserAgentCore *core, const std::string &callId, const std::string &localTag,
+    const std::string &remoteTag)
+{
+    for (auto &entry : core->calls) {
+        Call *call = entry.second.get();
+        if (!call->ended && call->session && call->callId == callId && call->localTag == localTag
+            && call->remoteTag == remoteTag) {
+            return call;
+        }
+    }
+    return nullptr;
+}
+
 bool onRequestForReports(const sip_msg *msg, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
@@ -725,16 +741,9 @@ bool onRequestForReports(const sip_msg *msg, void *arg)
     if (package != "refer") {
         return false;
     }
-    const std::string callId = plText(msg->callid);
-    const std::string tag = plText(msg->to.tag);
-    const std::string farTag = plText(msg->from.tag);
-    for (auto &entry : core->calls) {
-        Call *call = entry.second.get();
-        if (!call->ended && call->session && call->callId == callId && call->localTag == tag
-            && call->remoteTag == farTag) {
-            onReferReport(core, call, msg);
-            return true;
-        }
+    if (Call *call = findDialog(core, plText(msg->callid), plText(msg->to.tag), plText(msg->from.tag))) {
+        onReferReport(core, call, msg);
+        return true;
     }
     return false; // not one of our calls: the event socket answers it
 }
@@ -758,16 +767,14 @@ Takeover takeoverFor(UserAgentCore *core, const sip_msg *msg)
     if (count > 1 || !header || !parseReplaces(plText(header->val), &target)) {
         return {nullptr, 400, "Bad Replaces Header"};
     }
-    for (auto &entry : core->calls) {
-        Call *call = entry.second.get();
-        // The to-tag is ours as RFC 3891 has it; some transferors write the tags the other way round. A call ringing
-        // here has no tag of ours yet: it is an early dialog we did not start, which is not ours to give away.
-        const bool named = !call->ended && call->session && !call->localTag.empty() && call->callId == target.callId
-            && ((call->localTag == target.toTag && call->remoteTag == target.fromTag)
-                || (call->localTag == target.fromTag && call->remoteTag == target.toTag));
-        if (!named) {
-            continue;
-        }
+    // The to-tag is ours as RFC 3891 has it; some transferors write the tags the other way round. A call ringing
+    // here has no tag of ours yet (and a Replaces names both): it is an early dialog we did not start, which is not
+    // ours to give away.
+    Call *call = findDialog(core, target.callId, target.toTag, target.fromTag);
+    if (!call) {
+        call = findDialog(core, target.callId, target.fromTag, target.toTag);
+    }
+    if (call) {
         if (call->established && target.earlyOnly) {
             return {nullptr, 486, "Busy Here"};
         }

@@ -199,6 +199,11 @@ QByteArray withDirection(const QByteArray &sdp, Direction direction)
     return out.text();
 }
 
+QByteArray forWebrtcbin(const QByteArray &remote)
+{
+    return withDirection(withMediaLevelTransport(withMids(remote)), Direction::SendRecv);
+}
+
 Direction reversed(Direction direction)
 {
     switch (direction) {
@@ -228,9 +233,10 @@ QByteArray withOrigin(const QByteArray &sdp, quint64 sessionId, quint64 version)
     return l.text();
 }
 
-QStringList candidates(const QByteArray &sdp)
+namespace {
+
+QStringList candidatesIn(const Lines &l)
 {
-    const Lines l(sdp);
     QStringList out;
     const auto [begin, end] = l.section(0);
     for (qsizetype i = qMax<qsizetype>(begin, 0); begin >= 0 && i < end; ++i) {
@@ -239,6 +245,13 @@ QStringList candidates(const QByteArray &sdp)
         }
     }
     return out;
+}
+
+} // namespace
+
+QStringList candidates(const QByteArray &sdp)
+{
+    return candidatesIn(Lines(sdp));
 }
 
 QByteArray withCandidates(const QByteArray &sdp, const QStringList &wanted)
@@ -261,7 +274,7 @@ QByteArray withCandidates(const QByteArray &sdp, const QStringList &wanted)
     }
     l.index();
     // Default address: the first component-1 UDP candidate, so plain SIP peers see where media comes from.
-    const QStringList used = candidates(l.text());
+    const QStringList used = candidatesIn(l);
     for (const QString &candidate : used.isEmpty() ? wanted : used) {
         const QStringList f = candidate.split(' ');
         if (f.size() < 6 || f[1] != "1" || f[2].compare("udp", Qt::CaseInsensitive) != 0) {

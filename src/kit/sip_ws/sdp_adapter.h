@@ -25,6 +25,9 @@ QByteArray withMids(const QByteArray &sdp);
 // Copies the transport attributes a peer may write once at the session level (a=setup, a=fingerprint, a=ice-ufrag,
 // a=ice-pwd) into each media section that lacks them: webrtcbin reads them only there.
 QByteArray withMediaLevelTransport(const QByteArray &sdp);
+// A far end's description as webrtcbin takes it: mids and transport in every section, and sendrecv (webrtcbin
+// cannot change direction; the SIP direction is handled by the caller).
+QByteArray forWebrtcbin(const QByteArray &remote);
 // Direction of the first audio section, falling back to the session level; sendrecv when none is written.
 Direction direction(const QByteArray &sdp);
 QByteArray withDirection(const QByteArray &sdp, Direction direction);

@@ -77,15 +77,7 @@ std::optional<ReplacesValue> parseReplaces(const QString &value)
 // escaped.
 QString telAsSipUser(QStringView number)
 {
-    QString out;
-    for (const QChar c : number) {
-        if ((c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"-_.!~*'()&=+$,;/%").contains(c)) {
-            out += c;
-        } else {
-            out += '%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, '0');
-        }
-    }
-    return out;
+    return QString::fromLatin1(QUrl::toPercentEncoding(number.toString(), "!*'()&=+$,;/%"));
 }
 
 QString withoutTag(const QString &nameAddr)

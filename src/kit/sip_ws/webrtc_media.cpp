@@ -484,8 +484,7 @@ QCoro::Task<QByteArray> WebRtcMedia::answerOffer(QByteArray offer)
         m_error = "no common codec";
         co_return {};
     }
-    // webrtcbin cannot change direction; the SIP direction is handled by the caller.
-    offer = sdp::withDirection(sdp::withMediaLevelTransport(sdp::withMids(offer)), sdp::Direction::SendRecv);
+    offer = sdp::forWebrtcbin(offer);
     m_remoteTransport = sdp::transportKey(offer);
     if (!co_await setDescription(false, GST_WEBRTC_SDP_TYPE_OFFER, offer)) {
         if (self) {
@@ -554,7 +553,7 @@ QCoro::Task<bool> WebRtcMedia::acceptAnswer(QByteArray answer)
         m_error = "no common codec";
         co_return false;
     }
-    answer = sdp::withDirection(sdp::withMediaLevelTransport(sdp::withMids(answer)), sdp::Direction::SendRecv);
+    answer = sdp::forWebrtcbin(answer);
     m_remoteTransport = sdp::transportKey(answer);
     if (!co_await setDescription(false, GST_WEBRTC_SDP_TYPE_ANSWER, answer)) {
         if (self) {
