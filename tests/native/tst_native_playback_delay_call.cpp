@@ -195,8 +195,18 @@ private slots:
         const qint64 from = said.first() - half + qint64(before * VoiceClock::rate / 1000);
         const qint64 to = said.last() + half + qint64(after * VoiceClock::rate / 1000);
         const QList<qint64> heard = m_clock.clicks(VoiceClock::ourEar, from, to);
+        const auto at = [start](const QList<qint64> &clicks) {
+            QStringList times;
+            for (const qint64 click : clicks) {
+                times.append(QString::number((click - start) * 1000 / VoiceClock::rate));
+            }
+            return times.join(QStringLiteral(" "));
+        };
         QVERIFY2(heard.size() == said.size(),
-            qPrintable(QStringLiteral("%1 clicks said, %2 heard").arg(said.size()).arg(heard.size())));
+            qPrintable(QStringLiteral("%1 clicks said (at %3 ms), %2 heard (at %4 ms)")
+                           .arg(said.size())
+                           .arg(heard.size())
+                           .arg(at(said), at(heard))));
         QVERIFY2(after <= before + kRecoveredWithinMs,
             qPrintable(QStringLiteral("%1 ms before the stall, %2 afterwards").arg(before).arg(describe(recovered))));
     }
