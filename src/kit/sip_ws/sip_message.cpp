@@ -81,6 +81,8 @@ bool isEscapedText(QStringView text, QStringView allowed)
 constexpr QStringView userChars = u"-_.!~*'()&=+$,;/:"; // user, and ":" password
 constexpr QStringView paramChars = u"-_.!~*'()[]/:&+$";
 constexpr QStringView headerChars = u"-_.!~*'()[]/?:+$";
+// Header values besides: PBXs write the "@" of a Call-ID in a Replaces value unescaped.
+constexpr QStringView headerValueChars = u"-_.!~*'()[]/?:+$@";
 
 // hostname, IPv4address or IPv6reference (RFC 3261 section 25.1).
 bool isHost(const QString &host)
@@ -94,9 +96,11 @@ bool isHost(const QString &host)
             && address.protocol() == QAbstractSocket::IPv6Protocol;
     }
     const QStringList labels = (host.endsWith('.') ? host.chopped(1) : host).split('.');
+    // "_" is no hostname character, but PBXs name hosts with it ("pbx_1.corp.local") and resolvers take it.
     for (const QString &label : labels) {
         if (label.isEmpty() || label.size() > 63 || label.startsWith('-') || label.endsWith('-')
-            || !std::all_of(label.cbegin(), label.cend(), [](QChar c) { return isAlphaNum(c) || c == '-'; })) {
+            || !std::all_of(
+                label.cbegin(), label.cend(), [](QChar c) { return isAlphaNum(c) || c == '-' || c == '_'; })) {
             return false;
         }
     }
@@ -142,7 +146,7 @@ bool isSipUri(const QString &text)
         for (const QStringView header : QStringView(uri->headers).split(u'&')) {
             const qsizetype eq = header.indexOf(u'=');
             if (eq <= 0 || !isEscapedText(header.left(eq), headerChars)
-                || !isEscapedText(header.mid(eq + 1), headerChars)) {
+                || !isEscapedText(header.mid(eq + 1), headerValueChars)) {
                 return false;
             }
         }
@@ -293,7 +297,8 @@ std::optional<NameAddr> parseSingleAddress(const QString &text)
 
 std::optional<std::pair<int, QString>> parseStatusLine(const QString &line)
 {
-    if (!line.startsWith(QLatin1String("SIP/2.0 ")) || line.size() < 12 || line.at(11) != ' ') {
+    // The reason phrase may be empty, and peers leave out the space before it too ("SIP/2.0 200").
+    if (!line.startsWith(QLatin1String("SIP/2.0 ")) || line.size() < 11 || (line.size() > 11 && line.at(11) != ' ')) {
         return std::nullopt;
     }
     int status = 0;
@@ -413,22 +418,35 @@ std::optional<SipMessage> SipMessage::parse(const QByteArray &data)
         return std::nullopt;
     }
     const QString head = QString::fromUtf8(data.left(headerEnd));
+    SipMessage message;
+    for (qsizetype i = 0; i < bodyStart; ++i) {
+        if (data.at(i) == '\n' && (i == 0 || data.at(i - 1) != '\r')) {
+            message.m_bareLineFeed = true;
+            break;
+        }
+    }
     QStringList lines;
+    // A message with lines ended by LF alone (flagged above) is still read so that it can be answered; what follows
+    // such an LF and is no header goes on the line it broke.
+    bool afterBareLineFeed = false;
     for (QString line : head.split('\n')) {
-        if (line.endsWith('\r')) {
+        const bool bare = !line.endsWith('\r');
+        if (!bare) {
             line.chop(1);
         }
+        const qsizetype colon = line.indexOf(':');
+        const bool header = colon > 0 && isToken(line.left(colon).trimmed());
         // Folded continuation lines belong to the previous header.
-        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t'))) {
+        if (!lines.isEmpty() && (line.startsWith(' ') || line.startsWith('\t') || (afterBareLineFeed && !header))) {
             lines.last() += ' ' + line.trimmed();
         } else {
             lines << line;
         }
+        afterBareLineFeed = bare;
     }
     if (lines.isEmpty()) {
         return std::nullopt;
     }
-    SipMessage message;
     const QStringList start = lines.first().split(' ');
     if (lines.first().startsWith(QLatin1String("SIP/2.0 "))) {
         const auto status = parseStatusLine(lines.first());

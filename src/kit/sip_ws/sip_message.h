@@ -40,6 +40,9 @@ public:
     void prependHeader(const QString &name, const QString &value);
     void removeHeader(const QString &name);
 
+    // Whether a line of the start line or headers ended in LF alone (RFC 3261 section 7 asks for CRLF).
+    bool hasBareLineFeed() const { return m_bareLineFeed; }
+
     // A response this user agent made up itself (no answer in time, connection down) rather than received.
     bool isLocal() const { return m_local; }
     void setLocal(bool local) { m_local = local; }
@@ -61,6 +64,7 @@ private:
     QList<std::pair<QString, QString>> m_headers;
     QByteArray m_body;
     bool m_local = false;
+    bool m_bareLineFeed = false;
 };
 
 // A name-addr or addr-spec with header parameters: "Bob" <sip:bob@example.com>;tag=1928.
@@ -97,7 +101,8 @@ bool isWellFormedUri(const QString &uri);
 // two addresses, an unclosed "<", a control character, a broken UTF-8 sequence.
 std::optional<NameAddr> parseSingleAddress(const QString &text);
 
-// "SIP/2.0 <3 digits> <reason>" with a status of 100 to 699 (RFC 3261 section 7.2): the status and the reason.
+// "SIP/2.0 <3 digits> <reason>" with a status of 100 to 699 (RFC 3261 section 7.2): the status and the reason, which
+// may be missing.
 std::optional<std::pair<int, QString>> parseStatusLine(const QString &line);
 
 // A delta-seconds value (RFC 3261 section 25.1: digits only) held to `maximum` however many digits a peer wrote;

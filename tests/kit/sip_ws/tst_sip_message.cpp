@@ -99,6 +99,36 @@ private Q_SLOTS:
         QVERIFY(!SipMessage::parse(frame));
     }
 
+    // A line ended by LF alone is told apart (it is answered 400), without the message's lines being cut there.
+    void bareLineFeeds_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("bare");
+        QTest::addColumn<QString>("subject");
+        const QByteArray start = "OPTIONS sip:b@b SIP/2.0\r\nVia: SIP/2.0/WSS h.invalid;branch=z9hG4bK1\r\n"
+                                 "From: <sip:a@b>;tag=1\r\nTo: <sip:b@b>\r\nCall-ID: x\r\nCSeq: 1 OPTIONS\r\n";
+        QTest::newRow("CRLF throughout, LF in the body") << start + "Subject: s\r\n\r\nv=0\n" << false << "s";
+        QTest::newRow("a header ended by LF") << start + "Subject: s\nX: 1\r\n\r\n" << true << "s";
+        QTest::newRow("a header broken by LF") << start + "Subject: s\nsecond\r\n\r\n" << true << "s second";
+        QTest::newRow("the start line ended by LF") << QByteArray(start).replace("SIP/2.0\r\nVia", "SIP/2.0\nVia")
+                                                      + "Subject: s\r\n\r\n"
+                                                    << true << "s";
+        QTest::newRow("the blank line a lone LF") << start + "Subject: s\r\n\n" << true << "s";
+        QTest::newRow("LF alone throughout") << QByteArray(start + "Subject: s\r\n\r\n").replace("\r\n", "\n") << true
+                                             << "s";
+    }
+    void bareLineFeeds()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, bare);
+        QFETCH(QString, subject);
+        const auto message = SipMessage::parse(frame);
+        QVERIFY(message);
+        QCOMPARE(message->hasBareLineFeed(), bare);
+        QCOMPARE(message->header("Subject"), subject);
+        QCOMPARE(message->callId(), QStringLiteral("x"));
+    }
+
     void parsesSipUris_data()
     {
         QTest::addColumn<QString>("text");
@@ -165,6 +195,16 @@ private Q_SLOTS:
         QTest::newRow("[::1 without ]") << "<sip:carol@[::1>" << "";
         QTest::newRow("IPv4 out of range") << "<sip:carol@999.1.1.1>" << "";
         QTest::newRow("label ending in -") << "<sip:carol@bad-.example>" << "";
+        QTest::newRow("host label with _ (as PBXs name hosts)")
+            << "<sip:1002@pbx_1.corp.local>" << "sip:1002@pbx_1.corp.local";
+        QTest::newRow("unescaped @ in the Call-ID of a Replaces header")
+            << "<sip:1002@h?Replaces=abc@10.0.0.1%3Bto-tag%3D1%3Bfrom-tag%3D2>"
+            << "sip:1002@h?Replaces=abc@10.0.0.1%3Bto-tag%3D1%3Bfrom-tag%3D2";
+        QTest::newRow("unescaped @ and a line break in a Replaces header")
+            << "<sip:1002@h?Replaces=abc@h%0D%0AX:1%3Bto-tag%3D1%3Bfrom-tag%3D2>"
+            << "sip:1002@h?Replaces=abc@h%0D%0AX:1%3Bto-tag%3D1%3Bfrom-tag%3D2";
+        QTest::newRow("unescaped < in a Replaces header") << "<sip:1002@h?Replaces=a<b%3Bto-tag%3D1>" << "";
+        QTest::newRow("_ with a space in the host") << "<sip:1002@pbx_1 .corp>" << "";
         QTest::newRow("empty host") << "<sip:carol@>" << "";
         QTest::newRow("empty user") << "<sip:@localhost>" << "";
         QTest::newRow("bad escape") << "<sip:ca%zzrol@localhost>" << "";
@@ -208,7 +248,9 @@ private Q_SLOTS:
         QTest::newRow("+20") << "SIP/2.0 +20 Odd" << 0;
         QTest::newRow("1") << "SIP/2.0 1 Odd" << 0;
         QTest::newRow("2001") << "SIP/2.0 2001 OK" << 0;
-        QTest::newRow("no space after the status") << "SIP/2.0 200" << 0;
+        QTest::newRow("no reason phrase, no space after the status") << "SIP/2.0 200" << 200;
+        QTest::newRow("a fourth digit instead of the space") << "SIP/2.0 2000" << 0;
+        QTest::newRow("a letter instead of the space") << "SIP/2.0 200OK" << 0;
         QTest::newRow("other version") << "SIP/3.0 200 OK" << 0;
         QTest::newRow("leading space") << " SIP/2.0 200 OK" << 0;
         QTest::newRow("garbage") << "garbage" << 0;
