@@ -43,34 +43,60 @@ struct ReplacesValue
     bool earlyOnly = false;
 };
 
+// callid *(SEMI replaces-param) with exactly one to-tag and one from-tag; nullopt for anything else. A Call-ID of
+// ours may be as long as its peer made it: the message's own size is the only limit.
 std::optional<ReplacesValue> parseReplaces(const QString &value)
 {
-    constexpr qsizetype maxLength = 1024;
-    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; };
-    if (value.size() > maxLength || !std::all_of(value.cbegin(), value.cend(), printable)) {
+    const auto printable = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; };
+    // No control character anywhere, trimmed away or not: the value may go out again in a header of ours.
+    if (!std::all_of(value.cbegin(), value.cend(), [&](QChar c) { return printable(c) || c == QLatin1Char(' '); })) {
         return std::nullopt;
     }
-    const QStringList parts = splitList(value, ';');
+    const QStringList parts = value.split(QLatin1Char(';'));
     ReplacesValue named;
-    named.callId = parts.value(0);
-    if (named.callId.isEmpty() || named.callId.contains(' ')) {
+    named.callId = parts.first().trimmed();
+    if (named.callId.isEmpty() || named.callId.contains(QLatin1Char(','))
+        || !std::all_of(named.callId.cbegin(), named.callId.cend(), printable)) {
         return std::nullopt;
     }
+    bool toTag = false;
+    bool fromTag = false;
     for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString name = parts[i].section('=', 0, 0).trimmed();
-        const QString text = parts[i].section('=', 1).trimmed();
-        if (name.compare("to-tag", Qt::CaseInsensitive) == 0) {
-            named.toTag = text;
-        } else if (name.compare("from-tag", Qt::CaseInsensitive) == 0) {
-            named.fromTag = text;
+        const qsizetype eq = parts[i].indexOf(QLatin1Char('='));
+        const QString name = (eq < 0 ? parts[i] : parts[i].left(eq)).trimmed();
+        const QString text = eq < 0 ? QString() : parts[i].mid(eq + 1).trimmed();
+        if (name.isEmpty() || !std::all_of(name.cbegin(), name.cend(), printable)
+            || !std::all_of(text.cbegin(), text.cend(), printable)) {
+            return std::nullopt;
+        }
+        if (name.compare("to-tag", Qt::CaseInsensitive) == 0 || name.compare("from-tag", Qt::CaseInsensitive) == 0) {
+            bool &seen = name.compare("to-tag", Qt::CaseInsensitive) == 0 ? toTag : fromTag;
+            if (seen || text.isEmpty()) {
+                return std::nullopt;
+            }
+            seen = true;
+            (&seen == &toTag ? named.toTag : named.fromTag) = text;
         } else if (name.compare("early-only", Qt::CaseInsensitive) == 0) {
             named.earlyOnly = true;
         }
     }
-    if (named.toTag.isEmpty() || named.fromTag.isEmpty()) {
+    if (!toTag || !fromTag) {
         return std::nullopt;
     }
     return named;
+}
+
+// RFC 4028 section 9: a session interval below our minimum, or below the request's own Min-SE, is refused with a
+// 422 naming the minimum; nullopt when the request's interval is acceptable or names none.
+std::optional<int> tooBriefSession(const SipMessage &request)
+{
+    const auto requested = deltaSeconds(request.header("Session-Expires").section(';', 0, 0), timerLimitSeconds);
+    if (!requested) {
+        return std::nullopt;
+    }
+    const int minimum = std::max(
+        minSessionExpires, deltaSeconds(request.header("Min-SE").section(';', 0, 0), timerLimitSeconds).value_or(0));
+    return *requested < minimum ? std::optional(minimum) : std::nullopt;
 }
 
 // A tel: number as the user part of a SIP URI (RFC 3261 section 19.1.6): what a SIP user part may not hold is
@@ -125,6 +151,7 @@ SipCall::SipCall(SipUserAgent *agent, Direction direction, const QString &callId
     , m_agent(agent)
     , m_direction(direction)
     , m_state(direction == Direction::Incoming ? State::Ringing : State::Calling)
+    , m_id(callId)
     , m_callId(callId)
     , m_localTag(randomToken(10))
     , m_media(createCallMedia(media, this))
@@ -210,6 +237,10 @@ void SipCall::end(int status, const QString &reason, std::optional<TransferOutco
     if (m_media) {
         m_media->setSending(false);
     }
+    if (m_replaced && !m_confirmedAt.isValid()) {
+        // This call never took the other's place: that one goes on.
+        m_replaced->keepAfterFailedTakeover();
+    }
     setState(State::Ended, status, reason);
     // Media goes with the call; the agent deletes the call once the signal handlers ran.
     QMetaObject::invokeMethod(
@@ -243,21 +274,26 @@ SipCall::DialogMatch SipCall::matchReplaces(const QString &callId, const QString
     if (callId != m_callId || toTag.isEmpty() || fromTag.isEmpty()) {
         return DialogMatch::None;
     }
-    // RFC 3891 names the tags from the receiver's side: to-tag is ours.
+    // RFC 3891 names the tags from the receiver's side: to-tag is ours. The reversed form that some transferors write
+    // is taken too.
+    const bool confirmedIds = !m_remoteTag.isEmpty()
+        && ((toTag == m_localTag && fromTag == m_remoteTag) || (toTag == m_remoteTag && fromTag == m_localTag));
     switch (m_state) {
     case State::Confirmed:
-        // The reversed form that some transferors write is taken too.
-        return (toTag == m_localTag && fromTag == m_remoteTag) || (toTag == m_remoteTag && fromTag == m_localTag)
-            ? DialogMatch::Confirmed
-            : DialogMatch::None;
+    case State::Ended: // as it was; a call that ended is on its way out
+        return confirmedIds ? DialogMatch::Confirmed : DialogMatch::None;
     case State::Calling:
     case State::Progress:
+        if (!m_answeredTag.isEmpty()) {
+            // Our INVITE's 2xx came and its answer is being applied: the dialog is confirmed.
+            return (toTag == m_localTag && fromTag == m_answeredTag) || (toTag == m_answeredTag && fromTag == m_localTag)
+                ? DialogMatch::Confirmed
+                : DialogMatch::None;
+        }
         return toTag == m_localTag && m_earlyTags.contains(fromTag) ? DialogMatch::EarlyOutgoing : DialogMatch::None;
     case State::Ringing:
     case State::Answering:
         return toTag == m_localTag && fromTag == m_remoteTag ? DialogMatch::EarlyIncoming : DialogMatch::None;
-    case State::Ended:
-        break;
     }
     return DialogMatch::None;
 }
@@ -341,11 +377,6 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
             return;
         }
         m_provisionalSeen = true;
-        // A tagged provisional answer opens an early dialog that an INVITE with Replaces may name.
-        const QString tag = NameAddr::parse(provisional.header("To")).param("tag");
-        if (!tag.isEmpty() && !m_earlyTags.contains(tag) && m_earlyTags.size() < maxEarlyDialogs) {
-            m_earlyTags << tag;
-        }
         if (m_cancelRequested) {
             sendCancel();
         } else if (provisional.status() > 100 && m_state != State::Ended) {
@@ -411,8 +442,35 @@ QCoro::Task<void> SipCall::runOutgoing(QString target, QString replaces, QString
         end(488, QStringLiteral("Not Acceptable Here: ") + m_media->errorText());
         co_return;
     }
+    if (m_cancelRequested) {
+        // Hung up, or taken over, while the answer was applied.
+        sendBye();
+        end(m_replacedBy ? 200 : 487, m_replacedBy ? QStringLiteral("Replaced") : QStringLiteral("Request Terminated"));
+        co_return;
+    }
     startSessionTimer(response, true);
+    if (m_replacedBy) {
+        // A call taking this one's place is being answered: this one is never confirmed unless that one fails.
+        m_awaitingTakeover = true;
+        co_return;
+    }
     setState(State::Confirmed, status, response.reason());
+}
+
+void SipCall::noteInviteResponse(const SipMessage &response)
+{
+    const QString tag = NameAddr::parse(response.header("To")).param("tag");
+    if (tag.isEmpty() || m_direction != Direction::Outgoing
+        || (m_state != State::Calling && m_state != State::Progress)) {
+        return;
+    }
+    if (response.status() >= 200 && response.status() < 300) {
+        m_answeredTag = tag;
+    } else if (response.status() > 100 && response.status() < 200 && !m_earlyTags.contains(tag)
+        && m_earlyTags.size() < maxEarlyDialogs) {
+        // A tagged provisional answer opens an early dialog that an INVITE with Replaces may name.
+        m_earlyTags << tag;
+    }
 }
 
 void SipCall::sendCancel()
@@ -487,8 +545,14 @@ void SipCall::sendBye()
     if (m_remoteTag.isEmpty()) {
         return;
     }
-    // The BYE outlives the call object: it runs in the agent.
-    [](QPointer<SipCall> self) -> QCoro::Task<void> { co_await self->inDialog(QStringLiteral("BYE")); }(this);
+    // The BYE outlives the call object: it runs in the agent, which knows the dialog as ending until it is answered.
+    [](QPointer<SipCall> self, QPointer<SipUserAgent> agent, DialogId dialog) -> QCoro::Task<void> {
+        agent->m_endingDialogs.append(dialog);
+        co_await self->inDialog(QStringLiteral("BYE"));
+        if (agent) {
+            agent->m_endingDialogs.removeOne(dialog);
+        }
+    }(this, m_agent, DialogId {m_callId, m_localTag, m_remoteTag});
 }
 
 // ---- incoming -------------------------------------------------------------------------------------------------
@@ -509,41 +573,13 @@ void SipCall::handleInvite(const SipMessage &invite)
         end(488, QStringLiteral("Not Acceptable Here"));
         return;
     }
-    const QStringList replaces = invite.headerValues("Replaces");
-    if (replaces.size() > 1) {
-        m_agent->reply(invite, 400, QStringLiteral("Bad Request"), m_localTag);
-        end(400, QStringLiteral("Bad Request"));
+    if (const auto minimum = tooBriefSession(invite)) {
+        refuseTooBriefSession(invite, *minimum);
+        end(422, QStringLiteral("Session Interval Too Small"));
         return;
     }
-    if (!replaces.isEmpty()) {
-        // RFC 3891 section 3: a confirmed dialog of ours, unless only an early one may go, or an early dialog that we
-        // started; nothing else.
-        const auto named = parseReplaces(replaces.first());
-        SipCall *replaced = nullptr;
-        DialogMatch match = DialogMatch::None;
-        for (SipCall *call : m_agent->calls()) {
-            const DialogMatch found = named && call != this
-                ? call->matchReplaces(named->callId, named->toTag, named->fromTag)
-                : DialogMatch::None;
-            if (found != DialogMatch::None) {
-                replaced = call;
-                match = found;
-            }
-        }
-        if (match == DialogMatch::Confirmed && named->earlyOnly) {
-            m_agent->reply(invite, 486, QStringLiteral("Busy Here"), m_localTag);
-            end(486, QStringLiteral("Busy Here"));
-            return;
-        }
-        if (match != DialogMatch::Confirmed && match != DialogMatch::EarlyOutgoing) {
-            m_agent->reply(invite, 481, QStringLiteral("Call/Transaction Does Not Exist"), m_localTag);
-            end(481, QStringLiteral("Call/Transaction Does Not Exist"));
-            return;
-        }
-        // The replacing call takes over at once; the old dialog ends (BYE, or CANCEL while it rings) once this one
-        // is answered.
-        m_replacesOnAnswer = replaced->id();
-        runAnswer();
+    if (invite.hasHeader("Replaces")) {
+        takeOver(invite);
         return;
     }
     m_agent->reply(invite, 180, QStringLiteral("Ringing"), m_localTag, [this](SipMessage &response) {
@@ -552,6 +588,55 @@ void SipCall::handleInvite(const SipMessage &invite)
         }
         response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
     });
+}
+
+// RFC 3891 section 3: one well-formed Replaces naming a confirmed dialog of ours (unless only an early one may go) or
+// an early dialog that we started. A dialog is replaced once: a later INVITE naming it while the first is answered
+// gets 481, and one naming a dialog on its way out 603.
+void SipCall::takeOver(const SipMessage &invite)
+{
+    const QStringList values = invite.headerValues("Replaces");
+    const auto named = values.size() == 1 ? parseReplaces(values.first()) : std::nullopt;
+    const auto refuse = [&](int status, const QString &reason) {
+        m_agent->reply(invite, status, reason, m_localTag);
+        end(status, reason);
+    };
+    if (!named) {
+        refuse(400, QStringLiteral("Bad Request"));
+        return;
+    }
+    SipCall *replaced = nullptr;
+    DialogMatch match = DialogMatch::None;
+    for (SipCall *call : m_agent->calls()) {
+        const DialogMatch found
+            = call != this ? call->matchReplaces(named->callId, named->toTag, named->fromTag) : DialogMatch::None;
+        if (found != DialogMatch::None) {
+            replaced = call;
+            match = found;
+        }
+    }
+    if ((replaced && replaced->isEnding()) || (!replaced && m_agent->isEnding(named->callId, named->toTag, named->fromTag))) {
+        refuse(603, QStringLiteral("Decline"));
+        return;
+    }
+    if (replaced && replaced->m_replacedBy) {
+        refuse(481, QStringLiteral("Call/Transaction Does Not Exist"));
+        return;
+    }
+    if (match == DialogMatch::Confirmed && named->earlyOnly) {
+        refuse(486, QStringLiteral("Busy Here"));
+        return;
+    }
+    if (match != DialogMatch::Confirmed && match != DialogMatch::EarlyOutgoing) {
+        refuse(481, QStringLiteral("Call/Transaction Does Not Exist"));
+        return;
+    }
+    // The replacing call takes over at once; the old dialog ends (BYE, or CANCEL while it rings) once this one is
+    // answered.
+    m_replacesOnAnswer = replaced->id();
+    m_replaced = replaced;
+    replaced->m_replacedBy = this;
+    runAnswer();
 }
 
 void SipCall::answer(const QString &inputDevice)
@@ -568,6 +653,18 @@ QCoro::Task<void> SipCall::runAnswer()
 {
     QPointer<SipCall> self(this);
     setState(State::Answering, 0, {});
+    if (m_replaced) {
+        co_await prepareTakeover();
+        if (!self || m_state == State::Ended) {
+            co_return;
+        }
+        if (!m_replaced || m_replaced->m_state == State::Ended) {
+            // The dialog ended meanwhile: there is nothing left to take over.
+            m_agent->reply(*m_invite, 603, QStringLiteral("Decline"), m_localTag);
+            end(603, QStringLiteral("Decline"));
+            co_return;
+        }
+    }
     const QByteArray offer = m_invite->body();
     const sdp::Direction offered = sdp::direction(offer);
     m_remoteHold = offered == sdp::Direction::SendOnly || offered == sdp::Direction::Inactive;
@@ -598,10 +695,79 @@ QCoro::Task<void> SipCall::runAnswer()
         response.setBody(answer, "application/sdp");
     });
     setState(State::Confirmed, 200, QStringLiteral("OK"));
-    if (!m_replacesOnAnswer.isEmpty()) {
-        if (SipCall *replaced = m_agent->call(m_replacesOnAnswer)) {
-            replaced->hangup();
+    if (m_replaced) {
+        m_replaced->endReplaced();
+    }
+}
+
+QCoro::Task<void> SipCall::prepareTakeover()
+{
+    QPointer<SipCall> self(this);
+    // A held line is taken over held: the new party hears nothing until the user resumes it.
+    m_localHold = m_replaced->m_holdWanted.value_or(m_replaced->m_localHold);
+    if (m_localHold) {
+        co_return;
+    }
+    // A line that will be heard keeps the others apart, as when the user answers: they are held first.
+    QList<QPointer<SipCall>> others;
+    for (SipCall *call : m_agent->calls()) {
+        if (call != this && call != m_replaced && call->m_state == State::Confirmed
+            && !call->m_holdWanted.value_or(call->m_localHold)) {
+            others << call;
         }
+    }
+    for (const QPointer<SipCall> &other : std::as_const(others)) {
+        if (!other || other->m_state != State::Confirmed) {
+            continue;
+        }
+        const bool held = co_await other->setHold(true);
+        if (!self) {
+            co_return;
+        }
+        if (!held && other && other->m_state == State::Confirmed) {
+            // That party would hear the new one: the new line is taken over held instead.
+            m_localHold = true;
+            co_return;
+        }
+    }
+}
+
+void SipCall::endReplaced()
+{
+    switch (m_state) {
+    case State::Calling:
+    case State::Progress:
+        if (m_awaitingTakeover) {
+            sendBye();
+            end(200, QStringLiteral("Replaced"));
+            return;
+        }
+        // runOutgoing ends the call: with the INVITE's final answer, or with a BYE once a 2xx's answer is applied.
+        m_cancelRequested = true;
+        if (m_answeredTag.isEmpty() && m_provisionalSeen) {
+            sendCancel();
+        }
+        return;
+    case State::Confirmed:
+        sendBye();
+        // Whatever became of a transfer under way, this dialog can no longer be told.
+        end(200, QStringLiteral("Replaced"), TransferOutcome::Unreported);
+        return;
+    case State::Ringing:
+    case State::Answering:
+        hangup();
+        return;
+    case State::Ended:
+        return;
+    }
+}
+
+void SipCall::keepAfterFailedTakeover()
+{
+    m_replacedBy = nullptr;
+    if (m_awaitingTakeover && m_state != State::Ended) {
+        m_awaitingTakeover = false;
+        setState(State::Confirmed, 200, QStringLiteral("OK"));
     }
 }
 
@@ -621,6 +787,12 @@ void SipCall::startSessionTimer(const SipMessage &message, bool weAreUac)
     m_sessionRefresher = weAreUac ? refresher != "uas" : refresher == "uas";
     const int seconds = m_sessionRefresher ? interval / 2 : interval - std::min(32, interval / 3);
     m_sessionTimer->start(std::chrono::seconds(seconds));
+}
+
+void SipCall::refuseTooBriefSession(const SipMessage &request, int minimum)
+{
+    m_agent->reply(request, 422, QStringLiteral("Session Interval Too Small"), m_localTag,
+        [minimum](SipMessage &response) { response.addHeader("Min-SE", QString::number(minimum)); });
 }
 
 QString SipCall::sessionExpiresAnswer() const
@@ -656,7 +828,9 @@ void SipCall::handleRequest(const SipMessage &request)
     } else if (method == "INVITE") {
         handleReinvite(request);
     } else if (method == "UPDATE") {
-        if (request.body().isEmpty()) {
+        if (const auto minimum = tooBriefSession(request)) {
+            refuseTooBriefSession(request, *minimum);
+        } else if (request.body().isEmpty()) {
             startSessionTimer(request, false);
             m_agent->reply(request, 200, QStringLiteral("OK"), {}, [this](SipMessage &response) {
                 response.addHeader("Contact", '<' + m_agent->contactUri() + '>');
@@ -686,6 +860,10 @@ QCoro::Task<void> SipCall::handleReinvite(SipMessage invite)
     QPointer<SipCall> self(this);
     if (m_reinviteRunning || m_state != State::Confirmed) {
         m_agent->reply(invite, 491, QStringLiteral("Request Pending"));
+        co_return;
+    }
+    if (const auto minimum = tooBriefSession(invite)) {
+        refuseTooBriefSession(invite, *minimum);
         co_return;
     }
     m_reinviteRunning = true;
@@ -825,10 +1003,15 @@ void SipCall::hangup()
         return;
     case State::Calling:
     case State::Progress:
+        if (m_awaitingTakeover) {
+            sendBye();
+            end(200, QStringLiteral("Hangup"));
+            return;
+        }
         // A CANCEL may only follow a provisional response; runOutgoing sends it then, and ends the call with
-        // the INVITE's final response.
+        // the INVITE's final response. After a 2xx, runOutgoing ends the dialog with a BYE.
         m_cancelRequested = true;
-        if (m_provisionalSeen) {
+        if (m_provisionalSeen && m_answeredTag.isEmpty()) {
             sendCancel();
         }
         return;

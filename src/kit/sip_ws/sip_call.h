@@ -41,7 +41,9 @@ public:
 
     ~SipCall() override;
 
-    QString id() const { return m_callId; }
+    // The call's id among the agent's calls: its Call-ID, unless a live call of another caller already uses that one.
+    QString id() const { return m_id; }
+    QString sipCallId() const { return m_callId; }
     Direction direction() const { return m_direction; }
     State state() const { return m_state; }
     QString remoteUri() const { return m_remoteUri; }
@@ -50,6 +52,8 @@ public:
     bool isHeld() const { return m_localHold; }
     // An incoming call that takes over one of ours (an INVITE with Replaces): answered without ringing.
     bool replacesAnother() const { return !m_replacesOnAnswer.isEmpty(); }
+    // The id of the call that one replaces.
+    QString replacedCallId() const { return m_replacesOnAnswer; }
     bool isRemoteHeld() const { return m_remoteHold; }
     bool isMuted() const { return m_muted; }
     int status() const { return m_status; }       // last SIP status that moved the call (0 = none)
@@ -105,9 +109,23 @@ private:
 
     QCoro::Task<void> runOutgoing(QString target, QString replaces, QString referredBy);
     QCoro::Task<void> runAnswer();
+    // Before a call takes another's place: hold as the replaced one is held, or hold the other calls.
+    QCoro::Task<void> prepareTakeover();
+    // The call that took this one's place was answered: this one ends. Or it failed: this one goes on.
+    void endReplaced();
+    void keepAfterFailedTakeover();
+    // Ended, or on its way to it (a CANCEL asked for): a Replaces naming it is declined.
+    bool isEnding() const { return m_state == State::Ended || m_cancelRequested; }
+    // A response to our INVITE as it arrives, before the call's own task reads it: the dialogs it opens can be named
+    // by a Replaces that follows it at once.
+    void noteInviteResponse(const SipMessage &response);
     QCoro::Task<bool> reinvite();
     void handleRequest(const SipMessage &request);
     void handleInvite(const SipMessage &invite);
+    // An INVITE with Replaces: refused as RFC 3891 says, or answered at once in the named dialog's place.
+    void takeOver(const SipMessage &invite);
+    // A 422 naming the shortest session interval we take.
+    void refuseTooBriefSession(const SipMessage &request, int minimum);
     QCoro::Task<void> handleReinvite(SipMessage invite);
     // Where a REFER asks us to go: the URI to call and the dialog that call replaces at the target, if any.
     struct TransferTarget
@@ -133,6 +151,7 @@ private:
     sdp::Direction sipDirection() const;
     bool matchesDialog(const SipMessage &message) const;
     // Which of this call's dialogs an INVITE's Replaces names.
+    // Confirmed also covers our INVITE's dialog from its 2xx on, and an ended call's dialog.
     enum class DialogMatch { None, Confirmed, EarlyOutgoing, EarlyIncoming };
     DialogMatch matchReplaces(const QString &callId, const QString &toTag, const QString &fromTag) const;
     QString replacesValue() const;
@@ -146,6 +165,7 @@ private:
     SipUserAgent *m_agent;
     Direction m_direction;
     State m_state;
+    QString m_id;
     QString m_callId;
     QString m_localTag;
     QString m_remoteTag;
@@ -167,6 +187,7 @@ private:
     bool m_cancelSent = false;
     bool m_provisionalSeen = false;
     QStringList m_earlyTags; // far-end tags of the early dialogs of our INVITE
+    QString m_answeredTag;   // the far-end tag of our INVITE's 2xx, known from its arrival on
     QString m_remoteAllow;
     bool m_reinviteRunning = false;
     std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)
@@ -179,6 +200,9 @@ private:
     QTimer *m_sessionTimer = nullptr;
     QTimer *m_referExpiry = nullptr; // the report subscription of an accepted REFER
     QString m_replacesOnAnswer; // call id of a call this one replaces (attended transfer target)
+    QPointer<SipCall> m_replaced;   // that call, while it is there
+    QPointer<SipCall> m_replacedBy; // the call taking this one's place, once its INVITE was accepted
+    bool m_awaitingTakeover = false; // our INVITE's answer is applied, and a call taking our place decides
     QByteArray m_lastLocalSdp;
     int m_sessionExpires = 0;
     bool m_sessionRefresher = false;

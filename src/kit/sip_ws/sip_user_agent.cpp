@@ -370,7 +370,9 @@ void SipUserAgent::onFrame(const QByteArray &frame)
         return;
     }
     if (message->isRequest()) {
-        handleRequest(*message);
+        if (!refuseMalformed(*message)) {
+            handleRequest(*message);
+        }
     } else {
         handleResponse(*message);
     }
@@ -380,6 +382,13 @@ void SipUserAgent::handleResponse(const SipMessage &response)
 {
     if (ClientTransaction *transaction = m_transactions.value(response.topViaBranch())) {
         if (transaction->request().cseqMethod() == response.cseqMethod()) {
+            if (response.cseqMethod() == QLatin1String("INVITE")) {
+                for (SipCall *call : std::as_const(m_calls)) {
+                    if (call->m_callId == response.callId()) {
+                        call->noteInviteResponse(response);
+                    }
+                }
+            }
             transaction->deliver(response);
         }
     }
@@ -392,7 +401,7 @@ void SipUserAgent::handleRequest(const SipMessage &request)
     const QString callId = request.callId();
     if (method == "ACK") {
         for (SipCall *call : std::as_const(m_calls)) {
-            if (call->id() == callId) {
+            if (call->m_callId == callId) {
                 call->handleRequest(request);
             }
         }
@@ -400,7 +409,7 @@ void SipUserAgent::handleRequest(const SipMessage &request)
     }
     if (method == "CANCEL") {
         for (SipCall *call : std::as_const(m_calls)) {
-            if (call->id() == callId && call->m_invite && call->m_direction == SipCall::Direction::Incoming
+            if (call->m_callId == callId && call->m_invite && call->m_direction == SipCall::Direction::Incoming
                 && call->m_invite->topViaBranch() == request.topViaBranch()) {
                 call->handleRequest(request);
                 return;
@@ -420,18 +429,7 @@ void SipUserAgent::handleRequest(const SipMessage &request)
         return;
     }
     if (method == "INVITE") {
-        for (SipCall *call : std::as_const(m_calls)) {
-            if (call->id() == callId) {
-                return; // a retransmission of an INVITE we already handle
-            }
-        }
-        auto call = std::unique_ptr<SipCall>(
-            new SipCall(this, SipCall::Direction::Incoming, callId, m_settings.media));
-        SipCall *added = addCall(std::move(call));
-        added->handleInvite(request);
-        if (added->state() != SipCall::State::Ended) {
-            Q_EMIT callAdded(added);
-        }
+        handleNewInvite(request);
         return;
     }
     if (method == "OPTIONS") {
@@ -447,6 +445,69 @@ void SipUserAgent::handleRequest(const SipMessage &request)
     }
     reply(request, 405, QStringLiteral("Method Not Allowed"), randomToken(10),
           [](SipMessage &response) { response.addHeader("Allow", sipUserAgentAllowedMethods); });
+}
+
+bool SipUserAgent::refuseMalformed(const SipMessage &request)
+{
+    const QString method = request.method();
+    if (method == "ACK") {
+        return false; // never answered
+    }
+    // Lines end in CRLF (RFC 3261 section 7); one that does not is told so rather than guessed at.
+    const bool bareLineFeed = request.hasBareLineFeed();
+    // Replaces has a meaning only in an INVITE (RFC 3891 section 6.1).
+    const bool misplacedReplaces = method != "INVITE" && method != "CANCEL" && request.hasHeader("Replaces");
+    if (!bareLineFeed && !misplacedReplaces) {
+        return false;
+    }
+    reply(request, 400, bareLineFeed ? QStringLiteral("Bad Request (line ended by LF alone)") : QStringLiteral("Bad Request"),
+        randomToken(10));
+    return true;
+}
+
+// An INVITE outside any dialog. It repeats one we already handle when it comes from the same caller (From tag) in the
+// same transaction (branch); anything else is a new call, even one reusing a Call-ID.
+void SipUserAgent::handleNewInvite(const SipMessage &request)
+{
+    const QString callId = request.callId();
+    const QString fromTag = NameAddr::parse(request.header("From")).param("tag");
+    bool callIdInUse = false;
+    for (SipCall *call : std::as_const(m_calls)) {
+        if (call->m_callId != callId) {
+            continue;
+        }
+        const bool sameCaller = call->m_direction == SipCall::Direction::Incoming && call->m_invite
+            && NameAddr::parse(call->m_invite->header("From")).param("tag") == fromTag;
+        if (sameCaller && call->m_invite->topViaBranch() == request.topViaBranch()) {
+            return; // a retransmission: the transaction answers it as it goes on
+        }
+        if (call->state() == SipCall::State::Ended) {
+            continue;
+        }
+        if (sameCaller) {
+            // The same request along another path (RFC 3261 section 8.2.2.2), while the first is handled.
+            reply(request, 482, QStringLiteral("Loop Detected"), randomToken(10));
+            return;
+        }
+        callIdInUse = true;
+    }
+    auto call
+        = std::unique_ptr<SipCall>(new SipCall(this, SipCall::Direction::Incoming, callId, m_settings.media));
+    if (callIdInUse) {
+        // Another caller's dialog with the same Call-ID: the call gets an id of its own.
+        call->m_id = callId + QLatin1Char(';') + (fromTag.isEmpty() ? randomToken(8) : fromTag);
+    }
+    SipCall *added = addCall(std::move(call));
+    added->handleInvite(request);
+    if (added->state() != SipCall::State::Ended) {
+        Q_EMIT callAdded(added);
+    }
+}
+
+bool SipUserAgent::isEnding(const QString &callId, const QString &toTag, const QString &fromTag) const
+{
+    return m_endingDialogs.contains(DialogId {callId, toTag, fromTag})
+        || m_endingDialogs.contains(DialogId {callId, fromTag, toTag});
 }
 
 QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
@@ -565,12 +626,17 @@ SipCall *SipUserAgent::dial(const QString &targetUri, const QString &inputDevice
 
 SipCall *SipUserAgent::call(const QString &id) const
 {
+    // A call that ended and one that replaces it under the same id (a caller reusing its Call-ID): the live one.
+    SipCall *ended = nullptr;
     for (SipCall *call : m_calls) {
         if (call->id() == id) {
-            return call;
+            if (call->state() != SipCall::State::Ended) {
+                return call;
+            }
+            ended = call;
         }
     }
-    return nullptr;
+    return ended;
 }
 
 QList<SipCall *> SipUserAgent::calls() const

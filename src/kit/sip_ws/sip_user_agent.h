@@ -38,6 +38,15 @@ struct UserAgentSettings
 
 enum class RegistrationState { Unregistered, Registering, Registered, Failed };
 
+// A dialog as its Call-ID and our and the far end's tags.
+struct DialogId
+{
+    QString callId;
+    QString localTag;
+    QString remoteTag;
+    bool operator==(const DialogId &) const = default;
+};
+
 // A SIP user agent over one secure WebSocket (RFC 7118): registration with refresh, calls with WebRTC media.
 // All work happens on the thread that owns it.
 class SipUserAgent : public QObject
@@ -106,6 +115,11 @@ private:
                                      const std::function<void(const SipMessage &)> &onProvisional);
     SipCall *addCall(std::unique_ptr<SipCall> call);
     void removeCall(SipCall *call);
+    // Whether a dialog of a call that is gone still waits for its BYE's answer (the tags in either order).
+    bool isEnding(const QString &callId, const QString &toTag, const QString &fromTag) const;
+    // A request whose handling RFC 3261 or 3891 refuses before any call sees it; true when it was answered so.
+    bool refuseMalformed(const SipMessage &request);
+    void handleNewInvite(const SipMessage &request);
 
     UserAgentSettings m_settings;
     QWebSocket *m_socket = nullptr;
@@ -114,6 +128,7 @@ private:
     QTimer *m_registerRetryTimer = nullptr;
     QHash<QString, ClientTransaction *> m_transactions;
     QList<SipCall *> m_calls;
+    QList<DialogId> m_endingDialogs; // dialogs whose BYE is on its way
     RegistrationState m_registrationState = RegistrationState::Unregistered;
     QString m_instance;
     QString m_registerCallId;

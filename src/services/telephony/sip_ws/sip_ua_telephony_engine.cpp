@@ -473,7 +473,10 @@ void SipUaTelephonyEngine::onCallReport(SipCall *call, Report report)
         line.startedAt = QDateTime::currentDateTime();
     }
     if (!known) {
-        m_order.append(id);
+        // A call that took another's place shows right after it, so it becomes the current line as the native
+        // engine shows it; the replaced line's end follows.
+        const qsizetype place = call->replacesAnother() ? m_order.indexOf(call->replacedCallId()) : -1;
+        m_order.insert(place >= 0 ? place + 1 : m_order.size(), id);
     }
     m_lines.insert(id, line);
     publishCalls();

@@ -4,6 +4,8 @@
 #include "engine_party.h"
 #include "support/sip_ws/raw_sip_peer.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 // A PBX that a test plays by hand over a real secure WebSocket, with the engine registered at it: the frames it
@@ -122,6 +124,10 @@ struct ScriptedPbx
     PbxCall first; // the PBX's first call, answered by the engine
     QString error; // what went wrong on the way there, if anything did
     QByteArray grantedExpires; // the registration's expiry in the PBX's answer; the one asked for when empty
+    // When set, the engine's re-INVITEs (holds of its lines) are answered with this status while the PBX waits for
+    // something else; 200 comes with an answer that keeps the media as it is.
+    int reinviteAnswer = 0;
+    QSet<QByteArray> answeredReinvites;
 
     explicit ScriptedPbx(const QString &folder, const QByteArray &granted = {}) : grantedExpires(granted)
     {
@@ -226,6 +232,25 @@ struct ScriptedPbx
         return requests(peer, "REFER", call.callId).at(seen);
     }
 
+    // The engine's re-INVITEs not answered yet, answered with reinviteAnswer (when set).
+    void answerReinvites()
+    {
+        if (reinviteAnswer == 0) {
+            return;
+        }
+        for (qsizetype i = 0; i < peer.received.size(); ++i) {
+            const SipMessage m = peer.received.at(i);
+            const QByteArray key = m.callId().toUtf8() + ' ' + QByteArray::number(m.cseq());
+            if (m.isRequest() && m.method() == u"INVITE"
+                && !kit::sip::NameAddr::parse(m.header("To")).param("tag").isEmpty()
+                && !answeredReinvites.contains(key)) {
+                answeredReinvites.insert(key);
+                peer.send(reinviteAnswer == 200 ? responseTo(m, 200, "OK", {}, kPbxOffer)
+                                                : responseTo(m, reinviteAnswer, "Not Acceptable Here"));
+            }
+        }
+    }
+
     // The engine's final answer to the PBX's latest `method` request on that call, once it came.
     std::optional<SipMessage> finalAnswer(const PbxCall &call, const QString &method, int timeoutMs = 5000)
     {
@@ -233,6 +258,7 @@ struct ScriptedPbx
         std::optional<SipMessage> found;
         (void)QTest::qWaitFor(
             [&] {
+                answerReinvites();
                 for (const SipMessage &m : std::as_const(peer.received)) {
                     if (!m.isRequest() && m.status() >= 200 && m.callId() == QLatin1String(call.callId)
                         && m.cseq() == cseq && m.cseqMethod() == method) {
@@ -254,6 +280,7 @@ struct ScriptedPbx
         const QByteArray cseq = QByteArray::number(call.cseq);
         return QTest::qWaitFor(
             [&] {
+                answerReinvites();
                 return std::any_of(peer.received.cbegin(), peer.received.cend(), [&](const SipMessage &m) {
                     return !m.isRequest() && m.cseqMethod() == u"OPTIONS" && m.callId() == QLatin1String(call.callId)
                         && m.cseq() == cseq.toUInt();

@@ -79,6 +79,19 @@ class TestSipUaEngineCall : public QObject
         connectCall(agent, colleague, toColleague);
     }
 
+    // Whether `party` heard the tone at `hz` in any quarter of a second recorded since `offset`: a short burst counts.
+    static bool heardAnywhere(const EngineParty &party, int hz, qint64 offset)
+    {
+        const QByteArray pcm = recordedSince(party.recording, offset);
+        constexpr qsizetype window = probeSampleRate / 4 * 2;
+        for (qsizetype at = 0; at + window <= pcm.size(); at += window / 2) {
+            if (toneShare(pcm.mid(at, window), hz) > 0.5) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // `act` runs on the first line that rings at `party`, `afterMs` after it began ringing; the time since then.
     static std::shared_ptr<QElapsedTimer> whenRinging(
         EngineParty &party, int afterMs, std::function<QCoro::Task<>(const QString &)> act)
@@ -415,6 +428,103 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(ringing.isEmpty(), qPrintable(QStringLiteral("shown ringing: ") + ringing.join(QLatin1Char(' '))));
+    }
+
+    // The colleague holds the consultation and the agent completes the transfer: the customer's call takes the held
+    // line's place held, and the customer hears nothing of the colleague until the colleague resumes it. A second
+    // live call at the colleague stays as it was, and its party and the customer never hear each other.
+    void heldConsultationIsTakenOverHeld_data()
+    {
+        QTest::addColumn<bool>("secondCall");
+        QTest::newRow("the colleague has no other call") << false;
+        QTest::newRow("the colleague has a second live call") << true;
+    }
+    void heldConsultationIsTakenOverHeld()
+    {
+        QFETCH(bool, secondCall);
+        auto agent = party("alice", 440);
+        auto customer = party("bob", 880);
+        auto colleague = party("carol", 1320);
+        auto other = secondCall ? party("dave", 1760) : nullptr;
+        if (const QString failed = registered({agent.get(), customer.get(), colleague.get()}); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        if (other) {
+            if (const QString failed = registered({other.get()}); !failed.isEmpty()) {
+                QFAIL(qPrintable(failed));
+            }
+        }
+        QString toAgent;
+        QString consultation;
+        consult(*agent, *customer, *colleague, toAgent, consultation);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(!finish(colleague->engine->setHold(consultation, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(colleague->lineIs(CallState::held), 10000);
+        QString toOther;
+        if (other) {
+            connectCall(*other, *colleague, toOther);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+
+        QVERIFY(!finish(agent->engine->attendedTransfer(toAgent, consultation)));
+        const auto takenOver = [&]() -> std::optional<ActiveCall> {
+            for (const ActiveCall &line : colleague->lines()) {
+                if (line.remoteNumber == u"bob") {
+                    return line;
+                }
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(takenOver() && colleague->lines().size() == (other ? 2 : 1), 15000);
+        const QString id = takenOver()->id;
+        QCOMPARE(colleague->statesOf(id), QList<CallState> {CallState::held});
+        QTRY_VERIFY_WITH_TIMEOUT(agent->lines().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(customer->lines().size() == 1 && customer->line()->remoteNumber == u"carol", 10000);
+        const auto otherLine = [&] {
+            const QList<ActiveCall> lines = colleague->lines();
+            const auto found = std::find_if(
+                lines.cbegin(), lines.cend(), [&](const ActiveCall &line) { return line.id == toOther; });
+            return found == lines.cend() ? std::nullopt : std::optional<ActiveCall>(*found);
+        };
+        if (other) {
+            // In the consultation's place, before the second call; that one live as it was.
+            QCOMPARE(colleague->line(0)->id, id);
+            QCOMPARE(otherLine()->state, CallState::confirmed);
+        }
+
+        // Some seconds of the call: the customer hears nothing of the colleague, nor the customer and the second
+        // party each other, while the second party still hears the colleague.
+        const qint64 customerMark = customer->mark();
+        const qint64 otherMark = other ? other->mark() : 0;
+        if (other) {
+            QTRY_VERIFY_WITH_TIMEOUT(other->hears(1320, otherMark), 10000);
+        }
+        QVERIFY(!QTest::qWaitFor(
+            [&] {
+                return heardAnywhere(*customer, 1320, customerMark)
+                    || (other && (heardAnywhere(*customer, 1760, customerMark) || heardAnywhere(*other, 880, otherMark)));
+            },
+            5000));
+        QVERIFY(!heardAnywhere(*customer, 1320, customerMark));
+
+        // The colleague resumes the customer (the second call held first, as a swap does): now they hear each other.
+        if (other) {
+            QVERIFY(!finish(colleague->engine->setHold(toOther, true)));
+            QTRY_VERIFY_WITH_TIMEOUT(otherLine() && otherLine()->state == CallState::held, 10000);
+        }
+        QVERIFY(!finish(colleague->engine->setHold(id, false)));
+        QTRY_VERIFY_WITH_TIMEOUT(takenOver() && takenOver()->state == CallState::confirmed, 10000);
+        const qint64 resumed = customer->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(customer->hears(1320, resumed), 10000);
+        const qint64 colleagueMark = colleague->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(colleague->hears(880, colleagueMark), 10000);
+        if (other) {
+            QVERIFY(!heardAnywhere(*other, 880, otherMark));
+        }
     }
 
     // The call ends while the transfer is under way. A transferee that ends it has reached the target, final report
