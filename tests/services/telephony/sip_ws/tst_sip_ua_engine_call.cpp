@@ -119,6 +119,7 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("APPDATA", m_home.path().toUtf8());
         KamailioWss::Options options;
+        options.users.insert(QStringLiteral("dave"), QStringLiteral("davepw")); // a second caller at the colleague
         m_server = std::make_unique<KamailioWss>(options);
         QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
     }
