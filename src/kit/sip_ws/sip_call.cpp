@@ -286,7 +286,8 @@ SipCall::DialogMatch SipCall::matchReplaces(const QString &callId, const QString
     case State::Progress:
         if (!m_answeredTag.isEmpty()) {
             // Our INVITE's 2xx came and its answer is being applied: the dialog is confirmed.
-            return (toTag == m_localTag && fromTag == m_answeredTag) || (toTag == m_answeredTag && fromTag == m_localTag)
+            return (toTag == m_localTag && fromTag == m_answeredTag)
+                    || (toTag == m_answeredTag && fromTag == m_localTag)
                 ? DialogMatch::Confirmed
                 : DialogMatch::None;
         }
@@ -615,7 +616,8 @@ void SipCall::takeOver(const SipMessage &invite)
             match = found;
         }
     }
-    if ((replaced && replaced->isEnding()) || (!replaced && m_agent->isEnding(named->callId, named->toTag, named->fromTag))) {
+    if ((replaced && replaced->isEnding())
+        || (!replaced && m_agent->isEnding(named->callId, named->toTag, named->fromTag))) {
         refuse(603, QStringLiteral("Decline"));
         return;
     }

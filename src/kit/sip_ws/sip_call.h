@@ -187,7 +187,7 @@ private:
     bool m_cancelSent = false;
     bool m_provisionalSeen = false;
     QStringList m_earlyTags; // far-end tags of the early dialogs of our INVITE
-    QString m_answeredTag;   // the far-end tag of our INVITE's 2xx, known from its arrival on
+    QString m_answeredTag; // the far-end tag of our INVITE's 2xx, known from its arrival on
     QString m_remoteAllow;
     bool m_reinviteRunning = false;
     std::unique_ptr<SipMessage> m_invite;       // the INVITE that created the call (ours or the peer's)
@@ -200,7 +200,7 @@ private:
     QTimer *m_sessionTimer = nullptr;
     QTimer *m_referExpiry = nullptr; // the report subscription of an accepted REFER
     QString m_replacesOnAnswer; // call id of a call this one replaces (attended transfer target)
-    QPointer<SipCall> m_replaced;   // that call, while it is there
+    QPointer<SipCall> m_replaced; // that call, while it is there
     QPointer<SipCall> m_replacedBy; // the call taking this one's place, once its INVITE was accepted
     bool m_awaitingTakeover = false; // our INVITE's answer is applied, and a call taking our place decides
     QByteArray m_lastLocalSdp;

@@ -460,7 +460,8 @@ bool SipUserAgent::refuseMalformed(const SipMessage &request)
     if (!bareLineFeed && !misplacedReplaces) {
         return false;
     }
-    reply(request, 400, bareLineFeed ? QStringLiteral("Bad Request (line ended by LF alone)") : QStringLiteral("Bad Request"),
+    reply(request, 400,
+        bareLineFeed ? QStringLiteral("Bad Request (line ended by LF alone)") : QStringLiteral("Bad Request"),
         randomToken(10));
     return true;
 }
@@ -479,7 +480,7 @@ void SipUserAgent::handleNewInvite(const SipMessage &request)
         const bool sameCaller = call->m_direction == SipCall::Direction::Incoming && call->m_invite
             && NameAddr::parse(call->m_invite->header("From")).param("tag") == fromTag;
         if (sameCaller && call->m_invite->topViaBranch() == request.topViaBranch()) {
-            return; // a retransmission: the transaction answers it as it goes on
+            return; // a retransmission over a reliable transport: the call answers the first as it goes on
         }
         if (call->state() == SipCall::State::Ended) {
             continue;
@@ -491,8 +492,7 @@ void SipUserAgent::handleNewInvite(const SipMessage &request)
         }
         callIdInUse = true;
     }
-    auto call
-        = std::unique_ptr<SipCall>(new SipCall(this, SipCall::Direction::Incoming, callId, m_settings.media));
+    auto call = std::unique_ptr<SipCall>(new SipCall(this, SipCall::Direction::Incoming, callId, m_settings.media));
     if (callIdInUse) {
         // Another caller's dialog with the same Call-ID: the call gets an id of its own.
         call->m_id = callId + QLatin1Char(';') + (fromTag.isEmpty() ? randomToken(8) : fromTag);

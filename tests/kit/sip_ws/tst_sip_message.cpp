@@ -111,11 +111,10 @@ private Q_SLOTS:
         QTest::newRow("a header ended by LF") << start + "Subject: s\nX: 1\r\n\r\n" << true << "s";
         QTest::newRow("a header broken by LF") << start + "Subject: s\nsecond\r\n\r\n" << true << "s second";
         QTest::newRow("the start line ended by LF") << QByteArray(start).replace("SIP/2.0\r\nVia", "SIP/2.0\nVia")
-                                                      + "Subject: s\r\n\r\n"
-                                                    << true << "s";
+                + "Subject: s\r\n\r\n" << true << "s";
         QTest::newRow("the blank line a lone LF") << start + "Subject: s\r\n\n" << true << "s";
-        QTest::newRow("LF alone throughout") << QByteArray(start + "Subject: s\r\n\r\n").replace("\r\n", "\n") << true
-                                             << "s";
+        QTest::newRow("LF alone throughout")
+            << QByteArray(start + "Subject: s\r\n\r\n").replace("\r\n", "\n") << true << "s";
     }
     void bareLineFeeds()
     {
@@ -195,16 +194,18 @@ private Q_SLOTS:
         QTest::newRow("[::1 without ]") << "<sip:carol@[::1>" << "";
         QTest::newRow("IPv4 out of range") << "<sip:carol@999.1.1.1>" << "";
         QTest::newRow("label ending in -") << "<sip:carol@bad-.example>" << "";
-        QTest::newRow("host label with _ (as PBXs name hosts)")
-            << "<sip:1002@pbx_1.corp.local>" << "sip:1002@pbx_1.corp.local";
+        QTest::newRow("host label with _ (as PBXs name hosts)") << "<sip:1002@pbx_1.corp.local>"
+                                                                << "sip:1002@pbx_1.corp.local";
         QTest::newRow("unescaped @ in the Call-ID of a Replaces header")
             << "<sip:1002@h?Replaces=abc@10.0.0.1%3Bto-tag%3D1%3Bfrom-tag%3D2>"
             << "sip:1002@h?Replaces=abc@10.0.0.1%3Bto-tag%3D1%3Bfrom-tag%3D2";
         QTest::newRow("unescaped @ and a line break in a Replaces header")
             << "<sip:1002@h?Replaces=abc@h%0D%0AX:1%3Bto-tag%3D1%3Bfrom-tag%3D2>"
             << "sip:1002@h?Replaces=abc@h%0D%0AX:1%3Bto-tag%3D1%3Bfrom-tag%3D2";
-        QTest::newRow("unescaped < in a Replaces header") << "<sip:1002@h?Replaces=a<b%3Bto-tag%3D1>" << "";
-        QTest::newRow("_ with a space in the host") << "<sip:1002@pbx_1 .corp>" << "";
+        QTest::newRow("unescaped < in a Replaces header") << "<sip:1002@h?Replaces=a<b%3Bto-tag%3D1>"
+                                                          << "";
+        QTest::newRow("_ with a space in the host") << "<sip:1002@pbx_1 .corp>"
+                                                    << "";
         QTest::newRow("empty host") << "<sip:carol@>" << "";
         QTest::newRow("empty user") << "<sip:@localhost>" << "";
         QTest::newRow("bad escape") << "<sip:ca%zzrol@localhost>" << "";

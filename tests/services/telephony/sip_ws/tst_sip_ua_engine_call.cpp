@@ -507,7 +507,8 @@ private Q_SLOTS:
         QVERIFY(!QTest::qWaitFor(
             [&] {
                 return heardAnywhere(*customer, 1320, customerMark)
-                    || (other && (heardAnywhere(*customer, 1760, customerMark) || heardAnywhere(*other, 880, otherMark)));
+                    || (other
+                        && (heardAnywhere(*customer, 1760, customerMark) || heardAnywhere(*other, 880, otherMark)));
             },
             5000));
         QVERIFY(!heardAnywhere(*customer, 1320, customerMark));

@@ -125,7 +125,8 @@ private Q_SLOTS:
             QVERIFY(pbx.settled(call));
         }
         QVERIFY2(growsLinearly(times.first(), times.last()),
-            qPrintable(QStringLiteral("6 kB answered after %1 ms, 60 kB after %2 ms").arg(times.first()).arg(times.last())));
+            qPrintable(
+                QStringLiteral("6 kB answered after %1 ms, 60 kB after %2 ms").arg(times.first()).arg(times.last())));
         QVERIFY(alice.engine->userAgent()->call(id)->isRemoteHeld());
         QVERIFY(alice.lineIs(CallState::confirmed));
         QVERIFY(requests(pbx.peer, "BYE", call.callId).isEmpty());
@@ -181,8 +182,9 @@ private Q_SLOTS:
         QVERIFY2(growsLinearly(rang.first(), rang.last()),
             qPrintable(QStringLiteral("6 kB rang after %1 ms, 60 kB after %2 ms").arg(rang.first()).arg(rang.last())));
         QVERIFY2(growsLinearly(answered.first(), answered.last()),
-            qPrintable(
-                QStringLiteral("6 kB answered after %1 ms, 60 kB after %2 ms").arg(answered.first()).arg(answered.last())));
+            qPrintable(QStringLiteral("6 kB answered after %1 ms, 60 kB after %2 ms")
+                           .arg(answered.first())
+                           .arg(answered.last())));
     }
 
     // RFC 4028 intervals are held to a day unless the peer's Min-SE asks for more, and never beyond what a timer
@@ -395,12 +397,17 @@ private Q_SLOTS:
         QTest::newRow("Replaces escaped in the URI (66 bytes)")
             << QByteArray("<sip:carol@localhost?Replaces=abc%40h%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 202
             << "sip:carol@localhost" << "abc@h;to-tag=1;from-tag=2";
-        QTest::newRow("host label with _ (28 bytes)") << QByteArray("<sip:carol@pbx_1.corp.local>") << false << 202
-                                                      << "sip:carol@pbx_1.corp.local" << "";
+        QTest::newRow("host label with _ (28 bytes)")
+            << QByteArray("<sip:carol@pbx_1.corp.local>") << false << 202 << "sip:carol@pbx_1.corp.local"
+            << "";
         QTest::newRow("unescaped @ in the Call-ID of Replaces (64 bytes)")
-            << QByteArray("<sip:carol@localhost?Replaces=abc@h%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 202 << "sip:carol@localhost" << "abc@h;to-tag=1;from-tag=2";
+            << QByteArray("<sip:carol@localhost?Replaces=abc@h%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 202
+            << "sip:carol@localhost"
+            << "abc@h;to-tag=1;from-tag=2";
         QTest::newRow("unescaped @ and a line break in the Call-ID of Replaces (70 bytes)")
-            << QByteArray("<sip:carol@localhost?Replaces=abc@h%0D%0A%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 400 << "" << "";
+            << QByteArray("<sip:carol@localhost?Replaces=abc@h%0D%0A%3Bto-tag%3D1%3Bfrom-tag%3D2>") << false << 400
+            << ""
+            << "";
         QTest::newRow("tel number (17 bytes)") << QByteArray("<tel:+1-555-0100>") << false << 202
                                                << "sip:+1-555-0100@localhost;user=phone" << "";
     }
@@ -455,7 +462,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("named");
         QTest::addColumn<int>("answer");
         QTest::newRow("our confirmed dialog (44 bytes)") << "confirmed" << 200;
-        QTest::newRow("our confirmed dialog, tags written the other way round (44 bytes)") << "confirmed reversed" << 200;
+        QTest::newRow("our confirmed dialog, tags written the other way round (44 bytes)")
+            << "confirmed reversed" << 200;
         QTest::newRow("our confirmed dialog, folded over two lines (45 bytes)") << "confirmed folded" << 200;
         QTest::newRow("our confirmed dialog, an unknown parameter (53 bytes)") << "confirmed param" << 200;
         QTest::newRow("our confirmed dialog with a 1,500-character Call-ID (1,534 bytes)") << "long" << 200;
@@ -631,10 +639,8 @@ private Q_SLOTS:
         const qsizetype reinvitesBefore = requests(pbx.peer, "INVITE", pbx.first.callId).size();
 
         PbxCall replacing {"pbx-call-replacing", "202", {}, 0};
-        pbx.peer.send(pbxRequest(replacing,
-            "INVITE",
-            "Replaces: " + consultation.callId + ";to-tag=" + consultation.toTag + ";from-tag=pbxtag\r\n",
-            kPbxOffer,
+        pbx.peer.send(pbxRequest(replacing, "INVITE",
+            "Replaces: " + consultation.callId + ";to-tag=" + consultation.toTag + ";from-tag=pbxtag\r\n", kPbxOffer,
             "application/sdp"));
         const auto answer = pbx.finalAnswer(replacing, QStringLiteral("INVITE"), 10000);
         QVERIFY(answer);
@@ -675,7 +681,8 @@ private Q_SLOTS:
         QTest::newRow("confirmed dialog, two replacing INVITEs at once") << "confirmed twice" << QList<int> {200, 481};
         QTest::newRow("confirmed dialog, the second while its BYE waits for an answer")
             << "confirmed after" << QList<int> {200, 603};
-        QTest::newRow("our call ringing there, two replacing INVITEs at once") << "ringing twice" << QList<int> {200, 481};
+        QTest::newRow("our call ringing there, two replacing INVITEs at once")
+            << "ringing twice" << QList<int> {200, 481};
         QTest::newRow("our call ringing there and cancelled by the user") << "cancelled" << QList<int> {603};
         QTest::newRow("our call answered there, its answer not applied yet") << "answered" << QList<int> {200};
         QTest::newRow("our call answered there, then two replacing INVITEs at once")
@@ -706,8 +713,8 @@ private Q_SLOTS:
             pbx.peer.send(taggedResponse(*ourInvite, 180, "Ringing", QStringLiteral("ringtag")));
             oldCallId = ourInvite->callId().toLatin1();
             QTRY_VERIFY_WITH_TIMEOUT(alice.lineIs(CallState::outgoing, 1), 5000);
-            replaces = oldCallId + ";to-tag=" + kit::sip::NameAddr::parse(ourInvite->header("From")).param("tag").toLatin1()
-                + ";from-tag=ringtag";
+            replaces = oldCallId + ";to-tag="
+                + kit::sip::NameAddr::parse(ourInvite->header("From")).param("tag").toLatin1() + ";from-tag=ringtag";
         }
         const QString oldId = QString::fromLatin1(oldCallId);
         if (race == "cancelled") {
@@ -721,18 +728,20 @@ private Q_SLOTS:
             }
             ok.addHeader(QStringLiteral("To"), ourInvite->header("To") + QStringLiteral(";tag=ringtag"));
             ok.addHeader(QStringLiteral("Contact"), QStringLiteral("<sip:300@pbx.invalid;transport=ws>"));
-            ok.setBody(QByteArray(kPbxOffer).replace("a=setup:actpass", "a=setup:active"), QStringLiteral("application/sdp"));
+            ok.setBody(
+                QByteArray(kPbxOffer).replace("a=setup:actpass", "a=setup:active"), QStringLiteral("application/sdp"));
             pbx.peer.send(ok.toBytes());
         }
 
         QList<PbxCall> replacing;
         for (qsizetype i = 0; i < answers.size(); ++i) {
             replacing.append({"pbx-call-replacing-" + QByteArray::number(i), QByteArray::number(202 + i), {}, 0});
-            pbx.peer.send(pbxRequest(replacing.last(), "INVITE", "Replaces: " + replaces + "\r\n", kPbxOffer,
-                "application/sdp"));
+            pbx.peer.send(
+                pbxRequest(replacing.last(), "INVITE", "Replaces: " + replaces + "\r\n", kPbxOffer, "application/sdp"));
             if (race == "confirmed after" && i == 0) {
                 // The first takes over; its BYE to the old dialog stays unanswered.
-                QTRY_VERIFY_WITH_TIMEOUT((pbx.answerReinvites(), !requests(pbx.peer, "BYE", oldCallId).isEmpty()), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    (pbx.answerReinvites(), !requests(pbx.peer, "BYE", oldCallId).isEmpty()), 10000);
             }
         }
         for (qsizetype i = 0; i < answers.size(); ++i) {
@@ -772,7 +781,8 @@ private Q_SLOTS:
         QCOMPARE(std::count_if(live.cbegin(), live.cend(),
                      [](kit::sip::SipCall *call) { return call->state() == kit::sip::SipCall::State::Confirmed; }),
             taker.isEmpty() ? 1 : 2);
-        QCOMPARE(requests(pbx.peer, "BYE", oldCallId).size(), race.startsWith("confirmed") || race.startsWith("answered") ? 1 : 0);
+        QCOMPARE(requests(pbx.peer, "BYE", oldCallId).size(),
+            race.startsWith("confirmed") || race.startsWith("answered") ? 1 : 0);
     }
 
     // A call taken over while its own transfer is under way ends that transfer: nobody can tell where its party went.
@@ -881,8 +891,8 @@ private Q_SLOTS:
             frame = pbxRequest(first, shape.section(' ', 1).toLatin1(), replaces);
             probe = first;
         } else if (shape == "SE 60 re-INVITE") {
-            frame = pbxRequest(first, "INVITE", "Supported: timer\r\nSession-Expires: 60\r\n", kPbxOffer,
-                "application/sdp");
+            frame = pbxRequest(
+                first, "INVITE", "Supported: timer\r\nSession-Expires: 60\r\n", kPbxOffer, "application/sdp");
             probe = first;
         } else if (shape == "SE 30 UPDATE") {
             frame = pbxRequest(first, "UPDATE", "Supported: timer\r\nSession-Expires: 30\r\n");
