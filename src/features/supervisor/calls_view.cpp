@@ -30,6 +30,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tervanis {
 
 namespace {
@@ -490,10 +492,46 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     showState();
     watchCalls();
     // Once closed, whatever rings later is none of this dialog's business.
+    // The monitored call gone from a fresh list (hung up, transferred away): nothing is left to listen to.
+    m_listWatch = container->listen(supervisorCallsProvider,
+        [this](const kit::AsyncValue<QList<SupActiveCall>> &, const kit::AsyncValue<QList<SupActiveCall>> &next) {
+            if (!isActive() || next.isLoading() || next.hasError() || !next.hasValue()) {
+                return;
+            }
+            const QList<SupActiveCall> &calls = next.value();
+            if (std::none_of(calls.begin(), calls.end(), [this](const SupActiveCall &call) { return call.id == m_call.id; })) {
+                endWithTheListenIn();
+            }
+        });
     connect(this, &QDialog::finished, this, [this] {
         m_callWatch.close();
+        m_listWatch.close();
         m_steppedAside = false;
     });
+}
+
+void SpyDialog::endWithTheListenIn()
+{
+    if (!isActive() || m_stopping) {
+        return;
+    }
+    m_activeMode.clear();
+    m_awaitingLeg = false;
+    // Told to the platform all the same, in case only this end was hung up; a failure changes nothing here.
+    kit::fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
+        try {
+            co_await owner->stopSpy(conversation);
+        } catch (...) {
+        }
+    }(m_repository, m_call.id));
+    kit::ProviderContainer *live = m_weakContainer.get();
+    if (!m_legId.isEmpty() && live && live->contains(callControllerProvider)) {
+        const QList<ActiveCall> &lines = live->notifier(callControllerProvider).lines();
+        if (std::any_of(lines.begin(), lines.end(), [this](const ActiveCall &line) { return line.id == m_legId; })) {
+            kit::fireAndForget(live->notifier(callControllerProvider).hangupLine(m_legId));
+        }
+    }
+    QDialog::accept();
 }
 
 void SpyDialog::watchCalls()
@@ -521,6 +559,17 @@ void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
     if (ringing && m_awaitingLeg && m_legId.isEmpty() && !m_linesAtStart.contains(call->id)
         && fromListeningService(*call)) {
         m_legId = call->id;
+    }
+    if (!m_legId.isEmpty() && isActive()) {
+        kit::ProviderContainer *live = m_weakContainer.get();
+        const QList<ActiveCall> lines = live ? live->notifier(callControllerProvider).lines() : QList<ActiveCall>();
+        const bool legUp
+            = std::any_of(lines.begin(), lines.end(), [this](const ActiveCall &line) { return line.id == m_legId; });
+        m_legSeen = m_legSeen || legUp;
+        if (m_legSeen && !legUp) {
+            endWithTheListenIn();
+            return;
+        }
     }
     if (ringing && isVisible()) {
         // Out of the way of the incoming-call card, which sits in the middle of the window like this dialog.
