@@ -388,15 +388,25 @@ void AppShell::openPendingWrapUp()
         return;
     }
     ref.set(pendingWrapUpProvider, std::nullopt);
-    kit::fireAndForget(wrapUp(QPointer<AppShell>(this), &ref.container(), *number));
+    // Each ended call keeps its wrap-up; one is shown at a time, the next once it is saved or skipped.
+    m_waitingWrapUps.append(*number);
+    if (!m_showingWrapUp) {
+        m_showingWrapUp = true;
+        kit::fireAndForget(wrapUps(QPointer<AppShell>(this), &ref.container()));
+    }
 }
 
-QCoro::Task<> AppShell::wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number)
+QCoro::Task<> AppShell::wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container)
 {
     // Watched as a plain object: the dialog also ends while the window is being destroyed, when it is no longer
     // a shell and there is nothing to give focus to.
     const QPointer<QObject> window(shell.data());
-    co_await showWrapUpDialog(container, shell.data(), std::move(number));
+    while (shell && !shell->isRetired() && !shell->m_waitingWrapUps.isEmpty()) {
+        co_await showWrapUpDialog(container, shell.data(), shell->m_waitingWrapUps.takeFirst());
+    }
+    if (shell) {
+        shell->m_showingWrapUp = false;
+    }
     if (window) {
         QTimer::singleShot(0, window.data(), [window] {
             if (auto *alive = qobject_cast<AppShell *>(window.data())) {

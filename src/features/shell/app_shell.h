@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -120,7 +121,8 @@ private:
     void placeAlert();
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
-    static QCoro::Task<> wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number);
+    // Shows the waiting wrap-ups one at a time, in the order their calls ended.
+    static QCoro::Task<> wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container);
     // After a dialog over the window: the dialer's number field when the dialer is shown, else the shell, so typed
     // digits and the in-app keys work without a click.
     void takeBackFocus();
@@ -138,6 +140,9 @@ private:
     QLabel *m_footerText;
     IncomingCallOverlay *m_incoming;
     CompactCallScreen *m_compactCall;
+    // Wrap-ups of ended calls not shown yet, and whether one is shown now.
+    QStringList m_waitingWrapUps;
+    bool m_showingWrapUp = false;
 };
 
 } // namespace tervanis
