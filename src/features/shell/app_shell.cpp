@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_colors.h"
+#include "data/providers/session_provider.h"
 #include "data/providers/shell_selections.h"
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
@@ -28,6 +29,7 @@
 #include "services/platform/platform_service.h"
 #include "services/realtime/realtime_subscribers.h"
 #include "services/telephony/call_controller.h"
+#include "shared/async_view.h"
 #include "shared/brand_image.h"
 #include "shared/plain_label.h"
 #include "shared/unkept_choice_notice.h"
@@ -370,6 +372,13 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
         [this](const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next) {
             onCurrentCall(previous, next);
         });
+    // A renewed sign-in (same user, new tokens): what failed meanwhile, refused while the renewal failed, loads again
+    // by itself. Queued: the new token is published just after the session.
+    widgetRef().listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
+        if (previous && next && previous->userId == next->userId) {
+            QTimer::singleShot(0, this, [this] { reloadFailedViews(this); });
+        }
+    });
     widgetRef().listen(pendingWrapUpProvider,
         [this](const std::optional<QString> &, const std::optional<QString> &) {
             QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
@@ -378,6 +387,15 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     showUnkeptChoiceNotices(this);
     // A call may have ended before the shell was shown.
     QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
+}
+
+void AppShell::reloadFailedViews(QWidget *window)
+{
+    for (AsyncView *view : window->findChildren<AsyncView *>()) {
+        if (view->page() == AsyncView::Page::failure && view->showsRetry()) {
+            view->retryButton()->click();
+        }
+    }
 }
 
 void AppShell::openPendingWrapUp()

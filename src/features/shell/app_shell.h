@@ -121,6 +121,8 @@ private:
     void placeAlert();
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
+    // Every list of the window that shows a failure loads again, as its retry would.
+    static void reloadFailedViews(QWidget *window);
     // Shows the waiting wrap-ups one at a time, in the order their calls ended.
     static QCoro::Task<> wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container);
     // After a dialog over the window: the dialer's number field when the dialer is shown, else the shell, so typed
