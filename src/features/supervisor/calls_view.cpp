@@ -505,6 +505,7 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
         });
     connect(this, &QDialog::finished, this, [this] {
         m_callWatch.close();
+        m_linesWatch.close();
         m_listWatch.close();
         m_steppedAside = false;
     });
@@ -544,6 +545,14 @@ void SpyDialog::watchCalls()
         }
         m_callWatch = live->listen(callControllerProvider,
             [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) { onCurrentCall(next); });
+        // Every list of lines, not only a change of the current one: the listen-in's line may end while another
+        // call of the supervisor is the current one.
+        m_linesWatch = live->listen(callLinesProvider,
+            [this](const kit::AsyncValue<QList<ActiveCall>> &, const kit::AsyncValue<QList<ActiveCall>> &next) {
+                if (next.hasValue()) {
+                    followLeg(next.value());
+                }
+            });
         onCurrentCall(live->read(callControllerProvider));
     };
     if (m_container->contains(callControllerProvider)) {
@@ -560,16 +569,8 @@ void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
         && fromListeningService(*call)) {
         m_legId = call->id;
     }
-    if (!m_legId.isEmpty() && isActive()) {
-        kit::ProviderContainer *live = m_weakContainer.get();
-        const QList<ActiveCall> lines = live ? live->notifier(callControllerProvider).lines() : QList<ActiveCall>();
-        const bool legUp
-            = std::any_of(lines.begin(), lines.end(), [this](const ActiveCall &line) { return line.id == m_legId; });
-        m_legSeen = m_legSeen || legUp;
-        if (m_legSeen && !legUp) {
-            endWithTheListenIn();
-            return;
-        }
+    if (kit::ProviderContainer *live = m_weakContainer.get(); live && followLeg(live->notifier(callControllerProvider).lines())) {
+        return;
     }
     if (ringing && isVisible()) {
         // Out of the way of the incoming-call card, which sits in the middle of the window like this dialog.
@@ -581,6 +582,21 @@ void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
         raise();
         activateWindow();
     }
+}
+
+bool SpyDialog::followLeg(const QList<ActiveCall> &lines)
+{
+    if (m_legId.isEmpty() || !isActive()) {
+        return false;
+    }
+    const bool legUp
+        = std::any_of(lines.begin(), lines.end(), [this](const ActiveCall &line) { return line.id == m_legId; });
+    m_legSeen = m_legSeen || legUp;
+    if (m_legSeen && !legUp) {
+        endWithTheListenIn();
+        return true;
+    }
+    return false;
 }
 
 void SpyDialog::showState()

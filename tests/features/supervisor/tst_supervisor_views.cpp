@@ -520,6 +520,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ends");
         QTest::addColumn<QStringList>("operations"); // of the supervisor's phone after the answer
         QTest::newRow("the listen-in's call ends") << "leg" << QStringList {};
+        QTest::newRow("the listen-in's call ends behind another call") << "leg behind" << QStringList {};
         QTest::newRow("the monitored call leaves the list") << "list" << QStringList {"hangup L9"};
     }
     void theListenInWindowClosesWithTheListenIn()
@@ -564,6 +565,20 @@ private Q_SLOTS:
 
         if (ends == u"leg") {
             engine->publish({});
+        } else if (ends == u"leg behind") {
+            // The supervisor's own call is the current one, the listen-in held behind it; then the listen-in ends.
+            ActiveCall own;
+            own.id = QStringLiteral("L5");
+            own.remoteName = QStringLiteral("Marta Ruiz");
+            own.remoteNumber = QStringLiteral("2004");
+            own.state = CallState::confirmed;
+            engine->publish({leg.copyWith(std::nullopt, std::nullopt, CallState::held), own});
+            QTRY_COMPARE(m_fixture.container->read(callControllerProvider)->id, QStringLiteral("L5"));
+            QCoreApplication::processEvents();
+            QVERIFY(guard && guard->isActive());
+            engine->publish({own});
+            QTRY_COMPARE(m_fixture.container->notifier(callControllerProvider).lines().size(), 1);
+            QCOMPARE(m_fixture.container->read(callControllerProvider)->id, QStringLiteral("L5"));
         } else {
             QJsonArray calls = test::supCallsJson(5);
             calls.removeFirst();
