@@ -107,8 +107,15 @@ class TestRenewalRecovery : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void failedListsLoadOnceRenewed_data()
+    {
+        QTest::addColumn<bool>("away"); // another section shown while the session is renewed
+        QTest::newRow("on screen") << false;
+        QTest::newRow("opened after the renewal") << true;
+    }
     void failedListsLoadOnceRenewed()
     {
+        QFETCH(bool, away);
         WholeApp app;
         QVERIFY2(app.start(), qPrintable(app.standIn.errorString()));
         kit::ProviderContainer &container = *app.container;
@@ -144,10 +151,24 @@ private Q_SLOTS:
         const qsizetype retriesBefore = app.standIn.requestsTo(refreshPath).size();
         QTRY_VERIFY_WITH_TIMEOUT(app.standIn.requestsTo(refreshPath).size() > retriesBefore, 15000);
 
+        if (away) {
+            container.set(navSectionProvider, NavSection::dialer);
+            QTRY_VERIFY(app.lists().isEmpty());
+        }
+
         // The platform answers again: the session's next refresh renews it, and every list loads by itself.
         app.standIn.route("POST", refreshPath)->times(0);
         QTRY_VERIFY_WITH_TIMEOUT(
             container.read(accessTokenProvider).value_or(QString()).toUtf8() != refused.mid(7), 30000);
+        if (away) {
+            // Opened once renewed: the lists that failed meanwhile load, with no error left from before.
+            // What the renewal set off right away has run: the section is opened only after it.
+            for (int turn = 0; turn < 3; ++turn) {
+                QCoreApplication::processEvents();
+            }
+            container.set(navSectionProvider, NavSection::chat);
+            QTRY_VERIFY_WITH_TIMEOUT(!app.lists().isEmpty(), 15000);
+        }
         // Soon after the renewal, well before anything would reload them on its own (about 17 s here without this).
         for (AsyncView *view : app.lists()) {
             QTRY_COMPARE_WITH_TIMEOUT(view->page(), AsyncView::Page::data, 8000);

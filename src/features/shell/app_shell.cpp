@@ -220,6 +220,9 @@ void ShellBody::refresh(kit::WidgetRef &ref)
 
 void ShellBody::showSection(NavSection section)
 {
+    if (m_section) {
+        m_renewalsWhenLeft[*m_section] = m_renewals;
+    }
     m_section = section;
     for (QWidget *old : {m_center.data(), m_detail.data()}) {
         if (old) {
@@ -234,6 +237,16 @@ void ShellBody::showSection(NavSection section)
     m_detail = sectionDetail(section);
     m_listPane->addWidget(m_center);
     m_listPane->addWidget(m_detail);
+    // The session was renewed while this section was away: a list it shows failed from before then (refused while
+    // the renewal failed) loads again, as it would have on screen; lists that did not fail ask nothing.
+    const auto left = m_renewalsWhenLeft.find(section);
+    if (m_renewals > (left == m_renewalsWhenLeft.end() ? 0 : left->second)) {
+        for (QWidget *view : {m_center.data(), m_detail.data()}) {
+            if (view) {
+                QTimer::singleShot(0, view, [view] { AppShell::reloadFailedViews(view); });
+            }
+        }
+    }
 }
 
 void ShellBody::placeViews()
@@ -376,6 +389,7 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     // by itself. Queued: the new token is published just after the session.
     widgetRef().listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
         if (previous && next && previous->userId == next->userId) {
+            m_body->noteRenewal();
             QTimer::singleShot(0, this, [this] { reloadFailedViews(this); });
         }
     });
@@ -389,13 +403,18 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
 }
 
-void AppShell::reloadFailedViews(QWidget *window)
+void AppShell::reloadFailedViews(QWidget *widget)
 {
-    for (AsyncView *view : window->findChildren<AsyncView *>()) {
+    for (AsyncView *view : widget->findChildren<AsyncView *>()) {
         if (view->page() == AsyncView::Page::failure && view->showsRetry()) {
             view->retryButton()->click();
         }
     }
+}
+
+void ShellBody::noteRenewal()
+{
+    ++m_renewals;
 }
 
 void AppShell::openPendingWrapUp()

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 class QGridLayout;
@@ -44,6 +45,8 @@ public:
 
     void setWindowSize(WindowSize size);
     WindowSize windowSize() const { return m_size; }
+    // The session was renewed (same user, new tokens).
+    void noteRenewal();
 
     NavRail *rail() const { return m_rail; }
     CallBar *callBar() const { return m_callBar; }
@@ -66,6 +69,9 @@ private:
 
     WindowSize m_size;
     std::optional<NavSection> m_section;
+    // Renewals of the session so far, and how many there had been when each section was last left.
+    quint64 m_renewals = 0;
+    std::map<NavSection, quint64> m_renewalsWhenLeft;
     bool m_drillIn = false;
     bool m_railCollapsed = false;
 
@@ -92,6 +98,8 @@ public:
     explicit AppShell(kit::ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
     ShellBody *body() const { return m_body; }
+    // Every list inside widget that shows a failure loads again, as its retry would.
+    static void reloadFailedViews(QWidget *widget);
     TitleBar *titleBar() const { return m_titleBar; }
     UpdateBanner *updateBanner() const { return m_banner; }
     MessageAlertOverlay *messageAlert() const { return m_alert; }
@@ -121,8 +129,6 @@ private:
     void placeAlert();
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
-    // Every list of the window that shows a failure loads again, as its retry would.
-    static void reloadFailedViews(QWidget *window);
     // Shows the waiting wrap-ups one at a time, in the order their calls ended.
     static QCoro::Task<> wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container);
     // After a dialog over the window: the dialer's number field when the dialer is shown, else the shell, so typed
