@@ -109,12 +109,15 @@ private slots:
     void aDialogComingBackActsOnNoOtherCall_data()
     {
         QTest::addColumn<QString>("control"); // the call bar's control that opens the dialog
-        QTest::newRow("Transferir") << "transfer";
-        QTest::newRow("Teclado") << "keypad";
+        QTest::addColumn<bool>("answered"); // call 2 answered from the ringing box, else rejected there
+        QTest::newRow("Transferir") << "transfer" << true;
+        QTest::newRow("Teclado") << "keypad" << true;
+        QTest::newRow("Teclado, call 2 rejected") << "keypad" << false;
     }
     void aDialogComingBackActsOnNoOtherCall()
     {
         QFETCH(QString, control);
+        QFETCH(bool, answered);
         // Call 1, answered from its box.
         if (const QString failed = m_line.ring(); !failed.isEmpty()) {
             QFAIL(qPrintable(failed));
@@ -143,12 +146,32 @@ private slots:
             QTRY_COMPARE(DtmfPad::openIn(m_agent.window())->typed(), QStringLiteral("1"));
         }
 
+        // A word left on screen by an earlier case has gone, so that one said now is this case's.
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(m_agent.window()), QString(), 15000);
         // Call 2 rings over it and is answered from the box: call 1 is held, call 2 current.
         if (const QString failed = m_line.ring(QStringLiteral("2002")); !failed.isEmpty()) {
             QFAIL(qPrintable(failed));
         }
         QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
         QVERIFY(!modal->isVisible());
+        if (!answered) {
+            // Rejected from the box: the keypad comes back over call 1, keeps the keyboard and takes the digits
+            // typed next, with no word of another call.
+            QVERIFY(clickAt(centreOf(overlay()->rejectButton())));
+            QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(modal && modal->isVisible(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, 10000);
+            QCOMPARE(currentCall()->id, first);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && modal->isAncestorOf(QApplication::focusWidget()),
+                10000);
+            QVERIFY(type(QStringLiteral("59")));
+            QTRY_COMPARE(DtmfPad::openIn(m_agent.window())->typed(), QStringLiteral("159"));
+            QCOMPARE(shownMessage(m_agent.window()), QString());
+            QVERIFY(modal && !modal->isClosed());
+            QCOMPARE(currentCall()->id, first);
+            QCOMPARE(currentCall()->state, CallState::confirmed);
+            return;
+        }
         QVERIFY(clickAt(centreOf(overlay()->acceptButton())));
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->id != first
                 && currentCall()->state == CallState::confirmed,
