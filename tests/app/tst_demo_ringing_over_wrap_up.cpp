@@ -94,15 +94,11 @@ class TestDemoRingingOverWrapUp : public QObject
         return DesktopEnv::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
     }
 
-    // The wrap-up of the extra call on top of the noted one goes with Escape; the noted one has the keyboard again.
-    bool dismissTheNewerWrapUp()
+    // The wrap-up of the extra call waits behind the noted one, which keeps the window and the keyboard.
+    bool theNewerWrapUpWaits()
     {
-        if (!QTest::qWaitFor([this] { return CallModal::openIn(m_agent.window()).size() == 2; }, 10000)) {
-            return false;
-        }
-        return keys({QStringLiteral("Escape")})
-            && QTest::qWaitFor([this] { return CallModal::openIn(m_agent.window()).size() == 1; }, 10000)
-            && QTest::qWaitFor([this] { return QApplication::focusWidget() == m_noted->noteField(); }, 10000);
+        return QTest::qWaitFor([this] { return QApplication::focusWidget() == m_noted->noteField(); }, 10000)
+            && CallModal::openIn(m_agent.window()).size() == 1 && WrapUpDialog::openIn(m_agent.window()) == m_noted;
     }
 
 private slots:
@@ -192,8 +188,8 @@ private slots:
             QVERIFY(!waitForTask(completes(container().notifier(callControllerProvider).hangup())).error);
             QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
         }
-        // The call just ended has a wrap-up of its own, over the noted one.
-        QVERIFY(dismissTheNewerWrapUp());
+        // The call just ended has a wrap-up of its own, offered once the noted one is done.
+        QVERIFY(theNewerWrapUpWaits());
         QVERIFY(m_noted->isVisible());
         QVERIFY(type(QStringLiteral(".")));
         m_typed += QLatin1Char('.');

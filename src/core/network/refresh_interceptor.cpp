@@ -138,11 +138,8 @@ QCoro::Task<kit::HttpStep> RefreshInterceptor::onError(kit::HttpError error)
     };
     const auto signedIn = [this] { return m_session.isAuthenticated() && m_session.accessToken(); };
     if (!replaced()) {
-        // The session's last refresh failed and its retry waits on the refresh timer: asking again now would only
-        // hurry the platform that is failing, so the request ends as that refresh did.
-        if (const std::optional<AppFailure> failing = m_session.renewalFailure(); failing && !m_session.renewing()) {
-            co_return kit::HttpStep::next(failedAsTheRenewal(*failing, error.request()));
-        }
+        // Asked even while the session waits to retry a failed refresh: the platform may be back (a laptop woken
+        // before its network), and one refresh in flight serves every refusal that comes meanwhile.
         const quint64 renewalsBefore = m_session.renewals();
         const quint64 failuresBefore = m_session.failedRenewals();
         const auto renewed = [&] { return m_session.renewals() != renewalsBefore || replaced(); };

@@ -36,8 +36,7 @@ private:
 // in flight and is sent once more with the renewed token (at once when a refresh has already replaced the token
 // it was sent with). The wait ends when the session is renewed (with a new token or the same one); when the
 // refresh fails for a passing reason, which reaches the caller as that failure (the platform's trouble, not an
-// expired session), as does a refusal while the session waits for its next refresh; at sign-out and when the
-// time limit passes, which reach the caller as the first refusal; and when the request is cancelled, which
+// expired session); at sign-out and when the time limit passes, which reach the caller as the first refusal; and when the request is cancelled, which
 // reaches it as a cancellation. A second 401 reaches the caller.
 class RefreshInterceptor : public kit::HttpInterceptor
 {
@@ -56,8 +55,6 @@ public:
         // still waits for its renewal (none once renewed).
         std::function<quint64()> failedRenewals;
         std::function<std::optional<AppFailure>()> renewalFailure;
-        // Whether a refresh is running now.
-        std::function<bool()> renewing;
         std::shared_ptr<RenewalNotice> notice;
         // The longest a refused request waits for the renewal.
         std::chrono::milliseconds waitLimit {std::chrono::seconds(60)};

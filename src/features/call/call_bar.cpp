@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_control_button.h"
+#include "features/call/call_line_guard.h"
 #include "features/call/call_screen_text.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/dtmf_pad.h"
@@ -479,6 +480,10 @@ QCoro::Task<> CallBar::openTransfer()
     if (!choice) {
         co_return;
     }
+    if (!CallLineGuard::isCurrent(owner, choice->lineId)) {
+        CallLineGuard::tellLost(window);
+        co_return;
+    }
     const AppLocalizations &l10n = AppLocalizations::current();
     CallController &controller = owner->notifier(callControllerProvider);
     QString message;
@@ -507,6 +512,10 @@ QCoro::Task<> CallBar::openConsult()
     const std::optional<TransferChoice> choice
         = co_await TransferSheet::ask(owner, window, AppLocalizations::current().callAddCallTitle(), false);
     if (!choice) {
+        co_return;
+    }
+    if (!CallLineGuard::isCurrent(owner, choice->lineId)) {
+        CallLineGuard::tellLost(window);
         co_return;
     }
     QString message;

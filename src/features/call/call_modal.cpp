@@ -60,6 +60,7 @@ void CallModal::open()
     }
     show();
     setFocus();
+    repaintLayersIn(parentWidget());
 }
 
 void CallModal::finish()
@@ -79,6 +80,40 @@ void CallModal::finish()
     }
     Q_EMIT finished();
     deleteLater();
+    repaintLayersIn(parentWidget());
+}
+
+bool CallModal::dimsWindow() const
+{
+    for (CallModal *modal : openIn(parentWidget())) {
+        if (modal == this) {
+            return true;
+        }
+        if (modal->isVisible()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CallModal::repaintLayersIn(QWidget *window)
+{
+    for (CallModal *modal : openIn(window)) {
+        modal->update();
+    }
+}
+
+bool CallModal::dismissNow()
+{
+    if (!m_dismissible) {
+        return false;
+    }
+    if (m_keepWhile && m_keepWhile()) {
+        takeKeyboard();
+        return false;
+    }
+    finish();
+    return true;
 }
 
 void CallModal::takeKeyboard()
@@ -178,23 +213,24 @@ bool CallModal::comeBackIn(QWidget *window)
 
 void CallModal::paintEvent(QPaintEvent *)
 {
+    if (!dimsWindow()) {
+        return;
+    }
     QPainter painter(this);
     painter.fillRect(rect(), kBarrier);
 }
 
 void CallModal::mousePressEvent(QMouseEvent *event)
 {
-    if (m_dismissible && !m_card->geometry().contains(event->position().toPoint())) {
-        finish();
+    if (!m_card->geometry().contains(event->position().toPoint())) {
+        dismissNow();
     }
 }
 
 void CallModal::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (m_dismissible) {
-            finish();
-        }
+        dismissNow();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class QFrame;
 
 namespace tervanis {
@@ -33,6 +35,11 @@ public:
     // A bottom sheet that takes its full 70 % whatever its content asks for.
     void setFillSheet(bool fill) { m_fillSheet = fill; }
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
+    // While this holds (typed text that would be lost), a click on the dimmed area or Escape keeps the layer open;
+    // its own buttons still close it.
+    void setKeepWhile(std::function<bool()> keep) { m_keepWhile = std::move(keep); }
+    // Only the lowest layer shown dims the window: layers stacked over it add no darkness of their own.
+    bool dimsWindow() const;
     bool isDismissible() const { return m_dismissible; }
     bool isClosed() const { return m_closed; }
 
@@ -63,12 +70,15 @@ protected:
 private:
     void place();
     void takeKeyboard();
+    bool dismissNow();
+    static void repaintLayersIn(QWidget *window);
 
     Placement m_placement;
     QFrame *m_card;
     int m_cardWidth = 360;
     bool m_fillSheet = false;
     bool m_dismissible = true;
+    std::function<bool()> m_keepWhile;
     bool m_closed = false;
     bool m_aside = false;
     // Where the keyboard was last inside this layer.

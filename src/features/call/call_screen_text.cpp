@@ -1,5 +1,7 @@
 #include "features/call/call_screen_text.h"
 
+#include "core/i18n/app_localizations.h"
+
 #include <QRegularExpression>
 
 namespace tervanis {
@@ -26,6 +28,13 @@ QString elapsedCallText(const std::optional<QDateTime> &startedAt, const QDateTi
     return QStringLiteral("%1:%2")
         .arg(seconds / 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString callDialogLineLostText()
+{
+    return AppLocalizations::current().isSpanish()
+        ? QStringLiteral("Este panel era de otra llamada: se cerró sin hacer nada")
+        : QStringLiteral("This panel belonged to another call: it closed without doing anything");
 }
 
 } // namespace tervanis

@@ -7,6 +7,7 @@
 #include "core/theme/call_state_colors.h"
 #include "features/call/call_bar.h"
 #include "features/call/call_control_button.h"
+#include "features/call/call_line_guard.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/transfer_sheet.h"
@@ -141,6 +142,10 @@ QCoro::Task<> CompactCallScreen::transfer(kit::ProviderContainer *container, QWi
     const std::optional<TransferChoice> choice = co_await TransferSheet::ask(container, host);
     kit::ProviderContainer *live = weak.get();
     if (!choice || !live) {
+        co_return;
+    }
+    if (!CallLineGuard::isCurrent(live, choice->lineId)) {
+        CallLineGuard::tellLost(host ? host->window() : nullptr);
         co_return;
     }
     CallController &controller = live->notifier(callControllerProvider);

@@ -4,6 +4,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "features/call/call_bar.h"
+#include "features/call/call_line_guard.h"
 #include "features/call/call_modal.h"
 #include "kit/async/fire_and_forget.h"
 #include "services/telephony/call_controller.h"
@@ -89,6 +90,7 @@ DtmfPad::DtmfPad(kit::ProviderContainer *container, CallModal *modal)
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->addWidget(this);
     connect(m_close, &QToolButton::clicked, modal, &CallModal::finish);
+    m_guard = new CallLineGuard(container, modal);
 }
 
 QCoro::Task<> DtmfPad::show(kit::ProviderContainer *container, QWidget *host)
@@ -137,6 +139,10 @@ void DtmfPad::keyPressEvent(QKeyEvent *event)
 
 void DtmfPad::press(QChar key)
 {
+    // Another line is current now: no tone may reach it (the guard closes the pad and says so).
+    if (m_guard && !m_guard->holds()) {
+        return;
+    }
     m_typed += key;
     m_line->setText(m_typed);
     // Each key is its own tone request; without a call the controller sends nothing.

@@ -3,6 +3,7 @@
 #include "kit/reactive/reactive.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -11,6 +12,7 @@ class QToolButton;
 
 namespace tervanis {
 
+class CallLineGuard;
 class CallModal;
 
 // The keypad that sends tones on the current call, one request per key, nothing buffered. Spanish in both
@@ -37,6 +39,8 @@ protected:
 
 private:
     kit::ProviderContainer *m_container;
+    // The line the pad was opened for: its tones go to that line only.
+    QPointer<CallLineGuard> m_guard;
     QString m_typed;
     QLabel *m_line;
     QToolButton *m_close;

@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
+#include "features/call/call_line_guard.h"
 #include "features/call/call_modal.h"
 #include "services/telephony/live_call_ai_notifier.h"
 #include "shared/plain_label.h"
@@ -215,6 +216,7 @@ QCoro::Task<> LiveCallAiSheet::show(kit::ProviderContainer *container, QWidget *
     modal->setCardWidth(kSheetWidth);
     modal->setFillSheet(true);
     new LiveCallAiSheet(container, modal);
+    new CallLineGuard(container, modal);
     modal->open();
     co_await CallModal::closed(modal);
 }

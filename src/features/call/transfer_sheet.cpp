@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/call_state_colors.h"
 #include "data/providers/call_providers.h"
+#include "features/call/call_line_guard.h"
 #include "features/call/call_modal.h"
 #include "shared/avatar.h"
 #include "shared/plain_label.h"
@@ -226,10 +227,24 @@ QCoro::Task<std::optional<TransferChoice>> TransferSheet::ask(
         contacts.hasValue() ? contacts.value() : QList<Contact>(),
         queues.hasValue() ? queues.value() : QList<CallQueue>(), modal);
     QPointer<TransferSheet> guard(sheet);
+    QPointer<CallLineGuard> line = new CallLineGuard(container, modal);
+    // A typed search is not thrown away by a stray click beside the card.
+    modal->setKeepWhile([sheet = QPointer<TransferSheet>(sheet)] { return sheet && !sheet->m_search->text().trimmed().isEmpty(); });
     modal->open();
     sheet->m_search->setFocus();
     co_await CallModal::closed(modal);
-    co_return guard ? guard->m_result : std::nullopt;
+    if (!guard || !guard->m_result || !line) {
+        co_return std::nullopt;
+    }
+    if (!line->holds()) {
+        if (!line->lost()) {
+            CallLineGuard::tellLost(host ? host->window() : nullptr);
+        }
+        co_return std::nullopt;
+    }
+    TransferChoice choice = *guard->m_result;
+    choice.lineId = line->lineId();
+    co_return choice;
 }
 
 void TransferSheet::setAttended(bool attended)

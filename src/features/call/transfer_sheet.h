@@ -27,6 +27,8 @@ struct TransferChoice
     bool attended = false;
     QString label;
     QString target;
+    // The line the sheet was opened for (none without a call): the choice is for that line only.
+    std::optional<QString> lineId;
 };
 
 // A query the sheet offers to dial as it stands: an optional "+", then two or more digits, "*" or "#".

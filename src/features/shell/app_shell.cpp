@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_colors.h"
+#include "data/providers/session_provider.h"
 #include "data/providers/shell_selections.h"
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
@@ -28,6 +29,7 @@
 #include "services/platform/platform_service.h"
 #include "services/realtime/realtime_subscribers.h"
 #include "services/telephony/call_controller.h"
+#include "shared/async_view.h"
 #include "shared/brand_image.h"
 #include "shared/plain_label.h"
 #include "shared/unkept_choice_notice.h"
@@ -218,6 +220,9 @@ void ShellBody::refresh(kit::WidgetRef &ref)
 
 void ShellBody::showSection(NavSection section)
 {
+    if (m_section) {
+        m_renewalsWhenLeft[*m_section] = m_renewals;
+    }
     m_section = section;
     for (QWidget *old : {m_center.data(), m_detail.data()}) {
         if (old) {
@@ -232,6 +237,16 @@ void ShellBody::showSection(NavSection section)
     m_detail = sectionDetail(section);
     m_listPane->addWidget(m_center);
     m_listPane->addWidget(m_detail);
+    // The session was renewed while this section was away: a list it shows failed from before then (refused while
+    // the renewal failed) loads again, as it would have on screen; lists that did not fail ask nothing.
+    const auto left = m_renewalsWhenLeft.find(section);
+    if (m_renewals > (left == m_renewalsWhenLeft.end() ? 0 : left->second)) {
+        for (QWidget *view : {m_center.data(), m_detail.data()}) {
+            if (view) {
+                QTimer::singleShot(0, view, [view] { AppShell::reloadFailedViews(view); });
+            }
+        }
+    }
 }
 
 void ShellBody::placeViews()
@@ -370,6 +385,14 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
         [this](const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next) {
             onCurrentCall(previous, next);
         });
+    // A renewed sign-in (same user, new tokens): what failed meanwhile, refused while the renewal failed, loads again
+    // by itself. Queued: the new token is published just after the session.
+    widgetRef().listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
+        if (previous && next && previous->userId == next->userId) {
+            m_body->noteRenewal();
+            QTimer::singleShot(0, this, [this] { reloadFailedViews(this); });
+        }
+    });
     widgetRef().listen(pendingWrapUpProvider,
         [this](const std::optional<QString> &, const std::optional<QString> &) {
             QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
@@ -380,6 +403,20 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
 }
 
+void AppShell::reloadFailedViews(QWidget *widget)
+{
+    for (AsyncView *view : widget->findChildren<AsyncView *>()) {
+        if (view->page() == AsyncView::Page::failure && view->showsRetry()) {
+            view->retryButton()->click();
+        }
+    }
+}
+
+void ShellBody::noteRenewal()
+{
+    ++m_renewals;
+}
+
 void AppShell::openPendingWrapUp()
 {
     kit::WidgetRef &ref = widgetRef();
@@ -388,15 +425,25 @@ void AppShell::openPendingWrapUp()
         return;
     }
     ref.set(pendingWrapUpProvider, std::nullopt);
-    kit::fireAndForget(wrapUp(QPointer<AppShell>(this), &ref.container(), *number));
+    // Each ended call keeps its wrap-up; one is shown at a time, the next once it is saved or skipped.
+    m_waitingWrapUps.append(*number);
+    if (!m_showingWrapUp) {
+        m_showingWrapUp = true;
+        kit::fireAndForget(wrapUps(QPointer<AppShell>(this), &ref.container()));
+    }
 }
 
-QCoro::Task<> AppShell::wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number)
+QCoro::Task<> AppShell::wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container)
 {
     // Watched as a plain object: the dialog also ends while the window is being destroyed, when it is no longer
     // a shell and there is nothing to give focus to.
     const QPointer<QObject> window(shell.data());
-    co_await showWrapUpDialog(container, shell.data(), std::move(number));
+    while (shell && !shell->isRetired() && !shell->m_waitingWrapUps.isEmpty()) {
+        co_await showWrapUpDialog(container, shell.data(), shell->m_waitingWrapUps.takeFirst());
+    }
+    if (shell) {
+        shell->m_showingWrapUp = false;
+    }
     if (window) {
         QTimer::singleShot(0, window.data(), [window] {
             if (auto *alive = qobject_cast<AppShell *>(window.data())) {

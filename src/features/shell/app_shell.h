@@ -7,8 +7,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 class QGridLayout;
@@ -43,6 +45,8 @@ public:
 
     void setWindowSize(WindowSize size);
     WindowSize windowSize() const { return m_size; }
+    // The session was renewed (same user, new tokens).
+    void noteRenewal();
 
     NavRail *rail() const { return m_rail; }
     CallBar *callBar() const { return m_callBar; }
@@ -65,6 +69,9 @@ private:
 
     WindowSize m_size;
     std::optional<NavSection> m_section;
+    // Renewals of the session so far, and how many there had been when each section was last left.
+    quint64 m_renewals = 0;
+    std::map<NavSection, quint64> m_renewalsWhenLeft;
     bool m_drillIn = false;
     bool m_railCollapsed = false;
 
@@ -91,6 +98,8 @@ public:
     explicit AppShell(kit::ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
     ShellBody *body() const { return m_body; }
+    // Every list inside widget that shows a failure loads again, as its retry would.
+    static void reloadFailedViews(QWidget *widget);
     TitleBar *titleBar() const { return m_titleBar; }
     UpdateBanner *updateBanner() const { return m_banner; }
     MessageAlertOverlay *messageAlert() const { return m_alert; }
@@ -120,7 +129,8 @@ private:
     void placeAlert();
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
-    static QCoro::Task<> wrapUp(QPointer<AppShell> shell, kit::ProviderContainer *container, QString number);
+    // Shows the waiting wrap-ups one at a time, in the order their calls ended.
+    static QCoro::Task<> wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container);
     // After a dialog over the window: the dialer's number field when the dialer is shown, else the shell, so typed
     // digits and the in-app keys work without a click.
     void takeBackFocus();
@@ -138,6 +148,9 @@ private:
     QLabel *m_footerText;
     IncomingCallOverlay *m_incoming;
     CompactCallScreen *m_compactCall;
+    // Wrap-ups of ended calls not shown yet, and whether one is shown now.
+    QStringList m_waitingWrapUps;
+    bool m_showingWrapUp = false;
 };
 
 } // namespace tervanis

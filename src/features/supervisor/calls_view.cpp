@@ -30,6 +30,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tervanis {
 
 namespace {
@@ -490,10 +492,47 @@ SpyDialog::SpyDialog(SupActiveCall call, std::shared_ptr<ApiSupervisorRepository
     showState();
     watchCalls();
     // Once closed, whatever rings later is none of this dialog's business.
+    // The monitored call gone from a fresh list (hung up, transferred away): nothing is left to listen to.
+    m_listWatch = container->listen(supervisorCallsProvider,
+        [this](const kit::AsyncValue<QList<SupActiveCall>> &, const kit::AsyncValue<QList<SupActiveCall>> &next) {
+            if (!isActive() || next.isLoading() || next.hasError() || !next.hasValue()) {
+                return;
+            }
+            const QList<SupActiveCall> &calls = next.value();
+            if (std::none_of(calls.begin(), calls.end(), [this](const SupActiveCall &call) { return call.id == m_call.id; })) {
+                endWithTheListenIn();
+            }
+        });
     connect(this, &QDialog::finished, this, [this] {
         m_callWatch.close();
+        m_linesWatch.close();
+        m_listWatch.close();
         m_steppedAside = false;
     });
+}
+
+void SpyDialog::endWithTheListenIn()
+{
+    if (!isActive() || m_stopping) {
+        return;
+    }
+    m_activeMode.clear();
+    m_awaitingLeg = false;
+    // Told to the platform all the same, in case only this end was hung up; a failure changes nothing here.
+    kit::fireAndForget([](std::shared_ptr<ApiSupervisorRepository> owner, QString conversation) -> QCoro::Task<> {
+        try {
+            co_await owner->stopSpy(conversation);
+        } catch (...) {
+        }
+    }(m_repository, m_call.id));
+    kit::ProviderContainer *live = m_weakContainer.get();
+    if (!m_legId.isEmpty() && live && live->contains(callControllerProvider)) {
+        const QList<ActiveCall> &lines = live->notifier(callControllerProvider).lines();
+        if (std::any_of(lines.begin(), lines.end(), [this](const ActiveCall &line) { return line.id == m_legId; })) {
+            kit::fireAndForget(live->notifier(callControllerProvider).hangupLine(m_legId));
+        }
+    }
+    QDialog::accept();
 }
 
 void SpyDialog::watchCalls()
@@ -506,6 +545,14 @@ void SpyDialog::watchCalls()
         }
         m_callWatch = live->listen(callControllerProvider,
             [this](const std::optional<ActiveCall> &, const std::optional<ActiveCall> &next) { onCurrentCall(next); });
+        // Every list of lines, not only a change of the current one: the listen-in's line may end while another
+        // call of the supervisor is the current one.
+        m_linesWatch = live->listen(callLinesProvider,
+            [this](const kit::AsyncValue<QList<ActiveCall>> &, const kit::AsyncValue<QList<ActiveCall>> &next) {
+                if (next.hasValue()) {
+                    followLeg(next.value());
+                }
+            });
         onCurrentCall(live->read(callControllerProvider));
     };
     if (m_container->contains(callControllerProvider)) {
@@ -522,6 +569,9 @@ void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
         && fromListeningService(*call)) {
         m_legId = call->id;
     }
+    if (kit::ProviderContainer *live = m_weakContainer.get(); live && followLeg(live->notifier(callControllerProvider).lines())) {
+        return;
+    }
     if (ringing && isVisible()) {
         // Out of the way of the incoming-call card, which sits in the middle of the window like this dialog.
         m_steppedAside = true;
@@ -532,6 +582,21 @@ void SpyDialog::onCurrentCall(const std::optional<ActiveCall> &call)
         raise();
         activateWindow();
     }
+}
+
+bool SpyDialog::followLeg(const QList<ActiveCall> &lines)
+{
+    if (m_legId.isEmpty() || !isActive()) {
+        return false;
+    }
+    const bool legUp
+        = std::any_of(lines.begin(), lines.end(), [this](const ActiveCall &line) { return line.id == m_legId; });
+    m_legSeen = m_legSeen || legUp;
+    if (m_legSeen && !legUp) {
+        endWithTheListenIn();
+        return true;
+    }
+    return false;
 }
 
 void SpyDialog::showState()

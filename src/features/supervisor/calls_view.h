@@ -107,6 +107,11 @@ private:
     void showState();
     void watchCalls();
     void onCurrentCall(const std::optional<ActiveCall> &call);
+    // The listen-in ended without "Stop listening": its call left the platform's list, or the line the platform
+    // rang for it ended (from either end). The dialog closes with it.
+    void endWithTheListenIn();
+    // Ends the listen-in once its line, seen among these lines, is gone from them; whether it did.
+    bool followLeg(const QList<ActiveCall> &lines);
 
     SupActiveCall m_call;
     std::shared_ptr<ApiSupervisorRepository> m_repository;
@@ -114,6 +119,10 @@ private:
     kit::ProviderContainer *m_container;
     kit::WeakContainer m_weakContainer;
     kit::Subscription m_callWatch;
+    kit::Subscription m_listWatch;
+    kit::Subscription m_linesWatch;
+    // Whether the line rung for the listen-in was seen among the lines.
+    bool m_legSeen = false;
     // From the start on, the first new inbound call from the platform's listening service is the listen-in's own;
     // calls from anyone else, and lines already there at the start, never are.
     bool m_awaitingLeg = false;

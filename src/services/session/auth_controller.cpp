@@ -141,7 +141,6 @@ void AuthController::attachRefreshInterceptor()
         [container, usable]() -> std::optional<AppFailure> {
             return usable() ? container->notifier(authControllerProvider).m_renewalFailure : std::nullopt;
         },
-        [container, usable] { return usable() && container->notifier(authControllerProvider).m_refreshing != nullptr; },
         m_renewalNotice};
     if (m_hooks.renewalWaitLimit) {
         session.waitLimit = *m_hooks.renewalWaitLimit;

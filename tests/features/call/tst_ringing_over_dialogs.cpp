@@ -3,14 +3,21 @@
 #include "call_screens_fixture.h"
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "features/call/call_bar.h"
+#include "features/call/call_control_button.h"
+#include "features/call/call_screen_text.h"
 #include "features/call/dtmf_pad.h"
+#include "features/call/live_call_ai_sheet.h"
+#include "features/call/transfer_sheet.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/wrap_up_dialog.h"
 #include "kit/async/fire_and_forget.h"
+#include "shared/search_field.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -251,6 +258,99 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_overlay->isVisible());
         QTRY_VERIFY(pad->isVisible());
         QCOMPARE(DtmfPad::openIn(m_fx.window.get()), pad);
+    }
+
+    // A call's dialog acts only on the line it was opened for. A second call rings over it: rejected, the dialog
+    // comes back and acts on its own line; answered (the first line held, the second current), the dialog closes
+    // when it comes back and says why, and nothing reaches the answered line; when its line ends, it just closes.
+    void aCallsDialogActsOnlyOnItsLine_data()
+    {
+        QTest::addColumn<QString>("dialog"); // "transfer", "add", "keypad" or "assistant"
+        QTest::addColumn<QString>("meanwhile"); // "rejected", "answered" or "ended"
+        for (const char *dialog : {"transfer", "add", "keypad", "assistant"}) {
+            for (const char *meanwhile : {"rejected", "answered", "ended"}) {
+                QTest::addRow("%s, second call %s", dialog, meanwhile) << QString::fromLatin1(dialog)
+                                                                         << QString::fromLatin1(meanwhile);
+            }
+        }
+    }
+    void aCallsDialogActsOnlyOnItsLine()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, meanwhile);
+        openWindow();
+        auto *bar = new CallBar(m_fx.container.get(), m_fx.window.get());
+        const ActiveCall first = test::callLine(QStringLiteral("L1"), CallState::confirmed);
+        m_fx.publish({first});
+        QTRY_VERIFY(m_fx.current());
+        const CallBar::Control control = dialog == u"transfer" ? CallBar::Control::transfer
+            : dialog == u"add"                                 ? CallBar::Control::add
+            : dialog == u"keypad"                              ? CallBar::Control::keypad
+                                                               : CallBar::Control::liveAi;
+        bar->control(control)->click();
+        QTRY_COMPARE(CallModal::openIn(m_fx.window.get()).size(), 1);
+        QPointer<CallModal> modal = CallModal::openIn(m_fx.window.get()).constFirst();
+        QTRY_VERIFY(modal->isVisible());
+
+        if (meanwhile == u"ended") {
+            m_fx.publish({});
+        } else {
+            m_fx.publish({first, ringingLine(QStringLiteral("L2"))});
+            QTRY_VERIFY(m_overlay->isVisible());
+            QVERIFY(!modal->isVisible());
+            if (meanwhile == u"rejected") {
+                click(m_overlay->rejectButton());
+                QTRY_COMPARE(m_fx.engine->operations, QStringList {QStringLiteral("hangup L2")});
+                m_fx.publish({first});
+            } else {
+                // Call 1 held (as answering does first: this engine reports no hold of its own), call 2 answered.
+                ActiveCall held = first;
+                held.state = CallState::held;
+                m_fx.publish({held, ringingLine(QStringLiteral("L2"))});
+                QTRY_VERIFY(m_overlay->isVisible());
+                click(m_overlay->acceptButton());
+                QTRY_VERIFY2(m_fx.engine->operations.contains(QStringLiteral("answer L2")),
+                    qPrintable(m_fx.engine->operations.join(QStringLiteral(", "))));
+                m_fx.publish({held,
+                    test::callLine(QStringLiteral("L2"), CallState::confirmed, QStringLiteral("Luis Pérez"),
+                        QStringLiteral("2001"), CallDirection::inbound)});
+                QTRY_COMPARE(m_fx.current()->id, QStringLiteral("L2"));
+            }
+            QTRY_VERIFY(!m_overlay->isVisible());
+        }
+        m_fx.engine->operations.clear();
+
+        if (meanwhile != u"rejected") {
+            // Closed (with a word when another line is current), and nothing was done to any line.
+            QTRY_VERIFY(!modal || modal->isClosed());
+            if (meanwhile == u"answered") {
+                QTRY_COMPARE(m_fx.message(), callDialogLineLostText());
+            } else {
+                QCoreApplication::processEvents();
+                QVERIFY(m_fx.message() != callDialogLineLostText());
+            }
+            QVERIFY(CallModal::openIn(m_fx.window.get()).isEmpty());
+            QVERIFY(m_fx.engine->operations.isEmpty());
+            return;
+        }
+        // Back over its own line, which it acts on.
+        QTRY_VERIFY(modal && modal->isVisible());
+        if (dialog == u"keypad") {
+            DtmfPad *pad = DtmfPad::openIn(m_fx.window.get());
+            QVERIFY(pad);
+            pad->key(QLatin1Char('5'))->click();
+            QTRY_COMPARE(m_fx.engine->operations, QStringList {QStringLiteral("dtmf L1 5")});
+        } else if (dialog == u"assistant") {
+            QVERIFY(LiveCallAiSheet::openIn(m_fx.window.get()));
+        } else {
+            TransferSheet *sheet = modal->card()->findChild<TransferSheet *>();
+            QVERIFY(sheet);
+            sheet->searchField()->setText(QStringLiteral("5550100"));
+            QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+            QTRY_VERIFY(!m_fx.engine->operations.isEmpty());
+            QCOMPARE(m_fx.engine->operations.constFirst(),
+                dialog == u"transfer" ? QStringLiteral("transfer L1 5550100") : QStringLiteral("hold L1 on"));
+        }
     }
 
     // Without a dialog the keyboard goes back where the agent left it.

@@ -302,19 +302,29 @@ private Q_SLOTS:
         QCOMPARE(m_result->attended, false);
     }
 
+    // Dismissed without a choice, the sheet returns nothing; a target typed in its search is not thrown away by a
+    // stray click beside the card or Escape (the close button still closes it).
     void dismissingReturnsNothing_data()
     {
         QTest::addColumn<int>("how");
-        QTest::newRow("close button") << 0;
-        QTest::newRow("outside the card") << 1;
-        QTest::newRow("escape") << 2;
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("close button") << 0 << "";
+        QTest::newRow("outside the card") << 1 << "";
+        QTest::newRow("escape") << 2 << "";
+        QTest::newRow("close button, a target typed") << 0 << "55501";
+        QTest::newRow("outside the card, a target typed") << 1 << "55501";
+        QTest::newRow("escape, a target typed") << 2 << "55501";
     }
     void dismissingReturnsNothing()
     {
         QFETCH(int, how);
+        QFETCH(QString, typed);
         TransferSheet *sheet = open();
         QVERIFY(sheet);
         CallModal *modal = CallModal::openIn(m_fx.window.get()).last();
+        if (!typed.isEmpty()) {
+            QTest::keyClicks(sheet->searchField(), typed);
+        }
         if (how == 0) {
             QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         } else if (how == 1) {
@@ -324,6 +334,13 @@ private Q_SLOTS:
             if (!m_done) {
                 QTest::keyClick(modal, Qt::Key_Escape);
             }
+        }
+        if (!typed.isEmpty() && how != 0) {
+            QCoreApplication::processEvents();
+            QVERIFY(!m_done);
+            QVERIFY(!modal->isClosed() && modal->isVisible());
+            QCOMPARE(sheet->searchField()->text(), typed);
+            QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         }
         QTRY_VERIFY(m_done);
         QVERIFY(!m_result);

@@ -6,6 +6,7 @@
 #include "core/network/retry_interceptor.h"
 #include "core/theme/call_state_colors.h"
 #include "data/providers/agent_providers.h"
+#include "data/providers/call_providers.h"
 #include "features/call/call_modal.h"
 #include "features/call/call_screen_text.h"
 #include "features/call/dtmf_pad.h"
@@ -395,7 +396,8 @@ private slots:
 
     // Polls refused for a token the platform no longer takes while its token refresh answers 503 several times:
     // the last figures stay on screen, the banner shows as soon as a renewal fails, a dashboard opened meanwhile says
-    // so at once without claiming there are no queues, and once the session is renewed the polls load again.
+    // so at once without claiming there are no queues, and once the session is renewed every part loads again by
+    // itself (the one asked by "Reintentar" during the outage too) and the banner goes.
     void pollsWaitingOnARenewalKeepTheFigures()
     {
         QVERIFY(m_fx.signIn(0.2)); // failed renewals retried 1, 3 and 9 s apart
@@ -407,9 +409,11 @@ private slots:
         const auto text = [this](const char *name) { return m_view->findChild<QLabel *>(QLatin1String(name))->text(); };
         QVERIFY(!banner()->isVisible());
 
-        // From now on the platform refuses the token it handed out, and its refresh fails three times.
+        // From now on the platform refuses the token it handed out (the agent's figures too, which are not polled),
+        // and its refresh fails until the platform is back.
         const QByteArray refused = "Bearer " + m_fx.container->read(accessTokenProvider).value_or(QString()).toUtf8();
         const QString queuesPath = test::agentMe + "/queue-stats";
+        const QString metricsPath = test::agentMe + "/metrics";
         const QString slaPath = QStringLiteral("/api/v1/contact-center/wallboard/sla");
         const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
         const auto refusing = [refused](QJsonObject renewed) {
@@ -428,7 +432,11 @@ private slots:
                     ContactCenterFixture::queueJson("q-nuevas", "Nuevas", 2, 30, 1, 3, 91)}}}));
         m_fx.standIn->on("GET", slaPath)
             .handler(refusing(QJsonObject {{"data", QJsonObject {{"current_waiting", 6}, {"today_abandoned", 8}}}}));
-        m_fx.standIn->on("POST", refreshPath).status(503).json(QJsonObject {}).times(3);
+        m_fx.standIn->on("GET", metricsPath)
+            .handler(refusing(QJsonObject {{"data",
+                QJsonObject {{"total_handled_today", 13}, {"avg_handle_time_seconds", 184}, {"break_time_seconds", 900},
+                    {"online_time_seconds", 14400}}}}));
+        m_fx.standIn->on("POST", refreshPath).status(503).json(QJsonObject {}).times(100000);
         m_fx.standIn->clearRequests();
 
         // Whatever happens meanwhile, the last figures stay on screen.
@@ -448,7 +456,7 @@ private slots:
         watch.start(20);
 
         // The first renewal fails: the banner shows over the kept figures.
-        QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size() >= 1, 15000);
         QElapsedTimer sinceFailure;
         sinceFailure.start();
         QTRY_VERIFY_WITH_TIMEOUT(banner()->isVisible(), 15000);
@@ -457,11 +465,15 @@ private slots:
         QCOMPARE(labelIn("queueRow-0", "queueName")->text(), QStringLiteral("Ventas"));
         QCOMPARE(tileValue("kpi-handled"), QStringLiteral("12"));
 
-        // It stays while the renewal keeps failing, and the polls ask for no refresh of their own meanwhile.
-        QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size(), 2, 15000);
+        // It stays while the renewal keeps failing; "Reintentar" meanwhile asks the agent's figures again, which
+        // fail as the renewal does.
         const qsizetype polled = m_fx.standIn->requestsTo(slaPath).size();
         QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(slaPath).size() >= polled + 3, 15000);
-        QCOMPARE(m_fx.standIn->requestsTo(refreshPath).size(), 2);
+        QVERIFY(banner()->isVisible());
+        const qsizetype metricsAsked = m_fx.standIn->requestsTo(metricsPath).size();
+        QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("dashboardRetry")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(metricsPath).size() > metricsAsked, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.container->read(agentMetricsProvider).hasError(), 15000);
         QVERIFY(banner()->isVisible());
         watch.stop();
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
@@ -475,29 +487,31 @@ private slots:
         QCOMPARE(text("noQueues"), QStringLiteral("—"));
         QCOMPARE(text("waitingText"), QStringLiteral("—"));
         QCOMPARE(tileValue("kpi-missed"), QStringLiteral("—"));
-        QCOMPARE(tileValue("kpi-handled"), QStringLiteral("12"));
+        QVERIFY(m_fx.container->read(agentMetricsProvider).hasError());
 
-        // The session is renewed at the fourth refresh: the polls load with the new token and the banner goes.
-        QTRY_COMPARE_WITH_TIMEOUT(m_fx.standIn->requestsTo(refreshPath).size(), 4, 30000);
+        // The platform is back: the session is renewed, every part loads again by itself with the new token (the
+        // agent's figures too) and the banner goes, without "Reintentar".
+        m_fx.standIn->route("POST", refreshPath)->times(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_fx.container->read(accessTokenProvider).value_or(QString()).toUtf8() != refused.mid(7), 30000);
         QVERIFY(m_fx.container->read(authControllerProvider).is<Authenticated>());
         QTRY_VERIFY_WITH_TIMEOUT(labelIn("queueRow-3", "queueName"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-missed"), QStringLiteral("8"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileValue("kpi-handled"), QStringLiteral("13"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!banner()->isVisible(), 15000);
-
-        // Reintentar reloads everything with the renewed session; the table is whole.
-        QTest::mouseClick(m_view->findChild<QPushButton *>(QStringLiteral("dashboardRetry")), Qt::LeftButton);
-        const qsizetype answered = m_fx.standIn->answeredTo(queuesPath).size();
-        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->answeredTo(queuesPath).size() > answered, 15000);
-        QVERIFY(!banner()->isVisible());
         for (int row = 0; row < 4; ++row) {
             QVERIFY(labelIn(QStringLiteral("queueRow-%1").arg(row), "queueName"));
         }
         QCOMPARE(labelIn("queueRow-3", "queueName")->text(), QStringLiteral("Nuevas"));
-        QCOMPARE(tileValue("kpi-missed"), QStringLiteral("8"));
         QCOMPARE(text("waitingText"), QStringLiteral("6 en espera en las colas"));
-        QCOMPARE(m_fx.standIn->requestsTo(refreshPath).size(), 4);
-        for (const testsupport::StandInRequest &request : m_fx.standIn->answeredTo(queuesPath).mid(answered)) {
-            QVERIFY(request.header("Authorization") != refused);
+        // Renewed once: the polls since ask for no refresh.
+        const qsizetype refreshes = m_fx.standIn->requestsTo(refreshPath).size();
+        const qsizetype polledSince = m_fx.standIn->requestsTo(slaPath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.standIn->requestsTo(slaPath).size() >= polledSince + 2, 15000);
+        QCOMPARE(m_fx.standIn->requestsTo(refreshPath).size(), refreshes);
+        QVERIFY(!banner()->isVisible());
+        for (const QString &path : {queuesPath, metricsPath}) {
+            QVERIFY(m_fx.standIn->answeredTo(path).constLast().header("Authorization") != refused);
         }
     }
 

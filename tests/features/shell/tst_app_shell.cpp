@@ -11,6 +11,8 @@
 #include "data/repositories/api_embedded_pages_repository.h"
 #include "data/repositories/outbound_agent_repository.h"
 #include "features/call/call_bar.h"
+#include "features/call/call_control_button.h"
+#include "features/call/dtmf_pad.h"
 #include "features/call/call_modal.h"
 #include "features/call/compact_call_screen.h"
 #include "features/call/incoming_call_overlay.h"
@@ -35,6 +37,7 @@
 #include "support/widget_snapshot.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -640,6 +643,116 @@ private Q_SLOTS:
         QCOMPARE(m_container->read(dialedProvider), QStringLiteral("300"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(m_engine->dialled, QStringList {QStringLiteral("300")});
+    }
+
+    // Five calls rejected in a row, each ringing over the wrap-up of the one before: one wrap-up shows at a time,
+    // the window is dimmed as by one dialog (a dialog opened over it adds no darkness), and each call's wrap-up is
+    // offered in turn, the next once the one shown is skipped.
+    void rejectedCallsQueueTheirWrapUps()
+    {
+        AppShell &shell = makeShell();
+        QApplication::setActiveWindow(&shell);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        const QPoint beside(8, 200); // dimmed window, no card
+        QRgb dimmedOnce = 0;
+        for (int i = 1; i <= 5; ++i) {
+            const QString id = QStringLiteral("L%1").arg(i);
+            ActiveCall ringing = line(id, CallState::incoming, QStringLiteral("Cliente %1").arg(i),
+                QStringLiteral("20%1").arg(i));
+            ringing.direction = CallDirection::inbound;
+            publish({ringing});
+            QTRY_VERIFY(shell.incomingOverlay()->isVisible());
+            QTest::mouseClick(shell.incomingOverlay()->rejectButton(), Qt::LeftButton);
+            QTRY_VERIFY(m_engine->operations.contains(QStringLiteral("hangup ") + id));
+            publish({});
+            QTRY_VERIFY(!shell.incomingOverlay()->isVisible());
+            QTRY_VERIFY(WrapUpDialog::openIn(&shell) && WrapUpDialog::openIn(&shell)->isVisible());
+            QCOMPARE(CallModal::openIn(&shell).size(), 1);
+            QCOMPARE(WrapUpDialog::openIn(&shell)->subjectLabel()->text(), QStringLiteral("201"));
+            const QRgb dimmed = shell.grab().toImage().pixel(beside);
+            if (i == 1) {
+                dimmedOnce = dimmed;
+            }
+            QCOMPARE(dimmed, dimmedOnce);
+        }
+        // A dialog over the wrap-up (the keypad) dims nothing more.
+        kit::fireAndForget(DtmfPad::show(m_container.get(), &shell));
+        QTRY_COMPARE(CallModal::openIn(&shell).size(), 2);
+        QTRY_VERIFY(CallModal::openIn(&shell).constLast()->isVisible());
+        QCOMPARE(shell.grab().toImage().pixel(beside), dimmedOnce);
+        CallModal::openIn(&shell).constLast()->finish();
+        QTRY_COMPARE(CallModal::openIn(&shell).size(), 1);
+
+        for (int i = 1; i <= 5; ++i) {
+            WrapUpDialog *wrapUp = nullptr;
+            QTRY_VERIFY((wrapUp = WrapUpDialog::openIn(&shell)) != nullptr && wrapUp->isVisible());
+            QCOMPARE(wrapUp->subjectLabel()->text(), QStringLiteral("20%1").arg(i));
+            QCOMPARE(CallModal::openIn(&shell).size(), 1);
+            QCOMPARE(shell.grab().toImage().pixel(beside), dimmedOnce);
+            QTest::mouseClick(wrapUp->skipButton(), Qt::LeftButton);
+            QTRY_VERIFY(WrapUpDialog::openIn(&shell) != wrapUp);
+        }
+        QTRY_VERIFY(CallModal::openIn(&shell).isEmpty());
+        QVERIFY(!m_container->read(pendingWrapUpProvider));
+    }
+
+    // The wrap-up of an earlier call over a live one: a click on the dimmed window behind it (where the live call is) or
+    // Escape keeps a wrap-up holding a typed note, the note and the live call untouched; Skip still closes it.
+    // Without a note the click behind closes it, as Skip does.
+    void aTypedNoteSurvivesAClickBehind_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("dismiss"); // "click behind" or "escape"
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("note typed, click behind") << "Quiere la factura" << "click behind" << true;
+        QTest::newRow("note typed, escape") << "Quiere la factura" << "escape" << true;
+        QTest::newRow("no note, click behind") << "" << "click behind" << false;
+        QTest::newRow("blanks only, click behind") << "   " << "click behind" << false;
+    }
+    void aTypedNoteSurvivesAClickBehind()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, dismiss);
+        QFETCH(bool, kept);
+        AppShell &shell = makeShell();
+        QApplication::setActiveWindow(&shell);
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        publish({line("L1", CallState::confirmed, "Ana", "201")});
+        publish({});
+        WrapUpDialog *wrapUp = nullptr;
+        QTRY_VERIFY((wrapUp = WrapUpDialog::openIn(&shell)) != nullptr && wrapUp->isVisible());
+        QPointer<CallModal> modal = CallModal::openIn(&shell).constFirst();
+        // The next call is live behind it.
+        publish({line("L2", CallState::confirmed, "Luis", "202")});
+        QTRY_COMPARE(shell.body()->callBar()->height(), CallBar::barHeight);
+        QTRY_VERIFY(shell.body()->callBar()->control(CallBar::Control::hangup)->isVisible());
+        if (!note.isEmpty()) {
+            wrapUp->noteField()->setFocus();
+            QTest::keyClicks(wrapUp->noteField(), note);
+        }
+        m_engine->operations.clear();
+
+        // Beside the card, over the live call's panes.
+        const QPoint behind(20, shell.height() / 2);
+        if (dismiss == u"click behind") {
+            QCOMPARE(shell.childAt(behind), static_cast<QWidget *>(modal.data()));
+            QTest::mouseClick(shell.windowHandle(), Qt::LeftButton, {}, behind);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(m_engine->operations.isEmpty()); // the live call was not hung up
+        if (!kept) {
+            QTRY_VERIFY(!modal || modal->isClosed());
+            return;
+        }
+        QVERIFY(modal && !modal->isClosed() && modal->isVisible());
+        QCOMPARE(WrapUpDialog::openIn(&shell), wrapUp);
+        QCOMPARE(wrapUp->noteField()->toPlainText(), note);
+        // The keyboard stays in the dialog: typing goes on.
+        QTRY_VERIFY(QApplication::focusWidget() && modal->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(wrapUp->skipButton(), Qt::LeftButton);
+        QTRY_VERIFY(!modal || modal->isClosed());
     }
 };
 

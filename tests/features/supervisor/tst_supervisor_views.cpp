@@ -513,6 +513,84 @@ private Q_SLOTS:
         QTRY_COMPARE(engine->operations, operations);
     }
 
+    // The listen-in ends without "Terminar escucha": its call hung up (on the supervisor's phone or by the platform),
+    // or the monitored call gone from the platform's list. The window closes with it, and the platform is told.
+    void theListenInWindowClosesWithTheListenIn_data()
+    {
+        QTest::addColumn<QString>("ends");
+        QTest::addColumn<QStringList>("operations"); // of the supervisor's phone after the answer
+        QTest::newRow("the listen-in's call ends") << "leg" << QStringList {};
+        QTest::newRow("the listen-in's call ends behind another call") << "leg behind" << QStringList {};
+        QTest::newRow("the monitored call leaves the list") << "list" << QStringList {"hangup L9"};
+    }
+    void theListenInWindowClosesWithTheListenIn()
+    {
+        QFETCH(QString, ends);
+        QFETCH(QStringList, operations);
+        auto engine = std::make_shared<testsupport::FakeTelephonyEngine>();
+        begin(SupervisionFixture::supervisor(),
+            {telephonyEngineProvider.overrideWithValue(std::shared_ptr<TelephonyEngine>(engine))});
+        m_fixture.container->notifier(callControllerProvider);
+        ActiveCall leg;
+        leg.id = QStringLiteral("L9");
+        leg.remoteName = QStringLiteral("Escucha de supervisión");
+        leg.remoteNumber = QStringLiteral("2090");
+        m_fixture.standIn->on("POST", SupervisionFixture::api("/contact-center/supervisor/conversations/:id/spy"))
+            .handler([engine, leg](const testsupport::StandInRequest &) {
+                QTimer::singleShot(0, [engine, leg] { engine->publish({leg}); });
+                return testsupport::StandInResponse::json(QJsonObject {{"ok", true}});
+            });
+
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *view = new CallsView(&window);
+        column->addWidget(view);
+        auto *overlay = new IncomingCallOverlay(m_fixture.container.get(), &window);
+        window.resize(900, 700);
+        window.show();
+        overlay->setGeometry(window.rect());
+        QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount() == 5, 15000);
+        view->choose(0, QStringLiteral("listen"));
+        SpyDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openDialog<SpyDialog>()) != nullptr, 5000);
+        QPointer<SpyDialog> guard(dialog);
+        dialog->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 15000);
+        QTest::mouseClick(overlay->acceptButton(), Qt::LeftButton);
+        QTRY_COMPARE(engine->operations, QStringList {"answer L9"});
+        engine->publish({leg.copyWith(std::nullopt, std::nullopt, CallState::confirmed)});
+        QTRY_VERIFY(dialog->isVisible() && dialog->isActive());
+        QCOMPARE(dialog->legId(), QStringLiteral("L9"));
+        engine->operations.clear();
+
+        if (ends == u"leg") {
+            engine->publish({});
+        } else if (ends == u"leg behind") {
+            // The supervisor's own call is the current one, the listen-in held behind it; then the listen-in ends.
+            ActiveCall own;
+            own.id = QStringLiteral("L5");
+            own.remoteName = QStringLiteral("Marta Ruiz");
+            own.remoteNumber = QStringLiteral("2004");
+            own.state = CallState::confirmed;
+            engine->publish({leg.copyWith(std::nullopt, std::nullopt, CallState::held), own});
+            QTRY_COMPARE(m_fixture.container->read(callControllerProvider)->id, QStringLiteral("L5"));
+            QCoreApplication::processEvents();
+            QVERIFY(guard && guard->isActive());
+            engine->publish({own});
+            QTRY_COMPARE(m_fixture.container->notifier(callControllerProvider).lines().size(), 1);
+            QCOMPARE(m_fixture.container->read(callControllerProvider)->id, QStringLiteral("L5"));
+        } else {
+            QJsonArray calls = test::supCallsJson(5);
+            calls.removeFirst();
+            m_fixture.standIn->on("GET", SupervisionFixture::api("/contact-center/supervisor/active-calls"))
+                .json(QJsonObject {{"data", calls}});
+            m_fixture.container->invalidate(supervisorCallsProvider);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 15000);
+        QTRY_COMPARE(m_fixture.count("/contact-center/supervisor/conversations/conv-1/spy/stop"), 1);
+        QTRY_COMPARE(engine->operations, operations);
+    }
+
     void supervisorActionsCheckTheRightWhenPressed_data()
     {
         QTest::addColumn<QString>("value");

@@ -25,6 +25,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace tervanis;
@@ -194,7 +196,7 @@ private Q_SLOTS:
                 }
             }
         } else {
-            // Each ends as the first refresh did, and asks for no refresh of its own: the session's timer renews it.
+            // Each ends as the refresh it waited for did; the refreshes asked meanwhile are the same shared one.
             for (const auto &outcome : {rooms, mail, conversations}) {
                 QTRY_VERIFY2(outcome->platformFailed, qPrintable(outcome->name));
                 QVERIFY2(!outcome->data, qPrintable(outcome->name));
@@ -326,39 +328,77 @@ private Q_SLOTS:
         bench.stop();
     }
 
-    // While the session waits for the retry of a failed refresh, a request refused for its token ends at once as
-    // that refresh did: it neither waits for the retry nor hurries it, however often it is asked (a poll).
-    void refusalsWhileTheRetryWaitsEndAtOnce()
+    // The refresh fails on the network (a laptop woken before its network is up), then the platform answers: the
+    // next refused request asks for the refresh at once instead of failing until the session's retry is due, and
+    // loads; a storm of refusals then costs one refresh. The retry stays scheduled for the session's own renewal.
+    void refusalsAskTheRefreshOnceThePlatformIsBack()
     {
         RenewalBench bench;
-        QVERIFY2(bench.start(std::nullopt, 1.0), qPrintable(bench.standIn->errorString()));
+        // The session's own retries are stretched (5 s becomes 50 s), so only a refusal can renew it in this test.
+        QVERIFY2(bench.start(std::nullopt, 10.0), qPrintable(bench.standIn->errorString()));
         PlatformStandIn &standIn = *bench.standIn;
         kit::ProviderContainer &container = *bench.container;
         const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
         const QString probePath = QStringLiteral("/api/v1/renewal-probe");
-        standIn.on("POST", refreshPath).json(QJsonObject {}).status(503);
-        standIn.on("GET", probePath).json(QJsonObject {{"message", "token expirado"}}).status(401);
+        const QByteArray refused = "Bearer " + container.read(accessTokenProvider).value_or(QString()).toUtf8();
+        standIn.on("GET", probePath).handler([refused](const StandInRequest &request) {
+            if (request.header("Authorization") == refused) {
+                return StandInResponse::json(QJsonObject {{"message", "token expirado"}}, 401);
+            }
+            return StandInResponse::json(QJsonObject {{"ok", true}});
+        });
+        // No refresh gets an answer until the platform is back: the connection ends under it.
+        standIn.on("POST", refreshPath).drop().times(100000);
         standIn.clearRequests();
         std::shared_ptr<kit::HttpClient> client = container.read(httpClientProvider);
 
-        // The first refusal asks for the refresh, which fails: the request ends as the refresh did.
         const auto first = waitForTask(client->get(QStringLiteral("/renewal-probe")));
-        QCOMPARE(mapHttpError(first.error).kind(), FailureKind::server);
-        QCOMPARE(standIn.requestsTo(refreshPath).size(), 1);
+        QVERIFY(first.error);
+        QCOMPARE(mapHttpError(first.error).kind(), FailureKind::network);
+        const qsizetype failedRefreshes = standIn.requestsTo(refreshPath).size();
+        QVERIFY(failedRefreshes >= 1);
         QCOMPARE(container.notifier(authControllerProvider).scheduledRefreshDelay(),
             std::optional<std::chrono::milliseconds>(std::chrono::seconds(5)));
-
-        // Asked again and again before the retry is due: each ends at once, as the failed refresh did.
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer took;
-            took.start();
-            const auto again = waitForTask(client->get(QStringLiteral("/renewal-probe")));
-            QCOMPARE(mapHttpError(again.error).kind(), FailureKind::server);
-            QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
-        }
-        QCOMPARE(standIn.requestsTo(refreshPath).size(), 1);
-        QCOMPARE(standIn.requestsTo(probePath).size(), 6);
         QVERIFY(container.read(authControllerProvider).is<Authenticated>());
+
+        // The platform is back. Eight lists refused together: one refresh, all sent again with the new token.
+        standIn.route("POST", refreshPath)->times(0);
+        constexpr int storm = 8;
+        std::vector<std::shared_ptr<testsupport::TaskOutcome<kit::HttpResponse>>> outcomes;
+        std::vector<QCoro::Task<>> running;
+        QElapsedTimer took;
+        took.start();
+        for (int i = 0; i < storm; ++i) {
+            auto outcome = std::make_shared<testsupport::TaskOutcome<kit::HttpResponse>>();
+            outcomes.push_back(outcome);
+            running.push_back([](std::shared_ptr<kit::HttpClient> client,
+                                  std::shared_ptr<testsupport::TaskOutcome<kit::HttpResponse>> outcome) -> QCoro::Task<> {
+                try {
+                    outcome->value.emplace(co_await client->get(QStringLiteral("/renewal-probe")));
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+                outcome->finished = true;
+            }(client, outcome));
+        }
+        for (const auto &outcome : outcomes) {
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 15000);
+            QVERIFY(!outcome->error);
+            QCOMPARE(outcome->value->json.toObject().value("ok"), QJsonValue(true));
+        }
+        // Far sooner than the session's retry (50 s here, 5 s in use): the refusals did not wait for it.
+        QVERIFY2(took.elapsed() < 20000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(standIn.requestsTo(refreshPath).size(), failedRefreshes + 1);
+        const QList<StandInRequest> sent = standIn.requestsTo(probePath);
+        QCOMPARE(sent.size(), 1 + 2 * storm);
+        QCOMPARE(std::count_if(sent.begin(), sent.end(),
+                     [&](const StandInRequest &request) { return request.header("Authorization") != refused; }),
+            qsizetype(storm));
+        // Renewed: the next refresh is the one due before the new token expires, not the retry.
+        const std::optional<std::chrono::milliseconds> next
+            = container.notifier(authControllerProvider).scheduledRefreshDelay();
+        QVERIFY(next && *next > std::chrono::seconds(5));
+        running.clear();
         client.reset();
         bench.stop();
     }

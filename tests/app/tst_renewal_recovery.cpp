@@ -1,0 +1,185 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include "app/tervanis_app.h"
+#include "core/env/app_env.h"
+#include "core/network/api_client.h"
+#include "core/storage/app_secure_store.h"
+#include "data/providers/conversation_providers.h"
+#include "data/providers/shell_selections.h"
+#include "features/shell/app_shell.h"
+#include "kit/securestore/memory_secure_store.h"
+#include "services/session/auth_controller.h"
+#include "shared/async_view.h"
+#include "support/container_settle.h"
+#include "support/demo_client.h"
+#include "support/platform_demo.h"
+#include "support/platform_standin.h"
+#include "support/standin_wait.h"
+
+#include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+
+using namespace tervanis;
+using tervanis::testsupport::PlatformDemo;
+using tervanis::testsupport::PlatformStandIn;
+using tervanis::testsupport::StandInRequest;
+using tervanis::testsupport::StandInResponse;
+using tervanis::testsupport::waitForTask;
+
+namespace {
+
+// The lists the conversations section shows.
+const QStringList kLists {QStringLiteral("/api/v1/contact-center/conversations/me/active"),
+    QStringLiteral("/api/v1/contact-center/queue")};
+
+// The whole window on the demo platform, the session's waits between failed refreshes scaled down.
+struct WholeApp
+{
+    PlatformStandIn standIn;
+    testsupport::IdlePlatformService platform;
+    std::unique_ptr<kit::ProviderContainer> container;
+    std::unique_ptr<kit::ProviderScope> scope;
+    std::unique_ptr<TervanisApp> root;
+
+    bool start()
+    {
+        if (!standIn.start()) {
+            return false;
+        }
+        PlatformDemo::install(standIn);
+        AppEnv::Settings settings = AppEnv::settings();
+        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
+        settings.extraCaFile = standIn.caFile();
+        AppEnv::overrideSettings(settings);
+        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
+        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
+        AuthHooks hooks;
+        hooks.timerScale = 0.1; // failed refreshes retried 0.5, 1.5, 4.5 and 9 s apart
+        overrides.push_back(authHooksProvider.overrideWithValue(hooks));
+        container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
+        scope = std::make_unique<kit::ProviderScope>(*container);
+        root = std::make_unique<TervanisApp>();
+        root->resize(1280, 800);
+        root->show();
+        if (!QTest::qWaitFor([this] { return container->read(authControllerProvider).is<Unauthenticated>(); })) {
+            return false;
+        }
+        const auto outcome = waitForTask(testsupport::completes(container->notifier(authControllerProvider)
+                .login(QStringLiteral("agente@demo.tervanis.test"), QStringLiteral("Demo-1234"), false)));
+        return !outcome.error && QTest::qWaitFor([this] { return shell() && !shell()->isRetired(); });
+    }
+
+    AppShell *shell() const { return root->findChild<AppShell *>(); }
+
+    // The list views of the section shown.
+    QList<AsyncView *> lists() const
+    {
+        QList<AsyncView *> shown;
+        for (AsyncView *view : shell()->findChildren<AsyncView *>()) {
+            if (view->isVisible()) {
+                shown.append(view);
+            }
+        }
+        return shown;
+    }
+
+    ~WholeApp()
+    {
+        root.reset();
+        scope.reset();
+        if (container) {
+            testsupport::disposeAndSettle(container);
+        }
+        AppEnv::resetSettings();
+    }
+};
+
+} // namespace
+
+// A token the platform takes back while its refresh fails for a while (503), then answers: what showed an error
+// meanwhile loads again by itself once the session is renewed, with no "Reintentar".
+class TestRenewalRecovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void failedListsLoadOnceRenewed_data()
+    {
+        QTest::addColumn<bool>("away"); // another section shown while the session is renewed
+        QTest::newRow("on screen") << false;
+        QTest::newRow("opened after the renewal") << true;
+    }
+    void failedListsLoadOnceRenewed()
+    {
+        QFETCH(bool, away);
+        WholeApp app;
+        QVERIFY2(app.start(), qPrintable(app.standIn.errorString()));
+        kit::ProviderContainer &container = *app.container;
+        container.set(navSectionProvider, NavSection::chat);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.lists().isEmpty(), 15000);
+        for (AsyncView *view : app.lists()) {
+            QTRY_COMPARE_WITH_TIMEOUT(view->page(), AsyncView::Page::data, 15000);
+        }
+
+        const QByteArray refused = "Bearer " + container.read(accessTokenProvider).value_or(QString()).toUtf8();
+        for (const QString &path : kLists) {
+            app.standIn.on("GET", path).handler([refused](const StandInRequest &request) {
+                if (request.header("Authorization") == refused) {
+                    return StandInResponse::json(QJsonObject {{"message", "token expirado"}}, 401);
+                }
+                return StandInResponse::json(QJsonObject {{"data", QJsonArray {}}});
+            });
+        }
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        app.standIn.on("POST", refreshPath).status(503).json(QJsonObject {}).times(100000);
+        app.standIn.clearRequests();
+
+        // The lists are asked again (a conversation event does this) while the renewal fails: they show the error.
+        container.invalidate(conversationsProvider);
+        container.invalidate(waitingQueueProvider);
+        QTRY_VERIFY_WITH_TIMEOUT(app.standIn.requestsTo(refreshPath).size() >= 1, 15000);
+        const auto anyShows = [&app](bool (*shows)(AsyncView *)) {
+            const QList<AsyncView *> lists = app.lists();
+            return std::any_of(lists.begin(), lists.end(), shows);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(anyShows([](AsyncView *view) { return view->page() == AsyncView::Page::failure; }), 15000);
+        QVERIFY(anyShows([](AsyncView *view) { return view->showsRetry(); }));
+        const qsizetype retriesBefore = app.standIn.requestsTo(refreshPath).size();
+        QTRY_VERIFY_WITH_TIMEOUT(app.standIn.requestsTo(refreshPath).size() > retriesBefore, 15000);
+
+        if (away) {
+            container.set(navSectionProvider, NavSection::dialer);
+            QTRY_VERIFY(app.lists().isEmpty());
+        }
+
+        // The platform answers again: the session's next refresh renews it, and every list loads by itself.
+        app.standIn.route("POST", refreshPath)->times(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            container.read(accessTokenProvider).value_or(QString()).toUtf8() != refused.mid(7), 30000);
+        if (away) {
+            // Opened once renewed: the lists that failed meanwhile load, with no error left from before.
+            // What the renewal set off right away has run: the section is opened only after it.
+            for (int turn = 0; turn < 3; ++turn) {
+                QCoreApplication::processEvents();
+            }
+            container.set(navSectionProvider, NavSection::chat);
+            QTRY_VERIFY_WITH_TIMEOUT(!app.lists().isEmpty(), 15000);
+        }
+        // Soon after the renewal, well before anything would reload them on its own (about 17 s here without this).
+        for (AsyncView *view : app.lists()) {
+            QTRY_COMPARE_WITH_TIMEOUT(view->page(), AsyncView::Page::data, 8000);
+        }
+        for (const QString &path : kLists) {
+            QTRY_VERIFY(!app.standIn.answeredTo(path).isEmpty());
+            QVERIFY(app.standIn.answeredTo(path).constLast().header("Authorization") != refused);
+        }
+        QVERIFY(container.read(authControllerProvider).is<Authenticated>());
+    }
+};
+
+QTEST_MAIN(TestRenewalRecovery)
+#include "tst_renewal_recovery.moc"
