@@ -523,6 +523,7 @@ constexpr size_t kBacklogFrames = 3;
 constexpr int kBacklogReads = 6;
 constexpr int kBacklogPaceSlack = 2;
 constexpr int kBacklogShedPerPush = 4;
+constexpr size_t kKeptPauseFrames = 5; // of a pause after a sound in a backlog: 100 ms
 // A backlog found within a second of reads after the last one was given back: the device keeps stalling, and the
 // queue keeps up to 200 ms for it until it has run for five seconds without one.
 constexpr int kRecurReads = kSampleRate / kFrameSamples;
@@ -582,6 +583,11 @@ void FrameQueue::push(const Frame &frame)
 bool FrameQueue::pop(Frame &frame)
 {
     const bool got = !m_frames.empty();
+    if (got && m_frames.front().level > std::max(kQuietFloor, m_quietLevel)) {
+        m_quietReadsSinceSound = 0;
+    } else if (m_quietReadsSinceSound < kKeptPauseFrames) {
+        ++m_quietReadsSinceSound;
+    }
     if (got) {
         frame = m_frames.front().frame;
         m_frames.pop_front();
@@ -648,6 +654,25 @@ bool FrameQueue::shedOne()
     if (m_frames.size() < m_target + m_reserve + 2) {
         return false;
     }
+    const int quietLevel = std::max(kQuietFloor, m_quietLevel);
+    if (m_prompt) {
+        // A backlog gives up its silence at once, as it is, but a pause after a sound is only shortened, so that it
+        // and the next sound stay two; a sound in it (a word said while the device stalled) is played. Only a
+        // backlog of sound without such silence is left to the window, as any surplus.
+        const size_t pick = pauseToShorten(quietLevel);
+        if (pick == SIZE_MAX) {
+            if (m_waited >= kBacklogReads) {
+                // What is left is judged again over the next window, as any surplus.
+                m_prompt = false;
+                m_surplus = 0;
+            }
+            return false;
+        }
+        m_frames.erase(m_frames.begin() + long(pick));
+        --m_surplus;
+        m_waited = 0;
+        return true;
+    }
     // The quietest frame but the newest, which it is merged into.
     size_t pick = 0;
     for (size_t i = 1; i + 1 < m_frames.size(); ++i) {
@@ -656,9 +681,9 @@ bool FrameQueue::shedOne()
         }
     }
     // Silence goes at once, as it is; sound only after waiting for a pause (the less the more delay there is to
-    // give up; a backlog a frame per push at most), merged into the frame after it.
-    const bool quiet = m_frames[pick].level <= std::max(kQuietFloor, m_quietLevel);
-    const int patience = m_prompt || m_surplus > 25 ? 1 : m_surplus > 5 ? m_windowReads / 5 : m_windowReads;
+    // give up), merged into the frame after it.
+    const bool quiet = m_frames[pick].level <= quietLevel;
+    const int patience = m_surplus > 25 ? 1 : m_surplus > 5 ? m_windowReads / 5 : m_windowReads;
     if (!quiet && m_waited < patience) {
         return false;
     }
@@ -671,6 +696,25 @@ bool FrameQueue::shedOne()
     --m_surplus;
     m_waited = 0;
     return true;
+}
+
+size_t FrameQueue::pauseToShorten(int quietLevel) const
+{
+    // Runs of quiet frames, the newest frame aside. The pause after a sound keeps its first kKeptPauseFrames (also
+    // one whose sound was read already: those it has played count), whether or not the next sound is in yet.
+    size_t keep = m_quietReadsSinceSound < kKeptPauseFrames ? kKeptPauseFrames - m_quietReadsSinceSound : 0;
+    size_t runLength = 0;
+    for (size_t i = 0; i + 1 < m_frames.size(); ++i) {
+        if (m_frames[i].level > quietLevel) {
+            keep = kKeptPauseFrames;
+            runLength = 0;
+            continue;
+        }
+        if (++runLength > keep) {
+            return i;
+        }
+    }
+    return SIZE_MAX;
 }
 
 void FrameQueue::keepNewest(size_t count)
@@ -690,6 +734,7 @@ void FrameQueue::clear()
     m_runReads = 0;
     m_reserve = 0;
     m_sinceBacklog = kCalmReads;
+    m_quietReadsSinceSound = SIZE_MAX;
     m_levelSum = 0;
     m_pushes = 0;
 }

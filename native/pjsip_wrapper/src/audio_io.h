@@ -63,6 +63,8 @@ private:
     };
     // Gives up one frame of the surplus; false when none may go now.
     bool shedOne();
+    // A frame of a backlog's silence that may go (SIZE_MAX: none).
+    size_t pauseToShorten(int quietLevel) const;
 
     std::deque<Held> m_frames;
     size_t m_target;
@@ -75,6 +77,7 @@ private:
     long long m_levelSum = 0; // of the frames pushed in this window
     int m_pushes = 0;
     int m_quietLevel = 0; // below this a frame counts as quiet (from the last window)
+    size_t m_quietReadsSinceSound = SIZE_MAX; // quiet frames read since the last sounding one (counted up to a few)
     bool m_prompt = false; // the surplus is a backlog: a few frames go per push
     int m_runReads = 0; // reads in a row that left a backlog behind
     int m_runPushes = 0; // pushes since the first of them
