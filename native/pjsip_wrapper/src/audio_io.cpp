@@ -517,9 +517,9 @@ private:
 namespace {
 
 constexpr int kQuietFloor = 32; // mean absolute sample of a frame that is silence whatever else is heard
-// A backlog is three frames beyond the target left by six reads in a row (120 ms of the reader running again),
+// A backlog is two frames beyond the target left by six reads in a row (120 ms of the reader running again),
 // with the writer's pushes within two of the reads; it goes at up to four frames per push.
-constexpr size_t kBacklogFrames = 3;
+constexpr size_t kBacklogFrames = 2;
 constexpr int kBacklogReads = 6;
 constexpr int kBacklogPaceSlack = 2;
 constexpr int kBacklogShedPerPush = 4;
