@@ -354,7 +354,7 @@ void recovery(const Leg &leg, double level, const QList<double> &resumes, QStrin
             if (late) {
                 lateUntil = std::max(lateUntil, after);
             }
-            detail->append(delay < 0 ? QStringLiteral("+%1:lost").arg(after, 0, 'f', 0)
+            detail->append(delay < 0 ? QStringLiteral("+%1:beyond").arg(after, 0, 'f', 0)
                                      : QStringLiteral("+%1:%2").arg(after, 0, 'f', 0).arg(delay - level, 0, 'f', 0));
         }
     }
@@ -523,7 +523,9 @@ void print(const QList<Measured> &rows)
                 qPrintable(m.wire ? m.back[2] : QStringLiteral("-")));
         }
     }
-    std::printf("\nEach click said within %.0f ms of a resume: +ms after it:ms later than before\n", kAfterStallMs);
+    std::printf("\nEach click said within %.0f ms of a resume: +ms after it:ms later than before (beyond: not heard "
+                "within %.0f ms at the ear, %.0f at the wire)\n",
+        kAfterStallMs, kMaxDelayMs, kMaxWireMs);
     for (const Measured &m : rows) {
         for (int leg = 0; leg < legCount && !m.resumes.isEmpty(); ++leg) {
             if (!m.afterResume[leg].isEmpty()) {
