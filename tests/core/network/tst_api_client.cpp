@@ -240,6 +240,37 @@ private slots:
         }
     }
 
+    void aRetryWaitEndsWithItsRequestOrItsClient_data()
+    {
+        QTest::addColumn<bool>("clientGoes"); // otherwise the request is cancelled
+        QTest::newRow("request cancelled") << false;
+        QTest::newRow("client destroyed") << true;
+    }
+    void aRetryWaitEndsWithItsRequestOrItsClient()
+    {
+        // A back-off far longer than the wait below: the request ends in time only if its wait is cut short, so
+        // nothing stays waiting for a request nobody reads, or for a client that is gone. Neither is sent again.
+        QFETCH(bool, clientGoes);
+        auto shared = std::make_shared<kit::HttpClient>(apiClientOptions());
+        shared->addInterceptor(std::make_shared<FirstAnswer503>());
+        shared->addInterceptor(
+            std::make_shared<RetryInterceptor>(std::weak_ptr<kit::HttpClient>(shared), 3, std::chrono::minutes(10)));
+        kit::HttpRequest request("GET", QStringLiteral("/late"));
+        auto task = shared->send(request); // the 503 comes at once: the retry waits from here
+        if (clientGoes) {
+            shared.reset();
+        } else {
+            request.cancelToken.cancel();
+        }
+        const auto outcome = waitForTask(std::move(task), 10000);
+        QVERIFY2(outcome.finished, "the retry still waits");
+        const auto error = outcome.errorAs<kit::HttpError>();
+        QVERIFY(error);
+        // Through a client that is gone the first failure stands; a cancelled request ends as cancelled.
+        QCOMPARE(error->type(), clientGoes ? kit::HttpErrorType::badResponse : kit::HttpErrorType::cancel);
+        QCOMPARE(m_standIn->requestCount(), 0);
+    }
+
     void retryAfterTheContainerIsGone_data()
     {
         QTest::addColumn<bool>("destroyed");
