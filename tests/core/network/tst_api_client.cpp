@@ -282,10 +282,10 @@ private slots:
     }
     void retryAfterTheContainerIsGone()
     {
-        // At shutdown the container goes while a request waits for its retry. While someone still holds the
-        // client the retry runs the whole chain and goes out as first sent (no container to read a newer token
-        // from); once the client itself is gone the retry gives up with the error it had, and a request whose
-        // answer has not come yet ends at once. None may crash or wait forever.
+        // At shutdown the container goes while a request waits for its retry or its answer. Whoever asked for it
+        // went with the container: even while someone still holds the client the request is abandoned, neither
+        // retried nor waited for, and ends as at a sign-out; once the client itself is gone the retry gives up with
+        // the error it had. None may crash or wait forever.
         QFETCH(bool, destroyed);
         QFETCH(ClientGone, clientGone);
         m_standIn->on("GET", "/api/v1/late").json(QJsonObject{{"ok", true}});
@@ -319,10 +319,10 @@ private slots:
         const auto sent = m_standIn->requests();
         switch (clientGone) {
         case ClientGone::never:
-            QVERIFY(!outcome.error);
-            QCOMPARE(sent.size(), 2);
+            QVERIFY(outcome.error);
+            QCOMPARE(mapHttpError(outcome.error).status(), std::optional<int>(401));
+            QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
-            QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer t"));
             break;
         case ClientGone::whileTheRetryWaits:
             QVERIFY(outcome.error);
@@ -330,9 +330,8 @@ private slots:
             QCOMPARE(sent.size(), 0);
             break;
         case ClientGone::whileTheAnswerIsAwaited: {
-            const auto error = outcome.errorAs<kit::HttpError>();
-            QVERIFY(error);
-            QCOMPARE(error->type(), kit::HttpErrorType::cancel); // not retried through the client that is gone
+            QVERIFY(outcome.error);
+            QCOMPARE(mapHttpError(outcome.error).status(), std::optional<int>(401)); // abandoned, not retried
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
             break;
