@@ -219,7 +219,7 @@ bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options,
                                            "require_certificate = no\nprivate_key = %1\ncertificate = %2\n\n"
                                            "[client:default]\nverify_certificate = no\nrequire_certificate = no\n")
                                 .arg(m_options.keyFile, m_options.certFile);
-    if (!m_control.make(error)) {
+    if (!m_control.make(runDir, error)) {
         return false;
     }
     const QString control = QStringLiteral("unix:") + m_control.filePath(QStringLiteral("ctl"));

@@ -91,7 +91,7 @@ bool KamailioWss::start()
         users += QStringLiteral("    $sht(refuse=>%1) = %2;\n").arg(it.key()).arg(it.value());
     }
     QString cfg = QString::fromUtf8(templ.readAll());
-    if (!m_control.make(&m_error)) {
+    if (!m_control.make(dir, &m_error)) {
         return false;
     }
     cfg.replace("@RUN@", dir).replace("@CONTROL@", "unix:" + m_control.filePath("ctl"));

@@ -40,8 +40,8 @@ public:
             m_error = QStringLiteral("no temporary folder");
             return false;
         }
-        // The sockets' folder is its own: under a long TMPDIR the socket's path would not fit in its address.
-        if (!m_runtime.make(&m_error)) {
+        // The socket's folder: its path must fit in a socket's address, which it may not under a long TMPDIR.
+        if (!m_runtime.make(m_dir.path(), &m_error)) {
             return false;
         }
         const QString runtime = m_runtime.path();
