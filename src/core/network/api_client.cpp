@@ -56,8 +56,11 @@ const kit::Provider<std::shared_ptr<kit::HttpClient>> httpClientProvider{
         // no token is read, rather than reading through a dangling container.
         kit::ProviderContainer *container = &ref.container();
         auto alive = std::make_shared<bool>(true);
-        ref.onDispose([alive] { *alive = false; });
         auto gate = std::make_shared<SessionGate>();
+        ref.onDispose([alive, gate] {
+            *alive = false;
+            gate->abandonRequests();
+        });
         ref.listen(
             accessTokenProvider, [gate](const std::optional<QString> &previous, const std::optional<QString> &next) {
                 gate->tokenChanged(previous && !previous->isEmpty(), next && !next->isEmpty());

@@ -2,11 +2,34 @@
 
 #include "core/network/resend.h"
 
+#include "kit/async/owned_sleep.h"
 #include "kit/http/http_client.h"
 
-#include <QCoroTimer>
+#include <QPointer>
 
 namespace tervanis {
+
+namespace {
+
+// The back-off before a retry, cut short when the request is cancelled or its client goes. Either ends it from the
+// event loop, never inside whoever cancels or inside the client's destructor.
+QCoro::Task<> backOff(std::chrono::milliseconds delay, kit::HttpCancelToken request, kit::HttpCancelToken client)
+{
+    QPointer<QObject> wait = new QObject;
+    const auto cut = [wait] {
+        if (wait) {
+            wait->deleteLater();
+        }
+    };
+    const int requestId = request.subscribe(cut);
+    const int clientId = client.subscribe(cut);
+    co_await kit::sleepFor(wait, delay);
+    request.unsubscribe(requestId);
+    client.unsubscribe(clientId);
+    delete wait.data();
+}
+
+} // namespace
 
 RetryInterceptor::RetryInterceptor(kit::HttpClient *client, int maxRetries, std::chrono::milliseconds baseDelay)
     : m_client(client)
@@ -22,6 +45,15 @@ RetryInterceptor::RetryInterceptor(std::weak_ptr<kit::HttpClient> client, int ma
 {
     m_shared = std::move(client);
     m_isShared = true;
+}
+
+kit::HttpClient *RetryInterceptor::liveClient(std::shared_ptr<kit::HttpClient> &hold) const
+{
+    if (!m_isShared) {
+        return m_client;
+    }
+    hold = m_shared.lock();
+    return hold.get();
 }
 
 bool RetryInterceptor::isIdempotent(const kit::HttpRequest &request)
@@ -63,11 +95,19 @@ QCoro::Task<kit::HttpStep> RetryInterceptor::onError(kit::HttpError error)
     }
 
     const auto delay = m_baseDelay * (1 << attempt) + std::chrono::milliseconds(m_random.bounded(150));
-    co_await QCoro::sleepFor(delay);
+    std::shared_ptr<kit::HttpClient> hold;
+    kit::HttpClient *client = liveClient(hold);
+    // The client may be gone already (its container disposed at shutdown): nothing to wait for then.
+    if (!client) {
+        co_return kit::HttpStep::next(std::move(error));
+    }
+    const kit::HttpCancelToken clientClosed = client->closed();
+    hold.reset(); // not held through the wait, which ends when the client goes
+    co_await backOff(delay, error.request().cancelToken, clientClosed);
 
-    // The client may have gone during the wait (at shutdown): then there is nothing to send through.
-    const std::shared_ptr<kit::HttpClient> shared = m_shared.lock();
-    kit::HttpClient *client = m_isShared ? shared.get() : m_client;
+    // A request cancelled meanwhile is sent again all the same and ends at once, as a cancelled or refused
+    // request does; through a client gone meanwhile there is nothing to send.
+    client = liveClient(hold);
     if (!client) {
         co_return kit::HttpStep::next(std::move(error));
     }

@@ -34,6 +34,9 @@ public:
     static bool isTransient(const kit::HttpError &error);
 
 private:
+    // The client to send through, or null when a shared one is gone; hold keeps a shared one alive meanwhile.
+    kit::HttpClient *liveClient(std::shared_ptr<kit::HttpClient> &hold) const;
+
     kit::HttpClient *m_client;
     std::weak_ptr<kit::HttpClient> m_shared;
     bool m_isShared = false;

@@ -47,12 +47,17 @@ void SessionGate::tokenChanged(bool hadToken, bool hasToken)
 {
     if (hadToken && !hasToken) {
         m_open = false;
-        ++m_session;
-        kit::HttpCancelToken ended = std::exchange(m_abandon, kit::HttpCancelToken());
-        ended.cancel(kSignedOut);
+        abandonRequests();
     } else if (hasToken) {
         m_open = true;
     }
+}
+
+void SessionGate::abandonRequests()
+{
+    ++m_session;
+    kit::HttpCancelToken ended = std::exchange(m_abandon, kit::HttpCancelToken());
+    ended.cancel(kSignedOut);
 }
 
 } // namespace tervanis

@@ -18,6 +18,9 @@ public:
 
     // Follows the access token: going from a token to none ends the session, a token after none opens the next.
     void tokenChanged(bool hadToken, bool hasToken);
+    // The container that made the client is gone, and with it whoever waits for the requests still out: those are
+    // abandoned as at a sign-out, retries and re-sends included. A client still held elsewhere sends new ones.
+    void abandonRequests();
     bool isOpen() const { return m_open; }
 
 private:

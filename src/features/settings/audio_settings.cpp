@@ -5,6 +5,7 @@
 #include "core/theme/app_icons.h"
 #include "core/theme/app_theme.h"
 #include "kit/async/fire_and_forget.h"
+#include "kit/async/owned_sleep.h"
 #include "shared/async_status.h"
 #include "features/settings/settings_widgets.h"
 #include "services/telephony/audio/audio_device.h"
@@ -21,7 +22,6 @@
 #include "shared/state_views.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -347,7 +347,8 @@ QCoro::Task<> RingtoneSettings::preview()
     m_previewing = true;
     widgetRef().scheduleRefresh();
     co_await service->start();
-    co_await QCoro::sleepFor(kPreviewLength);
+    // The preview belongs to this view: it stops when the view goes.
+    co_await kit::sleepFor(self.data(), kPreviewLength);
     co_await service->stop();
     if (self) {
         m_previewing = false;

@@ -24,6 +24,7 @@
 #include "features/shell/widgets/window_edge_resize.h"
 #include "features/video/window_cover_frame.h"
 #include "kit/async/fire_and_forget.h"
+#include "kit/async/owned_sleep.h"
 #include "services/notifications/desktop_notifier.h"
 #include "services/notifications/notification_prefs.h"
 #include "services/platform/platform_service.h"
@@ -46,8 +47,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-
-#include <QCoroTimer>
 
 #include <chrono>
 
@@ -584,8 +583,9 @@ QCoro::Task<> AppShell::maybeAutoAnswer(QPointer<AppShell> shell, kit::ProviderC
     if (!prefs.autoAnswer) {
         co_return;
     }
-    if (prefs.delaySeconds > 0) {
-        co_await QCoro::sleepFor(std::chrono::seconds(prefs.delaySeconds));
+    // The delay ends with the shell: nothing is left to answer through once it is gone.
+    if (prefs.delaySeconds > 0 && !co_await kit::sleepFor(shell.data(), std::chrono::seconds(prefs.delaySeconds))) {
+        co_return;
     }
     // Gone with the user's sign-out: no line is left to answer then.
     auto *live = weak.get();

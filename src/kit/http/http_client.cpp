@@ -367,7 +367,10 @@ QNetworkAccessManager &HttpClient::manager()
     return *m_manager;
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    m_closed.cancel(QStringLiteral("client closed"));
+}
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor)
 {

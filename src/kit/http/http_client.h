@@ -54,6 +54,9 @@ public:
 
     QUrl resolveUrl(const HttpRequest &request) const;
 
+    // Cancelled when the client is destroyed, so that a wait on its behalf (a retry's back-off) ends with it.
+    HttpCancelToken closed() const { return m_closed; }
+
 private:
     QCoro::Task<HttpResponse> transport(HttpRequest request);
     QNetworkAccessManager &manager();
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::unique_ptr<QSslConfiguration> m_ssl;
     QList<std::shared_ptr<HttpInterceptor>> m_interceptors;
+    HttpCancelToken m_closed;
 };
 
 } // namespace kit

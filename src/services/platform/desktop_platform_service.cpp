@@ -3,6 +3,7 @@
 #include "core/env/app_env.h"
 #include "core/i18n/app_localizations.h"
 #include "core/window/window_prefs_store.h"
+#include "kit/async/owned_sleep.h"
 #include "kit/desktop/autostart_entry.h"
 #include "kit/desktop/global_hotkeys.h"
 #include "kit/desktop/single_instance.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QIcon>
 #include <QUuid>
@@ -253,7 +253,8 @@ QCoro::Task<> DesktopPlatformService::bringToFront()
     window->raise();
     window->activateWindow();
     setStaysOnTop(window, true);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(onTopMs));
+    // Ends early when the service goes (at exit), so the sequence is not left waiting; the window is let go then.
+    co_await kit::sleepFor(this, std::chrono::milliseconds(onTopMs));
     if (!window || !window->isVisible()) {
         co_return;
     }

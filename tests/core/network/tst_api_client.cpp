@@ -240,6 +240,37 @@ private slots:
         }
     }
 
+    void aRetryWaitEndsWithItsRequestOrItsClient_data()
+    {
+        QTest::addColumn<bool>("clientGoes"); // otherwise the request is cancelled
+        QTest::newRow("request cancelled") << false;
+        QTest::newRow("client destroyed") << true;
+    }
+    void aRetryWaitEndsWithItsRequestOrItsClient()
+    {
+        // A back-off far longer than the wait below: the request ends in time only if its wait is cut short, so
+        // nothing stays waiting for a request nobody reads, or for a client that is gone. Neither is sent again.
+        QFETCH(bool, clientGoes);
+        auto shared = std::make_shared<kit::HttpClient>(apiClientOptions());
+        shared->addInterceptor(std::make_shared<FirstAnswer503>());
+        shared->addInterceptor(
+            std::make_shared<RetryInterceptor>(std::weak_ptr<kit::HttpClient>(shared), 3, std::chrono::minutes(10)));
+        kit::HttpRequest request("GET", QStringLiteral("/late"));
+        auto task = shared->send(request); // the 503 comes at once: the retry waits from here
+        if (clientGoes) {
+            shared.reset();
+        } else {
+            request.cancelToken.cancel();
+        }
+        const auto outcome = waitForTask(std::move(task), 10000);
+        QVERIFY2(outcome.finished, "the retry still waits");
+        const auto error = outcome.errorAs<kit::HttpError>();
+        QVERIFY(error);
+        // Through a client that is gone the first failure stands; a cancelled request ends as cancelled.
+        QCOMPARE(error->type(), clientGoes ? kit::HttpErrorType::badResponse : kit::HttpErrorType::cancel);
+        QCOMPARE(m_standIn->requestCount(), 0);
+    }
+
     void retryAfterTheContainerIsGone_data()
     {
         QTest::addColumn<bool>("destroyed");
@@ -251,10 +282,10 @@ private slots:
     }
     void retryAfterTheContainerIsGone()
     {
-        // At shutdown the container goes while a request waits for its retry. While someone still holds the
-        // client the retry runs the whole chain and goes out as first sent (no container to read a newer token
-        // from); once the client itself is gone the retry gives up with the error it had, and a request whose
-        // answer has not come yet ends at once. None may crash or wait forever.
+        // At shutdown the container goes while a request waits for its retry or its answer. Whoever asked for it
+        // went with the container: even while someone still holds the client the request is abandoned, neither
+        // retried nor waited for, and ends as at a sign-out; once the client itself is gone the retry gives up with
+        // the error it had. None may crash or wait forever.
         QFETCH(bool, destroyed);
         QFETCH(ClientGone, clientGone);
         m_standIn->on("GET", "/api/v1/late").json(QJsonObject{{"ok", true}});
@@ -288,10 +319,10 @@ private slots:
         const auto sent = m_standIn->requests();
         switch (clientGone) {
         case ClientGone::never:
-            QVERIFY(!outcome.error);
-            QCOMPARE(sent.size(), 2);
+            QVERIFY(outcome.error);
+            QCOMPARE(mapHttpError(outcome.error).status(), std::optional<int>(401));
+            QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
-            QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer t"));
             break;
         case ClientGone::whileTheRetryWaits:
             QVERIFY(outcome.error);
@@ -299,9 +330,8 @@ private slots:
             QCOMPARE(sent.size(), 0);
             break;
         case ClientGone::whileTheAnswerIsAwaited: {
-            const auto error = outcome.errorAs<kit::HttpError>();
-            QVERIFY(error);
-            QCOMPARE(error->type(), kit::HttpErrorType::cancel); // not retried through the client that is gone
+            QVERIFY(outcome.error);
+            QCOMPARE(mapHttpError(outcome.error).status(), std::optional<int>(401)); // abandoned, not retried
             QCOMPARE(sent.size(), 1);
             QCOMPARE(sent.at(0).header("Authorization"), QByteArray("Bearer t"));
             break;

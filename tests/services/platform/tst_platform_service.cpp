@@ -189,6 +189,20 @@ private slots:
         QVERIFY(m_window->isVisible());
     }
 
+    void aRaiseEndsWithTheService()
+    {
+        // The service going (at exit) ends the raise's wait at once: nothing is left waiting on it, and the window
+        // is let go rather than kept above every other.
+        start();
+        QCoro::Task<> raise = m_service->bringToFront();
+        QVERIFY(m_window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!raise.isReady());
+        m_service.reset();
+        QVERIFY(raise.isReady());
+        QVERIFY(!(m_window->windowHandle()->flags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(m_window->isVisible());
+    }
+
     void closeToTrayShowsTheHintOnce()
     {
         start();

@@ -15,7 +15,7 @@ bool kamailioPeerWriteFile(const QString &path, const QString &text)
 
 } // namespace
 
-QString KamailioPeer::config(const QString &runDir, const QString &tlsConfigFile, const KamailioOptions &options)
+QString KamailioPeer::config(const QString &controlSocket, const QString &tlsConfigFile, const KamailioOptions &options)
 {
     QString users;
     for (auto it = options.users.cbegin(); it != options.users.cend(); ++it) {
@@ -69,7 +69,7 @@ modparam("registrar", "max_expires", 3600)
 modparam("nathelper", "received_avp", "$avp(RECEIVED)")
 modparam("htable", "htable", "users=>size=4;autoexpire=0;")
 modparam("htable", "htable", "static=>size=4;autoexpire=0;")
-modparam("ctl", "binrpc", "unix:%4/kamailio_ctl")
+modparam("ctl", "binrpc", "%4")
 %5
 
 event_route[htable:mod-init] {
@@ -158,7 +158,8 @@ onreply_route[NATREPLY] {
     }
 }
 )KAM")
-               .arg(udp, tls, tlsConfigFile, runDir, options.extraGlobals, users, routes, options.extraRequestRoute)
+               .arg(udp, tls, tlsConfigFile, controlSocket, options.extraGlobals, users, routes,
+                   options.extraRequestRoute)
         + options.extraRouteBlocks;
 }
 
@@ -218,7 +219,11 @@ bool KamailioPeer::start(const QString &workDir, const KamailioOptions &options,
                                            "require_certificate = no\nprivate_key = %1\ncertificate = %2\n\n"
                                            "[client:default]\nverify_certificate = no\nrequire_certificate = no\n")
                                 .arg(m_options.keyFile, m_options.certFile);
-    if (!kamailioPeerWriteFile(tlsConfig, tlsText) || !kamailioPeerWriteFile(cfg, config(runDir, tlsConfig, m_options))) {
+    if (!m_control.make(runDir, error)) {
+        return false;
+    }
+    const QString control = QStringLiteral("unix:") + m_control.filePath(QStringLiteral("ctl"));
+    if (!kamailioPeerWriteFile(tlsConfig, tlsText) || !kamailioPeerWriteFile(cfg, config(control, tlsConfig, m_options))) {
         if (error) {
             *error = QStringLiteral("cannot write kamailio config in ") + workDir;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/sip/peer_process.h"
+#include "support/socket_dir.h"
 
 #include <QMap>
 #include <QString>
@@ -39,10 +40,11 @@ public:
     quint16 udpPort() const { return m_options.udpPort; }
     quint16 tlsPort() const { return m_options.tlsPort; }
     QString log() const { return m_process.log(); }
-    static QString config(const QString &runDir, const QString &tlsConfigFile, const KamailioOptions &options);
+    static QString config(const QString &controlSocket, const QString &tlsConfigFile, const KamailioOptions &options);
 
 private:
     KamailioOptions m_options;
+    testsupport::SocketDir m_control; // for its control socket
     PeerProcess m_process;
 };
 

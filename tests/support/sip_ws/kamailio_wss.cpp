@@ -91,7 +91,11 @@ bool KamailioWss::start()
         users += QStringLiteral("    $sht(refuse=>%1) = %2;\n").arg(it.key()).arg(it.value());
     }
     QString cfg = QString::fromUtf8(templ.readAll());
-    cfg.replace("@RUN@", dir).replace("@PORT@", QString::number(m_options.port)).replace("@USERS@", users);
+    if (!m_control.make(dir, &m_error)) {
+        return false;
+    }
+    cfg.replace("@RUN@", dir).replace("@CONTROL@", "unix:" + m_control.filePath("ctl"));
+    cfg.replace("@PORT@", QString::number(m_options.port)).replace("@USERS@", users);
     cfg.replace("@MAXEXPIRES@", QString::number(m_options.maxExpires));
     QFile out(dir + "/kamailio.cfg");
     if (!out.open(QIODevice::WriteOnly)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/socket_dir.h"
+
 #include <QMap>
 #include <QProcess>
 #include <QString>
@@ -49,6 +51,7 @@ private:
 
     Options m_options;
     std::unique_ptr<QTemporaryDir> m_dir;
+    testsupport::SocketDir m_control; // for its control socket
     QProcess m_process;
     QString m_error;
 };

@@ -1,6 +1,7 @@
 #include "services/telephony/audio/ringtone_service.h"
 
 #include "data/heap_release.h"
+#include "kit/async/owned_sleep.h"
 #include "kit/audio/mpv_audio_player.h"
 #include "kit/audio/mpv_library.h"
 #include "kit/sound/sound_player.h"
@@ -8,7 +9,6 @@
 #include "services/telephony/audio/audio_device.h"
 #include "services/telephony/audio/bundled_sounds.h"
 
-#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QUrl>
 
@@ -121,8 +121,7 @@ QCoro::Task<QList<kit::MpvAudioPlayer::Device>> RingtoneService::mpvDevices()
     QList<kit::MpvAudioPlayer::Device> devices = m_mpv->audioDevices();
     // libmpv fills its list while it probes the outputs: give it up to 1.5 s.
     for (int wait = 0; devices.size() <= 1 && wait < deviceListWaits; ++wait) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(deviceListWaitMs));
-        if (!self || !m_mpv) {
+        if (!co_await kit::sleepFor(self.data(), std::chrono::milliseconds(deviceListWaitMs)) || !m_mpv) {
             throw std::runtime_error("ringtone player disposed");
         }
         devices = m_mpv->audioDevices();

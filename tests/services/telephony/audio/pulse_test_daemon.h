@@ -3,6 +3,7 @@
 // A PulseAudio daemon of the test's own (null sinks and sources only, no hardware), in a private runtime folder, so
 // tests run beside each other. Starting it points this process's sound-server clients at it (PULSE_SERVER).
 #include "support/process_lifetime.h"
+#include "support/socket_dir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,10 +40,12 @@ public:
             m_error = QStringLiteral("no temporary folder");
             return false;
         }
-        const QString runtime = m_dir.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_socket = runtime + QStringLiteral("/native");
+        // The socket's folder: its path must fit in a socket's address, which it may not under a long TMPDIR.
+        if (!m_runtime.make(m_dir.path(), &m_error)) {
+            return false;
+        }
+        const QString runtime = m_runtime.path();
+        m_socket = m_runtime.filePath(QStringLiteral("native"));
         QFile script(m_dir.filePath(QStringLiteral("daemon.pa")));
         if (!script.open(QIODevice::WriteOnly)) {
             m_error = QStringLiteral("cannot write the daemon script");
@@ -175,6 +178,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    tervanis::testsupport::SocketDir m_runtime;
     QString m_socket;
     QString m_error;
     std::unique_ptr<QProcess> m_process;

@@ -408,6 +408,7 @@ private slots:
         const auto service = m_client->container().read(supervisorServiceProvider);
         const int rings = m_supervisor->eventCount(QStringLiteral("CALL_INCOMING"));
         const int answered = m_supervisor->eventCount(QStringLiteral("CALL_ESTABLISHED"));
+        const QStringList earlierRecordings = m_supervisor->recordings();
         QVERIFY(dialUntilConfirmed(QStringLiteral("2001")) >= 0);
         // The supervisor sees the call in the live list before listening in.
         ApiSupervisorRepository supervision(platformClient());
@@ -428,7 +429,20 @@ private slots:
         QVERIFY(m_supervisor->waitForEvent(QStringLiteral("CALL_INCOMING"), 10000, rings + 1));
         QVERIFY(m_supervisor->command(QStringLiteral("accept")).value(QStringLiteral("ok")).toBool());
         QVERIFY(m_supervisor->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, answered + 1));
-        const QString heardFile = m_supervisor->latestRecording();
+        // The phone makes this call's recording with the first sound it decodes, a moment after the call is up (longer
+        // on a busy machine): until then the newest recording is an earlier call's, or there is none.
+        QString heardFile;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         for (const QString &recording : m_supervisor->recordings()) {
+                             if (!earlierRecordings.contains(recording)) {
+                                 heardFile = recording;
+                             }
+                         }
+                         return !heardFile.isEmpty();
+                     },
+                     15000),
+            "the supervisor's phone recorded nothing of the call");
         int rate = 8000;
         QVERIFY(QTest::qWaitFor([&] { return test::readWavSamples(heardFile, &rate).size() >= 3 * rate; }, 15000));
         m_supervisor->command(QStringLiteral("hangup"));
@@ -437,6 +451,21 @@ private slots:
         QVERIFY2(test::windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
             qPrintable(QStringLiteral("440 Hz in %1 of the windows")
                            .arg(test::windowsWithTone(heard, DemoSipStack::toneHz()))));
+    }
+
+    // A check that fails during a call leaves it up: it is ended here, so that the next test does not start inside
+    // it.
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed()) {
+            return;
+        }
+        if (m_supervisor) {
+            m_supervisor->command(QStringLiteral("hangup"));
+        }
+        if (m_client && currentCall()) {
+            hangUp();
+        }
     }
 
     void listenInWithoutALiveCallIsRefused()
