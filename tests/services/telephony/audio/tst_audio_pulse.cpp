@@ -28,6 +28,15 @@
 #include <cstring>
 #include <numbers>
 
+#ifdef __SANITIZE_ADDRESS__
+// Tests here bound resident memory. AddressSanitizer holds freed memory back in a quarantine, which would count
+// here as if the code kept it; without the quarantine the bound measures what it means under the sanitizer too.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
+
 using namespace tervanis;
 using audiotest::PulseTestDaemon;
 using tervanis::testsupport::FakeTelephonyEngine;
@@ -418,6 +427,61 @@ private slots:
             qPrintable(format), qPrintable(starts.join(QStringLiteral(", "))), grownMiB, rings, songMiB);
         QVERIFY(songMiB > 0);
         QVERIFY2(grownMiB < songMiB / 3, qPrintable(QStringLiteral("grew by %1 MiB").arg(grownMiB)));
+    }
+
+    // An agent takes hundreds of calls a day: ring after ring with a long ringtone, the process keeps what the first
+    // ring took (the song's opening, decoded) and nothing more. Fifty rings, each heard, leave its resident memory
+    // where the first left it.
+    void ringsLeaveMemoryWhereItWas_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("four-minute WAV") << "wav";
+        QTest::newRow("four-minute MP3") << "mp3";
+    }
+    void ringsLeaveMemoryWhereItWas()
+    {
+        QFETCH(QString, format);
+        constexpr int rings = 50;
+        // Far below the half MiB a ring used to keep, and above what the heap and the sound server's client move
+        // by on their own between two measures.
+        constexpr qint64 grownAtMostMiB = 4;
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), format, 240);
+        QVERIFY(!song.isEmpty());
+        const QString sink = QStringLiteral("tervanis_default");
+        audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("rings-%1.raw").arg(format)));
+        QVERIFY(heard.running());
+        m_ringtone->setCustomFile(song);
+
+        // The first ring plays long enough for the kept part to be decoded: the next rings reuse it.
+        const QString fault = ringTheSong(heard, 3);
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("ring 1: ") + fault));
+        run(m_ringtone->stop());
+        QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+        QCOMPARE(m_ringtone->loopingPlayer()->mediaStatus(), kit::SoundPlayer::Status::loaded);
+        const qint64 afterFirst = tervanis::test::resetPeakResident();
+
+        QStringList resident;
+        for (int ring = 2; ring <= rings; ++ring) {
+            const qsizetype from = heard.bytes();
+            run(m_ringtone->start());
+            QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {sink});
+            // Heard: the song's opening sounds.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return !audiotest::ringBursts(heard.since(from)).isEmpty(); }, 5000),
+                qPrintable(QStringLiteral("ring %1 not heard").arg(ring)));
+            run(m_ringtone->stop());
+            QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+            if (ring % 10 == 0) {
+                QCoreApplication::processEvents();
+                resident.append(QString::number(tervanis::test::resetPeakResident()));
+            }
+        }
+        const qint64 grown = tervanis::test::resetPeakResident() - afterFirst;
+        qInfo("%s: resident after the first ring %lld MiB; after rings 10, 20...: %s MiB", qPrintable(format),
+            afterFirst, qPrintable(resident.join(QStringLiteral(", "))));
+        QVERIFY2(grown < grownAtMostMiB,
+            qPrintable(QStringLiteral("grew by %1 MiB over %2 rings after the first").arg(grown).arg(rings - 1)));
     }
 
     // Past the part of a long ringtone kept decoded (its first half minute), the ring starts over from the song's
