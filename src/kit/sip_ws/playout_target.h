@@ -1,15 +1,16 @@
 #pragma once
 
 // How long a call's jitter buffer must hold the far end's packets for the late ones still to play: the spread of
-// their transit times (arrival less the send time their RTP timestamps tell) over the last seconds, and a little
-// more. A calm path keeps the floor; a path that delays packets unevenly raises it at once, and it comes back down
-// a window after the path calms. Not thread-safe: the caller guards it.
+// their transit times (arrival less the send time their RTP timestamps tell) over the last seconds, but for the
+// latest few, and a little more. A calm path keeps the floor; a path that delays packets unevenly raises it, and it comes back down once
+// the window has slid past the jitter. Not thread-safe: the caller guards it.
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace kit::sip {
 
@@ -25,6 +26,9 @@ public:
     static constexpr double newTimelineMs = 2000;
     // A stream's first packets come in a bunch as its sender starts: they say nothing of the path.
     static constexpr qint64 openingUs = 1000000;
+    // The latest packets that may be given up: a sender that now and then sends a packet late (its own machine
+    // busy) would otherwise keep the whole call a step later, for one packet in many.
+    static constexpr double givenUp = 0.02;
 
     void packet(qint64 arrivalUs, quint32 ssrc, quint32 rtpTimestamp, int clockRate)
     {
@@ -59,24 +63,23 @@ public:
         if (m_seen.size() < 2) {
             return floorMs;
         }
-        const auto [low, high] = std::minmax_element(m_seen.cbegin(), m_seen.cend(),
-            [](const Seen &a, const Seen &b) { return a.transitMs < b.transitMs; });
-        const int spread = int(std::ceil((high->transitMs - low->transitMs + marginMs) / 10.0)) * 10;
+        std::vector<double> transits;
+        transits.reserve(m_seen.size());
+        for (const Seen &seen : m_seen) {
+            transits.push_back(seen.transitMs);
+        }
+        const auto latest = transits.begin() + qsizetype(double(transits.size() - 1) * (1.0 - givenUp));
+        std::nth_element(transits.begin(), latest, transits.end());
+        const double earliest = *std::min_element(transits.begin(), latest + 1);
+        const int spread = int(std::ceil((*latest - earliest + marginMs) / 10.0)) * 10;
         return std::clamp(spread, floorMs, ceilingMs);
     }
 
-    // The hold to run at, given the one running: raised at once when the path needs more (with a frame to spare, so
-    // that a spread that creeps up does not raise it again and again), lowered when it holds two frames more than
-    // needed. Each change costs a moment of sound at the loudspeaker, so small ones are not made.
-    static int next(int running, int needed)
+    // The hold to raise to when the path needs more than the one running: with a frame to spare, so that a spread
+    // that creeps up does not raise it again and again (each change costs a moment of sound at the loudspeaker).
+    static int raised(int running, int needed)
     {
-        if (needed > running) {
-            return std::min(needed + frameMs, ceilingMs);
-        }
-        if (running - needed > 2 * frameMs) {
-            return std::max(needed + (needed > floorMs ? frameMs : 0), floorMs);
-        }
-        return running;
+        return needed > running ? std::min(needed + frameMs, ceilingMs) : running;
     }
 
 private:

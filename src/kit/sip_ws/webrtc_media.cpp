@@ -66,8 +66,10 @@ int dtmfEventNumber(QChar digit)
 // default), written and read in 10 ms pieces.
 constexpr gint64 kDeviceBufferUs = 40000;
 constexpr gint64 kDevicePieceUs = 10000;
-// How often the jitter buffer's hold is weighed against the path's jitter.
+// How often the jitter buffer's hold is weighed against the path's jitter, and how long the path must want less
+// before it is lowered.
 constexpr auto kJitterCheck = 100ms;
+constexpr qint64 kLowerAfterUs = 1000000;
 
 void setDeviceBuffer(GstElement *device)
 {
@@ -290,8 +292,9 @@ WebRtcMedia::ReceivedPackets WebRtcMedia::receivedPackets()
     return counted;
 }
 
-// The jitter buffer holds what the path's jitter needs: more at once when packets come unevenly, less again a few
-// seconds after the path calms.
+// The jitter buffer holds what the path's jitter needs: more as soon as packets come too late to play, less again a
+// few seconds after the path calms. A sender whose packets leave a little unevenly but still in time keeps the
+// buffer as small as it is.
 void WebRtcMedia::adaptJitterBuffer()
 {
     int needed = 0;
@@ -299,7 +302,24 @@ void WebRtcMedia::adaptJitterBuffer()
         const QMutexLocker lock(&m_arrivalLock);
         needed = m_playoutTarget.neededMs(g_get_monotonic_time());
     }
-    const int next = PlayoutTarget::next(m_jitterMs, needed);
+    const quint64 lost = receivedPackets().lost;
+    const bool losing = lost > m_lostCounted;
+    m_lostCounted = lost;
+    int next = losing ? PlayoutTarget::raised(m_jitterMs, needed) : m_jitterMs;
+    // Lowered a frame at a time, each once the path has wanted less for a second: a large step makes the loudspeaker
+    // start its sound over, and at times it never finds its pace again.
+    const qint64 nowUs = g_get_monotonic_time();
+    if (next <= m_jitterMs) {
+        next = m_jitterMs;
+        if (needed >= m_jitterMs) {
+            m_lowerSinceUs = 0;
+        } else if (m_lowerSinceUs == 0) {
+            m_lowerSinceUs = nowUs;
+        } else if (nowUs - m_lowerSinceUs >= kLowerAfterUs) {
+            next = std::max({needed, m_jitterMs - PlayoutTarget::frameMs, PlayoutTarget::floorMs});
+            m_lowerSinceUs = nowUs;
+        }
+    }
     if (next == m_jitterMs || !m_webrtc) {
         return;
     }

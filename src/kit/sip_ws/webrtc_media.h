@@ -104,6 +104,8 @@ private:
     std::atomic<int> m_clockRate{0};
     QTimer m_jitterTimer;
     int m_jitterMs = PlayoutTarget::floorMs;
+    quint64 m_lostCounted = 0;
+    qint64 m_lowerSinceUs = 0;
     std::optional<sdp::Codec> m_telephoneEvent;
     QStringList m_candidates;
     QByteArray m_lastLocal;
