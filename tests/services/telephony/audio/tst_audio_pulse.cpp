@@ -435,12 +435,14 @@ private slots:
     void ringsLeaveMemoryWhereItWas_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("four-minute WAV") << "wav";
-        QTest::newRow("four-minute MP3") << "mp3";
+        QTest::addColumn<QString>("output"); // a chosen output plays through libmpv
+        QTest::newRow("four-minute WAV") << "wav" << "";
+        QTest::newRow("four-minute MP3") << "mp3" << "";
     }
     void ringsLeaveMemoryWhereItWas()
     {
         QFETCH(QString, format);
+        QFETCH(QString, output);
         constexpr int rings = 50;
         // Far below the half MiB a ring used to keep, and above what the heap and the sound server's client move
         // by on their own between two measures.
@@ -448,38 +450,51 @@ private slots:
         QTemporaryDir folder;
         const QString song = writeSong(folder.path(), format, 240);
         QVERIFY(!song.isEmpty());
-        const QString sink = QStringLiteral("tervanis_default");
-        audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("rings-%1.raw").arg(format)));
+        const QString sink = output.isEmpty() ? QStringLiteral("tervanis_default") : QStringLiteral("desk_b");
+        audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("rings-%1-%2.raw").arg(format, sink)));
         QVERIFY(heard.running());
         m_ringtone->setCustomFile(song);
+        m_ringtone->setOutputId(output.isEmpty() ? std::nullopt : std::optional<QString>(output));
+        // Who plays the ring: the sound module's stream, or libmpv's.
+        const auto playing = [&]() {
+            return output.isEmpty() ? m_pulse.sinksNotOf(ours) : m_pulse.sinksOf(ours);
+        };
 
         // The first ring plays long enough for the kept part to be decoded: the next rings reuse it.
-        const QString fault = ringTheSong(heard, 3);
-        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("ring 1: ") + fault));
+        {
+            // How soon the first ring sounds is aLongRingtoneRingsAtOnce's matter (libmpv's waits for its list of
+            // outputs first).
+            const qsizetype from = heard.bytes();
+            run(m_ringtone->start());
+            QVERIFY(heard.waitFor(from, 3));
+            QVERIFY(!audiotest::ringBursts(heard.since(from)).isEmpty());
+        }
         run(m_ringtone->stop());
-        QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
-        QCOMPARE(m_ringtone->loopingPlayer()->mediaStatus(), kit::SoundPlayer::Status::loaded);
+        QTRY_VERIFY(playing().isEmpty());
+        if (output.isEmpty()) {
+            QCOMPARE(m_ringtone->loopingPlayer()->mediaStatus(), kit::SoundPlayer::Status::loaded);
+        }
         const qint64 afterFirst = tervanis::test::resetPeakResident();
 
         QStringList resident;
         for (int ring = 2; ring <= rings; ++ring) {
             const qsizetype from = heard.bytes();
             run(m_ringtone->start());
-            QTRY_COMPARE(m_pulse.sinksNotOf(ours), QStringList {sink});
+            QTRY_COMPARE(playing(), QStringList {sink});
             // Heard: the song's opening sounds.
             QVERIFY2(QTest::qWaitFor(
                          [&] { return !audiotest::ringBursts(heard.since(from)).isEmpty(); }, 5000),
                 qPrintable(QStringLiteral("ring %1 not heard").arg(ring)));
             run(m_ringtone->stop());
-            QTRY_VERIFY(m_pulse.sinksNotOf(ours).isEmpty());
+            QTRY_VERIFY(playing().isEmpty());
             if (ring % 10 == 0) {
                 QCoreApplication::processEvents();
                 resident.append(QString::number(tervanis::test::resetPeakResident()));
             }
         }
         const qint64 grown = tervanis::test::resetPeakResident() - afterFirst;
-        qInfo("%s: resident after the first ring %lld MiB; after rings 10, 20...: %s MiB", qPrintable(format),
-            afterFirst, qPrintable(resident.join(QStringLiteral(", "))));
+        qInfo("%s%s: resident after the first ring %lld MiB; after rings 10, 20...: %s MiB", qPrintable(format),
+            output.isEmpty() ? "" : " through libmpv", afterFirst, qPrintable(resident.join(QStringLiteral(", "))));
         QVERIFY2(grown < grownAtMostMiB,
             qPrintable(QStringLiteral("grew by %1 MiB over %2 rings after the first").arg(grown).arg(rings - 1)));
     }

@@ -202,6 +202,12 @@ private Q_SLOTS:
             qulonglong(lost), qulonglong(received), 100 * jitterLost, grownTo, double(backFrom - calmedFrom) / VoiceClock::rate - 1, median(back),
             100 * backLost);
 
+#ifdef __SANITIZE_ADDRESS__
+        // Under the address sanitizer (full unwinding for GStreamer's stacks) two parties' media in one process fall
+        // behind real time: the call ran through the jitter and back for the sanitizer's checks; its timing says
+        // nothing here.
+        QSKIP("the sound's timing is not held under the address sanitizer");
+#endif
         QVERIFY2(heard(calm) == calm.size() && calmLost < 0.01, "the calm call already loses sound");
         // A few frames while the buffer grows (a fixed buffer of two frames loses one in twelve), and a moment of
         // silence as it grows.
