@@ -66,11 +66,24 @@ int dtmfEventNumber(QChar digit)
 // default), written and read in 10 ms pieces.
 constexpr gint64 kDeviceBufferUs = 40000;
 constexpr gint64 kDevicePieceUs = 10000;
-constexpr int kJitterMs = 40;
+// How often the jitter buffer's hold is weighed against the path's jitter, and how long the path must want less
+// before it is lowered.
+constexpr auto kJitterCheck = 100ms;
+constexpr qint64 kLowerAfterUs = 1000000;
 
 void setDeviceBuffer(GstElement *device)
 {
     g_object_set(device, "buffer-time", kDeviceBufferUs, "latency-time", kDevicePieceUs, nullptr);
+}
+
+void setPlaybackBuffer(GstElement *sink)
+{
+    setDeviceBuffer(sink);
+    // A new jitter-buffer hold moves the times the sink plays the sound at: it plays at the new times at once
+    // rather than a second later (until then it would place the sound where the old hold put it, and drop it).
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "discont-wait")) {
+        g_object_set(sink, "discont-wait", guint64(0), nullptr);
+    }
 }
 
 GstElement *makeElement(const char *factory)
@@ -94,6 +107,8 @@ WebRtcMedia::WebRtcMedia(const MediaSettings &settings, QObject *parent)
     , m_settings(settings)
     , m_sessionId(QRandomGenerator::system()->bounded(1u << 30) + 1)
 {
+    m_jitterTimer.setInterval(kJitterCheck);
+    connect(&m_jitterTimer, &QTimer::timeout, this, &WebRtcMedia::adaptJitterBuffer);
 }
 
 void WebRtcMedia::setOutputDevice(const QString &device)
@@ -116,12 +131,20 @@ WebRtcMedia::~WebRtcMedia()
             m_outputSink = nullptr;
         }
     }
+    {
+        const QMutexLocker lock(&m_arrivalLock);
+        for (GstElement *jitterBuffer : std::as_const(m_jitterBuffers)) {
+            gst_object_unref(jitterBuffer);
+        }
+        m_jitterBuffers.clear();
+    }
     if (m_pipeline) {
         GstBus *bus = gst_element_get_bus(m_pipeline);
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
         g_signal_handlers_disconnect_by_data(m_webrtc, this);
+        g_signal_handlers_disconnect_by_data(m_pipeline, this);
         if (m_sinkPad) {
             gst_object_unref(m_sinkPad);
         }
@@ -154,22 +177,24 @@ bool WebRtcMedia::ensurePipeline()
         return false;
     }
     gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
-    // The jitter buffer holds every packet this long (200 ms by default): two frames of 20 ms cover a loopback or
-    // LAN, as the native engine's buffer does.
-    g_object_set(m_webrtc, "latency", guint(kJitterMs), nullptr);
+    // The jitter buffer holds every packet this long (200 ms by default): it starts at two frames of 20 ms, which
+    // cover a loopback or a LAN, and follows the path's jitter from there (adaptJitterBuffer).
+    g_object_set(m_webrtc, "latency", guint(m_jitterMs), nullptr);
     if (!m_settings.stunServer.isEmpty()) {
         g_object_set(m_webrtc, "stun-server", m_settings.stunServer.toUtf8().constData(), nullptr);
     }
     // We never negotiate FEC, but webrtcbin still puts an rtpulpfecdec on the receive path whose payload type
     // defaults to 0: it would take PCMU packets for FEC packets.
     g_signal_connect(m_pipeline, "deep-element-added",
-                     G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) {
+                     G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer self) {
                          GstElementFactory *factory = gst_element_get_factory(element);
                          if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpulpfecdec")) {
                              g_object_set(element, "passthrough", TRUE, nullptr);
+                         } else if (factory && g_str_equal(GST_OBJECT_NAME(factory), "rtpjitterbuffer")) {
+                             static_cast<WebRtcMedia *>(self)->watchJitterBuffer(element);
                          }
                      }),
-                     nullptr);
+                     this);
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     configureIce();
 
@@ -200,7 +225,108 @@ bool WebRtcMedia::ensurePipeline()
         m_error = "media pipeline did not start";
         return false;
     }
+    m_jitterTimer.start();
     return true;
+}
+
+void WebRtcMedia::watchJitterBuffer(GstElement *jitterBuffer)
+{
+    // Any thread: the probe sees each packet of the far end as it reaches the jitter buffer.
+    {
+        const QMutexLocker lock(&m_arrivalLock);
+        m_jitterBuffers.append(GST_ELEMENT(gst_object_ref(jitterBuffer)));
+    }
+    GstPad *sink = gst_element_get_static_pad(jitterBuffer, "sink");
+    if (!sink) {
+        return;
+    }
+    gst_pad_add_probe(sink, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        +[](GstPad *, GstPadProbeInfo *info, gpointer self) {
+            auto *media = static_cast<WebRtcMedia *>(self);
+            if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+                media->packetArrived(GST_PAD_PROBE_INFO_BUFFER(info));
+            } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+                for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
+                    media->packetArrived(gst_buffer_list_get(list, i));
+                }
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        this, nullptr);
+    gst_object_unref(sink);
+}
+
+void WebRtcMedia::packetArrived(GstBuffer *buffer)
+{
+    const qint64 arrivedUs = g_get_monotonic_time();
+    guint8 header[12];
+    if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header || (header[0] >> 6) != 2) {
+        return;
+    }
+    const auto word = [&header](int at) {
+        return quint32(header[at]) << 24 | quint32(header[at + 1]) << 16 | quint32(header[at + 2]) << 8
+            | quint32(header[at + 3]);
+    };
+    const QMutexLocker lock(&m_arrivalLock);
+    m_playoutTarget.packet(arrivedUs, word(8), word(4), m_clockRate.load());
+}
+
+WebRtcMedia::ReceivedPackets WebRtcMedia::receivedPackets()
+{
+    ReceivedPackets counted;
+    const QMutexLocker lock(&m_arrivalLock);
+    for (GstElement *jitterBuffer : std::as_const(m_jitterBuffers)) {
+        GstStructure *stats = nullptr;
+        g_object_get(jitterBuffer, "stats", &stats, nullptr);
+        guint64 pushed = 0;
+        guint64 lost = 0;
+        if (stats && gst_structure_get_uint64(stats, "num-pushed", &pushed)
+            && gst_structure_get_uint64(stats, "num-lost", &lost)) {
+            counted.played += pushed;
+            counted.lost += lost;
+        }
+        if (stats) {
+            gst_structure_free(stats);
+        }
+    }
+    return counted;
+}
+
+// The jitter buffer holds what the path's jitter needs: more as soon as packets come too late to play, less again a
+// few seconds after the path calms. A sender whose packets leave a little unevenly but still in time keeps the
+// buffer as small as it is.
+void WebRtcMedia::adaptJitterBuffer()
+{
+    int needed = 0;
+    {
+        const QMutexLocker lock(&m_arrivalLock);
+        needed = m_playoutTarget.neededMs(g_get_monotonic_time());
+    }
+    const quint64 lost = receivedPackets().lost;
+    const bool losing = lost > m_lostCounted;
+    m_lostCounted = lost;
+    int next = losing ? PlayoutTarget::raised(m_jitterMs, needed) : m_jitterMs;
+    // Lowered a frame at a time, each once the path has wanted less for a second: a large step makes the loudspeaker
+    // start its sound over, and at times it never finds its pace again.
+    const qint64 nowUs = g_get_monotonic_time();
+    if (next <= m_jitterMs) {
+        next = m_jitterMs;
+        if (needed >= m_jitterMs) {
+            m_lowerSinceUs = 0;
+        } else if (m_lowerSinceUs == 0) {
+            m_lowerSinceUs = nowUs;
+        } else if (nowUs - m_lowerSinceUs >= kLowerAfterUs) {
+            next = std::max({needed, m_jitterMs - PlayoutTarget::frameMs, PlayoutTarget::floorMs});
+            m_lowerSinceUs = nowUs;
+        }
+    }
+    if (next == m_jitterMs || !m_webrtc) {
+        return;
+    }
+    qCDebug(lcMedia) << "jitter buffer" << m_jitterMs << "->" << next << "ms, the path needing" << needed;
+    m_jitterMs = next;
+    // Every jitter buffer of the call takes it, and each tells the pipeline its latency changed (onBusMessage).
+    g_object_set(m_webrtc, "latency", guint(next), nullptr);
 }
 
 void WebRtcMedia::configureIce()
@@ -235,6 +361,12 @@ void WebRtcMedia::configureIce()
 void WebRtcMedia::onBusMessage(GstMessage *message)
 {
     // GStreamer threads: only post to the Qt thread from here.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+        // A jitter buffer holds more or less: the sinks play by the new latency.
+        QMetaObject::invokeMethod(
+            this, [this] { gst_bin_recalculate_latency(GST_BIN(m_pipeline)); }, Qt::QueuedConnection);
+        return;
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
@@ -298,7 +430,7 @@ void WebRtcMedia::onPadAdded(GstPad *pad)
             } else {
                 sink = makeElement("pulsesink");
                 if (sink) {
-                    setDeviceBuffer(sink);
+                    setPlaybackBuffer(sink);
                 }
                 const QMutexLocker lock(&m_outputLock);
                 if (sink && !m_settings.outputDevice.isEmpty()) {
@@ -467,6 +599,7 @@ bool WebRtcMedia::chooseCodec(const QByteArray &remoteSdp)
         sdp::Codec codec = candidate;
         codec.name = name;
         m_codec = codec;
+        m_clockRate = codec.clockRate;
         m_telephoneEvent = sdp::telephoneEvent(remoteSdp, codec.clockRate);
         return true;
     }

@@ -2,17 +2,22 @@
 
 #include "kit/sip_ws/call_media.h"
 #include "kit/sip_ws/media_settings.h"
+#include "kit/sip_ws/playout_target.h"
 #include "kit/sip_ws/sdp_adapter.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QPointer>
+#include <QTimer>
+
+#include <atomic>
 
 #include <qcoro/qcorotask.h>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstMessage GstMessage;
+typedef struct _GstBuffer GstBuffer;
 
 namespace kit::sip {
 
@@ -44,6 +49,16 @@ public:
 
     static bool initialize(QString *error = nullptr);
 
+    // How long the jitter buffer holds the far end's packets now (ms): it follows the path's jitter.
+    int jitterBufferMs() const { return m_jitterMs; }
+    // The far end's packets played and those given up as lost (never came, or came too late to play), so far.
+    struct ReceivedPackets
+    {
+        quint64 played = 0;
+        quint64 lost = 0;
+    };
+    ReceivedPackets receivedPackets();
+
 Q_SIGNALS:
     void gatheringCompleted(); // internal, posted from GStreamer threads
 
@@ -65,6 +80,9 @@ private:
     QByteArray withOurTelephoneEvents(const QByteArray &sdp, bool answer) const;
     void onPadAdded(GstPad *pad);
     void onBusMessage(GstMessage *message);
+    void watchJitterBuffer(GstElement *jitterBuffer);
+    void packetArrived(GstBuffer *buffer);
+    void adaptJitterBuffer();
     void fail(const QString &reason);
 
     MediaSettings m_settings;
@@ -79,6 +97,15 @@ private:
     QMutex m_outputLock;
     GstElement *m_outputSink = nullptr;
     std::optional<sdp::Codec> m_codec;
+    // The far end's packets as they reach the jitter buffer (streaming thread), and the hold they need.
+    QMutex m_arrivalLock;
+    PlayoutTarget m_playoutTarget;
+    QList<GstElement *> m_jitterBuffers;
+    std::atomic<int> m_clockRate{0};
+    QTimer m_jitterTimer;
+    int m_jitterMs = PlayoutTarget::floorMs;
+    quint64 m_lostCounted = 0;
+    qint64 m_lowerSinceUs = 0;
     std::optional<sdp::Codec> m_telephoneEvent;
     QStringList m_candidates;
     QByteArray m_lastLocal;

@@ -28,6 +28,15 @@
 #include <cstring>
 #include <numbers>
 
+#ifdef __SANITIZE_ADDRESS__
+// Tests here bound resident memory. AddressSanitizer holds freed memory back in a quarantine, which would count
+// here as if the code kept it; without the quarantine the bound measures what it means under the sanitizer too.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
+
 using namespace tervanis;
 using audiotest::PulseTestDaemon;
 using tervanis::testsupport::FakeTelephonyEngine;
@@ -418,6 +427,76 @@ private slots:
             qPrintable(format), qPrintable(starts.join(QStringLiteral(", "))), grownMiB, rings, songMiB);
         QVERIFY(songMiB > 0);
         QVERIFY2(grownMiB < songMiB / 3, qPrintable(QStringLiteral("grew by %1 MiB").arg(grownMiB)));
+    }
+
+    // An agent takes hundreds of calls a day: ring after ring with a long ringtone, the process keeps what the first
+    // ring took (the song's opening, decoded) and nothing more. Fifty rings, each heard, leave its resident memory
+    // where the first left it.
+    void ringsLeaveMemoryWhereItWas_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("output"); // a chosen output plays through libmpv
+        // After the first ring the decode is reused whatever the format: one format keeps the file within its time.
+        QTest::newRow("four-minute WAV") << "wav" << "";
+    }
+    void ringsLeaveMemoryWhereItWas()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, output);
+        constexpr int rings = 50;
+        // Far below the half MiB a ring used to keep, and above what the heap and the sound server's client move
+        // by on their own between two measures.
+        constexpr qint64 grownAtMostMiB = 4;
+        QTemporaryDir folder;
+        const QString song = writeSong(folder.path(), format, 240);
+        QVERIFY(!song.isEmpty());
+        const QString sink = output.isEmpty() ? QStringLiteral("tervanis_default") : QStringLiteral("desk_b");
+        audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("rings-%1-%2.raw").arg(format, sink)));
+        QVERIFY(heard.running());
+        m_ringtone->setCustomFile(song);
+        m_ringtone->setOutputId(output.isEmpty() ? std::nullopt : std::optional<QString>(output));
+        // Who plays the ring: the sound module's stream, or libmpv's.
+        const auto playing = [&]() {
+            return output.isEmpty() ? m_pulse.sinksNotOf(ours) : m_pulse.sinksOf(ours);
+        };
+
+        // The first ring plays long enough for the kept part to be decoded: the next rings reuse it.
+        {
+            // How soon the first ring sounds is aLongRingtoneRingsAtOnce's matter (libmpv's waits for its list of
+            // outputs first).
+            const qsizetype from = heard.bytes();
+            run(m_ringtone->start());
+            QVERIFY(heard.waitFor(from, 3));
+            QVERIFY(!audiotest::ringBursts(heard.since(from)).isEmpty());
+        }
+        run(m_ringtone->stop());
+        QTRY_VERIFY(playing().isEmpty());
+        if (output.isEmpty()) {
+            QCOMPARE(m_ringtone->loopingPlayer()->mediaStatus(), kit::SoundPlayer::Status::loaded);
+        }
+        const qint64 afterFirst = tervanis::test::resetPeakResident();
+
+        QStringList resident;
+        for (int ring = 2; ring <= rings; ++ring) {
+            const qsizetype from = heard.bytes();
+            run(m_ringtone->start());
+            QTRY_COMPARE(playing(), QStringList {sink});
+            // Heard: the song's opening sounds.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return !audiotest::ringBursts(heard.since(from)).isEmpty(); }, 5000),
+                qPrintable(QStringLiteral("ring %1 not heard").arg(ring)));
+            run(m_ringtone->stop());
+            QTRY_VERIFY(playing().isEmpty());
+            if (ring % 10 == 0) {
+                QCoreApplication::processEvents();
+                resident.append(QString::number(tervanis::test::resetPeakResident()));
+            }
+        }
+        const qint64 grown = tervanis::test::resetPeakResident() - afterFirst;
+        qInfo("%s%s: resident after the first ring %lld MiB; after rings 10, 20...: %s MiB", qPrintable(format),
+            output.isEmpty() ? "" : " through libmpv", afterFirst, qPrintable(resident.join(QStringLiteral(", "))));
+        QVERIFY2(grown < grownAtMostMiB,
+            qPrintable(QStringLiteral("grew by %1 MiB over %2 rings after the first").arg(grown).arg(rings - 1)));
     }
 
     // Past the part of a long ringtone kept decoded (its first half minute), the ring starts over from the song's
