@@ -240,13 +240,22 @@ bool DemoSipStack::start(const Options &options, QString *error)
         party.toneHz = toneHz();
         party.autoAnswer = peer.role != DemoSipPeer::Role::busy;
         party.mediaEncryption = QStringLiteral("srtp"); // takes SDES keys when offered, plain RTP otherwise
+        // Everything the party sends goes through the PBX, as a phone set up with its PBX as outbound proxy does:
+        // a transfer target naming the PBX's TLS port (or any port) still reaches the PBX the way the party is
+        // registered.
+        party.accountOptions = QStringLiteral(";outbound1=\"sip:127.0.0.1:%1;transport=udp;lr\"").arg(options.udpPort);
         if (peer.role == DemoSipPeer::Role::echo) {
             // An audio bridge joins the call's player to its source, so the party says what it hears; its two ends
             // must share one format. (The echo module would do the same but hides the call's events, which the
             // call history needs.)
+            // When it places the call it must not ring back on its player: that ringback would take the bridge, and
+            // the call's own player never joins it (the party then says nothing). Its sounds are looked for in a
+            // folder without any.
             party.extraConfig = QStringLiteral("audio_player\taubridge,echo\naudio_source\taubridge,echo\n"
                                                "ausrc_srate\t8000\nausrc_channels\t1\n"
-                                               "auplay_srate\t8000\nauplay_channels\t1\n");
+                                               "auplay_srate\t8000\nauplay_channels\t1\n"
+                                               "audio_path\t%1\n")
+                                    .arg(options.workDir);
         }
         auto baresip = std::make_shared<test::BaresipPeer>();
         if (!baresip->start(options.workDir, party, error)) {

@@ -161,6 +161,35 @@ class TestDemoStackCall : public QObject
             .value.value_or(QList<RecentCall> {});
     }
 
+    // A party calls the agent with the demo's script; the agent answers (and records, when asked) and hangs up
+    // after three seconds. What the agent heard from half a second in; empty when the call did not come up.
+    QVector<qint16> answerDemoCall(const QString &extension, const QString &name, bool record = false)
+    {
+        QProcess call;
+        call.setProcessEnvironment(m_environment);
+        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), extension});
+        const bool rang = QTest::qWaitFor(
+            [this] { return currentCall() && currentCall()->state == CallState::incoming; }, 15000);
+        if (!call.waitForFinished(15000) || call.exitCode() != 0 || !rang || currentCall()->remoteNumber != extension
+            || currentCall()->remoteName != name) {
+            qWarning().noquote() << call.readAllStandardOutput() << call.readAllStandardError();
+            return {};
+        }
+        if (waitForTask(completes(calls().accept())).error
+            || !QTest::qWaitFor(
+                [this] { return currentCall() && currentCall()->state == CallState::confirmed; }, 10000)
+            || (record && waitForTask(completes(calls().toggleRecording())).error)) {
+            return {};
+        }
+        const qsizetype start = heardBytes();
+        const bool heard = waitHeard(start, 3.0);
+        if (waitForTask(completes(calls().hangup())).error
+            || !QTest::qWaitFor([this] { return !currentCall().has_value(); }, 10000) || !heard) {
+            return {};
+        }
+        return sliceSeconds(heardSince(start), 0.5, 3.0);
+    }
+
     void hangUp()
     {
         QVERIFY(!waitForTask(completes(calls().hangup())).error);
@@ -270,22 +299,8 @@ private slots:
     void demoCallReachesTheAgent()
     {
         QVERIFY(registered());
-        QProcess call;
-        call.setProcessEnvironment(m_environment);
-        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
-        QCOMPARE(call.exitCode(), 0);
-        QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
-        QCOMPARE(currentCall()->remoteName, QStringLiteral("Tono de prueba"));
-        QVERIFY(!waitForTask(completes(calls().accept())).error);
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
         // Recorded, so that the history shows a recording for this call and for no other.
-        QVERIFY(!waitForTask(completes(calls().toggleRecording())).error);
-        const qsizetype start = heardBytes();
-        QVERIFY(waitHeard(start, 3.0));
-        hangUp();
-        const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
+        const QVector<qint16> heard = answerDemoCall(QStringLiteral("2001"), QStringLiteral("Tono de prueba"), true);
         QVERIFY2(test::windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
             qPrintable(QStringLiteral("440 Hz in %1 of the windows, level %2")
                            .arg(test::windowsWithTone(heard, DemoSipStack::toneHz()))
@@ -450,6 +465,37 @@ private slots:
             service->spy(SpyMode::listen, DemoSipStack::supervisorExtension(), DemoSipStack::agentExtension())));
         QVERIFY(outcome.error);
         QCOMPARE(m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0, rings);
+    }
+
+    // The echo party says back what it hears whichever side placed the call: here it calls the agent.
+    void echoPartyCallingTheAgentSaysBackWhatItHears()
+    {
+        QVERIFY(registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
+        const QVector<qint16> heard = answerDemoCall(QStringLiteral("2002"), QStringLiteral("Eco"));
+        QVERIFY2(test::windowsWithTone(heard, kAgentTone) >= 0.75,
+            qPrintable(QStringLiteral("%1 Hz in %2 of the windows, level %3")
+                           .arg(kAgentTone)
+                           .arg(test::windowsWithTone(heard, kAgentTone))
+                           .arg(rmsLevel(heard))));
+    }
+
+    // A blind transfer reaches a party of the demo's PBX, which runs on ports other than the standard ones: the
+    // transferred party goes through the PBX as it is registered there.
+    void blindTransferReachesAPartyOnThePbxsPorts()
+    {
+        QVERIFY(registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
+        QVERIFY(dialUntilConfirmed(QStringLiteral("2001")) >= 0);
+        std::optional<TransferOutcome> outcome;
+        const QMetaObject::Connection ended = connect(m_client->container().read(telephonyEngineProvider).get(),
+            &TelephonyEngine::transferEnded, this,
+            [&outcome](const QString &, TransferOutcome reported) { outcome = reported; });
+        QVERIFY(!waitForTask(completes(calls().transfer(QStringLiteral("2002")))).error);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        disconnect(ended);
+        QCOMPARE(*outcome, TransferOutcome::transferred);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
     }
 
     // The engine a build without the native library uses registers the same extension over WSS ("/ws", on 8443 in
