@@ -14,6 +14,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -948,6 +949,18 @@ void onIncoming(const sip_msg *msg, void *arg)
     core->owner->post(EventCallState, raw->id, StateIncoming, raw->remoteText);
 }
 
+// The SIP loop watches only descriptors below its limit, 1024 unless told otherwise: in a process with many files
+// open, the sockets of a call (or of the registration) get higher numbers and could not be watched, so calls
+// failed. The limit is the process's own.
+void watchAllDescriptors()
+{
+    constexpr rlim_t kMostDescriptors = 65536;
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1024) {
+        (void)fd_setsize(int(std::min(limit.rlim_cur, kMostDescriptors)));
+    }
+}
+
 void onReap(void *arg)
 {
     static_cast<UserAgentCore *>(arg)->finished.clear();
@@ -1532,6 +1545,7 @@ int32_t UserAgent::start()
             started.set_value(-1);
             return;
         }
+        watchAllDescriptors();
         auto *core = new UserAgentCore;
         core->owner = this;
         core->caFile = envOr("PJW_CA_FILE");
