@@ -631,6 +631,51 @@ private slots:
         }
     }
 
+    // A call taken over while it is being transferred: the transfer ends with no outcome known, the consultation
+    // waiting for it ends too, and the call taking over is the one call left.
+    void callTakenOverDuringItsOwnTransfer()
+    {
+        QString error;
+        m_carol = m_bed->startFarEnd(QStringLiteral("carol"), 2000, true, &error);
+        QVERIFY2(m_carol, qPrintable(error));
+        const int transferee = callTransferee(takeRefer(1, 60) + awaitBye());
+        QVERIFY(transferee >= 0);
+        const int consultation = m_lib->call(QStringLiteral("carol"));
+        QVERIFY(consultation >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, consultation, kConfirmed), 10000);
+        QCOMPARE(m_lib->attendedTransfer(transferee, consultation), 0);
+        QTRY_VERIFY(m_lib->hasEvent(kTransfer, transferee, kTransferUnderWay));
+
+        QTRY_VERIFY_WITH_TIMEOUT(firstAnswer(m_sipp.messages()).contains(QStringLiteral("Call-ID")), 5000);
+        const QString answer = firstAnswer(m_sipp.messages());
+        static const QRegularExpression callIdLine(QStringLiteral("(?m)^Call-ID:\\s*(\\S+)"));
+        const QString headers = QStringLiteral("Replaces: %1;to-tag=%2;from-tag=%3")
+                                    .arg(callIdLine.match(answer).captured(1), headerTag(answer, QStringLiteral("From")),
+                                        headerTag(answer, QStringLiteral("To")));
+        const int eventsBefore = m_lib->events().size();
+        SippPeer replacing;
+        QVERIFY2(replacing.start(m_bed->path(), QStringLiteral("uac_replacing_call.xml"), findFreePorts(1),
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("HEADERS"), headers},
+                         {QStringLiteral("ANSWER"), acceptedAnswer()}},
+                     &error),
+            qPrintable(error));
+        int replacement = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT((replacement = eventOf(kReplacing, eventsBefore)) >= 0,
+            qPrintable(replacing.log() + replacing.messages().right(3000)), 10000);
+        const int taken = m_lib->events().at(replacement).id;
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, transferee), kTransferUnreported, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, transferee, kDisconnected), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, consultation, kDisconnected), 5000);
+        QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, taken, kConfirmed), 10000);
+        QCOMPARE(transferOutcomeCount(m_lib, transferee), 1);
+        QVERIFY(!m_lib->hasEvent(kCallState, taken, kDisconnected));
+        QCOMPARE(m_lib->hangup(taken), 0);
+        QCOMPARE(replacing.waitForExit(20000), 0);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+    }
+
     // Replaces belongs in an INVITE: any other request carrying it is malformed (400) and does nothing, whether it
     // names a dialog of ours or comes outside one.
     void replacesOutsideAnInviteIsMalformed_data()
