@@ -28,6 +28,27 @@ QString partyPassword(const QString &extension)
     return QStringLiteral("demo-sip-") + extension;
 }
 
+// The parties' SIP stack follows a REFER whose target carries a Replaces header by dialling the target with that
+// header turned into a mangled part of the address ("sip:1002@host?Replaces=id?to-tag?a?from-tag?b") and no
+// Replaces header, so the colleague's phone would ring a second time instead of taking its consultation over. The
+// demo's PBX mends such a request of its parties (and only such a request) into the address and the Replaces header
+// the target asked for, as a party that honours Replaces would have sent.
+QString mendRefersOfTheParties()
+{
+    return QStringLiteral(R"KAM(
+    if (is_method("INVITE") && !has_totag() && $fU =~ "^20[0-9][0-9]$" && !is_present_hf("Replaces")
+            && $ru =~ "[?]Replaces=[^?;]+[?]to-tag[?][^?]+[?]from-tag[?][^?]+") {
+        $var(replaces) = $(ru{re.subst,/^[^?]*[?]Replaces=//});
+        $var(replaces) = $(var(replaces){re.subst,/[?]to-tag[?]/;to-tag=/});
+        $var(replaces) = $(var(replaces){re.subst,/[?]from-tag[?]/;from-tag=/});
+        $var(replaces) = $(var(replaces){re.subst,/[?]early-only/;early-only/g});
+        $ru = $(ru{re.subst,/[?].*$//});
+        append_hf("Replaces: $var(replaces)\r\n");
+        xlog("L_INFO", "demo: a party's transfer to $ru mended with Replaces: $var(replaces)\n");
+    }
+)KAM");
+}
+
 } // namespace
 
 const QList<DemoSipPeer> &DemoSipStack::peers()
@@ -226,6 +247,7 @@ bool DemoSipStack::start(const Options &options, QString *error)
     pbx.udpPort = options.udpPort;
     pbx.tlsPort = options.tlsPort;
     test::listenWebSocket(pbx, options.wssPort);
+    pbx.extraRequestRoute = mendRefersOfTheParties();
     m_kamailio = std::make_unique<test::KamailioPeer>();
     if (!m_kamailio->start(options.workDir, pbx, error)) {
         return false;
