@@ -32,6 +32,7 @@
 #include "support/standin_wait.h"
 #include "support/test_paths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -629,7 +630,7 @@ int main(int argc, char *argv[])
     if (const int peer = test::PjwPeer::runIfPeer(argc, argv); peer >= 0) {
         return peer;
     }
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     TestDemoStackCall test;
     return QTest::qExec(&test, argc, argv);
 }
