@@ -3,10 +3,15 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/tone_analysis.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QVector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 using namespace tervanis::test;
 
@@ -70,6 +75,39 @@ private slots:
         const QVector<qint16> bobHeard = bobRecording();
         QVERIFY2(toneShare(sliceSeconds(bobHeard, 1.0, 2.5), kOurTone) > 0.5, "our tone not heard by the far end");
         QVERIFY(toneShare(sliceSeconds(bobHeard, 1.0, 2.5), kFarTone) < 0.1);
+    }
+
+    // In a process with more than 1,024 descriptors open, the call's sockets get numbers above 1,023: the call still
+    // comes up and carries the far end's voice.
+    void callInAProcessWithManyDescriptorsOpen()
+    {
+        std::vector<int> held;
+        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        QVERIFY(devNull >= 0);
+        const auto closeAll = qScopeGuard([&] {
+            for (const int fd : held) {
+                ::close(fd);
+            }
+            ::close(devNull);
+        });
+        while (held.size() < 1100) {
+            const int fd = ::fcntl(devNull, F_DUPFD_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            held.push_back(fd);
+        }
+        QVERIFY(held.back() >= 1024);
+
+        QVERIFY(startBob(true));
+        const int id = m_lib->call(QStringLiteral("bob"));
+        QVERIFY(id >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kConfirmed), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kMedia, id, 0), 5000);
+        const qsizetype start = readRawSamples(m_heard).size();
+        QTRY_VERIFY_WITH_TIMEOUT(readRawSamples(m_heard).size() - start >= 2 * 8000, 10000);
+        QCOMPARE(m_lib->hangup(id), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, id, kDisconnected), 5000);
+        const QVector<qint16> heard = readRawSamples(m_heard).mid(start);
+        QVERIFY2(windowsWithTone(heard, kFarTone) > 0.6, "far end's tone not heard here");
     }
 
     void inboundCallIsAnsweredAndEndedByTheFarEnd()

@@ -80,6 +80,8 @@ private slots:
         static const QRegularExpression referTo(QStringLiteral("Refer-To:\\s*<([^>]+)>"));
         const QRegularExpressionMatch match = referTo.match(messages);
         QVERIFY2(match.hasMatch(), qPrintable(messages.right(3000)));
+        QCOMPARE(match.captured(1).section(QLatin1Char('?'), 0, 0),
+            QStringLiteral("sip:carol@%1;transport=tls").arg(m_bed->domain()));
         const QString replaces
             = QUrl::fromPercentEncoding(match.captured(1).section(QStringLiteral("?Replaces="), 1).toUtf8());
         const QString carolCallId = m_carol->events().constLast().value(QStringLiteral("id")).toString();
@@ -154,6 +156,38 @@ private slots:
         }
         // Whatever happened, we never asked the far end to stop reporting.
         QVERIFY(!m_sipp.messages().contains(QStringLiteral("SUBSCRIBE ")));
+    }
+
+    // The far end of a transfer reaches the target through our registrar as we do: on a registrar with a port of
+    // its own, a target in our domain names that port and TLS; anything else goes as given, '_' in a host name too.
+    void referToReachesTheTargetThroughOurRegistrar_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("referTo"); // %DOMAIN% is the registrar's address
+        QTest::newRow("a user of our domain") << QStringLiteral("carol") << QStringLiteral("sip:carol@%DOMAIN%;transport=tls");
+        QTest::newRow("an address in our domain, port left out")
+            << QStringLiteral("sip:carol@127.0.0.1;user=phone") << QStringLiteral("sip:carol@%DOMAIN%;user=phone;transport=tls");
+        QTest::newRow("an address naming its own transport")
+            << QStringLiteral("sip:carol@%DOMAIN%;transport=udp") << QStringLiteral("sip:carol@%DOMAIN%;transport=udp");
+        QTest::newRow("another port of the registrar's host")
+            << QStringLiteral("carol@127.0.0.1:5999") << QStringLiteral("sip:carol@127.0.0.1:5999");
+        QTest::newRow("a host name with '_'")
+            << QStringLiteral("carol@pbx_1.corp.local") << QStringLiteral("sip:carol@pbx_1.corp.local");
+    }
+    void referToReachesTheTargetThroughOurRegistrar()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, referTo);
+        target.replace(QStringLiteral("%DOMAIN%"), m_bed->domain());
+        referTo.replace(QStringLiteral("%DOMAIN%"), m_bed->domain());
+        const int id = callTransferee(takeRefer(1, 60) + notify(2, "terminated;reason=noresource", "200 OK") + awaitBye());
+        QVERIFY(id >= 0);
+        QCOMPARE(m_lib->blindTransfer(id, target), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, id), kTransferred, 10000);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        QVERIFY2(m_sipp.log().contains(QStringLiteral("REFER-TO ") + referTo + QLatin1Char('\n'))
+                || m_sipp.log().contains(QStringLiteral("REFER-TO ") + referTo + QLatin1Char('\r')),
+            qPrintable(m_sipp.log().right(2000)));
     }
 
     // A subscription that runs out with no result leaves the call where it was; a report coming after that is
@@ -409,6 +443,9 @@ private slots:
         QTest::newRow("no Subscription-State (SIP/2.0 200 OK)")
             << refer << QString() << sipfrag << QStringLiteral("SIP/2.0 200 OK") << QStringLiteral("400") << 0
             << QStringLiteral("486 Busy Here") << kTransferFailed << false;
+        QTest::newRow("final report without a reason phrase (SIP/2.0 200, 11 bytes)")
+            << refer << QStringLiteral("terminated;reason=noresource") << sipfrag << QStringLiteral("SIP/2.0 200")
+            << QStringLiteral("200") << 0 << QString() << kTransferred << true;
         QTest::newRow("subscription of 2^32 + 1 s (expires=4294967297), then 3 s of silence")
             << refer << QStringLiteral("active;expires=4294967297") << sipfrag << QStringLiteral("SIP/2.0 180 Ringing")
             << QStringLiteral("200") << 3000 << QStringLiteral("200 OK") << kTransferred << true;
@@ -490,6 +527,22 @@ private slots:
         QTest::newRow("our own call still ringing") << int(Dialog::oursRinging) << named << 200;
         QTest::newRow("our own call still ringing, early-only") << int(Dialog::oursRinging) << named + ";early-only"
                                                                 << 200;
+        // Shapes RFC 3891 calls malformed (400).
+        QTest::newRow("empty value (0 bytes)") << int(Dialog::confirmed) << QStringLiteral("Replaces: ") << 400;
+        QTest::newRow("two values on one line (ours, then another: 2 values)")
+            << int(Dialog::confirmed) << named + QStringLiteral(", other@elsewhere;to-tag=1;from-tag=2") << 400;
+        QTest::newRow("to-tag given twice") << int(Dialog::confirmed) << named + QStringLiteral(";to-tag=x") << 400;
+        QTest::newRow("control character in the Call-ID (1 DEL byte)")
+            << int(Dialog::confirmed)
+            << QStringLiteral("Replaces: %CALLID%\x7f;to-tag=%OURS%;from-tag=%THEIRS%") << 400;
+        QTest::newRow("control character in a tag (1 ESC byte)")
+            << int(Dialog::confirmed)
+            << QStringLiteral("Replaces: %CALLID%;to-tag=%OURS%\x1b;from-tag=%THEIRS%") << 400;
+        // No length is refused: a Call-ID of 4,000 characters is looked up like any other.
+        QTest::newRow("Call-ID of 4,000 characters, no dialog of ours")
+            << int(Dialog::none) << QStringLiteral("Replaces: ") + QString(4000, QLatin1Char('c'))
+                + QStringLiteral("@elsewhere;to-tag=1;from-tag=2")
+            << 481;
     }
     void replacingCall()
     {
@@ -562,7 +615,8 @@ private slots:
         }
         // Answered at once (a 180 would fail the replacing party's script) in the replaced call's place.
         int replacement = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((replacement = eventOf(kReplacing, eventsBefore)) >= 0, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT((replacement = eventOf(kReplacing, eventsBefore)) >= 0,
+            qPrintable(replacing.log() + replacing.messages().right(3000)), 10000);
         const PjwEvent &takeover = m_lib->events().at(replacement);
         QCOMPARE(takeover.code, existing);
         QVERIFY2(takeover.remote.contains(QStringLiteral("sip:sipp@sipp.invalid")), qPrintable(takeover.remote));
@@ -574,6 +628,177 @@ private slots:
         QCOMPARE(replacing.waitForExit(20000), 0);
         if (QTest::currentTestFailed()) {
             qWarning().noquote() << replacing.log() << replacing.messages().right(4000);
+        }
+    }
+
+    // A call taken over while it is being transferred: the transfer ends with no outcome known, the consultation
+    // waiting for it ends too, and the call taking over is the one call left.
+    void callTakenOverDuringItsOwnTransfer()
+    {
+        QString error;
+        m_carol = m_bed->startFarEnd(QStringLiteral("carol"), 2000, true, &error);
+        QVERIFY2(m_carol, qPrintable(error));
+        const int transferee = callTransferee(takeRefer(1, 60) + awaitBye());
+        QVERIFY(transferee >= 0);
+        const int consultation = m_lib->call(QStringLiteral("carol"));
+        QVERIFY(consultation >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, consultation, kConfirmed), 10000);
+        QCOMPARE(m_lib->attendedTransfer(transferee, consultation), 0);
+        QTRY_VERIFY(m_lib->hasEvent(kTransfer, transferee, kTransferUnderWay));
+
+        QTRY_VERIFY_WITH_TIMEOUT(firstAnswer(m_sipp.messages()).contains(QStringLiteral("Call-ID")), 5000);
+        const QString answer = firstAnswer(m_sipp.messages());
+        static const QRegularExpression callIdLine(QStringLiteral("(?m)^Call-ID:\\s*(\\S+)"));
+        const QString headers = QStringLiteral("Replaces: %1;to-tag=%2;from-tag=%3")
+                                    .arg(callIdLine.match(answer).captured(1), headerTag(answer, QStringLiteral("From")),
+                                        headerTag(answer, QStringLiteral("To")));
+        const int eventsBefore = m_lib->events().size();
+        SippPeer replacing;
+        QVERIFY2(replacing.start(m_bed->path(), QStringLiteral("uac_replacing_call.xml"), findFreePorts(1),
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("HEADERS"), headers},
+                         {QStringLiteral("ANSWER"), acceptedAnswer()}},
+                     &error),
+            qPrintable(error));
+        int replacement = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT((replacement = eventOf(kReplacing, eventsBefore)) >= 0,
+            qPrintable(replacing.log() + replacing.messages().right(3000)), 10000);
+        const int taken = m_lib->events().at(replacement).id;
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_lib, transferee), kTransferUnreported, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, transferee, kDisconnected), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, consultation, kDisconnected), 5000);
+        QVERIFY(m_carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, taken, kConfirmed), 10000);
+        QCOMPARE(transferOutcomeCount(m_lib, transferee), 1);
+        QVERIFY(!m_lib->hasEvent(kCallState, taken, kDisconnected));
+        QCOMPARE(m_lib->hangup(taken), 0);
+        QCOMPARE(replacing.waitForExit(20000), 0);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+    }
+
+    // Replaces belongs in an INVITE: any other request carrying it is malformed (400) and does nothing, whether it
+    // names a dialog of ours or comes outside one.
+    void replacesOutsideAnInviteIsMalformed_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("OPTIONS") << QStringLiteral("OPTIONS");
+        QTest::newRow("BYE of our call") << QStringLiteral("BYE");
+    }
+    void replacesOutsideAnInviteIsMalformed()
+    {
+        QFETCH(QString, method);
+        if (method == QLatin1String("BYE")) {
+            const int id = callTransferee(byeWithReplaces() + awaitBye());
+            QVERIFY(id >= 0);
+            QTest::qWait(300);
+            QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected)); // the BYE was not acted on
+            QCOMPARE(m_lib->hangup(id), 0);
+            QCOMPARE(m_sipp.waitForExit(20000), 0);
+            return;
+        }
+        QString error;
+        QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uac_request_with_replaces.xml"), m_bed->sippPort(),
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("METHOD"), method}, {QStringLiteral("CALLEE"), QStringLiteral("alice")},
+                         {QStringLiteral("EXPECT"), QStringLiteral("400")},
+                         {QStringLiteral("HEADERS"), QStringLiteral("Replaces: x@y;to-tag=1;from-tag=2")}},
+                     &error),
+            qPrintable(error));
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+    }
+
+    // A dialog is replaced once. Two replacing INVITEs at once: one takes the call over, the other is declined (the
+    // dialog is on its way out); an INVITE naming a call we answered whose ACK is not in yet takes it over, and that
+    // call never comes up. Either way exactly one call is left.
+    void replacesRaces_data()
+    {
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<int>("replacing"); // how many replacing INVITEs are sent at once
+        QTest::newRow("two at once, our confirmed call") << int(Dialog::confirmed) << 2;
+        QTest::newRow("two at once, our own call still ringing") << int(Dialog::oursRinging) << 2;
+        QTest::newRow("between our 200 and the ACK") << int(Dialog::answeredNotAcknowledged) << 1;
+    }
+    void replacesRaces()
+    {
+        QFETCH(int, dialog);
+        QFETCH(int, replacing);
+        QString error;
+        int existing = -1;
+        QString answer;
+        if (Dialog(dialog) == Dialog::answeredNotAcknowledged) {
+            QVERIFY2(m_sipp.start(m_bed->path(), QStringLiteral("uac_late_ack.xml"), m_bed->sippPort(),
+                         QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                         {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("ACK_AFTER"), QStringLiteral("4000")}},
+                         &error),
+                qPrintable(error));
+            QTRY_COMPARE_WITH_TIMEOUT(m_lib->incomingCallIds().size(), 1, 10000);
+            existing = m_lib->incomingCallIds().constFirst();
+            QCOMPARE(m_lib->answer(existing), 0);
+            static const QRegularExpression ok(QStringLiteral("(?m)^SIP/2\\.0 200 [^\\n]*\\n(?:[^\\n]+\\n)+"));
+            QTRY_VERIFY_WITH_TIMEOUT(ok.match(m_sipp.messages()).hasMatch(), 5000);
+            answer = ok.match(m_sipp.messages()).captured(0);
+        } else {
+            const bool ringing = Dialog(dialog) == Dialog::oursRinging;
+            QVERIFY2(m_sipp.start(m_bed->path(),
+                         ringing ? QStringLiteral("uas_ring_until_cancel.xml") : QStringLiteral("uas_transferee.xml"),
+                         m_bed->sippPort(), QString(), {{QStringLiteral("STEPS"), awaitBye()}}, &error),
+                qPrintable(error));
+            QVERIFY2(m_sipp.waitUntilListening(m_bed->sippPort()), qPrintable(m_sipp.log()));
+            existing = m_lib->call(QStringLiteral("sipp"));
+            QVERIFY(existing >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, existing, ringing ? kEarly : kConfirmed), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(firstAnswer(m_sipp.messages()).contains(QStringLiteral("Call-ID")), 5000);
+            answer = firstAnswer(m_sipp.messages());
+        }
+        const bool weCalled = Dialog(dialog) != Dialog::answeredNotAcknowledged;
+        static const QRegularExpression callIdLine(QStringLiteral("(?m)^Call-ID:\\s*(\\S+)"));
+        const QString callerTag = headerTag(answer, QStringLiteral("From"));
+        const QString calleeTag = headerTag(answer, QStringLiteral("To"));
+        const QString headers = QStringLiteral("Replaces: %1;to-tag=%2;from-tag=%3")
+                                    .arg(callIdLine.match(answer).captured(1), weCalled ? callerTag : calleeTag,
+                                        weCalled ? calleeTag : callerTag);
+        const int eventsBefore = m_lib->events().size();
+
+        // Each replacing party takes whichever final answer comes: the call, or a refusal.
+        std::vector<std::unique_ptr<SippPeer>> parties;
+        const QList<quint16> ports = {findFreePorts(1), findFreePorts(1)};
+        for (int i = 0; i < replacing; ++i) {
+            auto party = std::make_unique<SippPeer>();
+            QVERIFY2(party->start(m_bed->path() + QStringLiteral("/r%1").arg(i), QStringLiteral("uac_replacing_call.xml"),
+                         ports.at(i), QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                         {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("HEADERS"), headers},
+                             {QStringLiteral("ANSWER"), eitherAnswer()}},
+                         &error),
+                qPrintable(error));
+            parties.push_back(std::move(party));
+        }
+        int replacement = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((replacement = eventOf(kReplacing, eventsBefore)) >= 0, 10000);
+        const int taken = m_lib->events().at(replacement).id;
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, existing, kDisconnected), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, taken, kConfirmed), 10000);
+        if (replacing == 2) {
+            // The second one was answered as naming a dialog on its way out.
+            QTRY_VERIFY_WITH_TIMEOUT(std::count_if(parties.cbegin(), parties.cend(),
+                                         [](const auto &party) {
+                                             return party->messages().contains(QStringLiteral("SIP/2.0 603"));
+                                         }) == 1,
+                15000);
+        }
+        // Let the late ACK (or a late answer to our own call) come in: the replaced call stays gone.
+        QTest::qWait(Dialog(dialog) == Dialog::answeredNotAcknowledged ? 4500 : 1000);
+        int replacements = 0;
+        for (int i = eventsBefore; i < m_lib->events().size(); ++i) {
+            const PjwEvent &event = m_lib->events().at(i);
+            replacements += event.type == kReplacing ? 1 : 0;
+            QVERIFY2(!(event.type == kCallState && event.id == existing && event.code == kConfirmed),
+                qPrintable(event.text));
+        }
+        QCOMPARE(replacements, 1);
+        QVERIFY(!m_lib->hasEvent(kCallState, taken, kDisconnected));
+        QCOMPARE(m_lib->hangup(taken), 0);
+        for (const auto &party : parties) {
+            QCOMPARE(party->waitForExit(20000), 0);
         }
     }
 
@@ -598,7 +823,7 @@ private:
         return id;
     }
 
-    enum class Dialog { none, ringingHere, oursRinging, confirmed };
+    enum class Dialog { none, ringingHere, oursRinging, confirmed, answeredNotAcknowledged };
 
     // The first event of the type posted from index on; -1 when none.
     int eventOf(int type, int from) const
@@ -641,6 +866,21 @@ Content-Length: 0
 ]]>
   </send>)")
             .arg(status);
+    }
+    // Either answer of a replacing party in a race: refused (603 or 481, acknowledged), or answered, then our BYE.
+    static QString eitherAnswer()
+    {
+        return QStringLiteral(R"(<recv response="603" optional="true" next="refused" />
+  <recv response="481" optional="true" next="refused" />
+  )") + acceptedAnswer() + QStringLiteral(R"(
+  <nop next="end" />
+  <label id="refused" />)") + refusedAck() + QStringLiteral(R"(
+  <label id="end" />)");
+    }
+    static QString refusedAck()
+    {
+        const QString refused = refusedAnswer(603);
+        return refused.mid(refused.indexOf(QStringLiteral("<send>")));
     }
     static QString acceptedAnswer()
     {
@@ -769,6 +1009,27 @@ SIP/2.0 200 OK
 Content-Length: 0
 ]]>
   </send>)");
+    }
+
+    // A BYE in the transferee's dialog that carries Replaces, refused as malformed.
+    static QString byeWithReplaces()
+    {
+        return QStringLiteral(R"(
+  <send>
+    <![CDATA[
+BYE [next_url] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+[routes]
+From: <sip:sipp@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]
+To: <sip:alice@127.0.0.1>[peer_tag_param]
+Call-ID: [call_id]
+CSeq: 1 BYE
+Max-Forwards: 70
+Replaces: [call_id];to-tag=1;from-tag=2
+Content-Length: 0
+]]>
+  </send>
+  <recv response="400" />)");
     }
 
     // The transferee ends the call with us itself.

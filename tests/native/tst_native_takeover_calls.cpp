@@ -9,8 +9,15 @@
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <cmath>
 
 #include <memory>
 
@@ -21,6 +28,105 @@ namespace {
 
 constexpr int kColleagueHz = 1000;
 constexpr int kAgentHz = 600;
+constexpr int kCustomerHz = 1500; // what the customer says to the colleague
+constexpr int kOtherPartyHz = 300; // the colleague's other call
+
+qint16 fromUlaw(quint8 code)
+{
+    code = ~code;
+    const int magnitude = ((((code & 0x0f) << 3) + 0x84) << ((code >> 4) & 0x07)) - 0x84;
+    return qint16((code & 0x80) ? -magnitude : magnitude);
+}
+
+quint8 toUlaw(qint16 sample)
+{
+    int value = sample;
+    const int sign = value < 0 ? 0x80 : 0;
+    value = std::min(std::abs(value), 32635) + 0x84;
+    int exponent = 7;
+    for (int mask = 0x4000; (value & mask) == 0 && exponent > 0; mask >>= 1) {
+        --exponent;
+    }
+    const int mantissa = (value >> (exponent + 3)) & 0x0f;
+    return quint8(~(sign | (exponent << 4) | mantissa));
+}
+
+// The customer's side of the call with the colleague: an RTP port that keeps what arrives (PCMU), each packet with
+// the time it came, and says a tone of its own to the colleague's media address every 20 ms.
+class CustomerEar : public QObject
+{
+public:
+    CustomerEar()
+    {
+        m_socket.bind(QHostAddress::LocalHost, 0);
+        connect(&m_socket, &QUdpSocket::readyRead, this, [this] { read(); });
+        m_clock.start();
+        m_voice.setInterval(20);
+        connect(&m_voice, &QTimer::timeout, this, [this] { say(); });
+    }
+    quint16 port() const { return m_socket.localPort(); }
+    void speakTo(quint16 port)
+    {
+        m_target = port;
+        m_voice.start();
+    }
+    qint64 now() const { return m_clock.elapsed(); }
+    // What arrived from the given time on.
+    QVector<qint16> heardSince(qint64 sinceMs) const
+    {
+        QVector<qint16> out;
+        for (const auto &[at, samples] : m_heard) {
+            if (at >= sinceMs) {
+                out += samples;
+            }
+        }
+        return out;
+    }
+
+private:
+    void read()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            const QByteArray packet = m_socket.receiveDatagram().data();
+            if (packet.size() <= 12 || (quint8(packet.at(1)) & 0x7f) != 0) {
+                continue; // PCMU only (no DTMF events)
+            }
+            const int headerSize = 12 + 4 * (quint8(packet.at(0)) & 0x0f);
+            QVector<qint16> samples;
+            for (int i = headerSize; i < packet.size(); ++i) {
+                samples.append(fromUlaw(quint8(packet.at(i))));
+            }
+            m_heard.append({now(), samples});
+        }
+    }
+    void say()
+    {
+        QByteArray packet(12, '\0');
+        packet[0] = char(0x80);
+        packet[1] = char(0);
+        packet[2] = char(m_sequence >> 8);
+        packet[3] = char(m_sequence & 0xff);
+        for (int i = 0; i < 4; ++i) {
+            packet[4 + i] = char((m_timestamp >> (24 - 8 * i)) & 0xff);
+            packet[8 + i] = char((0x5eed1234u >> (24 - 8 * i)) & 0xff);
+        }
+        for (int i = 0; i < 160; ++i) {
+            const double phase = 2 * M_PI * kCustomerHz * double(m_timestamp + quint32(i)) / 8000.0;
+            packet.append(char(toUlaw(qint16(8000 * std::sin(phase)))));
+        }
+        ++m_sequence;
+        m_timestamp += 160;
+        m_socket.writeDatagram(packet, QHostAddress::LocalHost, m_target);
+    }
+
+    QUdpSocket m_socket;
+    QElapsedTimer m_clock;
+    QTimer m_voice;
+    quint16 m_target = 0;
+    quint16 m_sequence = 0;
+    quint32 m_timestamp = 0;
+    QList<std::pair<qint64, QVector<qint16>>> m_heard;
+};
 
 qint64 fileSize(const QString &path)
 {
@@ -113,35 +219,16 @@ private slots:
         }
         m_agent.reset();
         m_customer.stop();
+        m_ear = std::make_unique<CustomerEar>();
         m_bed.reset();
     }
 
     void attendedTransferIsTakenOverWithoutRinging()
     {
-        QString error;
-        m_customer.setExtraArguments({QStringLiteral("-rtp_echo"), QStringLiteral("-timeout"), QStringLiteral("90s")});
-        QVERIFY2(m_customer.start(m_bed->path(), QStringLiteral("uac_attended_customer.xml"), findFreePorts(1),
-                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
-                     {{QStringLiteral("AGENT"), QStringLiteral("bob")}}, &error),
-            qPrintable(error));
-
-        // The agent takes the customer's call and hears itself said back.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_agent->incomingCallIds().isEmpty(), 15000);
-        const int customer = m_agent->incomingCallIds().constFirst();
-        QCOMPARE(m_agent->call(QStringLiteral("answer"), {QString::number(customer)}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_agent->hasEvent(kCallState, customer, kConfirmed), 10000);
-        const qint64 agentMark = fileSize(m_agentHeard);
-        QTRY_VERIFY_WITH_TIMEOUT(hearsTone(m_agentHeard, agentMark, kAgentHz), 10000);
-
-        // Holds it and consults the colleague, who answers as the incoming box's Accept does.
-        QCOMPARE(m_agent->call(QStringLiteral("hold"), {QString::number(customer), QStringLiteral("1")}), 0);
-        const int consultation = m_agent->call(QStringLiteral("call"), {QStringLiteral("alice")});
-        QVERIFY(consultation >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(onlyLine() && onlyLine()->state == CallState::incoming, 10000);
-        const QString consulted = onlyLine()->id;
-        QVERIFY(finished(controller().accept()));
-        QTRY_VERIFY_WITH_TIMEOUT(onlyLine() && onlyLine()->state == CallState::confirmed, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_agent->hasEvent(kCallState, consultation, kConfirmed), 10000);
+        int customer = -1;
+        int consultation = -1;
+        QString consulted;
+        QVERIFY(consultColleague(&customer, &consultation, &consulted));
         QList<QList<ActiveCall>> published;
         connect(m_engine.get(), &TelephonyEngine::callsChanged, this,
             [&published](const QList<ActiveCall> &lines) { published.append(lines); });
@@ -151,7 +238,8 @@ private slots:
             0);
 
         // The colleague's phone: the customer's call is the one line, answered, and the current one.
-        QTRY_VERIFY2_WITH_TIMEOUT(onlyLine() && onlyLine()->id != consulted, qPrintable(describe(m_engine->calls())), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            onlyLine() && onlyLine()->id != consulted, qPrintable(describe(m_engine->calls())), 15000);
         const ActiveCall taken = *onlyLine();
         QCOMPARE(taken.state, CallState::confirmed);
         QCOMPARE(taken.direction, CallDirection::inbound);
@@ -175,9 +263,12 @@ private slots:
             < m_agent->eventIndex(kCallState, customer, kDisconnected));
         QCOMPARE(m_agent->incomingCallIds(), QList<int> {customer});
 
-        // The colleague and the customer hear each other: the colleague's voice comes back from the customer.
+        // The colleague and the customer hear each other.
+        QVERIFY(customerSpeaks());
         const qint64 colleagueMark = fileSize(m_colleagueHeard);
-        QTRY_VERIFY_WITH_TIMEOUT(hearsTone(m_colleagueHeard, colleagueMark, kColleagueHz), 10000);
+        const qint64 earMark = m_ear->now();
+        QTRY_VERIFY_WITH_TIMEOUT(hearsTone(m_colleagueHeard, colleagueMark, kCustomerHz), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(earHears(earMark, kColleagueHz), 10000);
         QVERIFY(finished(controller().hangup()));
         QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
         QCOMPARE(m_container->read(pendingWrapUpProvider), std::optional(QStringLiteral("sipp")));
@@ -188,8 +279,214 @@ private slots:
         QVERIFY2(!toColleague.contains(QStringLiteral("SIP/2.0 180")), qPrintable(toColleague.left(3000)));
     }
 
+    // The customer's call takes the consultation's place as the colleague left it: a held consultation is taken
+    // over held, and no voice passes either way until the colleague resumes it; a live one is taken over live with
+    // the colleague's other calls held first, as answering a call holds them.
+    void takeoverKeepsTheLineAsItStood_data()
+    {
+        QTest::addColumn<bool>("consultationHeld");
+        QTest::addColumn<bool>("otherCall"); // the colleague is on a live call with another party as well
+        QTest::newRow("consultation held") << true << false;
+        QTest::newRow("consultation held, a live call with another party") << true << true;
+        QTest::newRow("consultation live, a live call with another party") << false << true;
+    }
+    void takeoverKeepsTheLineAsItStood()
+    {
+        QFETCH(bool, consultationHeld);
+        QFETCH(bool, otherCall);
+        QString error;
+        // The other party runs this library too, in a process of its own: what it hears is written as it comes.
+        std::unique_ptr<PjwPeer> other;
+        const QString otherHeard = m_bed->path() + QStringLiteral("/other.raw");
+        QString otherLine;
+        if (otherCall) {
+            other = std::make_unique<PjwPeer>();
+            QVERIFY2(other->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kOtherPartyHz)},
+                                      {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + otherHeard}},
+                         &error),
+                qPrintable(error));
+            QCOMPARE(other->call(QStringLiteral("register"),
+                         {QStringLiteral("dave"), SipTestbed::password(QStringLiteral("dave")), m_bed->domain()}),
+                0);
+            QTRY_VERIFY_WITH_TIMEOUT(other->hasEvent(1, -1, 2), 15000);
+            QVERIFY(finished(controller().dialNumber(QStringLiteral("dave@") + m_bed->domain())));
+            QTRY_VERIFY_WITH_TIMEOUT(!other->incomingCallIds().isEmpty(), 10000);
+            QCOMPARE(other->call(QStringLiteral("answer"), {QString::number(other->incomingCallIds().constFirst())}), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(onlyLine() && onlyLine()->state == CallState::confirmed, 10000);
+            otherLine = onlyLine()->id;
+        }
+        int customer = -1;
+        int consultation = -1;
+        QString consulted;
+        QVERIFY(consultColleague(&customer, &consultation, &consulted));
+        if (consultationHeld) {
+            QVERIFY(finished(m_engine->setHold(consulted, true)));
+            QCOMPARE(lineState(consulted), std::optional(CallState::held));
+        }
+        if (otherCall) {
+            // Answering the consultation held the other call; the colleague takes it back.
+            QCOMPARE(lineState(otherLine), std::optional(CallState::held));
+            QVERIFY(finished(m_engine->setHold(otherLine, false)));
+            QCOMPARE(lineState(otherLine), std::optional(CallState::confirmed));
+        }
+
+        QCOMPARE(m_agent->call(QStringLiteral("attended"), {QString::number(customer), QString::number(consultation)}),
+            0);
+        QString taken;
+        QTRY_VERIFY2_WITH_TIMEOUT(!(taken = takenLine(consulted, otherLine)).isEmpty() && !lineState(consulted),
+            qPrintable(describe(m_engine->calls())), 15000);
+        QCOMPARE(lineState(taken), std::optional(consultationHeld ? CallState::held : CallState::confirmed));
+        if (otherCall) {
+            QCOMPARE(lineState(otherLine), std::optional(consultationHeld ? CallState::confirmed : CallState::held));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_agent->events(), customer), kTransferred, 15000);
+        QVERIFY(customerSpeaks());
+
+        // Three seconds of the call as it was taken over.
+        const qint64 earMark = m_ear->now();
+        const qint64 colleagueMark = fileSize(m_colleagueHeard);
+        const qint64 otherMark = fileSize(otherHeard);
+        QTest::qWait(3000);
+        const QVector<qint16> customerHeard = m_ear->heardSince(earMark);
+        const QVector<qint16> colleagueHeard = readRawSamples(m_colleagueHeard, colleagueMark);
+        const QVector<qint16> otherPartyHeard = other ? readRawSamples(otherHeard, otherMark) : QVector<qint16>();
+        // The other party's phone wrote those seconds, whatever it heard in them.
+        QVERIFY(!other || otherPartyHeard.size() >= 16000);
+        if (consultationHeld) {
+            // Nothing of the colleague reaches the customer, nor the customer the colleague or the other party.
+            QVERIFY2(windowsWithTone(customerHeard, kColleagueHz) < 0.1,
+                qPrintable(QString::number(customerHeard.size())));
+            QVERIFY(windowsWithTone(colleagueHeard, kCustomerHz) < 0.1);
+            if (other) {
+                QVERIFY(windowsWithTone(otherPartyHeard, kCustomerHz) < 0.1);
+                // Still talking with the colleague.
+                QVERIFY2(windowsWithTone(otherPartyHeard, kColleagueHz) > 0.6,
+                    qPrintable(QStringLiteral("%1 samples, %2 of the windows with the colleague, level %3 (%4)")
+                                   .arg(otherPartyHeard.size())
+                                   .arg(windowsWithTone(otherPartyHeard, kColleagueHz))
+                                   .arg(rmsLevel(otherPartyHeard))
+                                   .arg(other->log())));
+            }
+            // The colleague resumes it (and holds the other call, as the swap control does).
+            if (other) {
+                QVERIFY(finished(controller().swapLines()));
+                QCOMPARE(lineState(otherLine), std::optional(CallState::held));
+            } else {
+                QVERIFY(finished(controller().toggleHold()));
+            }
+            QCOMPARE(lineState(taken), std::optional(CallState::confirmed));
+            const qint64 resumed = m_ear->now();
+            const qint64 colleagueResumed = fileSize(m_colleagueHeard);
+            QTRY_VERIFY_WITH_TIMEOUT(earHears(resumed, kColleagueHz), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(hearsTone(m_colleagueHeard, colleagueResumed, kCustomerHz), 10000);
+        } else {
+            // The customer and the colleague talk; the other party, held, hears neither.
+            QVERIFY(windowsWithTone(customerHeard, kColleagueHz) > 0.6);
+            QVERIFY(windowsWithTone(customerHeard, kOtherPartyHz) < 0.1);
+            QVERIFY(windowsWithTone(colleagueHeard, kCustomerHz) > 0.6);
+            QVERIFY(windowsWithTone(otherPartyHeard, kCustomerHz) < 0.1);
+            QVERIFY(windowsWithTone(otherPartyHeard, kColleagueHz) < 0.1);
+        }
+        QVERIFY(finished(controller().hangupAll()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
+        QCOMPARE(m_customer.waitForExit(20000), 0);
+    }
+
 private:
+    // The customer calls the agent, who answers, holds it and consults the colleague, who answers as the incoming
+    // box's Accept does.
+    bool consultColleague(int *customer, int *consultation, QString *consulted)
+    {
+        QString error;
+        m_customer.setExtraArguments({QStringLiteral("-rtp_echo"), QStringLiteral("-timeout"), QStringLiteral("90s")});
+        if (!m_customer.start(m_bed->path(), QStringLiteral("uac_attended_customer.xml"), findFreePorts(1),
+                QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                {{QStringLiteral("AGENT"), QStringLiteral("bob")},
+                    {QStringLiteral("EARS"), QString::number(m_ear->port())}},
+                &error)) {
+            qWarning().noquote() << error;
+            return false;
+        }
+        auto waitFor = [](const std::function<bool()> &ready) { return QTest::qWaitFor(ready, 15000); };
+        // The agent takes the customer's call and hears itself said back.
+        if (!waitFor([this] { return !m_agent->incomingCallIds().isEmpty(); })) {
+            return false;
+        }
+        *customer = m_agent->incomingCallIds().constFirst();
+        const int id = *customer;
+        if (m_agent->call(QStringLiteral("answer"), {QString::number(id)}) != 0
+            || !waitFor([this, id] { return m_agent->hasEvent(kCallState, id, kConfirmed); })) {
+            return false;
+        }
+        const qint64 agentMark = fileSize(m_agentHeard);
+        if (!waitFor([this, agentMark] { return hearsTone(m_agentHeard, agentMark, kAgentHz); })
+            || m_agent->call(QStringLiteral("hold"), {QString::number(id), QStringLiteral("1")}) != 0) {
+            return false;
+        }
+        const qsizetype linesBefore = m_engine->calls().size();
+        *consultation = m_agent->call(QStringLiteral("call"), {QStringLiteral("alice")});
+        if (*consultation < 0 || !waitFor([this, linesBefore] {
+                const QList<ActiveCall> lines = m_engine->calls();
+                return lines.size() > linesBefore && lines.constLast().state == CallState::incoming;
+            })) {
+            return false;
+        }
+        *consulted = m_engine->calls().constLast().id;
+        const QString line = *consulted;
+        const int consult = *consultation;
+        return finished(controller().accept())
+            && waitFor([this, line] { return lineState(line) == CallState::confirmed; })
+            && waitFor([this, consult] { return m_agent->hasEvent(kCallState, consult, kConfirmed); });
+    }
+
+    std::optional<CallState> lineState(const QString &id) const
+    {
+        for (const ActiveCall &line : m_engine->calls()) {
+            if (line.id == id) {
+                return line.state;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The colleague's line that is neither of the two given; empty when there is none.
+    QString takenLine(const QString &consulted, const QString &otherLine) const
+    {
+        for (const ActiveCall &line : m_engine->calls()) {
+            if (line.id != consulted && line.id != otherLine) {
+                return line.id;
+            }
+        }
+        return QString();
+    }
+
+    // The customer starts talking to the colleague's media port, as the colleague's answer to its INVITE gives it.
+    bool customerSpeaks()
+    {
+        static const QRegularExpression answer(QStringLiteral("SIP/2\\.0 200 [\\s\\S]*?m=audio (\\d+)"));
+        QRegularExpressionMatch match;
+        if (!QTest::qWaitFor(
+                [&] {
+                    match = answer.match(m_customer.messages().section(QStringLiteral("Replaces:"), 1));
+                    return match.hasMatch();
+                },
+                10000)) {
+            return false;
+        }
+        m_ear->speakTo(quint16(match.captured(1).toUInt()));
+        return true;
+    }
+
+    // Whether the customer heard at least a second of the tone since the time given, most of it the tone.
+    bool earHears(qint64 sinceMs, int hz) const
+    {
+        const QVector<qint16> samples = m_ear->heardSince(sinceMs);
+        return samples.size() >= 8000 && windowsWithTone(samples, hz) > 0.6;
+    }
+
+    std::unique_ptr<CustomerEar> m_ear = std::make_unique<CustomerEar>();
     std::unique_ptr<SipTestbed> m_bed;
+
     std::shared_ptr<PjsipTelephonyEngine> m_engine;
     std::unique_ptr<kit::ProviderContainer> m_container;
     std::unique_ptr<PjwPeer> m_agent;

@@ -28,6 +28,27 @@ QString partyPassword(const QString &extension)
     return QStringLiteral("demo-sip-") + extension;
 }
 
+// The parties' SIP stack follows a REFER whose target carries a Replaces header by dialling the target with that
+// header turned into a mangled part of the address ("sip:1002@host?Replaces=id?to-tag?a?from-tag?b") and no
+// Replaces header, so the colleague's phone would ring a second time instead of taking its consultation over. The
+// demo's PBX mends such a request of its parties (and only such a request) into the address and the Replaces header
+// the target asked for, as a party that honours Replaces would have sent.
+QString mendRefersOfTheParties()
+{
+    return QStringLiteral(R"KAM(
+    if (is_method("INVITE") && !has_totag() && $fU =~ "^20[0-9][0-9]$" && !is_present_hf("Replaces")
+            && $ru =~ "[?]Replaces=[^?;]+[?]to-tag[?][^?]+[?]from-tag[?][^?]+") {
+        $var(replaces) = $(ru{re.subst,/^[^?]*[?]Replaces=//});
+        $var(replaces) = $(var(replaces){re.subst,/[?]to-tag[?]/;to-tag=/});
+        $var(replaces) = $(var(replaces){re.subst,/[?]from-tag[?]/;from-tag=/});
+        $var(replaces) = $(var(replaces){re.subst,/[?]early-only/;early-only/g});
+        $ru = $(ru{re.subst,/[?].*$//});
+        append_hf("Replaces: $var(replaces)\r\n");
+        xlog("L_INFO", "demo: a party's transfer to $ru mended with Replaces: $var(replaces)\n");
+    }
+)KAM");
+}
+
 } // namespace
 
 const QList<DemoSipPeer> &DemoSipStack::peers()
@@ -226,6 +247,7 @@ bool DemoSipStack::start(const Options &options, QString *error)
     pbx.udpPort = options.udpPort;
     pbx.tlsPort = options.tlsPort;
     test::listenWebSocket(pbx, options.wssPort);
+    pbx.extraRequestRoute = mendRefersOfTheParties();
     m_kamailio = std::make_unique<test::KamailioPeer>();
     if (!m_kamailio->start(options.workDir, pbx, error)) {
         return false;
@@ -240,13 +262,22 @@ bool DemoSipStack::start(const Options &options, QString *error)
         party.toneHz = toneHz();
         party.autoAnswer = peer.role != DemoSipPeer::Role::busy;
         party.mediaEncryption = QStringLiteral("srtp"); // takes SDES keys when offered, plain RTP otherwise
+        // Everything the party sends goes through the PBX, as a phone set up with its PBX as outbound proxy does:
+        // a transfer target naming the PBX's TLS port (or any port) still reaches the PBX the way the party is
+        // registered.
+        party.accountOptions = QStringLiteral(";outbound1=\"sip:127.0.0.1:%1;transport=udp;lr\"").arg(options.udpPort);
         if (peer.role == DemoSipPeer::Role::echo) {
             // An audio bridge joins the call's player to its source, so the party says what it hears; its two ends
             // must share one format. (The echo module would do the same but hides the call's events, which the
             // call history needs.)
+            // When it places the call it must not ring back on its player: that ringback would take the bridge, and
+            // the call's own player never joins it (the party then says nothing). Its sounds are looked for in a
+            // folder without any.
             party.extraConfig = QStringLiteral("audio_player\taubridge,echo\naudio_source\taubridge,echo\n"
                                                "ausrc_srate\t8000\nausrc_channels\t1\n"
-                                               "auplay_srate\t8000\nauplay_channels\t1\n");
+                                               "auplay_srate\t8000\nauplay_channels\t1\n"
+                                               "audio_path\t%1\n")
+                                    .arg(options.workDir);
         }
         auto baresip = std::make_shared<test::BaresipPeer>();
         if (!baresip->start(options.workDir, party, error)) {

@@ -14,9 +14,10 @@ namespace pjw {
 
 namespace {
 
+// Host names as PBXs name themselves: '_' is not in a DNS host name, yet internal names often carry it.
 bool isHostChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
 }
 
 bool hasUnsafeChar(const std::string &text)
@@ -45,6 +46,12 @@ std::string percentEncode(const std::string &text)
         }
     }
     return out;
+}
+
+// "host:port" or "[v6]:port", as opposed to a bare host.
+bool writesPort(const std::string &hostPort)
+{
+    return hostPort.front() == '[' ? hostPort.find("]:") != std::string::npos : hostPort.find(':') != std::string::npos;
 }
 
 } // namespace
@@ -198,15 +205,39 @@ bool parseReplaces(const std::string &value, ReplacesTarget *out)
         const size_t first = text.find_first_not_of(" \t");
         return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
     };
+    // A folded line is white space (RFC 3261 7.3.1); any other control character, and a second value after a
+    // comma, make the header malformed: nothing in a Call-ID or a tag may hold one.
+    std::string unfolded;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '\r' || c == '\n') {
+            size_t next = i + 1;
+            if (c == '\r' && next < value.size() && value[next] == '\n') {
+                ++next;
+            }
+            if (next >= value.size() || (value[next] != ' ' && value[next] != '\t')) {
+                return false;
+            }
+            unfolded += ' ';
+            i = next - 1;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0x7f || c == ',') {
+            return false;
+        }
+        unfolded += char(c);
+    }
     ReplacesTarget target;
     size_t start = 0;
     bool first = true;
-    while (start <= value.size()) {
-        size_t end = value.find(';', start);
+    bool toTagSeen = false;
+    bool fromTagSeen = false;
+    while (start <= unfolded.size()) {
+        size_t end = unfolded.find(';', start);
         if (end == std::string::npos) {
-            end = value.size();
+            end = unfolded.size();
         }
-        const std::string part = trimmed(value.substr(start, end - start));
+        const std::string part = trimmed(unfolded.substr(start, end - start));
         if (first) {
             target.callId = part;
             first = false;
@@ -217,9 +248,20 @@ bool parseReplaces(const std::string &value, ReplacesTarget *out)
                 c = char(std::tolower(static_cast<unsigned char>(c)));
             }
             const std::string param = equals == std::string::npos ? std::string() : trimmed(part.substr(equals + 1));
+            if (name.empty()) {
+                return false;
+            }
             if (name == "to-tag") {
+                if (toTagSeen) {
+                    return false;
+                }
+                toTagSeen = true;
                 target.toTag = param;
             } else if (name == "from-tag") {
+                if (fromTagSeen) {
+                    return false;
+                }
+                fromTagSeen = true;
                 target.fromTag = param;
             } else if (name == "early-only") {
                 target.earlyOnly = true;
@@ -228,11 +270,52 @@ bool parseReplaces(const std::string &value, ReplacesTarget *out)
         start = end + 1;
     }
     if (target.callId.empty() || target.toTag.empty() || target.fromTag.empty()
-        || target.callId.find_first_of(" \t") != std::string::npos) {
+        || target.callId.find_first_of(" \t") != std::string::npos
+        || target.toTag.find_first_of(" \t") != std::string::npos
+        || target.fromTag.find_first_of(" \t") != std::string::npos) {
         return false;
     }
     *out = target;
     return true;
+}
+
+std::string throughRegistrar(const std::string &uri, const std::string &domain)
+{
+    if (uri.rfind("sip:", 0) != 0) {
+        return uri;
+    }
+    HostPort registrar;
+    if (!parseHostPort(domain, &registrar)) {
+        return uri;
+    }
+    // Only a registrar on a port of its own needs naming: on the standard ports the far party finds it as it
+    // finds any PBX.
+    if (!writesPort(domain)) {
+        return uri;
+    }
+    const size_t headersAt = uri.find('?');
+    const std::string base = uri.substr(0, headersAt);
+    const std::string headers = headersAt == std::string::npos ? std::string() : uri.substr(headersAt);
+    const size_t at = base.find('@');
+    const size_t hostAt = at == std::string::npos ? 4 : at + 1;
+    const size_t paramsAt = base.find(';', hostAt);
+    const std::string hostText = base.substr(hostAt, paramsAt == std::string::npos ? std::string::npos : paramsAt - hostAt);
+    const std::string params = paramsAt == std::string::npos ? std::string() : base.substr(paramsAt);
+    HostPort named;
+    if (!parseHostPort(hostText, &named) || strcasecmp(named.host.c_str(), registrar.host.c_str()) != 0) {
+        return uri;
+    }
+    if (writesPort(hostText) && named.port != registrar.port) {
+        return uri; // another service on the registrar's host
+    }
+    std::string lowered = params;
+    for (auto &c : lowered) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lowered.find(";transport=") != std::string::npos) {
+        return uri;
+    }
+    return base.substr(0, hostAt) + domain + params + ";transport=tls" + headers;
 }
 
 std::string maskCredentials(const std::string &message)

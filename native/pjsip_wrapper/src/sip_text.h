@@ -36,8 +36,12 @@ struct ReplacesTarget
     std::string fromTag;
     bool earlyOnly = false;
 };
-// False when the value names no dialog (no Call-ID or a tag missing).
+// False when the value is malformed (RFC 3891): no Call-ID, a tag missing or given twice, two values, control
+// characters. Folded lines are read as white space.
 bool parseReplaces(const std::string &value, ReplacesTarget *out);
+// A target in the account's own domain, as the far party of a transfer must reach it through our registrar: when the
+// registrar is on a port of its own, with that port and the transport we register on (TLS). Other URIs unchanged.
+std::string throughRegistrar(const std::string &uri, const std::string &domain);
 // A SIP message with its authorisation header values masked, fit for a log.
 std::string maskCredentials(const std::string &message);
 

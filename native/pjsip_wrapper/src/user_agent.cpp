@@ -2,6 +2,7 @@
 
 #include "audio_io.h"
 #include "call_media.h"
+#include "ending_dialogs.h"
 #include "sip_text.h"
 
 #include <re.h>
@@ -13,6 +14,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +39,8 @@ enum EventType {
     EventMedia = 4,
     EventRefused = 5,
     EventTransfer = 6,
-    EventReplacing = 7
+    EventReplacing = 7,
+    EventHeld = 8 // a line the library put on hold by itself (code 1)
 };
 enum TransferCode { TransferUnderWay = 1, TransferDone = 2, TransferFailed = 3, TransferUnreported = 4 };
 enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
@@ -166,6 +169,7 @@ struct UserAgentCore
     sipsess_sock *sessionSocket = nullptr;
     sipevent_sock *eventSocket = nullptr;
     sip_lsnr *referReports = nullptr; // NOTIFYs reporting on our REFERs
+    sip_lsnr *replacesOutsideInvite = nullptr;
     mqueue *jobs = nullptr;
     bool transportAdded = false;
     std::shared_ptr<ResolverChannel> resolver;
@@ -191,6 +195,7 @@ struct UserAgentCore
     HostPort target;
 
     std::map<int, std::unique_ptr<Call>> calls;
+    EndingDialogs ending; // dialogs of calls we ended, while their BYE or CANCEL is out
     std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
     int nextCallId = 0;
     tmr reapTimer {};
@@ -490,6 +495,9 @@ void rememberDialog(Call *call, const sip_msg *msg)
 void onProgress(const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
+    if (call->ended) {
+        return; // a call we ended (replaced, cancelled) says nothing more
+    }
     if (msg && call->remoteTag.empty() && pl_isset(&msg->to.tag)) {
         rememberDialog(call, msg); // the early dialog, which a call replacing this one names
     }
@@ -506,11 +514,17 @@ void onProgress(const sip_msg *msg, void *arg)
 void onEstablished(const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
+    if (call->ended) {
+        return; // replaced or hung up before its ACK or answer came in: it never becomes confirmed
+    }
     if (msg) {
         rememberDialog(call, msg);
     }
     call->established = true;
     call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
+    if (call->held) {
+        call->core->owner->post(EventHeld, call->id, 1, call->remoteText); // taken over held: it stays so
+    }
     if (call->media.start()) {
         call->core->ensureTicking();
         call->core->owner->post(EventMedia, call->id, call->media.secure() ? 1 : 0, call->remoteText);
@@ -714,14 +728,35 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
     }
 }
 
+// Whether the call, still up, is in the dialog these ids name.
+bool holdsDialog(
+    Call *call, const std::string &callId, const std::string &localTag, const std::string &remoteTag)
+{
+    if (call->ended || !call->session) {
+        return false;
+    }
+    if (!call->localTag.empty()) {
+        return call->callId == callId && call->localTag == localTag && call->remoteTag == remoteTag;
+    }
+    if (!call->incoming || !call->answered) {
+        return false;
+    }
+    // A call we answered whose ACK is not in yet: only its dialog knows the tag our 200 gave it.
+    sip_msg probe {};
+    probe.req = true;
+    pl_set_str(&probe.callid, callId.c_str());
+    pl_set_str(&probe.to.tag, localTag.c_str());
+    pl_set_str(&probe.from.tag, remoteTag.c_str());
+    return sip_dialog_cmp(sipsess_dialog(call->session), &probe);
+}
+
 // A call of ours, still up, in the dialog these ids name.
 Call *findDialog(UserAgentCore *core, const std::string &callId, const std::string &localTag,
     const std::string &remoteTag)
 {
     for (auto &entry : core->calls) {
         Call *call = entry.second.get();
-        if (!call->ended && call->session && call->callId == callId && call->localTag == localTag
-            && call->remoteTag == remoteTag) {
+        if (holdsDialog(call, callId, localTag, remoteTag)) {
             return call;
         }
     }
@@ -754,6 +789,7 @@ struct Takeover
     Call *replaced = nullptr;
     uint16_t status = 0;
     const char *reason = nullptr;
+    ReplacesTarget target;
 };
 
 Takeover takeoverFor(UserAgentCore *core, const sip_msg *msg)
@@ -775,12 +811,74 @@ Takeover takeoverFor(UserAgentCore *core, const sip_msg *msg)
         call = findDialog(core, target.callId, target.fromTag, target.toTag);
     }
     if (call) {
-        if (call->established && target.earlyOnly) {
-            return {nullptr, 486, "Busy Here"};
+        if ((call->established || call->answered) && target.earlyOnly) {
+            return {nullptr, 486, "Busy Here", target};
         }
-        return {call, 0, nullptr};
+        return {call, 0, nullptr, target};
     }
-    return {nullptr, 481, "Call/Transaction Does Not Exist"};
+    // A dialog is replaced once: one already taken over, or hung up, is on its way out.
+    if (core->ending.names(target, tmr_jiffies())) {
+        return {nullptr, 603, "Declined", target};
+    }
+    return {nullptr, 481, "Call/Transaction Does Not Exist", target};
+}
+
+// RFC 3891: Replaces belongs in an INVITE only; any other request carrying it is malformed. Listens before the
+// dialogs do, so no BYE, UPDATE or NOTIFY is acted on with one.
+bool onRequestWithReplaces(const sip_msg *msg, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "ACK") == 0
+        || sip_msg_xhdr_count(msg, "Replaces") == 0) {
+        return false;
+    }
+    (void)sip_treply(nullptr, core->stack, msg, 400, "Replaces Only In INVITE");
+    return true;
+}
+
+// The line taking over a dialog carries on as that line stood: held, it is answered held; muted, it stays muted.
+void takeStateOf(Call *call, const Call *replaced)
+{
+    call->held = replaced->held;
+    call->media.setMuted(replaced->media.muted());
+    if (call->held) {
+        call->media.setLocalDirection(SDP_SENDONLY);
+    }
+}
+
+// A live call taking over: every other live line goes on hold first, as when the user answers a call, so no
+// voice passes between it and them. The hold applies here at once; the re-INVITE tells the far end.
+void holdOtherLines(UserAgentCore *core, const Call *taking, const Call *replaced)
+{
+    for (auto &entry : core->calls) {
+        Call *other = entry.second.get();
+        if (other == taking || other == replaced || other->ended || other->held || !other->session
+            || !(other->established || other->answered)) {
+            continue;
+        }
+        other->held = true;
+        other->conference = false;
+        (void)renegotiate(other, SDP_SENDONLY);
+        core->owner->post(EventHeld, other->id, 1, other->remoteText);
+    }
+}
+
+// The replaced call's own transfer can no longer come out: it ends with no outcome known, and the consultation
+// that was waiting for it goes too. A REFER not yet taken is given up.
+void endTransferOf(Call *replaced)
+{
+    if (!replaced->transferActive) {
+        return;
+    }
+    if (!replaced->transferAccepted) {
+        dropTransfer(replaced, -4);
+        return;
+    }
+    const int partner = replaced->transferPartner;
+    finishTransfer(replaced, TransferUnreported);
+    if (Call *consultation = replaced->core->find(partner)) {
+        replaced->core->endCall(consultation, true);
+    }
 }
 
 void onIncoming(const sip_msg *msg, void *arg)
@@ -802,9 +900,14 @@ void onIncoming(const sip_msg *msg, void *arg)
     call->incoming = true;
     call->remoteUri = plText(msg->from.auri);
     call->remoteText = remotePartyText(plText(msg->from.dname), call->remoteUri);
+    call->callId = plText(msg->callid);
+    call->remoteTag = plText(msg->from.tag);
     if (call->media.open(core->localAddress) != 0) {
         (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
         return;
+    }
+    if (takeover.replaced) {
+        takeStateOf(call.get(), takeover.replaced);
     }
     const bool offered = mbuf_get_left(msg->mb) > 0;
     if (offered && !call->media.acceptOffer(msg->mb)) {
@@ -831,12 +934,31 @@ void onIncoming(const sip_msg *msg, void *arg)
     if (takeover.replaced) {
         // The new party carries on in the replaced call's place; that call ends (BYE, or CANCEL while it rings).
         raw->answered = true;
-        core->owner->post(EventReplacing, raw->id, takeover.replaced->id, raw->remoteText);
-        core->endCall(takeover.replaced, true);
+        Call *replaced = takeover.replaced;
+        if (!raw->held) {
+            holdOtherLines(core, raw, replaced);
+        }
+        core->owner->post(EventReplacing, raw->id, replaced->id, raw->remoteText);
+        endTransferOf(replaced);
+        // Kept as the Replaces named it: a dialog whose ACK was not in yet has no tag of ours on record.
+        core->ending.add(takeover.target.callId, takeover.target.toTag, takeover.target.fromTag, tmr_jiffies());
+        core->endCall(replaced, true);
         return;
     }
     core->owner->post(EventIncoming, raw->id, 0, raw->remoteText);
     core->owner->post(EventCallState, raw->id, StateIncoming, raw->remoteText);
+}
+
+// The SIP loop watches only descriptors below its limit, 1024 unless told otherwise: in a process with many files
+// open, the sockets of a call (or of the registration) get higher numbers and could not be watched, so calls
+// failed. The limit is the process's own.
+void watchAllDescriptors()
+{
+    constexpr rlim_t kMostDescriptors = 65536;
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1024) {
+        (void)fd_setsize(int(std::min(limit.rlim_cur, kMostDescriptors)));
+    }
 }
 
 void onReap(void *arg)
@@ -884,7 +1006,8 @@ int32_t UserAgentCore::setup()
     if (!caFile.empty() && tls_add_ca(tlsContext, caFile.c_str()) != 0) {
         std::fprintf(stderr, "pjsip_wrapper: could not load the CA file %s\n", caFile.c_str());
     }
-    err = sipsess_listen(&sessionSocket, stack, 32, onIncoming, this);
+    err = sip_listen(&replacesOutsideInvite, stack, true, onRequestWithReplaces, this);
+    err |= sipsess_listen(&sessionSocket, stack, 32, onIncoming, this);
     err |= sip_listen(&referReports, stack, true, onRequestForReports, this);
     err |= sipevent_listen(&eventSocket, stack, 32, 32, nullptr, nullptr);
     return err;
@@ -1162,6 +1285,9 @@ void UserAgentCore::endCall(Call *call, bool notify)
     }
     call->ended = true;
     call->media.stop();
+    if (!call->localTag.empty()) {
+        ending.add(call->callId, call->localTag, call->remoteTag, tmr_jiffies());
+    }
     // A transfer still under way goes with the call (the user hung up): no outcome is reported for it.
     tmr_cancel(&call->referExpiry);
     call->transferActive = false;
@@ -1361,6 +1487,7 @@ void UserAgentCore::release()
     registration = static_cast<sipreg *>(mem_deref(registration));
     sessionSocket = static_cast<sipsess_sock *>(mem_deref(sessionSocket));
     referReports = static_cast<sip_lsnr *>(mem_deref(referReports));
+    replacesOutsideInvite = static_cast<sip_lsnr *>(mem_deref(replacesOutsideInvite));
     eventSocket = static_cast<sipevent_sock *>(mem_deref(eventSocket));
     if (stack) {
         sip_close(stack, true);
@@ -1418,6 +1545,7 @@ int32_t UserAgent::start()
             started.set_value(-1);
             return;
         }
+        watchAllDescriptors();
         auto *core = new UserAgentCore;
         core->owner = this;
         core->caFile = envOr("PJW_CA_FILE");
@@ -1716,7 +1844,7 @@ int32_t UserAgent::blindTransfer(int32_t id, const std::string &target)
             if (!call || !call->established || !call->session || call->transferActive) {
                 return -1;
             }
-            const std::string uri = core.targetUri(target);
+            const std::string uri = throughRegistrar(core.targetUri(target), core.domain);
             if (!isSafeSipUri(uri)) {
                 return -3;
             }
@@ -1738,8 +1866,8 @@ int32_t UserAgent::attendedTransfer(int32_t id, int32_t other)
                 || call->transferActive || consult->callId.empty()) {
                 return -1;
             }
-            const std::string referTo
-                = replacesReferTo(consult->remoteUri, consult->callId, consult->remoteTag, consult->localTag);
+            const std::string referTo = replacesReferTo(throughRegistrar(consult->remoteUri, core.domain),
+                consult->callId, consult->remoteTag, consult->localTag);
             return startTransfer(core, call, referTo, other, request);
         },
         -1);

@@ -89,6 +89,8 @@ QString typeName(int type)
         return QStringLiteral("transfer");
     case 7:
         return QStringLiteral("replaces");
+    case 8:
+        return QStringLiteral("held");
     default:
         return QString::number(type);
     }
@@ -603,6 +605,9 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
     case 7:
         takeOverLine(lineId, QString::number(code), remote);
         return;
+    case 8:
+        holdByLibrary(lineId);
+        return;
     default:
         return;
     }
@@ -659,13 +664,40 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
 void PjsipTelephonyEngine::takeOverLine(const QString &lineId, const QString &replacedId, const QString &remote)
 {
     const bool known = m_lines.contains(lineId);
-    putLine(newLine(lineId, CallState::confirmed, CallDirection::inbound, nameOf(remote), numberOf(remote)));
+    // The library answers it as the replaced line stood: held stays held, muted stays muted.
+    ActiveCall line = newLine(lineId, CallState::confirmed, CallDirection::inbound, nameOf(remote), numberOf(remote));
+    const auto replaced = m_lines.constFind(replacedId);
+    if (replaced != m_lines.constEnd()) {
+        const CallState stood = replaced->state == CallState::transferring
+            ? m_transferReturns.value(replacedId, CallState::confirmed)
+            : replaced->state;
+        if (stood == CallState::held) {
+            line = line.copyWith(std::nullopt, std::nullopt, CallState::held);
+        }
+        line.muted = replaced->muted;
+    }
+    putLine(line);
     const qsizetype place = m_order.indexOf(replacedId);
     if (!known && place >= 0) {
         // Right after the replaced line, so it is the current line at once.
         m_order.removeLast();
         m_order.insert(place + 1, lineId);
     }
+    publishCalls();
+}
+
+// Type 8: a line the library put on hold itself (a live call took over another line, as an answer does).
+void PjsipTelephonyEngine::holdByLibrary(const QString &lineId)
+{
+    const auto found = m_lines.constFind(lineId);
+    if (found == m_lines.constEnd()) {
+        return;
+    }
+    if (m_transferReturns.contains(lineId)) {
+        m_transferReturns.insert(lineId, CallState::held);
+        return;
+    }
+    putLine(found->copyWith(std::nullopt, std::nullopt, CallState::held));
     publishCalls();
 }
 

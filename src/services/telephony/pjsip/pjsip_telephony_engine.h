@@ -73,6 +73,7 @@ private:
     void replayCurrent();
     void handleTransferEvent(const QString &lineId, int code);
     void takeOverLine(const QString &lineId, const QString &replacedId, const QString &remote);
+    void holdByLibrary(const QString &lineId);
 
     std::unique_ptr<PjsipBindings> m_bindings;
     std::unique_ptr<PjsipEventPort> m_port;

@@ -24,12 +24,17 @@
 #include "support/demo_stack_process.h"
 #include "support/platform_standin.h"
 #include "support/sip/baresip_peer.h"
+#include "support/sip/native_call_fixture.h"
+#include "support/sip/pjw_library.h"
+#include "support/sip/pjw_peer.h"
 #include "support/sip/peer_process.h"
 #include "support/sip/tone_analysis.h"
 #include "support/standin_wait.h"
 #include "support/test_paths.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,6 +55,7 @@ using tervanis::testsupport::waitForTask;
 namespace {
 
 constexpr int kAgentTone = 1000; // what the agent's microphone "says"; the demo's tone party says 440 Hz
+constexpr int kColleagueTone = 700; // what the colleague the agent consults says
 
 qint64 parentOf(qint64 pid)
 {
@@ -161,6 +167,35 @@ class TestDemoStackCall : public QObject
             .value.value_or(QList<RecentCall> {});
     }
 
+    // A party calls the agent with the demo's script; the agent answers (and records, when asked) and hangs up
+    // after three seconds. What the agent heard from half a second in; empty when the call did not come up.
+    QVector<qint16> answerDemoCall(const QString &extension, const QString &name, bool record = false)
+    {
+        QProcess call;
+        call.setProcessEnvironment(m_environment);
+        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), extension});
+        const bool rang = QTest::qWaitFor(
+            [this] { return currentCall() && currentCall()->state == CallState::incoming; }, 15000);
+        if (!call.waitForFinished(15000) || call.exitCode() != 0 || !rang || currentCall()->remoteNumber != extension
+            || currentCall()->remoteName != name) {
+            qWarning().noquote() << call.readAllStandardOutput() << call.readAllStandardError();
+            return {};
+        }
+        if (waitForTask(completes(calls().accept())).error
+            || !QTest::qWaitFor(
+                [this] { return currentCall() && currentCall()->state == CallState::confirmed; }, 10000)
+            || (record && waitForTask(completes(calls().toggleRecording())).error)) {
+            return {};
+        }
+        const qsizetype start = heardBytes();
+        const bool heard = waitHeard(start, 3.0);
+        if (waitForTask(completes(calls().hangup())).error
+            || !QTest::qWaitFor([this] { return !currentCall().has_value(); }, 10000) || !heard) {
+            return {};
+        }
+        return sliceSeconds(heardSince(start), 0.5, 3.0);
+    }
+
     void hangUp()
     {
         QVERIFY(!waitForTask(completes(calls().hangup())).error);
@@ -270,22 +305,8 @@ private slots:
     void demoCallReachesTheAgent()
     {
         QVERIFY(registered());
-        QProcess call;
-        call.setProcessEnvironment(m_environment);
-        call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(call.state(), QProcess::NotRunning, 15000);
-        QCOMPARE(call.exitCode(), 0);
-        QCOMPARE(currentCall()->remoteNumber, QStringLiteral("2001"));
-        QCOMPARE(currentCall()->remoteName, QStringLiteral("Tono de prueba"));
-        QVERIFY(!waitForTask(completes(calls().accept())).error);
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
         // Recorded, so that the history shows a recording for this call and for no other.
-        QVERIFY(!waitForTask(completes(calls().toggleRecording())).error);
-        const qsizetype start = heardBytes();
-        QVERIFY(waitHeard(start, 3.0));
-        hangUp();
-        const QVector<qint16> heard = sliceSeconds(heardSince(start), 0.5, 3.0);
+        const QVector<qint16> heard = answerDemoCall(QStringLiteral("2001"), QStringLiteral("Tono de prueba"), true);
         QVERIFY2(test::windowsWithTone(heard, DemoSipStack::toneHz()) >= 0.75,
             qPrintable(QStringLiteral("440 Hz in %1 of the windows, level %2")
                            .arg(test::windowsWithTone(heard, DemoSipStack::toneHz()))
@@ -481,6 +502,99 @@ private slots:
         QCOMPARE(m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0, rings);
     }
 
+    // The echo party says back what it hears whichever side placed the call: here it calls the agent.
+    void echoPartyCallingTheAgentSaysBackWhatItHears()
+    {
+        QVERIFY(registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
+        const QVector<qint16> heard = answerDemoCall(QStringLiteral("2002"), QStringLiteral("Eco"));
+        QVERIFY2(test::windowsWithTone(heard, kAgentTone) >= 0.75,
+            qPrintable(QStringLiteral("%1 Hz in %2 of the windows, level %3")
+                           .arg(kAgentTone)
+                           .arg(test::windowsWithTone(heard, kAgentTone))
+                           .arg(rmsLevel(heard))));
+    }
+
+    // A blind transfer reaches a party of the demo's PBX, which runs on ports other than the standard ones: the
+    // transferred party goes through the PBX as it is registered there.
+    void blindTransferReachesAPartyOnThePbxsPorts()
+    {
+        QVERIFY(registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
+        QVERIFY(dialUntilConfirmed(QStringLiteral("2001")) >= 0);
+        std::optional<TransferOutcome> outcome;
+        const QMetaObject::Connection ended = connect(m_client->container().read(telephonyEngineProvider).get(),
+            &TelephonyEngine::transferEnded, this,
+            [&outcome](const QString &, TransferOutcome reported) { outcome = reported; });
+        QVERIFY(!waitForTask(completes(calls().transfer(QStringLiteral("2002")))).error);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        disconnect(ended);
+        QCOMPARE(*outcome, TransferOutcome::transferred);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
+    }
+
+    // An attended transfer of the tone party to a colleague on this client: the party's call takes the colleague's
+    // consultation over, so the colleague's phone never rings a second time and hears the party's tone at once.
+    void attendedTransferTakesTheColleaguesConsultationOver()
+    {
+        QVERIFY(registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
+        // The colleague's phone runs the native library too, in a process of its own, registered as the supervisor.
+        const QString colleagueHeard = m_home.filePath(QStringLiteral("colleague.raw"));
+        test::PjwPeer colleague;
+        QString error;
+        QVERIFY2(colleague.start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kColleagueTone)},
+                                     {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + colleagueHeard}},
+                     &error),
+            qPrintable(error));
+        QCOMPARE(colleague.call(QStringLiteral("register"),
+                     {DemoSipStack::supervisorExtension(), DemoSipStack::supervisorPassword(),
+                         QStringLiteral("127.0.0.1:%1").arg(m_sipPorts + 1)}),
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(colleague.hasEvent(1, -1, 2), 15000);
+
+        QVERIFY(dialUntilConfirmed(QStringLiteral("2001")) >= 0);
+        QVERIFY(!waitForTask(completes(calls().startConsult(DemoSipStack::supervisorExtension()))).error);
+        QTRY_VERIFY_WITH_TIMEOUT(colleague.incomingCallIds().size() == 1, 10000);
+        const int consultation = colleague.incomingCallIds().constFirst();
+        QCOMPARE(colleague.call(QStringLiteral("answer"), {QString::number(consultation)}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(colleague.hasEvent(test::kCallState, consultation, test::kConfirmed), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->remoteNumber == DemoSipStack::supervisorExtension()
+                && currentCall()->state == CallState::confirmed,
+            10000);
+
+        std::optional<TransferOutcome> outcome;
+        const QMetaObject::Connection ended = connect(m_client->container().read(telephonyEngineProvider).get(),
+            &TelephonyEngine::transferEnded, this,
+            [&outcome](const QString &, TransferOutcome reported) { outcome = reported; });
+        const qint64 heardBefore = QFileInfo(colleagueHeard).size();
+        QElapsedTimer sinceTransfer;
+        sinceTransfer.start();
+        QVERIFY(!waitForTask(completes(calls().completeAttendedTransfer())).error);
+        // The party's tone reaches the colleague within a few seconds of the one press, with no ringing in between.
+        const auto hearsParty = [&] {
+            const QVector<qint16> heard = test::readRawSamples(colleagueHeard, heardBefore);
+            return heard.size() >= 8000
+                && test::windowsWithTone(heard.mid(heard.size() - 8000), DemoSipStack::toneHz()) > 0.6;
+        };
+        QVERIFY2(QTest::qWaitFor(hearsParty, 8000), qPrintable(colleague.log()));
+        const qint64 heardAfterMs = sinceTransfer.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        disconnect(ended);
+        QCOMPARE(*outcome, TransferOutcome::transferred);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
+        // Still the one call offered to the colleague: the party's call took the consultation's place.
+        QCOMPARE(colleague.incomingCallIds(), QList<int> {consultation});
+        QVERIFY(colleague.hasEvent(test::kCallState, consultation, test::kDisconnected));
+        qInfo("the party's tone reached the colleague %lld ms after the transfer was asked", heardAfterMs);
+        // The colleague's library took the consultation over with the party's call, which came up without ringing.
+        const auto takeover = std::find_if(colleague.events().cbegin(), colleague.events().cend(),
+            [](const test::PjwEvent &event) { return event.type == test::kReplacing; });
+        QVERIFY(takeover != colleague.events().cend());
+        QVERIFY(colleague.hasEvent(test::kCallState, takeover->id, test::kConfirmed));
+        QVERIFY(!colleague.hasEvent(test::kCallState, takeover->id, test::kEarly));
+    }
+
     // The engine a build without the native library uses registers the same extension over WSS ("/ws", on 8443 in
     // the demo). Its calls need DTLS-SRTP, which the demo parties do not speak.
     void webSocketEngineRegistersToo()
@@ -539,5 +653,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDemoStackCall)
+int main(int argc, char *argv[])
+{
+    // The colleague's phone runs in this program started again as a native library peer.
+    if (const int peer = test::PjwPeer::runIfPeer(argc, argv); peer >= 0) {
+        return peer;
+    }
+    QApplication app(argc, argv);
+    TestDemoStackCall test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_demo_stack_call.moc"

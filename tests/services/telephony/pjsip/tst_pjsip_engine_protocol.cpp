@@ -270,6 +270,16 @@ private slots:
             << QStringList {ev({"3", "0", "0", bob}), ev({"7", "1", "5", customer}), ev({"2", "1", "5", customer}),
                    ev({"4", "1", "1", ""})}
             << QStringList {"0:incoming:inbound:Bob:bob:live", "1:confirmed:inbound:Cliente:2001:live"} << 4;
+        QTest::newRow("a line the library holds shows held")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob})}
+            << QStringList {"0:held:inbound:Bob:bob:live"} << 3;
+        QTest::newRow("a hold by the library for an unknown id changes nothing")
+            << QStringList {ev({"8", "5", "1", bob})} << QStringList {} << 0;
+        QTest::newRow("a call taking over a held line comes held, and stays held once its dialog is up")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob}),
+                   ev({"7", "1", "0", customer}), ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}),
+                   ev({"8", "1", "1", customer})}
+            << QStringList {"1:held:inbound:Cliente:2001:live"} << 7;
         QTest::newRow("unknown types only log") << QStringList {ev({"9", "0", "0", bob})} << QStringList {} << 0;
         QTest::newRow("non-numeric type and code read as 0")
             << QStringList {ev({"?", "0", "0", bob}), ev({"2", "0", "?", bob})}

@@ -1,0 +1,350 @@
+#include <QTest>
+
+#include "features/call/call_bar.h"
+#include "features/call/call_control_button.h"
+#include "features/call/call_modal.h"
+#include "features/call/incoming_call_overlay.h"
+#include "features/call/transfer_sheet.h"
+#include "features/call/wrap_up_dialog.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
+#include "services/telephony/call_controller.h"
+#include "services/telephony/telephony_engine_provider.h"
+#include "shared/search_field.h"
+#include "support/demo_agent_line.h"
+#include "support/demo_agent_window.h"
+#include "support/demo_sip.h"
+#include "support/desktop_env.h"
+#include "support/sip/native_call_fixture.h"
+#include "support/sip/pjw_library.h"
+#include "support/sip/pjw_peer.h"
+#include "support/sip/tone_analysis.h"
+#include "support/test_paths.h"
+
+#include <QDir>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+
+using namespace tervanis;
+using desktoptest::DesktopEnv;
+using tervanis::test::PjwPeer;
+using tervanis::testsupport::DemoAgentLine;
+using tervanis::testsupport::DemoSipStack;
+
+namespace {
+
+constexpr int kColleagueTone = 700; // what the colleague's phone says; the tone party says 440 Hz
+// From the press of "Pasar" to the party's tone at the colleague's phone: the takeover itself needs one request
+// through the PBX and its answer (about a second here); a ringing phone would never get there.
+constexpr int kHeardWithinMs = 5000;
+
+QPoint centreOf(QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// Whether the last second of what was written to the raw file (8 kHz, 16-bit) from the offset on holds the tone.
+bool lastSecondHolds(const QString &path, qint64 offset, int hz)
+{
+    const QVector<qint16> heard = test::readRawSamples(path, offset);
+    return heard.size() >= 8000 && test::windowsWithTone(heard.mid(heard.size() - 8000), hz) > 0.6;
+}
+
+} // namespace
+
+// The agent's window on the X server against the demo stack on free ports, with a colleague's phone registered as
+// the supervisor's extension: this client's native library in a process of its own. The agent takes a call of the
+// tone party with "Aceptar", consults the colleague through the transfer sheet and hands the party over with one
+// click of "Pasar"; a blind transfer to a party of the demo goes through the same sheet.
+class TestDemoTransferWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    audiotest::PulseTestDaemon m_pulse;
+    DemoAgentLine m_line {m_home.path()};
+    testsupport::DemoAgentWindow m_agent {m_line};
+    std::unique_ptr<PjwPeer> m_colleague;
+    QString m_colleagueHeard;
+
+    kit::ProviderContainer &container() { return m_line.container(); }
+    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
+
+    static bool clickAt(const QPoint &point)
+    {
+        // Waiting for the pointer to move (--sync) would wait for good when it is there already.
+        if (QCursor::pos() != point
+            && !DesktopEnv::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                QString::number(point.y())})) {
+            return false;
+        }
+        return DesktopEnv::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Clicks the widget once nothing else lies over it where it is clicked (a message may cover it for a while).
+    static bool clickOn(QWidget *widget)
+    {
+        const QPoint point = centreOf(widget);
+        const bool uncovered = QTest::qWaitFor(
+            [&] {
+                QWidget *there = QApplication::widgetAt(point);
+                return there && (there == widget || widget->isAncestorOf(there));
+            },
+            10000);
+        if (!uncovered) {
+            QWidget *there = QApplication::widgetAt(point);
+            qWarning() << "covered by" << (there ? there->metaObject()->className() : "nothing");
+        }
+        return uncovered && clickAt(point);
+    }
+    static bool type(const QString &text)
+    {
+        return DesktopEnv::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    }
+    static bool keys(const QStringList &names)
+    {
+        return DesktopEnv::xdotool(
+            QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
+    }
+
+    // What the X server shows, kept beside the tests' other pictures for a person to look at.
+    static void picture(const QString &name)
+    {
+        const QString folder = testsupport::testBinaryPath(QStringLiteral("screens/demo-transfer"));
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // The port the demo's PBX takes TLS on, as its configuration says.
+    quint16 pbxTlsPort() const
+    {
+        QFile config(m_home.filePath(QStringLiteral("demo-sip/kamailio.cfg")));
+        if (!config.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        const QRegularExpressionMatch found
+            = QRegularExpression(QStringLiteral("^listen=tls:127\\.0\\.0\\.1:(\\d+)$"), QRegularExpression::MultilineOption)
+                  .match(QString::fromUtf8(config.readAll()));
+        return found.hasMatch() ? found.captured(1).toUShort() : 0;
+    }
+
+    // The call bar on screen that shows a call.
+    CallBar *callBar() const
+    {
+        for (CallBar *bar : m_agent.window()->findChildren<CallBar *>()) {
+            if (bar->isVisible() && bar->hasCall()) {
+                return bar;
+            }
+        }
+        return nullptr;
+    }
+    QWidget *shownControl(CallBar::Control which) const
+    {
+        CallBar *bar = callBar();
+        CallControlButton *control = bar ? bar->control(which) : nullptr;
+        return control && control->isVisible() && control->isEnabled() ? control : nullptr;
+    }
+
+    // The party rings the agent and the agent clicks "Aceptar"; an error text, empty once the call is up.
+    QString takeCallOf(const QString &party)
+    {
+        if (const QString failed = m_line.ring(party); !failed.isEmpty()) {
+            return failed;
+        }
+        IncomingCallOverlay *box = m_agent.overlay();
+        if (!QTest::qWaitFor([box] { return box && box->isVisible(); }, 10000)) {
+            return QStringLiteral("the phone rings but the window shows no box");
+        }
+        if (!clickOn(box->acceptButton())) {
+            return QStringLiteral("xdotool could not click \"Aceptar\"");
+        }
+        if (!QTest::qWaitFor([this] { return currentCall() && currentCall()->state == CallState::confirmed; }, 15000)
+            || !QTest::qWaitFor([this] { return shownControl(CallBar::Control::transfer) != nullptr; }, 10000)) {
+            return QStringLiteral("the call did not come up in the window");
+        }
+        return {};
+    }
+
+    // Opens the transfer sheet from the call bar, types the number and picks the mode; the sheet, or none.
+    TransferSheet *transferSheetFor(const QString &number, bool attended)
+    {
+        QWidget *transfer = shownControl(CallBar::Control::transfer);
+        if (!transfer || !clickOn(transfer)) {
+            qWarning("no transfer control to click");
+            return nullptr;
+        }
+        TransferSheet *sheet = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    // A sheet of an earlier transfer may linger hidden until it is deleted.
+                    const QList<TransferSheet *> sheets = m_agent.window()->findChildren<TransferSheet *>();
+                    const auto shown = std::find_if(
+                        sheets.cbegin(), sheets.cend(), [](TransferSheet *one) { return one->isVisible(); });
+                    sheet = shown == sheets.cend() ? nullptr : *shown;
+                    return sheet != nullptr;
+                },
+                10000)) {
+            qWarning("no transfer sheet shown");
+            return nullptr;
+        }
+        QToolButton *mode = attended ? sheet->attendedButton() : sheet->blindButton();
+        if (mode->isVisible() && !clickOn(mode)) {
+            qWarning("the mode could not be picked");
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([&] { return sheet->isAttended() == attended; }, 5000)
+            || !clickOn(sheet->searchField()) || !type(number)) {
+            return nullptr;
+        }
+        return sheet;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QStringList missing = testsupport::DemoAgentWindow::missingPrograms();
+        if (!missing.isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        }
+        QVERIFY(m_home.isValid());
+        QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
+                     QStringLiteral("set-default-sink desk")}),
+            qPrintable(m_pulse.errorString()));
+        const QString started = m_line.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const QString opened = m_agent.open();
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+
+        // The colleague: the supervisor's extension, on this client's native library, at the PBX as the agent is.
+        const quint16 tlsPort = pbxTlsPort();
+        QVERIFY(tlsPort != 0);
+        m_colleagueHeard = m_home.filePath(QStringLiteral("colleague.raw"));
+        m_colleague = std::make_unique<PjwPeer>();
+        QString error;
+        QVERIFY2(m_colleague->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kColleagueTone)},
+                                        {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + m_colleagueHeard}},
+                     &error),
+            qPrintable(error));
+        QCOMPARE(m_colleague->call(QStringLiteral("register"),
+                     {DemoSipStack::supervisorExtension(), DemoSipStack::supervisorPassword(),
+                         QStringLiteral("127.0.0.1:%1").arg(tlsPort)}),
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_colleague->hasEvent(1, -1, 2), 15000);
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            picture(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+            qWarning().noquote() << "colleague:\n" << (m_colleague ? m_colleague->log() : QString());
+        }
+        m_line.endCalls();
+    }
+
+    // One click of "Pasar" hands the party to the colleague consulted: the party's call takes the consultation over
+    // at the colleague's phone, which rings no second time and hears the party within a few seconds.
+    void passHandsThePartyToTheColleagueConsulted()
+    {
+        QVERIFY(!currentCall());
+        const QString taken = takeCallOf(QStringLiteral("2001"));
+        QVERIFY2(taken.isEmpty(), qPrintable(taken));
+
+        TransferSheet *sheet = transferSheetFor(DemoSipStack::supervisorExtension(), true);
+        QVERIFY(sheet);
+        QVERIFY(keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_colleague->incomingCallIds().size() == 1, 10000);
+        const int consultation = m_colleague->incomingCallIds().constFirst();
+        QCOMPARE(m_colleague->call(QStringLiteral("answer"), {QString::number(consultation)}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->remoteNumber == DemoSipStack::supervisorExtension()
+                && currentCall()->state == CallState::confirmed,
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownControl(CallBar::Control::pass) != nullptr, 10000);
+        picture(QStringLiteral("1-consulting"));
+
+        const qint64 heardBefore = QFileInfo(m_colleagueHeard).size();
+        QElapsedTimer sincePress;
+        sincePress.start();
+        QVERIFY(clickOn(shownControl(CallBar::Control::pass)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return lastSecondHolds(m_colleagueHeard, heardBefore, DemoSipStack::toneHz()); },
+                     kHeardWithinMs),
+            qPrintable(QStringLiteral("no 440 Hz at the colleague %1 ms after the click").arg(sincePress.elapsed())));
+        const qint64 heardAfter = sincePress.elapsed();
+        qInfo("440 Hz at the colleague %lld ms after the click of \"Pasar\"", heardAfter);
+
+        // The colleague's phone offered one call only: the party's call took the consultation's place unrung.
+        const QList<test::PjwEvent> events = m_colleague->events();
+        const auto takeover = std::find_if(
+            events.cbegin(), events.cend(), [](const test::PjwEvent &event) { return event.type == test::kReplacing; });
+        QVERIFY(takeover != events.cend());
+        QCOMPARE(m_colleague->incomingCallIds(), QList<int> {consultation});
+        QVERIFY(m_colleague->hasEvent(test::kCallState, consultation, test::kDisconnected));
+        QVERIFY(!m_colleague->hasEvent(test::kCallState, takeover->id, test::kEarly));
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 15000);
+        // The call handed over has its wrap-up, as any call that ends; the agent skips it with Escape.
+        QTRY_VERIFY_WITH_TIMEOUT(WrapUpDialog::openIn(m_agent.window()), 10000);
+        picture(QStringLiteral("2-passed"));
+        QVERIFY(keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(CallModal::openIn(m_agent.window()).isEmpty(), 10000);
+
+        // A while on, the party is still heard there, and still nothing else was offered.
+        const qint64 mark = QFileInfo(m_colleagueHeard).size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_colleagueHeard).size() - mark >= 3 * 16000, 10000);
+        QVERIFY(lastSecondHolds(m_colleagueHeard, mark, DemoSipStack::toneHz()));
+        QCOMPARE(m_colleague->incomingCallIds(), QList<int> {consultation});
+        QCOMPARE(m_colleague->call(QStringLiteral("hangup"), {QString::number(takeover->id)}), 0);
+    }
+
+    // A blind transfer through the sheet to the echo party of the demo: the window says it went, and the line ends.
+    void blindTransferReachesADemoParty()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
+        const QString taken = takeCallOf(QStringLiteral("2001"));
+        QVERIFY2(taken.isEmpty(), qPrintable(taken));
+        std::optional<TransferOutcome> outcome;
+        const QMetaObject::Connection ended = connect(container().read(telephonyEngineProvider).get(),
+            &TelephonyEngine::transferEnded, this,
+            [&outcome](const QString &, TransferOutcome reported) { outcome = reported; });
+        TransferSheet *sheet = transferSheetFor(QStringLiteral("2002"), false);
+        QVERIFY(sheet);
+        QVERIFY(keys({QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        disconnect(ended);
+        picture(QStringLiteral("3-blind-transferred"));
+        QCOMPARE(*outcome, TransferOutcome::transferred);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(WrapUpDialog::openIn(m_agent.window()), 10000);
+        QVERIFY(keys({QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(CallModal::openIn(m_agent.window()).isEmpty(), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_colleague) {
+            m_colleague->stop();
+        }
+        m_agent.close();
+        QVERIFY(m_line.stop());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The colleague's phone runs in this program started again as a native library peer.
+    if (const int peer = PjwPeer::runIfPeer(argc, argv); peer >= 0) {
+        return peer;
+    }
+    return testsupport::runOnDemoDesktop<TestDemoTransferWindow>(argc, argv);
+}
+
+#include "tst_demo_transfer_window.moc"
