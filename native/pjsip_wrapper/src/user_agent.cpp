@@ -1,9 +1,8 @@
 #include "user_agent.h"
 
-#include "audio_io.h"
-#include "call_media.h"
-#include "ending_dialogs.h"
-#include "sip_text.h"
+#include "call_takeover.h"
+#include "descriptor_limit.h"
+#include "user_agent_core.h"
 
 #include <re.h>
 
@@ -14,7 +13,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <netdb.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,27 +29,6 @@
 namespace pjw {
 
 namespace {
-
-enum EventType {
-    EventRegistration = 1,
-    EventCallState = 2,
-    EventIncoming = 3,
-    EventMedia = 4,
-    EventRefused = 5,
-    EventTransfer = 6,
-    EventReplacing = 7,
-    EventHeld = 8 // a line the library put on hold by itself (code 1)
-};
-enum TransferCode { TransferUnderWay = 1, TransferDone = 2, TransferFailed = 3, TransferUnreported = 4 };
-enum RegCode { RegRegistering = 1, RegRegistered = 2, RegFailed = 3 };
-enum CallCode {
-    StateCalling = 1,
-    StateIncoming = 2,
-    StateEarly = 3,
-    StateConnecting = 4,
-    StateConfirmed = 5,
-    StateDisconnected = 6
-};
 
 constexpr uint32_t kRegisterExpires = 300;
 constexpr int kJobTimeoutMs = 5000;
@@ -81,11 +58,6 @@ std::string envOr(const char *name, const char *fallback = "")
 {
     const char *value = std::getenv(name);
     return value ? value : fallback;
-}
-
-std::string plText(const pl &value)
-{
-    return std::string(value.p ? value.p : "", value.p ? value.l : 0);
 }
 
 // Source address the kernel would use towards dst (no packet is sent).
@@ -119,6 +91,8 @@ struct Job
     std::promise<int32_t> result;
 };
 
+} // namespace
+
 // Name look-ups block, so they run on a thread of their own and come back through the job queue: the SIP thread
 // also clocks the call audio. The queue is detached here when the stack stops, so a late answer is dropped.
 struct ResolverChannel
@@ -132,166 +106,6 @@ struct Resolved
     uint64_t generation = 0;
     bool ok = false;
     sa address {};
-};
-
-} // namespace
-
-// A hold or resume waiting for the peer's answer to its re-INVITE, or a transfer waiting for the far end to take
-// or refuse its REFER.
-struct HoldRequest
-{
-    bool on = false;
-    std::promise<int32_t> outcome;
-    bool settled = false;
-    void settle(int32_t rc)
-    {
-        if (!settled) {
-            settled = true;
-            outcome.set_value(rc);
-        }
-    }
-};
-
-struct Call;
-
-// Everything that lives on the SIP thread.
-struct UserAgentCore
-{
-    UserAgent *owner = nullptr;
-    std::string caFile;
-    std::string sourceSpec;
-    std::string sinkSpec;
-    bool sipTrace = false;
-
-    dnsc *dns = nullptr;
-    sip *stack = nullptr;
-    tls *tlsContext = nullptr;
-    sipsess_sock *sessionSocket = nullptr;
-    sipevent_sock *eventSocket = nullptr;
-    sip_lsnr *referReports = nullptr; // NOTIFYs reporting on our REFERs
-    sip_lsnr *replacesOutsideInvite = nullptr;
-    mqueue *jobs = nullptr;
-    bool transportAdded = false;
-    std::shared_ptr<ResolverChannel> resolver;
-    uint64_t resolveGeneration = 0;
-    int netlinkFd = -1;
-    tmr networkTimer {};
-    tmr networkSettle {};
-
-    // account
-    std::string user;
-    std::string password;
-    std::string domain;
-    std::string aor;
-    std::string outboundProxy;
-    sa registrar {};
-    sa localAddress {};
-    sipreg *registration = nullptr;
-    int regState = 0;
-    sip_keepalive *keepalive = nullptr; // watches the registrar connection
-    tmr retryTimer {};
-    uint32_t retryDelay = 0;
-    bool wantRegistered = false;
-    HostPort target;
-
-    std::map<int, std::unique_ptr<Call>> calls;
-    EndingDialogs ending; // dialogs of calls we ended, while their BYE or CANCEL is out
-    std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
-    int nextCallId = 0;
-    tmr reapTimer {};
-
-    // audio
-    tmr tickTimer {};
-    uint64_t nextTick = 0;
-    uint64_t packetsSeen = 0; // audio packets of every call, at the last turn of the clock
-    int captureTicks = 0; // turns of the clock since it last moved to follow the microphone
-    int captureWaited = INT_MAX; // the least a microphone frame waited for the clock, meanwhile (ms)
-    bool captureLate = false; // the clock found no new microphone frame, meanwhile
-    bool ticking = false;
-    std::unique_ptr<AudioSource> source;
-    std::unique_ptr<AudioSink> sink;
-    std::string captureDevice;
-    std::string playbackDevice;
-    float micGain = 1.0f;
-    float speakerGain = 1.0f;
-
-    tmr stopTimer {};
-    bool stopping = false;
-
-    int32_t setup();
-    void teardownSessions();
-    void release();
-
-    int32_t registerAccount(const std::string &u, const std::string &p, const std::string &d);
-    int32_t startRegistration(bool announce = true);
-    void onRegistrarResolved(const Resolved &resolved);
-    int32_t sendRegister(const sa &address);
-    bool bindTransport(const sa &local);
-    void registrationFailed(bool retry);
-    void watchNetwork();
-    void checkNetwork();
-    void onInviteRefused(const std::string &callId, int status);
-    int32_t placeCall(const std::string &target);
-    Call *find(int id);
-    void endCall(Call *call, bool notify);
-    void scheduleReap();
-    void ensureTicking();
-    void onTick();
-    void mixFrame();
-    void followCapture(int captured);
-    std::string targetUri(const std::string &target) const;
-    void setRegState(int code);
-};
-
-struct Call
-{
-    UserAgentCore *core = nullptr;
-    int id = 0;
-    bool incoming = false;
-    bool answered = false; // an incoming call we sent our 200 for (it is established once the ACK is in)
-    bool established = false;
-    bool ended = false;
-    bool held = false;
-    bool conference = false;
-    std::string remoteText;
-    std::string remoteUri;
-    std::string callId;
-    std::string localTag;
-    std::string remoteTag;
-    uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
-    int queuedDirection = -1; // direction to offer once that answer is in
-    std::shared_ptr<HoldRequest> holdRequest; // hold/resume whose re-INVITE is out
-    bool holdAbandoned = false; // its caller stopped waiting: an acceptance arriving now is undone
-
-    // A transfer of this call: from the REFER going out until the far end's final report (or the end of its
-    // subscription). The subscription is kept by hand: it is never refreshed, and never ended by us with a
-    // SUBSCRIBE, which the far end may take as a reason to drop the call.
-    bool transferActive = false;
-    bool transferAccepted = false; // the far end took the REFER: the call is being transferred
-    int transferPartner = -1; // consultation call of an attended transfer, ended with this one on success
-    std::string referHeaders;
-    struct sip_request *referRequest = nullptr;
-    uint32_t referCSeq = 0; // CSeq of the attempt's first REFER (one challenged goes again with a higher one)
-    sip_auth *referAuth = nullptr;
-    std::shared_ptr<HoldRequest> transferRequest; // the host waiting for the REFER's answer
-    tmr referExpiry {};
-
-    sipsess *session = nullptr;
-    CallMedia media;
-
-    ~Call()
-    {
-        if (holdRequest) {
-            holdRequest->settle(-4);
-        }
-        if (transferRequest) {
-            transferRequest->settle(-4);
-        }
-        tmr_cancel(&referExpiry);
-        referRequest = static_cast<struct sip_request *>(mem_deref(referRequest));
-        referAuth = static_cast<sip_auth *>(mem_deref(referAuth));
-        session = static_cast<sipsess *>(mem_deref(session));
-    }
 };
 
 namespace {
@@ -424,8 +238,6 @@ void onRegisterResponse(int err, const sip_msg *msg, void *arg)
     core->registrationFailed(msg->scode == 408 || msg->scode >= 500);
 }
 
-int renegotiate(Call *call, sdp_dir direction);
-
 int onOffer(mbuf **descp, const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
@@ -462,6 +274,8 @@ int onAnswer(const sip_msg *msg, void *arg)
     return accepted ? 0 : EPROTO;
 }
 
+} // namespace
+
 // Offers the given direction in a re-INVITE, or queues it while an earlier one is still unanswered.
 int renegotiate(Call *call, sdp_dir direction)
 {
@@ -482,6 +296,8 @@ int renegotiate(Call *call, sdp_dir direction)
     }
     return err;
 }
+
+namespace {
 
 // The dialog's ids: on a response to our INVITE From carries our tag; on the far end's ACK it carries theirs.
 void rememberDialog(Call *call, const sip_msg *msg)
@@ -522,9 +338,7 @@ void onEstablished(const sip_msg *msg, void *arg)
     }
     call->established = true;
     call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
-    if (call->held) {
-        call->core->owner->post(EventHeld, call->id, 1, call->remoteText); // taken over held: it stays so
-    }
+    reportKeptHold(call);
     if (call->media.start()) {
         call->core->ensureTicking();
         call->core->owner->post(EventMedia, call->id, call->media.secure() ? 1 : 0, call->remoteText);
@@ -541,8 +355,6 @@ void onIncomingRefer(struct sip *stack, const sip_msg *msg, void *)
     // This client transfers calls but does not act on transfer requests from the far end.
     (void)sip_treply(nullptr, stack, msg, 603, "Decline");
 }
-
-void finishTransfer(Call *call, int code);
 
 void onClosed(int err, const sip_msg *msg, void *arg)
 {
@@ -561,6 +373,8 @@ void onClosed(int err, const sip_msg *msg, void *arg)
     }
     call->core->endCall(call, true);
 }
+
+} // namespace
 
 // The end of a transfer that the far end accepted: the host is told how it came out (before the call's end, when the
 // call ends with it), and the call can be transferred again.
@@ -596,6 +410,8 @@ void dropTransfer(Call *call, int32_t rc)
         call->transferRequest.reset();
     }
 }
+
+namespace {
 
 void onReferExpired(void *arg)
 {
@@ -728,41 +544,6 @@ void onReferReport(UserAgentCore *core, Call *call, const sip_msg *msg)
     }
 }
 
-// Whether the call, still up, is in the dialog these ids name.
-bool holdsDialog(
-    Call *call, const std::string &callId, const std::string &localTag, const std::string &remoteTag)
-{
-    if (call->ended || !call->session) {
-        return false;
-    }
-    if (!call->localTag.empty()) {
-        return call->callId == callId && call->localTag == localTag && call->remoteTag == remoteTag;
-    }
-    if (!call->incoming || !call->answered) {
-        return false;
-    }
-    // A call we answered whose ACK is not in yet: only its dialog knows the tag our 200 gave it.
-    sip_msg probe {};
-    probe.req = true;
-    pl_set_str(&probe.callid, callId.c_str());
-    pl_set_str(&probe.to.tag, localTag.c_str());
-    pl_set_str(&probe.from.tag, remoteTag.c_str());
-    return sip_dialog_cmp(sipsess_dialog(call->session), &probe);
-}
-
-// A call of ours, still up, in the dialog these ids name.
-Call *findDialog(UserAgentCore *core, const std::string &callId, const std::string &localTag,
-    const std::string &remoteTag)
-{
-    for (auto &entry : core->calls) {
-        Call *call = entry.second.get();
-        if (holdsDialog(call, callId, localTag, remoteTag)) {
-            return call;
-        }
-    }
-    return nullptr;
-}
-
 bool onRequestForReports(const sip_msg *msg, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
@@ -781,104 +562,6 @@ bool onRequestForReports(const sip_msg *msg, void *arg)
         return true;
     }
     return false; // not one of our calls: the event socket answers it
-}
-
-// What an INVITE with Replaces (RFC 3891) asks of us: the call whose dialog it takes over, or the answer refusing it.
-struct Takeover
-{
-    Call *replaced = nullptr;
-    uint16_t status = 0;
-    const char *reason = nullptr;
-    ReplacesTarget target;
-};
-
-Takeover takeoverFor(UserAgentCore *core, const sip_msg *msg)
-{
-    const uint32_t count = sip_msg_xhdr_count(msg, "Replaces");
-    if (count == 0) {
-        return {};
-    }
-    const sip_hdr *header = sip_msg_xhdr(msg, "Replaces");
-    ReplacesTarget target;
-    if (count > 1 || !header || !parseReplaces(plText(header->val), &target)) {
-        return {nullptr, 400, "Bad Replaces Header"};
-    }
-    // The to-tag is ours as RFC 3891 has it; some transferors write the tags the other way round. A call ringing
-    // here has no tag of ours yet (and a Replaces names both): it is an early dialog we did not start, which is not
-    // ours to give away.
-    Call *call = findDialog(core, target.callId, target.toTag, target.fromTag);
-    if (!call) {
-        call = findDialog(core, target.callId, target.fromTag, target.toTag);
-    }
-    if (call) {
-        if ((call->established || call->answered) && target.earlyOnly) {
-            return {nullptr, 486, "Busy Here", target};
-        }
-        return {call, 0, nullptr, target};
-    }
-    // A dialog is replaced once: one already taken over, or hung up, is on its way out.
-    if (core->ending.names(target, tmr_jiffies())) {
-        return {nullptr, 603, "Declined", target};
-    }
-    return {nullptr, 481, "Call/Transaction Does Not Exist", target};
-}
-
-// RFC 3891: Replaces belongs in an INVITE only; any other request carrying it is malformed. Listens before the
-// dialogs do, so no BYE, UPDATE or NOTIFY is acted on with one.
-bool onRequestWithReplaces(const sip_msg *msg, void *arg)
-{
-    auto *core = static_cast<UserAgentCore *>(arg);
-    if (pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "ACK") == 0
-        || sip_msg_xhdr_count(msg, "Replaces") == 0) {
-        return false;
-    }
-    (void)sip_treply(nullptr, core->stack, msg, 400, "Replaces Only In INVITE");
-    return true;
-}
-
-// The line taking over a dialog carries on as that line stood: held, it is answered held; muted, it stays muted.
-void takeStateOf(Call *call, const Call *replaced)
-{
-    call->held = replaced->held;
-    call->media.setMuted(replaced->media.muted());
-    if (call->held) {
-        call->media.setLocalDirection(SDP_SENDONLY);
-    }
-}
-
-// A live call taking over: every other live line goes on hold first, as when the user answers a call, so no
-// voice passes between it and them. The hold applies here at once; the re-INVITE tells the far end.
-void holdOtherLines(UserAgentCore *core, const Call *taking, const Call *replaced)
-{
-    for (auto &entry : core->calls) {
-        Call *other = entry.second.get();
-        if (other == taking || other == replaced || other->ended || other->held || !other->session
-            || !(other->established || other->answered)) {
-            continue;
-        }
-        other->held = true;
-        other->conference = false;
-        (void)renegotiate(other, SDP_SENDONLY);
-        core->owner->post(EventHeld, other->id, 1, other->remoteText);
-    }
-}
-
-// The replaced call's own transfer can no longer come out: it ends with no outcome known, and the consultation
-// that was waiting for it goes too. A REFER not yet taken is given up.
-void endTransferOf(Call *replaced)
-{
-    if (!replaced->transferActive) {
-        return;
-    }
-    if (!replaced->transferAccepted) {
-        dropTransfer(replaced, -4);
-        return;
-    }
-    const int partner = replaced->transferPartner;
-    finishTransfer(replaced, TransferUnreported);
-    if (Call *consultation = replaced->core->find(partner)) {
-        replaced->core->endCall(consultation, true);
-    }
 }
 
 void onIncoming(const sip_msg *msg, void *arg)
@@ -933,32 +616,11 @@ void onIncoming(const sip_msg *msg, void *arg)
     core->calls.emplace(raw->id, std::move(call));
     if (takeover.replaced) {
         // The new party carries on in the replaced call's place; that call ends (BYE, or CANCEL while it rings).
-        raw->answered = true;
-        Call *replaced = takeover.replaced;
-        if (!raw->held) {
-            holdOtherLines(core, raw, replaced);
-        }
-        core->owner->post(EventReplacing, raw->id, replaced->id, raw->remoteText);
-        endTransferOf(replaced);
-        // Kept as the Replaces named it: a dialog whose ACK was not in yet has no tag of ours on record.
-        core->ending.add(takeover.target.callId, takeover.target.toTag, takeover.target.fromTag, tmr_jiffies());
-        core->endCall(replaced, true);
+        takeOver(core, raw, takeover);
         return;
     }
     core->owner->post(EventIncoming, raw->id, 0, raw->remoteText);
     core->owner->post(EventCallState, raw->id, StateIncoming, raw->remoteText);
-}
-
-// The SIP loop watches only descriptors below its limit, 1024 unless told otherwise: in a process with many files
-// open, the sockets of a call (or of the registration) get higher numbers and could not be watched, so calls
-// failed. The limit is the process's own.
-void watchAllDescriptors()
-{
-    constexpr rlim_t kMostDescriptors = 65536;
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1024) {
-        (void)fd_setsize(int(std::min(limit.rlim_cur, kMostDescriptors)));
-    }
 }
 
 void onReap(void *arg)
@@ -1285,9 +947,7 @@ void UserAgentCore::endCall(Call *call, bool notify)
     }
     call->ended = true;
     call->media.stop();
-    if (!call->localTag.empty()) {
-        ending.add(call->callId, call->localTag, call->remoteTag, tmr_jiffies());
-    }
+    markEnding(this, call);
     // A transfer still under way goes with the call (the user hung up): no outcome is reported for it.
     tmr_cancel(&call->referExpiry);
     call->transferActive = false;

@@ -1,0 +1,161 @@
+#include "call_takeover.h"
+
+#include "user_agent_core.h"
+
+namespace pjw {
+
+namespace {
+
+// Whether the call, still up, is in the dialog these ids name.
+bool holdsDialog(Call *call, const std::string &callId, const std::string &localTag, const std::string &remoteTag)
+{
+    if (call->ended || !call->session) {
+        return false;
+    }
+    if (!call->localTag.empty()) {
+        return call->callId == callId && call->localTag == localTag && call->remoteTag == remoteTag;
+    }
+    if (!call->incoming || !call->answered) {
+        return false;
+    }
+    // A call we answered whose ACK is not in yet: only its dialog knows the tag our 200 gave it.
+    sip_msg probe {};
+    probe.req = true;
+    pl_set_str(&probe.callid, callId.c_str());
+    pl_set_str(&probe.to.tag, localTag.c_str());
+    pl_set_str(&probe.from.tag, remoteTag.c_str());
+    return sip_dialog_cmp(sipsess_dialog(call->session), &probe);
+}
+
+// A live call taking over: every other live line goes on hold first, as when the user answers a call, so no
+// voice passes between it and them. The hold applies here at once; the re-INVITE tells the far end.
+void holdOtherLines(UserAgentCore *core, const Call *taking, const Call *replaced)
+{
+    for (auto &entry : core->calls) {
+        Call *other = entry.second.get();
+        if (other == taking || other == replaced || other->ended || other->held || !other->session
+            || !(other->established || other->answered)) {
+            continue;
+        }
+        other->held = true;
+        other->conference = false;
+        (void)renegotiate(other, SDP_SENDONLY);
+        core->owner->post(EventHeld, other->id, 1, other->remoteText);
+    }
+}
+
+// The replaced call's own transfer can no longer come out: it ends with no outcome known, and the consultation
+// that was waiting for it goes too. A REFER not yet taken is given up.
+void endTransferOf(Call *replaced)
+{
+    if (!replaced->transferActive) {
+        return;
+    }
+    if (!replaced->transferAccepted) {
+        dropTransfer(replaced, -4);
+        return;
+    }
+    const int partner = replaced->transferPartner;
+    finishTransfer(replaced, TransferUnreported);
+    if (Call *consultation = replaced->core->find(partner)) {
+        replaced->core->endCall(consultation, true);
+    }
+}
+
+} // namespace
+
+Call *findDialog(
+    UserAgentCore *core, const std::string &callId, const std::string &localTag, const std::string &remoteTag)
+{
+    for (auto &entry : core->calls) {
+        Call *call = entry.second.get();
+        if (holdsDialog(call, callId, localTag, remoteTag)) {
+            return call;
+        }
+    }
+    return nullptr;
+}
+
+Takeover takeoverFor(UserAgentCore *core, const sip_msg *msg)
+{
+    const uint32_t count = sip_msg_xhdr_count(msg, "Replaces");
+    if (count == 0) {
+        return {};
+    }
+    const sip_hdr *header = sip_msg_xhdr(msg, "Replaces");
+    ReplacesTarget target;
+    if (count > 1 || !header || !parseReplaces(plText(header->val), &target)) {
+        return {nullptr, 400, "Bad Replaces Header"};
+    }
+    // The to-tag is ours as RFC 3891 has it; some transferors write the tags the other way round. A call ringing
+    // here has no tag of ours yet (and a Replaces names both): it is an early dialog we did not start, which is not
+    // ours to give away.
+    Call *call = findDialog(core, target.callId, target.toTag, target.fromTag);
+    if (!call) {
+        call = findDialog(core, target.callId, target.fromTag, target.toTag);
+    }
+    if (call) {
+        if ((call->established || call->answered) && target.earlyOnly) {
+            return {nullptr, 486, "Busy Here", target};
+        }
+        return {call, 0, nullptr, target};
+    }
+    // A dialog is replaced once: one already taken over, or hung up, is on its way out.
+    if (core->ending.names(target, tmr_jiffies())) {
+        return {nullptr, 603, "Declined", target};
+    }
+    return {nullptr, 481, "Call/Transaction Does Not Exist", target};
+}
+
+// RFC 3891: Replaces belongs in an INVITE only; any other request carrying it is malformed. Listens before the
+// dialogs do, so no BYE, UPDATE or NOTIFY is acted on with one.
+bool onRequestWithReplaces(const sip_msg *msg, void *arg)
+{
+    auto *core = static_cast<UserAgentCore *>(arg);
+    if (pl_strcmp(&msg->met, "INVITE") == 0 || pl_strcmp(&msg->met, "ACK") == 0
+        || sip_msg_xhdr_count(msg, "Replaces") == 0) {
+        return false;
+    }
+    (void)sip_treply(nullptr, core->stack, msg, 400, "Replaces Only In INVITE");
+    return true;
+}
+
+// The line taking over a dialog carries on as that line stood: held, it is answered held; muted, it stays muted.
+void takeStateOf(Call *call, const Call *replaced)
+{
+    call->held = replaced->held;
+    call->media.setMuted(replaced->media.muted());
+    if (call->held) {
+        call->media.setLocalDirection(SDP_SENDONLY);
+    }
+}
+
+void takeOver(UserAgentCore *core, Call *taking, const Takeover &takeover)
+{
+    taking->answered = true;
+    Call *replaced = takeover.replaced;
+    if (!taking->held) {
+        holdOtherLines(core, taking, replaced);
+    }
+    core->owner->post(EventReplacing, taking->id, replaced->id, taking->remoteText);
+    endTransferOf(replaced);
+    // Kept as the Replaces named it: a dialog whose ACK was not in yet has no tag of ours on record.
+    core->ending.add(takeover.target.callId, takeover.target.toTag, takeover.target.fromTag, tmr_jiffies());
+    core->endCall(replaced, true);
+}
+
+void reportKeptHold(const Call *call)
+{
+    if (call->held) {
+        call->core->owner->post(EventHeld, call->id, 1, call->remoteText); // taken over held: it stays so
+    }
+}
+
+void markEnding(UserAgentCore *core, const Call *call)
+{
+    if (!call->localTag.empty()) {
+        core->ending.add(call->callId, call->localTag, call->remoteTag, tmr_jiffies());
+    }
+}
+
+} // namespace pjw
