@@ -46,8 +46,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan
 
 # Tests whose processes start GStreamer, PulseAudio or OpenSSL threads. Those libraries are built without
 # frame pointers, so only full unwinding shows the stacks the suppressions match; it is slower (two to three
-# times here), so the other tests keep the fast unwinder.
-full_stack_tests='^(kit\.sip_ws|kit\.sfu|kit\.audio|kit\.gst|services\.telephony|services\.notifications|features\.call|features\.video|features\.recents|features\.voicemail)\.|^app\.tst_call_resilience_desktop$'
+# times here), so the other tests keep the fast unwinder. The app's demo tests run the program through calls, and
+# with them its GStreamer and PulseAudio threads.
+full_stack_tests='^(kit\.sip_ws|kit\.sfu|kit\.audio|kit\.gst|services\.telephony|services\.notifications|features\.call|features\.video|features\.recents|features\.voicemail)\.|^app\.tst_call_resilience_desktop$|^app\.tst_demo_'
 mapfile -t selected < <(ctest --test-dir "$build" -N "${filter[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
 full=()
 fast=()
