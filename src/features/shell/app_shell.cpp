@@ -428,20 +428,21 @@ void AppShell::openPendingWrapUp()
     m_waitingWrapUps.append(*number);
     if (!m_showingWrapUp) {
         m_showingWrapUp = true;
-        kit::fireAndForget(wrapUps(QPointer<AppShell>(this), &ref.container()));
+        kit::fireAndForget(wrapUps(QPointer<QObject>(this), &ref.container()));
     }
 }
 
-QCoro::Task<> AppShell::wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container)
+QCoro::Task<> AppShell::wrapUps(QPointer<QObject> window, kit::ProviderContainer *container)
 {
     // Watched as a plain object: the dialog also ends while the window is being destroyed, when it is no longer
-    // a shell and there is nothing to give focus to.
-    const QPointer<QObject> window(shell.data());
-    while (shell && !shell->isRetired() && !shell->m_waitingWrapUps.isEmpty()) {
-        co_await showWrapUpDialog(container, shell.data(), shell->m_waitingWrapUps.takeFirst());
+    // a shell (the cast then fails) and there is nothing to go on with or give focus to.
+    const auto shell = [&window] { return qobject_cast<AppShell *>(window.data()); };
+    for (AppShell *alive = shell(); alive && !alive->isRetired() && !alive->m_waitingWrapUps.isEmpty();
+         alive = shell()) {
+        co_await showWrapUpDialog(container, alive, alive->m_waitingWrapUps.takeFirst());
     }
-    if (shell) {
-        shell->m_showingWrapUp = false;
+    if (AppShell *alive = shell()) {
+        alive->m_showingWrapUp = false;
     }
     if (window) {
         QTimer::singleShot(0, window.data(), [window] {

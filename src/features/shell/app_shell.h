@@ -130,7 +130,7 @@ private:
     void onCurrentCall(const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next);
     void openPendingWrapUp();
     // Shows the waiting wrap-ups one at a time, in the order their calls ended.
-    static QCoro::Task<> wrapUps(QPointer<AppShell> shell, kit::ProviderContainer *container);
+    static QCoro::Task<> wrapUps(QPointer<QObject> window, kit::ProviderContainer *container);
     // After a dialog over the window: the dialer's number field when the dialer is shown, else the shell, so typed
     // digits and the in-app keys work without a click.
     void takeBackFocus();
