@@ -3,6 +3,7 @@
 #include "pulse_test_daemon.h"
 
 #include "core/storage/app_secure_store.h"
+#include "data/heap_release.h"
 #include "kit/securestore/memory_secure_store.h"
 #include "kit/sound/sound_player.h"
 #include "services/observability/crash_reporter.h"
@@ -35,6 +36,12 @@ using tervanis::testsupport::FakeTelephonyEngine;
 using tervanis::testsupport::waitForTask;
 
 namespace {
+
+// The heap as the application's start-up sets it, before any thread runs: what the rings keep depends on it.
+[[maybe_unused]] const bool heapTunedAsAtStartUp = [] {
+    tervanis::tuneHeapForLargeLists();
+    return true;
+}();
 
 const QString ours = QStringLiteral("Tervanis");
 
@@ -133,14 +140,15 @@ private slots:
     {
         QTest::addColumn<QString>("output"); // a chosen output plays through libmpv
         QTest::newRow("four-minute WAV, default output") << "";
+        QTest::newRow("four-minute WAV, chosen output") << "pulse/desk_b";
     }
     void ringsLeaveMemoryWhereItWas()
     {
         QFETCH(QString, output);
         constexpr int rings = 50;
-        // Far below the half MiB a ring used to keep on the default output (25 MiB over fifty rings) and the 30 MiB
-        // libmpv's rings used to pile up over their first ten, and above what the heap and the sound server's client
-        // move by on their own between two measures.
+        // Far below the half MiB a ring used to keep on the default output (25 MiB over fifty rings) and the 10 MiB
+        // libmpv's rings used to leave in the heap over their first ten, and above what the heap and the sound
+        // server's client move by on their own between two measures.
         constexpr qint64 grownAtMostMiB = 4;
         QTemporaryDir folder;
         const QString song = writeSong(folder.path(), 240);
