@@ -8,10 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace kit {
 
 namespace {
@@ -140,11 +136,6 @@ void MpvAudioPlayer::stop()
 {
     const char *command[] = {"stop", nullptr};
     check(mpv_command(m_handle, command), "stop");
-#ifdef __GLIBC__
-    // Each play runs libmpv's decoder and output threads anew; glibc kept what they freed in its heaps, about 10 MiB
-    // more over the first rings of a long sound. Once played out it goes back to the system (a few ms).
-    malloc_trim(0);
-#endif
 }
 
 } // namespace kit

@@ -37,7 +37,8 @@ using tervanis::testsupport::waitForTask;
 
 namespace {
 
-// The heap as the application's start-up sets it, before any thread runs: what the rings keep depends on it.
+// The heap as the application's start-up sets it, before any thread runs: what the rings keep depends on it (with
+// glibc's own settings libmpv's threads leave some 40 MiB more in its heaps over the first ten rings, then no more).
 [[maybe_unused]] const bool heapTunedAsAtStartUp = [] {
     tervanis::tuneHeapForLargeLists();
     return true;
@@ -146,9 +147,8 @@ private slots:
     {
         QFETCH(QString, output);
         constexpr int rings = 50;
-        // Far below the half MiB a ring used to keep on the default output (25 MiB over fifty rings) and the 10 MiB
-        // libmpv's rings used to leave in the heap over their first ten, and above what the heap and the sound
-        // server's client move by on their own between two measures.
+        // Far below the half MiB a ring used to keep on the default output (25 MiB over fifty rings), and above what
+        // the heap and the sound server's client move by on their own between two measures.
         constexpr qint64 grownAtMostMiB = 4;
         QTemporaryDir folder;
         const QString song = writeSong(folder.path(), 240);
