@@ -56,7 +56,8 @@ bool CallLineGuard::lineEnded() const
 
 bool CallLineGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_modal && event->type() == QEvent::Show) {
+    // Compared as a plain object: events also come while the dialog is being destroyed, when it is no longer one.
+    if (event->type() == QEvent::Show && watched == parent()) {
         // After the show: closing inside it would leave the layer half shown.
         QTimer::singleShot(0, this, &CallLineGuard::check);
     }
