@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 namespace tervanis::test {
 
@@ -54,6 +55,12 @@ bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 po
     if (!remote.isEmpty()) {
         args.append(remote);
     }
+    // The last scenario's SIPp may still be on its way out with the port: a new one would fail to bind it and
+    // exit, while the old one answers in its place.
+    if (m_process.isRunning()) {
+        m_process.stop();
+    }
+    QTest::qWaitFor([port] { return !waitForUdpPortTaken(port, 0); }, 5000);
     return m_process.start(QStringLiteral("sipp"), args, m_dir + QStringLiteral("/sipp.out"), error);
 }
 
