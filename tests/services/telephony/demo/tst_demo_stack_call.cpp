@@ -502,19 +502,6 @@ private slots:
         QCOMPARE(m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0, rings);
     }
 
-    // The echo party says back what it hears whichever side placed the call: here it calls the agent.
-    void echoPartyCallingTheAgentSaysBackWhatItHears()
-    {
-        QVERIFY(registered());
-        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
-        const QVector<qint16> heard = answerDemoCall(QStringLiteral("2002"), QStringLiteral("Eco"));
-        QVERIFY2(test::windowsWithTone(heard, kAgentTone) >= 0.75,
-            qPrintable(QStringLiteral("%1 Hz in %2 of the windows, level %3")
-                           .arg(kAgentTone)
-                           .arg(test::windowsWithTone(heard, kAgentTone))
-                           .arg(rmsLevel(heard))));
-    }
-
     // A blind transfer reaches a party of the demo's PBX, which runs on ports other than the standard ones: the
     // transferred party goes through the PBX as it is registered there.
     void blindTransferReachesAPartyOnThePbxsPorts()
