@@ -19,6 +19,10 @@ namespace tervanis::test {
 
 namespace {
 
+// Qt's default bind asks for SO_REUSEADDR, which lets the probe share a UDP port with any peer that asked for it
+// too (kamailio, baresip): such a port looked free while in use. Without it, any holder makes the probe fail.
+constexpr QAbstractSocket::BindMode kStrictBind = QAbstractSocket::DontShareAddress;
+
 // Tests running side by side each pick ports at random; a port that one test's peer releases for a moment
 // (SIPp between two scenarios) could be picked by another. A port handed out here stays reserved, through a
 // lock on a file per port, until this process ends: the kernel drops the locks then, also after a crash.
@@ -55,7 +59,8 @@ quint16 findFreePorts(int count)
         for (int i = 0; i < count && free; ++i) {
             QUdpSocket udp;
             QTcpServer tcp;
-            free = udp.bind(QHostAddress::LocalHost, first + i) && tcp.listen(QHostAddress::LocalHost, first + i);
+            free = udp.bind(QHostAddress::LocalHost, first + i, kStrictBind)
+                && tcp.listen(QHostAddress::LocalHost, first + i);
         }
         if (!free) {
             continue;
@@ -143,7 +148,7 @@ bool waitForUdpPortTaken(quint16 port, int timeoutMs)
     return QTest::qWaitFor(
         [port] {
             QUdpSocket probe;
-            return !probe.bind(QHostAddress::LocalHost, port);
+            return !probe.bind(QHostAddress::LocalHost, port, kStrictBind);
         },
         timeoutMs);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 namespace tervanis::test {
@@ -60,7 +61,14 @@ bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 po
     if (m_process.isRunning()) {
         m_process.stop();
     }
-    QTest::qWaitFor([port] { return !waitForUdpPortTaken(port, 0); }, 5000);
+    if (!QTest::qWaitFor([port] { return !waitForUdpPortTaken(port, 0); }, 5000)) {
+        // SIPp will exit unable to bind: say who holds the port, the one thing its log cannot tell.
+        QProcess holders;
+        holders.start(QStringLiteral("ss"), {QStringLiteral("-H"), QStringLiteral("-uanp"), QStringLiteral("sport"),
+                                                QStringLiteral("="), QStringLiteral(":") + QString::number(port)});
+        holders.waitForFinished(3000);
+        qWarning().noquote() << "UDP port" << port << "still taken:" << holders.readAllStandardOutput();
+    }
     return m_process.start(QStringLiteral("sipp"), args, m_dir + QStringLiteral("/sipp.out"), error);
 }
 
