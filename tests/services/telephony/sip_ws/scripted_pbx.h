@@ -60,6 +60,12 @@ inline QByteArray pbxRequest(PbxCall &call, const QByteArray &method, const QByt
     return frame + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// What a Replaces header names to take the call over: its Call-ID and both of its tags.
+inline QByteArray replacesOf(const PbxCall &call)
+{
+    return call.callId + ";to-tag=" + call.toTag + ";from-tag=pbxtag";
+}
+
 // A report on the transfer asked for by `refer`.
 inline QByteArray referNotify(
     PbxCall &call, const SipMessage &refer, const QByteArray &subscriptionState, const QByteArray &sipfrag)
@@ -230,6 +236,37 @@ struct ScriptedPbx
             return std::nullopt;
         }
         return requests(peer, "REFER", call.callId).at(seen);
+    }
+
+    // The engine transfers `call` to `target` and the PBX accepts (202): the REFER, once the engine's operation has
+    // ended; nothing when no REFER came or the operation did not end.
+    std::optional<SipMessage> acceptedBlindTransfer(const PbxCall &call, const QString &target)
+    {
+        const int seen = int(requests(peer, "REFER", call.callId).size());
+        Running transferring(alice->engine->blindTransfer(QString::fromLatin1(call.callId), target));
+        const auto refer = nextRefer(call, seen);
+        if (!refer) {
+            return std::nullopt;
+        }
+        peer.send(responseTo(*refer, 202, "Accepted"));
+        if (!QTest::qWaitFor([&] { return transferring.done(); }, 5000)) {
+            return std::nullopt;
+        }
+        return refer;
+    }
+
+    // The PBX places the new call `taking`, which takes over the dialog that `replaces` names (an INVITE with
+    // Replaces).
+    void sendReplacing(PbxCall &taking, const QByteArray &replaces)
+    {
+        peer.send(pbxRequest(taking, "INVITE", "Replaces: " + replaces + "\r\n", kPbxOffer, "application/sdp"));
+    }
+
+    // The same, then the engine's final answer to that INVITE once it came.
+    std::optional<SipMessage> takeOver(PbxCall &taking, const QByteArray &replaces)
+    {
+        sendReplacing(taking, replaces);
+        return finalAnswer(taking, QStringLiteral("INVITE"), 10000);
     }
 
     // The engine's re-INVITEs not answered yet, answered with reinviteAnswer (when set).

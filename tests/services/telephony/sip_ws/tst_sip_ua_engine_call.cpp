@@ -79,6 +79,29 @@ class TestSipUaEngineCall : public QObject
         connectCall(agent, colleague, toColleague);
     }
 
+    // The agent (alice) on a call with the customer (bob), held, and on a consultation with the colleague (carol).
+    struct Consultation
+    {
+        std::unique_ptr<EngineParty> agent;
+        std::unique_ptr<EngineParty> customer;
+        std::unique_ptr<EngineParty> colleague;
+        QString toAgent; // the customer's call, at the agent
+        QString consultation; // the agent's call to the colleague
+    };
+
+    // The three registered and the consultation answered; the test has failed when they are not.
+    void startConsultation(Consultation &call)
+    {
+        call.agent = party("alice", 440);
+        call.customer = party("bob", 880);
+        call.colleague = party("carol", 1320);
+        if (const QString failed = registered({call.agent.get(), call.customer.get(), call.colleague.get()});
+            !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        consult(*call.agent, *call.customer, *call.colleague, call.toAgent, call.consultation);
+    }
+
     // Whether `party` heard the tone at `hz` in any quarter of a second recorded since `offset`: a short burst counts.
     static bool heardAnywhere(const EngineParty &party, int hz, qint64 offset)
     {
@@ -393,36 +416,29 @@ private Q_SLOTS:
     // Replaces) takes the consultation's place without ringing, and the consultation is gone at both ends.
     void attendedTransferIsTakenOverWithoutRinging()
     {
-        auto agent = party("alice", 440);
-        auto customer = party("bob", 880);
-        auto colleague = party("carol", 1320);
-        if (const QString failed = registered({agent.get(), customer.get(), colleague.get()}); !failed.isEmpty()) {
-            QFAIL(qPrintable(failed));
-        }
-        QString toAgent;
-        QString consultation;
-        consult(*agent, *customer, *colleague, toAgent, consultation);
+        Consultation call;
+        startConsultation(call);
         if (QTest::currentTestFailed()) {
             return;
         }
-        const qsizetype colleagueBefore = colleague->published.size();
+        const qsizetype colleagueBefore = call.colleague->published.size();
 
-        QVERIFY(!finish(agent->engine->attendedTransfer(toAgent, consultation)));
-        QTRY_VERIFY_WITH_TIMEOUT(colleague->lines().size() == 1 && colleague->line()->id != consultation
-                && colleague->lineIs(CallState::confirmed),
+        QVERIFY(!finish(call.agent->engine->attendedTransfer(call.toAgent, call.consultation)));
+        QTRY_VERIFY_WITH_TIMEOUT(call.colleague->lines().size() == 1 && call.colleague->line()->id != call.consultation
+                && call.colleague->lineIs(CallState::confirmed),
             15000);
-        QCOMPARE(colleague->line()->remoteNumber, QStringLiteral("bob"));
-        QCOMPARE(colleague->line()->direction, CallDirection::inbound);
-        QTRY_VERIFY_WITH_TIMEOUT(agent->lines().isEmpty(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(customer->lines().size() == 1 && customer->line()->remoteNumber == u"carol", 10000);
-        const qint64 colleagueMark = colleague->mark();
-        QTRY_VERIFY_WITH_TIMEOUT(colleague->hears(880, colleagueMark), 10000);
-        const qint64 customerMark = customer->mark();
-        QTRY_VERIFY_WITH_TIMEOUT(customer->hears(1320, customerMark), 10000);
+        QCOMPARE(call.colleague->line()->remoteNumber, QStringLiteral("bob"));
+        QCOMPARE(call.colleague->line()->direction, CallDirection::inbound);
+        QTRY_VERIFY_WITH_TIMEOUT(call.agent->lines().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.customer->lines().size() == 1 && call.customer->line()->remoteNumber == u"carol", 10000);
+        const qint64 colleagueMark = call.colleague->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(call.colleague->hears(880, colleagueMark), 10000);
+        const qint64 customerMark = call.customer->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(call.customer->hears(1320, customerMark), 10000);
 
         QStringList ringing;
-        for (qsizetype i = colleagueBefore; i < colleague->published.size(); ++i) {
-            for (const ActiveCall &line : colleague->published.at(i)) {
+        for (qsizetype i = colleagueBefore; i < call.colleague->published.size(); ++i) {
+            for (const ActiveCall &line : call.colleague->published.at(i)) {
                 if (line.state == CallState::incoming) {
                     ringing.append(line.id);
                 }
@@ -443,87 +459,80 @@ private Q_SLOTS:
     void heldConsultationIsTakenOverHeld()
     {
         QFETCH(bool, secondCall);
-        auto agent = party("alice", 440);
-        auto customer = party("bob", 880);
-        auto colleague = party("carol", 1320);
-        auto other = secondCall ? party("dave", 1760) : nullptr;
-        if (const QString failed = registered({agent.get(), customer.get(), colleague.get()}); !failed.isEmpty()) {
-            QFAIL(qPrintable(failed));
+        Consultation call;
+        startConsultation(call);
+        if (QTest::currentTestFailed()) {
+            return;
         }
+        auto other = secondCall ? party("dave", 1760) : nullptr;
         if (other) {
             if (const QString failed = registered({other.get()}); !failed.isEmpty()) {
                 QFAIL(qPrintable(failed));
             }
         }
-        QString toAgent;
-        QString consultation;
-        consult(*agent, *customer, *colleague, toAgent, consultation);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        QVERIFY(!finish(colleague->engine->setHold(consultation, true)));
-        QTRY_VERIFY_WITH_TIMEOUT(colleague->lineIs(CallState::held), 10000);
+        QVERIFY(!finish(call.colleague->engine->setHold(call.consultation, true)));
+        QTRY_VERIFY_WITH_TIMEOUT(call.colleague->lineIs(CallState::held), 10000);
         QString toOther;
         if (other) {
-            connectCall(*other, *colleague, toOther);
+            connectCall(*other, *call.colleague, toOther);
             if (QTest::currentTestFailed()) {
                 return;
             }
         }
 
-        QVERIFY(!finish(agent->engine->attendedTransfer(toAgent, consultation)));
+        QVERIFY(!finish(call.agent->engine->attendedTransfer(call.toAgent, call.consultation)));
         const auto takenOver = [&]() -> std::optional<ActiveCall> {
-            for (const ActiveCall &line : colleague->lines()) {
+            for (const ActiveCall &line : call.colleague->lines()) {
                 if (line.remoteNumber == u"bob") {
                     return line;
                 }
             }
             return std::nullopt;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(takenOver() && colleague->lines().size() == (other ? 2 : 1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(takenOver() && call.colleague->lines().size() == (other ? 2 : 1), 15000);
         const QString id = takenOver()->id;
-        QCOMPARE(colleague->statesOf(id), QList<CallState> {CallState::held});
-        QTRY_VERIFY_WITH_TIMEOUT(agent->lines().isEmpty(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(customer->lines().size() == 1 && customer->line()->remoteNumber == u"carol", 10000);
+        QCOMPARE(call.colleague->statesOf(id), QList<CallState> {CallState::held});
+        QTRY_VERIFY_WITH_TIMEOUT(call.agent->lines().isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(call.customer->lines().size() == 1 && call.customer->line()->remoteNumber == u"carol", 10000);
         const auto otherLine = [&] {
-            const QList<ActiveCall> lines = colleague->lines();
+            const QList<ActiveCall> lines = call.colleague->lines();
             const auto found = std::find_if(
                 lines.cbegin(), lines.cend(), [&](const ActiveCall &line) { return line.id == toOther; });
             return found == lines.cend() ? std::nullopt : std::optional<ActiveCall>(*found);
         };
         if (other) {
             // In the consultation's place, before the second call; that one live as it was.
-            QCOMPARE(colleague->line(0)->id, id);
+            QCOMPARE(call.colleague->line(0)->id, id);
             QCOMPARE(otherLine()->state, CallState::confirmed);
         }
 
         // Some seconds of the call: the customer hears nothing of the colleague, nor the customer and the second
         // party each other, while the second party still hears the colleague.
-        const qint64 customerMark = customer->mark();
+        const qint64 customerMark = call.customer->mark();
         const qint64 otherMark = other ? other->mark() : 0;
         if (other) {
             QTRY_VERIFY_WITH_TIMEOUT(other->hears(1320, otherMark), 10000);
         }
         QVERIFY(!QTest::qWaitFor(
             [&] {
-                return heardAnywhere(*customer, 1320, customerMark)
+                return heardAnywhere(*call.customer, 1320, customerMark)
                     || (other
-                        && (heardAnywhere(*customer, 1760, customerMark) || heardAnywhere(*other, 880, otherMark)));
+                        && (heardAnywhere(*call.customer, 1760, customerMark) || heardAnywhere(*other, 880, otherMark)));
             },
             5000));
-        QVERIFY(!heardAnywhere(*customer, 1320, customerMark));
+        QVERIFY(!heardAnywhere(*call.customer, 1320, customerMark));
 
         // The colleague resumes the customer (the second call held first, as a swap does): now they hear each other.
         if (other) {
-            QVERIFY(!finish(colleague->engine->setHold(toOther, true)));
+            QVERIFY(!finish(call.colleague->engine->setHold(toOther, true)));
             QTRY_VERIFY_WITH_TIMEOUT(otherLine() && otherLine()->state == CallState::held, 10000);
         }
-        QVERIFY(!finish(colleague->engine->setHold(id, false)));
+        QVERIFY(!finish(call.colleague->engine->setHold(id, false)));
         QTRY_VERIFY_WITH_TIMEOUT(takenOver() && takenOver()->state == CallState::confirmed, 10000);
-        const qint64 resumed = customer->mark();
-        QTRY_VERIFY_WITH_TIMEOUT(customer->hears(1320, resumed), 10000);
-        const qint64 colleagueMark = colleague->mark();
-        QTRY_VERIFY_WITH_TIMEOUT(colleague->hears(880, colleagueMark), 10000);
+        const qint64 resumed = call.customer->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(call.customer->hears(1320, resumed), 10000);
+        const qint64 colleagueMark = call.colleague->mark();
+        QTRY_VERIFY_WITH_TIMEOUT(call.colleague->hears(880, colleagueMark), 10000);
         if (other) {
             QVERIFY(!heardAnywhere(*other, 880, otherMark));
         }

@@ -320,11 +320,8 @@ private Q_SLOTS:
         QObject::connect(alice.engine->userAgent()->call(id), &kit::sip::SipCall::transferProgress, this,
             [&reported](int status) { reported << status; });
 
-        Running transferring(alice.engine->blindTransfer(id, QStringLiteral("carol")));
-        const auto refer = pbx.nextRefer(call, 0);
+        const auto refer = pbx.acceptedBlindTransfer(call, QStringLiteral("carol"));
         QVERIFY(refer);
-        pbx.peer.send(responseTo(*refer, 202, "Accepted"));
-        QTRY_VERIFY_WITH_TIMEOUT(transferring.done(), 5000);
         QCOMPARE(alice.line()->state, CallState::transferring);
 
         event.replace("%ID%", QByteArray::number(refer->cseq()));
@@ -497,7 +494,7 @@ private Q_SLOTS:
 
         // The dialog named, and what becomes of it.
         const QByteArray toTag = first.toTag;
-        QByteArray replaces = first.callId + ";to-tag=" + toTag + ";from-tag=pbxtag";
+        QByteArray replaces = replacesOf(first);
         QByteArray oldCallId = first.callId;
         std::optional<SipMessage> ourInvite;
         QByteArray headers;
@@ -511,7 +508,7 @@ private Q_SLOTS:
             const PbxCall longer = pbx.call(QByteArray(1500, 'c'), "203");
             QVERIFY(alice.lineIs(CallState::confirmed, 1));
             oldCallId = longer.callId;
-            replaces = longer.callId + ";to-tag=" + longer.toTag + ";from-tag=pbxtag";
+            replaces = replacesOf(longer);
         } else if (named == "confirmed early-only") {
             replaces += ";early-only";
         } else if (named.startsWith("our early")) {
@@ -530,7 +527,7 @@ private Q_SLOTS:
             const PbxCall ringing = pbx.call("pbx-call-ringing", "201", false);
             QVERIFY(alice.lineIs(CallState::incoming, 1));
             oldCallId = ringing.callId;
-            replaces = ringing.callId + ";to-tag=" + ringing.toTag + ";from-tag=pbxtag";
+            replaces = replacesOf(ringing);
         } else if (named == "unknown") {
             replaces = "nobody-at-all;to-tag=" + toTag + ";from-tag=pbxtag";
         } else if (named == "wrong tag") {
@@ -639,10 +636,7 @@ private Q_SLOTS:
         const qsizetype reinvitesBefore = requests(pbx.peer, "INVITE", pbx.first.callId).size();
 
         PbxCall replacing {"pbx-call-replacing", "202", {}, 0};
-        pbx.peer.send(pbxRequest(replacing, "INVITE",
-            "Replaces: " + consultation.callId + ";to-tag=" + consultation.toTag + ";from-tag=pbxtag\r\n", kPbxOffer,
-            "application/sdp"));
-        const auto answer = pbx.finalAnswer(replacing, QStringLiteral("INVITE"), 10000);
+        const auto answer = pbx.takeOver(replacing, replacesOf(consultation));
         QVERIFY(answer);
         QCOMPARE(answer->status(), 200);
         QCOMPARE(kit::sip::sdp::direction(answer->body()),
@@ -705,7 +699,7 @@ private Q_SLOTS:
             const PbxCall consultation = pbx.call("pbx-call-2", "201");
             QVERIFY(alice.lineIs(CallState::confirmed, 1));
             oldCallId = consultation.callId;
-            replaces = oldCallId + ";to-tag=" + consultation.toTag + ";from-tag=pbxtag";
+            replaces = replacesOf(consultation);
         } else {
             QVERIFY(!finish(alice.engine->dial(QStringLiteral("300"))));
             QTRY_VERIFY_WITH_TIMEOUT(!requestsOf(pbx.peer, QStringLiteral("INVITE")).isEmpty(), 10000);
@@ -736,8 +730,7 @@ private Q_SLOTS:
         QList<PbxCall> replacing;
         for (qsizetype i = 0; i < answers.size(); ++i) {
             replacing.append({"pbx-call-replacing-" + QByteArray::number(i), QByteArray::number(202 + i), {}, 0});
-            pbx.peer.send(
-                pbxRequest(replacing.last(), "INVITE", "Replaces: " + replaces + "\r\n", kPbxOffer, "application/sdp"));
+            pbx.sendReplacing(replacing.last(), replaces);
             if (race == "confirmed after" && i == 0) {
                 // The first takes over; its BYE to the old dialog stays unanswered.
                 QTRY_VERIFY_WITH_TIMEOUT(
@@ -793,18 +786,12 @@ private Q_SLOTS:
         PbxCall &call = pbx.first;
         EngineParty &alice = *pbx.alice;
         const QString id = QString::fromLatin1(call.callId);
-        Running transferring(alice.engine->blindTransfer(id, QStringLiteral("carol")));
-        const auto refer = pbx.nextRefer(call, 0);
+        const auto refer = pbx.acceptedBlindTransfer(call, QStringLiteral("carol"));
         QVERIFY(refer);
-        pbx.peer.send(responseTo(*refer, 202, "Accepted"));
-        QTRY_VERIFY_WITH_TIMEOUT(transferring.done(), 5000);
         QCOMPARE(alice.line()->state, CallState::transferring);
 
         PbxCall replacing {"pbx-call-replacing", "202", {}, 0};
-        pbx.peer.send(pbxRequest(replacing, "INVITE",
-            "Replaces: " + call.callId + ";to-tag=" + call.toTag + ";from-tag=pbxtag\r\n", kPbxOffer,
-            "application/sdp"));
-        const auto answer = pbx.finalAnswer(replacing, QStringLiteral("INVITE"), 10000);
+        const auto answer = pbx.takeOver(replacing, replacesOf(call));
         QVERIFY(answer);
         QCOMPARE(answer->status(), 200);
         QTRY_VERIFY_WITH_TIMEOUT(alice.lines().size() == 1 && alice.line()->id == u"pbx-call-replacing", 5000);
@@ -849,7 +836,7 @@ private Q_SLOTS:
         QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
         EngineParty &alice = *pbx.alice;
         PbxCall first = pbx.first;
-        const QByteArray replaces = "Replaces: " + first.callId + ";to-tag=" + first.toTag + ";from-tag=pbxtag\r\n";
+        const QByteArray replaces = "Replaces: " + replacesOf(first) + "\r\n";
         const qsizetype answersBefore = pbx.peer.received.size();
 
         PbxCall probe; // the call of the request sent, its CSeq that of the request
