@@ -2,33 +2,21 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include "app/tervanis_app.h"
-#include "core/env/app_env.h"
 #include "core/network/api_client.h"
-#include "core/storage/app_secure_store.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/shell_selections.h"
 #include "features/shell/app_shell.h"
-#include "kit/securestore/memory_secure_store.h"
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
-#include "support/container_settle.h"
-#include "support/demo_client.h"
-#include "support/platform_demo.h"
 #include "support/platform_standin.h"
-#include "support/standin_wait.h"
+#include "support/standin_app.h"
 
 #include <QPushButton>
 
 #include <algorithm>
-#include <memory>
 
 using namespace tervanis;
-using tervanis::testsupport::PlatformDemo;
-using tervanis::testsupport::PlatformStandIn;
-using tervanis::testsupport::StandInRequest;
-using tervanis::testsupport::StandInResponse;
-using tervanis::testsupport::waitForTask;
+using namespace tervanis::testsupport;
 
 namespace {
 
@@ -36,44 +24,17 @@ namespace {
 const QStringList kLists {QStringLiteral("/api/v1/contact-center/conversations/me/active"),
     QStringLiteral("/api/v1/contact-center/queue")};
 
-// The whole window on the demo platform, the session's waits between failed refreshes scaled down.
-struct WholeApp
+// The whole window on the demo platform with the demo agent signed in, the session's waits between failed refreshes
+// scaled down.
+struct WholeApp : StandInApp
 {
-    PlatformStandIn standIn;
-    testsupport::IdlePlatformService platform;
-    std::unique_ptr<kit::ProviderContainer> container;
-    std::unique_ptr<kit::ProviderScope> scope;
-    std::unique_ptr<TervanisApp> root;
-
     bool start()
     {
-        if (!standIn.start()) {
-            return false;
-        }
-        PlatformDemo::install(standIn);
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
-        settings.extraCaFile = standIn.caFile();
-        AppEnv::overrideSettings(settings);
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-        std::vector<kit::Override> overrides = testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString());
         AuthHooks hooks;
         hooks.timerScale = 0.1; // failed refreshes retried 0.5, 1.5, 4.5 and 9 s apart
-        overrides.push_back(authHooksProvider.overrideWithValue(hooks));
-        container = std::make_unique<kit::ProviderContainer>(std::move(overrides));
-        scope = std::make_unique<kit::ProviderScope>(*container);
-        root = std::make_unique<TervanisApp>();
-        root->resize(1280, 800);
-        root->show();
-        if (!QTest::qWaitFor([this] { return container->read(authControllerProvider).is<Unauthenticated>(); })) {
-            return false;
-        }
-        const auto outcome = waitForTask(testsupport::completes(container->notifier(authControllerProvider)
-                .login(QStringLiteral("agente@demo.tervanis.test"), QStringLiteral("Demo-1234"), false)));
-        return !outcome.error && QTest::qWaitFor([this] { return shell() && !shell()->isRetired(); });
+        return wire({authHooksProvider.overrideWithValue(hooks)}) && openWindow()
+            && signIn(QStringLiteral("agente@demo.tervanis.test"));
     }
-
-    AppShell *shell() const { return root->findChild<AppShell *>(); }
 
     // The list views of the section shown.
     QList<AsyncView *> lists() const
@@ -85,16 +46,6 @@ struct WholeApp
             }
         }
         return shown;
-    }
-
-    ~WholeApp()
-    {
-        root.reset();
-        scope.reset();
-        if (container) {
-            testsupport::disposeAndSettle(container);
-        }
-        AppEnv::resetSettings();
     }
 };
 

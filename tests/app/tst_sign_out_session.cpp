@@ -3,9 +3,7 @@
 #include <QTest>
 
 #include "app/tervanis_app.h"
-#include "core/env/app_env.h"
 #include "core/network/api_client.h"
-#include "core/storage/app_secure_store.h"
 #include "data/providers/conversation_providers.h"
 #include "data/providers/internal_chat_providers.h"
 #include "data/providers/shell_selections.h"
@@ -16,12 +14,10 @@
 #include "features/contacts/contacts_providers.h"
 #include "features/shell/app_shell.h"
 #include "kit/http/http_client.h"
-#include "kit/securestore/memory_secure_store.h"
 #include "services/session/auth_controller.h"
-#include "support/container_settle.h"
 #include "support/demo_client.h"
-#include "support/platform_demo.h"
 #include "support/platform_standin.h"
+#include "support/standin_app.h"
 #include "support/standin_wait.h"
 
 #include <memory>
@@ -32,7 +28,6 @@
 #include <QSet>
 
 using namespace tervanis;
-using tervanis::testsupport::PlatformDemo;
 using tervanis::testsupport::PlatformStandIn;
 using tervanis::testsupport::StandInRequest;
 using tervanis::testsupport::waitForTask;
@@ -71,60 +66,23 @@ QCoro::Task<> getSentinel(QString url, QString caFile)
     co_await client.get(url);
 }
 
-// The whole window on the demo platform, as a user meets it.
-struct WholeApp
+// The whole window on the demo platform, as a user meets it, its requests numbered as they are sent.
+struct WholeApp : testsupport::StandInApp
 {
-    PlatformStandIn standIn;
-    testsupport::IdlePlatformService platform;
-    std::unique_ptr<kit::ProviderContainer> container;
-    std::unique_ptr<kit::ProviderScope> scope;
-    std::unique_ptr<TervanisApp> root;
     std::shared_ptr<SendOrder> order = std::make_shared<SendOrder>();
 
     bool start()
     {
-        if (!standIn.start()) {
+        if (!wire()) {
             return false;
         }
-        PlatformDemo::install(standIn);
-        AppEnv::Settings settings = AppEnv::settings();
-        settings.apiBaseUrl = standIn.apiBaseUrl().toString();
-        settings.extraCaFile = standIn.caFile();
-        AppEnv::overrideSettings(settings);
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-        container = std::make_unique<kit::ProviderContainer>(
-            testsupport::wholeAppOverrides(&platform, standIn.baseUrl().toString()));
         container->read(httpClientProvider)->addInterceptor(order);
-        scope = std::make_unique<kit::ProviderScope>(*container);
-        root = std::make_unique<TervanisApp>();
-        root->resize(1280, 800);
-        root->show();
-        return QTest::qWaitFor([this] { return container->read(authControllerProvider).is<Unauthenticated>(); });
-    }
-
-    // True once the account is signed in and its shell is up.
-    bool signIn(const QString &email)
-    {
-        const auto outcome = waitForTask(testsupport::completes(
-            container->notifier(authControllerProvider).login(email, QStringLiteral("Demo-1234"), false)));
-        return !outcome.error && QTest::qWaitFor([this] { return shell() && !shell()->isRetired(); });
+        return openWindow();
     }
 
     bool signOut()
     {
         return !waitForTask(testsupport::completes(container->notifier(authControllerProvider).logout())).error;
-    }
-
-    AppShell *shell() const { return root->findChild<AppShell *>(); }
-
-    ~WholeApp()
-    {
-        root.reset();
-        scope.reset();
-        if (container) {
-            testsupport::disposeAndSettle(container);
-        }
-        AppEnv::resetSettings();
     }
 };
 
