@@ -1,32 +1,20 @@
 // Devices, the device watcher, the ringtone and the test tone against a real PulseAudio daemon of the test's own,
 // with null sinks and a null source: what the sound server lists, and which sink it says a sound plays on.
-#include "pulse_test_daemon.h"
+#include "ringtone_pulse_fixture.h"
 
-#include "core/storage/app_secure_store.h"
 #include "kit/audio/mpv_library.h"
-#include "kit/securestore/memory_secure_store.h"
 #include "kit/sound/sound_player.h"
-#include "services/observability/crash_reporter.h"
-#include "services/telephony/audio/audio_service.h"
 #include "services/telephony/audio/audio_test_service.h"
 #include "services/telephony/audio/bundled_sounds.h"
 #include "services/telephony/audio/device_watcher.h"
-#include "services/telephony/audio/ringtone_service.h"
-#include "services/telephony/telephony_engine_provider.h"
-#include "support/fake_telephony_engine.h"
 #include "support/process_memory.h"
 #include "support/sip/tone_analysis.h"
-#include "support/standin_wait.h"
-#include "support/wav_bytes.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cmath>
 #include <cstring>
-#include <numbers>
 
 #ifdef __SANITIZE_ADDRESS__
 // Tests here bound resident memory. AddressSanitizer holds freed memory back in a quarantine, which would count
@@ -38,13 +26,11 @@ extern "C" const char *__asan_default_options()
 #endif
 
 using namespace tervanis;
-using audiotest::PulseTestDaemon;
+using namespace audiotest;
 using tervanis::testsupport::FakeTelephonyEngine;
 using tervanis::testsupport::waitForTask;
 
 namespace {
-
-const QString ours = QStringLiteral("Tervanis");
 
 QString logText()
 {
@@ -61,63 +47,11 @@ QString describe(const QList<AudioDevice> &devices)
     return parts.join(QLatin1Char(';'));
 }
 
-QString nullSink(const QString &name, const QString &description)
-{
-    QString escaped = description;
-    escaped.replace(QLatin1Char(' '), QStringLiteral("\\ "));
-    return QStringLiteral("load-module module-null-sink sink_name=%1 sink_properties=device.description=\"%2\"")
-        .arg(name, escaped);
-}
-
 // The file a shipped sound is played from (the player repeats a file; see the ringtone service).
 QUrl shippedSoundFile(const QString &asset)
 {
     const std::optional<QString> path = waitForTask(ringtoneAssetPath(asset)).value.value_or(std::nullopt);
     return path ? QUrl::fromLocalFile(*path) : QUrl();
-}
-
-// A song picked as the ringtone, of which the test can tell the parts apart: the shipped ringtone's two tones for its
-// first second, then one steady tone to its end.
-constexpr double kSongOpeningSeconds = 1.0;
-constexpr double kSongToneHz = 1000;
-
-// The song, seconds long, as a WAV file, its steady tone at toneHz.
-QByteArray songWav(int seconds, double toneHz = kSongToneHz)
-{
-    constexpr int rate = audiotest::SinkRecording::rate;
-    QVector<qint16> samples(qsizetype(seconds) * rate);
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        const double at = double(i) / rate;
-        const auto wave = [at](double hz) { return std::sin(2 * std::numbers::pi * hz * at); };
-        samples[i] = at < kSongOpeningSeconds ? qint16(5000 * (wave(440) + wave(480))) : qint16(8000 * wave(toneHz));
-    }
-    return tervanis::testsupport::pcmWav(samples);
-}
-
-// The song written as a WAV file or an MP3 made from it; its path (the same for the same format), empty when it
-// could not be made.
-QString writeSong(const QString &folder, const QString &format, int seconds, double toneHz = kSongToneHz)
-{
-    const QString wav = folder + QStringLiteral("/song.wav");
-    QFile file(wav);
-    if (!file.open(QIODevice::WriteOnly) || file.write(songWav(seconds, toneHz)) <= 0) {
-        return {};
-    }
-    file.close();
-    if (format == u"wav") {
-        return wav;
-    }
-    const QString mp3 = folder + QStringLiteral("/song.mp3");
-    QProcess encoder;
-    encoder.start(QStringLiteral("gst-launch-1.0"),
-        {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav, QStringLiteral("!"),
-            QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
-            QStringLiteral("lamemp3enc"), QStringLiteral("!"), QStringLiteral("filesink"),
-            QStringLiteral("location=") + mp3});
-    if (!encoder.waitForFinished(60000) || encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
-        return {};
-    }
-    return mp3;
 }
 
 // Where the song's steady tone does not sound between from and to seconds, in tenth-of-a-second windows; empty when
@@ -191,25 +125,11 @@ qint64 sinkBytesPerSecond(const PulseTestDaemon &pulse, const QString &sink)
     return 0;
 }
 
-void run(QCoro::Task<> task)
-{
-    QVERIFY(!waitForTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task))).error);
-}
-
 } // namespace
 
-class TestAudioPulse : public QObject
+class TestAudioPulse : public QObject, RingtonePulseFixture
 {
     Q_OBJECT
-
-    QTemporaryDir m_home;
-    PulseTestDaemon m_pulse;
-    std::shared_ptr<kit::MemorySecureStore> m_store;
-    std::unique_ptr<kit::ProviderContainer> m_container;
-    std::shared_ptr<RingtoneService> m_ringtone;
 
     // Rings with the song and listens for listened seconds: empty when the song's opening sounded within half a second
     // of the ring and its tone went on after it, else what was heard. opening: when the opening began.
@@ -234,49 +154,15 @@ class TestAudioPulse : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("APPDATA", m_home.filePath(QStringLiteral("appdata")).toUtf8());
-        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
         // Loaded out of name order: the list orders them.
-        QVERIFY2(m_pulse.start({nullSink(QStringLiteral("tervanis_default"), QStringLiteral("Default Out")),
-                     nullSink(QStringLiteral("desk_b"), QStringLiteral("Desk Speakers")),
-                     nullSink(QStringLiteral("desk_a"), QStringLiteral("Headset Earphone (USB Audio)")),
-                     QStringLiteral("load-module module-null-source source_name=mic_z "
-                                    "description=Zeta"),
-                     QStringLiteral("load-module module-null-source source_name=mic_a "
-                                    "description=Alpha"),
-                     QStringLiteral("set-default-sink tervanis_default")}),
-            qPrintable(m_pulse.errorString()));
-        m_store = std::make_shared<kit::MemorySecureStore>();
-        setAppSecureStore(m_store);
+        startPulse({nullSink(QStringLiteral("desk_a"), QStringLiteral("Headset Earphone (USB Audio)")),
+            QStringLiteral("load-module module-null-source source_name=mic_z description=Zeta"),
+            QStringLiteral("load-module module-null-source source_name=mic_a description=Alpha")});
     }
 
-    void init()
-    {
-        CrashReporter::resetForTests();
-        CrashReporter::clear();
-        AudioService::resetAbsentLatch();
-        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
-            telephonyEngineProvider.overrideWithValue(std::make_shared<FakeTelephonyEngine>())});
-        m_ringtone = std::make_shared<RingtoneService>();
-    }
+    void init() { setUp(); }
 
-    void cleanup()
-    {
-        if (m_ringtone) {
-            run(m_ringtone->stop());
-            m_ringtone->dispose();
-        }
-        m_ringtone.reset();
-        m_container->dispose();
-        m_container.reset();
-        // A stream that was asleep when it was disposed ends on the next turn of the loop: let it, so nothing of
-        // it is left when the last test returns.
-        QCoreApplication::processEvents();
-        QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
-    }
+    void cleanup() { tearDown(); }
 
     // Sources (monitors left out) then sinks, each by the server's name, which stays the same between runs.
     void listInServerNameOrder()

@@ -1,25 +1,13 @@
 // Ring after ring with a long ringtone against a real PulseAudio daemon of the test's own: what the process keeps.
 // Fifty rings take minutes, so they run here, apart from the other sound-server tests and their time limit.
-#include "pulse_test_daemon.h"
+#include "ringtone_pulse_fixture.h"
 
-#include "core/storage/app_secure_store.h"
 #include "data/heap_release.h"
-#include "kit/securestore/memory_secure_store.h"
 #include "kit/sound/sound_player.h"
-#include "services/observability/crash_reporter.h"
-#include "services/telephony/audio/audio_service.h"
-#include "services/telephony/audio/ringtone_service.h"
-#include "services/telephony/telephony_engine_provider.h"
-#include "support/fake_telephony_engine.h"
 #include "support/process_memory.h"
-#include "support/standin_wait.h"
-#include "support/wav_bytes.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <cmath>
-#include <numbers>
 
 #ifdef __SANITIZE_ADDRESS__
 // The test bounds resident memory. AddressSanitizer holds freed memory back in a quarantine, which would count here
@@ -31,9 +19,6 @@ extern "C" const char *__asan_default_options()
 #endif
 
 using namespace tervanis;
-using audiotest::PulseTestDaemon;
-using tervanis::testsupport::FakeTelephonyEngine;
-using tervanis::testsupport::waitForTask;
 
 namespace {
 
@@ -44,95 +29,16 @@ namespace {
     return true;
 }();
 
-const QString ours = QStringLiteral("Tervanis");
-
-QString nullSink(const QString &name, const QString &description)
-{
-    QString escaped = description;
-    escaped.replace(QLatin1Char(' '), QStringLiteral("\\ "));
-    return QStringLiteral("load-module module-null-sink sink_name=%1 sink_properties=device.description=\"%2\"")
-        .arg(name, escaped);
-}
-
-// A song picked as the ringtone, seconds long, as a WAV file in folder: the shipped ringtone's two tones for its
-// first second (what tells a ring apart in the recording), then one steady tone to its end. Empty when not written.
-QString writeSong(const QString &folder, int seconds)
-{
-    constexpr int rate = audiotest::SinkRecording::rate;
-    QVector<qint16> samples(qsizetype(seconds) * rate);
-    for (qsizetype i = 0; i < samples.size(); ++i) {
-        const double at = double(i) / rate;
-        const auto wave = [at](double hz) { return std::sin(2 * std::numbers::pi * hz * at); };
-        samples[i] = at < 1.0 ? qint16(5000 * (wave(440) + wave(480))) : qint16(8000 * wave(1000));
-    }
-    const QString path = folder + QStringLiteral("/song.wav");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(tervanis::testsupport::pcmWav(samples)) <= 0) {
-        return {};
-    }
-    return path;
-}
-
-void run(QCoro::Task<> task)
-{
-    QVERIFY(!waitForTask([](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task))).error);
-}
-
 } // namespace
 
-class TestRingtoneMemory : public QObject
+class TestRingtoneMemory : public QObject, audiotest::RingtonePulseFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    PulseTestDaemon m_pulse;
-    std::shared_ptr<kit::MemorySecureStore> m_store;
-    std::unique_ptr<kit::ProviderContainer> m_container;
-    std::shared_ptr<RingtoneService> m_ringtone;
-
 private slots:
-    void initTestCase()
-    {
-        qputenv("APPDATA", m_home.filePath(QStringLiteral("appdata")).toUtf8());
-        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-        QVERIFY2(m_pulse.start({nullSink(QStringLiteral("tervanis_default"), QStringLiteral("Default Out")),
-                     nullSink(QStringLiteral("desk_b"), QStringLiteral("Desk Speakers")),
-                     QStringLiteral("set-default-sink tervanis_default")}),
-            qPrintable(m_pulse.errorString()));
-        m_store = std::make_shared<kit::MemorySecureStore>();
-        setAppSecureStore(m_store);
-    }
-
-    void init()
-    {
-        CrashReporter::resetForTests();
-        CrashReporter::clear();
-        AudioService::resetAbsentLatch();
-        m_container = std::make_unique<kit::ProviderContainer>(std::vector<kit::Override> {
-            telephonyEngineProvider.overrideWithValue(std::make_shared<FakeTelephonyEngine>())});
-        m_ringtone = std::make_shared<RingtoneService>();
-    }
-
-    void cleanup()
-    {
-        if (m_ringtone) {
-            run(m_ringtone->stop());
-            m_ringtone->dispose();
-        }
-        m_ringtone.reset();
-        m_container->dispose();
-        m_container.reset();
-        // A stream that was asleep when it was disposed ends on the next turn of the loop: let it, so nothing of
-        // it is left when the last test returns.
-        QCoreApplication::processEvents();
-        QTRY_VERIFY(m_pulse.sinksOf(ours).isEmpty());
-    }
+    void initTestCase() { startPulse(); }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     // An agent takes hundreds of calls a day: ring after ring with a long ringtone, the process keeps what the first
     // ring took (the song's opening, decoded; libmpv's player and threads) and nothing more. Fifty rings, each
@@ -151,7 +57,7 @@ private slots:
         // the heap and the sound server's client move by on their own between two measures.
         constexpr qint64 grownAtMostMiB = 4;
         QTemporaryDir folder;
-        const QString song = writeSong(folder.path(), 240);
+        const QString song = audiotest::writeSong(folder.path(), QStringLiteral("wav"), 240);
         QVERIFY(!song.isEmpty());
         const QString sink = output.isEmpty() ? QStringLiteral("tervanis_default") : QStringLiteral("desk_b");
         audiotest::SinkRecording heard(sink, m_home.filePath(QStringLiteral("rings-%1.raw").arg(sink)));
