@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QPushButton>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
