@@ -40,6 +40,8 @@ constexpr double kQuietMs = 400;
 // to go silent on hold or be heard again on resume.
 constexpr double kFirstSoundMs = 300;
 constexpr double kHoldMs = 200;
+// What the agent's microphone says: the tone party does not say it back, the echo party does.
+constexpr int kAgentVoiceHz = 1000;
 
 QPoint centreOf(QWidget *widget)
 {
@@ -212,10 +214,12 @@ private slots:
                                                "sink_properties=device.description=Altavoz"),
                      QStringLiteral("load-module module-null-sink sink_name=ringer "
                                     "sink_properties=device.description=Timbre"),
-                     QStringLiteral("load-module module-null-source source_name=mic "
-                                    "source_properties=device.description=Micro"),
+                     QStringLiteral("load-module module-sine-source source_name=mic rate=48000 frequency=%1")
+                         .arg(kAgentVoiceHz),
                      QStringLiteral("set-default-sink speaker"), QStringLiteral("set-default-source mic")}),
             qPrintable(m_pulse.errorString()));
+        // The microphone is the program's from its start: the call's capture stays on the one it opened then.
+        QVERIFY(m_pulse.pactl({QStringLiteral("info")}).contains(QStringLiteral("Default Source: mic")));
         const QString started = m_line.start();
         QVERIFY2(started.isEmpty(), qPrintable(started));
         QString failed;
@@ -289,6 +293,25 @@ private slots:
         qInfo("%s", qPrintable(figures));
         QVERIFY2(firstSound >= 0 && firstSound <= kFirstSoundMs, qPrintable(figures));
         QVERIFY2(within(holds, kHoldMs) && within(resumes, kHoldMs), qPrintable(figures));
+    }
+
+    // The echo party placing the call (scripts/demo-call.sh 2002) says back what the agent says, through the window
+    // and the sound server both ways.
+    void echoPartyCallingSaysBackWhatTheAgentSays()
+    {
+        if (const QString failed = m_line.ring(QStringLiteral("2002")); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
+        const double accepted = clickOn(overlay()->acceptButton());
+        QVERIFY(accepted > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
+        const QVector<qint16> echoed = heard(accepted + 1500, 1500);
+        QVERIFY2(tervanis::test::windowsWithTone(echoed, kAgentVoiceHz) >= 0.75,
+            qPrintable(QStringLiteral("%1 Hz in %2 of the windows, level %3")
+                           .arg(kAgentVoiceHz)
+                           .arg(tervanis::test::windowsWithTone(echoed, kAgentVoiceHz))
+                           .arg(tervanis::test::rmsLevel(echoed))));
     }
 
     void cleanupTestCase()

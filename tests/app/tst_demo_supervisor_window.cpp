@@ -40,14 +40,6 @@ QString program()
     return QDir::cleanPath(testsupport::testBinaryPath(QStringLiteral("../src/tervanis")));
 }
 
-QSize windowSize(qulonglong window)
-{
-    const QString shown = testsupport::xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::number(window)})
-                              .value_or(QString());
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(shown);
-    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
-}
-
 } // namespace
 
 // The README's supervisor command on a desktop that already shows the demo agent's window: a second program of the
@@ -62,38 +54,6 @@ class TestDemoSupervisorWindow : public QObject
     QProcessEnvironment m_programEnvironment;
     QProcess m_agent;
     QProcess m_supervisor;
-
-    // Where the email field of the sign-in page lies in a window of this size: the same page, laid out by this
-    // process with the program's fonts.
-    static QPoint emailFieldIn(const QSize &size)
-    {
-        testsupport::IdlePlatformService platform;
-        setAppSecureStore(std::make_shared<kit::MemorySecureStore>());
-        kit::ProviderContainer container(testsupport::wholeAppOverrides(&platform, QStringLiteral("https://127.0.0.1:9")));
-        kit::ProviderScope scope(container);
-        MainWindow window;
-        window.setAttribute(Qt::WA_DontShowOnScreen);
-        window.setFixedSize(size);
-        window.setRootView(new TervanisApp);
-        window.show();
-        LoginScreen *login = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                login = window.findChild<LoginScreen *>();
-                return login && login->isVisible() && login->width() == size.width()
-                    && login->emailField()->input()->isVisible();
-            },
-            30000);
-        if (!login) {
-            return {};
-        }
-        // Laid out at that size, children included.
-        QCoreApplication::processEvents();
-        QLineEdit *email = login->emailField()->input();
-        const QPoint centre = email->mapTo(&window, email->rect().center());
-        window.close();
-        return centre;
-    }
 
 private slots:
     void initTestCase()
@@ -158,7 +118,7 @@ private slots:
         const qulonglong agentWindow = testsupport::programWindow(m_agent.processId());
         QVERIFY2(agentWindow != 0 && agentWindow != window, qPrintable(QStringLiteral("agent %1 (pid %2), supervisor %3 (pid %4)").arg(agentWindow).arg(m_agent.processId()).arg(window).arg(m_supervisor.processId())));
         QVERIFY(testsupport::xdotoolOutput({QStringLiteral("windowunmap"), QString::number(agentWindow)}).has_value());
-        const QSize size = windowSize(window);
+        const QSize size = testsupport::programWindowSize(window);
         QVERIFY(size.isValid());
 
         // The sign-in page is up once the program found no remembered session (its own crash log says so).
@@ -171,7 +131,7 @@ private slots:
             60000);
 
         // The supervisor signs in through the window: the e-mail field, Tab to the password, Enter.
-        const QPoint email = emailFieldIn(size);
+        const QPoint email = testsupport::signInEmailFieldIn(size);
         QVERIFY(!email.isNull());
         QVERIFY(testsupport::xdotoolOutput(
             {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),

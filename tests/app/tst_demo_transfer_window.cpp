@@ -10,6 +10,7 @@
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "shared/search_field.h"
+#include "support/demo_agent_desk.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_agent_window.h"
 #include "support/demo_sip.h"
@@ -20,9 +21,9 @@
 #include "support/sip/tone_analysis.h"
 #include "support/test_paths.h"
 
-#include <QDir>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,7 @@
 using namespace tervanis;
 using desktoptest::DesktopEnv;
 using tervanis::test::PjwPeer;
+using tervanis::testsupport::DemoAgentDesk;
 using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 
@@ -48,18 +50,6 @@ constexpr int kColleagueTone = 700; // what the colleague's phone says; the tone
 // From the press of "Pasar" to the party's tone at the colleague's phone: the takeover itself needs one request
 // through the PBX and its answer (about a second here); a ringing phone would never get there.
 constexpr int kHeardWithinMs = 5000;
-
-QPoint centreOf(QWidget *widget)
-{
-    return widget->mapToGlobal(widget->rect().center());
-}
-
-// Whether the last second of what was written to the raw file (8 kHz, 16-bit) from the offset on holds the tone.
-bool lastSecondHolds(const QString &path, qint64 offset, int hz)
-{
-    const QVector<qint16> heard = test::readRawSamples(path, offset);
-    return heard.size() >= 8000 && test::windowsWithTone(heard.mid(heard.size() - 8000), hz) > 0.6;
-}
 
 } // namespace
 
@@ -75,47 +65,12 @@ class TestDemoTransferWindow : public QObject
     audiotest::PulseTestDaemon m_pulse;
     DemoAgentLine m_line {m_home.path()};
     testsupport::DemoAgentWindow m_agent {m_line};
+    DemoAgentDesk m_desk {m_line, m_agent};
     std::unique_ptr<PjwPeer> m_colleague;
     QString m_colleagueHeard;
 
     kit::ProviderContainer &container() { return m_line.container(); }
     std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
-
-    static bool clickAt(const QPoint &point)
-    {
-        // Waiting for the pointer to move (--sync) would wait for good when it is there already.
-        if (QCursor::pos() != point
-            && !DesktopEnv::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-                QString::number(point.y())})) {
-            return false;
-        }
-        return DesktopEnv::xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    }
-    // Clicks the widget once nothing else lies over it where it is clicked (a message may cover it for a while).
-    static bool clickOn(QWidget *widget)
-    {
-        const QPoint point = centreOf(widget);
-        const bool uncovered = QTest::qWaitFor(
-            [&] {
-                QWidget *there = QApplication::widgetAt(point);
-                return there && (there == widget || widget->isAncestorOf(there));
-            },
-            10000);
-        if (!uncovered) {
-            QWidget *there = QApplication::widgetAt(point);
-            qWarning() << "covered by" << (there ? there->metaObject()->className() : "nothing");
-        }
-        return uncovered && clickAt(point);
-    }
-    static bool type(const QString &text)
-    {
-        return DesktopEnv::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-    }
-    static bool keys(const QStringList &names)
-    {
-        return DesktopEnv::xdotool(
-            QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
-    }
 
     // What the X server shows, kept beside the tests' other pictures for a person to look at.
     static void picture(const QString &name)
@@ -123,90 +78,6 @@ class TestDemoTransferWindow : public QObject
         const QString folder = testsupport::testBinaryPath(QStringLiteral("screens/demo-transfer"));
         QDir().mkpath(folder);
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
-    // The port the demo's PBX takes TLS on, as its configuration says.
-    quint16 pbxTlsPort() const
-    {
-        QFile config(m_home.filePath(QStringLiteral("demo-sip/kamailio.cfg")));
-        if (!config.open(QIODevice::ReadOnly)) {
-            return 0;
-        }
-        const QRegularExpressionMatch found
-            = QRegularExpression(QStringLiteral("^listen=tls:127\\.0\\.0\\.1:(\\d+)$"), QRegularExpression::MultilineOption)
-                  .match(QString::fromUtf8(config.readAll()));
-        return found.hasMatch() ? found.captured(1).toUShort() : 0;
-    }
-
-    // The call bar on screen that shows a call.
-    CallBar *callBar() const
-    {
-        for (CallBar *bar : m_agent.window()->findChildren<CallBar *>()) {
-            if (bar->isVisible() && bar->hasCall()) {
-                return bar;
-            }
-        }
-        return nullptr;
-    }
-    QWidget *shownControl(CallBar::Control which) const
-    {
-        CallBar *bar = callBar();
-        CallControlButton *control = bar ? bar->control(which) : nullptr;
-        return control && control->isVisible() && control->isEnabled() ? control : nullptr;
-    }
-
-    // The party rings the agent and the agent clicks "Aceptar"; an error text, empty once the call is up.
-    QString takeCallOf(const QString &party)
-    {
-        if (const QString failed = m_line.ring(party); !failed.isEmpty()) {
-            return failed;
-        }
-        IncomingCallOverlay *box = m_agent.overlay();
-        if (!QTest::qWaitFor([box] { return box && box->isVisible(); }, 10000)) {
-            return QStringLiteral("the phone rings but the window shows no box");
-        }
-        if (!clickOn(box->acceptButton())) {
-            return QStringLiteral("xdotool could not click \"Aceptar\"");
-        }
-        if (!QTest::qWaitFor([this] { return currentCall() && currentCall()->state == CallState::confirmed; }, 15000)
-            || !QTest::qWaitFor([this] { return shownControl(CallBar::Control::transfer) != nullptr; }, 10000)) {
-            return QStringLiteral("the call did not come up in the window");
-        }
-        return {};
-    }
-
-    // Opens the transfer sheet from the call bar, types the number and picks the mode; the sheet, or none.
-    TransferSheet *transferSheetFor(const QString &number, bool attended)
-    {
-        QWidget *transfer = shownControl(CallBar::Control::transfer);
-        if (!transfer || !clickOn(transfer)) {
-            qWarning("no transfer control to click");
-            return nullptr;
-        }
-        TransferSheet *sheet = nullptr;
-        if (!QTest::qWaitFor(
-                [&] {
-                    // A sheet of an earlier transfer may linger hidden until it is deleted.
-                    const QList<TransferSheet *> sheets = m_agent.window()->findChildren<TransferSheet *>();
-                    const auto shown = std::find_if(
-                        sheets.cbegin(), sheets.cend(), [](TransferSheet *one) { return one->isVisible(); });
-                    sheet = shown == sheets.cend() ? nullptr : *shown;
-                    return sheet != nullptr;
-                },
-                10000)) {
-            qWarning("no transfer sheet shown");
-            return nullptr;
-        }
-        QToolButton *mode = attended ? sheet->attendedButton() : sheet->blindButton();
-        if (mode->isVisible() && !clickOn(mode)) {
-            qWarning("the mode could not be picked");
-            return nullptr;
-        }
-        if (!QTest::qWaitFor([&] { return sheet->isAttended() == attended; }, 5000)
-            || !clickOn(sheet->searchField()) || !type(number)) {
-            return nullptr;
-        }
-        return sheet;
     }
 
 private slots:
@@ -226,14 +97,16 @@ private slots:
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
 
         // The colleague: the supervisor's extension, on this client's native library, at the PBX as the agent is.
-        const quint16 tlsPort = pbxTlsPort();
+        const quint16 tlsPort
+            = DemoAgentDesk::pbxPort(m_home.filePath(QStringLiteral("demo-sip")), QStringLiteral("tls"));
         QVERIFY(tlsPort != 0);
         m_colleagueHeard = m_home.filePath(QStringLiteral("colleague.raw"));
         m_colleague = std::make_unique<PjwPeer>();
         QString error;
-        QVERIFY2(m_colleague->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kColleagueTone)},
-                                        {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + m_colleagueHeard}},
-                     &error),
+        QVERIFY2(
+            m_colleague->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kColleagueTone)},
+                                   {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + m_colleagueHeard}},
+                &error),
             qPrintable(error));
         QCOMPARE(m_colleague->call(QStringLiteral("register"),
                      {DemoSipStack::supervisorExtension(), DemoSipStack::supervisorPassword(),
@@ -256,28 +129,29 @@ private slots:
     void passHandsThePartyToTheColleagueConsulted()
     {
         QVERIFY(!currentCall());
-        const QString taken = takeCallOf(QStringLiteral("2001"));
+        const QString taken = m_desk.takeCallOf(QStringLiteral("2001"));
         QVERIFY2(taken.isEmpty(), qPrintable(taken));
 
-        TransferSheet *sheet = transferSheetFor(DemoSipStack::supervisorExtension(), true);
+        TransferSheet *sheet = m_desk.openTransferSheet(DemoSipStack::supervisorExtension(), true);
         QVERIFY(sheet);
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(m_desk.keys({QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT(m_colleague->incomingCallIds().size() == 1, 10000);
         const int consultation = m_colleague->incomingCallIds().constFirst();
         QCOMPARE(m_colleague->call(QStringLiteral("answer"), {QString::number(consultation)}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->remoteNumber == DemoSipStack::supervisorExtension()
                 && currentCall()->state == CallState::confirmed,
             10000);
-        QTRY_VERIFY_WITH_TIMEOUT(shownControl(CallBar::Control::pass) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desk.shownControl(CallBar::Control::pass) != nullptr, 10000);
         picture(QStringLiteral("1-consulting"));
 
         const qint64 heardBefore = QFileInfo(m_colleagueHeard).size();
         QElapsedTimer sincePress;
         sincePress.start();
-        QVERIFY(clickOn(shownControl(CallBar::Control::pass)));
-        QVERIFY2(QTest::qWaitFor(
-                     [&] { return lastSecondHolds(m_colleagueHeard, heardBefore, DemoSipStack::toneHz()); },
-                     kHeardWithinMs),
+        QVERIFY(m_desk.clickOn(m_desk.shownControl(CallBar::Control::pass)));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return DemoAgentDesk::lastSecondHolds(m_colleagueHeard, heardBefore, DemoSipStack::toneHz()); },
+                kHeardWithinMs),
             qPrintable(QStringLiteral("no 440 Hz at the colleague %1 ms after the click").arg(sincePress.elapsed())));
         const qint64 heardAfter = sincePress.elapsed();
         qInfo("440 Hz at the colleague %lld ms after the click of \"Pasar\"", heardAfter);
@@ -294,13 +168,13 @@ private slots:
         // The call handed over has its wrap-up, as any call that ends; the agent skips it with Escape.
         QTRY_VERIFY_WITH_TIMEOUT(WrapUpDialog::openIn(m_agent.window()), 10000);
         picture(QStringLiteral("2-passed"));
-        QVERIFY(keys({QStringLiteral("Escape")}));
+        QVERIFY(m_desk.keys({QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(CallModal::openIn(m_agent.window()).isEmpty(), 10000);
 
         // A while on, the party is still heard there, and still nothing else was offered.
         const qint64 mark = QFileInfo(m_colleagueHeard).size();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_colleagueHeard).size() - mark >= 3 * 16000, 10000);
-        QVERIFY(lastSecondHolds(m_colleagueHeard, mark, DemoSipStack::toneHz()));
+        QVERIFY(DemoAgentDesk::lastSecondHolds(m_colleagueHeard, mark, DemoSipStack::toneHz()));
         QCOMPARE(m_colleague->incomingCallIds(), QList<int> {consultation});
         QCOMPARE(m_colleague->call(QStringLiteral("hangup"), {QString::number(takeover->id)}), 0);
     }
@@ -309,22 +183,22 @@ private slots:
     void blindTransferReachesADemoParty()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
-        const QString taken = takeCallOf(QStringLiteral("2001"));
+        const QString taken = m_desk.takeCallOf(QStringLiteral("2001"));
         QVERIFY2(taken.isEmpty(), qPrintable(taken));
         std::optional<TransferOutcome> outcome;
-        const QMetaObject::Connection ended = connect(container().read(telephonyEngineProvider).get(),
-            &TelephonyEngine::transferEnded, this,
-            [&outcome](const QString &, TransferOutcome reported) { outcome = reported; });
-        TransferSheet *sheet = transferSheetFor(QStringLiteral("2002"), false);
+        const QMetaObject::Connection ended
+            = connect(container().read(telephonyEngineProvider).get(), &TelephonyEngine::transferEnded, this,
+                [&outcome](const QString &, TransferOutcome reported) { outcome = reported; });
+        TransferSheet *sheet = m_desk.openTransferSheet(QStringLiteral("2002"), false);
         QVERIFY(sheet);
-        QVERIFY(keys({QStringLiteral("Return")}));
+        QVERIFY(m_desk.keys({QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
         disconnect(ended);
         picture(QStringLiteral("3-blind-transferred"));
         QCOMPARE(*outcome, TransferOutcome::transferred);
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(WrapUpDialog::openIn(m_agent.window()), 10000);
-        QVERIFY(keys({QStringLiteral("Escape")}));
+        QVERIFY(m_desk.keys({QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(CallModal::openIn(m_agent.window()).isEmpty(), 10000);
     }
 

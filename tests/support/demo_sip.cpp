@@ -36,6 +36,7 @@ QString partyPassword(const QString &extension)
 QString mendRefersOfTheParties()
 {
     return QStringLiteral(R"KAM(
+    $var(mended) = 0;
     if (is_method("INVITE") && !has_totag() && $fU =~ "^20[0-9][0-9]$" && !is_present_hf("Replaces")
             && $ru =~ "[?]Replaces=[^?;]+[?]to-tag[?][^?]+[?]from-tag[?][^?]+") {
         $var(replaces) = $(ru{re.subst,/^[^?]*[?]Replaces=//});
@@ -44,7 +45,25 @@ QString mendRefersOfTheParties()
         $var(replaces) = $(var(replaces){re.subst,/[?]early-only/;early-only/g});
         $ru = $(ru{re.subst,/[?].*$//});
         append_hf("Replaces: $var(replaces)\r\n");
+        $var(mended) = 1;
         xlog("L_INFO", "demo: a party's transfer to $ru mended with Replaces: $var(replaces)\n");
+    }
+)KAM");
+}
+
+// The log says which calls reach the phones of this client's users, and whether each rings or takes over a call
+// there (a request mended above carries its Replaces only once sent); a request is named once, when it comes with its
+// credentials (a retransmission ends at t_check_trans).
+QString logCallsToTheUsers()
+{
+    return QStringLiteral(R"KAM(
+    if (is_method("INVITE") && !has_totag() && is_present_hf("Proxy-Authorization") && $rU =~ "^10[0-9][0-9]$") {
+        t_check_trans();
+        if (is_present_hf("Replaces") || $var(mended) == 1) {
+            xlog("L_INFO", "demo: a call to $rU replaces one of its calls\n");
+        } else {
+            xlog("L_INFO", "demo: a call to $rU rings\n");
+        }
     }
 )KAM");
 }
@@ -247,7 +266,7 @@ bool DemoSipStack::start(const Options &options, QString *error)
     pbx.udpPort = options.udpPort;
     pbx.tlsPort = options.tlsPort;
     test::listenWebSocket(pbx, options.wssPort);
-    pbx.extraRequestRoute = mendRefersOfTheParties();
+    pbx.extraRequestRoute = mendRefersOfTheParties() + logCallsToTheUsers();
     m_kamailio = std::make_unique<test::KamailioPeer>();
     if (!m_kamailio->start(options.workDir, pbx, error)) {
         return false;

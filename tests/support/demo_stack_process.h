@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QPoint>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 
 #include <memory>
-
-class QProcess;
 
 namespace tervanis::testsupport {
 
@@ -41,6 +42,36 @@ private:
     QString m_output;
     quint16 m_port = 0;
     quint16 m_sipPorts = 0;
+};
+
+// The size of a top-level window on the X server, as xdotool reads it; invalid when it cannot.
+QSize programWindowSize(qulonglong window);
+
+// Where the email field of the program's sign-in page lies in a window of this size: the same page, laid out by this
+// process with the program's fonts; null when it did not come up.
+QPoint signInEmailFieldIn(const QSize &size);
+
+// The demo supervisor's window as the README opens it beside the agent's: scripts/demo-supervisor.sh, a second program
+// under the supervisor's profile, signed in through its window with the pointer and keyboard.
+class DemoSupervisorProgram
+{
+public:
+    ~DemoSupervisorProgram();
+
+    // environment: the program's (demoProgramEnvironment() and any audio settings of the test) for the stand-in on
+    // standInPort; an error text, empty once the supervisor's extension is registered at the PBX on sipUdpPort.
+    QString open(const QProcessEnvironment &environment, quint16 standInPort, quint16 sipUdpPort);
+    void close();
+    qulonglong window() const { return m_window; }
+    qint64 pid() const { return m_program.processId(); }
+    // Puts the window in front with the keyboard on it; false when the window manager did not.
+    bool bringToFront() const;
+    QString output();
+
+private:
+    QProcess m_program;
+    QString m_output;
+    qulonglong m_window = 0;
 };
 
 } // namespace tervanis::testsupport

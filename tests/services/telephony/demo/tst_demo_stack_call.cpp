@@ -176,8 +176,10 @@ class TestDemoStackCall : public QObject
         call.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), extension});
         const bool rang = QTest::qWaitFor(
             [this] { return currentCall() && currentCall()->state == CallState::incoming; }, 15000);
-        if (!call.waitForFinished(15000) || call.exitCode() != 0 || !rang || currentCall()->remoteNumber != extension
-            || currentCall()->remoteName != name) {
+        // The script may have ended while the phone was waited for: waitForFinished() then says false.
+        const bool ended = call.state() == QProcess::NotRunning || call.waitForFinished(15000);
+        if (!ended || call.exitStatus() != QProcess::NormalExit || call.exitCode() != 0 || !rang
+            || currentCall()->remoteNumber != extension || currentCall()->remoteName != name) {
             qWarning().noquote() << call.readAllStandardOutput() << call.readAllStandardError();
             return {};
         }
@@ -500,6 +502,20 @@ private slots:
             service->spy(SpyMode::listen, DemoSipStack::supervisorExtension(), DemoSipStack::agentExtension())));
         QVERIFY(outcome.error);
         QCOMPARE(m_supervisor ? m_supervisor->eventCount(QStringLiteral("CALL_INCOMING")) : 0, rings);
+    }
+
+    // The echo party says back what it hears whichever side placed the call: here it calls the agent.
+    void echoPartyCallingTheAgentSaysBackWhatItHears()
+    {
+        QVERIFY(registered());
+        QTRY_VERIFY_WITH_TIMEOUT(!agentCallListed(), 15000);
+        const QVector<qint16> heard = answerDemoCall(QStringLiteral("2002"), QStringLiteral("Eco"));
+        QVERIFY2(!heard.isEmpty(), "the call did not come up, or three seconds of it were not heard");
+        QVERIFY2(test::windowsWithTone(heard, kAgentTone) >= 0.75,
+            qPrintable(QStringLiteral("%1 Hz in %2 of the windows, level %3")
+                           .arg(kAgentTone)
+                           .arg(test::windowsWithTone(heard, kAgentTone))
+                           .arg(rmsLevel(heard))));
     }
 
     // A blind transfer reaches a party of the demo's PBX, which runs on ports other than the standard ones: the
