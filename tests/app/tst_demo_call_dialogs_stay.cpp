@@ -14,39 +14,18 @@
 #include "services/telephony/call_controller.h"
 #include "shared/search_field.h"
 #include "shared/snack_bar.h"
+#include "support/demo_agent_desk.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_agent_window.h"
-#include "support/desktop_env.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
 
 using namespace tervanis;
-using desktoptest::DesktopEnv;
+using tervanis::testsupport::DemoAgentDesk;
 using tervanis::testsupport::DemoAgentLine;
 
 namespace {
-
-QPoint centreOf(QWidget *widget)
-{
-    return widget->mapToGlobal(widget->rect().center());
-}
-
-bool clickAt(const QPoint &point)
-{
-    // Away first: a move with --sync to where the pointer already is would wait for a motion that never comes.
-    const QPoint away = point.x() > 10 ? QPoint(2, 2) : QPoint(40, 40);
-    if (!DesktopEnv::xdotool({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())})) {
-        return false;
-    }
-    return DesktopEnv::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-        QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool type(const QString &text)
-{
-    return DesktopEnv::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-}
 
 // The newest transient message shown over the window, empty when none shows.
 QString shownMessage(QWidget *window)
@@ -81,17 +60,11 @@ class TestDemoCallDialogsStay : public QObject
 private slots:
     void initTestCase()
     {
-        const QStringList missing = testsupport::DemoAgentWindow::missingPrograms();
-        if (!missing.isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
         QVERIFY(m_home.isValid());
-        QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
-                     QStringLiteral("set-default-sink desk")}),
-            qPrintable(m_pulse.errorString()));
-        const QString started = m_line.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString opened = m_agent.open();
+        const QString opened = m_agent.openOnSilentDesk(m_pulse);
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
     }
 
@@ -123,26 +96,25 @@ private slots:
             QFAIL(qPrintable(failed));
         }
         QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
-        QVERIFY(clickAt(centreOf(overlay()->acceptButton())));
+        QVERIFY(DemoAgentDesk::clickCentreOf(overlay()->acceptButton()));
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
         const QString first = currentCall()->id;
         QTRY_VERIFY(!overlay()->isVisible());
 
         // Its dialog opened from the call bar.
         CallBar *bar = m_agent.shell()->body()->callBar();
-        QWidget *opener
-            = bar->control(control == u"transfer" ? CallBar::Control::transfer : CallBar::Control::keypad);
+        QWidget *opener = bar->control(control == u"transfer" ? CallBar::Control::transfer : CallBar::Control::keypad);
         QTRY_VERIFY_WITH_TIMEOUT(opener->isVisible(), 10000);
-        QVERIFY(clickAt(centreOf(opener)));
+        QVERIFY(DemoAgentDesk::clickCentreOf(opener));
         QTRY_COMPARE_WITH_TIMEOUT(CallModal::openIn(m_agent.window()).size(), 1, 10000);
         QPointer<CallModal> modal = CallModal::openIn(m_agent.window()).constLast();
         QTRY_VERIFY(modal->isVisible());
         if (control == u"transfer") {
             // A target half typed when the phone rings.
-            QVERIFY(type(QStringLiteral("20")));
+            QVERIFY(DemoAgentDesk::type(QStringLiteral("20")));
             QTRY_COMPARE(modal->card()->findChild<TransferSheet *>()->searchField()->text(), QStringLiteral("20"));
         } else {
-            QVERIFY(type(QStringLiteral("1")));
+            QVERIFY(DemoAgentDesk::type(QStringLiteral("1")));
             QTRY_COMPARE(DtmfPad::openIn(m_agent.window())->typed(), QStringLiteral("1"));
         }
 
@@ -157,14 +129,14 @@ private slots:
         if (!answered) {
             // Rejected from the box: the keypad comes back over call 1, keeps the keyboard and takes the digits
             // typed next, with no word of another call.
-            QVERIFY(clickAt(centreOf(overlay()->rejectButton())));
+            QVERIFY(DemoAgentDesk::clickCentreOf(overlay()->rejectButton()));
             QTRY_VERIFY_WITH_TIMEOUT(!overlay()->isVisible(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(modal && modal->isVisible(), 10000);
             QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 1, 10000);
             QCOMPARE(currentCall()->id, first);
-            QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && modal->isAncestorOf(QApplication::focusWidget()),
-                10000);
-            QVERIFY(type(QStringLiteral("59")));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                QApplication::focusWidget() && modal->isAncestorOf(QApplication::focusWidget()), 10000);
+            QVERIFY(DemoAgentDesk::type(QStringLiteral("59")));
             QTRY_COMPARE(DtmfPad::openIn(m_agent.window())->typed(), QStringLiteral("159"));
             QCOMPARE(shownMessage(m_agent.window()), QString());
             QVERIFY(modal && !modal->isClosed());
@@ -172,10 +144,9 @@ private slots:
             QCOMPARE(currentCall()->state, CallState::confirmed);
             return;
         }
-        QVERIFY(clickAt(centreOf(overlay()->acceptButton())));
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->id != first
-                && currentCall()->state == CallState::confirmed,
-            15000);
+        QVERIFY(DemoAgentDesk::clickCentreOf(overlay()->acceptButton()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            currentCall() && currentCall()->id != first && currentCall()->state == CallState::confirmed, 15000);
         const QString second = currentCall()->id;
 
         // The dialog does not come back over call 2: it closes and the agent is told nothing was done.

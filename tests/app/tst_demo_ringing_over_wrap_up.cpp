@@ -8,11 +8,11 @@
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/call_controller.h"
+#include "support/demo_agent_desk.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_agent_window.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
-#include "support/desktop_env.h"
 #include "support/standin_wait.h"
 
 #include <QPlainTextEdit>
@@ -23,8 +23,8 @@
 #include <memory>
 
 using namespace tervanis;
-using desktoptest::DesktopEnv;
 using tervanis::testsupport::completes;
+using tervanis::testsupport::DemoAgentDesk;
 using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
@@ -32,11 +32,6 @@ using tervanis::testsupport::waitForTask;
 namespace {
 
 const QString kNote = QStringLiteral("Pide factura");
-
-QPoint centreOf(QWidget *widget)
-{
-    return widget->mapToGlobal(widget->rect().center());
-}
 
 // The colour the X server shows at a point of the screen.
 QColor shownAt(const QPoint &point)
@@ -79,21 +74,6 @@ class TestDemoRingingOverWrapUp : public QObject
         return failed;
     }
 
-    static bool clickAt(const QPoint &point)
-    {
-        return DesktopEnv::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-            QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
-    }
-    static bool keys(const QStringList &names)
-    {
-        return DesktopEnv::xdotool(
-            QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")} + names);
-    }
-    static bool type(const QString &text)
-    {
-        return DesktopEnv::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-    }
-
     // The wrap-up of the extra call waits behind the noted one, which keeps the window and the keyboard.
     bool theNewerWrapUpWaits()
     {
@@ -104,17 +84,11 @@ class TestDemoRingingOverWrapUp : public QObject
 private slots:
     void initTestCase()
     {
-        const QStringList missing = testsupport::DemoAgentWindow::missingPrograms();
-        if (!missing.isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
         QVERIFY(m_home.isValid());
-        QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
-                     QStringLiteral("set-default-sink desk")}),
-            qPrintable(m_pulse.errorString()));
-        const QString started = m_line.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString opened = m_agent.open();
+        const QString opened = m_agent.openOnSilentDesk(m_pulse);
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
     }
 
@@ -136,12 +110,12 @@ private slots:
             if (const QString failed = ring(); !failed.isEmpty()) {
                 QFAIL(qPrintable(failed));
             }
-            QVERIFY(clickAt(centreOf(overlay()->rejectButton())));
+            QVERIFY(DemoAgentDesk::clickCentreOf(overlay()->rejectButton()));
             QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
             QTRY_VERIFY_WITH_TIMEOUT((m_noted = WrapUpDialog::openIn(m_agent.window())) && m_noted->isVisible(), 10000);
-            QVERIFY(clickAt(centreOf(m_noted->noteField())));
+            QVERIFY(DemoAgentDesk::clickCentreOf(m_noted->noteField()));
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_noted->noteField()));
-            QVERIFY(type(kNote));
+            QVERIFY(DemoAgentDesk::type(kNote));
             m_typed = kNote;
             QTRY_COMPARE(m_noted->noteField()->toPlainText(), m_typed);
         }
@@ -153,7 +127,7 @@ private slots:
         // The box is on top: the screen shows its buttons, and what is under the pointer there is the button.
         IncomingCallOverlay *box = overlay();
         for (QPushButton *button : {box->acceptButton(), box->rejectButton()}) {
-            QWidget *there = QApplication::widgetAt(centreOf(button));
+            QWidget *there = QApplication::widgetAt(DemoAgentDesk::centreOf(button));
             QVERIFY2(there == button,
                 qPrintable(QStringLiteral("%1 is under %2")
                                .arg(button->text(),
@@ -168,9 +142,9 @@ private slots:
         QTRY_VERIFY(container().read(ringtoneServiceProvider)->isRinging());
 
         if (pressed.isEmpty()) {
-            QVERIFY(clickAt(centreOf(accept ? box->acceptButton() : box->rejectButton())));
+            QVERIFY(DemoAgentDesk::clickCentreOf(accept ? box->acceptButton() : box->rejectButton()));
         } else {
-            QVERIFY(keys(pressed));
+            QVERIFY(DemoAgentDesk::keys(pressed));
         }
         if (accept) {
             QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
@@ -191,7 +165,7 @@ private slots:
         // The call just ended has a wrap-up of its own, offered once the noted one is done.
         QVERIFY(theNewerWrapUpWaits());
         QVERIFY(m_noted->isVisible());
-        QVERIFY(type(QStringLiteral(".")));
+        QVERIFY(DemoAgentDesk::type(QStringLiteral(".")));
         m_typed += QLatin1Char('.');
         QTRY_COMPARE(m_noted->noteField()->toPlainText(), m_typed);
     }

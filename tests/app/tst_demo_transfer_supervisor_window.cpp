@@ -1,54 +1,31 @@
 #include <QTest>
 
 #include "features/call/call_bar.h"
-#include "features/call/call_control_button.h"
-#include "features/call/incoming_call_overlay.h"
 #include "features/call/transfer_sheet.h"
 #include "features/call/wrap_up_dialog.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
-#include "shared/search_field.h"
 #include "support/demo_agent_desk.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_agent_window.h"
 #include "support/demo_sip.h"
 #include "support/demo_stack_process.h"
-#include "support/desktop_env.h"
 #include "support/desktop_program.h"
 #include "support/platform_standin.h"
-#include "support/sip/tone_analysis.h"
-#include "support/test_paths.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <algorithm>
 
 using namespace tervanis;
-using desktoptest::DesktopEnv;
 using tervanis::testsupport::DemoAgentDesk;
 using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
-
-namespace {
-
-constexpr int kSupervisorTone = 700; // what the supervisor's microphone says; the tone party says 440 Hz
-// From the press of "Pasar" to the party's tone at the supervisor's phone: the takeover needs one request through the
-// PBX and its answer (about a second here); a phone that rang again would never get there unanswered.
-constexpr int kHeardWithinMs = 5000;
-
-} // namespace
 
 // Both windows of the demo on one desktop, as the README has a newcomer open them: the agent's window (this process)
 // and the supervisor's (the real program started by scripts/demo-supervisor.sh under its own profile), the demo's
@@ -71,9 +48,7 @@ class TestDemoTransferSupervisorWindow : public QObject
 
     static void picture(const QString &name)
     {
-        const QString folder = testsupport::testBinaryPath(QStringLiteral("screens/demo-transfer-supervisor"));
-        QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        DemoAgentDesk::saveScreen(QStringLiteral("demo-transfer-supervisor"), name);
     }
 
     // The initial INVITEs the PBX passed to the supervisor's extension, as its log names them.
@@ -114,20 +89,14 @@ class TestDemoTransferSupervisorWindow : public QObject
 private slots:
     void initTestCase()
     {
-        const QStringList missing = testsupport::DemoAgentWindow::missingPrograms();
-        if (!missing.isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
         if (const QString unavailable = testsupport::demoProgramUnavailable(); !unavailable.isEmpty()) {
             QSKIP(qPrintable(unavailable));
         }
         QVERIFY(m_home.isValid());
-        QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
-                     QStringLiteral("set-default-sink desk")}),
-            qPrintable(m_pulse.errorString()));
-        const QString started = m_line.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString opened = m_agent.open();
+        const QString opened = m_agent.openOnSilentDesk(m_pulse);
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
         // The supervisor's window opens where the agent's is: each click in the agent's brings it in front first.
         m_desk.setRaiseBeforeClicks(true);
@@ -147,7 +116,8 @@ private slots:
         QProcessEnvironment environment
             = testsupport::demoProgramEnvironment(standInPort, testsupport::PlatformStandIn::defaultTlsDirectory());
         environment.remove(QStringLiteral("APPDATA"));
-        environment.insert(QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kSupervisorTone));
+        environment.insert(
+            QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(DemoAgentDesk::kConsultedToneHz));
         environment.insert(QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + m_supervisorHeard);
         const QString signedIn = m_supervisor.open(environment, standInPort, udpPort);
         if (!signedIn.isEmpty()) {
@@ -196,7 +166,7 @@ private slots:
                          rangAgain = rangAgain || supervisorRinging();
                          return DemoAgentDesk::lastSecondHolds(m_supervisorHeard, heardBefore, DemoSipStack::toneHz());
                      },
-                     kHeardWithinMs),
+                     DemoAgentDesk::kPassHeardWithinMs),
             qPrintable(QStringLiteral("no 440 Hz at the supervisor %1 ms after the click").arg(sincePress.elapsed())));
         qInfo("440 Hz at the supervisor's window %lld ms after the click of \"Pasar\"", sincePress.elapsed());
         // The party's call reached the supervisor's phone once, as a takeover of the consultation, never as a call

@@ -1,57 +1,33 @@
 #include <QTest>
 
 #include "features/call/call_bar.h"
-#include "features/call/call_control_button.h"
 #include "features/call/call_modal.h"
-#include "features/call/incoming_call_overlay.h"
 #include "features/call/transfer_sheet.h"
 #include "features/call/wrap_up_dialog.h"
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
-#include "shared/search_field.h"
 #include "support/demo_agent_desk.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_agent_window.h"
 #include "support/demo_sip.h"
-#include "support/desktop_env.h"
 #include "support/sip/native_call_fixture.h"
 #include "support/sip/pjw_library.h"
 #include "support/sip/pjw_peer.h"
-#include "support/sip/tone_analysis.h"
-#include "support/test_paths.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPushButton>
-#include <QRegularExpression>
-#include <QScreen>
 #include <QTemporaryDir>
-#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
 
 using namespace tervanis;
-using desktoptest::DesktopEnv;
 using tervanis::test::PjwPeer;
 using tervanis::testsupport::DemoAgentDesk;
 using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
-
-namespace {
-
-constexpr int kColleagueTone = 700; // what the colleague's phone says; the tone party says 440 Hz
-// From the press of "Pasar" to the party's tone at the colleague's phone: the takeover itself needs one request
-// through the PBX and its answer (about a second here); a ringing phone would never get there.
-constexpr int kHeardWithinMs = 5000;
-
-} // namespace
 
 // The agent's window on the X server against the demo stack on free ports, with a colleague's phone registered as
 // the supervisor's extension: this client's native library in a process of its own. The agent takes a call of the
@@ -73,27 +49,16 @@ class TestDemoTransferWindow : public QObject
     std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
 
     // What the X server shows, kept beside the tests' other pictures for a person to look at.
-    static void picture(const QString &name)
-    {
-        const QString folder = testsupport::testBinaryPath(QStringLiteral("screens/demo-transfer"));
-        QDir().mkpath(folder);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    static void picture(const QString &name) { DemoAgentDesk::saveScreen(QStringLiteral("demo-transfer"), name); }
 
 private slots:
     void initTestCase()
     {
-        const QStringList missing = testsupport::DemoAgentWindow::missingPrograms();
-        if (!missing.isEmpty()) {
-            QSKIP(qPrintable(QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))));
+        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
         QVERIFY(m_home.isValid());
-        QVERIFY2(m_pulse.start({QStringLiteral("load-module module-null-sink sink_name=desk"),
-                     QStringLiteral("set-default-sink desk")}),
-            qPrintable(m_pulse.errorString()));
-        const QString started = m_line.start();
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        const QString opened = m_agent.open();
+        const QString opened = m_agent.openOnSilentDesk(m_pulse);
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
 
         // The colleague: the supervisor's extension, on this client's native library, at the PBX as the agent is.
@@ -103,10 +68,10 @@ private slots:
         m_colleagueHeard = m_home.filePath(QStringLiteral("colleague.raw"));
         m_colleague = std::make_unique<PjwPeer>();
         QString error;
-        QVERIFY2(
-            m_colleague->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kColleagueTone)},
-                                   {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + m_colleagueHeard}},
-                &error),
+        QVERIFY2(m_colleague->start({{QStringLiteral("PJW_AUDIO_SOURCE"),
+                                         QStringLiteral("tone:%1").arg(DemoAgentDesk::kConsultedToneHz)},
+                                        {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + m_colleagueHeard}},
+                     &error),
             qPrintable(error));
         QCOMPARE(m_colleague->call(QStringLiteral("register"),
                      {DemoSipStack::supervisorExtension(), DemoSipStack::supervisorPassword(),
@@ -151,7 +116,7 @@ private slots:
         QVERIFY2(
             QTest::qWaitFor(
                 [&] { return DemoAgentDesk::lastSecondHolds(m_colleagueHeard, heardBefore, DemoSipStack::toneHz()); },
-                kHeardWithinMs),
+                DemoAgentDesk::kPassHeardWithinMs),
             qPrintable(QStringLiteral("no 440 Hz at the colleague %1 ms after the click").arg(sincePress.elapsed())));
         const qint64 heardAfter = sincePress.elapsed();
         qInfo("440 Hz at the colleague %lld ms after the click of \"Pasar\"", heardAfter);

@@ -9,13 +9,16 @@
 #include "support/desktop_env.h"
 #include "support/desktop_program.h"
 #include "support/sip/tone_analysis.h"
+#include "support/test_paths.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
@@ -35,6 +38,11 @@ bool DemoAgentDesk::bringToFront() const
         && QTest::qWaitFor([window] { return window->isActiveWindow(); }, 5000);
 }
 
+QPoint DemoAgentDesk::centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
 bool DemoAgentDesk::clickAt(const QPoint &point)
 {
     // Waiting for the pointer to move (--sync) would wait for good when it is there already.
@@ -46,12 +54,17 @@ bool DemoAgentDesk::clickAt(const QPoint &point)
     return DesktopEnv::xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
+bool DemoAgentDesk::clickCentreOf(const QWidget *widget)
+{
+    return clickAt(centreOf(widget));
+}
+
 bool DemoAgentDesk::clickOn(QWidget *widget) const
 {
     if (!widget || (m_raise && !bringToFront())) {
         return false;
     }
-    const QPoint point = widget->mapToGlobal(widget->rect().center());
+    const QPoint point = centreOf(widget);
     const bool uncovered = QTest::qWaitFor(
         [&] {
             QWidget *there = QApplication::widgetAt(point);
@@ -144,6 +157,13 @@ TransferSheet *DemoAgentDesk::openTransferSheet(const QString &number, bool atte
         return nullptr;
     }
     return sheet;
+}
+
+void DemoAgentDesk::saveScreen(const QString &folder, const QString &name)
+{
+    const QString path = testBinaryPath(QStringLiteral("screens/") + folder);
+    QDir().mkpath(path);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(path + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 quint16 DemoAgentDesk::pbxPort(const QString &folder, const QString &transport)

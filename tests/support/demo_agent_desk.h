@@ -29,7 +29,17 @@ public:
     // Puts the agent's window in front with the keyboard on it; false when the window manager did not.
     bool bringToFront() const;
 
+    // From the click of "Pasar" to the party's tone at the phone consulted: the takeover needs one request through the
+    // PBX and its answer (about a second here); a phone that rang again would never get there unanswered.
+    static constexpr int kPassHeardWithinMs = 5000;
+    // What the phone consulted says into its call; the tone party says 440 Hz.
+    static constexpr int kConsultedToneHz = 700;
+
+    // The middle of the widget on the screen.
+    static QPoint centreOf(const QWidget *widget);
     static bool clickAt(const QPoint &point);
+    // Clicks the middle of the widget, whatever lies over it there.
+    static bool clickCentreOf(const QWidget *widget);
     // Clicks the widget once nothing else of the window lies over it where it is clicked (a message may cover it for
     // a while); false for no widget.
     bool clickOn(QWidget *widget) const;
@@ -45,6 +55,10 @@ public:
     QString takeCallOf(const QString &party) const;
     // Opens the transfer sheet from the call bar, picks the mode and types the number; the sheet, or none.
     TransferSheet *openTransferSheet(const QString &number, bool attended) const;
+
+    // Saves what the X server shows as name.png in the folder of that name under the tests' screens, for a person to
+    // look at.
+    static void saveScreen(const QString &folder, const QString &name);
 
     // A port of the demo's PBX ("udp", "tls") as its configuration under the folder of its files says; 0 when none.
     static quint16 pbxPort(const QString &folder, const QString &transport);

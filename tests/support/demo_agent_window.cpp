@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
 #include "features/shell/app_shell.h"
+#include "services/telephony/audio/pulse_test_daemon.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_sip.h"
 
@@ -34,6 +35,19 @@ QString DemoAgentWindow::open()
         return QStringLiteral("the shell is not shown after the sign-in");
     }
     return {};
+}
+
+QString DemoAgentWindow::openOnSilentDesk(audiotest::PulseTestDaemon &pulse)
+{
+    if (!pulse.start(
+            {QStringLiteral("load-module module-null-sink sink_name=desk"), QStringLiteral("set-default-sink desk")})) {
+        const QString error = pulse.errorString();
+        return error.isEmpty() ? QStringLiteral("the sound server did not start") : error;
+    }
+    if (const QString failed = m_line.start(); !failed.isEmpty()) {
+        return failed;
+    }
+    return open();
 }
 
 void DemoAgentWindow::close()
@@ -68,6 +82,12 @@ QStringList DemoAgentWindow::missingPrograms(const QStringList &more)
         }
     }
     return missing;
+}
+
+QString DemoAgentWindow::notInstalled(const QStringList &more)
+{
+    const QStringList missing = missingPrograms(more);
+    return missing.isEmpty() ? QString() : QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "));
 }
 
 } // namespace tervanis::testsupport

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace audiotest {
+class PulseTestDaemon;
+} // namespace audiotest
+
 namespace tervanis {
 class AppShell;
 class IncomingCallOverlay;
@@ -31,6 +35,9 @@ public:
 
     // Shows the window and signs the agent in; an error text, empty once the shell is up.
     QString open();
+    // Starts the sound server with one null sink, "desk", as the default loudspeaker, then the line, then opens the
+    // window; an error text, empty once all three are up.
+    QString openOnSilentDesk(audiotest::PulseTestDaemon &pulse);
     // Ends the calls, signs out and closes the window; the line stays for its stop().
     void close();
 
@@ -40,6 +47,8 @@ public:
 
     // The programs such a test needs that are not installed: the demo's, xdotool and pulseaudio, and more.
     static QStringList missingPrograms(const QStringList &more = {});
+    // The reason to skip such a test, "not installed: …", naming the missing programs; empty when none is missing.
+    static QString notInstalled(const QStringList &more = {});
 
 private:
     DemoAgentLine &m_line;
