@@ -10,20 +10,16 @@
 #include "features/call/transfer_sheet.h"
 #include "features/call/wrap_up_dialog.h"
 #include "features/shell/app_shell.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/call_controller.h"
 #include "shared/search_field.h"
 #include "shared/snack_bar.h"
 #include "support/demo_agent_desk.h"
-#include "support/demo_agent_line.h"
-#include "support/demo_agent_window.h"
+#include "support/demo_agent_desktop_test.h"
 
 #include <QPushButton>
-#include <QTemporaryDir>
 
 using namespace tervanis;
 using tervanis::testsupport::DemoAgentDesk;
-using tervanis::testsupport::DemoAgentLine;
 
 namespace {
 
@@ -44,18 +40,11 @@ QString shownMessage(QWidget *window)
 // The agent's window on the X server (Xvfb with a window manager) against the demo stack, driven by xdotool: a call
 // dialog opened on call 1 steps aside for call 2, which the agent answers from the ringing box; the dialog that comes
 // back acts on no other call: it closes and says so, and both calls are still there, call 1 held.
-class TestDemoCallDialogsStay : public QObject
+class TestDemoCallDialogsStay : public testsupport::DemoAgentDesktopTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    audiotest::PulseTestDaemon m_pulse;
-    DemoAgentLine m_line {m_home.path()};
-    testsupport::DemoAgentWindow m_agent {m_line};
-
-    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
     QList<ActiveCall> lines() { return m_line.container().notifier(callControllerProvider).lines(); }
-    IncomingCallOverlay *overlay() const { return m_agent.overlay(); }
 
 private slots:
     void initTestCase()
@@ -63,8 +52,7 @@ private slots:
         if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
             QSKIP(qPrintable(missing));
         }
-        QVERIFY(m_home.isValid());
-        const QString opened = m_agent.openOnSilentDesk(m_pulse);
+        const QString opened = openDesktop();
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
     }
 
@@ -162,11 +150,7 @@ private slots:
         QCOMPARE(currentCall()->state, CallState::confirmed);
     }
 
-    void cleanupTestCase()
-    {
-        m_agent.close();
-        QVERIFY(m_line.stop());
-    }
+    void cleanupTestCase() { QVERIFY(closeDesktop()); }
 };
 
 int main(int argc, char **argv)

@@ -5,12 +5,10 @@
 #include "features/call/call_modal.h"
 #include "features/call/incoming_call_overlay.h"
 #include "features/call/wrap_up_dialog.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/audio/ringtone_service.h"
 #include "services/telephony/call_controller.h"
 #include "support/demo_agent_desk.h"
-#include "support/demo_agent_line.h"
-#include "support/demo_agent_window.h"
+#include "support/demo_agent_desktop_test.h"
 #include "support/demo_client.h"
 #include "support/demo_sip.h"
 #include "support/standin_wait.h"
@@ -18,14 +16,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 
 #include <memory>
 
 using namespace tervanis;
 using tervanis::testsupport::completes;
 using tervanis::testsupport::DemoAgentDesk;
-using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 using tervanis::testsupport::waitForTask;
 
@@ -49,20 +45,12 @@ bool near(const QColor &a, const QColor &b)
 // The agent's window on the X server (Xvfb with a window manager) against the demo stack: a call that rings while the
 // wrap-up of the call before is open is answered or rejected through the window, by pointer and by keyboard, as
 // xdotool drives them; the note typed in the wrap-up stays there throughout.
-class TestDemoRingingOverWrapUp : public QObject
+class TestDemoRingingOverWrapUp : public testsupport::DemoAgentDesktopTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    audiotest::PulseTestDaemon m_pulse;
-    DemoAgentLine m_line {m_home.path()};
-    testsupport::DemoAgentWindow m_agent {m_line};
     QPointer<WrapUpDialog> m_noted; // the wrap-up the agent is writing in
     QString m_typed; // what the agent has typed into it
-
-    kit::ProviderContainer &container() { return m_line.container(); }
-    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
-    IncomingCallOverlay *overlay() const { return m_agent.overlay(); }
 
     // A demo call rings the agent: the window's box is up.
     QString ring()
@@ -87,8 +75,7 @@ private slots:
         if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
             QSKIP(qPrintable(missing));
         }
-        QVERIFY(m_home.isValid());
-        const QString opened = m_agent.openOnSilentDesk(m_pulse);
+        const QString opened = openDesktop();
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
     }
 
@@ -170,11 +157,7 @@ private slots:
         QTRY_COMPARE(m_noted->noteField()->toPlainText(), m_typed);
     }
 
-    void cleanupTestCase()
-    {
-        m_agent.close();
-        QVERIFY(m_line.stop());
-    }
+    void cleanupTestCase() { QVERIFY(closeDesktop()); }
 };
 
 int main(int argc, char **argv)

@@ -3,12 +3,10 @@
 #include "features/call/call_bar.h"
 #include "features/call/transfer_sheet.h"
 #include "features/call/wrap_up_dialog.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_agent_desk.h"
-#include "support/demo_agent_line.h"
-#include "support/demo_agent_window.h"
+#include "support/demo_agent_desktop_test.h"
 #include "support/demo_sip.h"
 #include "support/demo_stack_process.h"
 #include "support/desktop_program.h"
@@ -18,13 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
 using namespace tervanis;
 using tervanis::testsupport::DemoAgentDesk;
-using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 
 // Both windows of the demo on one desktop, as the README has a newcomer open them: the agent's window (this process)
@@ -32,19 +28,12 @@ using tervanis::testsupport::DemoSipStack;
 // PBX on free ports. The agent takes a call of the tone party, consults the supervisor, whose window answers from its
 // ringing box, and hands the party over with one click of "Pasar": the supervisor's phone takes the party's call over
 // without ringing again, and hears it within a few seconds.
-class TestDemoTransferSupervisorWindow : public QObject
+class TestDemoTransferSupervisorWindow : public testsupport::DemoAgentDesktopTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    audiotest::PulseTestDaemon m_pulse;
-    DemoAgentLine m_line {m_home.path()};
-    testsupport::DemoAgentWindow m_agent {m_line};
-    DemoAgentDesk m_desk {m_line, m_agent};
     testsupport::DemoSupervisorProgram m_supervisor;
     QString m_supervisorHeard;
-
-    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
 
     static void picture(const QString &name)
     {
@@ -95,8 +84,7 @@ private slots:
         if (const QString unavailable = testsupport::demoProgramUnavailable(); !unavailable.isEmpty()) {
             QSKIP(qPrintable(unavailable));
         }
-        QVERIFY(m_home.isValid());
-        const QString opened = m_agent.openOnSilentDesk(m_pulse);
+        const QString opened = openDesktop();
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
         // The supervisor's window opens where the agent's is: each click in the agent's brings it in front first.
         m_desk.setRaiseBeforeClicks(true);
@@ -245,8 +233,7 @@ private slots:
     void cleanupTestCase()
     {
         m_supervisor.close();
-        m_agent.close();
-        QVERIFY(m_line.stop());
+        QVERIFY(closeDesktop());
     }
 };
 

@@ -4,12 +4,10 @@
 #include "features/call/call_modal.h"
 #include "features/call/transfer_sheet.h"
 #include "features/call/wrap_up_dialog.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 #include "services/telephony/call_controller.h"
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_agent_desk.h"
-#include "support/demo_agent_line.h"
-#include "support/demo_agent_window.h"
+#include "support/demo_agent_desktop_test.h"
 #include "support/demo_sip.h"
 #include "support/sip/native_call_fixture.h"
 #include "support/sip/pjw_library.h"
@@ -18,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -26,27 +23,18 @@
 using namespace tervanis;
 using tervanis::test::PjwPeer;
 using tervanis::testsupport::DemoAgentDesk;
-using tervanis::testsupport::DemoAgentLine;
 using tervanis::testsupport::DemoSipStack;
 
 // The agent's window on the X server against the demo stack on free ports, with a colleague's phone registered as
 // the supervisor's extension: this client's native library in a process of its own. The agent takes a call of the
 // tone party with "Aceptar", consults the colleague through the transfer sheet and hands the party over with one
 // click of "Pasar"; a blind transfer to a party of the demo goes through the same sheet.
-class TestDemoTransferWindow : public QObject
+class TestDemoTransferWindow : public testsupport::DemoAgentDesktopTest
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    audiotest::PulseTestDaemon m_pulse;
-    DemoAgentLine m_line {m_home.path()};
-    testsupport::DemoAgentWindow m_agent {m_line};
-    DemoAgentDesk m_desk {m_line, m_agent};
     std::unique_ptr<PjwPeer> m_colleague;
     QString m_colleagueHeard;
-
-    kit::ProviderContainer &container() { return m_line.container(); }
-    std::optional<ActiveCall> currentCall() { return m_line.currentCall(); }
 
     // What the X server shows, kept beside the tests' other pictures for a person to look at.
     static void picture(const QString &name) { DemoAgentDesk::saveScreen(QStringLiteral("demo-transfer"), name); }
@@ -57,8 +45,7 @@ private slots:
         if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
             QSKIP(qPrintable(missing));
         }
-        QVERIFY(m_home.isValid());
-        const QString opened = m_agent.openOnSilentDesk(m_pulse);
+        const QString opened = openDesktop();
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
 
         // The colleague: the supervisor's extension, on this client's native library, at the PBX as the agent is.
@@ -172,8 +159,7 @@ private slots:
         if (m_colleague) {
             m_colleague->stop();
         }
-        m_agent.close();
-        QVERIFY(m_line.stop());
+        QVERIFY(closeDesktop());
     }
 };
 

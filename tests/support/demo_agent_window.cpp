@@ -3,7 +3,6 @@
 #include "app/main_window.h"
 #include "app/tervanis_app.h"
 #include "features/shell/app_shell.h"
-#include "services/telephony/audio/pulse_test_daemon.h"
 #include "support/demo_agent_line.h"
 #include "support/demo_sip.h"
 
@@ -35,19 +34,6 @@ QString DemoAgentWindow::open()
         return QStringLiteral("the shell is not shown after the sign-in");
     }
     return {};
-}
-
-QString DemoAgentWindow::openOnSilentDesk(audiotest::PulseTestDaemon &pulse)
-{
-    if (!pulse.start(
-            {QStringLiteral("load-module module-null-sink sink_name=desk"), QStringLiteral("set-default-sink desk")})) {
-        const QString error = pulse.errorString();
-        return error.isEmpty() ? QStringLiteral("the sound server did not start") : error;
-    }
-    if (const QString failed = m_line.start(); !failed.isEmpty()) {
-        return failed;
-    }
-    return open();
 }
 
 void DemoAgentWindow::close()

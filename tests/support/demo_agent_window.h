@@ -11,10 +11,6 @@
 
 #include <memory>
 
-namespace audiotest {
-class PulseTestDaemon;
-} // namespace audiotest
-
 namespace tervanis {
 class AppShell;
 class IncomingCallOverlay;
@@ -35,9 +31,6 @@ public:
 
     // Shows the window and signs the agent in; an error text, empty once the shell is up.
     QString open();
-    // Starts the sound server with one null sink, "desk", as the default loudspeaker, then the line, then opens the
-    // window; an error text, empty once all three are up.
-    QString openOnSilentDesk(audiotest::PulseTestDaemon &pulse);
     // Ends the calls, signs out and closes the window; the line stays for its stop().
     void close();
 
