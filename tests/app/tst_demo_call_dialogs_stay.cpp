@@ -47,14 +47,7 @@ class TestDemoCallDialogsStay : public testsupport::DemoAgentDesktopTest
     QList<ActiveCall> lines() { return m_line.container().notifier(callControllerProvider).lines(); }
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
-            QSKIP(qPrintable(missing));
-        }
-        const QString opened = openDesktop();
-        QVERIFY2(opened.isEmpty(), qPrintable(opened));
-    }
+    void initTestCase() { openDesktopOrSkip(); }
 
     // The calls end, and the wrap-up they leave is put away, so the next case starts on a bare window.
     void cleanup()

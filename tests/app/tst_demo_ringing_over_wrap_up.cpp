@@ -70,14 +70,7 @@ class TestDemoRingingOverWrapUp : public testsupport::DemoAgentDesktopTest
     }
 
 private slots:
-    void initTestCase()
-    {
-        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
-            QSKIP(qPrintable(missing));
-        }
-        const QString opened = openDesktop();
-        QVERIFY2(opened.isEmpty(), qPrintable(opened));
-    }
+    void initTestCase() { openDesktopOrSkip(); }
 
     void ringingOverTheWrapUp_data()
     {

@@ -78,14 +78,9 @@ class TestDemoTransferSupervisorWindow : public testsupport::DemoAgentDesktopTes
 private slots:
     void initTestCase()
     {
-        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
-            QSKIP(qPrintable(missing));
+        if (!openDesktopOrSkip(testsupport::demoProgramUnavailable())) {
+            return;
         }
-        if (const QString unavailable = testsupport::demoProgramUnavailable(); !unavailable.isEmpty()) {
-            QSKIP(qPrintable(unavailable));
-        }
-        const QString opened = openDesktop();
-        QVERIFY2(opened.isEmpty(), qPrintable(opened));
         // The supervisor's window opens where the agent's is: each click in the agent's brings it in front first.
         m_desk.setRaiseBeforeClicks(true);
 

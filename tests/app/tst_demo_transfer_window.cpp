@@ -42,11 +42,9 @@ class TestDemoTransferWindow : public testsupport::DemoAgentDesktopTest
 private slots:
     void initTestCase()
     {
-        if (const QString missing = testsupport::DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
-            QSKIP(qPrintable(missing));
+        if (!openDesktopOrSkip()) {
+            return;
         }
-        const QString opened = openDesktop();
-        QVERIFY2(opened.isEmpty(), qPrintable(opened));
 
         // The colleague: the supervisor's extension, on this client's native library, at the PBX as the agent is.
         const quint16 tlsPort

@@ -1,12 +1,28 @@
 #include "support/demo_agent_desktop_test.h"
 
+#include <QTest>
+
 namespace tervanis::testsupport {
 
 DemoAgentDesktopTest::DemoAgentDesktopTest() = default;
 
 DemoAgentDesktopTest::~DemoAgentDesktopTest() = default;
 
-QString DemoAgentDesktopTest::openDesktop()
+bool DemoAgentDesktopTest::openDesktopOrSkip(const QString &unavailable)
+{
+    if (const QString missing = DemoAgentWindow::notInstalled(); !missing.isEmpty()) {
+        QTest::qSkip(qPrintable(missing), __FILE__, __LINE__);
+        return false;
+    }
+    if (!unavailable.isEmpty()) {
+        QTest::qSkip(qPrintable(unavailable), __FILE__, __LINE__);
+        return false;
+    }
+    const QString failed = openedDesktopOrError();
+    return QTest::qVerify(failed.isEmpty(), "openedDesktopOrError().isEmpty()", qPrintable(failed), __FILE__, __LINE__);
+}
+
+QString DemoAgentDesktopTest::openedDesktopOrError()
 {
     if (!m_home.isValid()) {
         return QStringLiteral("no home folder: ") + m_home.errorString();

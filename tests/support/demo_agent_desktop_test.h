@@ -25,8 +25,10 @@ protected:
     DemoAgentDesktopTest();
     ~DemoAgentDesktopTest() override;
 
-    // Starts the sound server, the line and the window, signed in; an error text, empty once all are up.
-    QString openDesktop();
+    // Starts the sound server, the line and the window, signed in: skips the test where a program it needs is missing
+    // or, after that, for the test's own reason (unavailable, when not empty), and fails it where one of them does not
+    // come up; true once all are up, else the test is to stop.
+    bool openDesktopOrSkip(const QString &unavailable = {});
     // Closes the window and stops the line; false when the demo stack did not end.
     bool closeDesktop();
 
@@ -39,6 +41,11 @@ protected:
     DemoAgentLine m_line {m_home.path()};
     DemoAgentWindow m_agent {m_line};
     DemoAgentDesk m_desk {m_line, m_agent};
+
+private:
+    // The home folder, the sound server with a null sink as the default loudspeaker, the line and the window, up in
+    // that order; an error text, empty once all are.
+    QString openedDesktopOrError();
 };
 
 } // namespace tervanis::testsupport
