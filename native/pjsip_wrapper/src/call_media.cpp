@@ -15,13 +15,14 @@ constexpr int kDigitFrames = 5; // 100 ms per tone
 constexpr int kGapFrames = 4; // 80 ms between tones
 constexpr size_t kPacketHeadroom = RTP_HEADER_SIZE;
 // The jitter buffer is emptied on every frame of the call clock but for the packet it holds back; it only fills up
-// when packets come in faster than the clock reads them (a burst from the network, or our thread late).
-constexpr uint32_t kJitterMaxPackets = 25;
-// One held packet is the margin against jitter, so the queue after it needs none: more than that for a second
-// of reads is delay, given back. A second of audio at most waits for a late clock.
+// when packets come in faster than the clock reads them (a burst from the network or from a far end that stalled,
+// or our thread late): it takes three seconds of them, as the queue after it does.
+constexpr uint32_t kJitterMaxPackets = 150;
+// One held packet is the margin against jitter, so the queue after it needs none: more than that is delay, given
+// back (a burst at once once the packets come at their pace again).
 constexpr size_t kHeardTarget = 0;
 constexpr int kHeardWindow = kSampleRate / kFrameSamples;
-constexpr size_t kHeardCap = kSampleRate / kFrameSamples;
+constexpr size_t kHeardCap = 3 * kSampleRate / kFrameSamples;
 
 void onRtpPacket(const sa *, const rtp_header *header, mbuf *mb, void *arg)
 {
