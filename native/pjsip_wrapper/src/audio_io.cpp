@@ -524,8 +524,11 @@ constexpr int kBacklogReads = 6;
 constexpr int kBacklogPaceSlack = 2;
 constexpr int kBacklogShedPerPush = 4;
 constexpr size_t kKeptPauseFrames = 5; // of a pause after a sound in a backlog: 100 ms
-// A backlog found within a second of reads after the last one was given back: the device keeps stalling, and the
-// queue keeps up to 200 ms for it until it has run for five seconds without one.
+// A reader that stalls (takes nothing for 200 ms of pushes) within a second of reads after the last backlog was
+// given back keeps stalling: the queue keeps up to 200 ms for it until it has run for five seconds without a backlog.
+// (A backlog found again without a new stall is the rest of the last one, and a sound server that runs again after a
+// stall takes its frames a little unevenly for a moment: neither is a reason to keep more.)
+constexpr int kStallPushes = 10;
 constexpr int kRecurReads = kSampleRate / kFrameSamples;
 constexpr int kCalmReads = 5 * kSampleRate / kFrameSamples;
 constexpr size_t kMostReserve = 200 * kSampleRate / 1000 / kFrameSamples;
@@ -563,6 +566,9 @@ void FrameQueue::push(const Frame &frame)
     m_levelSum += level;
     ++m_pushes;
     ++m_runPushes;
+    if (++m_unreadPushes == kStallPushes && m_sinceBacklog < kRecurReads) {
+        m_stalledAgain = true;
+    }
     while (m_frames.size() > m_cap) {
         m_frames.pop_front();
     }
@@ -582,6 +588,7 @@ void FrameQueue::push(const Frame &frame)
 
 bool FrameQueue::pop(Frame &frame)
 {
+    m_unreadPushes = 0;
     const bool got = !m_frames.empty();
     if (got && m_frames.front().level > std::max(kQuietFloor, m_quietLevel)) {
         m_quietReadsSinceSound = 0;
@@ -619,9 +626,10 @@ bool FrameQueue::pop(Frame &frame)
             if (std::abs(m_runPushes - (m_runReads - 1)) <= kBacklogPaceSlack) {
                 // A device that stalls again soon after it ran again keeps stalling: as much as it held back is
                 // kept from now on (up to a limit), rather than given up and then missed at its next stall.
-                if (m_sinceBacklog < kRecurReads) {
+                if (m_stalledAgain && m_keepsForStalls) {
                     m_reserve = std::min(kMostReserve, std::max(m_reserve, m_runLowest - m_target));
                 }
+                m_stalledAgain = false;
                 m_surplus = m_runLowest > m_target + m_reserve ? m_runLowest - m_target - m_reserve : 0;
                 m_prompt = true;
                 m_waited = 0;
@@ -734,6 +742,8 @@ void FrameQueue::clear()
     m_runReads = 0;
     m_reserve = 0;
     m_sinceBacklog = kCalmReads;
+    m_unreadPushes = 0;
+    m_stalledAgain = false;
     m_quietReadsSinceSound = SIZE_MAX;
     m_levelSum = 0;
     m_pushes = 0;

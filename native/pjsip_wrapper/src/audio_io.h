@@ -51,6 +51,9 @@ public:
     size_t size() const { return m_frames.size(); }
     // How many reads each judgement of the surplus spans, from the judgement under way on.
     void setWindowReads(int reads) { m_windowReads = reads; }
+    // Whether a reader that stalls again soon after it ran again has frames kept for its next stall (a device's
+    // queue does; one read by the call clock does not: the clock's own stalls are a busy machine, not a device).
+    void setStallReserve(bool keeps) { m_keepsForStalls = keeps; }
     // Keeps only the newest frames (for a reader that has not started: it starts with what is said now).
     void keepNewest(size_t count);
     void clear();
@@ -84,6 +87,9 @@ private:
     size_t m_runLowest = SIZE_MAX; // the fewest frames they left
     size_t m_reserve = 0; // kept beyond the target for a device that keeps stalling
     int m_sinceBacklog = INT32_MAX; // reads since the last backlog was found
+    bool m_keepsForStalls = true;
+    int m_unreadPushes = 0; // pushes since the last read
+    bool m_stalledAgain = false; // the reader stalled within a second of reads after the last backlog went
 };
 
 // Milliseconds between the call's clock and the loudspeaker (the playback queue and the sound server's buffer) of

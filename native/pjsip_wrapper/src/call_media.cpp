@@ -104,7 +104,10 @@ void addInto(Frame &frame, const Frame &other)
     }
 }
 
-CallMedia::CallMedia() : m_heard(kHeardTarget, kHeardWindow, kHeardCap) { }
+CallMedia::CallMedia() : m_heard(kHeardTarget, kHeardWindow, kHeardCap)
+{
+    m_heard.setStallReserve(false);
+}
 
 CallMedia::~CallMedia()
 {
