@@ -29,6 +29,14 @@ constexpr double kLevelMarginMs = 60;
 // server stalls (as it does in its calls with another baresip).
 constexpr double kFarEarMarginMs = 120;
 constexpr int kBurstMs = 800; // the far end stopped this long sends 40 packets at once when it runs again
+// A loudspeaker that keeps stalling: 300 ms every 900 ms, five times. The room kept for it between its stalls is at
+// least 100 ms; it goes once the device has played five seconds without a stall, and the figure is back at its level
+// (the queue then gives up the rest within a second or two) within eight seconds.
+constexpr int kRepeatedStalls = 5;
+constexpr int kRepeatedStallMs = 300;
+constexpr int kRepeatedStallEveryMs = 900;
+constexpr double kKeptRoomMs = 100;
+constexpr double kCalmWithinMs = 9000;
 
 qint64 seconds(double s)
 {
@@ -280,6 +288,65 @@ private slots:
                 = heard(VoiceClock::farMouth, VoiceClock::ourEar, resumed + kPeriodMs, resumed + 2 * kPeriodMs);
             QVERIFY2(!after.isEmpty() && after.first().second <= level + kLevelMarginMs, qPrintable(said));
         }
+    }
+
+    // The loudspeaker stalls 300 ms five times, each within a second of running again: the call keeps room for its
+    // next stall (the library's playback figure stays well above its level between the stalls, rather than the
+    // backlog being given up and built again each time), and once it has played steadily for a while the room goes
+    // and the figure is back at its level.
+    void playbackThatKeepsStallingIsGivenRoomUntilItCalms()
+    {
+        const auto [id, start] = callUp(true);
+        QVERIFY2(id >= 0, "the call did not come up");
+        QVERIFY(m_clock.waitForFrame(start + seconds(4)));
+        QList<double> before;
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(100);
+            before.append(m_lib->playbackDelayMs());
+        }
+        const double level = median(before);
+        QVERIFY2(level >= 0, "no playback figure");
+
+        QList<double> between;
+        for (int stall = 0; stall < kRepeatedStalls; ++stall) {
+            QVERIFY(VoiceClock::stallPlayback(QStringLiteral("call playback"), kRepeatedStallMs));
+            // The backlog of the stall goes within half a second; what is kept is read until the next stall.
+            const double resumed = VoiceClock::monotonicMs();
+            VoiceClock::waitUntilMs(resumed + 500);
+            if (stall > 0) {
+                between.append(m_lib->playbackDelayMs());
+            }
+            VoiceClock::waitUntilMs(resumed + kRepeatedStallEveryMs - kRepeatedStallMs);
+        }
+        const double lastResume = VoiceClock::monotonicMs();
+        QList<double> after;
+        double backAt = -1;
+        while (VoiceClock::monotonicMs() < lastResume + kCalmWithinMs) {
+            QTest::qWait(100);
+            const double figure = m_lib->playbackDelayMs();
+            after.append(figure);
+            if (figure <= level + kLevelMarginMs) {
+                backAt = backAt < 0 ? VoiceClock::monotonicMs() - lastResume : backAt;
+            } else {
+                backAt = -1;
+            }
+        }
+        hangUp(id);
+
+        const auto list = [](const QList<double> &values) {
+            QStringList parts;
+            for (const double value : values) {
+                parts.append(QString::number(value, 'f', 0));
+            }
+            return parts.join(QStringLiteral(", "));
+        };
+        const QString said = QStringLiteral("%1 ms before; between the stalls: %2; after the last, every 100 ms: %3")
+                                 .arg(level)
+                                 .arg(list(between), list(after));
+        // Room kept: each stall held 15 frames, of which the queue keeps up to ten.
+        QVERIFY2(between.size() == kRepeatedStalls - 1 && median(between) >= level + kKeptRoomMs, qPrintable(said));
+        // Back at its level, and staying there, for the last second of the wait.
+        QVERIFY2(backAt >= 0 && backAt <= kCalmWithinMs - 1000, qPrintable(said));
     }
 };
 
