@@ -5,7 +5,12 @@
 //     packets stamped by the kernel on the same clock), then SDES-keyed SRTP as the demo's parties use it;
 //   - the WebSocket engine placing and answering calls (WebRTC media: DTLS-SRTP, so end to end only);
 //   - baresip calling baresip on the same devices, as the reference.
-// Goal on loopback: wire to our ear <= 100 ms, our mouth to the wire <= 40 ms, placed and answered alike.
+//   - stalls, placed and answered: the sound server stopped 600 ms mid-call (six times, each resume placed a
+//     different time before the next click) and at the call's start, the playback stream held 600 ms mid-call
+//     (baresip's calls with the sound server stopped as the reference). For each click said after a resume: how
+//     long after it, and how much later than before the stall it was heard.
+// Goal on loopback: wire to our ear <= 100 ms, our mouth to the wire <= 40 ms, placed and answered alike; after a
+// stall every click said 500 ms or more after the resume as late as before (within 40 ms).
 // The wire split needs a packet socket (root or CAP_NET_RAW); without one only mouth to ear is given.
 // Usage: bench_voice_delay [seconds per call (default 12)] [scenario name filter]
 #include "services/telephony/audio/pulse_test_daemon.h"
@@ -33,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,6 +56,12 @@ constexpr double kMaxDelayMs = 900; // pairs a click with the next one heard wit
 constexpr double kMaxWireMs = 450; // half the period: a flow carries the other mouth's clicks half a period apart
 constexpr double kSettleSeconds = 3.0; // the start of a call, reported apart from what follows
 constexpr int kStallMs = 600; // how long a stalled device holds the playback
+constexpr int kStalls = 6; // per call of a mid-call stall row
+// Where each resume falls before the next click of one mouth (the other's comes half a period later).
+constexpr int kResumeLeadsMs[] = {100, 250, 400};
+constexpr double kAfterStallMs = 2000; // the clicks said this long after a resume count for its recovery
+constexpr double kBackWithinMs = 40; // a click as late as before the stall, to within this
+constexpr double kBackGoalMs = 500;
 
 bool fail(const QString &why)
 {
@@ -279,6 +291,27 @@ QString summary(QList<double> delays)
     return text;
 }
 
+// One way the voice goes: when each click was said (CLOCK_MONOTONIC ms), and how long until it was heard (-1: not).
+struct Leg
+{
+    QList<double> said;
+    QList<double> delays;
+
+    QList<double> saidBetween(double fromMs, double toMs) const
+    {
+        QList<double> found;
+        for (qsizetype i = 0; i < said.size(); ++i) {
+            if (said[i] >= fromMs && said[i] < toMs) {
+                found.append(delays[i]);
+            }
+        }
+        return found;
+    }
+};
+
+enum LegName { farMouthToEar, wireToOurEar, ourMouthToWire, legCount };
+const char *const kLegNames[] = {"far mouth>our ear", "wire>our ear", "our mouth>wire"};
+
 struct Measured
 {
     QString name;
@@ -289,7 +322,49 @@ struct Measured
     QList<double> mouthToFar; // our mouth -> far ear, afterwards
     QList<double> reported; // what the native library said its playback held, every half second after the start
     bool wire = false;
+    // Stall rows: when the stalled device ran again, and each leg's clicks said after it: "+<ms after the
+    // resume>:<ms later than before the stall>".
+    QList<double> resumes;
+    QString back[legCount];
+    QStringList afterResume[legCount];
 };
+
+double median(QList<double> values)
+{
+    values.removeAll(-1.0);
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+// How one leg came back after each resume: the latest click said after a resume that was still late (more than
+// kBackWithinMs over the level before the stalls, or not heard), and every click said within kAfterStallMs.
+void recovery(const Leg &leg, double level, const QList<double> &resumes, QString *back, QStringList *detail)
+{
+    double lateUntil = -1;
+    int counted = 0;
+    for (const double resume : resumes) {
+        for (qsizetype i = 0; i < leg.said.size(); ++i) {
+            const double after = leg.said[i] - resume;
+            if (after < 0 || after >= kAfterStallMs) {
+                continue;
+            }
+            ++counted;
+            const double delay = leg.delays[i];
+            const bool late = delay < 0 || delay > level + kBackWithinMs;
+            if (late) {
+                lateUntil = std::max(lateUntil, after);
+            }
+            detail->append(delay < 0 ? QStringLiteral("+%1:beyond").arg(after, 0, 'f', 0)
+                                     : QStringLiteral("+%1:%2").arg(after, 0, 'f', 0).arg(delay - level, 0, 'f', 0));
+        }
+    }
+    if (counted == 0 || level < 0) {
+        *back = QStringLiteral("-");
+    } else {
+        *back = lateUntil < 0 ? QStringLiteral("on time") : QStringLiteral("late to +%1").arg(lateUntil, 0, 'f', 0);
+        *back += lateUntil < kBackGoalMs ? QString() : QStringLiteral(" (!)");
+    }
+}
 
 class Bench
 {
@@ -315,60 +390,101 @@ public:
         return true;
     }
 
-    // What the clock and the wire saw from the frame the call came up to now.
-    Measured measure(const QString &name, qint64 from, bool wire)
+    // What the clock and the wire saw from the frame the call came up to now. The steady figures count the clicks
+    // said from the end of the start to the first stall (from three seconds after the last resume when the only
+    // stall was at the start).
+    Measured measure(
+        const QString &name, qint64 from, bool wire, const QList<double> &resumes = {}, double firstStallMs = -1)
     {
         Measured m;
         m.name = name;
         m.wire = wire && m_wire;
+        m.resumes = resumes;
         const qint64 to = m_clock.frames();
         const qint64 settle = from + qint64(kSettleSeconds * VoiceClock::rate);
         const qint64 end = to - qint64(kMaxDelayMs * VoiceClock::rate / 1000);
-        m.farToEarStart = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, from, settle, kMaxDelayMs);
-        m.farToEar = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, settle, end, kMaxDelayMs);
-        m.mouthToFar = m_clock.delaysMs(VoiceClock::ourMouth, VoiceClock::farEar, settle, end, kMaxDelayMs);
-        if (!m.wire) {
-            return m;
+        double steadyFrom = m_clock.renderedAtMs(settle);
+        double steadyTo = m_clock.renderedAtMs(end);
+        if (firstStallMs >= 0 && firstStallMs > steadyFrom) {
+            steadyTo = firstStallMs;
+        } else if (!resumes.isEmpty()) {
+            steadyFrom = std::max(steadyFrom, resumes.last() + kSettleSeconds * 1000);
         }
-        const auto times = [this](VoiceClock::Channel channel, qint64 a, qint64 b) {
+        const auto times = [this](const QList<qint64> &frames) {
             QList<double> out;
-            for (const qint64 frame : m_clock.clicks(channel, a, b)) {
+            for (const qint64 frame : frames) {
                 out.append(m_clock.renderedAtMs(frame));
             }
             return out;
         };
-        // The two flows of the call among whatever else crosses the loopback: the one that carries our mouth's
-        // clicks, and the one that carries the far mouth's.
-        std::map<std::pair<quint16, quint16>, QList<WireTap::Packet>> flows;
-        // Up to the end of the recording: a click said just before the end of the clicks counted reaches the wire after.
-        for (const WireTap::Packet &packet : m_tap.between(m_clock.renderedAtMs(settle), m_clock.renderedAtMs(to))) {
-            flows[{packet.source, packet.destination}].append(packet);
-        }
-        const QList<double> ourSaid = times(VoiceClock::ourMouth, settle, end);
-        const QList<double> ourHeard = times(VoiceClock::ourEar, settle, to);
-        // Ours carries most of our mouth's clicks; the far end's is the same pair of ports the other way.
-        std::map<std::pair<quint16, quint16>, QList<double>> onWire;
-        std::pair<quint16, quint16> ours;
-        int best = 0;
-        for (auto &[ports, packets] : flows) {
-            std::sort(packets.begin(), packets.end(),
-                [](const WireTap::Packet &a, const WireTap::Packet &b) { return qint16(a.sequence - b.sequence) < 0; });
-            onWire[ports] = wireClicks(packets);
-            const int fromUs = paired(VoiceClock::pairUp(ourSaid, onWire[ports], kMaxWireMs));
-            if (fromUs > best) {
-                best = fromUs;
-                ours = ports;
+        const auto ms = [](const QList<qint64> &frames) {
+            QList<double> out;
+            for (const qint64 frame : frames) {
+                out.append(frame * 1000.0 / VoiceClock::rate);
+            }
+            return out;
+        };
+        Leg legs[legCount];
+        // Mouth to ear on the recording's own samples; said at the time the clicks were rendered.
+        const QList<qint64> farSaid = m_clock.clicks(VoiceClock::farMouth, from, end);
+        legs[farMouthToEar].said = times(farSaid);
+        legs[farMouthToEar].delays
+            = VoiceClock::pairUp(ms(farSaid), ms(m_clock.clicks(VoiceClock::ourEar, from, to)), kMaxDelayMs);
+        m.farToEarStart = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, from, settle, kMaxDelayMs);
+        m.farToEar = legs[farMouthToEar].saidBetween(steadyFrom, steadyTo);
+        const QList<qint64> ourSaidFrames = m_clock.clicks(VoiceClock::ourMouth, settle, end);
+        const QList<double> toFar
+            = VoiceClock::pairUp(ms(ourSaidFrames), ms(m_clock.clicks(VoiceClock::farEar, settle, to)), kMaxDelayMs);
+        const QList<double> ourSaid = times(ourSaidFrames);
+        for (qsizetype i = 0; i < ourSaid.size(); ++i) {
+            if (ourSaid[i] >= steadyFrom && ourSaid[i] < steadyTo) {
+                m.mouthToFar.append(toFar[i]);
             }
         }
-        const QList<double> outgoing = best > 0 ? onWire[ours] : QList<double>();
-        QList<double> incoming = best > 0 ? onWire[{ours.second, ours.first}] : QList<double>();
-        const double lastCounted = m_clock.renderedAtMs(end);
-        incoming.removeIf([lastCounted](double at) { return at > lastCounted; });
-        m.mouthToWire = VoiceClock::pairUp(ourSaid, outgoing, kMaxWireMs);
-        m.wireToEar = VoiceClock::pairUp(incoming, ourHeard, kMaxDelayMs);
+        if (m.wire) {
+            // The two flows of the call among whatever else crosses the loopback: the one that carries our mouth's
+            // clicks, and the one that carries the far mouth's.
+            std::map<std::pair<quint16, quint16>, QList<WireTap::Packet>> flows;
+            // Up to the end of the recording: a click said just before the end of the clicks counted reaches the
+            // wire after.
+            for (const WireTap::Packet &packet : m_tap.between(m_clock.renderedAtMs(from), m_clock.renderedAtMs(to))) {
+                flows[{packet.source, packet.destination}].append(packet);
+            }
+            const QList<double> ourHeard = times(m_clock.clicks(VoiceClock::ourEar, from, to));
+            // Ours carries most of our mouth's clicks; the far end's is the same pair of ports the other way.
+            std::map<std::pair<quint16, quint16>, QList<double>> onWire;
+            std::pair<quint16, quint16> ours;
+            int best = 0;
+            for (auto &[ports, packets] : flows) {
+                std::sort(packets.begin(), packets.end(), [](const WireTap::Packet &a, const WireTap::Packet &b) {
+                    return qint16(a.sequence - b.sequence) < 0;
+                });
+                onWire[ports] = wireClicks(packets);
+                const int fromUs = paired(VoiceClock::pairUp(ourSaid, onWire[ports], kMaxWireMs));
+                if (fromUs > best) {
+                    best = fromUs;
+                    ours = ports;
+                }
+            }
+            const QList<double> outgoing = best > 0 ? onWire[ours] : QList<double>();
+            QList<double> incoming = best > 0 ? onWire[{ours.second, ours.first}] : QList<double>();
+            const double lastCounted = m_clock.renderedAtMs(end);
+            incoming.removeIf([lastCounted](double at) { return at > lastCounted; });
+            legs[ourMouthToWire] = {ourSaid, VoiceClock::pairUp(ourSaid, outgoing, kMaxWireMs)};
+            legs[wireToOurEar] = {incoming, VoiceClock::pairUp(incoming, ourHeard, kMaxDelayMs)};
+            m.mouthToWire = legs[ourMouthToWire].saidBetween(steadyFrom, steadyTo);
+            m.wireToEar = legs[wireToOurEar].saidBetween(steadyFrom, steadyTo);
+        }
+        if (!resumes.isEmpty()) {
+            const QList<double> levels {median(m.farToEar), median(m.wireToEar), median(m.mouthToWire)};
+            for (int leg = 0; leg < legCount; ++leg) {
+                recovery(legs[leg], levels[leg], resumes, &m.back[leg], &m.afterResume[leg]);
+            }
+        }
         return m;
     }
 
+    qint64 soundServerPid() const { return m_sound.pid(); }
     VoiceClock &clock() { return m_clock; }
     quint16 webSocketPort() const { return m_webSocketPort; }
     SipTestbed &bed() { return m_bed; }
@@ -385,14 +501,38 @@ private:
 
 void print(const QList<Measured> &rows)
 {
-    std::printf("\n%-30s %-20s %-20s %-20s %-20s %-20s %-16s\n", "call (median, min-max ms)", "far mouth>ear 0-3s",
+    std::printf("\n%-36s %-20s %-20s %-20s %-20s %-20s %-16s\n", "call (median, min-max ms)", "far mouth>ear 0-3s",
         "far mouth>our ear", "wire>our ear", "our mouth>wire", "our mouth>far ear", "lib playback");
     for (const Measured &m : rows) {
-        std::printf("%-30s %-20s %-20s %-20s %-20s %-20s %-16s\n", qPrintable(m.name),
+        std::printf("%-36s %-20s %-20s %-20s %-20s %-20s %-16s\n", qPrintable(m.name),
             qPrintable(summary(m.farToEarStart)), qPrintable(summary(m.farToEar)),
             qPrintable(m.wire ? summary(m.wireToEar) : QStringLiteral("-")),
             qPrintable(m.wire ? summary(m.mouthToWire) : QStringLiteral("-")), qPrintable(summary(m.mouthToFar)),
             qPrintable(summary(m.reported)));
+    }
+    if (std::none_of(rows.cbegin(), rows.cend(), [](const Measured &m) { return !m.resumes.isEmpty(); })) {
+        return;
+    }
+    std::printf("\nBack after a stall (latest click said after a resume still > %.0f ms later than before; goal: "
+                "before +%.0f ms)\n%-36s %-20s %-20s %-20s\n",
+        kBackWithinMs, kBackGoalMs, "call", kLegNames[0], kLegNames[1], kLegNames[2]);
+    for (const Measured &m : rows) {
+        if (!m.resumes.isEmpty()) {
+            std::printf("%-36s %-20s %-20s %-20s\n", qPrintable(m.name), qPrintable(m.back[0]),
+                qPrintable(m.wire ? m.back[1] : QStringLiteral("-")),
+                qPrintable(m.wire ? m.back[2] : QStringLiteral("-")));
+        }
+    }
+    std::printf("\nEach click said within %.0f ms of a resume: +ms after it:ms later than before (beyond: not heard "
+                "within %.0f ms at the ear, %.0f at the wire)\n",
+        kAfterStallMs, kMaxDelayMs, kMaxWireMs);
+    for (const Measured &m : rows) {
+        for (int leg = 0; leg < legCount && !m.resumes.isEmpty(); ++leg) {
+            if (!m.afterResume[leg].isEmpty()) {
+                std::printf("%-36s %-18s %s\n", qPrintable(m.name), kLegNames[leg],
+                    qPrintable(m.afterResume[leg].join(QLatin1Char(' '))));
+            }
+        }
     }
 }
 
@@ -442,6 +582,38 @@ bool run(int callSeconds, const QString &filter)
         }
     };
 
+    // The device stalls kStalls times mid-call, after the start and some steady clicks; each resume falls a set
+    // time before the next click of one mouth. stall() stalls it once and says when it ran again (-1: it did not).
+    const auto stallRepeatedly
+        = [&](const std::function<double()> &stall, QList<double> *resumes, double *firstStall) -> bool {
+        QTest::qWait(int(kSettleSeconds * 2000));
+        for (int i = 0; i < kStalls; ++i) {
+            const VoiceClock::Channel mouth = i < kStalls / 2 ? VoiceClock::farMouth : VoiceClock::ourMouth;
+            const int lead = kResumeLeadsMs[i % std::size(kResumeLeadsMs)];
+            const double earliest = (resumes->isEmpty() ? VoiceClock::monotonicMs() : resumes->last() + kAfterStallMs)
+                + kStallMs + lead + 50;
+            const double click = clock.nextClickAtMs(mouth, kClickPeriodMs, earliest);
+            if (click < 0) {
+                return fail(QStringLiteral("no click recorded"));
+            }
+            VoiceClock::waitUntilMs(click - lead - kStallMs);
+            if (*firstStall < 0) {
+                *firstStall = VoiceClock::monotonicMs();
+            }
+            const double resumed = stall();
+            if (resumed < 0) {
+                return fail(QStringLiteral("the device could not be stalled"));
+            }
+            resumes->append(resumed);
+        }
+        QTest::qWait(int(kAfterStallMs + kMaxDelayMs) + 200);
+        return true;
+    };
+    const auto stopSoundServer = [&bench] { return VoiceClock::pauseProcess(bench.soundServerPid(), kStallMs); };
+    const auto holdPlayback = [] {
+        return VoiceClock::stallPlayback(QStringLiteral("call playback"), kStallMs) ? VoiceClock::monotonicMs() : -1.0;
+    };
+
     // The native library, on the clock's devices.
     qputenv("PJW_CA_FILE", bed.caFile().toUtf8());
     qputenv("PJW_AUDIO_SOURCE", "");
@@ -458,8 +630,9 @@ bool run(int callSeconds, const QString &filter)
         || lib->setCaptureDevByName(VoiceClock::description(VoiceClock::ourMouth)) < 0) {
         return fail(QStringLiteral("the clock's devices are not listed:\n") + lib->enumAudDevs());
     }
-    const auto nativeCall = [&](const QString &name, BaresipPeer &far, const QString &user, bool placed,
-                                bool wire, bool stall = false) -> bool {
+    enum class Stall { none, playbackEarly, serverMidCall, serverAtStart, playbackMidCall };
+    const auto nativeCall = [&](const QString &name, BaresipPeer &far, const QString &user, bool placed, bool wire,
+                                Stall stall = Stall::none) -> bool {
         if (!wants(filter, name)) {
             return true;
         }
@@ -478,12 +651,26 @@ bool run(int callSeconds, const QString &filter)
         if (id < 0 || !QTest::qWaitFor([&] { return lib->hasEvent(2, id, 5); }, 10000)) {
             return fail(name + QStringLiteral(": the call did not come up"));
         }
-        if (stall) {
+        QList<double> resumes;
+        double firstStall = -1;
+        if (stall == Stall::playbackEarly) {
             talk(true);
         }
         const qint64 from = clock.frames();
-        talk(false);
-        rows.append(bench.measure(name, from, wire));
+        if (stall == Stall::serverAtStart) {
+            resumes.append(stopSoundServer());
+        }
+        if (stall == Stall::serverMidCall || stall == Stall::playbackMidCall) {
+            if (!stallRepeatedly(stall == Stall::serverMidCall ? std::function<double()>(stopSoundServer)
+                                                               : std::function<double()>(holdPlayback),
+                    &resumes, &firstStall)) {
+                return false;
+            }
+            reported.clear();
+        } else {
+            talk(false);
+        }
+        rows.append(bench.measure(name, from, wire, resumes, firstStall));
         rows.last().reported = reported;
         const int closed = far.eventCount(QStringLiteral("CALL_CLOSED"));
         lib->hangup(id);
@@ -496,7 +683,20 @@ bool run(int callSeconds, const QString &filter)
         || !nativeCall(QStringLiteral("native, answered, G.711"), *bob, bobName, false, true)
         || !nativeCall(QStringLiteral("native, placed, SRTP"), *dave, daveName, true, false)
         || !nativeCall(QStringLiteral("native, answered, SRTP"), *dave, daveName, false, false)
-        || !nativeCall(QStringLiteral("native, placed, G.711, stalled"), *bob, bobName, true, true, true)) {
+        || !nativeCall(
+            QStringLiteral("native, placed, G.711, stalled"), *bob, bobName, true, true, Stall::playbackEarly)
+        || !nativeCall(
+            QStringLiteral("native, placed, server stopped"), *bob, bobName, true, true, Stall::serverMidCall)
+        || !nativeCall(
+            QStringLiteral("native, answered, server stopped"), *bob, bobName, false, true, Stall::serverMidCall)
+        || !nativeCall(
+            QStringLiteral("native, placed, server stopped at start"), *bob, bobName, true, true, Stall::serverAtStart)
+        || !nativeCall(QStringLiteral("native, answered, server stopped at start"), *bob, bobName, false, true,
+            Stall::serverAtStart)
+        || !nativeCall(
+            QStringLiteral("native, placed, playback stalled"), *bob, bobName, true, true, Stall::playbackMidCall)
+        || !nativeCall(
+            QStringLiteral("native, answered, playback stalled"), *bob, bobName, false, true, Stall::playbackMidCall)) {
         print(rows);
         return false;
     }
@@ -551,19 +751,33 @@ bool run(int callSeconds, const QString &filter)
         return false;
     }
 
-    // The reference: baresip (carol, on our devices) calling baresip (bob), over TLS like the library.
-    const QString reference = QStringLiteral("baresip calls baresip, G.711");
-    if (wants(filter, reference)) {
+    // The reference: baresip (carol, on our devices) calling baresip (bob), over TLS like the library; steady, then
+    // with the sound server stopped mid-call.
+    for (const bool stalled : {false, true}) {
+        const QString reference = stalled ? QStringLiteral("baresip calls baresip, server stopped")
+                                          : QStringLiteral("baresip calls baresip, G.711");
+        if (!wants(filter, reference)) {
+            continue;
+        }
         const int established = carol->eventCount(QStringLiteral("CALL_ESTABLISHED"));
         carol->command(QStringLiteral("dial"), QStringLiteral("sip:bob@127.0.0.1:%1;transport=tls").arg(bed.kamailio().tlsPort()));
         if (!carol->waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 10000, established + 1)) {
             return fail(QStringLiteral("baresip's call did not come up"));
         }
         const qint64 from = clock.frames();
-        talk(false);
-        rows.append(bench.measure(reference, from, true));
+        QList<double> resumes;
+        double firstStall = -1;
+        if (stalled) {
+            if (!stallRepeatedly(stopSoundServer, &resumes, &firstStall)) {
+                return false;
+            }
+        } else {
+            talk(false);
+        }
+        rows.append(bench.measure(reference, from, true, resumes, firstStall));
+        const int closed = carol->eventCount(QStringLiteral("CALL_CLOSED"));
         carol->command(QStringLiteral("hangup"));
-        carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000);
+        carol->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1);
     }
 
     print(rows);

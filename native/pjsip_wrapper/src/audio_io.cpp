@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -325,9 +326,9 @@ constexpr auto kReopenPause = std::chrono::milliseconds(250);
 
 // What the capture thread hands the call clock. A microphone does not always deliver a frame every 20 ms: some
 // sources hand over their sound in large blocks (PulseAudio's sine source two seconds at a time, a busy sound server
-// a few hundred milliseconds), so the queue holds up to three seconds and judges its surplus over five seconds of
-// reads, longer than such a block. The clock reads a few milliseconds after each frame comes in (frameAgeMs), so
-// it needs no frame in reserve.
+// a few hundred milliseconds), so the queue holds up to three seconds and judges a small surplus over five seconds
+// of reads, longer than such a block (a backlog behind frames that come at the clock's pace again goes at once).
+// The clock reads a few milliseconds after each frame comes in (frameAgeMs), so it needs no frame in reserve.
 constexpr size_t kCaptureTarget = 0;
 constexpr int kCaptureWindow = 5 * kSampleRate / kFrameSamples;
 // A microphone that delivers a frame every 20 ms (from its first frame, or for five seconds since a pause) is judged
@@ -340,7 +341,7 @@ constexpr size_t kCaptureCap = 3 * kSampleRate / kFrameSamples;
 
 // Between the call clock and the loudspeaker: the sound server's buffer (two frames, below) is the reserve against a
 // late clock, so the queue keeps none of its own; a stall of the device, or of the thread that feeds it, may hold up
-// to three seconds, given back from about a second after it plays again.
+// to three seconds, given back once it plays again.
 constexpr size_t kPlaybackTarget = 0;
 constexpr int kPlaybackWindow = kSampleRate / kFrameSamples;
 constexpr size_t kPlaybackCap = 3 * kSampleRate / kFrameSamples;
@@ -516,6 +517,21 @@ private:
 namespace {
 
 constexpr int kQuietFloor = 32; // mean absolute sample of a frame that is silence whatever else is heard
+// A backlog is two frames beyond the target left by six reads in a row (120 ms of the reader running again),
+// with the writer's pushes within two of the reads; it goes at up to four frames per push.
+constexpr size_t kBacklogFrames = 2;
+constexpr int kBacklogReads = 6;
+constexpr int kBacklogPaceSlack = 2;
+constexpr int kBacklogShedPerPush = 4;
+constexpr size_t kKeptPauseFrames = 5; // of a pause after a sound in a backlog: 100 ms
+// A reader that stalls (takes nothing for 200 ms of pushes) within a second of reads after the last backlog was
+// given back keeps stalling: the queue keeps up to 200 ms for it until it has run for five seconds without a backlog.
+// (A backlog found again without a new stall is the rest of the last one, and a sound server that runs again after a
+// stall takes its frames a little unevenly for a moment: neither is a reason to keep more.)
+constexpr int kStallPushes = 10;
+constexpr int kRecurReads = kSampleRate / kFrameSamples;
+constexpr int kCalmReads = 5 * kSampleRate / kFrameSamples;
+constexpr size_t kMostReserve = 200 * kSampleRate / 1000 / kFrameSamples;
 
 int levelOf(const Frame &frame)
 {
@@ -549,18 +565,36 @@ void FrameQueue::push(const Frame &frame)
     m_frames.push_back({frame, level});
     m_levelSum += level;
     ++m_pushes;
+    ++m_runPushes;
+    if (++m_unreadPushes == kStallPushes && m_sinceBacklog < kRecurReads) {
+        m_stalledAgain = true;
+    }
     while (m_frames.size() > m_cap) {
         m_frames.pop_front();
     }
     if (m_surplus > 0) {
         ++m_waited;
-        shedOne();
+        for (int shed = 0; shed < (m_prompt ? kBacklogShedPerPush : 1) && m_surplus > 0; ++shed) {
+            if (!shedOne()) {
+                break;
+            }
+        }
+    }
+    if (m_surplus == 0 && m_prompt) {
+        m_prompt = false;
+        m_sinceBacklog = 0; // given back: from here a new backlog means the device stalled again
     }
 }
 
 bool FrameQueue::pop(Frame &frame)
 {
+    m_unreadPushes = 0;
     const bool got = !m_frames.empty();
+    if (got && m_frames.front().level > std::max(kQuietFloor, m_quietLevel)) {
+        m_quietReadsSinceSound = 0;
+    } else if (m_quietReadsSinceSound < kKeptPauseFrames) {
+        ++m_quietReadsSinceSound;
+    }
     if (got) {
         frame = m_frames.front().frame;
         m_frames.pop_front();
@@ -569,9 +603,50 @@ bool FrameQueue::pop(Frame &frame)
         frame.fill(0);
         m_lowest = 0;
     }
+    // A backlog: several reads in a row left frames well beyond the target while the writer kept the reader's pace
+    // (so they are not a block handed over at once and still being read down).
+    if (m_sinceBacklog < kCalmReads && ++m_sinceBacklog == kCalmReads) {
+        m_reserve = 0; // the device runs steadily again: what was kept for its stalls is surplus now
+    }
+    const size_t target = m_target + m_reserve;
+    if (m_prompt && m_frames.size() <= target) {
+        // The reader took the backlog down itself (a device taking what it missed at once): nothing more to give.
+        m_surplus = 0;
+        m_prompt = false;
+        m_sinceBacklog = 0;
+    }
+    if (got && !m_prompt && m_frames.size() >= target + kBacklogFrames) {
+        if (m_runReads == 0) {
+            m_runPushes = 0;
+            m_runLowest = SIZE_MAX;
+        }
+        ++m_runReads;
+        m_runLowest = std::min(m_runLowest, m_frames.size());
+        if (m_runReads >= kBacklogReads) {
+            if (std::abs(m_runPushes - (m_runReads - 1)) <= kBacklogPaceSlack) {
+                // A device that stalls again soon after it ran again keeps stalling: as much as it held back is
+                // kept from now on (up to a limit), rather than given up and then missed at its next stall.
+                if (m_stalledAgain && m_keepsForStalls) {
+                    m_reserve = std::min(kMostReserve, std::max(m_reserve, m_runLowest - m_target));
+                }
+                m_stalledAgain = false;
+                m_surplus = m_runLowest > m_target + m_reserve ? m_runLowest - m_target - m_reserve : 0;
+                m_prompt = true;
+                m_waited = 0;
+                // The window starts again behind the backlog, so it does not find the same surplus a second time.
+                m_reads = 0;
+                m_lowest = SIZE_MAX;
+            }
+            m_runReads = 0;
+        }
+    } else {
+        m_runReads = 0;
+    }
     if (++m_reads >= m_windowReads) {
-        m_surplus = m_lowest != SIZE_MAX && m_lowest > m_target ? m_lowest - m_target : 0;
-        m_waited = 0;
+        if (!m_prompt) {
+            m_surplus = m_lowest != SIZE_MAX && m_lowest > target ? m_lowest - target : 0;
+            m_waited = 0;
+        }
         m_quietLevel = m_pushes > 0 ? int(m_levelSum / m_pushes / 8) : 0;
         m_levelSum = 0;
         m_pushes = 0;
@@ -581,11 +656,30 @@ bool FrameQueue::pop(Frame &frame)
     return got;
 }
 
-void FrameQueue::shedOne()
+bool FrameQueue::shedOne()
 {
     // Right after a push: the reader takes one frame before the next, so more than target + 1 is surplus.
-    if (m_frames.size() < m_target + 2) {
-        return;
+    if (m_frames.size() < m_target + m_reserve + 2) {
+        return false;
+    }
+    const int quietLevel = std::max(kQuietFloor, m_quietLevel);
+    if (m_prompt) {
+        // A backlog gives up its silence at once, as it is, but a pause after a sound is only shortened, so that it
+        // and the next sound stay two; a sound in it (a word said while the device stalled) is played. Only a
+        // backlog of sound without such silence is left to the window, as any surplus.
+        const size_t pick = pauseToShorten(quietLevel);
+        if (pick == SIZE_MAX) {
+            if (m_waited >= kBacklogReads) {
+                // What is left is judged again over the next window, as any surplus.
+                m_prompt = false;
+                m_surplus = 0;
+            }
+            return false;
+        }
+        m_frames.erase(m_frames.begin() + long(pick));
+        --m_surplus;
+        m_waited = 0;
+        return true;
     }
     // The quietest frame but the newest, which it is merged into.
     size_t pick = 0;
@@ -596,10 +690,10 @@ void FrameQueue::shedOne()
     }
     // Silence goes at once, as it is; sound only after waiting for a pause (the less the more delay there is to
     // give up), merged into the frame after it.
-    const bool quiet = m_frames[pick].level <= std::max(kQuietFloor, m_quietLevel);
+    const bool quiet = m_frames[pick].level <= quietLevel;
     const int patience = m_surplus > 25 ? 1 : m_surplus > 5 ? m_windowReads / 5 : m_windowReads;
     if (!quiet && m_waited < patience) {
-        return;
+        return false;
     }
     if (!quiet) {
         Held &next = m_frames[pick + 1];
@@ -609,6 +703,26 @@ void FrameQueue::shedOne()
     m_frames.erase(m_frames.begin() + long(pick));
     --m_surplus;
     m_waited = 0;
+    return true;
+}
+
+size_t FrameQueue::pauseToShorten(int quietLevel) const
+{
+    // Runs of quiet frames, the newest frame aside. The pause after a sound keeps its first kKeptPauseFrames (also
+    // one whose sound was read already: those it has played count), whether or not the next sound is in yet.
+    size_t keep = m_quietReadsSinceSound < kKeptPauseFrames ? kKeptPauseFrames - m_quietReadsSinceSound : 0;
+    size_t runLength = 0;
+    for (size_t i = 0; i + 1 < m_frames.size(); ++i) {
+        if (m_frames[i].level > quietLevel) {
+            keep = kKeptPauseFrames;
+            runLength = 0;
+            continue;
+        }
+        if (++runLength > keep) {
+            return i;
+        }
+    }
+    return SIZE_MAX;
 }
 
 void FrameQueue::keepNewest(size_t count)
@@ -624,6 +738,13 @@ void FrameQueue::clear()
     m_reads = 0;
     m_lowest = SIZE_MAX;
     m_surplus = 0;
+    m_prompt = false;
+    m_runReads = 0;
+    m_reserve = 0;
+    m_sinceBacklog = kCalmReads;
+    m_unreadPushes = 0;
+    m_stalledAgain = false;
+    m_quietReadsSinceSound = SIZE_MAX;
     m_levelSum = 0;
     m_pushes = 0;
 }

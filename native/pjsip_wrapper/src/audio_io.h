@@ -34,11 +34,12 @@ struct AudioDeviceList
 AudioDeviceList listAudioDevices();
 
 // Frames handed from one clock to another: the call's 20 ms clock and a sound device, or the network and the call's
-// clock. Every frame held is delay, so the queue keeps what its reader needs and no more: when, over a window of
-// reads, it never ran down to its target, the surplus is delay nobody used, and it is given up a frame at a time:
-// a quiet one when there is one, else one merged into the frame after it so that nothing clicks. A reader that falls
-// behind (a busy machine, a stalled device) loses nothing: the queue grows, up to its cap, and comes back down
-// afterwards.
+// clock. Every frame held is delay, so the queue keeps what its reader needs and no more. A backlog (the reader
+// running at the writer's pace again after a stall, or a burst from the writer) is found within a few reads and given
+// up a few frames at a time: quiet ones first, a sounding one only merged into the frame after it so that nothing
+// clicks. A smaller surplus (the queue never ran down to its target over a window of reads) is given up a frame at a
+// time. A reader that falls behind (a busy machine, a stalled device) loses nothing: the queue grows, up to its cap,
+// while it stays behind; one that keeps stalling has its target raised until it has run steadily for a while.
 class FrameQueue
 {
 public:
@@ -50,6 +51,9 @@ public:
     size_t size() const { return m_frames.size(); }
     // How many reads each judgement of the surplus spans, from the judgement under way on.
     void setWindowReads(int reads) { m_windowReads = reads; }
+    // Whether a reader that stalls again soon after it ran again has frames kept for its next stall (a device's
+    // queue does; one read by the call clock does not: the clock's own stalls are a busy machine, not a device).
+    void setStallReserve(bool keeps) { m_keepsForStalls = keeps; }
     // Keeps only the newest frames (for a reader that has not started: it starts with what is said now).
     void keepNewest(size_t count);
     void clear();
@@ -60,7 +64,10 @@ private:
         Frame frame;
         int level; // mean absolute sample
     };
-    void shedOne();
+    // Gives up one frame of the surplus; false when none may go now.
+    bool shedOne();
+    // A frame of a backlog's silence that may go (SIZE_MAX: none).
+    size_t pauseToShorten(int quietLevel) const;
 
     std::deque<Held> m_frames;
     size_t m_target;
@@ -73,6 +80,16 @@ private:
     long long m_levelSum = 0; // of the frames pushed in this window
     int m_pushes = 0;
     int m_quietLevel = 0; // below this a frame counts as quiet (from the last window)
+    size_t m_quietReadsSinceSound = SIZE_MAX; // quiet frames read since the last sounding one (counted up to a few)
+    bool m_prompt = false; // the surplus is a backlog: a few frames go per push
+    int m_runReads = 0; // reads in a row that left a backlog behind
+    int m_runPushes = 0; // pushes since the first of them
+    size_t m_runLowest = SIZE_MAX; // the fewest frames they left
+    size_t m_reserve = 0; // kept beyond the target for a device that keeps stalling
+    int m_sinceBacklog = INT32_MAX; // reads since the last backlog was found
+    bool m_keepsForStalls = true;
+    int m_unreadPushes = 0; // pushes since the last read
+    bool m_stalledAgain = false; // the reader stalled within a second of reads after the last backlog went
 };
 
 // Milliseconds between the call's clock and the loudspeaker (the playback queue and the sound server's buffer) of

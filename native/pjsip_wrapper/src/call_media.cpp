@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace pjw {
 
@@ -14,14 +16,19 @@ namespace {
 constexpr int kDigitFrames = 5; // 100 ms per tone
 constexpr int kGapFrames = 4; // 80 ms between tones
 constexpr size_t kPacketHeadroom = RTP_HEADER_SIZE;
+// What one read of the socket takes at most (three seconds of packets), and the largest packet it reads.
+constexpr int kMostWaitingPackets = 150;
+constexpr size_t kLargestPacket = 2048;
 // The jitter buffer is emptied on every frame of the call clock but for the packet it holds back; it only fills up
-// when packets come in faster than the clock reads them (a burst from the network, or our thread late).
-constexpr uint32_t kJitterMaxPackets = 25;
-// One held packet is the margin against jitter, so the queue after it needs none: more than that for a second
-// of reads is delay, given back. A second of audio at most waits for a late clock.
+// when packets come in faster than the clock reads them (a burst from the network or from a far end that stalled,
+// or our thread late): it takes three seconds of them, as the queue after it does.
+constexpr uint32_t kJitterMaxPackets = 150;
+// The packet the jitter buffer holds back is played as soon as its successor is late, so the queue after it needs no
+// margin of its own: more than that is delay, given back (a burst at once once the packets come at their pace again).
 constexpr size_t kHeardTarget = 0;
 constexpr int kHeardWindow = kSampleRate / kFrameSamples;
-constexpr size_t kHeardCap = kSampleRate / kFrameSamples;
+constexpr size_t kHeardCap = 3 * kSampleRate / kFrameSamples;
+constexpr int kSoundingLevel = 64; // mean absolute sample of a frame that is more than a pause
 
 void onRtpPacket(const sa *, const rtp_header *header, mbuf *mb, void *arg)
 {
@@ -97,7 +104,10 @@ void addInto(Frame &frame, const Frame &other)
     }
 }
 
-CallMedia::CallMedia() : m_heard(kHeardTarget, kHeardWindow, kHeardCap) { }
+CallMedia::CallMedia() : m_heard(kHeardTarget, kHeardWindow, kHeardCap)
+{
+    m_heard.setStallReserve(false);
+}
 
 CallMedia::~CallMedia()
 {
@@ -128,7 +138,7 @@ int CallMedia::open(const sa &localAddress)
     err |= sdp_format_add(
         nullptr, m_media, false, "101", "telephone-event", 8000, 1, nullptr, nullptr, nullptr, false, "0-15");
     err |= sdp_media_set_lattr(m_media, true, "ptime", "20");
-    err |= jbuf_alloc(&m_jitter, 1, kJitterMaxPackets);
+    err |= jbuf_alloc(&m_jitter, 0, kJitterMaxPackets);
     err |= telev_alloc(&m_telev, 20);
     m_packet = mbuf_alloc(kPacketHeadroom + 512);
     return err ? err : (m_packet ? 0 : ENOMEM);
@@ -343,6 +353,8 @@ void CallMedia::stop()
     m_heard.clear();
     if (m_jitter) {
         jbuf_flush(m_jitter);
+        m_inJitter = 0;
+        m_sounding = false;
     }
 }
 
@@ -353,20 +365,55 @@ void CallMedia::onRtp(const rtp_header *header, mbuf *mb)
     }
     if (jbuf_put(m_jitter, header, mb) == 0) {
         ++m_packetsIn;
+        ++m_inJitter;
+    }
+}
+
+void CallMedia::readWaitingPackets()
+{
+    // The clock may run before the loop has read the socket: on the first turn after the process was stopped for a
+    // while, the timer comes first. What came in meanwhile is taken now, so it is played rather than silence (and then
+    // delay). The packets go the way the loop would take them: SRTP first, then the RTP header.
+    auto *sock = static_cast<udp_sock *>(rtp_sock(m_rtp));
+    const int fd = sock ? udp_sock_fd(sock, sa_af(rtp_local(m_rtp))) : -1;
+    for (int read = 0; fd >= 0 && read < kMostWaitingPackets; ++read) {
+        mbuf *mb = mbuf_alloc(kLargestPacket);
+        if (!mb) {
+            return;
+        }
+        const ssize_t got = ::recv(fd, mb->buf, mb->size, MSG_DONTWAIT);
+        if (got <= 0) {
+            mem_deref(mb);
+            return;
+        }
+        mb->pos = 0;
+        mb->end = size_t(got);
+        rtp_header header;
+        if (unprotect(mb) && rtp_decode(m_rtp, mb, &header) == 0) {
+            onRtp(&header, mb);
+        }
+        mem_deref(mb);
     }
 }
 
 void CallMedia::receive(Frame &frame)
 {
-    // Everything the jitter buffer lets go (it keeps one packet back for reordering), whatever its size.
-    while (true) {
+    if (m_running) {
+        readWaitingPackets();
+    }
+    // Everything in the jitter buffer but the newest packet, which waits for one that comes out of order. When nothing
+    // else is there to play, its successor is late: in the middle of a sound it is played now rather than a gap of
+    // silence; in a pause the pause is a frame longer, and the buffer keeps its packet in hand.
+    while (m_inJitter > 1 || (m_inJitter == 1 && m_heard.size() == 0 && m_sounding)) {
         rtp_header header;
         void *mem = nullptr;
         const int err = jbuf_get(m_jitter, &header, &mem);
         auto *mb = static_cast<mbuf *>(mem);
         if ((err != 0 && err != EAGAIN) || !mb) {
+            m_inJitter = 0; // what it counted was dropped (a full buffer gives up its oldest packet)
             break;
         }
+        --m_inJitter;
         const uint8_t *payload = mbuf_buf(mb);
         const size_t length = mbuf_get_left(mb);
         for (size_t i = 0; i < length; ++i) {
@@ -380,7 +427,12 @@ void CallMedia::receive(Frame &frame)
             m_heard.push(whole);
         }
     }
-    m_heard.pop(frame);
+    const bool got = m_heard.pop(frame);
+    long long level = 0;
+    for (const int16_t sample : frame) {
+        level += std::abs(int(sample));
+    }
+    m_sounding = got && level > kSoundingLevel * long(frame.size());
     if (!m_canReceive) {
         frame.fill(0);
     }

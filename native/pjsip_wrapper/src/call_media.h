@@ -62,6 +62,8 @@ public:
     bool unprotect(mbuf *mb);
 
 private:
+    // Reads what waits in the call's socket now, as the loop would on its next turns.
+    void readWaitingPackets();
     bool applyRemote();
     // SRTP with the far end's keys (from its offer, or its answer to ours); false when it carries no crypto line we
     // support.
@@ -100,6 +102,8 @@ private:
     uint32_t m_eventTimestamp = 0;
     bool m_marker = true;
     uint64_t m_packetsIn = 0;
+    uint32_t m_inJitter = 0; // packets in the jitter buffer
+    bool m_sounding = false; // the last frame heard was more than a pause
     std::deque<int16_t> m_partial; // decoded samples short of a whole frame
     // What the far end said, in frames, from the jitter buffer (which holds back one packet to put late ones in
     // order) to the call clock: after a burst of packets or a late clock it holds more than that, which it gives up.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -214,6 +216,38 @@ QList<double> VoiceClock::delaysMs(Channel mouth, Channel ear, qint64 from, qint
     };
     const qint64 reach = qint64(maxMs * rate / 1000.0);
     return pairUp(ms(clicks(mouth, from, to)), ms(clicks(ear, from, to + reach + 1)), maxMs);
+}
+
+double VoiceClock::nextClickAtMs(Channel channel, int periodMs, double afterMs)
+{
+    const qint64 last = frames();
+    const QList<qint64> recent = clicks(channel, last - qint64(3) * periodMs * rate / 1000, last);
+    if (recent.isEmpty()) {
+        return -1;
+    }
+    double at = renderedAtMs(recent.last());
+    while (at <= afterMs) {
+        at += periodMs;
+    }
+    return at;
+}
+
+void VoiceClock::waitUntilMs(double monotonicMs)
+{
+    for (double left = monotonicMs - VoiceClock::monotonicMs(); left > 0;
+         left = monotonicMs - VoiceClock::monotonicMs()) {
+        QTest::qWait(std::max(1, std::min(20, int(left))));
+    }
+}
+
+double VoiceClock::pauseProcess(qint64 pid, int ms)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0) {
+        return -1;
+    }
+    waitUntilMs(monotonicMs() + ms);
+    ::kill(pid_t(pid), SIGCONT);
+    return monotonicMs();
 }
 
 namespace {

@@ -62,8 +62,19 @@ public:
     // When the frame was rendered, on CLOCK_MONOTONIC in ms, as its arrival times tell (RenderDating): to within the
     // sink's block, about 10 ms here.
     double renderedAtMs(qint64 frame) const { return m_dating.renderedAtMs(frame); }
+    // The frame rendered at that time.
+    qint64 frameAtMs(double ms) const { return m_dating.frameAtMs(ms); }
 
     static double monotonicMs() { return RenderDating::monotonicMs(); }
+    // When the channel's next click after afterMs is said (CLOCK_MONOTONIC ms), from the clicks recorded in the last
+    // few periods; -1 when none was recorded there.
+    double nextClickAtMs(Channel channel, int periodMs, double afterMs);
+    // Waits, running the event loop, until the monotonic time (a moment to start a stall at).
+    static void waitUntilMs(double monotonicMs);
+
+    // Stops a process (the sound server, a far end) for ms, as a busy desktop does; when it ran again
+    // (CLOCK_MONOTONIC ms), -1 when it could not be stopped.
+    static double pauseProcess(qint64 pid, int ms);
 
     // The playback stream of that name (media.name) stops being played for ms: it is moved to the suspended sink
     // and back, as a device that stalls would do. False when there is no such stream.

@@ -109,6 +109,8 @@ public:
     }
 
     QString serverAddress() const { return QStringLiteral("unix:") + m_socket; }
+    // The daemon's process id (0 when it is not running), for a test that stops it for a moment.
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
     QString errorString() const { return m_error; }
 
     // pactl against this daemon; its standard output.
