@@ -23,6 +23,13 @@ constexpr qint64 kMailPrepAddressSpace = qint64(1536) * 1024 * 1024;
 // The deadline ends the helper first; this ends it when nobody is left to (a stopped window).
 constexpr int kMailPrepCpuSeconds = 10;
 constexpr std::chrono::milliseconds kMailPrepDeadline {8000};
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's helper parses four to five times slower (its parse bounds are scaled for it): its
+// builds give the run as many times the time, so a mail the program prepares is prepared there too.
+constexpr int kMailPrepTimeScale = 4;
+#else
+constexpr int kMailPrepTimeScale = 1;
+#endif
 // An answer is a bounded document and its fitted images: far less than this.
 constexpr qsizetype kMaxMailPrepAnswer = qsizetype(96) * 1024 * 1024;
 
@@ -35,8 +42,8 @@ MailPrepProcess::Limits MailPrepProcess::defaultLimits()
     // The address sanitizer reserves terabytes of address space up front: its builds go without this limit.
     limits.addressSpace = kMailPrepAddressSpace;
 #endif
-    limits.cpuSeconds = kMailPrepCpuSeconds;
-    limits.deadline = kMailPrepDeadline;
+    limits.cpuSeconds = kMailPrepTimeScale * kMailPrepCpuSeconds;
+    limits.deadline = kMailPrepTimeScale * kMailPrepDeadline;
     return limits;
 }
 

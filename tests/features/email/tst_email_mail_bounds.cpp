@@ -31,8 +31,9 @@ constexpr qint64 kGuardMiB = 2048;
 #else
 constexpr qint64 kGuardMiB = 1024;
 #endif
-// The product gives the helper 8 s; on two busy cores the answer may take a while more to show.
-constexpr int kShownWithinMs = 8'000 + 30'000;
+// The product gives the helper its deadline (8 s, more in a sanitized build); on two busy cores the answer may
+// take a while more to show.
+const int kShownWithinMs = int(MailPrepProcess::defaultLimits().deadline.count()) + 30'000;
 
 QString browserPage(const QString &raw)
 {

@@ -24,8 +24,9 @@ using namespace tervanis::test;
 
 namespace {
 
-// The reader gives a mail 8 s; on two busy cores the plain text after it may take a while more to show.
-constexpr int kShownWithinMs = 8'000 + 30'000;
+// The reader gives a mail its deadline (8 s, more in a sanitized build); on two busy cores the plain text after
+// it may take a while more to show.
+const int kShownWithinMs = int(MailPrepProcess::defaultLimits().deadline.count()) + 30'000;
 
 // A process that has ended and been collected: its id names nothing any more.
 bool processGone(qint64 pid)
