@@ -93,19 +93,35 @@ struct Job
 
 } // namespace
 
-// Name look-ups block, so they run on a thread of their own and come back through the job queue: the SIP thread
-// also clocks the call audio. The queue is detached here when the stack stops, so a late answer is dropped.
-struct ResolverChannel
-{
-    std::mutex mutex;
-    mqueue *queue = nullptr;
-};
-
 struct Resolved
 {
     uint64_t generation = 0;
     bool ok = false;
     sa address {};
+};
+
+// Name look-ups block, so they run on a thread of their own and come back through the job queue: the SIP thread
+// also clocks the call audio. The queue is detached here when the stack stops, so a late answer is dropped. An
+// answer the queue holds is kept here until the SIP thread takes it: a queue closed with answers still in it
+// loses its messages, not the answers.
+struct ResolverChannel
+{
+    std::mutex mutex;
+    mqueue *queue = nullptr;
+    std::vector<std::unique_ptr<Resolved>> queued;
+
+    std::unique_ptr<Resolved> take(const Resolved *answer)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = std::find_if(queued.begin(), queued.end(),
+            [answer](const std::unique_ptr<Resolved> &held) { return held.get() == answer; });
+        if (found == queued.end()) {
+            return nullptr;
+        }
+        std::unique_ptr<Resolved> taken = std::move(*found);
+        queued.erase(found);
+        return taken;
+    }
 };
 
 namespace {
@@ -149,8 +165,9 @@ void onJob(int id, void *data, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
     if (id == JobResolved) {
-        std::unique_ptr<Resolved> resolved(static_cast<Resolved *>(data));
-        core->onRegistrarResolved(*resolved);
+        if (const std::unique_ptr<Resolved> resolved = core->resolver->take(static_cast<Resolved *>(data))) {
+            core->onRegistrarResolved(*resolved);
+        }
         return;
     }
     auto *job = static_cast<std::shared_ptr<Job> *>(data);
@@ -743,7 +760,7 @@ int32_t UserAgentCore::startRegistration(bool announce)
         }
         std::lock_guard lock(channel->mutex);
         if (channel->queue && mqueue_push(channel->queue, JobResolved, resolved.get()) == 0) {
-            (void)resolved.release();
+            channel->queued.push_back(std::move(resolved));
         }
     }).detach();
     return 0;
@@ -1124,6 +1141,7 @@ void UserAgentCore::release()
     if (resolver) {
         std::lock_guard lock(resolver->mutex);
         resolver->queue = nullptr;
+        resolver->queued.clear();
     }
     if (g_traceCore == this) {
         g_traceCore = nullptr;
