@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 
 using namespace tervanis;
@@ -177,7 +178,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sentinelDone, 15000);
         QCOMPARE(shownIds(body->model()), QStringList {"crm-2"});
         QCOMPARE(body->searchField()->text(), QStringLiteral("andr"));
-        QCOMPARE(m_fixture.standIn->requestsTo("/api/v1/crm/contacts").last().queryValue("search"), QStringLiteral("andr"));
+        // Searches asked at once reach the stand-in over several connections, in any order: the typed one was
+        // asked, and the stale answer asked nothing again.
+        QStringList searches;
+        for (const auto &request : m_fixture.standIn->requestsTo("/api/v1/crm/contacts")) {
+            searches.append(request.queryValue("search"));
+        }
+        QVERIFY2(searches.contains(QStringLiteral("andr")), qPrintable(searches.join(u',')));
+        QVERIFY2(QSet<QString>(searches.cbegin(), searches.cend()).size() == searches.size(),
+            qPrintable(searches.join(u',')));
 
         QTest::keyClicks(body->searchField(), QStringLiteral("zzz"));
         auto *empty = body->findChild<QWidget *>(QStringLiteral("crmEmpty"));
