@@ -32,6 +32,16 @@ using tervanis::testsupport::waitForTask;
 
 namespace {
 
+// A ring sounds within half a second of its start, a song's too: it plays while the rest is decoded. Under the
+// address sanitizer, whose full stacks make every block the player's libraries take cost an unwinding, the first
+// sound came up to 0.7 s after the start with four tests at once on a busy machine: its builds allow three times
+// as much.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kHeardWithinSeconds = 1.5;
+#else
+constexpr double kHeardWithinSeconds = 0.5;
+#endif
+
 QString logText()
 {
     QFile log(CrashReporter::pathToLog());
@@ -142,7 +152,7 @@ class TestAudioPulse : public QObject, RingtonePulseFixture
         }
         const QVector<qint16> samples = heard.since(from).mid(0, qsizetype(listened * audiotest::SinkRecording::rate));
         const QList<audiotest::RingBurst> bursts = audiotest::ringBursts(samples);
-        if (bursts.isEmpty() || bursts.first().start >= 0.5) {
+        if (bursts.isEmpty() || bursts.first().start >= kHeardWithinSeconds) {
             return QStringLiteral("the opening: ") + audiotest::describeBursts(bursts);
         }
         if (opening) {
@@ -367,7 +377,8 @@ private slots:
         QVERIFY(heard.waitFor(from, cameAt + 3));
         const QVector<qint16> samples = heard.since(from);
         const QList<audiotest::RingBurst> opening = audiotest::ringBursts(samples);
-        QVERIFY2(!opening.isEmpty() && opening.first().start < 0.5, qPrintable(audiotest::describeBursts(opening)));
+        QVERIFY2(!opening.isEmpty() && opening.first().start < kHeardWithinSeconds,
+            qPrintable(audiotest::describeBursts(opening)));
         QString gaps = gapsInTheTone(samples, opening.first().end + 0.1, opening.first().end + 0.8);
         QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("before the wait: ") + gaps));
         gaps = gapsInTheTone(samples, cameAt + 0.5, cameAt + 3);
