@@ -718,8 +718,8 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
         return seen.join(QStringLiteral(", "));
     };
     const QString allFlowing = QStringLiteral("f 640x360, h 320x180, q 160x90");
-    // A change of what the tiles show reaches the publisher's encoders through the server: on a busy machine under
-    // the sanitizers it took up to 36 s.
+    // A change of what the tiles show reaches the publisher's encoders through the server, and a room that joins
+    // receives the camera: on a busy machine under the sanitizers they took up to 36 s and 32 s.
     constexpr int kLayerChangeWait = 90000;
     QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, kLayerChangeWait);
     QSet<quint32> ssrcs;
@@ -732,8 +732,10 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
     // A small tile receives the small layer, a big one the full layer.
     awaitTask(small.connect(sfu.url(), QStringLiteral("token-small")));
     awaitTask(big.connect(sfu.url(), QStringLiteral("token-big")));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(small, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(big, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        liveTrack(small, QStringLiteral("agent-1"), TrackSource::camera).has_value(), kLayerChangeWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        liveTrack(big, QStringLiteral("agent-1"), TrackSource::camera).has_value(), kLayerChangeWait);
     kit::sfu::VideoView smallTile;
     smallTile.resize(128, 80);
     smallTile.setTrack(liveTrack(small, QStringLiteral("agent-1"), TrackSource::camera)->track);
