@@ -17,6 +17,16 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The processes holding a UDP port, as `ss` lists them.
+QString portHolders(quint16 port)
+{
+    QProcess holders;
+    holders.start(QStringLiteral("ss"), {QStringLiteral("-H"), QStringLiteral("-uanp"), QStringLiteral("sport"),
+                                            QStringLiteral("="), QStringLiteral(":") + QString::number(port)});
+    holders.waitForFinished(3000);
+    return QString::fromUtf8(holders.readAllStandardOutput());
+}
+
 } // namespace
 
 QString SippPeer::scenarioPath(const QString &name)
@@ -61,15 +71,21 @@ bool SippPeer::start(const QString &workDir, const QString &scenario, quint16 po
     if (m_process.isRunning()) {
         m_process.stop();
     }
-    if (!QTest::qWaitFor([port] { return !waitForUdpPortTaken(port, 0); }, 5000)) {
-        // SIPp will exit unable to bind: say who holds the port, the one thing its log cannot tell.
-        QProcess holders;
-        holders.start(QStringLiteral("ss"), {QStringLiteral("-H"), QStringLiteral("-uanp"), QStringLiteral("sport"),
-                                                QStringLiteral("="), QStringLiteral(":") + QString::number(port)});
-        holders.waitForFinished(3000);
-        qWarning().noquote() << "UDP port" << port << "still taken:" << holders.readAllStandardOutput();
+    for (int attempt = 1;; ++attempt) {
+        if (!QTest::qWaitFor([port] { return !waitForUdpPortTaken(port, 0); }, 5000)) {
+            qWarning().noquote() << "UDP port" << port << "still taken:" << portHolders(port);
+        }
+        if (!m_process.start(QStringLiteral("sipp"), args, m_dir + QStringLiteral("/sipp.out"), error)) {
+            return false;
+        }
+        // A socket bound between the check and SIPp's own bind makes it exit at once: say who holds the port, the
+        // one thing its log cannot tell, and start it again once the port is free.
+        const bool exited = QTest::qWaitFor([this] { return !m_process.isRunning(); }, 300);
+        if (!exited || attempt == 3 || !m_process.log().contains(QStringLiteral("Unable to bind main socket"))) {
+            return true;
+        }
+        qWarning().noquote() << "SIPp could not bind UDP port" << port << ", held by:" << portHolders(port);
     }
-    return m_process.start(QStringLiteral("sipp"), args, m_dir + QStringLiteral("/sipp.out"), error);
 }
 
 bool SippPeer::waitUntilListening(quint16 port, int timeoutMs)
