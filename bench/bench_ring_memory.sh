@@ -7,7 +7,7 @@
 # every tenth is answered (Shift+Tab, Space) and hung up (Ctrl+D) after 3 s, and the fourth of every ten comes from
 # the echo party 2002 and is given up by the caller after ringing (20 s on rings 4, 24, 44..., 4 s otherwise). After each call the wrap-up dialog is
 # skipped (Escape); with BENCH_WRAP_UP=keep it is left, so that the next calls' wrap-ups wait behind it and only the
-# rings come and go. Every ring is checked to sound (the program's stream at the sound server; on the first, the
+# rings come and go (no call is then answered: the wrap-up left over a live call keeps Ctrl+D from hanging it up). Every ring is checked to sound (the program's stream at the sound server; on the first, the
 # ringtone's own 1100 Hz tone) and to stop once the call is no longer ringing.
 # Usage: bench/bench_ring_memory.sh [build-dir] [rings] [ringtone-seconds]
 #        (build dir default: build/dev, which has the program's settings library of the test build; 50 rings; a
@@ -286,7 +286,7 @@ status_field() { awk -v f="$1:" '$1 == f {print $2}' "/proc/$app/status"; }
 printf '%-5s %-9s %9s %9s %9s %8s %6s %5s\n' ring how rss_kb anon_kb file_kb threads maps fds
 declare -A rss_at
 for ((ring = 1; ring <= rings; ring++)); do
-    if ((ring % 10 == 0)); then
+    if ((ring % 10 == 0)) && [ "${BENCH_WRAP_UP:-skip}" != keep ]; then
         how=answered
     elif ((ring % 10 == 4)); then
         how=cancelled
