@@ -2,21 +2,24 @@
 # Rings the agent's real window again and again and follows the program's resident memory, as an agent's day of
 # calls would: the demo (stand-in and PBX), the program of a build signed in as the demo agent on a virtual X server
 # managed by openbox, a sound server of its own whose default loudspeaker is a null sink, and a long ringtone (a
-# generated MP3) chosen in Ajustes > Audio > Timbre > "Elegir archivo" with the pointer and keyboard. Each ring is a
-# call from the demo's customer 2001 that sounds a few seconds and is then rejected with the keyboard (Tab, Space);
-# every tenth is answered (Shift+Tab, Space) and hung up (Ctrl+D) after 3 s, and the fourth of every ten comes from
-# the echo party 2002 and is given up by the caller after ringing (20 s on rings 4, 24, 44..., 4 s otherwise). After each call the wrap-up dialog is
-# skipped (Escape); with BENCH_WRAP_UP=keep it is left, so that the next calls' wrap-ups wait behind it and only the
-# rings come and go (no call is then answered: the wrap-up left over a live call keeps Ctrl+D from hanging it up). Every ring is checked to sound (the program's stream at the sound server; on the first, the
-# ringtone's own 1100 Hz tone) and to stop once the call is no longer ringing.
+# generated MP3) chosen in Ajustes > Audio > Timbre > "Elegir archivo" with the pointer and keyboard.
+# Each ring is a call from the demo's customer 2001 that sounds a few seconds and is then rejected with the keyboard
+# (Tab, Space); every tenth is answered (Shift+Tab, Space) and hung up (Ctrl+D) after 3 s, and the fourth of every ten
+# comes from the echo party 2002 and is given up by the caller after ringing (20 s on rings 4, 24, 44..., else 4 s).
+# After each call the wrap-up dialog is skipped (Escape); with BENCH_WRAP_UP=keep it is left, so that the next calls'
+# wrap-ups wait behind it and only the rings come and go (no call is then answered: the wrap-up left over a live call
+# keeps Ctrl+D from hanging it up). Every ring is checked to sound (the program's stream at the sound server; on the
+# first, the ringtone's own 1100 Hz tone) and to stop once the call no longer rings.
 # Usage: bench/bench_ring_memory.sh [build-dir] [rings] [ringtone-seconds]
 #        (build dir default: build/dev, which has the program's settings library of the test build; 50 rings; a
 #        240 s ringtone)
 # Prints one line per ring (resident memory, of which anonymous and file-backed, threads, mappings, open files,
 # once the ring has stopped and the wrap-up is skipped), then the resident memory after rings 1, 10, 25 and the
-# last, and the growth per ring from ring 1 and from ring 10 to the last. Ports: TERVANIS_STANDIN_PORT and
-# TERVANIS_DEMO_SIP_UDP_PORT (the PBX takes it and the next three), free ones when unset. Runs on cores 6 and 7
-# when BENCH_CPUS is unset (taskset -c "$BENCH_CPUS").
+# last, and the growth per ring from ring 1, from ring 10 and over the last twenty rings to the last.
+# A row "0 before" gives the memory once signed in with the ringtone chosen, before any ring.
+# Ports: TERVANIS_STANDIN_PORT and TERVANIS_DEMO_SIP_UDP_PORT (the PBX takes it and the next three), free ones when
+# unset. Runs on cores 6 and 7 unless BENCH_CPUS names others (taskset -c); BENCH_SHOTS=folder keeps pictures of the
+# set-up's steps.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -150,7 +153,8 @@ unset TERVANIS_DEMO_SCALE TERVANIS_DEMO_ACTIVITY TERVANIS_DEMO_SIP
 bash "$top/scripts/gen_ca.sh" "$work/tls" >/dev/null 2>&1 || fail "no CA for the demo"
 bash "$top/scripts/demo-stack.sh" "$build" "$port" "$work/tls" >"$work/stack.log" 2>&1 &
 started+=($!)
-within 900 grep -q "Platform stand-in ready" "$work/stack.log" || fail "the demo did not start: $(tail -5 "$work/stack.log")"
+within 900 grep -q "Platform stand-in ready" "$work/stack.log" \
+    || fail "the demo did not start: $(tail -5 "$work/stack.log")"
 
 # The program as a test points it at the stand-in: its platform settings from the test build's library.
 LD_LIBRARY_PATH="$build/tests/program-settings" \
@@ -160,12 +164,15 @@ LD_LIBRARY_PATH="$build/tests/program-settings" \
 app=$!
 started+=($app)
 window=
-find_window() { window=$(xdotool search --onlyvisible --pid "$app" --name '^Tervanis$' 2>/dev/null | head -n1); [ -n "$window" ]; }
+find_window() {
+    window=$(xdotool search --onlyvisible --pid "$app" --name '^Tervanis$' 2>/dev/null | head -n1)
+    [ -n "$window" ]
+}
 within 600 find_window || fail "the program shows no window"
 # The places clicked below are those of a 1600x900 window.
 xdotool windowmove "$window" 0 0 windowsize "$window" 1600 900
 log="$XDG_DATA_HOME/tervanis_softphone/crash.log"
-within 600 grep -qa "(SessionStore" "$log" || fail "the sign-in page did not come up"
+within 600 grep -qas "(SessionStore" "$log" || fail "the sign-in page did not come up"
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 # BENCH_SHOTS=folder keeps a picture of the screen after each step of the set-up.
 shot() { [ -z "${BENCH_SHOTS:-}" ] || import -window root "$BENCH_SHOTS/$1.png"; }
@@ -283,7 +290,15 @@ PY
 }
 status_field() { awk -v f="$1:" '$1 == f {print $2}' "/proc/$app/status"; }
 
+row() {
+    printf '%-5s %-9s %9s %9s %9s %8s %6s %5s\n' "$1" "$2" "$(status_field VmRSS)" "$(status_field RssAnon)" \
+        "$(status_field RssFile)" "$(status_field Threads)" "$(wc -l <"/proc/$app/maps")" \
+        "$(find "/proc/$app/fd" -mindepth 1 2>/dev/null | wc -l)"
+}
 printf '%-5s %-9s %9s %9s %9s %8s %6s %5s\n' ring how rss_kb anon_kb file_kb threads maps fds
+# Before the first ring: signed in, the ringtone chosen, the dialler shown.
+sleep 3
+row 0 before
 declare -A rss_at
 for ((ring = 1; ring <= rings; ring++)); do
     if ((ring % 10 == 0)) && [ "${BENCH_WRAP_UP:-skip}" != keep ]; then
@@ -326,11 +341,8 @@ for ((ring = 1; ring <= rings; ring++)); do
         xdotool key Escape
     fi
     sleep 1.5
-    rss=$(status_field VmRSS)
-    rss_at[$ring]=$rss
-    printf '%-5s %-9s %9s %9s %9s %8s %6s %5s\n' "$ring" "$how" "$rss" "$(status_field RssAnon)" \
-        "$(status_field RssFile)" "$(status_field Threads)" "$(wc -l <"/proc/$app/maps")" \
-        "$(find "/proc/$app/fd" -mindepth 1 2>/dev/null | wc -l)"
+    rss_at[$ring]=$(status_field VmRSS)
+    row "$ring" "$how"
 done
 
 echo
@@ -346,4 +358,9 @@ fi
 if ((rings > 10)); then
     awk -v n="$rings" -v a="${rss_at[10]}" -v b="${rss_at[$rings]}" \
         'BEGIN { printf "growth per ring, rings 10 to %s: %+.1f KiB\n", n, (b - a) / (n - 10) }'
+fi
+# Whether the growth has levelled off: over the last twenty rings.
+if ((rings > 30)); then
+    awk -v n="$rings" -v a="${rss_at[$((rings - 20))]}" -v b="${rss_at[$rings]}" \
+        'BEGIN { printf "growth per ring, rings %s to %s: %+.1f KiB\n", n - 20, n, (b - a) / 20 }'
 fi
