@@ -18,7 +18,7 @@
 # last, and the growth per ring from ring 1, from ring 10 and over the last twenty rings to the last.
 # A row "0 before" gives the memory once signed in with the ringtone chosen, before any ring.
 # Ports: TERVANIS_STANDIN_PORT and TERVANIS_DEMO_SIP_UDP_PORT (the PBX takes it and the next three), free ones when
-# unset. Runs on cores 6 and 7 unless BENCH_CPUS names others (taskset -c); BENCH_SHOTS=folder keeps pictures of the
+# unset. BENCH_CPUS=list runs it on those cores only (taskset -c, e.g. 6,7, away from other work); BENCH_SHOTS=folder keeps pictures of the
 # set-up's steps.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -51,7 +51,9 @@ if [ "${1:-}" != --inside ]; then
     done
     # A keyring of the session's own with a password stores the remembered session at once, where the session's
     # throwaway keyring would ask in a prompt.
-    exec taskset -c "${BENCH_CPUS:-6,7}" bash "$top/scripts/desktop-session.sh" bash -c '
+    pin=()
+    [ -n "${BENCH_CPUS:-}" ] && pin=(taskset -c "$BENCH_CPUS")
+    exec "${pin[@]}" bash "$top/scripts/desktop-session.sh" bash -c '
         printf bench | gnome-keyring-daemon --replace --unlock --components=secrets >/dev/null
         gdbus wait --session --timeout 5 org.freedesktop.secrets
         exec "$@"' bench bash "${BASH_SOURCE[0]}" --inside "$build" "$rings" "$seconds"
@@ -201,10 +203,11 @@ except socket.timeout:
 PY
 }
 # The agent signs in: the e-mail field, Tab to the password, Enter. The page may take keys a moment after it shows:
-# what was typed too early is typed again.
+# what was typed too early is typed again. The field is clicked where it lies both before and after a failed try
+# (the card grows by its error lines and moves up).
 signed_in=
 for attempt in 1 2 3; do
-    click 1243 362
+    click 1243 350
     xdotool key ctrl+a
     xdotool type --delay 20 agente@demo.tervanis.test
     xdotool key Tab ctrl+a
