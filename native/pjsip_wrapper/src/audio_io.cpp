@@ -420,6 +420,61 @@ private:
     std::thread m_thread;
 };
 
+// What the sound server holds of our playback beyond its usual figure. After the server (or the device under it) has
+// stalled, its buffer can go on growing for seconds while the call writes at its own even pace, and all of it is heard
+// that much later. The usual figure is the lowest the server reported over the last five to ten seconds (what a device
+// keeps for good becomes usual in that time); while the server holds more than a frame beyond it, a quiet frame is
+// left out now and then, so its buffer comes back down without a gap in a sound.
+class ServerBacklog
+{
+public:
+    // Whether the frame is left out, given what the server held (ms, -1: unknown) as it came to be written.
+    bool leaveOut(const Frame &frame, int heldMs)
+    {
+        long long sum = 0;
+        for (const int16_t sample : frame) {
+            sum += std::abs(int(sample));
+        }
+        const int level = int(sum / long(frame.size()));
+        // Quiet is judged against the call's own level, so a noisy line still has frames that count as quiet.
+        m_meanLevel += (level - m_meanLevel) / 64.0;
+        if (heldMs >= kLeastUsualMs) {
+            m_lowest = std::min(m_lowest, heldMs);
+        }
+        if (++m_writes % kSpanWrites == 0) {
+            m_earlierLowest = m_lowest;
+            m_lowest = INT32_MAX;
+        }
+        const int usual = std::min(m_lowest, m_earlierLowest);
+        m_over = usual != INT32_MAX && heldMs > usual + kMarginMs ? m_over + 1 : 0;
+        if (m_sinceLeftOut < kSettleWrites) {
+            ++m_sinceLeftOut;
+            return false;
+        }
+        if (m_over < kOverWrites || level > std::max(kQuietLevel, int(m_meanLevel / 8))) {
+            return false;
+        }
+        m_sinceLeftOut = 0;
+        m_over = 0;
+        return true;
+    }
+
+private:
+    static constexpr int kFrameMs = kFrameSamples * 1000 / kSampleRate;
+    static constexpr int kLeastUsualMs = kFrameMs; // below that the stream is starting, or has just run dry
+    static constexpr int kMarginMs = kFrameMs + 5;
+    static constexpr int kSpanWrites = 5 * kSampleRate / kFrameSamples;
+    static constexpr int kOverWrites = 5; // for 100 ms: a figure that swings within a frame or two is no backlog
+    static constexpr int kSettleWrites = 5; // the server's figure shows a frame left out within about 100 ms
+    static constexpr int kQuietLevel = 32; // mean absolute sample of a frame that is silence whatever else is heard
+    double m_meanLevel = 0;
+    long long m_writes = 0;
+    int m_lowest = INT32_MAX;
+    int m_earlierLowest = INT32_MAX;
+    int m_over = 0;
+    int m_sinceLeftOut = kSettleWrites;
+};
+
 // Plays what the call clock writes. The stream is written from a thread of its own (its writes block while the
 // sound server's buffer is full); until a stream is open nothing plays, so only the newest frame waits for it and
 // the call is heard from the moment its device starts, without the backlog of the opening.
@@ -431,11 +486,13 @@ public:
         m_thread = std::thread([this, device] {
             std::string wanted = device;
             pa_simple *stream = nullptr;
+            ServerBacklog backlog;
             auto retryAt = std::chrono::steady_clock::now();
             int written = 0;
             while (!m_stop) {
                 if (!stream && std::chrono::steady_clock::now() >= retryAt) {
                     stream = openStream(PA_STREAM_PLAYBACK, wanted);
+                    backlog = ServerBacklog();
                     if (!stream) {
                         wanted.clear(); // the chosen device is gone: the default one takes over
                         retryAt = std::chrono::steady_clock::now() + kReopenPause;
@@ -457,6 +514,11 @@ public:
                 }
                 if (!stream) {
                     continue; // no device: nothing would play it
+                }
+                int heldError = 0;
+                const pa_usec_t held = pa_simple_get_latency(stream, &heldError);
+                if (backlog.leaveOut(frame, held == pa_usec_t(-1) ? -1 : int(held / 1000))) {
+                    continue;
                 }
                 if (pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
                     pa_simple_free(stream);
@@ -523,6 +585,9 @@ constexpr size_t kBacklogFrames = 2;
 constexpr int kBacklogReads = 6;
 constexpr int kBacklogPaceSlack = 2;
 constexpr int kBacklogShedPerPush = 4;
+// The last frames of a backlog wait for the next pause (the one after a sound keeps its first 100 ms): up to a second
+// of sound without one, then what is left is judged as any surplus.
+constexpr int kBacklogPauseReads = kSampleRate / kFrameSamples;
 constexpr size_t kKeptPauseFrames = 5; // of a pause after a sound in a backlog: 100 ms
 // A reader that stalls (takes nothing for 200 ms of pushes) within a second of reads after the last backlog was
 // given back keeps stalling: the queue keeps up to 200 ms for it until it has run for five seconds without a backlog.
@@ -669,7 +734,7 @@ bool FrameQueue::shedOne()
         // backlog of sound without such silence is left to the window, as any surplus.
         const size_t pick = pauseToShorten(quietLevel);
         if (pick == SIZE_MAX) {
-            if (m_waited >= kBacklogReads) {
+            if (m_waited >= kBacklogPauseReads) {
                 // What is left is judged again over the next window, as any surplus.
                 m_prompt = false;
                 m_surplus = 0;
