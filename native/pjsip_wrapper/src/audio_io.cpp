@@ -420,6 +420,18 @@ private:
     std::thread m_thread;
 };
 
+constexpr int kQuietFloor = 32; // mean absolute sample of a frame that is silence whatever else is heard
+
+// The mean absolute sample of a frame.
+int levelOf(const Frame &frame)
+{
+    long long sum = 0;
+    for (const int16_t sample : frame) {
+        sum += std::abs(int(sample));
+    }
+    return int(sum / long(frame.size()));
+}
+
 // What the sound server holds of our playback beyond its usual figure. After the server (or the device under it) has
 // stalled, its buffer can go on growing for seconds while the call writes at its own even pace, and all of it is heard
 // that much later. The usual figure is the lowest the server reported over the last five to ten seconds (what a device
@@ -431,11 +443,7 @@ public:
     // Whether the frame is left out, given what the server held (ms, -1: unknown) as it came to be written.
     bool leaveOut(const Frame &frame, int heldMs)
     {
-        long long sum = 0;
-        for (const int16_t sample : frame) {
-            sum += std::abs(int(sample));
-        }
-        const int level = int(sum / long(frame.size()));
+        const int level = levelOf(frame);
         // Quiet is judged against the call's own level, so a noisy line still has frames that count as quiet.
         m_meanLevel += (level - m_meanLevel) / 64.0;
         if (heldMs >= kLeastUsualMs) {
@@ -451,7 +459,7 @@ public:
             ++m_sinceLeftOut;
             return false;
         }
-        if (m_over < kOverWrites || level > std::max(kQuietLevel, int(m_meanLevel / 8))) {
+        if (m_over < kOverWrites || level > std::max(kQuietFloor, int(m_meanLevel / 8))) {
             return false;
         }
         m_sinceLeftOut = 0;
@@ -466,7 +474,6 @@ private:
     static constexpr int kSpanWrites = 5 * kSampleRate / kFrameSamples;
     static constexpr int kOverWrites = 5; // for 100 ms: a figure that swings within a frame or two is no backlog
     static constexpr int kSettleWrites = 5; // the server's figure shows a frame left out within about 100 ms
-    static constexpr int kQuietLevel = 32; // mean absolute sample of a frame that is silence whatever else is heard
     double m_meanLevel = 0;
     long long m_writes = 0;
     int m_lowest = INT32_MAX;
@@ -578,7 +585,6 @@ private:
 
 namespace {
 
-constexpr int kQuietFloor = 32; // mean absolute sample of a frame that is silence whatever else is heard
 // A backlog is two frames beyond the target left by six reads in a row (120 ms of the reader running again),
 // with the writer's pushes within two of the reads; it goes at up to four frames per push.
 constexpr size_t kBacklogFrames = 2;
@@ -597,15 +603,6 @@ constexpr int kStallPushes = 10;
 constexpr int kRecurReads = kSampleRate / kFrameSamples;
 constexpr int kCalmReads = 5 * kSampleRate / kFrameSamples;
 constexpr size_t kMostReserve = 200 * kSampleRate / 1000 / kFrameSamples;
-
-int levelOf(const Frame &frame)
-{
-    long long sum = 0;
-    for (const int16_t sample : frame) {
-        sum += std::abs(int(sample));
-    }
-    return int(sum / long(frame.size()));
-}
 
 // Two frames become one: the first fades out as the second fades in, so the result starts where the first started
 // and ends where the second ended.
