@@ -330,12 +330,18 @@ private slots:
             QCOMPARE(lineState(otherLine), std::optional(CallState::confirmed));
         }
 
+        // Every list the engine publishes from here on: the window, the call history and the supervision feed see
+        // the line through these, so the line taken over must never show another state on its way.
+        QList<QList<ActiveCall>> published;
+        const QMetaObject::Connection recording = connect(m_engine.get(), &TelephonyEngine::callsChanged, this,
+            [&published](const QList<ActiveCall> &lines) { published.append(lines); });
         QCOMPARE(m_agent->call(QStringLiteral("attended"), {QString::number(customer), QString::number(consultation)}),
             0);
         QString taken;
         QTRY_VERIFY2_WITH_TIMEOUT(!(taken = takenLine(consulted, otherLine)).isEmpty() && !lineState(consulted),
             qPrintable(describe(m_engine->calls())), 15000);
-        QCOMPARE(lineState(taken), std::optional(consultationHeld ? CallState::held : CallState::confirmed));
+        const CallState keeps = consultationHeld ? CallState::held : CallState::confirmed;
+        QCOMPARE(lineState(taken), std::optional(keeps));
         if (otherCall) {
             QCOMPARE(lineState(otherLine), std::optional(consultationHeld ? CallState::confirmed : CallState::held));
         }
@@ -350,6 +356,12 @@ private slots:
         const QVector<qint16> customerHeard = m_ear->heardSince(earMark);
         const QVector<qint16> colleagueHeard = readRawSamples(m_colleagueHeard, colleagueMark);
         const QVector<qint16> otherPartyHeard = other ? readRawSamples(otherHeard, otherMark) : QVector<qint16>();
+        // From its first appearance to three seconds after its dialog came up, the line stood as it was taken over.
+        disconnect(recording);
+        const QStringList wentThrough = statesOf(published, taken);
+        QVERIFY2(!wentThrough.isEmpty(), qPrintable(describe(m_engine->calls())));
+        QVERIFY2(wentThrough.count(toText(keeps)) == wentThrough.size(),
+            qPrintable(wentThrough.join(QStringLiteral(" → "))));
         // The other party's phone wrote those seconds, whatever it heard in them.
         QVERIFY(!other || otherPartyHeard.size() >= 16000);
         if (consultationHeld) {
@@ -447,6 +459,20 @@ private:
             }
         }
         return std::nullopt;
+    }
+
+    // The states a line shows in each published list that holds it, in order.
+    static QStringList statesOf(const QList<QList<ActiveCall>> &published, const QString &id)
+    {
+        QStringList states;
+        for (const QList<ActiveCall> &lines : published) {
+            for (const ActiveCall &line : lines) {
+                if (line.id == id) {
+                    states.append(toText(line.state));
+                }
+            }
+        }
+        return states;
     }
 
     // The colleague's line that is neither of the two given; empty when there is none.

@@ -138,17 +138,14 @@ void takeOver(UserAgentCore *core, Call *taking, const Takeover &takeover)
         holdOtherLines(core, taking, replaced);
     }
     core->owner->post(EventReplacing, taking->id, replaced->id, taking->remoteText);
+    if (taking->held) {
+        // Told with the takeover, before the ACK brings the confirmed state: the line never shows live on its way.
+        core->owner->post(EventHeld, taking->id, 1, taking->remoteText);
+    }
     endTransferOf(replaced);
     // Kept as the Replaces named it: a dialog whose ACK was not in yet has no tag of ours on record.
     core->ending.add(takeover.target.callId, takeover.target.toTag, takeover.target.fromTag, tmr_jiffies());
     core->endCall(replaced, true);
-}
-
-void reportKeptHold(const Call *call)
-{
-    if (call->held) {
-        call->core->owner->post(EventHeld, call->id, 1, call->remoteText); // taken over held: it stays so
-    }
 }
 
 void markEnding(UserAgentCore *core, const Call *call)

@@ -39,9 +39,6 @@ void takeStateOf(Call *call, const Call *replaced);
 // The line taking over, just answered, carries on in the replaced call's place; that call ends.
 void takeOver(UserAgentCore *core, Call *taking, const Takeover &takeover);
 
-// A line answered held because the one it took over was: its coming up says it stays held.
-void reportKeptHold(const Call *call);
-
 // The dialog of a call we end, while its BYE or CANCEL is out.
 void markEnding(UserAgentCore *core, const Call *call);
 

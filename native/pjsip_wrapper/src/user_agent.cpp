@@ -355,7 +355,6 @@ void onEstablished(const sip_msg *msg, void *arg)
     }
     call->established = true;
     call->core->owner->post(EventCallState, call->id, StateConfirmed, call->remoteText);
-    reportKeptHold(call);
     if (call->media.start()) {
         call->core->ensureTicking();
         call->core->owner->post(EventMedia, call->id, call->media.secure() ? 1 : 0, call->remoteText);

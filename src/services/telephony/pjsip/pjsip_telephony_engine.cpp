@@ -397,6 +397,7 @@ QCoro::Task<> PjsipTelephonyEngine::setHold(QString lineId, bool held)
         logFailure(QStringLiteral("hold falló (rc=%1): la llamada nativa no aplicó el hold").arg(rc));
         co_return;
     }
+    m_libraryHolds.remove(lineId); // the user's word from now on
     const auto found = m_lines.constFind(lineId);
     if (found != m_lines.constEnd()) {
         const CallState state = held ? CallState::held : CallState::confirmed;
@@ -464,6 +465,7 @@ QCoro::Task<> PjsipTelephonyEngine::mergeCalls(QString lineId, QString otherLine
     const int32_t rc = m_bindings->merge(id, other);
     pjsipRefuseUnless(rc, QStringLiteral("merge(%1, %2)").arg(lineId, otherLineId), QStringLiteral("merge_refused"));
     for (const QString &each : {lineId, otherLineId}) {
+        m_libraryHolds.remove(each); // the library resumes both
         const auto found = m_lines.constFind(each);
         if (found != m_lines.constEnd()) {
             putLine(found->copyWith(std::nullopt, std::nullopt, CallState::confirmed));
@@ -614,6 +616,7 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
 
     if (code == 6) {
         m_transferReturns.remove(lineId);
+        m_libraryHolds.remove(lineId);
         const int refusal = m_refusals.take(lineId);
         const auto ended = m_lines.constFind(lineId);
         if (ended != m_lines.constEnd()) {
@@ -638,7 +641,8 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
         state = CallState::early;
         break;
     case 5:
-        state = CallState::confirmed;
+        // A line the library holds (answered held, or held while its ACK was on the way) stays held as it comes up.
+        state = m_libraryHolds.contains(lineId) ? CallState::held : CallState::confirmed;
         break;
     default:
         break;
@@ -686,19 +690,23 @@ void PjsipTelephonyEngine::takeOverLine(const QString &lineId, const QString &re
     publishCalls();
 }
 
-// Type 8: a line the library put on hold itself (a live call took over another line, as an answer does).
+// Type 8: a line the library put on hold itself (a live call took over another line, as an answer does; a call
+// taking over a held line is answered held). The hold stands until the user resumes or holds the line.
 void PjsipTelephonyEngine::holdByLibrary(const QString &lineId)
 {
     const auto found = m_lines.constFind(lineId);
     if (found == m_lines.constEnd()) {
         return;
     }
+    m_libraryHolds.insert(lineId);
     if (m_transferReturns.contains(lineId)) {
         m_transferReturns.insert(lineId, CallState::held);
         return;
     }
-    putLine(found->copyWith(std::nullopt, std::nullopt, CallState::held));
-    publishCalls();
+    if (found->state != CallState::held) {
+        putLine(found->copyWith(std::nullopt, std::nullopt, CallState::held));
+        publishCalls();
+    }
 }
 
 // Type 6: the far end took a REFER of the line (code 1), then reported how it came out (2 transferred, 3 failed,

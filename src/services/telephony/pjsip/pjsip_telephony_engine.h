@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -86,6 +87,8 @@ private:
     QHash<QString, int> m_refusals; // SIP status of a refused call, until its line ends
     // Lines being transferred, with the state each goes back to when the call stays with us.
     QHash<QString, CallState> m_transferReturns;
+    // Lines the library holds of its own accord, until the user holds, resumes or merges them.
+    QSet<QString> m_libraryHolds;
     bool m_replayRegistration = false;
     bool m_replayCalls = false;
     bool m_replayQueued = false;

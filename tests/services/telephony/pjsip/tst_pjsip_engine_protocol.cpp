@@ -277,9 +277,9 @@ private slots:
             << QStringList {ev({"8", "5", "1", bob})} << QStringList {} << 0;
         QTest::newRow("a call taking over a held line comes held, and stays held once its dialog is up")
             << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob}),
-                   ev({"7", "1", "0", customer}), ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}),
-                   ev({"8", "1", "1", customer})}
-            << QStringList {"1:held:inbound:Cliente:2001:live"} << 7;
+                   ev({"7", "1", "0", customer}), ev({"8", "1", "1", customer}), ev({"2", "0", "6", bob}),
+                   ev({"2", "1", "5", customer})}
+            << QStringList {"1:held:inbound:Cliente:2001:live"} << 6;
         QTest::newRow("unknown types only log") << QStringList {ev({"9", "0", "0", bob})} << QStringList {} << 0;
         QTest::newRow("non-numeric type and code read as 0")
             << QStringList {ev({"?", "0", "0", bob}), ev({"2", "0", "?", bob})}
@@ -305,6 +305,50 @@ private slots:
         if (!published.isEmpty()) {
             QCOMPARE(describe(published.last()), lines);
         }
+    }
+
+    // Every list the window, the history and the supervision feed get: a line the library holds before its dialog
+    // is up never shows live as the dialog comes up.
+    void aLineShowsOnlyTheStatesItWentThrough_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("states"); // the line's state in each published list that holds it
+        const QString bob = QStringLiteral("\"Bob\" <sip:bob@pbx>");
+        const QString customer = QStringLiteral("\"Cliente\" <sip:2001@pbx>");
+        QTest::newRow("taken over held: held from its first list to its media") << QStringList {
+            ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob}), ev({"7", "1", "0", customer}),
+            ev({"8", "1", "1", customer}), ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}),
+            ev({"4", "1", "1", ""})} << QStringLiteral("1") << QStringList {"held", "held", "held", "held"};
+        QTest::newRow("taken over live: live throughout")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"7", "1", "0", customer}),
+                   ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}), ev({"4", "1", "1", ""})}
+            << QStringLiteral("1") << QStringList {"confirmed", "confirmed", "confirmed", "confirmed"};
+        QTest::newRow("answered, then held by the library before its ACK: held as its dialog comes up")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "4", bob}), ev({"8", "0", "1", bob}),
+                   ev({"2", "0", "5", bob}), ev({"4", "0", "1", ""})}
+            << QStringLiteral("0") << QStringList {"incoming", "incoming", "held", "held", "held"};
+    }
+
+    void aLineShowsOnlyTheStatesItWentThrough()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(QString, line);
+        QFETCH(QStringList, states);
+        PjsipTelephonyEngine engine(fakePath());
+        QStringList seen;
+        connect(&engine, &TelephonyEngine::callsChanged, this, [&](const QList<ActiveCall> &calls) {
+            for (const ActiveCall &each : calls) {
+                if (each.id == line) {
+                    seen.append(toText(each.state).section(QLatin1Char('.'), 1));
+                }
+            }
+        });
+        QCoreApplication::processEvents(); // the late-listener replay of the empty list
+        for (const QString &text : events) {
+            engine.handleNativeEvent(text);
+        }
+        QCOMPARE(seen, states);
     }
 
     // From the far end's acceptance of a REFER the line is transferring, whatever else the library says about it,
