@@ -25,6 +25,7 @@ constexpr int kStallMs = 600;
 // then (the sound server's buffers after a stall and the phases of the clocks move by a frame or two).
 constexpr int kBackWithinMs = 500;
 constexpr double kLevelMarginMs = 60;
+constexpr double kHalfFrameMs = 10;
 // At the far end's ear the voice also crosses baresip's playback, which itself keeps 40 to 70 ms more after the sound
 // server stalls (as it does in its calls with another baresip).
 constexpr double kFarEarMarginMs = 120;
@@ -239,6 +240,67 @@ private slots:
             = heard(VoiceClock::farMouth, VoiceClock::ourEar, stallsFrom, resumes.last() + 3000);
         QVERIFY2(std::all_of(around.cbegin(), around.cend(), [](const auto &click) { return click.second >= 0; }),
             qPrintable(describe(around, stallsFrom)));
+    }
+
+    // The loudspeaker stalls 600 ms mid-call: from half a second after it plays again the far end's clicks are heard as
+    // late as before, and the library's playback figure is back at its level (to within half a frame, taken as the
+    // median over those seconds), so no part of the stall stays in the sound server's buffer for the rest of the call.
+    void playbackStallIsOverWithinHalfASecond_data()
+    {
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("placed call") << true;
+        QTest::newRow("answered call") << false;
+    }
+    void playbackStallIsOverWithinHalfASecond()
+    {
+        QFETCH(bool, placed);
+        const auto [id, start] = callUp(placed);
+        QVERIFY2(id >= 0, "the call did not come up");
+        const double startMs = m_clock.renderedAtMs(start);
+        QVERIFY(m_clock.waitForFrame(start + seconds(5)));
+        QList<double> figures;
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(100);
+            figures.append(m_lib->playbackDelayMs());
+        }
+        const double figure = median(figures);
+        const double stallFrom = VoiceClock::monotonicMs();
+        const QList<std::pair<double, double>> before
+            = heard(VoiceClock::farMouth, VoiceClock::ourEar, startMs + 2500, stallFrom - kMaxDelayMs);
+        const double level = median(delaysOf(before));
+        QVERIFY2(figure >= 0 && level >= 0, qPrintable(describe(before, startMs)));
+
+        QVERIFY(VoiceClock::stallPlayback(QStringLiteral("call playback"), kStallMs));
+        const double resumed = VoiceClock::monotonicMs();
+        VoiceClock::waitUntilMs(resumed + kBackWithinMs);
+        QList<double> after;
+        while (VoiceClock::monotonicMs() < resumed + 3000) {
+            QTest::qWait(100);
+            after.append(m_lib->playbackDelayMs());
+        }
+        QVERIFY(m_clock.waitForFrame(m_clock.frameAtMs(resumed + 3000 + kMaxDelayMs)));
+        hangUp(id);
+
+        QStringList figuresAfter;
+        for (const double value : after) {
+            figuresAfter.append(QString::number(value, 'f', 0));
+        }
+        const QString said = QStringLiteral("%1 ms before the stall (playback figure %2 ms); after the resume: %3; "
+                                            "playback figure from %4 ms on: %5")
+                                 .arg(level)
+                                 .arg(figure)
+                                 .arg(describe(heard(VoiceClock::farMouth, VoiceClock::ourEar, resumed,
+                                                   resumed + 3000),
+                                     resumed))
+                                 .arg(kBackWithinMs)
+                                 .arg(figuresAfter.join(QStringLiteral(", ")));
+        const QList<std::pair<double, double>> clicks
+            = heard(VoiceClock::farMouth, VoiceClock::ourEar, resumed + kBackWithinMs, resumed + 3000);
+        QVERIFY2(clicks.size() >= 2, qPrintable(said));
+        for (const auto &[at, delay] : clicks) {
+            QVERIFY2(delay >= 0 && delay <= level + kLevelMarginMs, qPrintable(said));
+        }
+        QVERIFY2(median(after) <= figure + kHalfFrameMs, qPrintable(said));
     }
 
     // The far end stops for 800 ms, with a click said 200 ms in, and then sends the 40 packets it held at once: the

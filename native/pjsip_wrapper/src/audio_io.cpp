@@ -435,8 +435,10 @@ int levelOf(const Frame &frame)
 // What the sound server holds of our playback beyond its usual figure. After the server (or the device under it) has
 // stalled, its buffer can go on growing for seconds while the call writes at its own even pace, and all of it is heard
 // that much later. The usual figure is the lowest the server reported over the last five to ten seconds (what a device
-// keeps for good becomes usual in that time); while the server holds more than a frame beyond it, a quiet frame is
-// left out now and then, so its buffer comes back down without a gap in a sound.
+// keeps for good becomes usual in that time); while the server holds more than half a frame beyond it, a quiet frame
+// is left out now and then, so its buffer comes back down without a gap in a sound. Half a frame, not more: a stream
+// whose device stalled comes back with the server's buffer filled to the brim, 15 to 20 ms above where it ran before,
+// and the writes that then wait for room hold a frame in the queue as well; a steady figure stays within a few ms.
 class ServerBacklog
 {
 public:
@@ -470,9 +472,9 @@ public:
 private:
     static constexpr int kFrameMs = kFrameSamples * 1000 / kSampleRate;
     static constexpr int kLeastUsualMs = kFrameMs; // below that the stream is starting, or has just run dry
-    static constexpr int kMarginMs = kFrameMs + 5;
+    static constexpr int kMarginMs = kFrameMs / 2;
     static constexpr int kSpanWrites = 5 * kSampleRate / kFrameSamples;
-    static constexpr int kOverWrites = 5; // for 100 ms: a figure that swings within a frame or two is no backlog
+    static constexpr int kOverWrites = 5; // for 100 ms: a figure that is over for a write or two is no backlog
     static constexpr int kSettleWrites = 5; // the server's figure shows a frame left out within about 100 ms
     double m_meanLevel = 0;
     long long m_writes = 0;
