@@ -432,36 +432,38 @@ int levelOf(const Frame &frame)
     return int(sum / long(frame.size()));
 }
 
-// What the sound server holds of our playback beyond its usual figure. After the server (or the device under it) has
-// stalled, its buffer can go on growing for seconds while the call writes at its own even pace, and all of it is heard
-// that much later. The usual figure is the lowest the server reported over the last five to ten seconds (what a device
-// keeps for good becomes usual in that time); while the server holds more than half a frame beyond it, a quiet frame
-// is left out now and then, so its buffer comes back down without a gap in a sound. Half a frame, not more: a stream
-// whose device stalled comes back with the server's buffer filled to the brim, 15 to 20 ms above where it ran before,
-// and the writes that then wait for room hold a frame in the queue as well; a steady figure stays within a few ms.
+// What the sound server holds of our playback, and the queue before it, beyond their usual figure. After the server
+// (or the device under it) has stalled, its buffer can go on growing for seconds while the call writes at its own
+// even pace, and all of it is heard that much later. The usual figure is the lowest over the last five to ten seconds
+// (what a device keeps for good becomes usual in that time); while the playback holds more than half a frame beyond
+// it, a quiet frame is left out now and then, so it comes back down without a gap in a sound. Half a frame, not more:
+// a stream whose device stalled comes back with the server's buffer filled to the brim, 15 to 20 ms above where it
+// ran before, and the writes that then wait for room keep a frame in the queue as well; a steady figure stays within
+// a few ms.
 class ServerBacklog
 {
 public:
-    // Whether the frame is left out, given what the server held (ms, -1: unknown) as it came to be written.
-    bool leaveOut(const Frame &frame, int heldMs)
+    // Whether the frame is left out, given how late it would be heard (ms, -1: unknown): what the server held as it
+    // came to be written and what waits behind it. mayGo is false while the queue gives a backlog back itself.
+    bool leaveOut(const Frame &frame, int lateMs, bool mayGo)
     {
         const int level = levelOf(frame);
         // Quiet is judged against the call's own level, so a noisy line still has frames that count as quiet.
         m_meanLevel += (level - m_meanLevel) / 64.0;
-        if (heldMs >= kLeastUsualMs) {
-            m_lowest = std::min(m_lowest, heldMs);
+        if (lateMs >= kLeastUsualMs) {
+            m_lowest = std::min(m_lowest, lateMs);
         }
         if (++m_writes % kSpanWrites == 0) {
             m_earlierLowest = m_lowest;
             m_lowest = INT32_MAX;
         }
         const int usual = std::min(m_lowest, m_earlierLowest);
-        m_over = usual != INT32_MAX && heldMs > usual + kMarginMs ? m_over + 1 : 0;
+        m_over = usual != INT32_MAX && lateMs > usual + kMarginMs ? m_over + 1 : 0;
         if (m_sinceLeftOut < kSettleWrites) {
             ++m_sinceLeftOut;
             return false;
         }
-        if (m_over < kOverWrites || level > std::max(kQuietFloor, int(m_meanLevel / 8))) {
+        if (!mayGo || m_over < kOverWrites || level > std::max(kQuietFloor, int(m_meanLevel / 8))) {
             return false;
         }
         m_sinceLeftOut = 0;
@@ -526,7 +528,11 @@ public:
                 }
                 int heldError = 0;
                 const pa_usec_t held = pa_simple_get_latency(stream, &heldError);
-                if (backlog.leaveOut(frame, held == pa_usec_t(-1) ? -1 : int(held / 1000))) {
+                // A frame waiting behind this one is heard that much later too: after a stall the writes that
+                // wait for room in the server's buffer leave one there for good.
+                const int late
+                    = held == pa_usec_t(-1) ? -1 : int(held / 1000 + queued * kFrameSamples * 1000 / kSampleRate);
+                if (backlog.leaveOut(frame, late, queued <= 1)) {
                     continue;
                 }
                 if (pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
