@@ -122,6 +122,33 @@ class TestNativeStallDelayCall : public QObject
         return parts.join(QStringLiteral(", "));
     }
 
+    // The library's playback figure over a second, as its median.
+    double playbackFigure()
+    {
+        QList<double> figures;
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(100);
+            figures.append(m_lib->playbackDelayMs());
+        }
+        return median(figures);
+    }
+
+    static QString listOf(const QList<double> &values)
+    {
+        QStringList parts;
+        for (const double value : values) {
+            parts.append(QString::number(value, 'f', 0));
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+
+    static void placedAndAnsweredRows()
+    {
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("placed call") << true;
+        QTest::newRow("answered call") << false;
+    }
+
     static QList<double> delaysOf(const QList<std::pair<double, double>> &clicks)
     {
         QList<double> delays;
@@ -179,9 +206,7 @@ private slots:
     // stalls, both at our ear and at the far end's, and none is lost.
     void soundServerStallIsOverWithinHalfASecond_data()
     {
-        QTest::addColumn<bool>("placed");
-        QTest::newRow("placed call") << true;
-        QTest::newRow("answered call") << false;
+        placedAndAnsweredRows();
     }
     void soundServerStallIsOverWithinHalfASecond()
     {
@@ -247,9 +272,7 @@ private slots:
     // median over those seconds), so no part of the stall stays in the sound server's buffer for the rest of the call.
     void playbackStallIsOverWithinHalfASecond_data()
     {
-        QTest::addColumn<bool>("placed");
-        QTest::newRow("placed call") << true;
-        QTest::newRow("answered call") << false;
+        placedAndAnsweredRows();
     }
     void playbackStallIsOverWithinHalfASecond()
     {
@@ -258,12 +281,7 @@ private slots:
         QVERIFY2(id >= 0, "the call did not come up");
         const double startMs = m_clock.renderedAtMs(start);
         QVERIFY(m_clock.waitForFrame(start + seconds(5)));
-        QList<double> figures;
-        for (int i = 0; i < 10; ++i) {
-            QTest::qWait(100);
-            figures.append(m_lib->playbackDelayMs());
-        }
-        const double figure = median(figures);
+        const double figure = playbackFigure();
         const double stallFrom = VoiceClock::monotonicMs();
         const QList<std::pair<double, double>> before
             = heard(VoiceClock::farMouth, VoiceClock::ourEar, startMs + 2500, stallFrom - kMaxDelayMs);
@@ -281,10 +299,6 @@ private slots:
         QVERIFY(m_clock.waitForFrame(m_clock.frameAtMs(resumed + 3000 + kMaxDelayMs)));
         hangUp(id);
 
-        QStringList figuresAfter;
-        for (const double value : after) {
-            figuresAfter.append(QString::number(value, 'f', 0));
-        }
         const QString said = QStringLiteral("%1 ms before the stall (playback figure %2 ms); after the resume: %3; "
                                             "playback figure from %4 ms on: %5")
                                  .arg(level)
@@ -293,7 +307,7 @@ private slots:
                                                    resumed + 3000),
                                      resumed))
                                  .arg(kBackWithinMs)
-                                 .arg(figuresAfter.join(QStringLiteral(", ")));
+                                 .arg(listOf(after));
         const QList<std::pair<double, double>> clicks
             = heard(VoiceClock::farMouth, VoiceClock::ourEar, resumed + kBackWithinMs, resumed + 3000);
         QVERIFY2(clicks.size() >= 2, qPrintable(said));
@@ -361,12 +375,7 @@ private slots:
         const auto [id, start] = callUp(true);
         QVERIFY2(id >= 0, "the call did not come up");
         QVERIFY(m_clock.waitForFrame(start + seconds(4)));
-        QList<double> before;
-        for (int i = 0; i < 10; ++i) {
-            QTest::qWait(100);
-            before.append(m_lib->playbackDelayMs());
-        }
-        const double level = median(before);
+        const double level = playbackFigure();
         QVERIFY2(level >= 0, "no playback figure");
 
         QList<double> between;
@@ -395,16 +404,9 @@ private slots:
         }
         hangUp(id);
 
-        const auto list = [](const QList<double> &values) {
-            QStringList parts;
-            for (const double value : values) {
-                parts.append(QString::number(value, 'f', 0));
-            }
-            return parts.join(QStringLiteral(", "));
-        };
         const QString said = QStringLiteral("%1 ms before; between the stalls: %2; after the last, every 100 ms: %3")
                                  .arg(level)
-                                 .arg(list(between), list(after));
+                                 .arg(listOf(between), listOf(after));
         // Room kept: each stall held 15 frames, of which the queue keeps up to ten.
         QVERIFY2(between.size() == kRepeatedStalls - 1 && median(between) >= level + kKeptRoomMs, qPrintable(said));
         // Back at its level, and staying there, for the last second of the wait.
