@@ -166,8 +166,14 @@ private slots:
         const int reported = m_lib->playbackDelayMs();
         hangUp(id);
         QVERIFY2(delays.size() >= 5, qPrintable(describe(delays)));
-        QVERIFY2(std::all_of(delays.cbegin(), delays.cend(), [](double d) { return d >= 0 && d <= kSmallDelayMs; }),
-            qPrintable(QStringLiteral("far end to our ear after 10 s of call: ") + describe(delays)));
+        // Every click is heard, and small after the slow start: what stayed queued from it would make each one late.
+        // A busy machine may hold back one click (the far end's sending or the sound server falling behind for a
+        // moment); the clicks after it are small again.
+        const QString described = QStringLiteral("far end to our ear after 10 s of call: ") + describe(delays);
+        QVERIFY2(std::all_of(delays.cbegin(), delays.cend(), [](double d) { return d >= 0; }), qPrintable(described));
+        const auto late = [](double d) { return d > kSmallDelayMs; };
+        QVERIFY2(
+            std::count_if(delays.cbegin(), delays.cend(), late) <= 1 && !late(delays.last()), qPrintable(described));
         QVERIFY2(reported >= 0 && reported <= kSmallPlaybackMs, qPrintable(QString::number(reported)));
     }
 

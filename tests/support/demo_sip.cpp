@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -396,11 +397,22 @@ QString DemoSipStack::callAgent(const QString &extension)
 
 QString DemoSipStack::waitUntilRinging(test::BaresipPeer &party, qsizetype eventsBefore, const QString &target)
 {
+    // The party's last call may still be closing when it dials again (the agent's BYE reaches it after the
+    // dial): the events of a call it had before the dial are not the new call's.
+    QSet<QString> earlierCalls;
+    const QList<QJsonObject> earlier = party.events();
+    for (qsizetype i = 0; i < eventsBefore && i < earlier.size(); ++i) {
+        earlierCalls.insert(earlier.at(i).value(QStringLiteral("id")).toString());
+    }
+    earlierCalls.remove(QString());
     QString failure;
     bool rang = false;
     const auto settled = [&] {
         const QList<QJsonObject> events = party.events();
         for (qsizetype i = eventsBefore; i < events.size(); ++i) {
+            if (earlierCalls.contains(events.at(i).value(QStringLiteral("id")).toString())) {
+                continue;
+            }
             const QString type = events.at(i).value(QStringLiteral("type")).toString();
             if (type == QLatin1String("CALL_RINGING") || type == QLatin1String("CALL_PROGRESS")
                 || type == QLatin1String("CALL_ESTABLISHED")) {

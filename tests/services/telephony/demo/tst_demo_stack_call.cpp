@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -516,6 +517,42 @@ private slots:
                            .arg(kAgentTone)
                            .arg(test::windowsWithTone(heard, kAgentTone))
                            .arg(rmsLevel(heard))));
+    }
+
+    // The agent hangs up and a demo call from the same party is asked for at once, on a machine busy enough that
+    // the party learns of the hang-up only after it was asked to dial: the new call rings all the same.
+    void demoCallRightAfterAHangUpRings()
+    {
+        QVERIFY(registered());
+        QProcess find;
+        find.start(
+            QStringLiteral("pgrep"), {QStringLiteral("-f"), m_home.filePath(QStringLiteral("demo-sip/baresip-2001"))});
+        QVERIFY(find.waitForFinished(5000));
+        const qint64 party = QString::fromUtf8(find.readAllStandardOutput()).section(u'\n', 0, 0).toLongLong();
+        QVERIFY2(party > 0, "the tone party is not running");
+
+        QProcess first;
+        first.setProcessEnvironment(m_environment);
+        first.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
+        QVERIFY((first.state() == QProcess::NotRunning || first.waitForFinished(15000)) && first.exitCode() == 0);
+        QVERIFY(!waitForTask(completes(calls().accept())).error);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
+
+        QCOMPARE(::kill(pid_t(party), SIGSTOP), 0);
+        const auto resume = qScopeGuard([party] { ::kill(pid_t(party), SIGCONT); });
+        QVERIFY(!waitForTask(completes(calls().hangup())).error);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall().has_value(), 10000);
+        QProcess again;
+        again.setProcessEnvironment(m_environment);
+        again.start(QStringLiteral("bash"), {testsupport::sourcePath(QStringLiteral("scripts/demo-call.sh")), "2001"});
+        QTest::qWait(1000); // the dial waits in the party's queue behind the hang-up
+        ::kill(pid_t(party), SIGCONT);
+
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::incoming, 15000);
+        QVERIFY2((again.state() == QProcess::NotRunning || again.waitForFinished(15000)) && again.exitCode() == 0,
+            qPrintable(QString::fromUtf8(again.readAllStandardOutput() + again.readAllStandardError())));
+        hangUp();
     }
 
     // A blind transfer reaches a party of the demo's PBX, which runs on ports other than the standard ones: the
