@@ -21,6 +21,8 @@ namespace pjw {
 
 namespace {
 
+constexpr int kFrameMs = kFrameSamples * 1000 / kSampleRate;
+
 // One capture or playback end as the sound server lists it.
 struct ListedEnd
 {
@@ -410,7 +412,6 @@ public:
     }
 
 private:
-    static constexpr int kFrameMs = kFrameSamples * 1000 / kSampleRate;
     std::atomic<bool> m_stop {false};
     mutable std::mutex m_mutex;
     std::chrono::steady_clock::time_point m_arrived {};
@@ -472,7 +473,6 @@ public:
     }
 
 private:
-    static constexpr int kFrameMs = kFrameSamples * 1000 / kSampleRate;
     static constexpr int kLeastUsualMs = kFrameMs; // below that the stream is starting, or has just run dry
     static constexpr int kMarginMs = kFrameMs / 2;
     static constexpr int kSpanWrites = 5 * kSampleRate / kFrameSamples;
@@ -530,8 +530,7 @@ public:
                 const pa_usec_t held = pa_simple_get_latency(stream, &heldError);
                 // A frame waiting behind this one is heard that much later too: after a stall the writes that
                 // wait for room in the server's buffer leave one there for good.
-                const int late
-                    = held == pa_usec_t(-1) ? -1 : int(held / 1000 + queued * kFrameSamples * 1000 / kSampleRate);
+                const int late = held == pa_usec_t(-1) ? -1 : int(held / 1000 + queued * kFrameMs);
                 if (backlog.leaveOut(frame, late, queued <= 1)) {
                     continue;
                 }
@@ -549,7 +548,7 @@ public:
                     int error = 0;
                     const pa_usec_t buffered = pa_simple_get_latency(stream, &error);
                     if (buffered != pa_usec_t(-1)) {
-                        g_playbackDelayMs = int(queued * kFrameSamples * 1000 / kSampleRate + buffered / 1000);
+                        g_playbackDelayMs = int(queued * kFrameMs + buffered / 1000);
                     }
                 }
             }
