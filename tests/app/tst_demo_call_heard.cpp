@@ -42,6 +42,8 @@ constexpr double kFirstSoundMs = 300;
 constexpr double kHoldMs = 200;
 // What the agent's microphone says: the tone party does not say it back, the echo party does.
 constexpr int kAgentVoiceHz = 1000;
+// What the agent waits at most, from the click that resumes a call with the echo party, to hear the own voice again.
+constexpr double kEchoBackMs = 1000;
 
 QPoint centreOf(QWidget *widget)
 {
@@ -312,6 +314,54 @@ private slots:
                            .arg(kAgentVoiceHz)
                            .arg(tervanis::test::windowsWithTone(echoed, kAgentVoiceHz))
                            .arg(tervanis::test::rmsLevel(echoed))));
+    }
+
+    // The echo party says back what the agent says again after every hold and resume, within a second of each
+    // resume and for good, not only until the first hold.
+    void echoPartySaysItBackAfterEveryResume()
+    {
+        if (const QString failed = m_line.ring(QStringLiteral("2002")); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
+        const double accepted = clickOn(overlay()->acceptButton());
+        QVERIFY(accepted > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
+        const QVector<qint16> echoed = heard(accepted + 1500, 1000);
+        QVERIFY(tervanis::test::windowsWithTone(echoed, kAgentVoiceHz) >= 0.75);
+        // The echo's own level: the thresholds below are parts of it.
+        m_toneLevel = tervanis::test::rmsLevel(echoed);
+
+        QList<double> resumes;
+        QStringList lost;
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            QTRY_VERIFY(holdControl() && holdControl()->isVisible() && holdControl()->isEnabled());
+            QVERIFY(clickOn(holdControl()) > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::held, 10000);
+            QTRY_VERIFY(holdControl()->isActive());
+            // Held long enough for the line to go quiet.
+            QVERIFY(toneStopsAfter(RenderDating::monotonicMs(), 2000) >= 0);
+
+            const double resumed = clickOn(holdControl());
+            QVERIFY(resumed > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 10000);
+            QTRY_VERIFY(!holdControl()->isActive());
+            const double back = toneStartsAfter(resumed, 3000);
+            resumes.append(back);
+            // Back for good: the second after it is the agent's voice said back.
+            const double share
+                = back < 0 ? 0 : tervanis::test::windowsWithTone(heard(resumed + back, 1000), kAgentVoiceHz);
+            if (share < 0.75) {
+                lost.append(QStringLiteral("resume %1: %2 Hz in %3 of the second after")
+                                .arg(cycle + 1)
+                                .arg(kAgentVoiceHz)
+                                .arg(share, 0, 'f', 2));
+            }
+        }
+        const QString figures = QStringLiteral("resume to the echo heard again %1 ms").arg(msText(resumes));
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(within(resumes, kEchoBackMs), qPrintable(figures));
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QStringLiteral("; "))));
     }
 
     void cleanupTestCase()

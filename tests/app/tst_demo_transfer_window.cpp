@@ -27,8 +27,8 @@ using tervanis::testsupport::DemoSipStack;
 
 // The agent's window on the X server against the demo stack on free ports, with a colleague's phone registered as
 // the supervisor's extension: this client's native library in a process of its own. The agent takes a call of the
-// tone party with "Aceptar", consults the colleague through the transfer sheet and hands the party over with one
-// click of "Pasar"; a blind transfer to a party of the demo goes through the same sheet.
+// tone or the echo party with "Aceptar", consults the colleague through the transfer sheet and hands the party over
+// with one click of "Pasar"; a blind transfer to a party of the demo goes through the same sheet.
 class TestDemoTransferWindow : public testsupport::DemoAgentDesktopTest
 {
     Q_OBJECT
@@ -76,56 +76,69 @@ private slots:
 
     // One click of "Pasar" hands the party to the colleague consulted: the party's call takes the consultation over
     // at the colleague's phone, which rings no second time and hears the party within a few seconds.
+    void passHandsThePartyToTheColleagueConsulted_data()
+    {
+        QTest::addColumn<QString>("party");
+        QTest::addColumn<int>("heardHz"); // what the colleague hears of the party
+        QTest::newRow("tone party") << "2001" << DemoSipStack::toneHz();
+        // The echo party, held while the agent consulted, says back what the colleague says.
+        QTest::newRow("echo party") << "2002" << DemoAgentDesk::kConsultedToneHz;
+    }
     void passHandsThePartyToTheColleagueConsulted()
     {
-        QVERIFY(!currentCall());
-        const QString taken = m_desk.takeCallOf(QStringLiteral("2001"));
+        QFETCH(QString, party);
+        QFETCH(int, heardHz);
+        QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 10000);
+        const QString taken = m_desk.takeCallOf(party);
         QVERIFY2(taken.isEmpty(), qPrintable(taken));
 
+        // The calls the colleague's phone was offered in the rows before.
+        const QList<int> offeredBefore = m_colleague->incomingCallIds();
+        const qsizetype eventsBefore = m_colleague->events().size();
         TransferSheet *sheet = m_desk.openTransferSheet(DemoSipStack::supervisorExtension(), true);
         QVERIFY(sheet);
         QVERIFY(m_desk.keys({QStringLiteral("Return")}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_colleague->incomingCallIds().size() == 1, 10000);
-        const int consultation = m_colleague->incomingCallIds().constFirst();
+        QTRY_VERIFY_WITH_TIMEOUT(m_colleague->incomingCallIds().size() == offeredBefore.size() + 1, 10000);
+        const int consultation = m_colleague->incomingCallIds().constLast();
         QCOMPARE(m_colleague->call(QStringLiteral("answer"), {QString::number(consultation)}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->remoteNumber == DemoSipStack::supervisorExtension()
                 && currentCall()->state == CallState::confirmed,
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_desk.shownControl(CallBar::Control::pass) != nullptr, 10000);
-        picture(QStringLiteral("1-consulting"));
+        picture(QStringLiteral("1-consulting-") + party);
 
         const qint64 heardBefore = QFileInfo(m_colleagueHeard).size();
         QElapsedTimer sincePress;
         sincePress.start();
         QVERIFY(m_desk.clickOn(m_desk.shownControl(CallBar::Control::pass)));
-        QVERIFY2(
-            QTest::qWaitFor(
-                [&] { return DemoAgentDesk::lastSecondHolds(m_colleagueHeard, heardBefore, DemoSipStack::toneHz()); },
-                DemoAgentDesk::kPassHeardWithinMs),
-            qPrintable(QStringLiteral("no 440 Hz at the colleague %1 ms after the click").arg(sincePress.elapsed())));
+        QVERIFY2(QTest::qWaitFor([&] { return DemoAgentDesk::lastSecondHolds(m_colleagueHeard, heardBefore, heardHz); },
+                     DemoAgentDesk::kPassHeardWithinMs),
+            qPrintable(QStringLiteral("no %1 Hz at the colleague %2 ms after the click")
+                           .arg(heardHz)
+                           .arg(sincePress.elapsed())));
         const qint64 heardAfter = sincePress.elapsed();
-        qInfo("440 Hz at the colleague %lld ms after the click of \"Pasar\"", heardAfter);
+        qInfo("%d Hz at the colleague %lld ms after the click of \"Pasar\"", heardHz, heardAfter);
 
         // The colleague's phone offered one call only: the party's call took the consultation's place unrung.
-        const QList<test::PjwEvent> events = m_colleague->events();
+        const QList<test::PjwEvent> events = m_colleague->events().mid(eventsBefore);
         const auto takeover = std::find_if(
             events.cbegin(), events.cend(), [](const test::PjwEvent &event) { return event.type == test::kReplacing; });
         QVERIFY(takeover != events.cend());
-        QCOMPARE(m_colleague->incomingCallIds(), QList<int> {consultation});
-        QVERIFY(m_colleague->hasEvent(test::kCallState, consultation, test::kDisconnected));
-        QVERIFY(!m_colleague->hasEvent(test::kCallState, takeover->id, test::kEarly));
+        QCOMPARE(m_colleague->incomingCallIds(), offeredBefore + QList<int> {consultation});
+        QVERIFY(test::eventIndex(events, test::kCallState, consultation, test::kDisconnected) >= 0);
+        QVERIFY(test::eventIndex(events, test::kCallState, takeover->id, test::kEarly) < 0);
         QTRY_VERIFY_WITH_TIMEOUT(!currentCall(), 15000);
         // The call handed over has its wrap-up, as any call that ends; the agent skips it with Escape.
         QTRY_VERIFY_WITH_TIMEOUT(WrapUpDialog::openIn(m_agent.window()), 10000);
-        picture(QStringLiteral("2-passed"));
+        picture(QStringLiteral("2-passed-") + party);
         QVERIFY(m_desk.keys({QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(CallModal::openIn(m_agent.window()).isEmpty(), 10000);
 
         // A while on, the party is still heard there, and still nothing else was offered.
         const qint64 mark = QFileInfo(m_colleagueHeard).size();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_colleagueHeard).size() - mark >= 3 * 16000, 10000);
-        QVERIFY(DemoAgentDesk::lastSecondHolds(m_colleagueHeard, mark, DemoSipStack::toneHz()));
-        QCOMPARE(m_colleague->incomingCallIds(), QList<int> {consultation});
+        QVERIFY(DemoAgentDesk::lastSecondHolds(m_colleagueHeard, mark, heardHz));
+        QCOMPARE(m_colleague->incomingCallIds(), offeredBefore + QList<int> {consultation});
         QCOMPARE(m_colleague->call(QStringLiteral("hangup"), {QString::number(takeover->id)}), 0);
     }
 

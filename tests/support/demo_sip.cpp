@@ -293,11 +293,11 @@ bool DemoSipStack::start(const Options &options, QString *error)
             // When it places the call it must not ring back on its player: that ringback would take the bridge, and
             // the call's own player never joins it (the party then says nothing). Its sounds are looked for in a
             // folder without any.
-            party.extraConfig = QStringLiteral("audio_player\taubridge,echo\naudio_source\taubridge,echo\n"
+            party.extraConfig = QStringLiteral("audio_player\taubridge,%2\naudio_source\taubridge,%2\n"
                                                "ausrc_srate\t8000\nausrc_channels\t1\n"
                                                "auplay_srate\t8000\nauplay_channels\t1\n"
                                                "audio_path\t%1\n")
-                                    .arg(options.workDir);
+                                    .arg(options.workDir, echoBridge());
         }
         auto baresip = std::make_shared<test::BaresipPeer>();
         if (!baresip->start(options.workDir, party, error)) {
@@ -528,6 +528,34 @@ void DemoSipStack::watchParties()
         followCalls(i);
     }
     rejectIncomingCalls();
+    bridgeEchoAgain();
+}
+
+QString DemoSipStack::echoBridge() const
+{
+    return QStringLiteral("echo-%1").arg(m_echoBridges);
+}
+
+// The audio bridge forgets both of its ends when either one stops, and the party stops one of them whenever a
+// re-offer changes the call (a hold, a resume) or another of its calls ends (a transfer): from then on it would say
+// nothing. So after each of these the party's current call gets a bridge of a new name, its two ends joined anew.
+void DemoSipStack::bridgeEchoAgain()
+{
+    if (!m_echoToBridge) {
+        return;
+    }
+    m_echoToBridge = false;
+    for (int i = 0; i < peers().size() && i < m_parties.size(); ++i) {
+        if (peers().at(i).role != DemoSipPeer::Role::echo) {
+            continue;
+        }
+        ++m_echoBridges;
+        const QString device = QStringLiteral("aubridge,") + echoBridge();
+        m_watch->stop(); // the commands wait in a nested loop; no second tick meanwhile
+        m_parties.at(i)->command(QStringLiteral("auplay"), device, 2000);
+        m_parties.at(i)->command(QStringLiteral("ausrc"), device, 2000);
+        m_watch->start();
+    }
 }
 
 // Follows the calls of one party with the agent's extension through its events, and gives out a call record
@@ -541,6 +569,10 @@ void DemoSipStack::followCalls(int index)
         const QString type = event.value(QStringLiteral("type")).toString();
         const QString id = event.value(QStringLiteral("id")).toString();
         const QString peerUser = QUrl(event.value(QStringLiteral("peeruri")).toString()).path().section(u'@', 0, 0);
+        if (peer.role == DemoSipPeer::Role::echo
+            && (type == QLatin1String("CALL_REMOTE_SDP") || type == QLatin1String("CALL_CLOSED"))) {
+            m_echoToBridge = true;
+        }
         if (id.isEmpty() || !type.startsWith(QLatin1String("CALL_"))) {
             continue;
         }

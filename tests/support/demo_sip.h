@@ -114,6 +114,9 @@ private:
     void onControlConnection();
     void watchParties();
     void rejectIncomingCalls();
+    // The name of the echo party's audio bridge now; bridgeEchoAgain() joins its ends again under a new one.
+    QString echoBridge() const;
+    void bridgeEchoAgain();
     void followCalls(int party);
     bool waitForLiveCall();
     // Waits until the call just dialled by party rings the far end; an error text, empty when it rings.
@@ -129,6 +132,8 @@ private:
     QTcpServer *m_control = nullptr;
     QTimer *m_watch = nullptr;
     int m_rejected = 0;
+    int m_echoBridges = 0;
+    bool m_echoToBridge = false;
 };
 
 } // namespace tervanis::testsupport
