@@ -132,7 +132,9 @@ private Q_SLOTS:
             QTRY_VERIFY(center.shown());
         }
         QTRY_VERIFY2_WITH_TIMEOUT(center.missing().isEmpty(), qPrintable(center.missing().join(QStringLiteral(", "))), 10000);
-        QVERIFY2(outage.sinceRenewalMs() < 5000, qPrintable(QString::number(outage.sinceRenewalMs())));
+        const qint64 back = outage.sinceRenewalMs();
+        qInfo("every part back %lld ms after the renewal", back);
+        QVERIFY2(back < 5000, qPrintable(QString::number(back)));
 
         // What the tester's proxy never saw asked again: the reasons and the figures, with the renewed token.
         const QByteArray renewed = "Bearer " + container.read(accessTokenProvider).value_or(QString()).toUtf8();

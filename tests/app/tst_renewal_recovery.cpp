@@ -207,7 +207,9 @@ private Q_SLOTS:
         for (AsyncView *view : shownLists(app.shell())) {
             QTRY_COMPARE(view->page(), AsyncView::Page::data);
         }
-        QVERIFY2(outage.sinceRenewalMs() < 5000, qPrintable(QString::number(outage.sinceRenewalMs())));
+        const qint64 back = outage.sinceRenewalMs();
+        qInfo("the rows back %lld ms after the renewal", back);
+        QVERIFY2(back < 5000, qPrintable(QString::number(back)));
         QVERIFY(container.read(authControllerProvider).is<Authenticated>());
     }
 };
