@@ -9,14 +9,18 @@
 #include "services/session/auth_controller.h"
 #include "shared/async_view.h"
 #include "support/platform_standin.h"
+#include "support/session_outage.h"
 #include "support/standin_app.h"
 
+#include <QAbstractItemView>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
 
 using namespace tervanis;
 using namespace tervanis::testsupport;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,19 +41,41 @@ struct WholeApp : StandInApp
     }
 
     // The list views of the section shown.
-    QList<AsyncView *> lists() const
-    {
-        QList<AsyncView *> shown;
-        for (AsyncView *view : shell()->findChildren<AsyncView *>()) {
-            if (view->isVisible()) {
-                shown.append(view);
-            }
-        }
-        return shown;
-    }
+    QList<AsyncView *> lists() const;
 };
 
+QList<AsyncView *> shownLists(AppShell *shell)
+{
+    QList<AsyncView *> shown;
+    for (AsyncView *view : shell->findChildren<AsyncView *>()) {
+        if (view->isVisible()) {
+            shown.append(view);
+        }
+    }
+    return shown;
+}
+
+QList<AsyncView *> WholeApp::lists() const
+{
+    return shownLists(shell());
+}
+
+// The rows the section's list view shows.
+int shownRows(AppShell *shell)
+{
+    int rows = 0;
+    QWidget *center = shell->body()->centerView();
+    for (QAbstractItemView *view : center ? center->findChildren<QAbstractItemView *>() : QList<QAbstractItemView *> {}) {
+        if (view->isVisible() && view->model()) {
+            rows += view->model()->rowCount();
+        }
+    }
+    return rows;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(tervanis::NavSection)
 
 // A token the platform takes back while its refresh fails for a while (503), then answers: what showed an error
 // meanwhile loads again by itself once the session is renewed, with no "Reintentar".
@@ -128,6 +154,62 @@ private Q_SLOTS:
             QTRY_VERIFY(!app.standIn.answeredTo(path).isEmpty());
             QVERIFY(app.standIn.answeredTo(path).constLast().header("Authorization") != refused);
         }
+        QVERIFY(container.read(authControllerProvider).is<Authenticated>());
+    }
+
+    // The same through a fault like the tester's proxy: the section's list refused and the session not renewed for
+    // 15 s, the section left meanwhile; opened once the session is renewed, its list shows its rows within 5 s, with
+    // no "Reintentar" pressed.
+    void sectionOpenedAfterTheRecoveryShowsItsRows_data()
+    {
+        QTest::addColumn<NavSection>("section");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("showsFailure"); // the directory's poll fails silently and keeps its spinner
+        // Shown meanwhile; the dialer polls the directory too, so the contacts are left for another section.
+        QTest::addColumn<NavSection>("away");
+        QTest::newRow("Recientes") << NavSection::recents << QStringLiteral("/api/v1/pbx/cdr") << true
+                                   << NavSection::dialer;
+        QTest::newRow("Correo") << NavSection::email << QStringLiteral("/api/v1/email/inbox") << true
+                                << NavSection::dialer;
+        QTest::newRow("Buzón de voz") << NavSection::voicemail << QStringLiteral("/api/v1/pbx/voicemails") << true
+                                      << NavSection::dialer;
+        QTest::newRow("Contactos") << NavSection::contacts << QStringLiteral("/api/v1/pbx/extensions") << false
+                                   << NavSection::recents;
+    }
+    void sectionOpenedAfterTheRecoveryShowsItsRows()
+    {
+        QFETCH(NavSection, section);
+        QFETCH(QString, path);
+        QFETCH(bool, showsFailure);
+        QFETCH(NavSection, away);
+        StandInApp app;
+        QVERIFY2(openScaledWindow(app), qPrintable(app.standIn.errorString()));
+        SessionOutage outage(app, {path});
+        // The length does not matter to the recovery, which follows the renewal whenever it comes.
+        outage.begin(15s);
+        QVERIFY(app.signIn(QStringLiteral("agente@demo.tervanis.test")));
+        kit::ProviderContainer &container = *app.container;
+        container.set(navSectionProvider, section);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownLists(app.shell()).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.standIn.requestsTo(path).isEmpty(), 15000);
+        if (showsFailure) {
+            QTRY_VERIFY_WITH_TIMEOUT(shownLists(app.shell()).constFirst()->page() == AsyncView::Page::failure, 15000);
+        }
+        QCOMPARE(shownRows(app.shell()), 0);
+        QVERIFY(!outage.isOver());
+
+        const QPointer<QWidget> opened = app.shell()->body()->centerView();
+        container.set(navSectionProvider, away);
+        QTRY_VERIFY(!opened);
+        QTRY_VERIFY_WITH_TIMEOUT(outage.renewed(), 40000);
+        container.set(navSectionProvider, section);
+        QTRY_VERIFY_WITH_TIMEOUT(shownRows(app.shell()) > 0, 10000);
+        for (AsyncView *view : shownLists(app.shell())) {
+            QTRY_COMPARE(view->page(), AsyncView::Page::data);
+        }
+        const qint64 back = outage.sinceRenewalMs();
+        qInfo("the rows back %lld ms after the renewal", back);
+        QVERIFY2(back < 5000, qPrintable(QString::number(back)));
         QVERIFY(container.read(authControllerProvider).is<Authenticated>());
     }
 };

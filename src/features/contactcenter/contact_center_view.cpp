@@ -6,7 +6,6 @@
 #include "core/theme/call_state_colors.h"
 #include "data/providers/call_providers.h"
 #include "data/providers/live_providers.h"
-#include "data/providers/session_provider.h"
 #include "domain/entities/agent_metrics.h"
 #include "features/call/call_timer_label.h"
 #include "features/call/compact_call_screen.h"
@@ -25,7 +24,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tervanis {
@@ -401,25 +399,6 @@ ContactCenterDetail::ContactCenterDetail(QWidget *parent) : QWidget(parent), kit
     };
     connect(AppLocalizations::notifier(), &LocaleNotifier::localeChanged, this, retranslate);
     connect(AppColors::notifier(), &AppColorsNotifier::modeChanged, this, retranslate);
-    // A renewed sign-in: the parts that failed meanwhile (one asked by the retry is not polled) load again by
-    // themselves, so the banner goes once every part is fresh. Queued: the new token follows the session.
-    widgetRef().listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
-        if (!previous || !next || previous->userId != next->userId) {
-            return;
-        }
-        QTimer::singleShot(0, this, [this] {
-            kit::WidgetRef &ref = widgetRef();
-            if (ref.read(agentMetricsProvider).hasError()) {
-                ref.invalidate(agentMetricsProvider);
-            }
-            if (ref.read(queuesLiveProvider).hasError()) {
-                ref.invalidate(queuesLiveProvider);
-            }
-            if (ref.read(queueSlaLiveProvider).hasError()) {
-                ref.invalidate(queueSlaLiveProvider);
-            }
-        });
-    });
     startWatching();
 }
 

@@ -4,7 +4,6 @@
 #include "core/i18n/app_localizations.h"
 #include "core/network/api_client.h"
 #include "core/theme/app_colors.h"
-#include "data/providers/session_provider.h"
 #include "data/providers/shell_selections.h"
 #include "features/call/call_bar.h"
 #include "features/call/compact_call_screen.h"
@@ -30,7 +29,6 @@
 #include "services/platform/platform_service.h"
 #include "services/realtime/realtime_subscribers.h"
 #include "services/telephony/call_controller.h"
-#include "shared/async_view.h"
 #include "shared/brand_image.h"
 #include "shared/plain_label.h"
 #include "shared/unkept_choice_notice.h"
@@ -219,9 +217,6 @@ void ShellBody::refresh(kit::WidgetRef &ref)
 
 void ShellBody::showSection(NavSection section)
 {
-    if (m_section) {
-        m_renewalsWhenLeft[*m_section] = m_renewals;
-    }
     m_section = section;
     for (QWidget *old : {m_center.data(), m_detail.data()}) {
         if (old) {
@@ -236,16 +231,6 @@ void ShellBody::showSection(NavSection section)
     m_detail = sectionDetail(section);
     m_listPane->addWidget(m_center);
     m_listPane->addWidget(m_detail);
-    // The session was renewed while this section was away: a list it shows failed from before then (refused while
-    // the renewal failed) loads again, as it would have on screen; lists that did not fail ask nothing.
-    const auto left = m_renewalsWhenLeft.find(section);
-    if (m_renewals > (left == m_renewalsWhenLeft.end() ? 0 : left->second)) {
-        for (QWidget *view : {m_center.data(), m_detail.data()}) {
-            if (view) {
-                QTimer::singleShot(0, view, [view] { AppShell::reloadFailedViews(view); });
-            }
-        }
-    }
 }
 
 void ShellBody::placeViews()
@@ -384,14 +369,6 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
         [this](const std::optional<ActiveCall> &previous, const std::optional<ActiveCall> &next) {
             onCurrentCall(previous, next);
         });
-    // A renewed sign-in (same user, new tokens): what failed meanwhile, refused while the renewal failed, loads again
-    // by itself. Queued: the new token is published just after the session.
-    widgetRef().listen(sessionProvider, [this](const std::optional<Session> &previous, const std::optional<Session> &next) {
-        if (previous && next && previous->userId == next->userId) {
-            m_body->noteRenewal();
-            QTimer::singleShot(0, this, [this] { reloadFailedViews(this); });
-        }
-    });
     widgetRef().listen(pendingWrapUpProvider,
         [this](const std::optional<QString> &, const std::optional<QString> &) {
             QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
@@ -400,20 +377,6 @@ AppShell::AppShell(kit::ProviderContainer *container, QWidget *parent)
     showUnkeptChoiceNotices(this);
     // A call may have ended before the shell was shown.
     QTimer::singleShot(0, this, &AppShell::openPendingWrapUp);
-}
-
-void AppShell::reloadFailedViews(QWidget *widget)
-{
-    for (AsyncView *view : widget->findChildren<AsyncView *>()) {
-        if (view->page() == AsyncView::Page::failure && view->showsRetry()) {
-            view->retryButton()->click();
-        }
-    }
-}
-
-void ShellBody::noteRenewal()
-{
-    ++m_renewals;
 }
 
 void AppShell::openPendingWrapUp()

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <map>
 #include <optional>
 
 class QGridLayout;
@@ -45,8 +44,6 @@ public:
 
     void setWindowSize(WindowSize size);
     WindowSize windowSize() const { return m_size; }
-    // The session was renewed (same user, new tokens).
-    void noteRenewal();
 
     NavRail *rail() const { return m_rail; }
     CallBar *callBar() const { return m_callBar; }
@@ -69,9 +66,6 @@ private:
 
     WindowSize m_size;
     std::optional<NavSection> m_section;
-    // Renewals of the session so far, and how many there had been when each section was last left.
-    quint64 m_renewals = 0;
-    std::map<NavSection, quint64> m_renewalsWhenLeft;
     bool m_drillIn = false;
     bool m_railCollapsed = false;
 
@@ -98,8 +92,6 @@ public:
     explicit AppShell(kit::ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
     ShellBody *body() const { return m_body; }
-    // Every list inside widget that shows a failure loads again, as its retry would.
-    static void reloadFailedViews(QWidget *widget);
     TitleBar *titleBar() const { return m_titleBar; }
     UpdateBanner *updateBanner() const { return m_banner; }
     MessageAlertOverlay *messageAlert() const { return m_alert; }

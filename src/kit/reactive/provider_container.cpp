@@ -48,6 +48,25 @@ void runGuarded(const char *provider, const char *what, const std::function<void
     }
 }
 
+// The providers whose elements pass `keep`, oldest element first (by `sequence`), collected before any of them is
+// invalidated: invalidating one may create or drop others.
+template<typename Elements, typename Keep, typename Sequence>
+std::vector<const ProviderBase *> oldestFirst(const Elements &elements, Keep keep, Sequence sequence)
+{
+    std::vector<const detail::ElementBase *> kept;
+    for (const auto &[provider, element] : elements) {
+        if (keep(*element)) {
+            kept.push_back(element.get());
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [&sequence](auto *a, auto *b) { return sequence(*a) < sequence(*b); });
+    std::vector<const ProviderBase *> providers;
+    for (const detail::ElementBase *element : kept) {
+        providers.push_back(&element->provider());
+    }
+    return providers;
+}
+
 } // namespace
 
 namespace detail {
@@ -543,19 +562,26 @@ void ProviderContainer::invalidate(const ProviderBase &provider)
 
 void ProviderContainer::invalidate(const FamilyBase &family)
 {
-    std::vector<detail::ElementBase *> members;
-    for (const auto &[provider, element] : d->elements) {
-        if (provider->family() == &family) {
-            members.push_back(element.get());
-        }
-    }
-    std::sort(members.begin(), members.end(), [](auto *a, auto *b) { return a->m_sequence < b->m_sequence; });
-    std::vector<const ProviderBase *> providers;
-    for (auto *member : members) {
-        providers.push_back(&member->provider());
-    }
-    for (const ProviderBase *provider : providers) {
+    const auto member = [&family](const detail::ElementBase &element) { return element.provider().family() == &family; };
+    for (const ProviderBase *provider :
+        oldestFirst(d->elements, member, [](const detail::ElementBase &e) { return e.m_sequence; })) {
         invalidate(*provider);
+    }
+}
+
+void ProviderContainer::reloadFailed()
+{
+    if (d->disposing || d->disposed) {
+        return;
+    }
+    const auto failed = [](const detail::ElementBase &element) { return element.holdsFailure(); };
+    // A loader usually comes before those built from it, whose failure its reload may already clear.
+    for (const ProviderBase *provider :
+        oldestFirst(d->elements, failed, [](const detail::ElementBase &e) { return e.m_sequence; })) {
+        detail::ElementBase *element = existingElement(*provider);
+        if (element && element->holdsFailure()) {
+            invalidate(*provider);
+        }
     }
 }
 

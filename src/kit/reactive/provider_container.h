@@ -183,6 +183,8 @@ public:
     bool hasWatchers() const { return !m_dependents.empty() || !m_listeners.empty(); }
     bool isBuilding() const { return m_building; }
     bool isCurrent(const Ref *ref) const { return m_ref.get() == ref; }
+    // A result that ended in failure and is not being loaded again (loaders and streams only).
+    virtual bool holdsFailure() const { return false; }
 
 protected:
     // Runs the provider's function; a value ready at once goes through Element<V>::publish.
@@ -414,6 +416,9 @@ public:
     void invalidate(const ProviderBase &provider);
     // Invalidates every member of the family.
     void invalidate(const FamilyBase &family);
+    // Every loader or stream whose result is a failure loads again: now when something watches it, else at its
+    // next read. Results that hold data without a failure, or are loading, are left as they are.
+    void reloadFailed();
 
     // Runs every onDispose hook, dependents before what they depend on, and drops every element.
     void dispose();

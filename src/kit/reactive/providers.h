@@ -56,6 +56,13 @@ private:
     std::function<T(Ref &)> m_initial;
 };
 
+// A loader's or stream's result that failed and is not loading again; the computation itself may have thrown.
+template<typename T>
+bool failedResult(const std::optional<AsyncValue<T>> &current, bool threw)
+{
+    return threw || (current && current->hasError() && !current->isLoading());
+}
+
 // The loads of one loader element: how many are still out (an outdated one runs to its end even though its
 // result is dropped) and whether an invalidation waits for them. Outlives the element when a load does.
 struct LoadsInFlight
@@ -80,6 +87,8 @@ public:
         m_loads->owner = this;
     }
     ~FutureElement() override { m_loads->owner = nullptr; }
+
+    bool holdsFailure() const override { return failedResult(this->current(), this->hasError()); }
 
 protected:
     void runBuild(Ref &ref) override
@@ -147,6 +156,8 @@ public:
         std::function<QCoro::AsyncGenerator<T>(Ref &)> start)
         : Element<AsyncValue<T>>(container, provider), m_start(std::move(start))
     { }
+
+    bool holdsFailure() const override { return failedResult(this->current(), this->hasError()); }
 
 protected:
     void runBuild(Ref &ref) override

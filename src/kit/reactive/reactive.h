@@ -78,6 +78,7 @@
 //                                     audioLevelsProvider.overrideWith([=] { return
 //                                     std::make_unique<AudioLevels>(levels); })});
 //   container.read(p); container.listen(p, [](const V &prev, const V &next) { … }); container.invalidate(p);
+//   container.reloadFailed();  // loaders and streams in error load again: watched now, the others when next read
 //   container.dispose();  // onDispose hooks, dependents before what they depend on
 //
 // Views: hold a kit::ProviderScope for the application's container, and mix in kit::Consumer:

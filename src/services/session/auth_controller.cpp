@@ -444,6 +444,9 @@ QCoro::Task<> AuthController::doRefresh(Alive alive)
     m_refreshAttempts = 0;
     m_renewalFailure.reset();
     ++m_renewals;
+    // Whatever failed while the session could not be renewed (refused for its token, or the platform away) is
+    // this user's data all the same: it loads again with the new token, on screen now, elsewhere when next shown.
+    m_container->reloadFailed();
     if (m_remember) {
         detached(persistSession(renewed), QStringLiteral("AuthController.persist"));
     }

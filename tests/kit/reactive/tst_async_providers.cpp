@@ -117,6 +117,29 @@ const kit::AutoDisposeFutureProviderFamily<QString, QString> tagsProvider {
         co_return conversation + QStringLiteral(":tags");
     }};
 
+// Polls as a live list does: a failed fetch is reported and the last data kept until the next poll, which comes
+// only after a long pause here, so that only a restart polls again within a test.
+const kit::StreamProvider<int> feedProvider {"feedProvider", [](kit::Ref &ref) -> QCoro::AsyncGenerator<int> {
+    for (;;) {
+        std::optional<int> value;
+        std::exception_ptr failure;
+        try {
+            value = co_await fetch();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (value) {
+            co_yield *value;
+        } else {
+            kit::publishStreamFailure<int>(ref, failure);
+        }
+        co_await ref.sleep(std::chrono::hours(1));
+    }
+}};
+// Left loading by the tests: a request of its own is out.
+const kit::FutureProvider<int> slowLoaderProvider {
+    "slowLoaderProvider", [](kit::Ref &) -> QCoro::Task<int> { co_return co_await fetch(); }};
+
 std::weak_ptr<Reporter> g_reporter;
 const kit::Provider<std::shared_ptr<Reporter>> reporterProvider {"reporterProvider", [](kit::Ref &) {
     auto reporter = std::make_shared<Reporter>();
@@ -475,6 +498,101 @@ private slots:
             request(0).answer(1); // the loader's own request ends too, touching nothing
         }
         QTRY_VERIFY(g_requests.at(0).isNull());
+    }
+
+    // Results that failed load again once asked to, each as cheaply as it can: one watched now fetches at once, one
+    // nobody watches fetches only when it is next read; results holding data and loads still out are left alone.
+    void failedResultsLoadAgain_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<bool>("hadData"); // the failure came on a reload, over data
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("loader, watched: at once") << false << false << true;
+        QTest::newRow("loader, not watched: at its next read") << false << false << false;
+        QTest::newRow("loader that kept its data, watched") << false << true << true;
+        QTest::newRow("loader that kept its data, not watched") << false << true << false;
+        QTest::newRow("poll that reported a failure, watched: polls at once") << true << true << true;
+        QTest::newRow("poll that reported a failure, not watched: at its next read") << true << true << false;
+        QTest::newRow("poll whose first fetch failed, watched") << true << false << true;
+    }
+    void failedResultsLoadAgain()
+    {
+        QFETCH(bool, stream);
+        QFETCH(bool, hadData);
+        QFETCH(bool, watched);
+        kit::ProviderContainer container;
+        // Bystanders: one holds data, one is still loading.
+        QVERIFY(container.read(scopedLoaderProvider).isLoading());
+        request(0).answer(5);
+        QTRY_COMPARE(container.read(scopedLoaderProvider).valueOr(0), 105);
+        QVERIFY(container.read(slowLoaderProvider).isLoading());
+
+        const auto run = [&](const auto &failing) {
+            std::optional<kit::Subscription> watch;
+            if (watched) {
+                watch = container.listen(failing, [](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) {});
+            } else {
+                QVERIFY(container.read(failing).isLoading());
+            }
+            if (hadData) {
+                g_requests.back()->answer(7);
+                QTRY_COMPARE(container.read(failing).valueOr(0), 7);
+                container.invalidate(failing); // loads or polls again, and that fails
+                QVERIFY(container.read(failing).isRefreshing());
+            }
+            g_requests.back()->fail();
+            QTRY_VERIFY(container.read(failing).hasError());
+            QVERIFY(!container.read(failing).isLoading());
+            QCOMPARE(container.read(failing).hasValue(), hadData);
+            const int fetches = g_fetches;
+
+            container.reloadFailed();
+            if (watched) {
+                QCOMPARE(g_fetches, fetches + 1);
+            } else {
+                QCOMPARE(g_fetches, fetches); // nothing is asked until someone reads it
+                QVERIFY(container.read(failing).isLoading());
+                QCOMPARE(g_fetches, fetches + 1);
+            }
+            QCOMPARE(container.read(failing).hasValue(), hadData); // shown while it loads again
+            container.reloadFailed(); // loading: not asked twice
+            QCOMPARE(g_fetches, fetches + 1);
+            g_requests.back()->answer(42);
+            QTRY_COMPARE(container.read(failing).valueOr(0), 42);
+            QVERIFY(!container.read(failing).hasError());
+            container.reloadFailed(); // holds data now: nothing more
+            QCOMPARE(g_fetches, fetches + 1);
+        };
+        if (stream) {
+            run(feedProvider);
+        } else {
+            run(loaderProvider);
+        }
+        QCOMPARE(container.read(scopedLoaderProvider).value(), 105);
+        QVERIFY(container.read(slowLoaderProvider).isLoading());
+        QCOMPARE(request(1).value, 0); // the slow one's request is still the first and only one
+        QVERIFY(!request(1).failed);
+    }
+
+    // A loader built on a failed one fails with it; asked to load again, the two cost the one fetch that failed.
+    void failedLoaderUnderAnotherLoadsOnce()
+    {
+        kit::ProviderContainer container;
+        auto sub = container.listen(sumProvider, [](const kit::AsyncValue<int> &, const kit::AsyncValue<int> &) {});
+        request(0).fail();
+        QTRY_VERIFY(container.read(sumProvider).hasError());
+        QVERIFY(container.read(loaderProvider).hasError());
+        QCOMPARE(g_fetches, 1);
+
+        container.reloadFailed();
+        QCOMPARE(g_fetches, 2);
+        QVERIFY(container.read(sumProvider).isLoading());
+        request(1).answer(1);
+        QTRY_COMPARE(g_fetches, 3); // then what it waited for, the second loader
+        request(2).answer(2);
+        QTRY_COMPARE(container.read(sumProvider).valueOr(0), 1 + 102);
+        QVERIFY(!container.read(sumProvider).hasError());
+        QCOMPARE(g_fetches, 3);
     }
 
     void disposingContainerDropsRunningLoader()

@@ -226,6 +226,99 @@ private Q_SLOTS:
         bench.stop();
     }
 
+    // Lists that failed while the session could not be renewed load again once it is, with no retry: one watched at
+    // once, one nobody watches when it is next read, and a list that loaded is not asked again. Only a renewal of the
+    // same user's session does this: a sign-in of another user or a sign-out asks nothing of the failed lists.
+    void failedListsLoadOnceRenewed_data()
+    {
+        QTest::addColumn<QString>("then"); // what ends the outage
+        QTest::newRow("renewed") << QStringLiteral("renewed");
+        QTest::newRow("another user signs in") << QStringLiteral("another user");
+        QTest::newRow("signed out") << QStringLiteral("signed out");
+    }
+    void failedListsLoadOnceRenewed()
+    {
+        QFETCH(QString, then);
+        RenewalBench bench;
+        QVERIFY2(bench.start(), qPrintable(bench.standIn->errorString()));
+        PlatformStandIn &standIn = *bench.standIn;
+        kit::ProviderContainer &container = *bench.container;
+        const QString mailPath = QStringLiteral("/api/v1/email/inbox");
+        const QString conversationsPath = QStringLiteral("/api/v1/contact-center/conversations/me/active");
+        const QString roomsPath = QStringLiteral("/api/v1/chat/rooms");
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        const auto rooms = std::make_shared<Outcome>(Outcome {QStringLiteral("internal rooms")});
+        std::vector<kit::Subscription> kept;
+        kept.push_back(follow(container, internalRoomsProvider, rooms));
+        QTRY_VERIFY(rooms->data);
+
+        // The platform refuses the token it handed out, and cannot renew it for now.
+        const QByteArray refused = "Bearer " + container.read(accessTokenProvider).value_or(QString()).toUtf8();
+        for (const QString &path : {mailPath, conversationsPath}) {
+            standIn.on("GET", path).handler([refused](const StandInRequest &request) {
+                if (request.header("Authorization") == refused) {
+                    return StandInResponse::json(QJsonObject {{"message", "token expirado"}}, 401);
+                }
+                return StandInResponse::json(QJsonArray {});
+            });
+        }
+        standIn.on("POST", refreshPath).status(503).json(QJsonObject {}).times(100000);
+        const auto mail = std::make_shared<Outcome>(Outcome {QStringLiteral("e-mail inbox")});
+        kept.push_back(follow(container, emailInboxProvider, mail));
+        QVERIFY(container.read(conversationsProvider).isLoading()); // read once, then nobody watches it
+        QTRY_VERIFY(mail->platformFailed);
+        QTRY_VERIFY(container.read(conversationsProvider).hasError());
+        QVERIFY(!mail->data);
+        const QString userBefore = bench.session().userId;
+        const qsizetype roomsAsked = standIn.requestsTo(roomsPath).size();
+        const qsizetype mailAsked = standIn.requestsTo(mailPath).size();
+        const qsizetype conversationsAsked = standIn.requestsTo(conversationsPath).size();
+
+        standIn.route("POST", refreshPath)->times(0);
+        if (then == QLatin1String("renewed")) {
+            // The session's next refresh renews it: the watched list loads with the new token.
+            QTRY_VERIFY(container.read(accessTokenProvider).value_or(QString()).toUtf8() != refused.mid(7));
+            QCOMPARE(bench.session().userId, userBefore);
+            QTRY_VERIFY(mail->data);
+            QCOMPARE(standIn.requestsTo(mailPath).size(), mailAsked + 1);
+            QVERIFY(standIn.requestsTo(mailPath).constLast().header("Authorization") != refused);
+            // Not watched: still nothing asked, until it is read.
+            QCOMPARE(standIn.requestsTo(conversationsPath).size(), conversationsAsked);
+            QVERIFY(container.read(conversationsProvider).isLoading());
+            QTRY_VERIFY(container.read(conversationsProvider).hasValue() && !container.read(conversationsProvider).hasError());
+            QCOMPARE(standIn.requestsTo(conversationsPath).size(), conversationsAsked + 1);
+        } else {
+            if (then == QLatin1String("another user")) {
+                QVERIFY(!waitForTask(testsupport::completes(container.notifier(authControllerProvider)
+                                                                 .login(QStringLiteral("supervisor@demo.tervanis.test"),
+                                                                     QStringLiteral("Demo-1234"), false)))
+                         .error);
+                QVERIFY(bench.session().userId != userBefore);
+            } else {
+                QVERIFY(!waitForTask(testsupport::completes(container.notifier(authControllerProvider).logout())).error);
+                QVERIFY(container.read(authControllerProvider).is<Unauthenticated>());
+            }
+            // A request sent after it has been answered: reloads set off by the sign-in would have gone out first.
+            // Once signed out the shared client sends nothing at all.
+            const qsizetype refreshes = standIn.requestsTo(refreshPath).size();
+            if (then == QLatin1String("another user")) {
+                standIn.on("GET", QStringLiteral("/api/v1/renewal-probe")).json(QJsonObject {});
+                QVERIFY(!waitForTask(container.read(httpClientProvider)->get(QStringLiteral("/renewal-probe"))).error);
+            }
+            testsupport::settleLoop();
+            QCOMPARE(standIn.requestsTo(mailPath).size(), mailAsked);
+            QCOMPARE(standIn.requestsTo(conversationsPath).size(), conversationsAsked);
+            QVERIFY(container.read(emailInboxProvider).hasError());
+            if (then == QLatin1String("signed out")) {
+                QCOMPARE(standIn.requestsTo(refreshPath).size(), refreshes);
+            }
+        }
+        // The list that had loaded is not asked again.
+        QCOMPARE(standIn.requestsTo(roomsPath).size(), roomsAsked);
+        kept.clear();
+        bench.stop();
+    }
+
     // A request refused for its token waits for the renewal, and every way that wait can end reaches its caller:
     // a renewal that hands back the same token, a refresh the platform cannot answer for now, the caller's
     // cancellation, a sign-out, and the time limit while the refresh gets no answer.
