@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "kit/async/owned_sleep.h"
 #include "kit/async/signal_wait.h"
 
 #include <algorithm>
@@ -133,7 +134,18 @@ std::optional<std::pair<int, QString>> sipfragStatus(const QByteArray &body)
     return parseStatusLine(QString::fromUtf8(line));
 }
 
+std::chrono::milliseconds &mediaAnswerDelay()
+{
+    static std::chrono::milliseconds delay {0};
+    return delay;
+}
+
 } // namespace
+
+void SipCall::delayMediaAnswersForTests(std::chrono::milliseconds delay)
+{
+    mediaAnswerDelay() = delay;
+}
 
 // One REFER we sent and what the far end reported on it.
 struct SipCall::TransferAttempt
@@ -240,6 +252,9 @@ void SipCall::end(int status, const QString &reason, std::optional<TransferOutco
     if (m_replaced && !m_confirmedAt.isValid()) {
         // This call never took the other's place: that one goes on.
         m_replaced->keepAfterFailedTakeover();
+    }
+    if (m_holdWanted) {
+        Q_EMIT holdSettled(); // whoever waits for it has nothing left to hold
     }
     setState(State::Ended, status, reason);
     // Media goes with the call; the agent deletes the call once the signal handlers ran.
@@ -592,8 +607,8 @@ void SipCall::handleInvite(const SipMessage &invite)
 }
 
 // RFC 3891 section 3: one well-formed Replaces naming a confirmed dialog of ours (unless only an early one may go) or
-// an early dialog that we started. A dialog is replaced once: a later INVITE naming it while the first is answered
-// gets 481, and one naming a dialog on its way out 603.
+// an early dialog that we started. A dialog is replaced once: a later INVITE naming it, while the first is answered or
+// once the dialog is on its way out, gets 603.
 void SipCall::takeOver(const SipMessage &invite)
 {
     const QStringList values = invite.headerValues("Replaces");
@@ -622,7 +637,8 @@ void SipCall::takeOver(const SipMessage &invite)
         return;
     }
     if (replaced && replaced->m_replacedBy) {
-        refuse(481, QStringLiteral("Call/Transaction Does Not Exist"));
+        // Another call is taking its place: for any other, the dialog is on its way out.
+        refuse(603, QStringLiteral("Decline"));
         return;
     }
     if (match == DialogMatch::Confirmed && named->earlyOnly) {
@@ -657,13 +673,7 @@ QCoro::Task<void> SipCall::runAnswer()
     setState(State::Answering, 0, {});
     if (m_replaced) {
         co_await prepareTakeover();
-        if (!self || m_state == State::Ended) {
-            co_return;
-        }
-        if (!m_replaced || m_replaced->m_state == State::Ended) {
-            // The dialog ended meanwhile: there is nothing left to take over.
-            m_agent->reply(*m_invite, 603, QStringLiteral("Decline"), m_localTag);
-            end(603, QStringLiteral("Decline"));
+        if (!self || m_state == State::Ended || declineLostTakeover()) {
             co_return;
         }
     }
@@ -671,7 +681,10 @@ QCoro::Task<void> SipCall::runAnswer()
     const sdp::Direction offered = sdp::direction(offer);
     m_remoteHold = offered == sdp::Direction::SendOnly || offered == sdp::Direction::Inactive;
     QByteArray answer = co_await m_media->answerOffer(offer);
-    if (!self || m_state == State::Ended) {
+    if (self && mediaAnswerDelay().count() > 0) {
+        co_await kit::sleepFor(this, mediaAnswerDelay());
+    }
+    if (!self || m_state == State::Ended || declineLostTakeover()) {
         co_return;
     }
     if (answer.isEmpty()) {
@@ -702,6 +715,17 @@ QCoro::Task<void> SipCall::runAnswer()
     }
 }
 
+bool SipCall::declineLostTakeover()
+{
+    if (!replacesAnother() || (m_replaced && !m_replaced->isEnding())) {
+        return false;
+    }
+    // The dialog ended while this call's answer was prepared: there is nothing left to take over.
+    m_agent->reply(*m_invite, 603, QStringLiteral("Decline"), m_localTag);
+    end(603, QStringLiteral("Decline"));
+    return true;
+}
+
 QCoro::Task<void> SipCall::prepareTakeover()
 {
     QPointer<SipCall> self(this);
@@ -710,11 +734,12 @@ QCoro::Task<void> SipCall::prepareTakeover()
     if (m_localHold) {
         co_return;
     }
-    // A line that will be heard keeps the others apart, as when the user answers: they are held first.
+    // A line that will be heard keeps the others apart, as when the user answers: they are held first. A line whose
+    // hold or resume is still out counts as live until its answer is in.
     QList<QPointer<SipCall>> others;
     for (SipCall *call : m_agent->calls()) {
         if (call != this && call != m_replaced && call->m_state == State::Confirmed
-            && !call->m_holdWanted.value_or(call->m_localHold)) {
+            && (!call->m_localHold || call->m_holdWanted)) {
             others << call;
         }
     }
@@ -723,8 +748,8 @@ QCoro::Task<void> SipCall::prepareTakeover()
             continue;
         }
         const bool held = co_await other->setHold(true);
-        if (!self) {
-            co_return;
+        if (!self || m_state == State::Ended || !m_replaced || m_replaced->isEnding()) {
+            co_return; // runAnswer declines a takeover of a line that is gone
         }
         if (!held && other && other->m_state == State::Confirmed) {
             // That party would hear the new one: the new line is taken over held instead.
@@ -959,8 +984,15 @@ QCoro::Task<bool> SipCall::reinvite()
 QCoro::Task<bool> SipCall::setHold(bool held)
 {
     QPointer<SipCall> self(this);
+    // A hold or resume still out decides what this call is: it is asked for once that one's answer is in.
+    while (m_holdWanted && m_state == State::Confirmed) {
+        co_await kit::waitForSignal(this, &SipCall::holdSettled);
+        if (!self) {
+            co_return false;
+        }
+    }
     if (m_state != State::Confirmed || m_localHold == held) {
-        co_return m_localHold == held &&m_state == State::Confirmed;
+        co_return m_localHold == held && m_state == State::Confirmed;
     }
     // The hold shows only once the far end accepted it.
     m_holdWanted = held;
@@ -969,6 +1001,7 @@ QCoro::Task<bool> SipCall::setHold(bool held)
         co_return false;
     }
     m_holdWanted.reset();
+    Q_EMIT holdSettled();
     if (!ok) {
         co_return false;
     }

@@ -89,6 +89,8 @@ public:
     bool isTransferring() const;
     // How long the report subscription of an accepted REFER lasts when the far end names no expiry.
     static constexpr std::chrono::seconds referSubscriptionDefault {600};
+    // Tests only: an incoming call's media answer comes this much later than the media gives it (a slow gathering).
+    static void delayMediaAnswersForTests(std::chrono::milliseconds delay);
 
 Q_SIGNALS:
     void stateChanged(kit::sip::SipCall::State state, int status, const QString &reason);
@@ -102,6 +104,8 @@ Q_SIGNALS:
     // The outcome of a transfer we asked for, before the call ends or goes back to what it was. status is the
     // final sipfrag status, 0 when there was none.
     void transferEnded(kit::sip::SipCall::TransferOutcome outcome, int status);
+    // A hold or resume asked for got its answer, whatever it was.
+    void holdSettled();
 
 private:
     friend class SipUserAgent;
@@ -111,6 +115,8 @@ private:
     QCoro::Task<void> runAnswer();
     // Before a call takes another's place: hold as the replaced one is held, or hold the other calls.
     QCoro::Task<void> prepareTakeover();
+    // A takeover whose dialog ended meanwhile is declined (603) and this call ends; true when it was.
+    bool declineLostTakeover();
     // The call that took this one's place was answered: this one ends. Or it failed: this one goes on.
     void endReplaced();
     void keepAfterFailedTakeover();

@@ -38,6 +38,8 @@ QByteArray forLog(const QByteArray &frame)
 }
 
 constexpr int transactionTimeoutMs = 32000; // RFC 3261 timers B and F (64 * T1)
+// Final answers to INVITEs kept at once, whatever comes in 32 s; the oldest go first.
+constexpr qsizetype maxAnsweredInvites = 512;
 constexpr auto sipUserAgentAllowedMethods = "INVITE, ACK, CANCEL, BYE, UPDATE, REFER, NOTIFY, OPTIONS";
 
 } // namespace
@@ -358,7 +360,41 @@ void SipUserAgent::reply(const SipMessage &request, int status, const QString &r
     if (edit) {
         edit(response);
     }
+    if (status >= 200 && request.method() == QLatin1String("INVITE")
+        && NameAddr::parse(request.header("To")).param("tag").isEmpty()) {
+        rememberFinalAnswer(request, response);
+    }
     send(response);
+}
+
+void SipUserAgent::rememberFinalAnswer(const SipMessage &invite, const SipMessage &response)
+{
+    while (!m_answeredInvites.isEmpty()
+        && (m_answeredInvites.first().expiry.hasExpired() || m_answeredInvites.size() >= maxAnsweredInvites)) {
+        m_answeredInvites.removeFirst();
+    }
+    const bool success = response.status() < 300;
+    m_answeredInvites.append({invite.callId(), invite.topViaBranch(), NameAddr::parse(invite.header("From")).param("tag"),
+        success ? QByteArray() : response.toBytes(), QDeadlineTimer(transactionTimeoutMs)});
+}
+
+bool SipUserAgent::answerRepeatedInvite(const SipMessage &invite)
+{
+    while (!m_answeredInvites.isEmpty() && m_answeredInvites.first().expiry.hasExpired()) {
+        m_answeredInvites.removeFirst();
+    }
+    const QString callId = invite.callId();
+    const QString branch = invite.topViaBranch();
+    const QString fromTag = NameAddr::parse(invite.header("From")).param("tag");
+    for (const AnsweredInvite &answered : std::as_const(m_answeredInvites)) {
+        if (answered.callId == callId && answered.branch == branch && answered.fromTag == fromTag) {
+            if (!answered.response.isEmpty() && isConnected()) {
+                m_socket->sendTextMessage(QString::fromUtf8(answered.response));
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 void SipUserAgent::onFrame(const QByteArray &frame)
@@ -470,6 +506,9 @@ bool SipUserAgent::refuseMalformed(const SipMessage &request)
 // same transaction (branch); anything else is a new call, even one reusing a Call-ID.
 void SipUserAgent::handleNewInvite(const SipMessage &request)
 {
+    if (answerRepeatedInvite(request)) {
+        return;
+    }
     const QString callId = request.callId();
     const QString fromTag = NameAddr::parse(request.header("From")).param("tag");
     bool callIdInUse = false;

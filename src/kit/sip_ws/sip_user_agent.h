@@ -2,6 +2,7 @@
 
 #include "kit/sip_ws/media_settings.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -120,6 +121,19 @@ private:
     // A request whose handling RFC 3261 or 3891 refuses before any call sees it; true when it was answered so.
     bool refuseMalformed(const SipMessage &request);
     void handleNewInvite(const SipMessage &request);
+    // Our final answer to an INVITE outside any dialog, kept as long as its server transaction would keep it
+    // (RFC 3261 section 17.2.1, RFC 6026): the same INVITE again is answered from it and never starts a call.
+    struct AnsweredInvite
+    {
+        QString callId;
+        QString branch;
+        QString fromTag;
+        QByteArray response; // resent to a repeat; empty for a 2xx, whose repeats are absorbed
+        QDeadlineTimer expiry;
+    };
+    void rememberFinalAnswer(const SipMessage &invite, const SipMessage &response);
+    // True when the INVITE repeats one we gave a final answer (sent again, unless it was a 2xx).
+    bool answerRepeatedInvite(const SipMessage &invite);
 
     UserAgentSettings m_settings;
     QWebSocket *m_socket = nullptr;
@@ -129,6 +143,7 @@ private:
     QHash<QString, ClientTransaction *> m_transactions;
     QList<SipCall *> m_calls;
     QList<DialogId> m_endingDialogs; // dialogs whose BYE is on its way
+    QList<AnsweredInvite> m_answeredInvites; // oldest first
     RegistrationState m_registrationState = RegistrationState::Unregistered;
     QString m_instance;
     QString m_registerCallId;

@@ -666,21 +666,21 @@ private Q_SLOTS:
     }
 
     // One dialog is replaced once, whatever the order in which its replacing INVITEs and its own answers come: the
-    // first replacing INVITE accepted marks it, a later one gets 481 (603 once the dialog is on its way out), and the
+    // first replacing INVITE accepted marks it, a later one gets 603 (as once the dialog is on its way out), and the
     // replaced call is never shown confirmed. Exactly one call is live afterwards besides the PBX's first one.
     void oneDialogIsReplacedOnce_data()
     {
         QTest::addColumn<QString>("race");
         QTest::addColumn<QList<int>>("answers");
-        QTest::newRow("confirmed dialog, two replacing INVITEs at once") << "confirmed twice" << QList<int> {200, 481};
+        QTest::newRow("confirmed dialog, two replacing INVITEs at once") << "confirmed twice" << QList<int> {200, 603};
         QTest::newRow("confirmed dialog, the second while its BYE waits for an answer")
             << "confirmed after" << QList<int> {200, 603};
         QTest::newRow("our call ringing there, two replacing INVITEs at once")
-            << "ringing twice" << QList<int> {200, 481};
+            << "ringing twice" << QList<int> {200, 603};
         QTest::newRow("our call ringing there and cancelled by the user") << "cancelled" << QList<int> {603};
         QTest::newRow("our call answered there, its answer not applied yet") << "answered" << QList<int> {200};
         QTest::newRow("our call answered there, then two replacing INVITEs at once")
-            << "answered twice" << QList<int> {200, 481};
+            << "answered twice" << QList<int> {200, 603};
     }
     void oneDialogIsReplacedOnce()
     {
