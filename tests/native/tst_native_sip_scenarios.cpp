@@ -37,6 +37,17 @@ private slots:
     {
         m_lib->shutdown();
         m_bed = std::make_unique<SipTestbed>();
+        // Requests marked so are passed on without a transaction, as by a proxy that keeps none: the same INVITE
+        // again then reaches the user rather than the proxy's memory of the first.
+        m_bed->options().extraRequestRoute = QStringLiteral(R"(
+    if (is_present_hf("X-Stateless")) {
+        if (!lookup("location")) {
+            sl_send_reply("404", "Not Found");
+            exit;
+        }
+        forward();
+        exit;
+    })");
         registerAliceOverTls(m_lib, m_bed.get(), "tone:440", "null");
     }
 
@@ -688,7 +699,8 @@ private slots:
     {
         QFETCH(QString, method);
         if (method == QLatin1String("BYE")) {
-            const int id = callTransferee(byeWithReplaces() + awaitBye());
+            const int id = callTransferee(
+                byeInTheDialog(QStringLiteral("Replaces: [call_id];to-tag=1;from-tag=2"), 400) + awaitBye());
             QVERIFY(id >= 0);
             QTest::qWait(300);
             QVERIFY(!m_lib->hasEvent(kCallState, id, kDisconnected)); // the BYE was not acted on
@@ -802,6 +814,105 @@ private slots:
         }
     }
 
+    // A dialog that has ended is never taken over: whether we hung its call up or its far end did (its BYE), a
+    // replacing INVITE naming it is declined, nothing rings and no call comes up. The library answers a replacing
+    // INVITE in the very turn of its SIP thread that finds the dialog, with nothing waited for in between, so the
+    // closest an end can come to that answer is just before the INVITE.
+    void replacingAnEndedCallIsDeclined_data()
+    {
+        QTest::addColumn<bool>("farEndHangsUp");
+        QTest::newRow("hung up here") << false;
+        QTest::newRow("ended by its far end's BYE") << true;
+    }
+    void replacingAnEndedCallIsDeclined()
+    {
+        QFETCH(bool, farEndHangsUp);
+        const int existing = callTransferee(farEndHangsUp ? pause(500) + byeInTheDialog() : awaitBye());
+        QVERIFY(existing >= 0);
+        const QString answer = firstAnswer(m_sipp.messages());
+        const QString headers = QStringLiteral("Replaces: %1;to-tag=%2;from-tag=%3")
+                                    .arg(callIdOf(answer), headerTag(answer, QStringLiteral("From")),
+                                        headerTag(answer, QStringLiteral("To")));
+        if (!farEndHangsUp) {
+            QCOMPARE(m_lib->hangup(existing), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_lib->hasEvent(kCallState, existing, kDisconnected), 5000);
+        QCOMPARE(m_sipp.waitForExit(20000), 0);
+        const int eventsBefore = m_lib->events().size();
+        SippPeer replacing;
+        QString error;
+        QVERIFY2(replacing.start(m_bed->path(), QStringLiteral("uac_replacing_call.xml"), findFreePorts(1),
+                     QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("HEADERS"), headers},
+                         {QStringLiteral("ANSWER"), refusedAnswer(603)}},
+                     &error),
+            qPrintable(error));
+        QCOMPARE(replacing.waitForExit(20000), 0);
+        QTest::qWait(500);
+        // Nothing rang and nothing came up.
+        QVERIFY2(m_lib->events().size() == eventsBefore, qPrintable(m_lib->events().constLast().text));
+    }
+
+    // A final answer stands as its transaction keeps it (32 s): the very same INVITE again (Call-ID, branch, From
+    // tag) after our answer was acknowledged is told that answer again, whatever became of our calls since, and
+    // nothing rings.
+    void repeatedInviteIsToldTheSameAnswer_data()
+    {
+        QTest::addColumn<bool>("earlyOnly"); // it asks to replace our confirmed call only if still early: 486
+        QTest::addColumn<int>("status");
+        QTest::newRow("declined while ringing (603), again 300 ms later") << false << 603;
+        QTest::newRow("early-only naming our call (486), again 300 ms later, that call ended meanwhile") << true << 486;
+    }
+    void repeatedInviteIsToldTheSameAnswer()
+    {
+        QFETCH(bool, earlyOnly);
+        QFETCH(int, status);
+        int existing = -1;
+        QString headers = QStringLiteral("Subject: repeated");
+        if (earlyOnly) {
+            existing = callTransferee(awaitBye());
+            QVERIFY(existing >= 0);
+            const QString answer = firstAnswer(m_sipp.messages());
+            headers = QStringLiteral("Replaces: %1;to-tag=%2;from-tag=%3;early-only")
+                          .arg(callIdOf(answer), headerTag(answer, QStringLiteral("From")),
+                              headerTag(answer, QStringLiteral("To")));
+        }
+        const int eventsBefore = m_lib->events().size();
+        SippPeer caller;
+        QString error;
+        QVERIFY2(caller.start(m_bed->path() + QStringLiteral("/repeat"), QStringLiteral("uac_repeated_invite.xml"),
+                     findFreePorts(1), QStringLiteral("127.0.0.1:%1").arg(m_bed->kamailio().udpPort()),
+                     {{QStringLiteral("CALLEE"), QStringLiteral("alice")}, {QStringLiteral("HEADERS"), headers},
+                         {QStringLiteral("EXPECT"), QString::number(status)},
+                         {QStringLiteral("REPEAT_AFTER"), QStringLiteral("300")}},
+                     &error),
+            qPrintable(error));
+        const QString given = QStringLiteral("SIP/2.0 %1 ").arg(status);
+        if (earlyOnly) {
+            // Our call ends between the answer and its repeat.
+            QTRY_VERIFY_WITH_TIMEOUT(caller.messages().contains(given), 10000);
+            QCOMPARE(m_lib->hangup(existing), 0);
+        } else {
+            int ringing = -1;
+            QTRY_VERIFY_WITH_TIMEOUT((ringing = eventOf(kIncoming, eventsBefore)) >= 0, 10000);
+            QCOMPARE(m_lib->hangup(m_lib->events().at(ringing).id), 0);
+        }
+        const int exit = caller.waitForExit(20000);
+        QVERIFY2(exit == 0, qPrintable(caller.log() + caller.messages().right(4000)));
+        QCOMPARE(caller.messages().count(given), 2);
+        QTest::qWait(300);
+        int rang = 0;
+        for (int i = eventsBefore; i < m_lib->events().size(); ++i) {
+            const PjwEvent &event = m_lib->events().at(i);
+            rang += event.type == kIncoming ? 1 : 0;
+            QVERIFY2(event.type != kReplacing, qPrintable(event.text));
+        }
+        QCOMPARE(rang, earlyOnly ? 0 : 1); // the first INVITE of the declined call, never its repeat
+        if (earlyOnly) {
+            QCOMPARE(m_sipp.waitForExit(20000), 0);
+        }
+    }
+
 private:
     // Calls the scripted transferee and waits until the call is up; -1 when it does not come up.
     int callTransferee(const QString &steps)
@@ -842,6 +953,11 @@ private:
     {
         static const QRegularExpression answer(QStringLiteral("(?m)^SIP/2\\.0 (?:180|200) [^\\n]*\\n(?:[^\\n]+\\n)+"));
         return answer.match(messages).captured(0);
+    }
+    static QString callIdOf(const QString &message)
+    {
+        static const QRegularExpression callIdLine(QStringLiteral("(?m)^Call-ID:\\s*(\\S+)"));
+        return callIdLine.match(message).captured(1);
     }
     static QString headerTag(const QString &message, const QString &header)
     {
@@ -1011,8 +1127,9 @@ Content-Length: 0
   </send>)");
     }
 
-    // A BYE in the transferee's dialog that carries Replaces, refused as malformed.
-    static QString byeWithReplaces()
+    // A BYE in the transferee's dialog with the header lines given, answered with the status given: the far end
+    // hanging up on us, or (carrying Replaces) a BYE refused as malformed.
+    static QString byeInTheDialog(const QString &headers = QString(), int status = 200)
     {
         return QStringLiteral(R"(
   <send>
@@ -1021,15 +1138,16 @@ BYE [next_url] SIP/2.0
 Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
 [routes]
 From: <sip:sipp@[local_ip]:[local_port]>;tag=[pid]SIPpTag01[call_number]
-To: <sip:alice@127.0.0.1>[peer_tag_param]
+To: [last_From]
 Call-ID: [call_id]
 CSeq: 1 BYE
 Max-Forwards: 70
-Replaces: [call_id];to-tag=1;from-tag=2
-Content-Length: 0
+%1Content-Length: 0
 ]]>
   </send>
-  <recv response="400" />)");
+  <recv response="%2" />)")
+            .arg(headers.isEmpty() ? QString() : headers + QLatin1Char('\n'))
+            .arg(status);
     }
 
     // The transferee ends the call with us itself.

@@ -3,6 +3,7 @@
 #include "services/telephony/telephony_engine_provider.h"
 #include "support/demo_client.h"
 #include "support/sip/native_call_fixture.h"
+#include "support/sip/pjw_library.h"
 #include "support/sip/pjw_peer.h"
 #include "support/sip/sip_testbed.h"
 #include "support/sip/sipp_peer.h"
@@ -11,10 +12,11 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QNetworkDatagram>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <cmath>
@@ -30,6 +32,7 @@ constexpr int kColleagueHz = 1000;
 constexpr int kAgentHz = 600;
 constexpr int kCustomerHz = 1500; // what the customer says to the colleague
 constexpr int kOtherPartyHz = 300; // the colleague's other call
+constexpr double kOneOfTwo = 0.2; // the share of the power a voice has in a mix of two
 
 qint16 fromUlaw(quint8 code)
 {
@@ -56,7 +59,7 @@ quint8 toUlaw(qint16 sample)
 class CustomerEar : public QObject
 {
 public:
-    CustomerEar()
+    explicit CustomerEar(int toneHz = kCustomerHz) : m_toneHz(toneHz)
     {
         m_socket.bind(QHostAddress::LocalHost, 0);
         connect(&m_socket, &QUdpSocket::readyRead, this, [this] { read(); });
@@ -111,7 +114,7 @@ private:
             packet[8 + i] = char((0x5eed1234u >> (24 - 8 * i)) & 0xff);
         }
         for (int i = 0; i < 160; ++i) {
-            const double phase = 2 * M_PI * kCustomerHz * double(m_timestamp + quint32(i)) / 8000.0;
+            const double phase = 2 * M_PI * m_toneHz * double(m_timestamp + quint32(i)) / 8000.0;
             packet.append(char(toUlaw(qint16(8000 * std::sin(phase)))));
         }
         ++m_sequence;
@@ -119,6 +122,7 @@ private:
         m_socket.writeDatagram(packet, QHostAddress::LocalHost, m_target);
     }
 
+    int m_toneHz = kCustomerHz;
     QUdpSocket m_socket;
     QElapsedTimer m_clock;
     QTimer m_voice;
@@ -229,9 +233,7 @@ private slots:
         int consultation = -1;
         QString consulted;
         QVERIFY(consultColleague(&customer, &consultation, &consulted));
-        QList<QList<ActiveCall>> published;
-        connect(m_engine.get(), &TelephonyEngine::callsChanged, this,
-            [&published](const QList<ActiveCall> &lines) { published.append(lines); });
+        const auto published = recordLists();
 
         // One press of the transfer.
         QCOMPARE(m_agent->call(QStringLiteral("attended"), {QString::number(customer), QString::number(consultation)}),
@@ -247,8 +249,8 @@ private slots:
         QCOMPARE(taken.remoteNumber, QStringLiteral("sipp"));
         QCOMPARE(controller().state()->id, taken.id);
         // Nothing rang on the way.
-        QVERIFY(!published.isEmpty());
-        for (const QList<ActiveCall> &lines : std::as_const(published)) {
+        QVERIFY(!published->isEmpty());
+        for (const QList<ActiveCall> &lines : std::as_const(*published)) {
             for (const ActiveCall &line : lines) {
                 QVERIFY2(line.state != CallState::incoming, qPrintable(line.id + " " + line.remoteName));
             }
@@ -286,40 +288,39 @@ private slots:
     {
         QTest::addColumn<bool>("consultationHeld");
         QTest::addColumn<bool>("otherCall"); // the colleague is on a live call with another party as well
-        QTest::newRow("consultation held") << true << false;
-        QTest::newRow("consultation held, a live call with another party") << true << true;
-        QTest::newRow("consultation live, a live call with another party") << false << true;
+        // The hold's answer reached the library, and the takeover came before the engine heard of it: the library
+        // is held straight through, with the engine's window left open as long as the test likes.
+        QTest::addColumn<bool>("holdUnheard");
+        QTest::newRow("consultation held") << true << false << false;
+        QTest::newRow("consultation held, the hold not yet heard of by the engine") << true << false << true;
+        QTest::newRow("consultation held, a live call with another party") << true << true << false;
+        QTest::newRow("consultation live, a live call with another party") << false << true << false;
     }
     void takeoverKeepsTheLineAsItStood()
     {
         QFETCH(bool, consultationHeld);
         QFETCH(bool, otherCall);
-        QString error;
+        QFETCH(bool, holdUnheard);
         // The other party runs this library too, in a process of its own: what it hears is written as it comes.
         std::unique_ptr<PjwPeer> other;
         const QString otherHeard = m_bed->path() + QStringLiteral("/other.raw");
         QString otherLine;
         if (otherCall) {
             other = std::make_unique<PjwPeer>();
-            QVERIFY2(other->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kOtherPartyHz)},
-                                      {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + otherHeard}},
-                         &error),
-                qPrintable(error));
-            QCOMPARE(other->call(QStringLiteral("register"),
-                         {QStringLiteral("dave"), SipTestbed::password(QStringLiteral("dave")), m_bed->domain()}),
-                0);
-            QTRY_VERIFY_WITH_TIMEOUT(other->hasEvent(1, -1, 2), 15000);
-            QVERIFY(finished(controller().dialNumber(QStringLiteral("dave@") + m_bed->domain())));
-            QTRY_VERIFY_WITH_TIMEOUT(!other->incomingCallIds().isEmpty(), 10000);
-            QCOMPARE(other->call(QStringLiteral("answer"), {QString::number(other->incomingCallIds().constFirst())}), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(onlyLine() && onlyLine()->state == CallState::confirmed, 10000);
-            otherLine = onlyLine()->id;
+            otherLine = callOtherParty(other.get(), otherHeard);
+            QVERIFY(!otherLine.isEmpty());
         }
         int customer = -1;
         int consultation = -1;
         QString consulted;
         QVERIFY(consultColleague(&customer, &consultation, &consulted));
-        if (consultationHeld) {
+        if (consultationHeld && holdUnheard) {
+            QString error;
+            PjwLibrary *library = PjwLibrary::shared(&error);
+            QVERIFY2(library, qPrintable(error));
+            QCOMPARE(library->hold(consulted.toInt(), true), 0);
+            QCOMPARE(lineState(consulted), std::optional(CallState::confirmed));
+        } else if (consultationHeld) {
             QVERIFY(finished(m_engine->setHold(consulted, true)));
             QCOMPARE(lineState(consulted), std::optional(CallState::held));
         }
@@ -332,33 +333,21 @@ private slots:
 
         // Every list the engine publishes from here on: the window, the call history and the supervision feed see
         // the line through these, so the line taken over must never show another state on its way.
-        QList<QList<ActiveCall>> published;
-        const QMetaObject::Connection recording = connect(m_engine.get(), &TelephonyEngine::callsChanged, this,
-            [&published](const QList<ActiveCall> &lines) { published.append(lines); });
-        QCOMPARE(m_agent->call(QStringLiteral("attended"), {QString::number(customer), QString::number(consultation)}),
-            0);
-        QString taken;
-        QTRY_VERIFY2_WITH_TIMEOUT(!(taken = takenLine(consulted, otherLine)).isEmpty() && !lineState(consulted),
-            qPrintable(describe(m_engine->calls())), 15000);
+        QMetaObject::Connection recording;
+        const auto published = recordLists(&recording);
+        const QString taken = transferToColleague(customer, consultation, consulted, otherLine);
+        QVERIFY(!taken.isEmpty());
         const CallState keeps = consultationHeld ? CallState::held : CallState::confirmed;
         QCOMPARE(lineState(taken), std::optional(keeps));
         if (otherCall) {
             QCOMPARE(lineState(otherLine), std::optional(consultationHeld ? CallState::confirmed : CallState::held));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(transferOutcome(m_agent->events(), customer), kTransferred, 15000);
-        QVERIFY(customerSpeaks());
 
         // Three seconds of the call as it was taken over.
-        const qint64 earMark = m_ear->now();
-        const qint64 colleagueMark = fileSize(m_colleagueHeard);
-        const qint64 otherMark = fileSize(otherHeard);
-        QTest::qWait(3000);
-        const QVector<qint16> customerHeard = m_ear->heardSince(earMark);
-        const QVector<qint16> colleagueHeard = readRawSamples(m_colleagueHeard, colleagueMark);
-        const QVector<qint16> otherPartyHeard = other ? readRawSamples(otherHeard, otherMark) : QVector<qint16>();
+        const auto [customerHeard, colleagueHeard, otherPartyHeard] = listen(other ? otherHeard : QString());
         // From its first appearance to three seconds after its dialog came up, the line stood as it was taken over.
         disconnect(recording);
-        const QStringList wentThrough = statesOf(published, taken);
+        const QStringList wentThrough = statesOf(*published, taken);
         QVERIFY2(!wentThrough.isEmpty(), qPrintable(describe(m_engine->calls())));
         QVERIFY2(wentThrough.count(toText(keeps)) == wentThrough.size(),
             qPrintable(wentThrough.join(QStringLiteral(" → "))));
@@ -398,6 +387,134 @@ private slots:
             QVERIFY(windowsWithTone(colleagueHeard, kCustomerHz) > 0.6);
             QVERIFY(windowsWithTone(otherPartyHeard, kCustomerHz) < 0.1);
             QVERIFY(windowsWithTone(otherPartyHeard, kColleagueHz) < 0.1);
+        }
+        QVERIFY(finished(controller().hangupAll()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
+        QCOMPARE(m_customer.waitForExit(20000), 0);
+    }
+
+    // A live takeover while the colleague's resume of another call is still out (its far end answers it only after
+    // two seconds): the resume is withdrawn, that call stays held and is held again at its far end once its answer is
+    // in, so when every answer is in exactly one line is live, the one taken over.
+    void takeoverWhileAResumeIsOut()
+    {
+        QString error;
+        CustomerEar otherEar(kOtherPartyHz);
+        SippPeer otherParty;
+        QVERIFY2(otherParty.start(m_bed->path(), QStringLiteral("uas_slow_resume.xml"), m_bed->sippPort(), QString(),
+                     {{QStringLiteral("EARS"), QString::number(otherEar.port())},
+                         {QStringLiteral("RESUME_AFTER"), QStringLiteral("2000")}},
+                     &error),
+            qPrintable(error));
+        QVERIFY2(otherParty.waitUntilListening(m_bed->sippPort()), qPrintable(otherParty.log()));
+        QVERIFY(finished(controller().dialNumber(QStringLiteral("sipp@") + m_bed->domain())));
+        QTRY_VERIFY_WITH_TIMEOUT(onlyLine() && onlyLine()->state == CallState::confirmed, 10000);
+        const QString otherLine = onlyLine()->id;
+        static const QRegularExpression ourMedia(QStringLiteral("INVITE [\\s\\S]*?m=audio (\\d+)"));
+        const QRegularExpressionMatch media = ourMedia.match(otherParty.messages());
+        QVERIFY(media.hasMatch());
+        otherEar.speakTo(quint16(media.captured(1).toUInt()));
+        QVERIFY(finished(m_engine->setHold(otherLine, true)));
+        QCOMPARE(lineState(otherLine), std::optional(CallState::held));
+
+        int customer = -1;
+        int consultation = -1;
+        QString consulted;
+        QVERIFY(consultColleague(&customer, &consultation, &consulted));
+        const auto published = recordLists();
+        // The colleague resumes the other call; its far end takes its time to answer.
+        auto resume = testsupport::completes(m_engine->setHold(otherLine, false));
+        // The INVITEs the other party had, told apart by CSeq (the proxy repeats one that waits for its answer).
+        const auto invites = [&otherParty] {
+            static const QRegularExpression cseq(QStringLiteral("(?m)^CSeq:\\s*(\\d+) INVITE"));
+            QSet<QString> seen;
+            for (const QRegularExpressionMatch &match : cseq.globalMatch(otherParty.messages())) {
+                seen.insert(match.captured(1));
+            }
+            return seen.size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(invites(), 3, 10000);
+        const QString taken = transferToColleague(customer, consultation, consulted, otherLine);
+        QVERIFY(!taken.isEmpty());
+
+        // Every answer in: the resume's, then the hold's that follows it.
+        testsupport::waitForTask(std::move(resume), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(invites(), 4, 10000);
+        const QString lastOffer
+            = otherParty.messages().section(QRegularExpression(QStringLiteral("(?m)^INVITE sip:")), -1);
+        QVERIFY2(lastOffer.contains(QStringLiteral("a=sendonly")), qPrintable(lastOffer.left(2000)));
+        QCOMPARE(lineState(otherLine), std::optional(CallState::held));
+        QCOMPARE(lineState(taken), std::optional(CallState::confirmed));
+        // Never two live lines on the way (the consultation shows beside the line taking it over until it ends).
+        for (const QList<ActiveCall> &lines : std::as_const(*published)) {
+            const auto live = std::count_if(lines.cbegin(), lines.cend(),
+                [&consulted](const ActiveCall &line) { return line.id != consulted && line.state != CallState::held; });
+            QVERIFY2(live <= 1, qPrintable(describe(lines)));
+        }
+
+        // Three seconds of it: the colleague and the customer talk; the other party hears neither, nor is heard.
+        const auto [customerHeard, colleagueHeard, otherHeard] = listen(QString(), &otherEar);
+        QVERIFY(windowsWithTone(customerHeard, kColleagueHz) > 0.6);
+        QVERIFY(windowsWithTone(customerHeard, kOtherPartyHz, kOneOfTwo) < 0.1);
+        QVERIFY(windowsWithTone(colleagueHeard, kCustomerHz) > 0.6);
+        QVERIFY(windowsWithTone(colleagueHeard, kOtherPartyHz, kOneOfTwo) < 0.1);
+        QVERIFY(windowsWithTone(otherHeard, kColleagueHz, kOneOfTwo) < 0.1);
+        QVERIFY(windowsWithTone(otherHeard, kCustomerHz, kOneOfTwo) < 0.1);
+        QVERIFY(finished(controller().hangupAll()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
+        const int otherExit = otherParty.waitForExit(20000);
+        QVERIFY2(otherExit == 0, qPrintable(otherParty.log() + otherParty.messages().right(6000)));
+        QCOMPARE(m_customer.waitForExit(20000), 0);
+    }
+
+    // The consultation was merged with the colleague's other call into a conference when the customer takes it
+    // over: the customer takes its place in the conference, so the other party is not held and the three of them
+    // hear each other.
+    void takeoverOfAConferencePartyKeepsTheConference()
+    {
+        PjwPeer other;
+        const QString otherHeard = m_bed->path() + QStringLiteral("/other.raw");
+        const QString otherLine = callOtherParty(&other, otherHeard);
+        QVERIFY(!otherLine.isEmpty());
+        int customer = -1;
+        int consultation = -1;
+        QString consulted;
+        QVERIFY(consultColleague(&customer, &consultation, &consulted));
+        QVERIFY(finished(controller().merge()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_container->read(conferenceActiveProvider), true, 10000);
+        QCOMPARE(lineState(otherLine), std::optional(CallState::confirmed));
+        QCOMPARE(lineState(consulted), std::optional(CallState::confirmed));
+
+        const auto published = recordLists();
+        const QString taken = transferToColleague(customer, consultation, consulted, otherLine);
+        QVERIFY(!taken.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(lineState(taken), std::optional(CallState::confirmed), 10000);
+        QCOMPARE(lineState(otherLine), std::optional(CallState::confirmed));
+        QVERIFY(m_container->read(conferenceActiveProvider));
+        for (const QList<ActiveCall> &lines : std::as_const(*published)) {
+            for (const ActiveCall &line : lines) {
+                QVERIFY2(line.state != CallState::held, qPrintable(describe(lines)));
+            }
+        }
+
+        // Three seconds of the conference: each hears the two others.
+        QTest::qWait(1000); // the voices reach every ear
+        const auto [customerHeard, colleagueHeard, otherPartyHeard] = listen(otherHeard);
+        const auto figures = [&] {
+            return QStringLiteral("customer hears colleague %1 other %2; colleague hears customer %3 other %4; other "
+                                  "hears colleague %5 customer %6")
+                .arg(windowsWithTone(customerHeard, kColleagueHz, kOneOfTwo))
+                .arg(windowsWithTone(customerHeard, kOtherPartyHz, kOneOfTwo))
+                .arg(windowsWithTone(colleagueHeard, kCustomerHz, kOneOfTwo))
+                .arg(windowsWithTone(colleagueHeard, kOtherPartyHz, kOneOfTwo))
+                .arg(windowsWithTone(otherPartyHeard, kColleagueHz, kOneOfTwo))
+                .arg(windowsWithTone(otherPartyHeard, kCustomerHz, kOneOfTwo));
+        };
+        qInfo().noquote() << figures();
+        for (const auto &[heard, hz] : {std::pair(customerHeard, kColleagueHz), std::pair(customerHeard, kOtherPartyHz),
+                 std::pair(colleagueHeard, kCustomerHz), std::pair(colleagueHeard, kOtherPartyHz),
+                 std::pair(otherPartyHeard, kColleagueHz), std::pair(otherPartyHeard, kCustomerHz)}) {
+            QVERIFY2(heard.size() >= 16000 && windowsWithTone(heard, hz, kOneOfTwo) > 0.8, qPrintable(figures()));
         }
         QVERIFY(finished(controller().hangupAll()));
         QTRY_VERIFY_WITH_TIMEOUT(m_engine->calls().isEmpty(), 10000);
@@ -449,6 +566,87 @@ private:
         return finished(controller().accept())
             && waitFor([this, line] { return lineState(line) == CallState::confirmed; })
             && waitFor([this, consult] { return m_agent->hasEvent(kCallState, consult, kConfirmed); });
+    }
+
+    // The colleague calls another party that runs this library too (dave, saying its own tone and writing what it
+    // hears to the file given), who answers; the colleague's line to it, empty when it did not come up.
+    QString callOtherParty(PjwPeer *other, const QString &heard)
+    {
+        QString error;
+        if (!other->start({{QStringLiteral("PJW_AUDIO_SOURCE"), QStringLiteral("tone:%1").arg(kOtherPartyHz)},
+                              {QStringLiteral("PJW_AUDIO_SINK"), QStringLiteral("file:") + heard}},
+                &error)) {
+            qWarning().noquote() << error;
+            return QString();
+        }
+        auto waitFor = [](const std::function<bool()> &ready) { return QTest::qWaitFor(ready, 15000); };
+        if (other->call(QStringLiteral("register"),
+                {QStringLiteral("dave"), SipTestbed::password(QStringLiteral("dave")), m_bed->domain()})
+                != 0
+            || !waitFor([other] { return other->hasEvent(1, -1, 2); })
+            || !finished(controller().dialNumber(QStringLiteral("dave@") + m_bed->domain()))
+            || !waitFor([other] { return !other->incomingCallIds().isEmpty(); })
+            || other->call(QStringLiteral("answer"), {QString::number(other->incomingCallIds().constFirst())}) != 0
+            || !waitFor([this] { return onlyLine() && onlyLine()->state == CallState::confirmed; })) {
+            return QString();
+        }
+        return onlyLine()->id;
+    }
+
+    struct Heard
+    {
+        QVector<qint16> customer;
+        QVector<qint16> colleague;
+        QVector<qint16> other;
+    };
+    // What each ear hears in the next three seconds: the customer's, the colleague's, and the other party's (what its
+    // phone writes to the file given, or its own ear).
+    Heard listen(const QString &otherFile, const CustomerEar *otherEar = nullptr)
+    {
+        const qint64 earMark = m_ear->now();
+        const qint64 colleagueMark = fileSize(m_colleagueHeard);
+        const qint64 otherMark = otherEar ? otherEar->now() : fileSize(otherFile);
+        QTest::qWait(3000);
+        Heard heard {m_ear->heardSince(earMark), readRawSamples(m_colleagueHeard, colleagueMark), {}};
+        if (otherEar) {
+            heard.other = otherEar->heardSince(otherMark);
+        } else if (!otherFile.isEmpty()) {
+            heard.other = readRawSamples(otherFile, otherMark);
+        }
+        return heard;
+    }
+
+    // The agent's one press of the transfer: the customer's call takes the consultation's place at the colleague's
+    // phone, the agent hears it went through, and the customer starts talking. The line taken over, empty when any
+    // of that did not come.
+    QString transferToColleague(int customer, int consultation, const QString &consulted, const QString &otherLine)
+    {
+        if (m_agent->call(QStringLiteral("attended"), {QString::number(customer), QString::number(consultation)})
+            != 0) {
+            return QString();
+        }
+        QString taken;
+        const bool tookOver = QTest::qWaitFor(
+            [&] { return !(taken = takenLine(consulted, otherLine)).isEmpty() && !lineState(consulted); }, 15000);
+        if (!tookOver) {
+            qWarning().noquote() << describe(m_engine->calls());
+            return QString();
+        }
+        const bool transferred
+            = QTest::qWaitFor([&] { return transferOutcome(m_agent->events(), customer) == kTransferred; }, 15000);
+        return transferred && customerSpeaks() ? taken : QString();
+    }
+
+    // Every list the engine publishes from now on, the way the window, the history and the supervision feed get them.
+    std::shared_ptr<QList<QList<ActiveCall>>> recordLists(QMetaObject::Connection *recording = nullptr)
+    {
+        auto published = std::make_shared<QList<QList<ActiveCall>>>();
+        const QMetaObject::Connection connection = connect(m_engine.get(), &TelephonyEngine::callsChanged, this,
+            [published](const QList<ActiveCall> &lines) { published->append(lines); });
+        if (recording) {
+            *recording = connection;
+        }
+        return published;
     }
 
     std::optional<CallState> lineState(const QString &id) const

@@ -28,14 +28,21 @@ bool holdsDialog(Call *call, const std::string &callId, const std::string &local
 }
 
 // A live call taking over: every other live line goes on hold first, as when the user answers a call, so no
-// voice passes between it and them. The hold applies here at once; the re-INVITE tells the far end.
+// voice passes between it and them. The hold applies here at once; the re-INVITE tells the far end. A line whose
+// resume is still out counts as live: the resume is withdrawn (its caller told it did not apply) and the hold is
+// offered once the far end has answered it. The parties of a conference the taking call joins stay in it.
 void holdOtherLines(UserAgentCore *core, const Call *taking, const Call *replaced)
 {
     for (auto &entry : core->calls) {
         Call *other = entry.second.get();
-        if (other == taking || other == replaced || other->ended || other->held || !other->session
-            || !(other->established || other->answered)) {
+        const bool resuming = other->held && other->holdRequest && !other->holdRequest->on;
+        if (other == taking || other == replaced || other->ended || (other->held && !resuming) || !other->session
+            || !(other->established || other->answered) || (taking->conference && other->conference)) {
             continue;
+        }
+        if (resuming) {
+            other->holdRequest->settle(-3);
+            other->holdRequest.reset();
         }
         other->held = true;
         other->conference = false;
@@ -120,10 +127,12 @@ bool onRequestWithReplaces(const sip_msg *msg, void *arg)
     return true;
 }
 
-// The line taking over a dialog carries on as that line stood: held, it is answered held; muted, it stays muted.
+// The line taking over a dialog carries on as that line stood: held, it is answered held; muted, it stays muted; in
+// the conference, it is in the conference in its place.
 void takeStateOf(Call *call, const Call *replaced)
 {
     call->held = replaced->held;
+    call->conference = replaced->conference;
     call->media.setMuted(replaced->media.muted());
     if (call->held) {
         call->media.setLocalDirection(SDP_SENDONLY);
@@ -137,11 +146,12 @@ void takeOver(UserAgentCore *core, Call *taking, const Takeover &takeover)
     if (!taking->held) {
         holdOtherLines(core, taking, replaced);
     }
-    core->owner->post(EventReplacing, taking->id, replaced->id, taking->remoteText);
     if (taking->held) {
-        // Told with the takeover, before the ACK brings the confirmed state: the line never shows live on its way.
+        // Told before the takeover itself, so the line is held from the first the host hears of it: whatever the host
+        // last knew of the replaced line (a hold whose answer it has not had yet), it never shows live on its way.
         core->owner->post(EventHeld, taking->id, 1, taking->remoteText);
     }
+    core->owner->post(EventReplacing, taking->id, replaced->id, taking->remoteText);
     endTransferOf(replaced);
     // Kept as the Replaces named it: a dialog whose ACK was not in yet has no tag of ours on record.
     core->ending.add(takeover.target.callId, takeover.target.toTag, takeover.target.fromTag, tmr_jiffies());

@@ -265,6 +265,14 @@ int onOffer(mbuf **descp, const sip_msg *msg, void *arg)
     return call->media.encode(descp, !hasBody);
 }
 
+void offerQueued(void *arg)
+{
+    auto *call = static_cast<Call *>(arg);
+    if (call->queuedDirection >= 0 && call->session && !call->ended && call->offerSentAt == 0) {
+        (void)renegotiate(call, sdp_dir(call->queuedDirection));
+    }
+}
+
 int onAnswer(const sip_msg *msg, void *arg)
 {
     auto *call = static_cast<Call *>(arg);
@@ -285,7 +293,9 @@ int onAnswer(const sip_msg *msg, void *arg)
             call->queuedDirection = call->held ? SDP_SENDONLY : SDP_SENDRECV;
         }
         if (call->queuedDirection >= 0 && call->session) {
-            (void)renegotiate(call, sdp_dir(call->queuedDirection));
+            // On the next turn of the loop: the stack acknowledges this answer once we return, and the far end
+            // takes the next offer only after that ACK.
+            tmr_start(&call->queuedOffer, 0, offerQueued, call);
         }
     }
     return accepted ? 0 : EPROTO;
@@ -580,6 +590,23 @@ bool onRequestForReports(const sip_msg *msg, void *arg)
     return false; // not one of our calls: the event socket answers it
 }
 
+} // namespace
+
+void refuseInvite(UserAgentCore *core, const sip_msg *msg, uint16_t status, const char *reason)
+{
+    core->answers.remember(
+        plText(msg->callid), plText(msg->via.branch), plText(msg->from.tag), status, reason, tmr_jiffies());
+    (void)sip_treply(nullptr, core->stack, msg, status, reason);
+}
+
+void rejectRinging(Call *call, uint16_t status, const char *reason)
+{
+    call->core->answers.remember(call->callId, call->inviteBranch, call->remoteTag, status, reason, tmr_jiffies());
+    (void)sipsess_reject(call->session, status, reason, nullptr);
+}
+
+namespace {
+
 void onIncoming(const sip_msg *msg, void *arg)
 {
     auto *core = static_cast<UserAgentCore *>(arg);
@@ -588,9 +615,15 @@ void onIncoming(const sip_msg *msg, void *arg)
         (void)sip_treply(nullptr, core->stack, msg, 403, "Forbidden");
         return;
     }
+    // The same INVITE again after our final answer: it is told that answer again, and nothing rings.
+    if (const FinalAnswers::Answer *given
+        = core->answers.find(plText(msg->callid), plText(msg->via.branch), plText(msg->from.tag), tmr_jiffies())) {
+        (void)sip_treply(nullptr, core->stack, msg, given->status, given->reason.c_str());
+        return;
+    }
     const Takeover takeover = takeoverFor(core, msg);
     if (takeover.status != 0) {
-        (void)sip_treply(nullptr, core->stack, msg, takeover.status, takeover.reason);
+        refuseInvite(core, msg, takeover.status, takeover.reason);
         return;
     }
     auto call = std::make_unique<Call>();
@@ -601,8 +634,9 @@ void onIncoming(const sip_msg *msg, void *arg)
     call->remoteText = remotePartyText(plText(msg->from.dname), call->remoteUri);
     call->callId = plText(msg->callid);
     call->remoteTag = plText(msg->from.tag);
+    call->inviteBranch = plText(msg->via.branch);
     if (call->media.open(core->localAddress) != 0) {
-        (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
+        refuseInvite(core, msg, 500, "Server Internal Error");
         return;
     }
     if (takeover.replaced) {
@@ -610,13 +644,13 @@ void onIncoming(const sip_msg *msg, void *arg)
     }
     const bool offered = mbuf_get_left(msg->mb) > 0;
     if (offered && !call->media.acceptOffer(msg->mb)) {
-        (void)sip_treply(nullptr, core->stack, msg, 488, "Not Acceptable Here");
+        refuseInvite(core, msg, 488, "Not Acceptable Here");
         return;
     }
     // A call taking over one of ours is answered at once, without ringing; any other rings until the user answers.
     mbuf *answer = nullptr;
     if (takeover.replaced && call->media.encode(&answer, !offered) != 0) {
-        (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
+        refuseInvite(core, msg, 500, "Server Internal Error");
         return;
     }
     Call *raw = call.get();
@@ -625,7 +659,7 @@ void onIncoming(const sip_msg *msg, void *arg)
         onOffer, onAnswer, onEstablished, onInfo, onIncomingRefer, onClosed, raw, kDialogHeaders);
     mem_deref(answer);
     if (err) {
-        (void)sip_treply(nullptr, core->stack, msg, 500, "Server Internal Error");
+        refuseInvite(core, msg, 500, "Server Internal Error");
         return;
     }
     ++core->nextCallId;
@@ -1125,7 +1159,7 @@ void UserAgentCore::teardownSessions()
     }
     for (Call *call : live) {
         if (call->incoming && !call->answered && call->session) {
-            (void)sipsess_reject(call->session, 486, "Busy Here", nullptr);
+            rejectRinging(call, 486, "Busy Here");
         }
         endCall(call, true);
     }
@@ -1374,7 +1408,7 @@ int32_t UserAgent::hangup(int32_t id)
                 return -1;
             }
             if (call->incoming && !call->answered && call->session) {
-                (void)sipsess_reject(call->session, 603, "Decline", nullptr);
+                rejectRinging(call, 603, "Decline");
             }
             core.endCall(call, true);
             return 0;

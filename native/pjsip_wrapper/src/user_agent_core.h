@@ -5,6 +5,7 @@
 #include "audio_io.h"
 #include "call_media.h"
 #include "ending_dialogs.h"
+#include "final_answers.h"
 #include "sip_text.h"
 #include "user_agent.h"
 
@@ -108,6 +109,7 @@ struct UserAgentCore
 
     std::map<int, std::unique_ptr<Call>> calls;
     EndingDialogs ending; // dialogs of calls we ended, while their BYE or CANCEL is out
+    FinalAnswers answers; // what INVITEs starting a call were told, while their transaction lives
     std::vector<std::unique_ptr<Call>> finished; // closed calls, freed on the next turn of the loop
     int nextCallId = 0;
     tmr reapTimer {};
@@ -170,10 +172,12 @@ struct Call
     std::string callId;
     std::string localTag;
     std::string remoteTag;
+    std::string inviteBranch; // of the INVITE that started an incoming call
     uint64_t offerSentAt = 0; // our re-INVITE awaiting its answer (0 = none)
     int queuedDirection = -1; // direction to offer once that answer is in
     std::shared_ptr<HoldRequest> holdRequest; // hold/resume whose re-INVITE is out
     bool holdAbandoned = false; // its caller stopped waiting: an acceptance arriving now is undone
+    tmr queuedOffer {}; // offers the queued direction once the answer's ACK is out
 
     // A transfer of this call: from the REFER going out until the far end's final report (or the end of its
     // subscription). The subscription is kept by hand: it is never refreshed, and never ended by us with a
@@ -200,11 +204,17 @@ struct Call
             transferRequest->settle(-4);
         }
         tmr_cancel(&referExpiry);
+        tmr_cancel(&queuedOffer);
         referRequest = static_cast<struct sip_request *>(mem_deref(referRequest));
         referAuth = static_cast<sip_auth *>(mem_deref(referAuth));
         session = static_cast<sipsess *>(mem_deref(session));
     }
 };
+
+// Refuses an INVITE that starts a call, and answers it so again should it come back.
+void refuseInvite(UserAgentCore *core, const sip_msg *msg, uint16_t status, const char *reason);
+// Refuses an incoming call still ringing.
+void rejectRinging(Call *call, uint16_t status, const char *reason);
 
 // Kept with the call handlers; a line taken over holds other lines and ends the transfer of the one it replaces.
 int renegotiate(Call *call, sdp_dir direction);

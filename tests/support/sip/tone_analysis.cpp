@@ -107,14 +107,14 @@ double rmsLevel(const QVector<qint16> &samples)
     return std::sqrt(sum / samples.size());
 }
 
-double windowsWithTone(const QVector<qint16> &samples, double hz)
+double windowsWithTone(const QVector<qint16> &samples, double hz, double share)
 {
     constexpr int window = 2000;
     int windows = 0;
     int withTone = 0;
     for (qsizetype at = 0; at + window <= samples.size(); at += window) {
         ++windows;
-        withTone += toneShare(samples.mid(at, window), hz) > 0.5 ? 1 : 0;
+        withTone += toneShare(samples.mid(at, window), hz) > share ? 1 : 0;
     }
     return windows > 0 ? double(withTone) / windows : 0.0;
 }

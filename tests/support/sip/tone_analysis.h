@@ -14,9 +14,9 @@ QVector<qint16> readRawSamples(const QString &path, qsizetype byteOffset = 0);
 double toneShare(const QVector<qint16> &samples, double hz, int sampleRate = 8000);
 // The samples between from and to seconds (clamped to what exists).
 QVector<qint16> sliceSeconds(const QVector<qint16> &samples, double from, double to, int sampleRate = 8000);
-// The share of quarter-second windows (at 8 kHz) in which hz carries most of the power. A single phase jump (a lost
-// or re-timed packet) spoils a whole-signal measure, not this one.
-double windowsWithTone(const QVector<qint16> &samples, double hz);
+// The share of quarter-second windows (at 8 kHz) in which hz carries most of the power (or at least the share given:
+// one voice of a mix). A single phase jump (a lost or re-timed packet) spoils a whole-signal measure, not this one.
+double windowsWithTone(const QVector<qint16> &samples, double hz, double share = 0.5);
 // Root mean square level.
 double rmsLevel(const QVector<qint16> &samples);
 

@@ -668,16 +668,12 @@ void PjsipTelephonyEngine::handleNativeEvent(const QString &text)
 void PjsipTelephonyEngine::takeOverLine(const QString &lineId, const QString &replacedId, const QString &remote)
 {
     const bool known = m_lines.contains(lineId);
-    // The library answers it as the replaced line stood: held stays held, muted stays muted.
-    ActiveCall line = newLine(lineId, CallState::confirmed, CallDirection::inbound, nameOf(remote), numberOf(remote));
+    // The library answers it as the replaced line stood: held stays held (its type 8 came first, and only it knows:
+    // the last hold or resume asked of the replaced line may not have reached us yet), muted stays muted.
+    const CallState state = m_libraryHolds.contains(lineId) ? CallState::held : CallState::confirmed;
+    ActiveCall line = newLine(lineId, state, CallDirection::inbound, nameOf(remote), numberOf(remote));
     const auto replaced = m_lines.constFind(replacedId);
     if (replaced != m_lines.constEnd()) {
-        const CallState stood = replaced->state == CallState::transferring
-            ? m_transferReturns.value(replacedId, CallState::confirmed)
-            : replaced->state;
-        if (stood == CallState::held) {
-            line = line.copyWith(std::nullopt, std::nullopt, CallState::held);
-        }
         line.muted = replaced->muted;
     }
     putLine(line);
@@ -691,14 +687,15 @@ void PjsipTelephonyEngine::takeOverLine(const QString &lineId, const QString &re
 }
 
 // Type 8: a line the library put on hold itself (a live call took over another line, as an answer does; a call
-// taking over a held line is answered held). The hold stands until the user resumes or holds the line.
+// taking over a held line is answered held, and told so before the takeover itself). The hold stands until the
+// user resumes or holds the line.
 void PjsipTelephonyEngine::holdByLibrary(const QString &lineId)
 {
+    m_libraryHolds.insert(lineId);
     const auto found = m_lines.constFind(lineId);
     if (found == m_lines.constEnd()) {
         return;
     }
-    m_libraryHolds.insert(lineId);
     if (m_transferReturns.contains(lineId)) {
         m_transferReturns.insert(lineId, CallState::held);
         return;

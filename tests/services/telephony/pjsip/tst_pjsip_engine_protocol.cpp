@@ -277,7 +277,7 @@ private slots:
             << QStringList {ev({"8", "5", "1", bob})} << QStringList {} << 0;
         QTest::newRow("a call taking over a held line comes held, and stays held once its dialog is up")
             << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob}),
-                   ev({"7", "1", "0", customer}), ev({"8", "1", "1", customer}), ev({"2", "0", "6", bob}),
+                   ev({"8", "1", "1", customer}), ev({"7", "1", "0", customer}), ev({"2", "0", "6", bob}),
                    ev({"2", "1", "5", customer})}
             << QStringList {"1:held:inbound:Cliente:2001:live"} << 6;
         QTest::newRow("unknown types only log") << QStringList {ev({"9", "0", "0", bob})} << QStringList {} << 0;
@@ -317,9 +317,15 @@ private slots:
         const QString bob = QStringLiteral("\"Bob\" <sip:bob@pbx>");
         const QString customer = QStringLiteral("\"Cliente\" <sip:2001@pbx>");
         QTest::newRow("taken over held: held from its first list to its media") << QStringList {
-            ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob}), ev({"7", "1", "0", customer}),
-            ev({"8", "1", "1", customer}), ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}),
+            ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "0", "1", bob}), ev({"8", "1", "1", customer}),
+            ev({"7", "1", "0", customer}), ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}),
             ev({"4", "1", "1", ""})} << QStringLiteral("1") << QStringList {"held", "held", "held", "held"};
+        // The library held the replaced line, and the hold's answer has not reached the engine: its word decides.
+        QTest::newRow("taken over held while the replaced line still shows live: held from its first list")
+            << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"8", "1", "1", customer}),
+                   ev({"7", "1", "0", customer}), ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}),
+                   ev({"4", "1", "1", ""})}
+            << QStringLiteral("1") << QStringList {"held", "held", "held", "held"};
         QTest::newRow("taken over live: live throughout")
             << QStringList {ev({"3", "0", "0", bob}), ev({"2", "0", "5", bob}), ev({"7", "1", "0", customer}),
                    ev({"2", "0", "6", bob}), ev({"2", "1", "5", customer}), ev({"4", "1", "1", ""})}
