@@ -8,9 +8,11 @@
 #include <QVector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace tervanis::test;
@@ -18,6 +20,10 @@ using namespace tervanis::test;
 namespace {
 constexpr int kOurTone = 440;
 constexpr int kFarTone = 1000;
+// Descriptors the many-descriptors call holds open, so that the call's own sockets get numbers above 1,023; and
+// room above them for the process's own, the library's and the call's.
+constexpr int kHeldDescriptors = 1100;
+constexpr int kDescriptorRoom = 256;
 } // namespace
 
 // Calls between the library (registered over TLS, "saying" 440 Hz) and baresip (UDP, 1000 Hz) through kamailio:
@@ -37,6 +43,22 @@ private slots:
     void init()
     {
         m_lib->shutdown(); // in case an earlier init stopped half-way
+        // The library sizes its watch of descriptors by the soft limit as it starts, so the limit is raised first.
+        if (qstrcmp(QTest::currentTestFunction(), "callInAProcessWithManyDescriptorsOpen") == 0) {
+            constexpr auto needed = rlim_t(kHeldDescriptors + kDescriptorRoom);
+            rlimit limit {};
+            QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+            if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed) {
+                QSKIP(qPrintable(QStringLiteral("needs %1 open files, and the hard limit allows only %2")
+                        .arg(needed)
+                        .arg(limit.rlim_max)));
+            }
+            if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+                m_limitBefore = limit;
+                limit.rlim_cur = needed;
+                QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+            }
+        }
         m_bed = std::make_unique<SipTestbed>();
         m_heard = m_bed->path() + QStringLiteral("/heard.raw");
         registerAliceOverTls(
@@ -53,6 +75,10 @@ private slots:
         }
         m_bob.reset();
         m_bed.reset();
+        if (m_limitBefore) {
+            ::setrlimit(RLIMIT_NOFILE, &*m_limitBefore);
+            m_limitBefore.reset();
+        }
     }
 
     void outboundCallCarriesAudioBothWays()
@@ -78,7 +104,7 @@ private slots:
     }
 
     // In a process with more than 1,024 descriptors open, the call's sockets get numbers above 1,023: the call still
-    // comes up and carries the far end's voice.
+    // comes up and carries the far end's voice. Its soft limit on open files was raised for it in init().
     void callInAProcessWithManyDescriptorsOpen()
     {
         std::vector<int> held;
@@ -90,7 +116,7 @@ private slots:
             }
             ::close(devNull);
         });
-        while (held.size() < 1100) {
+        while (held.size() < size_t(kHeldDescriptors)) {
             const int fd = ::fcntl(devNull, F_DUPFD_CLOEXEC, 0);
             QVERIFY(fd >= 0);
             held.push_back(fd);
@@ -278,6 +304,8 @@ private:
     std::unique_ptr<SipTestbed> m_bed;
     std::unique_ptr<BaresipPeer> m_bob;
     QString m_heard;
+    // The soft limit on open files before a test raised it.
+    std::optional<rlimit> m_limitBefore;
 };
 
 QTEST_GUILESS_MAIN(TestNativeCalls)

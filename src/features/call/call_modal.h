@@ -35,8 +35,8 @@ public:
     // A bottom sheet that takes its full 70 % whatever its content asks for.
     void setFillSheet(bool fill) { m_fillSheet = fill; }
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
-    // While this holds (typed text that would be lost), a click on the dimmed area or Escape keeps the layer open;
-    // its own buttons still close it.
+    // While this holds (what the agent entered would be lost), a click on the dimmed area or Escape keeps the layer
+    // open; its own buttons still close it.
     void setKeepWhile(std::function<bool()> keep) { m_keepWhile = std::move(keep); }
     // Only the lowest layer shown dims the window: layers stacked over it add no darkness of their own.
     bool dimsWindow() const;

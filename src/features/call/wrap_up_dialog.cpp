@@ -171,10 +171,11 @@ QCoro::Task<> WrapUpDialog::show(kit::ProviderContainer *container, QWidget *hos
     QPointer<CallModal> modal = new CallModal(host, CallModal::Placement::center);
     modal->setCardWidth(kDialogWidth);
     auto *dialog = new WrapUpDialog(container, std::move(number), modal);
-    // A typed note is not thrown away by a click beside the card (on the call behind, say): Skip or × are the way
-    // out. While saving, the note is already on its way.
+    // What the agent chose (a disposition picked, a note typed) is not thrown away by a click beside the card (on
+    // the call behind, say) or Escape: Skip or × are the way out. While saving, the choice is already on its way.
     modal->setKeepWhile([dialog = QPointer<WrapUpDialog>(dialog)] {
-        return dialog && !dialog->isSaving() && !dialog->noteField()->toPlainText().trimmed().isEmpty();
+        return dialog && !dialog->isSaving()
+            && (dialog->selectedCode() || !dialog->noteField()->toPlainText().trimmed().isEmpty());
     });
     modal->open();
     co_await CallModal::closed(modal);

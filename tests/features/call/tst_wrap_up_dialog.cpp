@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "features/call/wrap_up_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -271,6 +272,85 @@ private Q_SLOTS:
         QTest::mouseClick(
             skip ? static_cast<QAbstractButton *>(dialog->skipButton()) : dialog->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(m_closed);
+        QCOMPARE(m_fx.standIn->requestCount(), 0);
+        QVERIFY(m_fx.message().isEmpty());
+    }
+
+    // What the agent chose is lost to no stray click on the window behind the dialog, nor to Escape: a picked
+    // disposition or a typed note keeps it open, the choice untouched and nothing sent; Skip and × always close it.
+    void aChoiceOutlastsAStrayDismissal_data()
+    {
+        QTest::addColumn<bool>("disposition");
+        QTest::addColumn<bool>("note");
+        QTest::addColumn<QString>("way"); // "behind" (a click on the window beside the card), "escape", "skip", "close"
+        QTest::addColumn<bool>("closes");
+        const struct {
+            const char *name;
+            bool disposition;
+            bool note;
+        } choices[] = {{"disposition only", true, false}, {"note only", false, true}, {"both", true, true},
+            {"neither", false, false}};
+        for (const auto &choice : choices) {
+            const bool chosen = choice.disposition || choice.note;
+            for (const char *way : {"behind", "escape", "skip", "close"}) {
+                const bool button = qstrcmp(way, "skip") == 0 || qstrcmp(way, "close") == 0;
+                QTest::addRow("%s, %s", choice.name, way)
+                    << choice.disposition << choice.note << QString::fromLatin1(way) << (button || !chosen);
+            }
+        }
+    }
+    void aChoiceOutlastsAStrayDismissal()
+    {
+        QFETCH(bool, disposition);
+        QFETCH(bool, note);
+        QFETCH(QString, way);
+        QFETCH(bool, closes);
+        WrapUpDialog *dialog = open(kKnownNumber);
+        QVERIFY(dialog);
+        QApplication::setActiveWindow(m_fx.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_fx.window.get()));
+        QWindow *window = m_fx.window->windowHandle();
+        const auto click = [window, this](QWidget *target) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, target->mapTo(m_fx.window.get(), target->rect().center()));
+        };
+        // As the agent does it: typing into the note, then picking the first entry of the drop-down by keyboard.
+        if (note) {
+            click(dialog->noteField()->viewport());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Llamar el lunes"));
+        }
+        if (disposition) {
+            dialog->dispositionBox()->setFocus();
+            QTest::keyClick(window, Qt::Key_Down);
+            QCOMPARE(dialog->selectedCode(), std::optional<QString>(QStringLiteral("resolved")));
+        }
+        QCOMPARE(dialog->noteField()->toPlainText(), note ? QStringLiteral("Llamar el lunes") : QString());
+        m_fx.standIn->clearRequests();
+
+        const QPointer<CallModal> modal = CallModal::openIn(m_fx.window.get()).constLast();
+        if (way == QLatin1String("behind")) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (way == QLatin1String("escape")) {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else {
+            click(way == QLatin1String("skip") ? static_cast<QWidget *>(dialog->skipButton()) : dialog->closeButton());
+        }
+        if (closes) {
+            QTRY_VERIFY(m_closed);
+            QVERIFY(!WrapUpDialog::openIn(m_fx.window.get()));
+        } else {
+            QVERIFY(modal && !modal->isClosed());
+            QCoreApplication::processEvents();
+            QVERIFY(!m_closed);
+            QCOMPARE(WrapUpDialog::openIn(m_fx.window.get()), dialog);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->selectedCode(),
+                disposition ? std::optional<QString>(QStringLiteral("resolved")) : std::nullopt);
+            QCOMPARE(dialog->dispositionBox()->currentIndex(), disposition ? 0 : -1);
+            QCOMPARE(dialog->noteField()->toPlainText(), note ? QStringLiteral("Llamar el lunes") : QString());
+            // Skip is still the way out.
+            click(dialog->skipButton());
+            QTRY_VERIFY(m_closed);
+        }
         QCOMPARE(m_fx.standIn->requestCount(), 0);
         QVERIFY(m_fx.message().isEmpty());
     }

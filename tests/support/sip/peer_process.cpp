@@ -1,18 +1,17 @@
 #include "support/sip/peer_process.h"
 
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
 
-#include <QDir>
-
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace tervanis::test {
@@ -23,31 +22,42 @@ namespace {
 // too (kamailio, baresip): such a port looked free while in use. Without it, any holder makes the probe fail.
 constexpr QAbstractSocket::BindMode kStrictBind = QAbstractSocket::DontShareAddress;
 
-// Tests running side by side each pick ports at random; a port that one test's peer releases for a moment
-// (SIPp between two scenarios) could be picked by another. A port handed out here stays reserved, through a
-// lock on a file per port, until this process ends: the kernel drops the locks then, also after a crash.
-// Ports are one set for the whole machine, and so are their locks: they live in the system's temporary folder,
-// not in TMPDIR, which a test in a private desktop session (and every peer it starts) has pointed elsewhere.
-bool reservePort(quint16 port)
-{
-    static const QByteArray dir = [] {
-        const QString path = QStringLiteral(P_tmpdir "/tervanis-test-ports");
-        QDir().mkpath(path);
-        return QFile::encodeName(path);
-    }();
-    const QByteArray file = dir + '/' + QByteArray::number(port);
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return true; // no place for reservations: fall back to the bind check alone
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    return true; // the descriptor stays open, and the lock held, for the life of the process
-}
-
 } // namespace
+
+// Tests running side by side each pick ports at random; a port that one test's peer releases for a moment
+// (SIPp between two scenarios) could be picked by another. A port handed out here stays reserved until this
+// process ends, through a lock on its byte of one registry file: the kernel drops the locks then, also after a
+// crash. One descriptor holds them all, where a file per port held open ran a long test out of descriptors.
+// Ports are one set for the whole machine, and so is the registry: it lives in the system's temporary folder,
+// not in TMPDIR, which a test in a private desktop session (and every peer it starts) has pointed elsewhere.
+bool reservePorts(quint16 first, int count)
+{
+    static QMutex mutex;
+    // A lock never clashes with its own holder: the ports this process holds are kept here as well.
+    static QSet<quint16> held;
+    // Locks of the open file, not of the process: opening and closing the file again drops none of them.
+    static const int registry = ::open(P_tmpdir "/tervanis-test-port-registry", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QMutexLocker lock(&mutex);
+    for (int i = 0; i < count; ++i) {
+        if (held.contains(quint16(first + i))) {
+            return false;
+        }
+    }
+    if (registry >= 0) { // else no place for reservations: the bind check alone
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = first;
+        range.l_len = count;
+        if (::fcntl(registry, F_OFD_SETLK, &range) != 0) {
+            return false;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        held.insert(quint16(first + i));
+    }
+    return true;
+}
 
 quint16 findFreePorts(int count)
 {
@@ -65,11 +75,7 @@ quint16 findFreePorts(int count)
         if (!free) {
             continue;
         }
-        // Reserve the whole block; a clash leaves the ports reserved so far unused, which is harmless.
-        for (int i = 0; i < count && free; ++i) {
-            free = reservePort(quint16(first + i));
-        }
-        if (free) {
+        if (reservePorts(first, count)) {
             return first;
         }
     }

@@ -8,8 +8,11 @@
 
 namespace tervanis::test {
 
-// A first port of count consecutive ports free for both UDP and TCP on 127.0.0.1.
+// A first port of count consecutive ports free for both UDP and TCP on 127.0.0.1, reserved for this process.
 quint16 findFreePorts(int count);
+// Reserves the ports first..first+count-1 for as long as this process runs: false when this or another test process
+// holds one of them already.
+bool reservePorts(quint16 first, int count);
 // True once something accepts TCP connections on 127.0.0.1:port (waits up to timeoutMs).
 bool waitForTcpPort(quint16 port, int timeoutMs);
 // True once something has bound UDP 127.0.0.1:port (waits up to timeoutMs).
