@@ -110,8 +110,8 @@ private slots:
         QCOMPARE(media.encode(&answer, false), 0);
         const QString answerText = QString::fromLatin1(reinterpret_cast<const char *>(answer->buf), int(answer->end));
         mem_deref(answer);
-        const quint16 port = quint16(
-            QRegularExpression(QStringLiteral("m=audio (\\d+) ")).match(answerText).captured(1).toUInt());
+        const quint16 port
+            = quint16(QRegularExpression(QStringLiteral("m=audio (\\d+) ")).match(answerText).captured(1).toUInt());
         QVERIFY2(port != 0, qPrintable(answerText));
         QVERIFY(media.start());
 

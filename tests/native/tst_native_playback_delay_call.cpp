@@ -284,8 +284,8 @@ private slots:
         }
         const int underrunsDuring = underruns() - underrunsBefore;
         QVERIFY(m_clock.waitForFrame(m_clock.frameAtMs(from + kSteadyMs + kMaxDelayMs)));
-        const QList<double> delays = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar,
-            m_clock.frameAtMs(from), m_clock.frameAtMs(from + kSteadyMs), kMaxDelayMs);
+        const QList<double> delays = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, m_clock.frameAtMs(from),
+            m_clock.frameAtMs(from + kSteadyMs), kMaxDelayMs);
         const int closed = m_bob->eventCount(QStringLiteral("CALL_CLOSED"));
         QCOMPARE(m_lib->hangup(id), 0);
         QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1));

@@ -29,11 +29,6 @@ void onWritable(pa_stream *, size_t, void *loop)
     wakeLoop(loop);
 }
 
-void onUpdated(pa_stream *, int, void *loop)
-{
-    wakeLoop(loop);
-}
-
 void onUnderflow(pa_stream *, void *underruns)
 {
     ++*static_cast<std::atomic<int> *>(underruns);
@@ -58,7 +53,8 @@ std::unique_ptr<PlaybackStream> PlaybackStream::open(
         return nullptr;
     }
     pa_threaded_mainloop_lock(stream->m_loop);
-    const bool opened = pa_threaded_mainloop_start(stream->m_loop) >= 0 && stream->connect(device, sampleRate, targetBytes, name);
+    const bool opened
+        = pa_threaded_mainloop_start(stream->m_loop) >= 0 && stream->connect(device, sampleRate, targetBytes, name);
     pa_threaded_mainloop_unlock(stream->m_loop);
     return opened ? std::move(stream) : nullptr;
 }
@@ -87,10 +83,10 @@ bool PlaybackStream::connect(const std::string &device, int sampleRate, size_t t
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     // As the simple API opens it: the server sizes the device's latency to the stream's, and says where it plays.
-    const auto flags = pa_stream_flags_t(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
-            nullptr) < 0) {
+    const auto flags
+        = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr, nullptr)
+        < 0) {
         return false;
     }
     while (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
@@ -106,6 +102,9 @@ PlaybackStream::~PlaybackStream()
 {
     if (m_loop) {
         pa_threaded_mainloop_stop(m_loop);
+    }
+    if (m_update) {
+        pa_operation_unref(m_update);
     }
     if (m_stream) {
         pa_stream_unref(m_stream);
@@ -174,18 +173,21 @@ int PlaybackStream::bufferedMs()
 {
     int ms = -1;
     pa_threaded_mainloop_lock(m_loop);
-    pa_operation *update = alive() ? pa_stream_update_timing_info(m_stream, onUpdated, m_loop) : nullptr;
-    while (update && pa_operation_get_state(update) == PA_OPERATION_RUNNING && alive()) {
-        pa_threaded_mainloop_wait(m_loop);
+    // The server's answer to the last question, asked again for the next write: waiting for it here would keep the
+    // write from a server that is slow to answer.
+    if (m_update && pa_operation_get_state(m_update) != PA_OPERATION_RUNNING) {
+        pa_operation_unref(m_update);
+        m_update = nullptr;
     }
-    const bool updated = update && pa_operation_get_state(update) == PA_OPERATION_DONE;
-    if (update) {
-        pa_operation_unref(update);
-    }
-    const pa_timing_info *timing = updated ? pa_stream_get_timing_info(m_stream) : nullptr;
-    if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
-        const int64_t bytes = std::max<int64_t>(0, timing->write_index - timing->read_index);
-        ms = int(pa_bytes_to_usec(uint64_t(bytes), pa_stream_get_sample_spec(m_stream)) / 1000);
+    if (alive()) {
+        const pa_timing_info *timing = pa_stream_get_timing_info(m_stream); // null until the server has said
+        if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+            const int64_t bytes = std::max<int64_t>(0, timing->write_index - timing->read_index);
+            ms = int(pa_bytes_to_usec(uint64_t(bytes), pa_stream_get_sample_spec(m_stream)) / 1000);
+        }
+        if (!m_update) {
+            m_update = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
+        }
     }
     pa_threaded_mainloop_unlock(m_loop);
     return ms;
