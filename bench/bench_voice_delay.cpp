@@ -707,9 +707,9 @@ bool run(int callSeconds, const QString &filter)
             QTest::qWait(int(kSettleSeconds * 1000));
             if (stall == Stall::ranDry) {
                 // The whole client stops a moment, as on a busy machine: the playback runs dry.
-                QProcess::execute(QStringLiteral("sh"),
-                    {QStringLiteral("-c"),
-                        QStringLiteral("kill -STOP %1; sleep 0.25; kill -CONT %1").arg(QCoreApplication::applicationPid())});
+                const QString stop = QStringLiteral("kill -STOP %1; sleep 0.25; kill -CONT %1");
+                QProcess::execute(
+                    QStringLiteral("sh"), {QStringLiteral("-c"), stop.arg(QCoreApplication::applicationPid())});
                 QTest::qWait(2000);
             }
             from = clock.frames();
