@@ -29,6 +29,11 @@ void onWritable(pa_stream *, size_t, void *loop)
     wakeLoop(loop);
 }
 
+void onUpdated(pa_stream *, int, void *loop)
+{
+    wakeLoop(loop);
+}
+
 void onUnderflow(pa_stream *, void *underruns)
 {
     ++*static_cast<std::atomic<int> *>(underruns);
@@ -103,9 +108,6 @@ PlaybackStream::~PlaybackStream()
     if (m_loop) {
         pa_threaded_mainloop_stop(m_loop);
     }
-    if (m_update) {
-        pa_operation_unref(m_update);
-    }
     if (m_stream) {
         pa_stream_unref(m_stream);
     }
@@ -173,21 +175,18 @@ int PlaybackStream::bufferedMs()
 {
     int ms = -1;
     pa_threaded_mainloop_lock(m_loop);
-    // The server's answer to the last question, asked again for the next write: waiting for it here would keep the
-    // write from a server that is slow to answer.
-    if (m_update && pa_operation_get_state(m_update) != PA_OPERATION_RUNNING) {
-        pa_operation_unref(m_update);
-        m_update = nullptr;
+    pa_operation *update = alive() ? pa_stream_update_timing_info(m_stream, onUpdated, m_loop) : nullptr;
+    while (update && pa_operation_get_state(update) == PA_OPERATION_RUNNING && alive()) {
+        pa_threaded_mainloop_wait(m_loop);
     }
-    if (alive()) {
-        const pa_timing_info *timing = pa_stream_get_timing_info(m_stream); // null until the server has said
-        if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
-            const int64_t bytes = std::max<int64_t>(0, timing->write_index - timing->read_index);
-            ms = int(pa_bytes_to_usec(uint64_t(bytes), pa_stream_get_sample_spec(m_stream)) / 1000);
-        }
-        if (!m_update) {
-            m_update = pa_stream_update_timing_info(m_stream, nullptr, nullptr);
-        }
+    const bool updated = update && pa_operation_get_state(update) == PA_OPERATION_DONE;
+    if (update) {
+        pa_operation_unref(update);
+    }
+    const pa_timing_info *timing = updated ? pa_stream_get_timing_info(m_stream) : nullptr;
+    if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+        const int64_t bytes = std::max<int64_t>(0, timing->write_index - timing->read_index);
+        ms = int(pa_bytes_to_usec(uint64_t(bytes), pa_stream_get_sample_spec(m_stream)) / 1000);
     }
     pa_threaded_mainloop_unlock(m_loop);
     return ms;

@@ -8,7 +8,6 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
-struct pa_operation;
 
 namespace pjw {
 
@@ -29,8 +28,8 @@ public:
     bool write(const void *data, size_t bytes);
     // From a write now to the loudspeaker (ms), the device's own latency included; -1 when the server has not said.
     int latencyMs();
-    // What the server's buffer of this stream held as it last said, a write ago, without the device's own latency
-    // (ms; -1 when it has not said yet).
+    // What the server's buffer of this stream holds now, as it says when asked, without the device's own latency
+    // (ms; -1 when it does not answer).
     int bufferedMs();
     // Times the server found the stream's buffer empty since it opened.
     int underruns() const;
@@ -44,7 +43,6 @@ private:
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
-    pa_operation *m_update = nullptr; // the question for the stream's timing under way
     std::atomic<int> m_underruns {0};
 };
 
