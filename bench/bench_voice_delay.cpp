@@ -9,8 +9,13 @@
 //     different time before the next click) and at the call's start, the playback stream held 600 ms mid-call
 //     (baresip's calls with the sound server stopped as the reference). For each click said after a resume: how
 //     long after it, and how much later than before the stall it was heard.
+//   - the native library on loudspeakers that keep 20, 60 and 100 ms of their own (a tunnel sink with that fixed
+//     latency): steady, after the playback ran dry once (this process stopped 250 ms), and with the playback stream
+//     held 600 ms; for each, the underruns of the call's stream the sound server logged and the library's playback
+//     figure every 100 ms after the start (a frame left out drops it by 20 ms for good).
 // Goal on loopback: wire to our ear <= 100 ms, our mouth to the wire <= 40 ms, placed and answered alike; after a
-// stall every click said 500 ms or more after the resume as late as before (within 40 ms).
+// stall every click said 500 ms or more after the resume as late as before (within 40 ms); on a device with latency
+// no underrun and no frame left out in steady play.
 // The wire split needs a packet socket (root or CAP_NET_RAW); without one only mouth to ear is given.
 // Usage: bench_voice_delay [seconds per call (default 12)] [scenario name filter]
 #include "services/telephony/audio/pulse_test_daemon.h"
@@ -23,6 +28,7 @@
 #include "support/sip/voice_clock.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -327,6 +333,10 @@ struct Measured
     QList<double> resumes;
     QString back[legCount];
     QStringList afterResume[legCount];
+    // Device rows: the stream's underruns the sound server logged, and the library's playback figure every 100 ms,
+    // over the steady span (from the end of the start, or from two seconds after the playback ran dry).
+    int underruns = -1;
+    QList<double> figures;
 };
 
 double median(QList<double> values)
@@ -375,7 +385,8 @@ public:
         m_bed.options().users.insert(QStringLiteral("frank"), SipTestbed::password(QStringLiteral("frank")));
         m_webSocketPort = findFreePorts(1);
         listenWebSocket(m_bed.options(), m_webSocketPort);
-        if (!m_sound.start(VoiceClock::modules())) {
+        m_serverLog = m_folder.filePath(QStringLiteral("server.log"));
+        if (!m_sound.start(VoiceClock::modules(m_serverLog))) {
             *error = m_sound.errorString();
             return false;
         }
@@ -485,12 +496,14 @@ public:
     }
 
     qint64 soundServerPid() const { return m_sound.pid(); }
+    int underruns() const { return VoiceClock::underruns(m_serverLog, QStringLiteral("call playback")); }
     VoiceClock &clock() { return m_clock; }
     quint16 webSocketPort() const { return m_webSocketPort; }
     SipTestbed &bed() { return m_bed; }
 
 private:
     QTemporaryDir m_folder;
+    QString m_serverLog;
     audiotest::PulseTestDaemon m_sound;
     VoiceClock m_clock;
     SipTestbed m_bed;
@@ -509,6 +522,23 @@ void print(const QList<Measured> &rows)
             qPrintable(m.wire ? summary(m.wireToEar) : QStringLiteral("-")),
             qPrintable(m.wire ? summary(m.mouthToWire) : QStringLiteral("-")), qPrintable(summary(m.mouthToFar)),
             qPrintable(summary(m.reported)));
+    }
+    if (std::any_of(rows.cbegin(), rows.cend(), [](const Measured &m) { return m.underruns >= 0; })) {
+        std::printf("\nPlayback on a device with latency, over the steady span (goal: no underrun, no frame left "
+                    "out)\n%-44s %-10s %-22s %-12s %s\n",
+            "call", "underruns", "lib playback (ms)", "frames out", "span (s)");
+        for (const Measured &m : rows) {
+            if (m.underruns < 0) {
+                continue;
+            }
+            // A frame left out drops the figure by 20 ms for good; the stream running dry raises it again.
+            int drops = 0;
+            for (qsizetype i = 1; i < m.figures.size(); ++i) {
+                drops += m.figures[i] <= m.figures[i - 1] - 15 ? 1 : 0;
+            }
+            std::printf("%-44s %-10d %-22s %-12d %.0f\n", qPrintable(m.name), m.underruns,
+                qPrintable(summary(m.figures)), drops, m.figures.size() / 10.0);
+        }
     }
     if (std::none_of(rows.cbegin(), rows.cend(), [](const Measured &m) { return !m.resumes.isEmpty(); })) {
         return;
@@ -630,11 +660,26 @@ bool run(int callSeconds, const QString &filter)
         || lib->setCaptureDevByName(VoiceClock::description(VoiceClock::ourMouth)) < 0) {
         return fail(QStringLiteral("the clock's devices are not listed:\n") + lib->enumAudDevs());
     }
-    enum class Stall { none, playbackEarly, serverMidCall, serverAtStart, playbackMidCall };
+    enum class Stall { none, playbackEarly, serverMidCall, serverAtStart, playbackMidCall, ranDry };
+    // The device rows: the stream's underruns and the library's figure every 100 ms for the seconds given.
+    const auto watchPlayback = [&](int seconds, Measured *into) {
+        const int before = bench.underruns();
+        into->figures.clear();
+        for (int step = 0; step < seconds * 10; ++step) {
+            QTest::qWait(100);
+            into->figures.append(lib->playbackDelayMs());
+        }
+        into->underruns = bench.underruns() - before;
+    };
     const auto nativeCall = [&](const QString &name, BaresipPeer &far, const QString &user, bool placed, bool wire,
-                                Stall stall = Stall::none) -> bool {
+                                Stall stall = Stall::none, int deviceLatencyMs = 0) -> bool {
         if (!wants(filter, name)) {
             return true;
+        }
+        const QString ear = deviceLatencyMs > 0 ? VoiceClock::addLatentEar(deviceLatencyMs)
+                                                : VoiceClock::description(VoiceClock::ourEar);
+        if (ear.isEmpty() || lib->setPlaybackDevByName(ear) < 0) {
+            return fail(name + QStringLiteral(": no such loudspeaker"));
         }
         lib->clearEvents();
         int id = -1;
@@ -656,7 +701,22 @@ bool run(int callSeconds, const QString &filter)
         if (stall == Stall::playbackEarly) {
             talk(true);
         }
-        const qint64 from = clock.frames();
+        Measured watched;
+        qint64 from = clock.frames();
+        if (deviceLatencyMs > 0 && (stall == Stall::none || stall == Stall::ranDry)) {
+            QTest::qWait(int(kSettleSeconds * 1000));
+            if (stall == Stall::ranDry) {
+                // The whole client stops a moment, as on a busy machine: the playback runs dry.
+                const QString stop = QStringLiteral("kill -STOP %1; sleep 0.25; kill -CONT %1");
+                QProcess::execute(
+                    QStringLiteral("sh"), {QStringLiteral("-c"), stop.arg(QCoreApplication::applicationPid())});
+                QTest::qWait(2000);
+            }
+            from = clock.frames();
+            watchPlayback(callSeconds, &watched);
+        } else {
+            from = clock.frames();
+        }
         if (stall == Stall::serverAtStart) {
             resumes.append(stopSoundServer());
         }
@@ -667,11 +727,13 @@ bool run(int callSeconds, const QString &filter)
                 return false;
             }
             reported.clear();
-        } else {
+        } else if (deviceLatencyMs == 0 || stall != Stall::none) {
             talk(false);
         }
         rows.append(bench.measure(name, from, wire, resumes, firstStall));
         rows.last().reported = reported;
+        rows.last().underruns = watched.underruns;
+        rows.last().figures = watched.figures;
         const int closed = far.eventCount(QStringLiteral("CALL_CLOSED"));
         lib->hangup(id);
         far.waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1);
@@ -700,6 +762,18 @@ bool run(int callSeconds, const QString &filter)
         print(rows);
         return false;
     }
+    for (const int latency : {20, 60, 100}) {
+        const QString device = QStringLiteral(", device %1 ms").arg(latency);
+        if (!nativeCall(QStringLiteral("native, placed") + device, *bob, bobName, true, true, Stall::none, latency)
+            || !nativeCall(QStringLiteral("native, placed, ran dry") + device, *bob, bobName, true, true,
+                Stall::ranDry, latency)
+            || !nativeCall(QStringLiteral("native, placed, playback stalled") + device, *bob, bobName, true, true,
+                Stall::playbackMidCall, latency)) {
+            print(rows);
+            return false;
+        }
+    }
+    lib->setPlaybackDevByName(VoiceClock::description(VoiceClock::ourEar));
     lib->shutdown();
     lib = nullptr;
 

@@ -191,7 +191,7 @@ private slots:
         }
     }
 
-    // A test that failed half-way leaves no call for the next one.
+    // A test that failed half-way leaves no call for the next one, and each plays on the clock's loudspeaker.
     void cleanup()
     {
         for (const PjwEvent &event : m_lib->events()) {
@@ -199,6 +199,7 @@ private slots:
                 m_lib->hangup(event.id);
             }
         }
+        m_lib->setPlaybackDevByName(VoiceClock::description(VoiceClock::ourEar));
     }
 
     // The sound server stops for 600 ms twice: once so that the far end's next click is said half a second after it
@@ -269,14 +270,25 @@ private slots:
 
     // The loudspeaker stalls 600 ms mid-call: from half a second after it plays again the far end's clicks are heard as
     // late as before, and the library's playback figure is back at its level (to within half a frame, taken as the
-    // median over those seconds), so no part of the stall stays in the sound server's buffer for the rest of the call.
+    // median over those seconds), so no part of the stall stays in the sound server's buffer for the rest of the call;
+    // also on a device that keeps 20, 60 or 100 ms of its own (a tunnel sink with that fixed latency).
     void playbackStallIsOverWithinHalfASecond_data()
     {
-        placedAndAnsweredRows();
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<int>("deviceLatencyMs"); // 0: the clock's own loudspeaker
+        QTest::newRow("placed call") << true << 0;
+        QTest::newRow("answered call") << false << 0;
+        for (const int latency : {20, 60, 100}) {
+            QTest::addRow("placed call, device keeps %d ms", latency) << true << latency;
+        }
     }
     void playbackStallIsOverWithinHalfASecond()
     {
         QFETCH(bool, placed);
+        QFETCH(int, deviceLatencyMs);
+        const QString ear = deviceLatencyMs > 0 ? VoiceClock::addLatentEar(deviceLatencyMs)
+                                                : VoiceClock::description(VoiceClock::ourEar);
+        QVERIFY2(m_lib->setPlaybackDevByName(ear) >= 0, qPrintable(m_lib->enumAudDevs()));
         const auto [id, start] = callUp(placed);
         QVERIFY2(id >= 0, "the call did not come up");
         const double startMs = m_clock.renderedAtMs(start);

@@ -1,5 +1,7 @@
 #include "audio_io.h"
 
+#include "playback_stream.h"
+
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
@@ -306,21 +308,23 @@ private:
     std::thread m_thread;
 };
 
-pa_simple *openStream(pa_stream_direction_t direction, const std::string &device)
+pa_simple *openCaptureStream(const std::string &device)
 {
     const pa_sample_spec spec {PA_SAMPLE_S16LE, kSampleRate, 1};
     pa_buffer_attr attr {};
     attr.maxlength = uint32_t(-1);
-    // Two frames in the server's buffer: what is queued there is heard that much later, and two frames cover a clock
-    // that wakes a frame late.
-    attr.tlength = kFrameSamples * 2 * 2;
+    attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = kFrameSamples * 2;
+    attr.fragsize = sizeof(Frame);
     int error = 0;
-    return pa_simple_new(nullptr, "Tervanis", direction, device.empty() ? nullptr : device.c_str(),
-        direction == PA_STREAM_RECORD ? "call capture" : "call playback", &spec, nullptr, &attr, &error);
+    return pa_simple_new(nullptr, "Tervanis", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(),
+        "call capture", &spec, nullptr, &attr, &error);
 }
+
+// Two frames in the server's buffer of the playback: what is queued there is heard that much later, and two frames
+// cover a clock that wakes a frame late.
+constexpr size_t kPlaybackServerFrames = 2;
 
 // A device that goes away in a call (unplugged headset, removed sink) ends its stream; the call carries on with the
 // sound server's default device, tried again every so often until one answers.
@@ -360,7 +364,7 @@ public:
         m_thread = std::thread([this, device] {
             std::string wanted = device;
             while (!m_stop) {
-                pa_simple *stream = openStream(PA_STREAM_RECORD, wanted);
+                pa_simple *stream = openCaptureStream(wanted);
                 while (stream && !m_stop) {
                     Frame frame;
                     if (pa_simple_read(stream, frame.data(), sizeof frame, nullptr) < 0) {
@@ -433,27 +437,28 @@ int levelOf(const Frame &frame)
     return int(sum / long(frame.size()));
 }
 
-// What the sound server holds of our playback, and the queue before it, beyond their usual figure. After the server
-// (or the device under it) has stalled, its buffer can go on growing for seconds while the call writes at its own
-// even pace, and all of it is heard that much later. The usual figure is the lowest over the last five to ten seconds
-// (what a device keeps for good becomes usual in that time); while the playback holds more than half a frame beyond
-// it, a quiet frame is left out now and then, so it comes back down without a gap in a sound. Half a frame, not more:
-// a stream whose device stalled comes back with the server's buffer filled to the brim, 15 to 20 ms above where it
-// ran before, and the writes that then wait for room keep a frame in the queue as well; a steady figure stays within
-// a few ms.
+// What the sound server's buffer of our stream holds, and the queue before it, beyond their usual figure. After the
+// server (or the device under it) has stalled, that buffer can go on growing for seconds while the call writes at its
+// own even pace, and all of it is heard that much later. The device's own latency (a headset's, a network sink's)
+// is left out of the figure: no frame left out shortens it, and it moves on its own. The usual figure comes from
+// steady play only: the lowest half-second median over the last five to ten seconds (what a device keeps for good
+// becomes usual in that time), where a half second in which the stream ran dry counts for nothing, nor does the
+// stream's start. While the playback holds more than half a frame beyond it, a quiet frame is left out now and then,
+// so it comes back down without a gap in a sound. Half a frame, not more: a stream whose device stalled comes back
+// with the server's buffer filled to the brim, 15 to 20 ms above where it ran before, and the writes that then wait
+// for room keep a frame in the queue as well; a steady figure stays within a few ms.
 class ServerBacklog
 {
 public:
-    // Whether the frame is left out, given how late it would be heard (ms, -1: unknown): what the server held as it
-    // came to be written and what waits behind it. mayGo is false while the queue gives a backlog back itself.
-    bool leaveOut(const Frame &frame, int lateMs, bool mayGo)
+    // Whether the frame is left out, given how late it would be heard beyond the device (ms, -1: unknown): what the
+    // server's buffer held as it came to be written and what waits behind it. mayGo is false while the queue gives a
+    // backlog back itself; underruns counts the times the stream ran dry so far.
+    bool leaveOut(const Frame &frame, int lateMs, bool mayGo, int underruns)
     {
         const int level = levelOf(frame);
         // Quiet is judged against the call's own level, so a noisy line still has frames that count as quiet.
         m_meanLevel += (level - m_meanLevel) / 64.0;
-        if (lateMs >= kLeastUsualMs) {
-            m_lowest = std::min(m_lowest, lateMs);
-        }
+        judgeWindow(lateMs, underruns);
         if (++m_writes % kSpanWrites == 0) {
             m_earlierLowest = m_lowest;
             m_lowest = INT32_MAX;
@@ -473,13 +478,40 @@ public:
     }
 
 private:
-    static constexpr int kLeastUsualMs = kFrameMs; // below that the stream is starting, or has just run dry
+    void judgeWindow(int lateMs, int underruns)
+    {
+        if (lateMs >= 0) {
+            m_window[m_figures++] = lateMs;
+        }
+        m_ranDry = m_ranDry || underruns != m_underruns;
+        m_underruns = underruns;
+        if (++m_windowWrites < kWindowWrites) {
+            return;
+        }
+        // The stream's first half second fills its buffer; the median of a half second passes over a late write.
+        if (!m_ranDry && m_started && m_figures > kWindowWrites / 2) {
+            std::nth_element(m_window.begin(), m_window.begin() + m_figures / 2, m_window.begin() + m_figures);
+            m_lowest = std::min(m_lowest, m_window[m_figures / 2]);
+        }
+        m_started = true;
+        m_ranDry = false;
+        m_windowWrites = 0;
+        m_figures = 0;
+    }
+
     static constexpr int kMarginMs = kFrameMs / 2;
-    static constexpr int kSpanWrites = 5 * kSampleRate / kFrameSamples;
+    static constexpr int kWindowWrites = kSampleRate / kFrameSamples / 2;
+    static constexpr int kSpanWrites = 10 * kWindowWrites;
     static constexpr int kOverWrites = 5; // for 100 ms: a figure that is over for a write or two is no backlog
     static constexpr int kSettleWrites = 5; // the server's figure shows a frame left out within about 100 ms
     double m_meanLevel = 0;
     long long m_writes = 0;
+    std::array<int, kWindowWrites> m_window {};
+    int m_figures = 0;
+    int m_windowWrites = 0;
+    int m_underruns = 0;
+    bool m_ranDry = false;
+    bool m_started = false;
     int m_lowest = INT32_MAX;
     int m_earlierLowest = INT32_MAX;
     int m_over = 0;
@@ -496,13 +528,14 @@ public:
     {
         m_thread = std::thread([this, device] {
             std::string wanted = device;
-            pa_simple *stream = nullptr;
+            std::unique_ptr<PlaybackStream> stream;
             ServerBacklog backlog;
             auto retryAt = std::chrono::steady_clock::now();
             int written = 0;
             while (!m_stop) {
                 if (!stream && std::chrono::steady_clock::now() >= retryAt) {
-                    stream = openStream(PA_STREAM_PLAYBACK, wanted);
+                    stream = PlaybackStream::open(
+                        wanted, kSampleRate, kPlaybackServerFrames * sizeof(Frame), "call playback");
                     backlog = ServerBacklog();
                     if (!stream) {
                         wanted.clear(); // the chosen device is gone: the default one takes over
@@ -526,17 +559,15 @@ public:
                 if (!stream) {
                     continue; // no device: nothing would play it
                 }
-                int heldError = 0;
-                const pa_usec_t held = pa_simple_get_latency(stream, &heldError);
+                const int buffered = stream->bufferedMs();
                 // A frame waiting behind this one is heard that much later too: after a stall the writes that
                 // wait for room in the server's buffer leave one there for good.
-                const int late = held == pa_usec_t(-1) ? -1 : int(held / 1000 + queued * kFrameMs);
-                if (backlog.leaveOut(frame, late, queued <= 1)) {
+                const int late = buffered < 0 ? -1 : buffered + int(queued) * kFrameMs;
+                if (backlog.leaveOut(frame, late, queued <= 1, stream->underruns())) {
                     continue;
                 }
-                if (pa_simple_write(stream, frame.data(), sizeof frame, nullptr) < 0) {
-                    pa_simple_free(stream);
-                    stream = nullptr;
+                if (!stream->write(frame.data(), sizeof frame)) {
+                    stream.reset();
                     g_playbackDelayMs = -1;
                     wanted.clear();
                     retryAt = std::chrono::steady_clock::now();
@@ -545,15 +576,11 @@ public:
                     continue;
                 }
                 if (++written % 10 == 1) {
-                    int error = 0;
-                    const pa_usec_t buffered = pa_simple_get_latency(stream, &error);
-                    if (buffered != pa_usec_t(-1)) {
-                        g_playbackDelayMs = int(queued * kFrameMs + buffered / 1000);
+                    const int latency = stream->latencyMs();
+                    if (latency >= 0) {
+                        g_playbackDelayMs = int(queued) * kFrameMs + latency;
                     }
                 }
-            }
-            if (stream) {
-                pa_simple_free(stream);
             }
         });
     }

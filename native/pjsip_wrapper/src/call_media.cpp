@@ -354,6 +354,7 @@ void CallMedia::stop()
     if (m_jitter) {
         jbuf_flush(m_jitter);
         m_inJitter = 0;
+        m_played = false;
         m_sounding = false;
     }
 }
@@ -365,6 +366,9 @@ void CallMedia::onRtp(const rtp_header *header, mbuf *mb)
     }
     if (jbuf_put(m_jitter, header, mb) == 0) {
         ++m_packetsIn;
+        if (m_inJitter == 0 || int16_t(header->seq - m_newestSeq) > 0) {
+            m_newestSeq = header->seq;
+        }
         ++m_inJitter;
     }
 }
@@ -403,8 +407,11 @@ void CallMedia::receive(Frame &frame)
     }
     // Everything in the jitter buffer but the newest packet, which waits for one that comes out of order. When nothing
     // else is there to play, its successor is late: in the middle of a sound it is played now rather than a gap of
-    // silence; in a pause the pause is a frame longer, and the buffer keeps its packet in hand.
-    while (m_inJitter > 1 || (m_inJitter == 1 && m_heard.size() == 0 && m_sounding)) {
+    // silence; in a pause the pause is a frame longer, and the buffer keeps its packet in hand. A packet held back
+    // after a missing one waits as well: the missing one may still come, and it is played after a gap of a frame
+    // rather than dropped for coming after its successor.
+    const bool heldIsNext = !m_played || uint16_t(m_newestSeq - m_lastPlayedSeq) == 1;
+    while (m_inJitter > 1 || (m_inJitter == 1 && m_heard.size() == 0 && m_sounding && heldIsNext)) {
         rtp_header header;
         void *mem = nullptr;
         const int err = jbuf_get(m_jitter, &header, &mem);
@@ -414,6 +421,8 @@ void CallMedia::receive(Frame &frame)
             break;
         }
         --m_inJitter;
+        m_lastPlayedSeq = header.seq;
+        m_played = true;
         const uint8_t *payload = mbuf_buf(mb);
         const size_t length = mbuf_get_left(mb);
         for (size_t i = 0; i < length; ++i) {

@@ -103,6 +103,9 @@ private:
     bool m_marker = true;
     uint64_t m_packetsIn = 0;
     uint32_t m_inJitter = 0; // packets in the jitter buffer
+    uint16_t m_newestSeq = 0; // of the packets in the jitter buffer
+    uint16_t m_lastPlayedSeq = 0; // of the last packet taken from it
+    bool m_played = false; // a packet was taken since the stream started
     bool m_sounding = false; // the last frame heard was more than a pause
     std::deque<int16_t> m_partial; // decoded samples short of a whole frame
     // What the far end said, in frames, from the jitter buffer (which holds back one packet to put late ones in

@@ -48,7 +48,7 @@ const QStringList kPacatRawMono {QStringLiteral("--raw"), QStringLiteral("--form
 
 } // namespace
 
-QStringList VoiceClock::modules()
+QStringList VoiceClock::modules(const QString &serverLog)
 {
     QStringList lines {QStringLiteral("load-module module-null-sink sink_name=clock rate=8000 channels=4 "
                                       "channel_map=aux0,aux1,aux2,aux3 sink_properties=device.description=Clock")};
@@ -72,7 +72,22 @@ QStringList VoiceClock::modules()
     lines.append(QStringLiteral("load-module module-null-sink sink_name=stall rate=8000 channels=1 "
                                 "sink_properties=device.description=Stall"));
     lines.append(QStringLiteral("suspend-sink stall 1"));
+    if (!serverLog.isEmpty()) {
+        // Debug level: the server says when a stream runs dry only there.
+        lines.append(QStringLiteral("set-log-target newfile:") + serverLog);
+        lines.append(QStringLiteral("set-log-level 4"));
+    }
     return lines;
+}
+
+int VoiceClock::underruns(const QString &serverLog, const QString &mediaName)
+{
+    QFile log(serverLog);
+    if (!log.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // "Underrun of 'x'", or "Implicit underrun of 'x'" when the stream was written past what was played.
+    return int(log.readAll().count(QStringLiteral("nderrun of '%1'").arg(mediaName).toUtf8()));
 }
 
 QString VoiceClock::deviceName(Channel channel)
@@ -261,6 +276,23 @@ QString clockPactl(const QStringList &arguments)
 }
 
 } // namespace
+
+QString VoiceClock::addLatentEar(int latencyMs)
+{
+    // The tunnel names itself after the sink it reaches; a remap sink over it carries a description of our own.
+    const QString tunnel = QStringLiteral("ourEarTunnel%1").arg(latencyMs);
+    const QString description = QStringLiteral("OurEarLate%1").arg(latencyMs);
+    clockPactl({QStringLiteral("load-module"), QStringLiteral("module-tunnel-sink"),
+        QStringLiteral("server=") + qEnvironmentVariable("PULSE_SERVER"), QStringLiteral("sink=ourEar"),
+        QStringLiteral("sink_name=") + tunnel, QStringLiteral("latency_msec=%1").arg(latencyMs),
+        QStringLiteral("rate=8000"), QStringLiteral("channels=1")});
+    clockPactl({QStringLiteral("load-module"), QStringLiteral("module-remap-sink"),
+        QStringLiteral("sink_name=ourEarLate%1").arg(latencyMs), QStringLiteral("master=") + tunnel,
+        QStringLiteral("channels=1"), QStringLiteral("channel_map=mono"), QStringLiteral("remix=no"),
+        QStringLiteral("sink_properties=device.description=") + description});
+    const QString sinks = clockPactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+    return sinks.contains(QStringLiteral("ourEarLate%1\t").arg(latencyMs)) ? description : QString();
+}
 
 bool VoiceClock::stallPlayback(const QString &mediaName, int ms)
 {

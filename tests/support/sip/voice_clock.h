@@ -26,8 +26,15 @@ public:
     static constexpr int rate = 8000;
 
     // load-module lines for a sound server of the test's own (tests/services/telephony/audio/pulse_test_daemon.h),
-    // with a suspended sink ("stall") besides, which takes nothing played to it.
-    static QStringList modules();
+    // with a suspended sink ("stall") besides, which takes nothing played to it. With a serverLog the server writes
+    // its log there, down to each time a playback stream runs dry (underruns()).
+    static QStringList modules(const QString &serverLog = {});
+    // Times the playback stream of that name (media.name) ran dry, as the server's log says so far.
+    static int underruns(const QString &serverLog, const QString &mediaName);
+    // A loudspeaker with latency of its own (a wireless headset, a network sink): a sink whose device keeps latencyMs
+    // before what is played to it reaches our ear (a tunnel with that fixed latency to ourEar, on the sound server
+    // PULSE_SERVER names), listed by the native library under the description returned; empty when it was not made.
+    static QString addLatentEar(int latencyMs);
     // The sound-server name of a party's ear (a sink) or mouth (its microphone, a source).
     static QString deviceName(Channel channel);
     // What the native library lists it as.
