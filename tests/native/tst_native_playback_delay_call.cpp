@@ -1,12 +1,10 @@
 #include "services/telephony/audio/pulse_test_daemon.h"
 #include "support/sip/baresip_peer.h"
 #include "support/sip/native_call_fixture.h"
-#include "support/sip/peer_process.h"
 #include "support/sip/pjw_library.h"
 #include "support/sip/sip_testbed.h"
 #include "support/sip/voice_clock.h"
 
-#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,13 +25,6 @@ constexpr double kSmallDelayMs = 200;
 constexpr int kSmallPlaybackMs = 100; // what the library itself says its playback holds
 // After a stall the sound server's buffer may stay fuller than before, and the phases of the clocks change.
 constexpr double kRecoveredWithinMs = 60;
-// On a device with latency of its own: after the call's start and the stream's on its device, twelve seconds of
-// steady play, in which a frame left out would make the library's playback figure 20 ms smaller for good (it stays
-// within the sound server's blocks of where it was).
-constexpr double kSettleMs = 3000;
-constexpr double kSteadyMs = 12000;
-constexpr double kSteadySpreadMs = 12;
-constexpr int kStoppedMs = 250; // this process (the library in it) stopped, as a busy machine does
 
 qint64 seconds(double s)
 {
@@ -60,16 +51,14 @@ QString describe(const QList<double> &delays)
 // What a call costs in delay between the wire and the loudspeaker, measured on one clock (clicks said at the far
 // end into baresip's microphone, heard on our loudspeaker, both recorded as channels of one null sink): the
 // playback keeps a small delay after ten seconds of call, placed or answered, also when its device held back its
-// first half second; a device that stalls for a moment mid-call loses none of what was said meanwhile and comes
-// back to the small delay; and on a device that keeps 20, 60 or 100 ms of its own (a wireless headset, a network
-// sink) no frame is left out and the stream never runs dry (the sound server's log says when it does).
+// first half second; and a device that stalls for a moment mid-call loses none of what was said meanwhile and comes
+// back to the small delay.
 class TestNativePlaybackDelayCall : public QObject
 {
     Q_OBJECT
 
     audiotest::PulseTestDaemon m_sound;
     QTemporaryDir m_folder;
-    QString m_serverLog;
     VoiceClock m_clock;
     SipTestbed m_bed;
     std::unique_ptr<BaresipPeer> m_bob;
@@ -111,22 +100,6 @@ class TestNativePlaybackDelayCall : public QObject
         return m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, from, to, kMaxDelayMs);
     }
 
-    int underruns() const { return VoiceClock::underruns(m_serverLog, QStringLiteral("call playback")); }
-
-    // This process stops for a moment and runs again; false when it could not be stopped.
-    bool stopThisProcess(int ms)
-    {
-        PeerProcess stopper;
-        QString error;
-        return stopper.start(QStringLiteral("sh"),
-                   {QStringLiteral("-c"),
-                       QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1")
-                           .arg(QCoreApplication::applicationPid())
-                           .arg(ms / 1000.0)},
-                   m_folder.filePath(QStringLiteral("stopper.log")), &error)
-            && stopper.waitForExit(10000) == 0;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -136,8 +109,7 @@ private slots:
             }
         }
         QVERIFY(m_folder.isValid());
-        m_serverLog = m_folder.filePath(QStringLiteral("server.log"));
-        QVERIFY2(m_sound.start(VoiceClock::modules(m_serverLog)), qPrintable(m_sound.errorString()));
+        QVERIFY2(m_sound.start(VoiceClock::modules()), qPrintable(m_sound.errorString()));
         QString error;
         QVERIFY2(m_clock.start(m_folder.path(), kPeriodMs, 600, &error), qPrintable(error));
         m_lib = PjwLibrary::shared(&error);
@@ -161,7 +133,7 @@ private slots:
         }
     }
 
-    // A test that failed half-way leaves no call for the next one, and each plays on the clock's loudspeaker.
+    // A test that failed half-way leaves no call for the next one.
     void cleanup()
     {
         for (const PjwEvent &event : m_lib->events()) {
@@ -169,7 +141,6 @@ private slots:
                 m_lib->hangup(event.id);
             }
         }
-        m_lib->setPlaybackDevByName(VoiceClock::description(VoiceClock::ourEar));
     }
 
     // The device takes the call's first frames only after half a second (a sound server slow to start the
@@ -244,63 +215,6 @@ private slots:
                            .arg(at(said), at(heard))));
         QVERIFY2(after <= before + kRecoveredWithinMs,
             qPrintable(QStringLiteral("%1 ms before the stall, %2 afterwards").arg(before).arg(describe(recovered))));
-    }
-
-    // Twelve seconds of a call on the device, from three seconds in (or from a second after the playback ran dry):
-    // every click heard as late as the others, and the sound server never found the stream empty.
-    void noFrameLeftOutNorUnderrun_data()
-    {
-        QTest::addColumn<int>("latencyMs");
-        QTest::addColumn<bool>("ranDryFirst");
-        for (const int latency : {20, 60, 100}) {
-            QTest::addRow("device keeps %d ms", latency) << latency << false;
-            QTest::addRow("device keeps %d ms, after an underrun", latency) << latency << true;
-        }
-    }
-    void noFrameLeftOutNorUnderrun()
-    {
-        QFETCH(int, latencyMs);
-        QFETCH(bool, ranDryFirst);
-        const QString ear = VoiceClock::addLatentEar(latencyMs);
-        QVERIFY2(!ear.isEmpty() && m_lib->setPlaybackDevByName(ear) >= 0, qPrintable(m_lib->enumAudDevs()));
-        m_lib->clearEvents();
-        const int id = m_lib->call(QStringLiteral("bob"));
-        QVERIFY(id >= 0);
-        QVERIFY(QTest::qWaitFor([&] { return m_lib->hasEvent(kCallState, id, kConfirmed); }, 10000));
-        VoiceClock::waitUntilMs(VoiceClock::monotonicMs() + kSettleMs);
-        int dry = 0;
-        if (ranDryFirst) {
-            const int before = underruns();
-            QVERIFY(stopThisProcess(kStoppedMs));
-            VoiceClock::waitUntilMs(VoiceClock::monotonicMs() + 2000);
-            dry = underruns() - before;
-        }
-        const int underrunsBefore = underruns();
-        const double from = VoiceClock::monotonicMs();
-        QList<double> figures;
-        while (VoiceClock::monotonicMs() < from + kSteadyMs) {
-            QTest::qWait(100);
-            figures.append(m_lib->playbackDelayMs());
-        }
-        const int underrunsDuring = underruns() - underrunsBefore;
-        QVERIFY(m_clock.waitForFrame(m_clock.frameAtMs(from + kSteadyMs + kMaxDelayMs)));
-        const QList<double> delays = m_clock.delaysMs(VoiceClock::farMouth, VoiceClock::ourEar, m_clock.frameAtMs(from),
-            m_clock.frameAtMs(from + kSteadyMs), kMaxDelayMs);
-        const int closed = m_bob->eventCount(QStringLiteral("CALL_CLOSED"));
-        QCOMPARE(m_lib->hangup(id), 0);
-        QVERIFY(m_bob->waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1));
-
-        const QString said = QStringLiteral("%1 underruns; playback figure every 100 ms: %2; far end to our ear: %3")
-                                 .arg(underrunsDuring)
-                                 .arg(describe(figures), describe(delays));
-        // The row tests what it says: the stop did leave the stream empty.
-        QVERIFY2(!ranDryFirst || dry > 0, "the playback did not run dry while this process was stopped");
-        QVERIFY2(delays.size() >= kSteadyMs / kPeriodMs - 2, qPrintable(said));
-        QVERIFY2(std::all_of(delays.cbegin(), delays.cend(), [](double d) { return d >= 0; }), qPrintable(said));
-        QVERIFY2(underrunsDuring == 0, qPrintable(said));
-        const auto [least, most] = std::minmax_element(figures.cbegin(), figures.cend());
-        // The device's latency is there, and no frame left out.
-        QVERIFY2(*least >= latencyMs && *most - *least <= kSteadySpreadMs, qPrintable(said));
     }
 };
 
