@@ -14,8 +14,6 @@
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
 
-#include "kit/async/signal_wait.h"
-
 #include <chrono>
 
 namespace kit::sip {
@@ -65,7 +63,9 @@ SipUserAgent::SipUserAgent(QObject *parent)
 
 SipUserAgent::~SipUserAgent()
 {
-    const auto calls = m_calls;
+    // Ended calls whose deletion is still queued go too: the transactions, deleted after them with this object's
+    // children, end their requests' waits, and no call may run on then.
+    const auto calls = findChildren<SipCall *>(Qt::FindDirectChildrenOnly);
     m_calls.clear();
     qDeleteAll(calls);
     if (m_socket) {
@@ -554,7 +554,7 @@ QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
 {
     QPointer<SipUserAgent> self(this);
     const QString branch = request.topViaBranch();
-    QPointer<ClientTransaction> transaction = new ClientTransaction(request, this);
+    ClientTransaction *transaction = new ClientTransaction(request, this);
     if (!send(request)) {
         const SipMessage failed = transaction->localResponse(503, QStringLiteral("Not connected"));
         delete transaction;
@@ -564,11 +564,6 @@ QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
     QDeadlineTimer deadline(transactionTimeoutMs);
     std::optional<SipMessage> final;
     while (!final) {
-        if (!transaction) {
-            SipMessage gone = SipMessage::response(503, QStringLiteral("User agent gone"));
-            gone.setLocal(true);
-            co_return gone;
-        }
         if (transaction->hasResponse()) {
             SipMessage response = transaction->takeResponse();
             if (response.status() < 200) {
@@ -584,9 +579,14 @@ QCoro::Task<SipMessage> SipUserAgent::transact(const SipMessage &request,
             final = transaction->localResponse(408, QStringLiteral("Request Timeout"));
             break;
         }
-        auto arrived = kit::waitForSignal(transaction.data(), &ClientTransaction::arrived,
-                                             std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
-        co_await arrived;
+        const TransactionWake wake
+            = co_await transaction->nextResponse(std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        if (wake == TransactionWake::Gone) {
+            // The user agent is being destroyed with its transactions.
+            SipMessage gone = SipMessage::response(503, QStringLiteral("User agent gone"));
+            gone.setLocal(true);
+            co_return gone;
+        }
     }
     if (!self) {
         co_return *final;

@@ -110,7 +110,7 @@ struct EngineParty
 
     ~EngineParty()
     {
-        if (engine->userAgent()->isConnected()) {
+        if (engine && engine->userAgent()->isConnected()) {
             finish(engine->unregister(), 3000);
         }
     }

@@ -168,7 +168,7 @@ struct ScriptedPbx
     // The engine signs off with an un-REGISTER, answered as its REGISTER was, so nothing of it is left waiting.
     ~ScriptedPbx()
     {
-        if (!alice || !alice->engine->userAgent()->isConnected()) {
+        if (!alice || !alice->engine || !alice->engine->userAgent()->isConnected()) {
             return;
         }
         Running leaving(alice->engine->unregister());

@@ -925,6 +925,44 @@ private Q_SLOTS:
         }
     }
 
+    // A PBX that never answers the engine's last request: the engine goes (the application quits) with it still out.
+    // The request's wait ends as the engine goes, so what awaits it ends too without the loop turning again (at exit
+    // it never does) and nothing of it is left behind; a BYE has nobody awaiting it, and leaves nothing either.
+    void engineGoesWithARequestUnanswered_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("a hold's re-INVITE") << "hold";
+        QTest::newRow("the sign-out's REGISTER") << "sign-out";
+        QTest::newRow("a hang-up's BYE") << "hang-up";
+    }
+    void engineGoesWithARequestUnanswered()
+    {
+        QFETCH(QString, request);
+        ScriptedPbx pbx(m_dir->path());
+        QVERIFY2(pbx.error.isEmpty(), qPrintable(pbx.error));
+        const QString id = QString::fromLatin1(pbx.first.callId);
+        std::optional<Running> awaiting;
+        QString method;
+        if (request == "hold") {
+            awaiting.emplace(pbx.alice->engine->setHold(id, true));
+            method = QStringLiteral("INVITE");
+        } else if (request == "sign-out") {
+            pbx.peer.received.clear();
+            awaiting.emplace(pbx.alice->engine->unregister());
+            method = QStringLiteral("REGISTER");
+        } else {
+            QVERIFY(!finish(pbx.alice->engine->hangup(id)));
+            method = QStringLiteral("BYE");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!requestsOf(pbx.peer, method).isEmpty(), 5000);
+        QVERIFY(!awaiting || !awaiting->done());
+
+        pbx.alice->engine.reset();
+        if (awaiting) {
+            QVERIFY(awaiting->done());
+        }
+    }
+
     // A registrar that grants more than was asked for is held to what was asked: the refresh timer still starts.
     void grantedRegistrationBeyondATimer()
     {
