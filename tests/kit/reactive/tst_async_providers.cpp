@@ -572,6 +572,10 @@ private slots:
         QVERIFY(container.read(slowLoaderProvider).isLoading());
         QCOMPARE(request(1).value, 0); // the slow one's request is still the first and only one
         QVERIFY(!request(1).failed);
+        // Its load ends here, so nothing is left waiting on a request once the row is over.
+        request(1).answer(1);
+        QTRY_VERIFY(!container.read(slowLoaderProvider).isLoading());
+        QTRY_VERIFY(g_requests.at(1).isNull());
     }
 
     // A loader built on a failed one fails with it; asked to load again, the two cost the one fetch that failed.
