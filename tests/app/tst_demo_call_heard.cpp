@@ -202,6 +202,18 @@ class TestDemoCallHeard : public QObject
         return blocks == 0 ? 1.0 : 1.0 - double(loudBlocks(samples, m_toneLevel / 4).size()) / double(blocks);
     }
 
+    // 2002 calls and the agent accepts it in the window; accepted is when the click was made.
+    void answerEchoCall(double *accepted)
+    {
+        if (const QString failed = m_line.ring(QStringLiteral("2002")); !failed.isEmpty()) {
+            QFAIL(qPrintable(failed));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
+        *accepted = clickOn(overlay()->acceptButton());
+        QVERIFY(*accepted > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -301,13 +313,11 @@ private slots:
     // and the sound server both ways.
     void echoPartyCallingSaysBackWhatTheAgentSays()
     {
-        if (const QString failed = m_line.ring(QStringLiteral("2002")); !failed.isEmpty()) {
-            QFAIL(qPrintable(failed));
+        double accepted = -1;
+        answerEchoCall(&accepted);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
-        const double accepted = clickOn(overlay()->acceptButton());
-        QVERIFY(accepted > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
         const QVector<qint16> echoed = heard(accepted + 1500, 1500);
         QVERIFY2(tervanis::test::windowsWithTone(echoed, kAgentVoiceHz) >= 0.75,
             qPrintable(QStringLiteral("%1 Hz in %2 of the windows, level %3")
@@ -320,13 +330,11 @@ private slots:
     // resume and for good, not only until the first hold.
     void echoPartySaysItBackAfterEveryResume()
     {
-        if (const QString failed = m_line.ring(QStringLiteral("2002")); !failed.isEmpty()) {
-            QFAIL(qPrintable(failed));
+        double accepted = -1;
+        answerEchoCall(&accepted);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(overlay()->isVisible(), 10000);
-        const double accepted = clickOn(overlay()->acceptButton());
-        QVERIFY(accepted > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(currentCall() && currentCall()->state == CallState::confirmed, 15000);
         const QVector<qint16> echoed = heard(accepted + 1500, 1000);
         QVERIFY(tervanis::test::windowsWithTone(echoed, kAgentVoiceHz) >= 0.75);
         // The echo's own level: the thresholds below are parts of it.
