@@ -12,7 +12,7 @@
 //   - the native library on loudspeakers that keep 20, 60 and 100 ms of their own (a tunnel sink with that fixed
 //     latency): steady, after the playback ran dry once (this process stopped 250 ms), and with the playback stream
 //     held 600 ms; for each, the underruns of the call's stream the sound server logged and the library's playback
-//     figure every 100 ms after the start (a frame left out drops it by 20 ms for good).
+//     figure every 100 ms after the start, and the frames the library says it left out.
 // Goal on loopback: wire to our ear <= 100 ms, our mouth to the wire <= 40 ms, placed and answered alike; after a
 // stall every click said 500 ms or more after the resume as late as before (within 40 ms); on a device with latency
 // no underrun and no frame left out in steady play.
@@ -336,6 +336,7 @@ struct Measured
     // Device rows: the stream's underruns the sound server logged, and the library's playback figure every 100 ms,
     // over the steady span (from the end of the start, or from two seconds after the playback ran dry).
     int underruns = -1;
+    int framesLeftOut = 0; // by the library's own count
     QList<double> figures;
 };
 
@@ -531,13 +532,8 @@ void print(const QList<Measured> &rows)
             if (m.underruns < 0) {
                 continue;
             }
-            // A frame left out drops the figure by 20 ms for good; the stream running dry raises it again.
-            int drops = 0;
-            for (qsizetype i = 1; i < m.figures.size(); ++i) {
-                drops += m.figures[i] <= m.figures[i - 1] - 15 ? 1 : 0;
-            }
             std::printf("%-44s %-10d %-22s %-12d %.0f\n", qPrintable(m.name), m.underruns,
-                qPrintable(summary(m.figures)), drops, m.figures.size() / 10.0);
+                qPrintable(summary(m.figures)), m.framesLeftOut, m.figures.size() / 10.0);
         }
     }
     if (std::none_of(rows.cbegin(), rows.cend(), [](const Measured &m) { return !m.resumes.isEmpty(); })) {
@@ -664,12 +660,14 @@ bool run(int callSeconds, const QString &filter)
     // The device rows: the stream's underruns and the library's figure every 100 ms for the seconds given.
     const auto watchPlayback = [&](int seconds, Measured *into) {
         const int before = bench.underruns();
+        const int leftOut = lib->playbackFramesLeftOut();
         into->figures.clear();
         for (int step = 0; step < seconds * 10; ++step) {
             QTest::qWait(100);
             into->figures.append(lib->playbackDelayMs());
         }
         into->underruns = bench.underruns() - before;
+        into->framesLeftOut = lib->playbackFramesLeftOut() - leftOut;
     };
     const auto nativeCall = [&](const QString &name, BaresipPeer &far, const QString &user, bool placed, bool wire,
                                 Stall stall = Stall::none, int deviceLatencyMs = 0) -> bool {
@@ -734,6 +732,7 @@ bool run(int callSeconds, const QString &filter)
         rows.last().reported = reported;
         rows.last().underruns = watched.underruns;
         rows.last().figures = watched.figures;
+        rows.last().framesLeftOut = watched.framesLeftOut;
         const int closed = far.eventCount(QStringLiteral("CALL_CLOSED"));
         lib->hangup(id);
         far.waitForEvent(QStringLiteral("CALL_CLOSED"), 5000, closed + 1);

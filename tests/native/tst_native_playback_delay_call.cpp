@@ -5,6 +5,8 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/voice_clock.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,26 @@ constexpr double kSmallDelayMs = 200;
 constexpr int kSmallPlaybackMs = 100; // what the library itself says its playback holds
 // After a stall the sound server's buffer may stay fuller than before, and the phases of the clocks change.
 constexpr double kRecoveredWithinMs = 60;
+constexpr double kHalfFrameMs = 10;
+// On a loudspeaker with latency of its own: the call's first seconds (the stream fills and the playback learns its
+// usual figure), then the span watched, sampled every 100 ms.
+constexpr double kLatentSettleSeconds = 5;
+constexpr int kWatchedSeconds = 30;
+constexpr int kSampleMs = 100;
+// The process stopped this long runs the playback dry, as a busy machine does.
+constexpr int kRanDryMs = 250;
+// A frame left out this soon after the stream ran dry gives back what its refill put beyond the usual figure.
+constexpr int kRefillGoneWithinMs = 3000;
+// A stream that runs dry this soon after a frame was left out ran dry for it.
+constexpr int kDryAfterCutMs = 2000;
+
+// Stops this whole process a moment, its audio threads included.
+void stopThisProcess(int ms)
+{
+    const QString stop = QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1");
+    QProcess::execute(QStringLiteral("sh"),
+        {QStringLiteral("-c"), stop.arg(QCoreApplication::applicationPid()).arg(ms / 1000.0)});
+}
 
 qint64 seconds(double s)
 {
@@ -133,9 +155,10 @@ private slots:
         }
     }
 
-    // A test that failed half-way leaves no call for the next one.
+    // A test that failed half-way leaves no call for the next one, and the clock's loudspeaker plays.
     void cleanup()
     {
+        m_lib->setPlaybackDevByName(VoiceClock::description(VoiceClock::ourEar));
         for (const PjwEvent &event : m_lib->events()) {
             if (event.type == kCallState && !m_lib->hasEvent(kCallState, event.id, kDisconnected)) {
                 m_lib->hangup(event.id);
@@ -215,6 +238,90 @@ private slots:
                            .arg(at(said), at(heard))));
         QVERIFY2(after <= before + kRecoveredWithinMs,
             qPrintable(QStringLiteral("%1 ms before the stall, %2 afterwards").arg(before).arg(describe(recovered))));
+    }
+
+    // On loudspeakers that keep 20, 60 or 100 ms of their own (a tunnel sink with that fixed latency), over 30 s of
+    // call after its start, steady or right after the playback ran dry (the whole process stopped a moment): in
+    // steady play no frame is left out, after running dry what the stream's refill put beyond its usual figure goes
+    // and the figure is back at its level, and in neither does the stream run dry after a frame was left out. A busy
+    // machine can run a 20 ms device dry by itself now and then: that is no fault of the playback, and what the
+    // refill then adds may go too.
+    void latentDeviceKeepsEveryFrame_data()
+    {
+        QTest::addColumn<int>("deviceLatencyMs");
+        QTest::addColumn<bool>("ranDry");
+        for (const int latency : {20, 60, 100}) {
+            QTest::addRow("device keeps %d ms, steady", latency) << latency << false;
+            QTest::addRow("device keeps %d ms, after running dry", latency) << latency << true;
+        }
+    }
+    void latentDeviceKeepsEveryFrame()
+    {
+        QFETCH(int, deviceLatencyMs);
+        QFETCH(bool, ranDry);
+        const QString ear = VoiceClock::addLatentEar(deviceLatencyMs);
+        QVERIFY2(!ear.isEmpty() && m_lib->setPlaybackDevByName(ear) >= 0, qPrintable(m_lib->enumAudDevs()));
+        const auto [id, start] = callUp(true);
+        QVERIFY2(id >= 0, "the call did not come up");
+        QVERIFY(m_clock.waitForFrame(start + seconds(kLatentSettleSeconds)));
+        QList<double> figures;
+        for (int at = 0; at < 1000; at += kSampleMs) {
+            QTest::qWait(kSampleMs);
+            figures.append(m_lib->playbackDelayMs());
+        }
+        const double before = median(figures);
+        QVERIFY2(before > 0, qPrintable(QString::number(before)));
+
+        // Each frame left out and each time the stream ran dry, at the sample that saw it (ms since the watch
+        // began); the figure at each sample.
+        QList<int> leftOutAt;
+        QList<int> ranDryAt;
+        int leftOut = m_lib->playbackFramesLeftOut();
+        int underruns = m_lib->playbackUnderruns();
+        if (ranDry) {
+            stopThisProcess(kRanDryMs);
+            QTRY_VERIFY_WITH_TIMEOUT(m_lib->playbackUnderruns() > underruns, 2000);
+            ranDryAt.append(0);
+            leftOut = m_lib->playbackFramesLeftOut();
+            underruns = m_lib->playbackUnderruns();
+        }
+        figures.clear();
+        for (int at = kSampleMs; at <= kWatchedSeconds * 1000; at += kSampleMs) {
+            QTest::qWait(kSampleMs);
+            figures.append(m_lib->playbackDelayMs());
+            for (const int now = m_lib->playbackFramesLeftOut(); leftOut < now; ++leftOut) {
+                leftOutAt.append(at);
+            }
+            for (const int now = m_lib->playbackUnderruns(); underruns < now; ++underruns) {
+                ranDryAt.append(at);
+            }
+        }
+        hangUp(id);
+
+        const auto within = [](const QList<int> &times, int from, int to) {
+            return std::any_of(times.cbegin(), times.cend(), [=](int at) { return at >= from && at <= to; });
+        };
+        // In steady play a frame is left out only to give back what the stream refilled after running dry (which a
+        // busy machine can cause by itself); after the forced run dry, any frame the refill's surplus takes.
+        const auto givesBack = [&](int at) { return ranDry || within(ranDryAt, at - kRefillGoneWithinMs, at); };
+        const auto afterACut = [&](int at) { return within(leftOutAt, at - kDryAfterCutMs, at); };
+        const auto times = [](const QList<int> &at) {
+            QStringList list;
+            for (const int ms : at) {
+                list.append(QString::number(ms));
+            }
+            return list.isEmpty() ? QStringLiteral("none") : list.join(QLatin1Char(' '));
+        };
+        const QList<double> last(figures.cend() - 100, figures.cend());
+        const QString said = QStringLiteral("frames left out at %1 ms; ran dry at %2 ms; playback figure %3 ms "
+                                            "before, %4 ms over the last 10 s")
+                                 .arg(times(leftOutAt), times(ranDryAt))
+                                 .arg(before)
+                                 .arg(median(last));
+        qInfo().noquote() << said;
+        QVERIFY2(std::all_of(leftOutAt.cbegin(), leftOutAt.cend(), givesBack), qPrintable(said));
+        QVERIFY2(std::none_of(ranDryAt.cbegin() + (ranDry ? 1 : 0), ranDryAt.cend(), afterACut), qPrintable(said));
+        QVERIFY2(median(last) <= before + kHalfFrameMs, qPrintable(said));
     }
 };
 

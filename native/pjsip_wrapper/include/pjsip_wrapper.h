@@ -119,6 +119,11 @@ PJW_API void pjw_shutdown(void);
  * on a sound-server device (the library's playback queue plus the server's stream buffer), read about every 200 ms
  * of playback; -1 when no call plays on such a device. For diagnostics and tests. */
 PJW_API int32_t pjw_playback_delay_ms(void);
+/* Since the library loaded: call frames the playback left out to give a backlog back (after a stalled device, or
+ * quiet frames while the sound server's buffer holds more than it usually does), and the times a playback stream on
+ * the sound server ran dry. For diagnostics and tests. */
+PJW_API int32_t pjw_playback_frames_left_out(void);
+PJW_API int32_t pjw_playback_underruns(void);
 
 #ifdef __cplusplus
 }

@@ -353,6 +353,10 @@ constexpr int kPlaybackWindow = kSampleRate / kFrameSamples;
 constexpr size_t kPlaybackCap = 3 * kSampleRate / kFrameSamples;
 
 std::atomic<int> g_playbackDelayMs {-1};
+// Since the library loaded: call frames the playback left out to give a backlog back (the queue's and the server
+// buffer's), and the times a playback stream ran dry.
+std::atomic<int> g_playbackFramesLeftOut {0};
+std::atomic<int> g_playbackUnderruns {0};
 
 // The sound server's blocking calls run on a thread of their own; frames cross through the capture queue so the
 // call clock never waits for the device.
@@ -530,6 +534,7 @@ public:
             std::string wanted = device;
             std::unique_ptr<PlaybackStream> stream;
             ServerBacklog backlog;
+            int countedUnderruns = 0;
             auto retryAt = std::chrono::steady_clock::now();
             int written = 0;
             while (!m_stop) {
@@ -537,6 +542,7 @@ public:
                     stream = PlaybackStream::open(
                         wanted, kSampleRate, kPlaybackServerFrames * sizeof(Frame), "call playback");
                     backlog = ServerBacklog();
+                    countedUnderruns = 0;
                     if (!stream) {
                         wanted.clear(); // the chosen device is gone: the default one takes over
                         retryAt = std::chrono::steady_clock::now() + kReopenPause;
@@ -563,7 +569,11 @@ public:
                 // A frame waiting behind this one is heard that much later too: after a stall the writes that
                 // wait for room in the server's buffer leave one there for good.
                 const int late = buffered < 0 ? -1 : buffered + int(queued) * kFrameMs;
-                if (backlog.leaveOut(frame, late, queued <= 1, stream->underruns())) {
+                const int underruns = stream->underruns();
+                g_playbackUnderruns += underruns - countedUnderruns;
+                countedUnderruns = underruns;
+                if (backlog.leaveOut(frame, late, queued <= 1, underruns)) {
+                    ++g_playbackFramesLeftOut;
                     continue;
                 }
                 if (!stream->write(frame.data(), sizeof frame)) {
@@ -598,9 +608,12 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
+            const size_t before = m_frames.size();
             m_frames.push(frame);
             if (!m_open) {
                 m_frames.keepNewest(1);
+            } else if (m_frames.size() <= before) {
+                g_playbackFramesLeftOut += int(before + 1 - m_frames.size());
             }
         }
         m_ready.notify_one();
@@ -848,6 +861,16 @@ void FrameQueue::clear()
 int playbackDelayMs()
 {
     return g_playbackDelayMs;
+}
+
+int playbackFramesLeftOut()
+{
+    return g_playbackFramesLeftOut;
+}
+
+int playbackUnderruns()
+{
+    return g_playbackUnderruns;
 }
 
 std::unique_ptr<AudioSource> makeAudioSource(const std::string &spec, const std::string &device)

@@ -95,6 +95,10 @@ private:
 // Milliseconds between the call's clock and the loudspeaker (the playback queue and the sound server's buffer) of
 // the call audio playing now; -1 when none plays.
 int playbackDelayMs();
+// Since the library loaded: call frames the playback left out to give a backlog back, and the times a playback
+// stream ran dry.
+int playbackFramesLeftOut();
+int playbackUnderruns();
 
 class AudioSource
 {

@@ -143,4 +143,14 @@ int32_t pjw_playback_delay_ms(void)
     return pjw::playbackDelayMs();
 }
 
+int32_t pjw_playback_frames_left_out(void)
+{
+    return pjw::playbackFramesLeftOut();
+}
+
+int32_t pjw_playback_underruns(void)
+{
+    return pjw::playbackUnderruns();
+}
+
 } // extern "C"

@@ -302,4 +302,14 @@ int32_t PjwLibrary::playbackDelayMs()
     return address ? reinterpret_cast<int32_t (*)()>(address)() : -2;
 }
 
+int32_t PjwLibrary::playbackFramesLeftOut()
+{
+    return reinterpret_cast<int32_t (*)()>(symbol("pjw_playback_frames_left_out"))();
+}
+
+int32_t PjwLibrary::playbackUnderruns()
+{
+    return reinterpret_cast<int32_t (*)()>(symbol("pjw_playback_underruns"))();
+}
+
 } // namespace tervanis::test

@@ -72,6 +72,10 @@ public:
     // The library's delay from its audio clock to the loudspeaker (ms; -1 when nothing plays); -2 for a library
     // without that export.
     int32_t playbackDelayMs();
+    // Since the library loaded: call frames the playback left out to give a backlog back, and the times a playback
+    // stream ran dry.
+    int32_t playbackFramesLeftOut();
+    int32_t playbackUnderruns();
 
     const QList<PjwEvent> &events() const { return m_events; }
     void clearEvents() { m_events.clear(); }
