@@ -15,6 +15,12 @@ if(TERVANIS_LINKER)
     check_linker_flag(CXX "-fuse-ld=${TERVANIS_LINKER}" TERVANIS_HAVE_LINKER_${TERVANIS_LINKER})
     if(TERVANIS_HAVE_LINKER_${TERVANIS_LINKER})
         add_link_options("-fuse-ld=${TERVANIS_LINKER}")
+        # lld 14 (Debian's) can lose a wake-up in its parallel output writer and wait for good, every thread asleep
+        # in the task group (seen: a test executable's link stuck 20 minutes). The build runs many links side by
+        # side already, so each link keeps to one thread.
+        if(TERVANIS_LINKER STREQUAL "lld")
+            add_link_options(LINKER:--threads=1)
+        endif()
     else()
         message(STATUS "Linker ${TERVANIS_LINKER} not usable here; using the compiler's default linker")
     endif()
