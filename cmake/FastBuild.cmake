@@ -17,9 +17,10 @@ if(TERVANIS_LINKER)
         add_link_options("-fuse-ld=${TERVANIS_LINKER}")
         # lld 14 (Debian's) can lose a wake-up in its parallel output writer and wait for good, every thread asleep
         # in the task group (seen: a test executable's link stuck 20 minutes). The build runs many links side by
-        # side already, so each link keeps to one thread.
+        # side already, so each link keeps to one thread. A target linked by another linker of its own sets
+        # TERVANIS_OWN_LINKER.
         if(TERVANIS_LINKER STREQUAL "lld")
-            add_link_options(LINKER:--threads=1)
+            add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:TERVANIS_OWN_LINKER>>>:-Wl,--threads=1>")
         endif()
     else()
         message(STATUS "Linker ${TERVANIS_LINKER} not usable here; using the compiler's default linker")
