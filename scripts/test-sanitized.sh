@@ -50,11 +50,21 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan
 # only those that showed a library's kept block run slower (GLib's quark table and GStreamer's Vulkan text, 16,401
 # bytes in every run of the dialogs and transfer tests): the others measure how soon a call is heard.
 full_stack_tests='^(kit\.sip_ws|kit\.sfu|kit\.audio|kit\.gst|services\.telephony|services\.notifications|features\.call|features\.video|features\.recents|features\.voicemail)\.|^app\.(tst_call_resilience_desktop|tst_demo_ringing_over_wrap_up|tst_demo_call_dialogs_stay|tst_demo_transfer_window|tst_demo_transfer_supervisor_window)$'
+# The media server's test encodes and decodes video in three layers against time bounds: beside other tests of
+# the sanitized build its encoders fell minutes behind, so it runs alone, after the others (full unwinding too).
+alone_tests='^kit\.sfu\.tst_sfu_loopback$'
 mapfile -t selected < <(ctest --test-dir "$build" -N "${filter[@]}" | sed -n 's/^ *Test *#[0-9]*: //p')
 full=()
 fast=()
+alone=()
 for name in "${selected[@]}"; do
-    if [[ "$name" =~ $full_stack_tests ]]; then full+=("$name"); else fast+=("$name"); fi
+    if [[ "$name" =~ $alone_tests ]]; then
+        alone+=("$name")
+    elif [[ "$name" =~ $full_stack_tests ]]; then
+        full+=("$name")
+    else
+        fast+=("$name")
+    fi
 done
 exact() { printf '^(%s)$' "$(printf '%s\n' "$@" | sed 's/\./\\./g' | paste -sd'|')"; }
 
@@ -66,6 +76,10 @@ fi
 if [[ ${#full[@]} -gt 0 ]]; then
     ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
         ctest --preset sanitize -j "${TEST_JOBS:-4}" -R "$(exact "${full[@]}")" "$@" || status=$?
+fi
+if [[ ${#alone[@]} -gt 0 ]]; then
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+        ctest --preset sanitize -j 1 -R "$(exact "${alone[@]}")" "$@" || status=$?
 fi
 
 found=$(find "$reports" -type f | sort)
