@@ -78,7 +78,8 @@ if [[ ${#full[@]} -gt 0 ]]; then
         ctest --preset sanitize -j "${TEST_JOBS:-4}" -R "$(exact "${full[@]}")" "$@" || status=$?
 fi
 if [[ ${#alone[@]} -gt 0 ]]; then
-    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+    # Its longest function waits for several layer changes in turn: more than Qt Test's five minutes per function.
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" QTEST_FUNCTION_TIMEOUT=900000 \
         ctest --preset sanitize -j 1 -R "$(exact "${alone[@]}")" "$@" || status=$?
 fi
 

@@ -109,6 +109,14 @@ HeardTone heardTone(const QString &path, double expectedLevel)
     return tone;
 }
 
+// How long a track, a picture or a stretch of sound may take to arrive. Built with the address sanitizer, each
+// took up to 48 s where 30 s is ample otherwise, even alone on an idle machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMediaWaitMs = 90000;
+#else
+constexpr int kMediaWaitMs = 30000;
+#endif
+
 // A sine of amplitude 0.3 heard at its pitch and level, most of the time. Built with the address sanitizer the
 // encoder and decoder run slower than real time, so the tone comes with gaps between its parts (45 % of the time
 // measured on an idle machine); its pitch and level are held to the same bounds.
@@ -262,16 +270,16 @@ void TestSfuLoopback::publishingDataAndLeaving()
 
     // The supervisor sees the screen and receives the microphone.
     QTRY_VERIFY_WITH_TIMEOUT(
-        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), kMediaWaitMs);
     const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
     QVERIFY(screenTrack);
     QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, kMediaWaitMs);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
     QTRY_VERIFY_WITH_TIMEOUT(
-        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), kMediaWaitMs);
     // The agent's tone is heard at its pitch (after the first seconds, while the streams settle).
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, kMediaWaitMs);
     verifyTone(heard, 440);
     if (QTest::currentTestFailed()) {
         return;
@@ -336,15 +344,15 @@ void TestSfuLoopback::viewerJoinedBeforeThePublisher()
     awaitTask(agent.setScreenShareEnabled(true, screen));
 
     QTRY_VERIFY_WITH_TIMEOUT(
-        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), 30000);
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare).has_value(), kMediaWaitMs);
     const auto screenTrack = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::screenShare)->track;
     QVERIFY(screenTrack);
     QSignalSpy frames(screenTrack.get(), &kit::sfu::VideoTrack::frameChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, kMediaWaitMs);
     QCOMPARE(screenTrack->currentFrame().size(), QSize(640, 360));
     QTRY_VERIFY_WITH_TIMEOUT(
-        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+        liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::microphone).has_value(), kMediaWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, kMediaWaitMs);
     verifyTone(heard, 440);
     if (QTest::currentTestFailed()) {
         return;
@@ -365,11 +373,11 @@ void TestSfuLoopback::syntheticParticipantIsForwarded()
     awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
     QCOMPARE(viewer.remoteParticipants().size(), 1);
     QCOMPARE(viewer.remoteParticipants().at(0).name, QStringLiteral("Test Bot"));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), kMediaWaitMs);
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
-    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), kMediaWaitMs);
     // The tone is heard at its pitch on the chosen output.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, kMediaWaitMs);
     verifyTone(heard, 660);
     if (QTest::currentTestFailed()) {
         return;
@@ -389,9 +397,9 @@ void TestSfuLoopback::picturesArriveWhenNoSoundOutputOpens()
                                .arg(m_dir.filePath(QStringLiteral("no-such-folder/heard.raw")));
     SfuRoom viewer({}, settings);
     awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), kMediaWaitMs);
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
-    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), kMediaWaitMs);
     // Pictures keep coming after the sound has started (and failed).
     QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
     QVERIFY(frames.wait(15000));
@@ -416,7 +424,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     settings.outputDevice = QStringLiteral("sfu_headset");
     SfuRoom viewer({}, settings);
     awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::microphone).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::microphone).has_value(), kMediaWaitMs);
 
     // What a sink plays, as its monitor hears it.
     const auto record = [&](const QString &sink, const QString &file) {
@@ -439,7 +447,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
 
     // Each look asks the sound server (pactl), so the wait is bounded by the clock rather than by a count of looks.
     const auto playingOn = [&pulse](const QString &sink) {
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(kMediaWaitMs);
         while (pulse.sinksNotOf(QStringLiteral("parec")) != QStringList {sink} && !deadline.hasExpired()) {
             QTest::qWait(100);
         }
@@ -449,7 +457,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     const QString headset = m_dir.filePath(QStringLiteral("headset.raw"));
     auto recorder = record(QStringLiteral("sfu_headset"), headset);
     QVERIFY(recorder->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(headset).size() > 48000 * 2 * 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(headset).size() > 48000 * 2 * 3, kMediaWaitMs);
     stopRecording(*recorder);
     verifyTone(headset, 660);
     if (QTest::currentTestFailed()) {
@@ -462,7 +470,7 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     const QString speakers = m_dir.filePath(QStringLiteral("speakers.raw"));
     recorder = record(QStringLiteral("sfu_speakers"), speakers);
     QVERIFY(recorder->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(speakers).size() > 48000 * 2 * 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(speakers).size() > 48000 * 2 * 3, kMediaWaitMs);
     stopRecording(*recorder);
     verifyTone(speakers, 660);
     if (QTest::currentTestFailed()) {
@@ -476,13 +484,13 @@ void TestSfuLoopback::receivedAudioPlaysOnTheChosenOutput()
     const QString stillSpeakers = m_dir.filePath(QStringLiteral("still-speakers.raw"));
     recorder = record(QStringLiteral("sfu_speakers"), stillSpeakers);
     QVERIFY(recorder->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stillSpeakers).size() > 48000 * 2 * 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stillSpeakers).size() > 48000 * 2 * 3, kMediaWaitMs);
     stopRecording(*recorder);
     verifyTone(stillSpeakers, 660);
     if (QTest::currentTestFailed()) {
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), kMediaWaitMs);
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
     QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
     QVERIFY(frames.wait(15000));
@@ -583,9 +591,9 @@ void TestSfuLoopback::secureSignalling()
     // Signalling over TLS; the media keeps its own encryption.
     awaitTask(viewer.connect(sfu.url(), token));
     QCOMPARE(viewer.localParticipant()->identity, QStringLiteral("viewer-1"));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), kMediaWaitMs);
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
-    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!picture->currentFrame().isNull(), kMediaWaitMs);
     awaitTask(viewer.disconnect());
     QTRY_COMPARE_WITH_TIMEOUT(sfu.participantIdentities(), QStringList {QStringLiteral("bot")}, 15000);
 }
@@ -623,10 +631,10 @@ void TestSfuLoopback::switchingDevicesReplacesWhatIsSent()
     // The user's own picture, and the far end's, come from the first camera; the first microphone is heard.
     QVERIFY(ownCamera(agent));
     QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("red"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::camera).has_value(), kMediaWaitMs);
     const auto seen = liveTrack(supervisor, QStringLiteral("agent-1"), TrackSource::camera)->track;
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("red"), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("red"), kMediaWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > 48000 * 2 * 4, kMediaWaitMs);
     verifyTone(heard, 440);
     if (QTest::currentTestFailed()) {
         return;
@@ -638,10 +646,10 @@ void TestSfuLoopback::switchingDevicesReplacesWhatIsSent()
     awaitTask(agent.setCameraEnabled(true, camera));
     microphone.deviceId = QStringLiteral("mic-high");
     awaitTask(agent.setMicrophoneEnabled(true, microphone));
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("blue"), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("blue"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(ownCamera(agent)->currentFrame()), QStringLiteral("blue"), kMediaWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(seen->currentFrame()), QStringLiteral("blue"), kMediaWaitMs);
     const qint64 switchedAt = QFileInfo(heard).size();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > switchedAt + 48000 * 2 * 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(heard).size() > switchedAt + 48000 * 2 * 3, kMediaWaitMs);
     verifyTone(heard, 880);
     if (QTest::currentTestFailed()) {
         return;
@@ -683,11 +691,11 @@ void TestSfuLoopback::picturesInEachCodecAreDecoded()
     sfu.addSyntheticParticipant(QStringLiteral("bot"), QStringLiteral("Test Bot"), 660);
     SfuRoom viewer({}, settingsFor({}));
     awaitTask(viewer.connect(sfu.url(), QStringLiteral("token-viewer")));
-    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera).has_value(), kMediaWaitMs);
     const auto picture = liveTrack(viewer, QStringLiteral("bot"), TrackSource::camera)->track;
     QVERIFY(picture);
     QSignalSpy frames(picture.get(), &kit::sfu::VideoTrack::frameChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 5, kMediaWaitMs);
     QCOMPARE(picture->currentFrame().size(), QSize(640, 360));
     awaitTask(viewer.disconnect());
 }
@@ -752,15 +760,15 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
     bigTile.resize(640, 400);
     bigTile.setTrack(liveTrack(big, QStringLiteral("agent-1"), TrackSource::camera)->track);
     bigTile.show();
-    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), kMediaWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), kMediaWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(layersSeen(), allFlowing, kLayerChangeWait);
 
     // The big tile goes out of sight: nobody receives more than the small layer, so the larger ones stop.
     bigTile.hide();
     QTRY_COMPARE_WITH_TIMEOUT(
         layersSeen(), QStringLiteral("f 640x360 stopped, h 320x180 stopped, q 160x90"), kLayerChangeWait);
-    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(smallTile.track()->currentFrame().size(), QSize(160, 90), kMediaWaitMs);
 
     // Shown again: the full layer comes back and reaches the big tile.
     bigTile.show();
@@ -768,7 +776,7 @@ void TestSfuLoopback::cameraLayersFollowTheViews()
     QSignalSpy bigFrames(bigTile.track().get(), &kit::sfu::VideoTrack::frameChanged);
     // A busy machine (the sanitized build above all) encodes and decodes the full size slowly.
     QTRY_VERIFY_WITH_TIMEOUT(bigFrames.size() >= 3, 90000);
-    QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(bigTile.track()->currentFrame().size(), QSize(640, 360), kMediaWaitMs);
 
     awaitTask(big.disconnect());
     awaitTask(small.disconnect());
