@@ -28,7 +28,6 @@
 #include "support/sip/voice_clock.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -705,9 +704,7 @@ bool run(int callSeconds, const QString &filter)
             QTest::qWait(int(kSettleSeconds * 1000));
             if (stall == Stall::ranDry) {
                 // The whole client stops a moment, as on a busy machine: the playback runs dry.
-                const QString stop = QStringLiteral("kill -STOP %1; sleep 0.25; kill -CONT %1");
-                QProcess::execute(
-                    QStringLiteral("sh"), {QStringLiteral("-c"), stop.arg(QCoreApplication::applicationPid())});
+                VoiceClock::pauseThisProcess(250);
                 QTest::qWait(2000);
             }
             from = clock.frames();

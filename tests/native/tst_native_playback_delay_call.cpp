@@ -5,8 +5,6 @@
 #include "support/sip/sip_testbed.h"
 #include "support/sip/voice_clock.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,14 +37,6 @@ constexpr int kRanDryMs = 250;
 constexpr int kRefillGoneWithinMs = 3000;
 // A stream that runs dry this soon after a frame was left out ran dry for it.
 constexpr int kDryAfterCutMs = 2000;
-
-// Stops this whole process a moment, its audio threads included.
-void stopThisProcess(int ms)
-{
-    const QString stop = QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1");
-    QProcess::execute(QStringLiteral("sh"),
-        {QStringLiteral("-c"), stop.arg(QCoreApplication::applicationPid()).arg(ms / 1000.0)});
-}
 
 qint64 seconds(double s)
 {
@@ -279,7 +269,7 @@ private slots:
         int leftOut = m_lib->playbackFramesLeftOut();
         int underruns = m_lib->playbackUnderruns();
         if (ranDry) {
-            stopThisProcess(kRanDryMs);
+            VoiceClock::pauseThisProcess(kRanDryMs);
             QTRY_VERIFY_WITH_TIMEOUT(m_lib->playbackUnderruns() > underruns, 2000);
             ranDryAt.append(0);
             leftOut = m_lib->playbackFramesLeftOut();

@@ -4,6 +4,7 @@
 #include "support/sip/baresip_peer.h"
 #include "support/sip/sip_testbed.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -263,6 +264,13 @@ double VoiceClock::pauseProcess(qint64 pid, int ms)
     waitUntilMs(monotonicMs() + ms);
     ::kill(pid_t(pid), SIGCONT);
     return monotonicMs();
+}
+
+void VoiceClock::pauseThisProcess(int ms)
+{
+    const QString stop = QStringLiteral("kill -STOP %1; sleep %2; kill -CONT %1");
+    QProcess::execute(QStringLiteral("sh"),
+        {QStringLiteral("-c"), stop.arg(QCoreApplication::applicationPid()).arg(ms / 1000.0)});
 }
 
 namespace {

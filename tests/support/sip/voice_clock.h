@@ -82,6 +82,8 @@ public:
     // Stops a process (the sound server, a far end) for ms, as a busy desktop does; when it ran again
     // (CLOCK_MONOTONIC ms), -1 when it could not be stopped.
     static double pauseProcess(qint64 pid, int ms);
+    // This whole process, its audio threads included, stopped for ms by a shell (so that something runs it again).
+    static void pauseThisProcess(int ms);
 
     // The playback stream of that name (media.name) stops being played for ms: it is moved to the suspended sink
     // and back, as a device that stalls would do. False when there is no such stream.
