@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -455,6 +456,39 @@ void keepPipelineRunning(GstElement *bin)
     gst_iterator_free(sinks);
 }
 
+namespace {
+
+// Links the bin's source pad to an input of `downstream` of its own, through ghost pads where the two sit in
+// different bins. GStreamer's own element link picks any input not linked yet and names its ghost pads from a
+// counter nothing guards: two streams arriving at once could pick the same mixer input, and the second ghost pad
+// then fails to be made and crashes the process. One such link at a time, on an input requested for it.
+bool linkToDownstream(GstElement *bin, GstElement *downstream)
+{
+    GstPad *src = gst_element_get_static_pad(bin, "src");
+    if (!src) {
+        return false;
+    }
+    static QBasicMutex crossBinLinks;
+    const QMutexLocker locker(&crossBinLinks);
+    bool requested = true;
+    GstPad *sink = gst_element_request_pad_simple(downstream, "sink_%u");
+    if (!sink) {
+        requested = false;
+        sink = gst_element_get_static_pad(downstream, "sink");
+    }
+    const bool linked = sink && gst_pad_link_maybe_ghosting(src, sink);
+    if (sink) {
+        if (!linked && requested) {
+            gst_element_release_request_pad(downstream, sink);
+        }
+        gst_object_unref(sink);
+    }
+    gst_object_unref(src);
+    return linked;
+}
+
+} // namespace
+
 GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &description, GstElement *downstream)
 {
     GError *error = nullptr;
@@ -468,7 +502,7 @@ GstElement *linkReceiveChain(GstElement *pipeline, GstPad *pad, const QString &d
     // Running before the link, so that the first buffer finds it ready.
     gst_element_sync_state_with_parent(bin);
     // An unlinked pad anywhere on the way stops the whole transport: everything is linked before the media.
-    const bool ready = !downstream || gst_element_link(bin, downstream);
+    const bool ready = !downstream || linkToDownstream(bin, downstream);
     GstPad *sink = gst_element_get_static_pad(bin, "sink");
     const bool linked = ready && sink && gst_pad_link(pad, sink) == GST_PAD_LINK_OK;
     if (sink) {
