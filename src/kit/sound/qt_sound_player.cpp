@@ -1,4 +1,5 @@
 #include "kit/sound/qt_sound_player.h"
+#include "kit/sound/media_device_guard.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
@@ -184,6 +185,7 @@ QtSoundPlayer::QtSoundPlayer(QObject *parent)
         }
     });
     m_format = QMediaDevices::defaultAudioOutput().preferredFormat();
+    guardMediaDevices();
     if (!m_format.isValid()) {
         m_format.setSampleRate(48000);
         m_format.setChannelCount(2);

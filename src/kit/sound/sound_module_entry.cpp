@@ -1,4 +1,5 @@
 // The sound module's entry point: the one symbol it exports (see sound_module.h).
+#include "kit/sound/media_device_guard.h"
 #include "kit/sound/qt_sound_player.h"
 #include "kit/sound/sound_module.h"
 
@@ -18,6 +19,7 @@ QList<kit::VideoInput> moduleVideoInputs()
     for (const QCameraDevice &camera : QMediaDevices::videoInputs()) {
         inputs.append({QString::fromUtf8(camera.id()), camera.description()});
     }
+    kit::sound::guardMediaDevices();
     return inputs;
 }
 
