@@ -49,7 +49,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan
 # times here), so the other tests keep the fast unwinder. Of the app's tests that run the program through calls,
 # only those that showed a library's kept block run slower (GLib's quark table and GStreamer's Vulkan text, 16,401
 # bytes in every run of the dialogs and transfer tests): the others measure how soon a call is heard.
-full_stack_tests='^(kit\.sip_ws|kit\.sfu|kit\.audio|kit\.gst|services\.telephony|services\.notifications|features\.call|features\.video|features\.recents|features\.voicemail)\.|^app\.(tst_call_resilience_desktop|tst_demo_ringing_over_wrap_up|tst_demo_call_dialogs_stay|tst_demo_transfer_window|tst_demo_transfer_supervisor_window)$'
+full_stack_tests='^(kit\.sip_ws|kit\.sfu|kit\.sound|kit\.audio|kit\.gst|services\.telephony|services\.notifications|features\.call|features\.video|features\.recents|features\.voicemail)\.|^app\.(tst_call_resilience_desktop|tst_demo_ringing_over_wrap_up|tst_demo_call_dialogs_stay|tst_demo_transfer_window|tst_demo_transfer_supervisor_window)$'
 # The media server's test encodes and decodes video in three layers against time bounds: beside other tests of
 # the sanitized build its encoders fell minutes behind, so it runs alone, after the others (full unwinding too).
 alone_tests='^kit\.sfu\.tst_sfu_loopback$'
