@@ -7,7 +7,7 @@ namespace kit::sound {
 // holds it, and the heap is corrupted (seen as GLib criticals, then a crash). This happens on every headset
 // unplugged. Once started, every device the sound server's device provider shows keeps references of ours: one
 // that extra release takes, one that keeps the device (and so its address) for the rest of the process. Devices
-// are picked up twice a second, in the main thread. Call it after Qt Multimedia has listed its devices; any thread.
+// are picked up twice a second, in the main thread, from the moment Qt has started the provider. Once, any thread.
 void guardMediaDevices();
 
 } // namespace kit::sound

@@ -1,5 +1,4 @@
 #include "kit/sound/qt_sound_player.h"
-#include "kit/sound/media_device_guard.h"
 
 #include <QAudioBuffer>
 #include <QAudioDecoder>
@@ -185,7 +184,6 @@ QtSoundPlayer::QtSoundPlayer(QObject *parent)
         }
     });
     m_format = QMediaDevices::defaultAudioOutput().preferredFormat();
-    guardMediaDevices();
     if (!m_format.isValid()) {
         m_format.setSampleRate(48000);
         m_format.setChannelCount(2);

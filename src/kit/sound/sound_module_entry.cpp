@@ -19,7 +19,6 @@ QList<kit::VideoInput> moduleVideoInputs()
     for (const QCameraDevice &camera : QMediaDevices::videoInputs()) {
         inputs.append({QString::fromUtf8(camera.id()), camera.description()});
     }
-    kit::sound::guardMediaDevices();
     return inputs;
 }
 
@@ -29,5 +28,8 @@ extern "C" Q_DECL_EXPORT const kit::sound::SoundModuleApi *tervanis_sound_module
 {
     static const kit::sound::SoundModuleApi api {
         kit::sound::kSoundModuleApiVersion, &createModuleSoundPlayer, &moduleVideoInputs};
+    // Everything the module does goes through Qt Multimedia's devices: guarded from the moment it is loaded.
+    static const bool guarded = (kit::sound::guardMediaDevices(), true);
+    Q_UNUSED(guarded);
     return &api;
 }
